@@ -1,0 +1,42 @@
+# kx_area(<name> [LIBS <targets...>])
+#   One static library kx_<name> from every source below the calling folder.
+#   Sources are globbed so that parallel work on one area never fights over
+#   a hand-kept file list.
+function(kx_area name)
+  cmake_parse_arguments(KXA "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  add_library(kx_${name} STATIC ${srcs})
+  target_include_directories(kx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(KXA_LIBS)
+    target_link_libraries(kx_${name} PUBLIC ${KXA_LIBS})
+  endif()
+endfunction()
+
+# kx_test(<name> [LIBS <targets...>])
+#   One GoogleTest binary test_<name> from every source below the calling
+#   folder. Test names are prefixed with "<name>." so `ctest -R <name>` picks
+#   an area. Tests run offscreen, each with its own settings folder set by the
+#   test itself, and under the sanitizer options of the tree.
+function(kx_test name)
+  cmake_parse_arguments(KXT "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_executable(test_${name} ${srcs})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${KXT_LIBS} GTest::gtest GTest::gmock kx_testsupport)
+  target_compile_definitions(test_${name} PRIVATE
+      KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+      KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        TIMEOUT 300)
+endfunction()
