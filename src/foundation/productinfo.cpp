@@ -1,0 +1,20 @@
+#include "foundation/productinfo.h"
+
+namespace ProductInfo {
+
+QString Name()
+{
+    return QStringLiteral("Kestrelux");
+}
+
+QString Version()
+{
+    return QStringLiteral("1.0.0");
+}
+
+QString DisplayName()
+{
+    return Name() + QLatin1Char(' ') + Version();
+}
+
+} // namespace ProductInfo
