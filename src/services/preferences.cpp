@@ -1,0 +1,26 @@
+#include "services/preferences.h"
+
+Preferences::Preferences() = default;
+
+Preferences::Preferences(const Preferences& other)
+{
+    *this = other;
+}
+
+Preferences::~Preferences() = default;
+
+Preferences& Preferences::operator=(const Preferences& other)
+{
+    if (this == &other)
+        return *this;
+    const bool copyHandles = other.SaveDragHandleStates;
+#define KX_PREF_COPY(Type, Name, Default, Rule) \
+    if (ReadRule::Rule != ReadRule::DragHandle || copyHandles) \
+        Name = other.Name;
+    KX_PREFERENCES_FIELDS(KX_PREF_COPY)
+#undef KX_PREF_COPY
+    MirrorX = other.MirrorX;
+    MirrorY = other.MirrorY;
+    ShowHiddenFonts = other.ShowHiddenFonts;
+    return *this;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A font as the program refers to it: a system (TrueType/OpenType) family or
+// a single-line SHX font. Only the flags word and the family name travel in
+// settings files; the rest is looked up again from the font registry.
+class KXFont
+{
+public:
+    // Flag bits of `Flags`.
+    static constexpr int FlagSHX = 0x02;     // the font's kind: SHX instead of a system font
+    static constexpr int FlagHidden = 0x80;  // set by the font registry for hidden fonts
+
+    KXFont() = default;
+    KXFont(int flags, const QString& familyName);
+
+    bool IsSHX() const { return (Flags & FlagSHX) != 0; }
+
+    // Two list entries name the same font when the family names match
+    // exactly and both are of the same kind (SHX or not).
+    bool IsSameEntry(const KXFont& other) const;
+
+    int Flags = 0;
+    QString FaceName;    // the full face name shown in pickers
+    QString FamilyName;  // the family name saved in settings
+};
+
+using KXFontList = QList<KXFont>;
