@@ -1,0 +1,3 @@
+#include "foundation/minnode.h"
+
+MinNode::~MinNode() = default;
