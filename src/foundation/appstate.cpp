@@ -1,0 +1,49 @@
+#include "foundation/appstate.h"
+
+#include "foundation/productinfo.h"
+
+std::atomic<bool> AppState::DebugLogging{false};
+std::FILE* AppState::DebugLogFile = nullptr;
+std::mutex AppState::DebugLogLock;
+
+std::atomic<bool> AppState::TimerRaised{false};
+int AppState::TimerHoldCount = 0;
+std::mutex AppState::TimerHoldLock;
+std::atomic<AppState::TimerPeriodFunction> AppState::BeginPeriodFunction{nullptr};
+std::atomic<AppState::TimerPeriodFunction> AppState::EndPeriodFunction{nullptr};
+
+std::mutex AppState::SleepInhibitLock;
+int AppState::SleepInhibitFd = -1;
+unsigned AppState::SleepInhibitCookie = 0;
+
+QString AppState::SettingsFolderCache;
+
+std::atomic<AppState*> AppState::current_{nullptr};
+
+AppState::AppState()
+    : ApplicationDisplayName(ProductInfo::DisplayName())
+{
+    // A test may make a record while another is in use; the newer one is
+    // current until it goes, then the older one is again.
+    previous_ = current_.exchange(this);
+}
+
+AppState::~AppState()
+{
+    // Tear down in dependency order before the record stops being current,
+    // so destructors that look at AppState::Current() still find it.
+    document.reset();
+    deviceProfile.reset();
+    preferences.reset();
+    imageLayers.clear();
+    vectorLayers.clear();
+    layerTable.reset();
+
+    AppState* self = this;
+    current_.compare_exchange_strong(self, previous_);
+}
+
+AppState* AppState::Current()
+{
+    return current_.load();
+}

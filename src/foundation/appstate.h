@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "foundation/displayunits.h"
+#include "foundation/workarea.h"
+
+class QWidget;
+class Document;
+class Preferences;
+class DeviceProfile;
+class CutSetting;
+class LayerTable;
+
+// An owning pointer whose deleter travels with it, so that this header can
+// hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
+// file that knows T.
+template <class T>
+using Owned = std::unique_ptr<T, void (*)(T*)>;
+
+template <class T, class... Args>
+Owned<T> MakeOwned(Args&&... args)
+{
+    return Owned<T>(new T(std::forward<Args>(args)...), [](T* p) { delete p; });
+}
+
+template <class T>
+Owned<T> NoOwned()
+{
+    return Owned<T>(nullptr, nullptr);
+}
+
+// The one application record. main() owns it (test fixtures own their own);
+// everything else reaches it through AppState::Current(), which is null
+// before one exists and after it is gone. It holds no Qt GUI object by value,
+// so it never outlives what QApplication needs.
+//
+// The static members are process-wide: they are usable before an AppState
+// exists, and the atomics may be read from any thread.
+class AppState
+{
+public:
+    AppState();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // The record in use, or null.
+    static AppState* Current();
+
+    // ---- process-wide --------------------------------------------------
+    // Extra debug lines are written while this is set (file logging on).
+    static std::atomic<bool> DebugLogging;
+
+    // The open debug log file, written under DebugLogLock; null while file
+    // logging is off.
+    static std::FILE* DebugLogFile;
+    static std::mutex DebugLogLock;
+
+    // Timer resolution: whether a raised resolution is in force, how many
+    // holders asked for it (guarded by TimerHoldLock) and the functions that
+    // raise and lower it (null when the platform has none).
+    using TimerPeriodFunction = unsigned (*)(unsigned periodMs);
+    static std::atomic<bool> TimerRaised;
+    static int TimerHoldCount;
+    static std::mutex TimerHoldLock;
+    static std::atomic<TimerPeriodFunction> BeginPeriodFunction;
+    static std::atomic<TimerPeriodFunction> EndPeriodFunction;
+
+    // The keep-awake request of a running job, guarded by SleepInhibitLock:
+    // a held inhibitor file descriptor (-1 none) or a screen-saver cookie
+    // (0 none).
+    static std::mutex SleepInhibitLock;
+    static int SleepInhibitFd;
+    static unsigned SleepInhibitCookie;
+
+    // The resolved settings folder; empty until first asked for.
+    static QString SettingsFolderCache;
+
+    // ---- the application's state ---------------------------------------
+    // The main window: receiver of the application events and default parent
+    // of message boxes. Set at start-up, cleared at shutdown; may be read
+    // from worker threads that post events.
+    std::atomic<QWidget*> MainWidget{nullptr};
+
+    // The program's name and version as one text.
+    QString ApplicationDisplayName;
+
+    // Characters the numeric entry accepts as decimal point and digit group
+    // separator; the C locale's until a system locale change.
+    QChar DecimalPoint = QLatin1Char('.');
+    QChar GroupSeparator = QLatin1Char(',');
+
+    WorkArea workArea;
+    DisplayUnits units;
+
+    // The layer chosen in the main window; -1 before one is chosen.
+    int currentLayer = -1;
+
+    // Declared in the order they may be torn down in reverse: the document
+    // refers to layer settings, which refer to the layer table.
+    Owned<LayerTable> layerTable = NoOwned<LayerTable>();
+    std::vector<Owned<CutSetting>> vectorLayers;  // layers 0-31, then "VirtArray"
+    std::vector<Owned<CutSetting>> imageLayers;   // cut layers 0-29 for bitmaps
+    Owned<Preferences> preferences = NoOwned<Preferences>();
+    Owned<DeviceProfile> deviceProfile = NoOwned<DeviceProfile>();  // null: no device
+    Owned<Document> document = NoOwned<Document>();                 // null before start-up ends
+
+private:
+    AppState* previous_ = nullptr;
+    static std::atomic<AppState*> current_;
+};
