@@ -4,27 +4,27 @@
 
 #include "foundation/laserevent.h"
 
-std::pair<float, float> WorkArea::ClampXY(float x, float y) const
+Point2 WorkArea::ClampXY(float x, float y) const
 {
     const double cx = std::min(std::max(double(x), -originX), double(width) - originX);
     const double cy = std::min(std::max(double(y), -originY), double(height) - originY);
-    return {float(cx), float(cy)};
+    return Point2(float(cx), float(cy));
 }
 
-void WorkArea::SetAltSize(float w, float h)
+void WorkArea::SetAltSize(const Point2& size)
 {
-    altWidth = w;
-    altHeight = h;
+    altWidth = size.x;
+    altHeight = size.y;
     SendLaserEvent(LaserEventId::WorkAreaSizeStored);
 }
 
-void WorkArea::SetSize(float w, float h)
+void WorkArea::SetSize(const Point2& size)
 {
-    baseWidth = w;
-    baseHeight = h;
+    baseWidth = size.x;
+    baseHeight = size.y;
     originX = 0.0;
     originY = 0.0;
-    width = w;
-    height = h;
+    width = size.x;
+    height = size.y;
     SendLaserEvent(LaserEventId::WorkAreaSizeApplied);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <utility>
+#include "foundation/point2.h"
 
 // The current machine's bed and the machine origin's offset within it, in
 // millimetres. One instance lives in the application record.
@@ -16,12 +16,13 @@ struct WorkArea
     float baseHeight = 0.0f;
 
     // Clamps a target to the bed: x to [-originX, width - originX], y alike.
-    std::pair<float, float> ClampXY(float x, float y) const;
+    Point2 ClampXY(float x, float y) const;
+    Point2 ClampPoint(const Point2& p) const { return ClampXY(p.x, p.y); }
 
     // Stores the alternative size and announces it (WorkAreaSizeStored).
-    void SetAltSize(float w, float h);
+    void SetAltSize(const Point2& size);
 
     // Makes the size the active and base size with a zero origin and
     // announces it (WorkAreaSizeApplied).
-    void SetSize(float w, float h);
+    void SetSize(const Point2& size);
 };

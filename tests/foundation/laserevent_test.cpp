@@ -96,7 +96,7 @@ TEST_F(LaserEvents, WithoutMainWindowNothingIsDeliveredAndSendAnswersFalse)
 
     // The work area announces its new size; before a main window exists
     // that must simply go unheard.
-    state.workArea.SetSize(400, 300);
+    state.workArea.SetSize(Point2(400, 300));
     EXPECT_EQ(state.workArea.width, 400.0f);
     EXPECT_TRUE(main.received.empty());
 }

@@ -27,9 +27,9 @@ TEST(WorkArea, ClampKeepsTargetsOnTheBed)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.originX << " " << c.x << "," << c.y);
         area.originX = c.originX;
-        const auto [x, y] = area.ClampXY(c.x, c.y);
-        EXPECT_EQ(x, c.ex);
-        EXPECT_EQ(y, c.ey);
+        const Point2 p = area.ClampPoint(Point2(c.x, c.y));
+        EXPECT_EQ(p, Point2(c.ex, c.ey));
+        EXPECT_EQ(area.ClampXY(c.x, c.y), p);
     }
 }
 
@@ -42,12 +42,12 @@ TEST(WorkArea, SetSizeMakesTheSizeActiveAndAnnouncesIt)
     area.originX = 12;
     area.originY = 7;
 
-    area.SetAltSize(100, 80);
+    area.SetAltSize(Point2(100, 80));
     EXPECT_EQ(area.altWidth, 100.0f);
     EXPECT_EQ(area.altHeight, 80.0f);
     EXPECT_EQ(area.width, 0.0f);
 
-    area.SetSize(600, 400);
+    area.SetSize(Point2(600, 400));
     EXPECT_EQ(area.width, 600.0f);
     EXPECT_EQ(area.height, 400.0f);
     EXPECT_EQ(area.baseWidth, 600.0f);

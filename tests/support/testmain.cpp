@@ -24,6 +24,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    // The documents folder (debug and job logs) follows HOME; and no test may
+    // reach the desktop's buses (keep-awake requests would really be made).
+    qputenv("HOME", (home.path() + "/home").toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-session-bus").toLocal8Bit());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-system-bus").toLocal8Bit());
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Kestrelux");
