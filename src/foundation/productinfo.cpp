@@ -9,7 +9,7 @@ QString Name()
 
 QString Version()
 {
-    return QStringLiteral("1.0.0");
+    return QStringLiteral("1.0.00");
 }
 
 QString DisplayName()

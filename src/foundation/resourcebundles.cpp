@@ -1,0 +1,16 @@
+#include "foundation/resourcebundles.h"
+
+#include <QtGlobal>
+
+// Outside any namespace, as the resource initialiser's name requires.
+static bool InitFoundationResources()
+{
+    Q_INIT_RESOURCE(foundation);
+    return true;
+}
+
+void RegisterResourceBundles()
+{
+    static const bool registered = InitFoundationResources();
+    (void)registered;
+}
