@@ -1,3 +1,18 @@
+# With Ninja, CMake 3.25 does not rerun moc for a header added after the
+# first build, so a new Q_OBJECT class fails to link. When the globbed file
+# list of a target changes, drop its autogen stamp so that moc runs again.
+function(kx_refresh_autogen target)
+  string(SHA1 listhash "${ARGN}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha1)
+  if(EXISTS ${stamp})
+    file(READ ${stamp} oldhash)
+  endif()
+  if(NOT "${oldhash}" STREQUAL "${listhash}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${stamp} "${listhash}")
+  endif()
+endfunction()
+
 # kx_area(<name> [LIBS <targets...>])
 #   One static library kx_<name> from every source below the calling folder.
 #   Sources are globbed so that parallel work on one area never fights over
@@ -10,6 +25,7 @@ function(kx_area name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc
        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   add_library(kx_${name} STATIC ${srcs})
+  kx_refresh_autogen(kx_${name} ${srcs})
   target_include_directories(kx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(KXA_LIBS)
     target_link_libraries(kx_${name} PUBLIC ${KXA_LIBS})
@@ -28,6 +44,7 @@ function(kx_test name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_executable(test_${name} ${srcs})
+  kx_refresh_autogen(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${KXT_LIBS} GTest::gtest GTest::gmock kx_testsupport)
   target_compile_definitions(test_${name} PRIVATE

@@ -1,0 +1,45 @@
+#include "foundation/widgets/numericentrydialog.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpinBox>
+
+NumericEntryDialog::NumericEntryDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("NumericEntryDialog"));
+    resize(315, 123);
+    setWindowTitle(tr("Dialog"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto* grid = new QGridLayout(this);
+    lblCaption = new QLabel(tr("The file you are trying to load is a multi-page document.\n"
+                               "Which page would you like to load?"),
+                            this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblEntryLabel = new QLabel(tr("Page number (0 to N): "), this);
+    lblEntryLabel->setObjectName(QStringLiteral("lblEntryLabel"));
+    sbPageIndex = new QSpinBox(this);
+    sbPageIndex->setObjectName(QStringLiteral("sbPageIndex"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+
+    grid->addWidget(lblCaption, 0, 0, 1, 3);
+    grid->addWidget(lblEntryLabel, 1, 1);
+    grid->addWidget(sbPageIndex, 1, 2);
+    grid->addWidget(lblStatus, 2, 0, 1, 3);
+    grid->addWidget(buttonBox, 3, 1, 1, 2);
+    grid->setColumnStretch(0, 2);
+
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void NumericEntryDialog::on_NumericEntryDialog_accepted()
+{
+    accepted = true;
+    page = sbPageIndex->value();
+}
