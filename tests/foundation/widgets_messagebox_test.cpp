@@ -1,3 +1,4 @@
+#include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 
 #include "widgets_modal.h"
@@ -181,4 +182,21 @@ TEST(MessageBox, ResponderAnswersWithoutShowing)
     EXPECT_EQ(calls.last().text, "100% sure");
 
     SetMessageBoxResponder(previous);
+}
+
+TEST(MessageBox, ParentDefaultsToTheMainWindow)
+{
+    AppState state;
+    QWidget mainWindow;
+    state.MainWidget = &mainWindow;
+    QWidget other;
+    for (QWidget* given : {static_cast<QWidget*>(nullptr), &other}) {
+        QWidget* parent = nullptr;
+        WhenModalShown([&](QMessageBox* box) {
+            parent = box->parentWidget();
+            box->close();
+        });
+        MessageBoxInformation("Done", "Job finished.", false, false, given);
+        EXPECT_EQ(parent, given ? given : &mainWindow);
+    }
 }

@@ -1,3 +1,4 @@
+#include "foundation/appstate.h"
 #include "foundation/widgets/qnumentry.h"
 
 #include <QApplication>
@@ -252,4 +253,37 @@ TEST(QNumEntry, BacktabAndShortcutRequests)
     entry->SetClaimShortcuts(true);
     QTest::keyClick(entry, Qt::Key_Delete);
     EXPECT_EQ(deletes, 1);
+}
+
+TEST(QNumEntry, TypedSeparatorsFollowTheApplication)
+{
+    AppState state;
+    struct Case
+    {
+        QChar decimalPoint, groupSeparator;
+        const char* typed;
+        bool evaluates;
+        float expected;
+    };
+    const Case cases[] = {
+        {',', '.', "1,5mm", true, 1.5f},
+        {',', '.', "10mm+2,5cm", true, 35.0f},
+        {',', '.', "max(1;2)", false, 0},     // ";" is no separator here
+        {',', '.', "1.000,5", false, 0},      // digit groups must not become a different number
+        {',', '.', "1.5", false, 0},
+        {',', QChar(0x00A0), "2,25in", true, 57.15f},
+        {',', QChar(0x00A0), "1\xc2\xa0" "000", false, 0},
+        {'.', ',', "1,000", false, 0},
+        {'.', ',', "1.5", true, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed);
+        state.DecimalPoint = c.decimalPoint;
+        state.GroupSeparator = c.groupSeparator;
+        QNumEntry entry;
+        entry.SetValue(7);
+        entry.lineEdit()->setText(QString::fromUtf8(c.typed));
+        EXPECT_NEAR(entry.GetValue(), c.evaluates ? c.expected : 7.0f, 1e-4);
+        EXPECT_EQ(entry.HasValue(), c.evaluates);
+    }
 }

@@ -1,5 +1,7 @@
 #include "foundation/widgets/messagebox.h"
 
+#include "foundation/appstate.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QImage>
@@ -48,7 +50,10 @@ QString Tr(const char* text)
 
 QWidget* DefaultParent(QWidget* parent)
 {
-    return parent;
+    if (parent)
+        return parent;
+    const AppState* state = AppState::Current();
+    return state ? state->MainWidget.load() : nullptr;
 }
 
 // The box's layout decides its own size, so a minimum width is held by an

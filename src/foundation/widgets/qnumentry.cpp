@@ -1,5 +1,7 @@
 #include "foundation/widgets/qnumentry.h"
 
+#include "foundation/appstate.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,11 +18,13 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 
-// The characters the user types as decimal point and digit-group separator.
+// The characters the user types as decimal point and digit-group separator;
+// the C locale's while no application record exists.
 void TypedSeparators(QChar& decimalPoint, QChar& groupSeparator)
 {
-    decimalPoint = QLatin1Char('.');
-    groupSeparator = QLatin1Char(',');
+    const AppState* state = AppState::Current();
+    decimalPoint = state ? state->DecimalPoint : QLatin1Char('.');
+    groupSeparator = state ? state->GroupSeparator : QLatin1Char(',');
 }
 
 // 1-based position of the first comma outside any parentheses, or 0. The
