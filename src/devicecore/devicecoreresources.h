@@ -1,0 +1,6 @@
+#pragma once
+
+// Registers the pictures compiled into this library (the device-type logos).
+// A static library's own registration is dropped by the linker, so users of
+// the pictures call this first; calling it again does nothing.
+void InitDeviceCoreResources();
