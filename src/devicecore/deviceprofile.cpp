@@ -154,7 +154,8 @@ bool DeviceProfile::ReadJson(const QJsonObject& json)
 
     ReadString(json, "DisplayName", DisplayName);
     const QJsonValue guid = json.value(QLatin1String("GUID"));
-    if (guid.isString()) {
+    // An empty identifier means none; the device list gives the device one.
+    if (guid.isString() && !guid.toString().isEmpty()) {
         if (IsValidDeviceGuid(guid.toString())) {
             GUID = guid.toString();
         } else {
@@ -218,10 +219,11 @@ bool DeviceProfile::ReadJson(const QJsonObject& json)
         return false;
     if (const ConnectionTypeInfo* type = FindConnectionTypeByKey(typeKey)) {
         ConnectionType = type->typeKey;
-        UnregisteredType.clear();
+        unregisteredType_.clear();
         return true;
     }
-    UnregisteredType = typeKey;
+    unregisteredType_ = typeKey;
+    unregisteredTypeHeldFor_ = ConnectionType;
     qWarning("Device profile \"%s\": unknown connection type \"%s\"", qUtf8Printable(DisplayName),
              qUtf8Printable(typeKey));
     return false;
@@ -238,10 +240,10 @@ bool DeviceProfile::WriteJson(QJsonObject& json, bool identityOnly)
 
     // The identity and geometry are written whatever the connection type, so
     // a device whose type is unknown here is not lost on the next save.
-    if (const ConnectionTypeInfo* type = FindConnectionType(ConnectionType))
+    if (!unregisteredType_.isEmpty() && ConnectionType == unregisteredTypeHeldFor_)
+        json.insert(QStringLiteral("Type"), unregisteredType_);
+    else if (const ConnectionTypeInfo* type = FindConnectionType(ConnectionType))
         json.insert(QStringLiteral("Type"), type->key);
-    else if (!UnregisteredType.isEmpty())
-        json.insert(QStringLiteral("Type"), UnregisteredType);
     json.insert(QStringLiteral("DisplayName"), DisplayName);
     json.insert(QStringLiteral("GUID"), GUID);
     for (const FloatField& f : kGeometryFields)

@@ -112,13 +112,17 @@ public:
     CutSettingList GalvoImageLayers;
     QString Checklist;
 
-    // A "Type" text that names no registered connection type, kept so that
-    // writing the profile gives it back instead of dropping the device.
-    QString UnregisteredType;
+    // The last "Type" text read that names no registered connection type.
+    // While `ConnectionType` is left as it was then, writing gives the text
+    // back, so a device of a transport unknown here is not lost.
+    QString UnregisteredType() const { return unregisteredType_; }
 
 private:
     // The layer arrays: "DefaultCutList" (and "CutList" of a "JCZFiber"
     // device) are read into the lists; writing adds "DefaultToolCutList".
     void ReadLayerLists(const QJsonObject& json);
     void WriteLayerLists(QJsonObject& json) const;
+
+    QString unregisteredType_;
+    int unregisteredTypeHeldFor_ = kConnNone;   // ConnectionType when it was read
 };

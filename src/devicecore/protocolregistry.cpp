@@ -78,14 +78,6 @@ ProtocolDescriptor* FindProtocolByName(const QString& name)
     return nullptr;
 }
 
-std::unique_ptr<Protocol> CreateProtocol(const QString& name)
-{
-    const ProtocolDescriptor* descriptor = FindProtocolByName(name);
-    if (!descriptor || !descriptor->Factory)
-        return nullptr;
-    return descriptor->Factory();
-}
-
 bool SetProtocolFactory(const QString& name, ProtocolFactory factory)
 {
     ProtocolDescriptor* descriptor = FindProtocolByName(name);

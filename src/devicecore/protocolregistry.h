@@ -22,8 +22,17 @@ ProtocolDescriptor* GetFirstProtocolDescriptor();
 ProtocolDescriptor* FindProtocolByName(const QString& name);
 
 // A new protocol from the factory of the named type. Null for an unknown name
-// and for a type whose protocol class has not been handed over yet.
-std::unique_ptr<Protocol> CreateProtocol(const QString& name);
+// and for a type whose protocol class has not been handed over yet. A template
+// only so that this library can do with a declaration of Protocol: callers
+// write CreateProtocol(name) where the class is complete.
+template <typename P = Protocol>
+std::unique_ptr<P> CreateProtocol(const QString& name)
+{
+    const ProtocolDescriptor* descriptor = FindProtocolByName(name);
+    if (!descriptor || !descriptor->Factory)
+        return nullptr;
+    return descriptor->Factory();
+}
 
 // Hands a protocol class's factory to its type; false for an unknown name.
 // Protocol areas call this from their own explicit registration function.
