@@ -5,6 +5,7 @@
 #include "devicecore/usercoordinate.h"
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -123,6 +124,7 @@ private:
     void ReadLayerLists(const QJsonObject& json);
     void WriteLayerLists(QJsonObject& json) const;
 
+    QJsonObject layerJson_;   // layer arrays kept as read (deviceprofile_layers.cpp)
     QString unregisteredType_;
     int unregisteredTypeHeldFor_ = kConnNone;   // ConnectionType when it was read
 };
