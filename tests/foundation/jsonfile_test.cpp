@@ -1,0 +1,213 @@
+#include "foundation/jsonfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// An independent reader: Python's JSON parser must accept what we write.
+bool PythonAcceptsJson(const QString& path)
+{
+    QProcess p;
+    p.start("python3", {"-m", "json.tool", path});
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class JsonStore : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+
+TEST(JsonFile, SaveToDevFullReturnsFalse)
+{
+    struct stat before {};
+    ASSERT_EQ(stat("/dev/full", &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode));
+
+    JsonFile store;
+    store.root = QVariantMap{{"a", 1}};
+    EXPECT_FALSE(store.Save("/dev/full"));
+    EXPECT_FALSE(store.errorText.isEmpty());
+    EXPECT_TRUE(store.errorText.contains("/dev/full")) << store.errorText.toStdString();
+
+    // The device must still be the device, not a file renamed over it.
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+TEST(JsonFile, InvalidRootLeavesFileUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("presets.json");
+    const QByteArray original = "{\"keep\": [1, 2, 3],}";  // the trailing comma makes the load fail
+    WriteAll(path, original);
+
+    JsonFile store(path);
+    EXPECT_TRUE(store.fileOpened);
+    EXPECT_FALSE(store.root.isValid());
+    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(store.errorText.isEmpty());
+    EXPECT_EQ(ReadAll(path), original);
+
+    // A scalar root has no JSON document form either.
+    store.root = 5;
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadAll(path), original);
+}
+
+TEST_F(JsonStore, RoundTripKeepsWhatJsonCanHold)
+{
+    const QString path = Path("store.json");
+    JsonFile store(path);
+    EXPECT_FALSE(store.fileOpened);
+    EXPECT_TRUE(store.errorText.startsWith("Unable to open file: " + path + "\n")) << store.errorText.toStdString();
+
+    store.root = QVariantMap{
+        {"zeta", 3},
+        {"alpha", QVariantList{true, QString::fromUtf8("Grüße"), 0.1f, QVariant::fromValue(nullptr), 2.5}},
+        {"unsigned", QVariant::fromValue(7u)},
+        {"bytes", QByteArray("raw")},
+        {"big", QVariant::fromValue(qint64(1) << 40)},
+        {"nested", QVariantMap{{"n", QVariantList{}}}},
+    };
+    ASSERT_TRUE(store.Save()) << store.errorText.toStdString();
+    EXPECT_TRUE(PythonAcceptsJson(path));
+
+    const QByteArray text = ReadAll(path);
+    EXPECT_FALSE(text.contains("unsigned"));
+    EXPECT_FALSE(text.contains("bytes"));
+    EXPECT_LT(text.indexOf("alpha"), text.indexOf("big"));
+    EXPECT_LT(text.indexOf("nested"), text.indexOf("zeta"));
+
+    JsonFile again(path);
+    ASSERT_TRUE(again.Load()) << again.errorText.toStdString();
+    const QVariantMap m = again.root.toMap();
+    EXPECT_EQ(m.keys(), (QStringList{"alpha", "big", "nested", "zeta"}));
+    EXPECT_EQ(m["zeta"].userType(), QMetaType::Double);  // integers come back as doubles
+    EXPECT_EQ(m["zeta"].toDouble(), 3.0);
+    EXPECT_EQ(m["big"].toDouble(), double(qint64(1) << 40));
+    const QVariantList alpha = m["alpha"].toList();
+    ASSERT_EQ(alpha.size(), 5);
+    EXPECT_EQ(alpha[0], QVariant(true));
+    EXPECT_EQ(alpha[1].toString(), QString::fromUtf8("Grüße"));
+    EXPECT_EQ(alpha[2].toDouble(), double(0.1f));  // the float widened, not re-rounded
+    EXPECT_FALSE(alpha[3].isValid());
+    EXPECT_EQ(alpha[4].toDouble(), 2.5);
+    EXPECT_EQ(m["nested"].toMap()["n"].toList().size(), 0);
+}
+
+TEST_F(JsonStore, ListsDropWhatCannotBeConverted)
+{
+    const QVariantList list{1, QVariant::fromValue(9u), QStringList{"x"}, "s"};
+    const QJsonArray array = VariantListToJson(list);
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(array[0].toInt(), 1);
+    EXPECT_EQ(array[1].toString(), "s");
+
+    bool convertible = true;
+    EXPECT_TRUE(VariantToJson(QVariant::fromValue(quint64(1)), convertible).isNull());
+    EXPECT_FALSE(convertible);
+}
+
+TEST_F(JsonStore, EmptyArrayLoadsAndSavesAsEmptyArray)
+{
+    const QString path = Path("empty.json");
+    WriteAll(path, "[]");
+    JsonFile store(path);
+    ASSERT_TRUE(store.fileOpened);
+    ASSERT_EQ(store.root.userType(), QMetaType::QVariantList);
+    EXPECT_TRUE(store.root.toList().isEmpty());
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadAll(path).simplified(), "[ ]");
+}
+
+TEST_F(JsonStore, SaveWithoutPathRewritesTheLoadedFileIndented)
+{
+    const QString path = Path("compact.json");
+    WriteAll(path, "{\"b\":1,\"a\":{\"c\":2}}");
+    JsonFile store(path);
+    ASSERT_TRUE(store.Load());
+    ASSERT_TRUE(store.Save());
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.contains("\n    \"a\": {\n        \"c\": 2\n    }")) << text.toStdString();
+    EXPECT_EQ(store.ToJsonText(false), "{\"a\":{\"c\":2},\"b\":1}");
+}
+
+TEST_F(JsonStore, MalformedTextFailsAndKeepsThePreviousTree)
+{
+    const QString good = Path("good.json");
+    const QString bad = Path("bad.json");
+    WriteAll(good, "{\"x\": 1}");
+    WriteAll(bad, "{\"x\": 1, \"y\": [2, 3],}");
+
+    JsonFile store(good);
+    ASSERT_TRUE(store.root.isValid());
+    EXPECT_FALSE(store.Load(bad));
+    EXPECT_TRUE(store.fileOpened);
+    EXPECT_FALSE(store.errorText.isEmpty());
+    EXPECT_EQ(store.root.toMap().value("x").toDouble(), 1.0);
+    EXPECT_EQ(store.path, bad);
+
+    EXPECT_FALSE(store.Parse("[1, 2"));
+    EXPECT_EQ(store.root.toMap().value("x").toDouble(), 1.0);
+}
+
+TEST_F(JsonStore, InvalidUtf8BecomesReplacementCharacters)
+{
+    const QString path = Path("latin1.json");
+    WriteAll(path, "{\"name\": \"caf\xe9\"}");
+    JsonFile store(path);
+    ASSERT_TRUE(store.root.isValid()) << store.errorText.toStdString();
+    EXPECT_EQ(store.root.toMap()["name"].toString(), QString("caf") + QChar(QChar::ReplacementCharacter));
+}
+
+TEST_F(JsonStore, UnwritableFolderReportsOpenFailure)
+{
+    JsonFile store;
+    store.root = QVariantList{1};
+    const QString path = Path("missing/dir/file.json");
+    EXPECT_FALSE(store.Save(path));
+    EXPECT_EQ(store.errorText, "Unable to open file: " + path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(JsonStore, NumbersIgnoreTheDesktopLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 locale missing (scripts/setup makes it)";
+    JsonFile store;
+    store.root = QVariantMap{{"half", 0.5}};
+    const bool saved_ok = store.Save(Path("de.json"));
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(saved_ok);
+    EXPECT_TRUE(ReadAll(Path("de.json")).contains("0.5"));
+}
