@@ -1,0 +1,90 @@
+#include "platform/debuglog.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "foundation/appstate.h"
+#include "foundation/productinfo.h"
+#include "platform/folders.h"
+
+namespace {
+
+char LevelLetter(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return 'D';
+    case QtWarningMsg: return 'W';
+    case QtCriticalMsg: return 'C';
+    case QtFatalMsg: return 'F';
+    case QtInfoMsg: return 'I';
+    }
+    return 'D';
+}
+
+} // namespace
+
+QString DebugLogPath()
+{
+    return GetDocumentsFolder() + "/" + ProductInfo::Name() + "Log.txt";
+}
+
+void EnableFileLogging(bool on)
+{
+    if (on) {
+        {
+            std::lock_guard<std::mutex> lock(AppState::DebugLogLock);
+            if (!AppState::DebugLogFile) {
+                QDir().mkpath(GetDocumentsFolder());
+                AppState::DebugLogFile = std::fopen(QFile::encodeName(DebugLogPath()).constData(), "a");
+                if (!AppState::DebugLogFile)
+                    return;
+            }
+        }
+        AppState::DebugLogging = true;
+        AppState* state = AppState::Current();
+        const QString name = state ? state->ApplicationDisplayName : ProductInfo::DisplayName();
+        qDebug().noquote() << name + " " + QDate::currentDate().toString(Qt::TextDate);
+        return;
+    }
+    AppState::DebugLogging = false;
+    // A writer that saw the flag set may still be inside its line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> lock(AppState::DebugLogLock);
+    if (AppState::DebugLogFile) {
+        std::fclose(AppState::DebugLogFile);
+        AppState::DebugLogFile = nullptr;
+    }
+}
+
+void WriteDebugLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (!AppState::DebugLogging)
+        return;
+    const QTime t = QTime::currentTime();
+    const QChar zero(QLatin1Char('0'));
+    QString line = QStringLiteral("%1:%2:%3.%4  %5: %6")
+                       .arg(t.hour(), 2, 10, zero)
+                       .arg(t.minute(), 2, 10, zero)
+                       .arg(t.second(), 2, 10, zero)
+                       .arg(t.msec(), 3, 10, zero)
+                       .arg(QLatin1Char(LevelLetter(type)))
+                       .arg(message);
+    if (context.file)
+        line += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.file), QString::number(context.line));
+    line += QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
+
+    std::lock_guard<std::mutex> lock(AppState::DebugLogLock);
+    if (!AppState::DebugLogFile)
+        return;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), AppState::DebugLogFile);
+    // The log is read after crashes: nothing may wait in a buffer.
+    std::fflush(AppState::DebugLogFile);
+}

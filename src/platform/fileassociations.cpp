@@ -1,0 +1,154 @@
+#include "platform/fileassociations.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "foundation/productinfo.h"
+
+namespace {
+
+const char* const kMimePackage = "mime/packages/kestrelux.xml";
+const char* const kDesktopEntry = "applications/kestrelux.desktop";
+
+QByteArray MimePackageText()
+{
+    return QByteArrayLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+               "  <mime-type type=\"")
+        + ProjectMimeType().toUtf8()
+        + QByteArrayLiteral(
+               "\">\n"
+               "    <comment>")
+        + ProductInfo::Name().toUtf8()
+        + QByteArrayLiteral(
+               " Project</comment>\n"
+               "    <sub-class-of type=\"text/plain\"/>\n"
+               "    <glob pattern=\"*.kstx\"/>\n"
+               "    <glob pattern=\"*.kstx2\"/>\n"
+               "  </mime-type>\n"
+               "</mime-info>\n");
+}
+
+QByteArray DesktopEntryText(const QString& executablePath)
+{
+    const QString name = ProductInfo::Name();
+    QString text;
+    text += "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Name=" + name + "\n";
+    text += "Comment=Prepare and run laser cutter and engraver jobs\n";
+    text += "Exec=" + DesktopExecArgument(executablePath) + " %f\n";
+    text += "Terminal=false\n";
+    text += "MimeType=" + ProjectMimeType() + ";\n";
+    text += "Categories=Graphics;VectorGraphics;\n";
+    return text.toUtf8();
+}
+
+// Writes the file only when its content differs. Returns false on failure.
+bool WriteIfChanged(const QString& path, const QByteArray& content, bool& changed, QString& error)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content) {
+        qDebug().noquote() << "Associations:" << path << "already correct";
+        return true;
+    }
+    existing.close();
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        error = QStringLiteral("Unable to write file: %1\n%2").arg(path, file.errorString());
+        qDebug().noquote() << "Associations:" << error;
+        return false;
+    }
+    qDebug().noquote() << "Associations: wrote" << path;
+    changed = true;
+    return true;
+}
+
+bool RunTool(const QString& program, const QStringList& arguments)
+{
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty()) {
+        qDebug().noquote() << "Associations:" << program << "not found";
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(exe, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qDebug().noquote() << "Associations:" << program << "failed:" << process.readAll();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ProjectMimeType()
+{
+    return QStringLiteral("application/x-kestrelux-project");
+}
+
+QString DesktopExecArgument(const QString& argument)
+{
+    // Inside double quotes, '"', '`', '$' and '\' take a backslash; a
+    // literal '%' is written "%%" so it never reads as a field code.
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+
+    // The value is then a string of the file: backslashes and control
+    // characters take the file's escapes.
+    QString escaped;
+    for (const QChar c : quoted) {
+        switch (c.unicode()) {
+        case '\\': escaped += QStringLiteral("\\\\"); break;
+        case '\n': escaped += QStringLiteral("\\n"); break;
+        case '\t': escaped += QStringLiteral("\\t"); break;
+        case '\r': escaped += QStringLiteral("\\r"); break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+AssociationResult WriteFileAssociations(const QString& dataFolder, const QString& executablePath)
+{
+    AssociationResult result;
+    const QString root = QDir(dataFolder).absolutePath() + "/";
+    result.ok = WriteIfChanged(root + kMimePackage, MimePackageText(), result.changed, result.error)
+                && WriteIfChanged(root + kDesktopEntry, DesktopEntryText(executablePath), result.changed, result.error);
+    return result;
+}
+
+bool RunAssociationUpdaters(const QString& dataFolder)
+{
+    const QString root = QDir(dataFolder).absolutePath();
+    const bool mime = RunTool(QStringLiteral("update-mime-database"), {root + "/mime"});
+    const bool desktop = RunTool(QStringLiteral("update-desktop-database"), {root + "/applications"});
+    return mime && desktop;
+}
+
+bool RegisterFileAssociations()
+{
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty())
+        return false;
+    const AssociationResult result = WriteFileAssociations(dataFolder, QCoreApplication::applicationFilePath());
+    if (result.changed)
+        RunAssociationUpdaters(dataFolder);
+    return result.changed;
+}

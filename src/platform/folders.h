@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the program keeps the user's files. Paths use "/" as separator; the
+// sub-folder functions create their folder when it is missing (a failure
+// shows up when a file is written there).
+
+// The folder given by the first "--prefsdir <folder>" of the arguments, else
+// by the variable KX_SETTINGSFOLDER; empty when neither is given.
+QString GetSettingsFolderOverride();
+QString GetSettingsFolderOverride(const QStringList& arguments);
+
+// The settings folder as resolved now (override, else the per-user
+// configuration folder), absolute and cleaned. Does not touch the cache.
+QString ComputeSettingsFolder();
+QString ComputeSettingsFolder(const QStringList& arguments);
+
+// The settings folder resolved once per process.
+QString GetSettingsFolder();
+
+QString GetPresetsFolder();
+QString GetImagePresetsPath();
+QString GetBackupFolder();
+QString GetBackupSubFolder(const QString& name);
+QString GetMachineSettingsBackupRoot();
+QString GetMachineSettingsBackupFolder(const QString& deviceName);
+QString GetPrefsBackupFolder();
+
+// Per-user profile folders; not created.
+QString GetProfileFolder(const QString& profileName);
+QString GetProfilesJsonPath();
+
+QString GetDocumentsFolder();
+QString GetApplicationFolder();
+
+// Renames the file into the folder under its own name; false when the rename
+// fails (the file then stays where it was).
+bool MoveFileIntoFolder(const QString& file, const QString& folder);
