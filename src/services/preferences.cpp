@@ -22,5 +22,6 @@ Preferences& Preferences::operator=(const Preferences& other)
     MirrorX = other.MirrorX;
     MirrorY = other.MirrorY;
     ShowHiddenFonts = other.ShowHiddenFonts;
+    m_PendingLayers = other.m_PendingLayers;
     return *this;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -237,6 +238,13 @@ public:
         AppendFonts,
     };
 
+    // How ReadJson treats keys that a JSON object lacks.
+    enum class ReadMode
+    {
+        Whole,   // a whole preferences file: the reset rules apply
+        Overlay, // an overlay ("defaultprefs.ini"): only present keys change
+    };
+
     static constexpr int MaxRecentFiles = 24;
 
     Preferences();
@@ -249,6 +257,29 @@ public:
     // flag belong to this instance and are not copied.
     Preferences& operator=(const Preferences& other);
 
+    // Parses the object into this record only. Nothing outside the record
+    // changes, so temporary records (backups, imports) can be read freely;
+    // Apply() then makes a record the running one. Never fails.
+    bool ReadJson(const QJsonObject& obj, ReadMode mode = ReadMode::Whole);
+    // Every key of the option table, the devices and the layer keys.
+    QJsonObject WriteJson() const;
+    // Puts the record into effect: display units and the layer settings the
+    // last read carried.
+    void Apply();
+
+    // Reads the file into this record. Retries opening for about 5 s (another
+    // program may hold the file). When the file is missing or not valid JSON,
+    // the copy kept by the previous save (path + ".old") is read instead.
+    // `attempts`, when given, receives the number of open attempts made.
+    bool Load(const QString& path, int* attempts = nullptr);
+    // Writes the record through path + ".new", keeping the previous file as
+    // path + ".old". On any failure the file at `path` is left in place (or
+    // put back) and false is returned.
+    bool Save(const QString& path) const;
+    // Reads an overlay file ("defaultprefs.ini") on top of this record:
+    // only the keys the file holds change anything.
+    bool LoadOverlay(const QString& path);
+
 #define KX_PREF_MEMBER(Type, Name, Default, Rule) Type Name = Default;
     KX_PREFERENCES_FIELDS(KX_PREF_MEMBER)
 #undef KX_PREF_MEMBER
@@ -260,4 +291,27 @@ public:
     QString JogAxis = QStringLiteral("X");
     QMap<QString, float> JogSpeeds; // jog speed per axis name
     bool ReadingProject = true;     // set around project and shape-list reads
+
+private:
+    bool LoadOne(const QString& path, ReadMode mode, int* attempts, bool* parsed);
+    void ReadDevicesFromJson(const QJsonObject& obj, ReadMode mode);
+    void WriteDevicesToJson(QJsonObject& obj) const;
+    void MigrateLibraryPath();
+    void MigrateDeviceLibraryPaths();
+    void WriteLayerKeys(QJsonObject& obj) const;
+
+    // "CutList", "ToolCutList", "DefaultCutSetting" and "DefaultImgSetting"
+    // as last read, waiting for Apply().
+    QJsonObject m_PendingLayers;
 };
+
+// Loads settingsFolder + "/prefs.ini" into a fresh record and, when that
+// succeeds, assigns it to `target`, then lays "defaultprefs.ini" of the
+// settings folder and of the program folder over it. False (and `target`
+// untouched) when "prefs.ini" cannot be loaded: a first run.
+bool LoadPreferencesWithDefaults(Preferences& target, const QString& settingsFolder, const QString& programFolder);
+
+// Replaces settingsFolder + "/prefs.ini" by a copy of `source`, keeping the
+// current file as "prefs.ini.old". False when the source cannot be read or
+// the new file cannot be put in place; the current file then stays.
+bool ReplacePreferencesFile(const QString& source, const QString& settingsFolder);
