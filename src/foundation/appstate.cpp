@@ -33,7 +33,7 @@ AppState::~AppState()
     // Tear down in dependency order before the record stops being current,
     // so destructors that look at AppState::Current() still find it.
     document.reset();
-    deviceProfile.reset();
+    deviceProfile = nullptr;
     preferences.reset();
     imageLayers.clear();
     vectorLayers.clear();

@@ -111,7 +111,10 @@ public:
     std::vector<Owned<CutSetting>> vectorLayers;  // layers 0-31, then "VirtArray"
     std::vector<Owned<CutSetting>> imageLayers;   // cut layers 0-29 for bitmaps
     Owned<Preferences> preferences = NoOwned<Preferences>();
-    Owned<DeviceProfile> deviceProfile = NoOwned<DeviceProfile>();  // null: no device
+    // The current device: an entry of the preferences' device list, which
+    // owns it; null when no device is chosen. Cleared whenever that list is
+    // replaced.
+    DeviceProfile* deviceProfile = nullptr;
     Owned<Document> document = NoOwned<Document>();                 // null before start-up ends
 
 private:

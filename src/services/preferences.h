@@ -8,6 +8,7 @@
 
 #include "text/kxfont.h"
 
+
 // Every option kept in "prefs.ini", described once. Each row is
 //   X(member type, key and member name, default, read rule)
 // and drives the members, their defaults, copying, reading and writing, so

@@ -261,3 +261,25 @@ TEST(PreferencesJson, OverlayLeavesMissingKeysAlone)
 }
 
 } // namespace
+
+#include "foundation/appstate.h"
+#include "foundation/displayunits.h"
+
+namespace {
+
+// Reading a record (a backup, an import) changes nothing outside it; only
+// Apply() puts it into effect.
+TEST(PreferencesJson, ReadingAppliesNothingUntilApply)
+{
+    AppState app;
+    SetDisplayUnits(0);
+    Preferences p;
+    p.ReadJson(QJsonObject{{"units", 3}});
+    EXPECT_EQ(p.units, 3);
+    EXPECT_EQ(CurrentDisplayUnits().mode, 0);
+    p.Apply();
+    EXPECT_EQ(CurrentDisplayUnits().mode, 3);
+    EXPECT_EQ(CurrentDisplayUnits().distanceLabel, QStringLiteral("in"));
+}
+
+} // namespace
