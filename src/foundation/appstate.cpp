@@ -18,6 +18,8 @@ unsigned AppState::SleepInhibitCookie = 0;
 
 QString AppState::SettingsFolderCache;
 
+int AppState::LiveShapeCount = 0;
+
 std::atomic<AppState*> AppState::current_{nullptr};
 
 AppState::AppState()

@@ -85,6 +85,11 @@ public:
     // The resolved settings folder; empty until first asked for.
     static QString SettingsFolderCache;
 
+    // Shapes alive in the process: every shape constructor counts up, every
+    // destructor down. UI thread only; a document close that leaves it above
+    // zero has leaked shapes.
+    static int LiveShapeCount;
+
     // ---- the application's state ---------------------------------------
     // The main window: receiver of the application events and default parent
     // of message boxes. Set at start-up, cleared at shutdown; may be read

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "document/pathshape.h"
+
+// An ellipse centred on its local origin with radii rx, ry.
+class EllipseShape : public Shape {
+public:
+    EllipseShape(float radiusX = 0.0f, float radiusY = 0.0f);
+
+    int GetType() const override { return ShapeType::Ellipse; }
+    PathShape* GetPath() override { return outline.get(); }
+    bool IsClosed() override { return true; }
+    std::unique_ptr<Shape> Clone() const override;
+    void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
+                          bool includeNonOutput, bool includeUnframed) override;
+    bool IsFillable() override { return true; }
+    void NotifyParents() override;
+
+    // Number of steps per quarter turn of the sampled extent.
+    static constexpr int QuarterSteps = 128;
+
+    float rx;
+    float ry;
+
+protected:
+    void UpdateBounds() override;
+
+    std::unique_ptr<PathShape> outline; // cached outline in local coordinates
+};

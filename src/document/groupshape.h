@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QSet>
+#include <QVector>
+
+#include "document/shape.h"
+#include "foundation/minlist.h"
+
+// A group owns its children; they move with the group's transform because
+// their world matrix includes it.
+class GroupShape : public Shape {
+public:
+    GroupShape();
+    ~GroupShape() override;
+
+    int GetType() const override { return ShapeType::Group; }
+    PathShape* GetPath() override { return nullptr; }
+    bool IsClosed() override;
+    std::unique_ptr<Shape> Clone() const override;
+    void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
+                          bool includeNonOutput, bool includeUnframed) override;
+    bool IsLayerHidden() const override;
+    bool IsLayerOutput() const override;
+    void Invalidate() override;
+    void SetTransform(const Matrix2x3& m) override;
+    void Translate(const Point2& v) override;
+    void MarkChanged() override;
+    void ClearChanged() override;
+    bool IsFillable() override;
+
+    // Links the child after the last one and makes this group its parent.
+    void AddChild(std::unique_ptr<Shape> child, bool notify);
+    // Links the child after `after` (a child of this group), or first for null.
+    void InsertChildAfter(std::unique_ptr<Shape> child, Shape* after, bool notify);
+    // Unlinks the child without deleting it; the caller takes it. Null when
+    // the shape is not a child of this group.
+    [[nodiscard]] std::unique_ptr<Shape> RemoveChild(Shape* child, bool notify);
+
+    Shape* FirstChild() const { return static_cast<Shape*>(children.head); }
+    Shape* LastChild() const { return static_cast<Shape*>(children.tail); }
+    int ChildCount() const { return children.count; }
+
+    // Every non-group shape below the group, depth first in child order.
+    QVector<Shape*> GetLeafShapes() const;
+    // Children plus, for child groups, their own descendants.
+    int CountDescendants() const;
+    bool ContainsDescendant(const Shape* shape) const;
+    // Adds the layer of every leaf below the group (null for a leaf without one).
+    void CollectCutSettings(QSet<CutSetting*>& layers) const;
+
+protected:
+    void UpdateBounds() override;
+
+private:
+    // Marks every shape below the group that is on `onLayer`.
+    void MarkMembers(const CutSetting* onLayer, bool set);
+
+    MinList children{true};
+};

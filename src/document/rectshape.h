@@ -1,0 +1,27 @@
+#pragma once
+
+#include "document/pathshape.h"
+
+// A rectangle centred on its local origin, with optional rounded corners.
+class RectShape : public Shape {
+public:
+    RectShape(float halfWidth = 0.0f, float halfHeight = 0.0f, float cornerRadius = 0.0f);
+
+    int GetType() const override { return ShapeType::Rect; }
+    PathShape* GetPath() override { return outline.get(); }
+    bool IsClosed() override { return true; }
+    std::unique_ptr<Shape> Clone() const override;
+    void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
+                          bool includeNonOutput, bool includeUnframed) override;
+    bool IsFillable() override { return true; }
+    void NotifyParents() override;
+
+    float halfWidth;
+    float halfHeight;
+    float cornerRadius;
+
+protected:
+    void UpdateBounds() override;
+
+    std::unique_ptr<PathShape> outline; // cached outline in local coordinates
+};

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QVector>
+#include <QtGlobal>
+#include <memory>
+
+#include "foundation/matrix2x3.h"
+#include "foundation/minnode.h"
+#include "foundation/point2.h"
+#include "foundation/rect2.h"
+
+class ArrayShape;
+class CutSetting;
+class GroupShape;
+class PathShape;
+struct LayerEntry;
+
+// Type identifiers of the ten shape classes, as GetType answers them.
+namespace ShapeType {
+enum Value : int {
+    Path = 0,
+    Ellipse = 1,
+    Rect = 2,
+    Text = 3,
+    Polygon = 4,
+    Bitmap = 5,
+    BarCode = 6,
+    Model = 7,
+    Group = 8,
+    Array = 9,
+};
+} // namespace ShapeType
+
+// Base of every object on the design canvas.
+//
+// Derived data (bounds, path bounds, inverse transform, outline, closedness)
+// is computed lazily behind the cache bits. Every edit ends with one of two
+// marking sequences: a geometry change (the transform moved) sets
+// GeometryChangeBits and runs MarkChanged, Invalidate, NotifyParents (see
+// MarkGeometryDirty); a content change (the shape's own geometry) sets
+// ContentChangeBits and runs MarkChanged, NotifyParents. Outlines are held in
+// local coordinates, so a geometry change keeps them.
+class Shape : public MinNode {
+public:
+    enum CacheBit : quint8 {
+        ClosedValue = 1u << 0,
+        ClosedStale = 1u << 1,
+        SingleLoopValue = 1u << 2,
+        SingleLoopStale = 1u << 3,
+        OutlineStale = 1u << 4,
+        BoundsStale = 1u << 5,
+        PathBoundsStale = 1u << 6,
+        InverseStale = 1u << 7,
+    };
+    static constexpr quint8 GeometryChangeBits = 0xEA;
+    static constexpr quint8 ContentChangeBits = 0x1A;
+    static constexpr quint8 NewShapeCacheBits = 0xFA;
+
+    Shape();
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+    ~Shape() override;
+
+    // ---- the virtual interface ------------------------------------------
+    virtual int GetType() const = 0;
+    // The outline as a path in local coordinates: the path itself for paths,
+    // null for groups and arrays, built on demand and cached by the others.
+    virtual PathShape* GetPath() = 0;
+    virtual bool IsClosed() = 0;
+    // A deep, unlinked, unselected copy. Relations (parent, user, array) are
+    // never copied.
+    virtual std::unique_ptr<Shape> Clone() const = 0;
+    // Grows `out` by the shape's extent under its world matrix followed by
+    // `extra`. A shape without a layer, or on an unframed or non-output layer
+    // (unless included), adds nothing. The first point added while
+    // `outputValid` is false replaces `out`.
+    virtual void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
+                                  bool includeNonOutput, bool includeUnframed) = 0;
+    virtual bool IsLayerHidden() const;
+    virtual bool IsLayerOutput() const;
+    // Drops derived data below the shape (groups: their children).
+    virtual void Invalidate();
+    virtual void SetTransform(const Matrix2x3& m);
+    virtual void Translate(const Point2& v);
+    virtual void MarkChanged();
+    virtual void ClearChanged();
+    virtual bool SupportsTabs() const;
+    virtual bool IsFillable();
+    // Passes a change on to the array that repeats this shape and to the
+    // shape that uses it.
+    virtual void NotifyParents();
+
+    // ---- common operations ----------------------------------------------
+    Rect2 GetBounds();
+    Rect2 GetPathBounds();
+    // The local transform followed by every parent's transform.
+    void GetWorldMatrix(Matrix2x3& out) const;
+    Matrix2x3 GetWorldMatrix() const;
+    void UpdateInverseTransform();
+    // The standard reaction to any geometric change.
+    void MarkGeometryDirty();
+    // Copies the common data (transform, cached bounds, layer, indices, lock
+    // and tab state, tabs) from another shape; relations stay unlinked.
+    void CopyBaseFrom(const Shape& source);
+    bool IsPlainVectorShape() const;
+    LayerEntry* GetLayerEntry() const;
+
+    void SetCacheBits(quint8 mask) { cacheBits |= mask; }
+    void ClearCacheBits(quint8 mask) { cacheBits &= quint8(~mask); }
+    bool HasCacheBits(quint8 mask) const { return (cacheBits & mask) != 0; }
+    quint8 CacheBits() const { return cacheBits; }
+    // The eight state bits as one byte, bit 0 `selected` to bit 7 `previewManualTabs`.
+    quint8 StateBits() const;
+
+    Shape* Next() const { return static_cast<Shape*>(next); }
+    Shape* Prev() const { return static_cast<Shape*>(prev); }
+
+    // Shapes currently alive in the process.
+    static int LiveCount();
+
+    // ---- the common record ----------------------------------------------
+    CutSetting* layer = nullptr;   // not owned; null for none (arrays never have one)
+    qint32 sourceIndex = -1;       // reading or import order, for diagnostics
+    qint32 spareIndex = 0;
+    quint32 cutOrder = 0;
+    float powerScale = 1.0f;
+
+    // State bits (see StateBits for the order).
+    unsigned selected : 1;
+    unsigned locked : 1;
+    unsigned usedByOther : 1;
+    unsigned usesOther : 1;
+    unsigned manualTabs : 1;
+    unsigned changed : 1;
+    unsigned tabPreview : 1;
+    unsigned previewManualTabs : 1;
+    unsigned auxiliarySource : 1;
+
+    QVector<Point2> tabs;          // shared copy-on-write between copies
+    QVector<Point2> previewTabs;
+    Rect2 bounds;
+    Rect2 pathBounds;
+    Matrix2x3 transform;
+    Matrix2x3 inverse;
+    GroupShape* parent = nullptr;
+    Shape* sourceGroup = nullptr;  // on derived output shapes: the source's group
+    Shape* usedBy = nullptr;       // valid while usedByOther is set
+    ArrayShape* arrayOwner = nullptr;
+
+protected:
+    // Recomputes `bounds` and `pathBounds`; reached only through GetBounds
+    // and GetPathBounds.
+    virtual void UpdateBounds() = 0;
+
+    // The layer filters every AccumulateBounds applies first.
+    bool PassesBoundsFilters(bool includeNonOutput, bool includeUnframed) const;
+    static void IncludeOutputPoint(Rect2& out, bool& outputValid, const Point2& p);
+    // Shared implementation of the centred rectangles (rectangle, image, barcode).
+    void UpdateCornerBounds(float hx, float hy);
+    void AccumulateCornerBounds(float hx, float hy, const Matrix2x3& extra, Rect2& out,
+                                bool& outputValid, bool includeNonOutput, bool includeUnframed);
+
+private:
+    quint8 cacheBits = NewShapeCacheBits;
+};
