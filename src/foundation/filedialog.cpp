@@ -1,11 +1,14 @@
 #include "foundation/filedialog.h"
 
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include <QDebug>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,9 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Detail lines of the dialog hand-over; off unless debug output is asked for.
-Q_LOGGING_CATEGORY(lcFileDialog, "kx.filedialog", QtWarningMsg)
-
 namespace {
 
 // An answer holds one path per line; even thousands of chosen files stay far
@@ -29,6 +29,13 @@ constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
 
 constexpr int kStartTimeoutMs = 30000;
 constexpr int kPollSliceMs = 20;
+
+// Detail lines of the hand-over go to the debug log only while it is on.
+void DebugLine(const QString& text)
+{
+    if (AppState::DebugLogging.load())
+        qDebug().noquote() << text;
+}
 
 enum class ExternalOutcome { Answered, Cancelled, Failed };
 
@@ -108,13 +115,13 @@ ExternalOutcome RunExternal(const FileDialogRequest& request, int& selectedFilte
                             const QString& helperPath, QStringList& result)
 {
     if (helperPath.isEmpty() || !QFileInfo(helperPath).isFile()) {
-        qCDebug(lcFileDialog) << "KXFileDialog not found at" << helperPath;
+        DebugLine(QStringLiteral("KXFileDialog not found at ") + helperPath);
         return ExternalOutcome::Failed;
     }
 
     PrivateFolder folder;
     if (!folder.IsValid()) {
-        qCDebug(lcFileDialog) << "KXFileDlg temporary file open failed";
+        DebugLine(QStringLiteral("KXFileDlg temporary file open failed"));
         return ExternalOutcome::Failed;
     }
     // Exclusive creation, owner read/write only.
@@ -122,12 +129,12 @@ ExternalOutcome RunExternal(const FileDialogRequest& request, int& selectedFilte
                         QStringLiteral("/KestreluxFileDialog_%1_XXXXXX.txt")
                             .arg(QCoreApplication::applicationPid(), 0, 16));
     if (!file.open()) {
-        qCDebug(lcFileDialog) << "KXFileDlg temporary file open failed";
+        DebugLine(QStringLiteral("KXFileDlg temporary file open failed"));
         return ExternalOutcome::Failed;
     }
     const QByteArray text = BuildFileDialogRequestText(request, selectedFilter);
     if (file.write(text) != text.size() || !file.flush()) {
-        qCDebug(lcFileDialog) << "KXFileDlg temporary file open failed";
+        DebugLine(QStringLiteral("KXFileDlg temporary file open failed"));
         return ExternalOutcome::Failed;
     }
     file.close();
@@ -139,8 +146,8 @@ ExternalOutcome RunExternal(const FileDialogRequest& request, int& selectedFilte
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.start();
     if (!proc.waitForStarted(kStartTimeoutMs)) {
-        qCDebug(lcFileDialog) << "KXFileDlg process launch error" << proc.errorString()
-                              << "Args:" << proc.arguments();
+        DebugLine(QStringLiteral("KXFileDlg process launch error ") + proc.errorString() +
+                  QStringLiteral(" Args: ") + proc.arguments().join(QLatin1Char(' ')));
         if (proc.state() != QProcess::NotRunning) {
             proc.kill();
             proc.waitForFinished(1000);
@@ -158,8 +165,9 @@ ExternalOutcome RunExternal(const FileDialogRequest& request, int& selectedFilte
 
     if (proc.exitStatus() == QProcess::CrashExit) {
         const QMetaEnum e = QMetaEnum::fromType<QProcess::ProcessError>();
-        qCDebug(lcFileDialog) << "KXFileDlg process launch error" << e.valueToKey(proc.error())
-                              << proc.errorString() << "Args:" << proc.arguments();
+        DebugLine(QStringLiteral("KXFileDlg process launch error ") +
+                  QLatin1String(e.valueToKey(proc.error())) + QLatin1Char(' ') + proc.errorString() +
+                  QStringLiteral(" Args: ") + proc.arguments().join(QLatin1Char(' ')));
         return ExternalOutcome::Failed;
     }
 
@@ -174,7 +182,7 @@ ExternalOutcome RunExternal(const FileDialogRequest& request, int& selectedFilte
     FileDialogAnswer answer;
     QString error;
     if (!ReadFileDialogAnswer(requestPath, answer, error)) {
-        qCDebug(lcFileDialog) << "KXFileDlg answer unreadable:" << error;
+        DebugLine(QStringLiteral("KXFileDlg answer unreadable: ") + error);
         return ExternalOutcome::Failed;
     }
     if (!answer.answered)
@@ -356,9 +364,14 @@ QString CompleteSavePath(const QString& path, const QStringList& filters, int se
 
 FileDialogPreferences CurrentFileDialogPreferences()
 {
-    // No preferences object is reachable from here yet: behave as during
-    // early start-up.
-    return FileDialogPreferences();
+    FileDialogPreferences prefs;
+    const AppState* state = AppState::Current();
+    if (state && state->preferences) {
+        prefs.exist = true;
+        prefs.bypassSystemDialogs = state->preferences->BypassSystemDialogs;
+        prefs.useExternalFileDialog = state->preferences->UseExternalFileDialog;
+    }
+    return prefs;
 }
 
 QString ExternalFileDialogPath()

@@ -1,5 +1,8 @@
 #include "foundation/filedialog.h"
 
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -479,6 +482,56 @@ TEST(FileDialog, PreferencesChooseTheDialog)
             EXPECT_EQ(index, 1) << c.what << ": the chosen filter's position";
             EXPECT_EQ(driver.NativeOff(), c.nativeOff) << c.what;
         }
+    }
+}
+
+TEST(FileDialog, ReadsPreferencesOfTheRunningProgram)
+{
+    ASSERT_EQ(AppState::Current(), nullptr);
+    EXPECT_FALSE(CurrentFileDialogPreferences().exist);
+
+    AppState state;
+    EXPECT_FALSE(CurrentFileDialogPreferences().exist) << "no preferences loaded yet";
+
+    state.preferences = MakeOwned<Preferences>();
+    FileDialogPreferences p = CurrentFileDialogPreferences();
+    EXPECT_TRUE(p.exist);
+    EXPECT_FALSE(p.bypassSystemDialogs);
+    EXPECT_FALSE(p.useExternalFileDialog);
+
+    state.preferences->BypassSystemDialogs = true;
+    state.preferences->UseExternalFileDialog = true;
+    p = CurrentFileDialogPreferences();
+    EXPECT_TRUE(p.bypassSystemDialogs);
+    EXPECT_TRUE(p.useExternalFileDialog);
+}
+
+namespace {
+QStringList g_logLines;
+void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_logLines << msg;
+}
+} // namespace
+
+TEST(FileDialog, DetailLinesOnlyWhileDebugLogging)
+{
+    QTemporaryDir dir;
+    FileDialogEnvironment env;
+    env.helperPath = dir.filePath("KXFileDialog");  // not there
+    for (const bool logging : {false, true}) {
+        g_logLines.clear();
+        AppState::DebugLogging = logging;
+        QtMessageHandler previous = qInstallMessageHandler(CaptureLog);
+        DialogDriver cancel([](QFileDialog* d) { d->reject(); });
+        int index = 0;
+        RunFileDialog(OpenPictureRequest(), index, env);
+        qInstallMessageHandler(previous);
+        AppState::DebugLogging = false;
+
+        EXPECT_TRUE(cancel.Seen());
+        EXPECT_EQ(g_logLines.contains("KXFileDialog not found at " + env.helperPath), logging)
+            << g_logLines.join(" | ").toStdString();
     }
 }
 
