@@ -1,0 +1,38 @@
+#pragma once
+
+class DeviceProfile;
+
+// The machine kinematics the job-time estimate runs on (speeds in mm/s,
+// accelerations in mm/s²). A device profile keeps them under "Sim_" keys;
+// the third-axis values have no key and are never stored.
+class SimulatorSettings
+{
+public:
+    SimulatorSettings() = default;
+
+    // Reads the keyed values with the profile's typed getters; a missing key
+    // keeps the value. Nothing happens without a profile.
+    void LoadFromProfile(const DeviceProfile* profile);
+
+    // Writes the thirteen keyed values, numbers from their single-precision
+    // value and "Sim_FastWhiteScan" as a bool. Nothing happens without a
+    // profile; other settings are left alone.
+    void WriteToProfile(DeviceProfile* profile) const;
+
+    float MaxSpeedX = 500;
+    float MaxSpeedY = 400;
+    float MaxSpeedZ = 100;
+    float MaxAccelX = 3000;
+    float MaxAccelY = 3000;
+    float MaxAccelZ = 1000;
+    float ScanAccelX = 3000;
+    float ScanAccelY = 3000;
+    float ScanAccelZ = 1000;
+    float CornerTolerance = 0.01f;
+    float MinCornerSpeed = 1;
+    float RapidSpeed = 400;
+    bool FastWhiteScan = false;
+    float FastWhiteScanSpeed = 400;   // 0: the rapid speed
+    float SpeedFactor = 1;
+    float GlobalFactor = 1;
+};
