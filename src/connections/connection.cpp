@@ -1,0 +1,4 @@
+#include "connections/connection.h"
+
+Connection::Connection() = default;
+Connection::~Connection() = default;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class ConnectionHold;
+
+// The byte transport between a machine protocol and its machine. Protocols
+// reach every transport only through these operations, so none of them knows
+// which transport carries its bytes. The creator owns the object (no parent).
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    Connection();
+    ~Connection() override;
+
+    // The type number of the class, as stored in device profiles.
+    virtual int GetTypeKey() const = 0;
+    virtual int Reserved() const { return 0; }
+    virtual bool IsDevicePresent() { return true; }
+    virtual bool IsOpen() const = 0;
+    virtual bool OpenAndWait(int timeoutMs) = 0;
+    // Starts opening; may return before the link is up.
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual void CloseGracefully() { Close(); }
+    // Failures go to the log; this never reports anything.
+    virtual QString GetLastError() const { return QString(); }
+    virtual void Reconnect() {}
+    // Returns the bytes accepted; fewer than `length` when the transport is full.
+    virtual int Write(const char* data, int length) = 0;
+    virtual void WaitBytesSent(int /*byteCount*/) {}
+    virtual void ClearInput() {}
+    virtual void WaitForPendingWrites(int /*timeoutMs*/) {}
+    // Appends what has been received; true when something was appended.
+    virtual bool Read(QByteArray& buffer) = 0;
+    // Takes one text line; true when one was taken.
+    virtual bool ReadLine(QByteArray& line) = 0;
+
+    // Number of live ConnectionHold objects on this connection.
+    int HoldCount() const { return holdCount; }
+
+private:
+    friend class ConnectionHold;
+    int holdCount = 0;
+};

@@ -1,0 +1,213 @@
+#include "connections/connection_serial.h"
+
+#include "connections/connectiontypes.h"
+#include "foundation/debuglog.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSerialPort>
+
+namespace {
+
+void Trace(const QString& text)
+{
+    if (IsDebugLogEnabled())
+        qDebug().noquote() << text;
+}
+
+QString Hex4(quint16 value)
+{
+    return QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+Connection_Serial::Connection_Serial() = default;
+Connection_Serial::~Connection_Serial() = default;
+
+int Connection_Serial::GetTypeKey() const
+{
+    return ConnectionTypeKey::Serial;
+}
+
+bool Connection_Serial::IsDevicePresent()
+{
+    for (const SerialPortEntry& port : ListSerialPorts())
+        if (IsSerialPortName(port.name))
+            return true;
+    // Ports the system does not list (pseudo-terminals) count when named.
+    return portName.startsWith(QLatin1Char('/')) && QFileInfo::exists(portName);
+}
+
+QString Connection_Serial::LastPortName() const
+{
+    QMutexLocker lock(&lastPortMutex);
+    return lastPortName;
+}
+
+void Connection_Serial::SetDeviceFilter(const QString& text)
+{
+    filterList.clear();
+    if (!text.contains(QLatin1Char(':'))) {
+        portName = text;
+        return;
+    }
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        const QStringList parts = piece.split(QLatin1Char(':'));
+        if (parts.size() != 2)
+            continue;
+        bool okProduct = false;
+        bool okVendor = false;
+        const int productId = parts[0].toInt(&okProduct, 10);
+        const int vendorId = parts[1].toInt(&okVendor, 10);
+        if (!okProduct || !okVendor || productId < 0 || vendorId < 0 || productId >= 65536 || vendorId >= 65536)
+            continue;
+        filterList.push_back((static_cast<quint32>(vendorId) << 16) | static_cast<quint32>(productId));
+    }
+}
+
+QString Connection_Serial::TraceData(const char* data, int length) const
+{
+    const QByteArray bytes(data, length);
+    return textMode ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.toHex(' '));
+}
+
+bool Connection_Serial::IsNamedPort(const SerialPortEntry& entry) const
+{
+    return !portName.isEmpty() && (entry.name == portName || entry.systemLocation == portName);
+}
+
+std::unique_ptr<QSerialPort> Connection_Serial::OpenOnePort(const SerialPortEntry& entry)
+{
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(entry.systemLocation.isEmpty() ? entry.name : entry.systemLocation);
+    port->setBaudRate(baudRate, QSerialPort::AllDirections);
+    if (hardwareFlow) {
+        const bool accepted = port->setFlowControl(QSerialPort::HardwareControl);
+        Trace(QStringLiteral("HWFlow: %1").arg(accepted ? "accepted" : "refused"));
+    } else {
+        port->setFlowControl(QSerialPort::NoFlowControl);
+    }
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    if (!port->open(QIODevice::ReadWrite))
+        return nullptr;
+    return port;
+}
+
+void Connection_Serial::FinishPort(QSerialPort& port, const std::function<void()>& sleepWithoutDtr)
+{
+    // A pseudo-terminal has no modem lines: setting them fails, and the error
+    // it leaves would read as a broken port everywhere after this.
+    if (dtrEnabled) {
+        port.setDataTerminalReady(true);
+        port.clearError();
+    } else if (sleepWithoutDtr) {
+        sleepWithoutDtr();
+    }
+    if (!hardwareFlow) {
+        port.setRequestToSend(true);
+        port.clearError();
+    }
+    QByteArray discarded;
+    for (int i = 0; i < 64 && port.waitForReadyRead(1); ++i)
+        discarded += port.readAll();
+    discarded += port.readAll();
+    if (port.error() == QSerialPort::TimeoutError)
+        port.clearError();
+    if (!discarded.isEmpty())
+        Trace(QStringLiteral(" II:") + TraceData(discarded.constData(), discarded.size()));
+}
+
+Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QSerialPort>& port,
+                                                              SerialPortEntry& opened,
+                                                              const std::function<bool()>& abortPass,
+                                                              const std::function<bool()>& stopNow,
+                                                              bool markNamedFailure)
+{
+    if (filterList.empty())
+        Trace(QStringLiteral("Any ID allowed"));
+    for (quint32 entry : filterList)
+        Trace(QStringLiteral("Allowed VID: %1 PID: %2").arg(Hex4(entry >> 16), Hex4(entry & 0xFFFF)));
+    if (!portName.isEmpty())
+        Trace(QStringLiteral("Looking for port: ") + portName);
+
+    QList<SerialPortEntry> ports = ListSerialPorts();
+    // A port the user named is opened by its path even when it is not listed.
+    if (!portName.isEmpty()) {
+        bool listed = false;
+        for (const SerialPortEntry& entry : ports)
+            listed = listed || IsNamedPort(entry);
+        if (!listed) {
+            SerialPortEntry entry;
+            entry.systemLocation =
+                portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+            entry.name = entry.systemLocation.mid(entry.systemLocation.lastIndexOf(QLatin1Char('/')) + 1);
+            entry.unlisted = true;
+            ports.append(entry);
+        }
+    }
+    const QString last = LastPortName();
+    if (!last.isEmpty()) {
+        for (int i = 0; i < ports.size(); ++i) {
+            if (ports[i].name == last || ports[i].systemLocation == last) {
+                ports.move(i, 0);
+                break;
+            }
+        }
+    }
+
+    const int passes = filterList.empty() ? 1 : static_cast<int>(filterList.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        if (abortPass && abortPass())
+            return SearchResult::Failed;
+        const quint32 filter = filterList.empty() ? 0 : filterList[static_cast<size_t>(pass)];
+        const quint16 vendorId = static_cast<quint16>(filter >> 16);
+        const quint16 productId = static_cast<quint16>(filter & 0xFFFF);
+        for (const SerialPortEntry& entry : ports) {
+            if (stopNow && stopNow())
+                return SearchResult::Stopped;
+            const bool named = IsNamedPort(entry);
+            // An unlisted port's ids are unknown and cannot be checked.
+            if (!entry.unlisted) {
+                if ((productId != 0 && entry.productId != productId) || (vendorId != 0 && entry.vendorId != vendorId))
+                    continue;
+            }
+            // The name rule keeps automatic selection to real serial ports;
+            // a port the user named is the user's choice.
+            if (!named && !IsSerialPortName(entry.name))
+                continue;
+            Trace(QStringLiteral("-- candidate port PID %1 VID %2").arg(Hex4(entry.productId), Hex4(entry.vendorId)));
+            Trace(QStringLiteral("    mfr: ") + entry.manufacturer);
+            Trace(QStringLiteral("    prod:") + entry.description);
+            Trace(QStringLiteral("    name:") + entry.name);
+            if (!portName.isEmpty()) {
+                if (!named)
+                    continue;
+                Trace(QStringLiteral(" - found matching port name"));
+            }
+            Trace(QStringLiteral("Found port: PID %1 VID %2").arg(Hex4(entry.productId), Hex4(entry.vendorId)));
+            Trace(QStringLiteral("Manufacturer: ") + entry.manufacturer);
+            Trace(QStringLiteral("Product: ") + entry.description);
+            Trace(QStringLiteral("Name: ") + entry.name);
+            port = OpenOnePort(entry);
+            if (port) {
+                qInfo() << "Port open succeeded";
+                {
+                    QMutexLocker lock(&lastPortMutex);
+                    lastPortName = entry.name;
+                }
+                if (markNamedFailure)
+                    portOpenFailed.store(false);
+                opened = entry;
+                return SearchResult::Opened;
+            }
+            Trace(QStringLiteral("Port open failed"));
+            if (markNamedFailure && named)
+                portOpenFailed.store(true);
+        }
+    }
+    return SearchResult::Failed;
+}

@@ -1,0 +1,179 @@
+#include "connections/connection_serial_async.h"
+
+#include "connections/serialthread.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+
+Connection_Serial_Async::Connection_Serial_Async() = default;
+
+Connection_Serial_Async::~Connection_Serial_Async()
+{
+    StopThread(false);
+}
+
+bool Connection_Serial_Async::IsOpen() const
+{
+    return thread && thread->connected.load();
+}
+
+void Connection_Serial_Async::Open()
+{
+    if (thread)
+        return;
+    thread = std::make_unique<SerialThread>(this, &receiveRing, &sendRing, WriteChunk());
+    thread->start(QThread::HighPriority);
+}
+
+bool Connection_Serial_Async::OpenAndWait(int timeoutMs)
+{
+    Open();
+    QElapsedTimer timer;
+    timer.start();
+    while (!IsOpen() && timer.elapsed() < timeoutMs) {
+        if (thread->gaveUp.load())
+            break;
+        QThread::msleep(15);
+    }
+    return IsOpen();
+}
+
+void Connection_Serial_Async::StopThread(bool drain)
+{
+    if (!thread)
+        return;
+    if (drain)
+        thread->drainStop.store(true);
+    else
+        thread->stop.store(true);
+    if (!thread->wait(2000)) {
+        // Every wait in the thread is bounded; reaching this is a fault.
+        qWarning() << "Serial thread did not end within 2000 ms; terminating it";
+        thread->terminate();
+        thread->wait();
+    }
+    thread.reset();
+}
+
+void Connection_Serial_Async::Shutdown()
+{
+    StopThread(false);
+    receiveRing.Clear();
+    sendRing.Clear();
+}
+
+void Connection_Serial_Async::Close()
+{
+    Shutdown();
+}
+
+void Connection_Serial_Async::CloseGracefully()
+{
+    StopThread(true);
+    receiveRing.Clear();
+    sendRing.Clear();
+}
+
+void Connection_Serial_Async::Reconnect()
+{
+    if (thread)
+        thread->resetRequest.store(true);
+}
+
+void Connection_Serial_Async::ClearInput()
+{
+    // The port belongs to the serial thread: it flushes the port itself and
+    // empties the receive ring; whatever arrives meanwhile is dropped below.
+    if (thread && thread->connected.load()) {
+        thread->clearInputRequest.store(true);
+        QElapsedTimer timer;
+        timer.start();
+        while (thread->clearInputRequest.load() && thread->isRunning() && timer.elapsed() < 200)
+            QThread::msleep(1);
+    }
+    receiveRing.Clear();
+}
+
+void Connection_Serial_Async::WaitForPendingWrites(int timeoutMs)
+{
+    if (!thread)
+        return;
+    thread->flushRequest.store(true);
+    QElapsedTimer timer;
+    timer.start();
+    const int limit = std::abs(timeoutMs);
+    while (thread->flushRequest.load()) {
+        if (timer.elapsed() >= limit || !IsOpen())
+            break;
+        QThread::msleep(2);
+    }
+}
+
+int Connection_Serial_Async::Write(const char* data, int length)
+{
+    if (length <= 0)
+        return 0;
+    int stored = 0;
+    while (stored < length) {
+        const int n = sendRing.Write(data + stored, length - stored);
+        if (n == 0)
+            break;
+        stored += n;
+    }
+    return stored;
+}
+
+void Connection_Serial_Async::WaitBytesSent(int byteCount)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (sendRing.FreeRoom() < byteCount) {
+        if (timer.elapsed() >= 1000 || !IsOpen())
+            return;
+        QThread::msleep(3);
+    }
+}
+
+bool Connection_Serial_Async::Read(QByteArray& buffer)
+{
+    const int n = receiveRing.Count();
+    if (n <= 0)
+        return false;
+    const int oldSize = buffer.size();
+    buffer.resize(oldSize + n);
+    const int taken = receiveRing.Read(buffer.data() + oldSize, n);
+    buffer.resize(oldSize + taken);
+    return taken > 0;
+}
+
+bool Connection_Serial_Async::TakeLine(QByteArray& line)
+{
+    const int n = receiveRing.Count();
+    if (n <= 0)
+        return false;
+    line.resize(n);
+    const int taken = receiveRing.ReadLine(line.data(), n);
+    line.resize(taken);
+    return taken > 0;
+}
+
+bool Connection_Serial_Async::ReadLine(QByteArray& line)
+{
+    line.clear();
+    return TakeLine(line);
+}
+
+bool Connection_Serial_Async::ReadLineWait(QByteArray& line, int timeoutMs)
+{
+    line.clear();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (receiveRing.Count() > 0 && TakeLine(line))
+            break;
+        QThread::msleep(1);
+    }
+    return !line.isEmpty();
+}

@@ -1,0 +1,33 @@
+#include "connections/connectionhold.h"
+
+#include "connections/connection.h"
+#include "foundation/timerresolution.h"
+
+#include <QThread>
+
+ConnectionHold::ConnectionHold(Connection* held, int openTimeoutMs, int settleMs)
+    : connection(held)
+{
+    if (!connection)
+        return;
+    if (connection->holdCount == 0) {
+        SetHighTimerResolution(true);
+        connection->OpenAndWait(openTimeoutMs);
+        // The hold does not fail on a closed connection: callers test it.
+        if (connection->IsOpen() && settleMs > 0)
+            QThread::msleep(static_cast<unsigned long>(settleMs));
+    }
+    ++connection->holdCount;
+}
+
+ConnectionHold::~ConnectionHold()
+{
+    if (!connection)
+        return;
+    if (--connection->holdCount > 0)
+        return;
+    connection->WaitForPendingWrites(2000);
+    QThread::msleep(10);
+    connection->CloseGracefully();
+    SetHighTimerResolution(false);
+}

@@ -1,0 +1,250 @@
+#include "connections/serialthread.h"
+
+#include "connections/connection_serial_async.h"
+#include "connections/ringbuffer.h"
+#include "foundation/debuglog.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <algorithm>
+
+namespace {
+
+void Trace(const QString& text)
+{
+    if (IsDebugLogEnabled())
+        qDebug().noquote() << text;
+}
+
+constexpr int ReadPiece = 1024;
+
+} // namespace
+
+SerialThread::SerialThread(Connection_Serial_Async* owner_, RingBuffer* receiveRing_, RingBuffer* sendRing_,
+                           int writeChunk_)
+    : owner(owner_), receiveRing(receiveRing_), sendRing(sendRing_), writeChunk(writeChunk_)
+{
+}
+
+SerialThread::~SerialThread() = default;
+
+bool SerialThread::SleepUnlessStopped(int ms)
+{
+    for (int slept = 0; slept < ms; slept += 10) {
+        if (stop.load())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(std::min(10, ms - slept)));
+    }
+    return !stop.load();
+}
+
+void SerialThread::run()
+{
+    // Allocated once: a pass never allocates.
+    const int transferSize = std::max({receiveRing->Capacity(), sendRing->Capacity(), writeChunk, ReadPiece});
+    transfer = std::make_unique<char[]>(static_cast<size_t>(transferSize));
+
+    while (!stop.load()) {
+        bool busy = false;
+        int n = 0;
+
+        if (!port) {
+            if (receiveRing->Count() > 0)
+                receiveRing->Clear();
+            if (!OpenPort() && !stop.load() && !drainStop.load()) {
+                SleepUnlessStopped(250);
+                continue;
+            }
+        }
+
+        if (port && resetRequest.load()) {
+            port->setDataTerminalReady(true);
+            port->clearError();
+            QThread::msleep(200);
+            port->setDataTerminalReady(false);
+            port->clearError();
+            ClosePort();
+            resetRequest.store(false);
+            continue;
+        }
+
+        if (port && !stop.load()) {
+            if (port->error() == QSerialPort::ResourceError) {
+                qWarning().noquote() << " Serial device became unavailable:" << port->errorString();
+                port->clearError();
+                LosePort();
+                continue;
+            }
+            if (port->bytesToWrite() == 0) {
+                n = sendRing->Count();
+                if (n == 0)
+                    flushRequest.store(false);
+            } else {
+                busy = true;
+                if (port->waitForBytesWritten(1)) {
+                    n = sendRing->Count();
+                    if (n == 0)
+                        flushRequest.store(false);
+                } else if (port->error() == QSerialPort::TimeoutError) {
+                    port->clearError();
+                }
+            }
+        }
+
+        if (!port && drainStop.load())
+            stop.store(true);
+
+        if (clearInputRequest.load()) {
+            if (port) {
+                port->flush();
+                port->clearError();
+            }
+            receiveRing->Clear();
+            clearInputRequest.store(false);
+        }
+
+        if (n > 0 && port && !stop.load()) {
+            WriteChunk(n);
+            busy = true;
+        }
+
+        if (port && drainStop.load()) {
+            if (port->bytesToWrite() == 0 && sendRing->Count() == 0)
+                stop.store(true);
+            else if (port->bytesToWrite() > 0)
+                port->waitForBytesWritten(10);
+        }
+
+        if (port)
+            ReadPort();
+        if (!busy)
+            QThread::msleep(1);
+    }
+
+    if (port && port->bytesToWrite() > 0)
+        port->waitForBytesWritten(500);
+    ClosePort();
+    clearInputRequest.store(false);
+}
+
+void SerialThread::WriteChunk(int n)
+{
+    const int m = sendRing->Read(transfer.get(), std::min(writeChunk, n));
+    int done = 0;
+    while (done < m) {
+        const qint64 written = port->write(transfer.get() + done, m - done);
+        if (written < 0) {
+            qWarning() << " Serial port write error - no data sent";
+            LosePort();
+            return;
+        }
+        done += static_cast<int>(written);
+        port->waitForBytesWritten(15);
+        const QSerialPort::SerialPortError error = port->error();
+        if (error == QSerialPort::TimeoutError) {
+            port->clearError();
+        } else if (error != QSerialPort::NoError) {
+            qWarning().noquote() << " Serial write error:" << port->errorString();
+            port->clearError();
+            LosePort();
+            return;
+        }
+    }
+    if (m > 0)
+        Trace(QStringLiteral("O:") + owner->TraceData(transfer.get(), m));
+}
+
+bool SerialThread::OpenPort()
+{
+    if (port || stop.load())
+        return true;
+    connected.store(false);
+    SerialPortEntry opened;
+    const auto result = owner->SearchPort(
+        port, opened, [this] { return stop.load() || drainStop.load(); }, [this] { return stop.load(); }, true);
+    if (result == Connection_Serial::SearchResult::Stopped)
+        return true;
+    if (result == Connection_Serial::SearchResult::Failed) {
+        gaveUp.store(true);
+        return false;
+    }
+    portInfo = std::make_unique<SerialPortEntry>(opened);
+    writeChunk = owner->WriteChunk();
+    if (stop.load()) {
+        gaveUp.store(true);
+        return false;
+    }
+    // Without DTR the board may reset on open: give it a second, but never
+    // hold up a stop for it.
+    owner->FinishPort(*port, [this] { SleepUnlessStopped(1000); });
+    connected.store(true);
+    return true;
+}
+
+int SerialThread::ReadPort()
+{
+    if (!port) {
+        ClosePort();
+        return 0;
+    }
+    port->waitForReadyRead(1);
+    const qint64 available = port->bytesAvailable();
+    if (available == 0) {
+        if (port->error() == QSerialPort::TimeoutError)
+            port->clearError();
+        // The device node went away without an error from the port.
+        if (portInfo && portInfo->systemLocation.startsWith(QLatin1Char('/'))
+            && !QFileInfo::exists(portInfo->systemLocation)) {
+            qWarning().noquote() << " Serial device became unavailable:" << portInfo->systemLocation;
+            LosePort();
+        }
+        return 0;
+    }
+    const QSerialPort::SerialPortError error = port->error();
+    if (error == QSerialPort::TimeoutError) {
+        port->clearError();
+    } else if (error == QSerialPort::ResourceError) {
+        return 0; // the next pass closes the port
+    } else if (error != QSerialPort::NoError) {
+        // Logged and cleared: an error left standing would stop every later read.
+        qWarning().noquote() << "Serial read error:" << port->errorString();
+        port->clearError();
+    }
+    const qint64 want = std::min<qint64>({available, static_cast<qint64>(receiveRing->FreeRoom()), ReadPiece});
+    if (want <= 0)
+        return 0;
+    const qint64 got = port->read(transfer.get(), want);
+    if (got <= 0)
+        return 0;
+    const int stored = receiveRing->Write(transfer.get(), static_cast<int>(got));
+    Trace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
+    return stored;
+}
+
+void SerialThread::LosePort()
+{
+    ClosePort();
+    sendRing->Clear();
+}
+
+void SerialThread::ClosePort()
+{
+    Trace(QStringLiteral("Entering serial port disconnect"));
+    if (port) {
+        Trace(QStringLiteral("Serial non null"));
+        if (port->error() == QSerialPort::TimeoutError)
+            port->clearError();
+        // Bounded: a port held back by its handshake lines must not hold the thread.
+        for (int i = 0; i < 20 && port->isOpen() && port->error() == QSerialPort::NoError && port->bytesToWrite() > 0;
+             ++i) {
+            if (!port->waitForBytesWritten(100))
+                break;
+        }
+        port.reset();
+    }
+    portInfo.reset();
+    connected.store(false);
+    Trace(QStringLiteral("Finishing serial port disconnect"));
+}

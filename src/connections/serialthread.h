@@ -1,0 +1,53 @@
+#pragma once
+
+#include "connections/serialportlist.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class Connection_Serial_Async;
+class QSerialPort;
+class RingBuffer;
+
+// Owns the port of an asynchronous serial connection and moves bytes between
+// it and the connection's two rings. It searches for its port every 250 ms
+// until one opens, and again after the port is lost. The owner and the thread
+// share only the rings and the flags below.
+class SerialThread : public QThread
+{
+    Q_OBJECT
+public:
+    SerialThread(Connection_Serial_Async* owner, RingBuffer* receiveRing, RingBuffer* sendRing, int writeChunk);
+    ~SerialThread() override;
+
+    std::atomic<bool> stop{false};         // end as soon as possible
+    std::atomic<bool> drainStop{false};    // send what is queued, then end
+    std::atomic<bool> flushRequest{false}; // cleared once the send ring is empty
+    std::atomic<bool> resetRequest{false}; // pulse DTR and reopen the port
+    std::atomic<bool> clearInputRequest{false}; // flush the port, empty the receive ring
+    std::atomic<bool> connected{false};
+    std::atomic<bool> gaveUp{false};
+
+protected:
+    void run() override;
+
+private:
+    bool OpenPort();
+    int ReadPort();
+    void ClosePort();
+    // The open port stopped working: close it and drop what was queued for
+    // it, so that no half job reaches the machine after it comes back.
+    void LosePort();
+    void WriteChunk(int n);
+    bool SleepUnlessStopped(int ms);
+
+    Connection_Serial_Async* owner; // not owned
+    std::unique_ptr<QSerialPort> port;
+    std::unique_ptr<SerialPortEntry> portInfo;
+    RingBuffer* receiveRing; // the owner's
+    RingBuffer* sendRing;    // the owner's
+    int writeChunk;
+    std::unique_ptr<char[]> transfer;
+};

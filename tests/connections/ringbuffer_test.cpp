@@ -1,0 +1,1 @@
+#include "connections/ringbuffer.h"
