@@ -140,7 +140,8 @@ Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QS
         bool listed = false;
         for (const SerialPortEntry& entry : ports)
             listed = listed || IsNamedPort(entry);
-        if (!listed) {
+        if (!listed && QFileInfo::exists(portName.startsWith(QLatin1Char('/')) ? portName
+                                                                              : QStringLiteral("/dev/") + portName)) {
             SerialPortEntry entry;
             entry.systemLocation =
                 portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QSerialPort>
 #include <QThread>
@@ -146,11 +147,14 @@ bool Connection_Serial_Sync::Read(QByteArray& buffer)
         port->waitForReadyRead(1);
         n = port->bytesAvailable();
         if (n == 0) {
-            if (port->error() == QSerialPort::TimeoutError)
-                port->clearError();
-            // A lost device shows here first: close so the caller sees it.
-            if (port->error() == QSerialPort::ResourceError) {
-                CheckReadError();
+            // A lost device shows here first (a hung-up line reads nothing
+            // and reports an error, or its node is gone): close so that the
+            // caller sees it.
+            if (!CheckReadError()) {
+                Close();
+            } else if (portInfo && portInfo->systemLocation.startsWith(QLatin1Char('/'))
+                       && !QFileInfo::exists(portInfo->systemLocation)) {
+                qWarning().noquote() << "Serial read error: device gone:" << portInfo->systemLocation;
                 Close();
             }
             return false;

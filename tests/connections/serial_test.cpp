@@ -1,0 +1,238 @@
+#include "connections/connection_serial_async.h"
+#include "connections/connection_serial_sync.h"
+#include "serialtestsupport.h"
+#include "support/ptypeer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+bool Eventually(const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QByteArray Job(int lines)
+{
+    QByteArray job;
+    for (int i = 0; i < lines; ++i)
+        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i * 2) + " S500\n";
+    return job;
+}
+
+} // namespace
+
+class SerialAsync : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Open());
+        connection.SetDeviceFilter(peer.SlavePath());
+        connection.SetDTREnabled(true);
+        connection.SetTextMode(true);
+    }
+
+    ScopedSerialPorts noSystemPorts;
+    PtyPeer peer;
+    Connection_Serial_Async connection;
+};
+
+TEST_F(SerialAsync, BytesReachThePeerAndRepliesComeBack)
+{
+    peer.SetResponder([](const QByteArray& line) { return QList<QByteArray>{"ok:" + line + "\r\n"}; });
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_EQ(connection.LastPortName(), peer.SlavePath().mid(peer.SlavePath().lastIndexOf('/') + 1));
+
+    const QByteArray job = Job(300); // larger than the write chunk and the pty's buffer
+    int sent = 0;
+    while (sent < job.size()) {
+        connection.WaitBytesSent(std::min(512, int(job.size()) - sent));
+        sent += connection.Write(job.constData() + sent, std::min(512, int(job.size()) - sent));
+    }
+    ASSERT_TRUE(peer.WaitForBytes(job.size(), 10000));
+    EXPECT_EQ(peer.Received(), job);
+
+    QByteArray line;
+    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    EXPECT_EQ(line, "ok:G1 X0 Y0 S500\r\n");
+}
+
+TEST_F(SerialAsync, OpenTwiceStartsOneThreadAndWritesWaitForThePort)
+{
+    // Queued before the port is open: it goes out once the port opens.
+    EXPECT_EQ(connection.Write("M5\n", 3), 3);
+    connection.Open();
+    connection.Open();
+    ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
+    ASSERT_TRUE(peer.WaitForBytes(3, 3000));
+    EXPECT_EQ(peer.Received(), "M5\n");
+}
+
+TEST_F(SerialAsync, OpenAndWaitStopsWhenTheFirstSearchFails)
+{
+    connection.SetDeviceFilter("/dev/kestrelux-no-such-port");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(connection.OpenAndWait(5000));
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_FALSE(connection.PortOpenFailed()); // it does not exist at all
+}
+
+TEST_F(SerialAsync, WithoutDtrTheFirstSecondIsDiscarded)
+{
+    connection.SetDTREnabled(false);
+    connection.Open();
+    QThread::msleep(300);
+    peer.Send("Grbl 1.1h ['$' for help]\r\n"); // printed while the board resets
+    ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
+    peer.Send("ok\r\n");
+    QByteArray line;
+    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    EXPECT_EQ(line, "ok\r\n");
+}
+
+TEST_F(SerialAsync, CloseGracefullySendsWhatIsQueuedAndCloseDiscardsIt)
+{
+    peer.SetBytesPerSecond(20000);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    const QByteArray job = Job(200);
+    ASSERT_EQ(connection.Write(job.constData(), job.size()), job.size());
+    connection.CloseGracefully();
+    EXPECT_FALSE(connection.HasThread());
+    ASSERT_TRUE(peer.WaitForBytes(job.size(), 5000));
+    EXPECT_EQ(peer.Received(), job);
+
+    peer.ClearReceived();
+    peer.SetBytesPerSecond(2000);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_EQ(connection.Write(job.constData(), job.size()), job.size());
+    connection.Close();
+    EXPECT_EQ(connection.SendRing().Count(), 0);
+    QThread::msleep(300);
+    EXPECT_LT(peer.Received().size(), job.size());
+}
+
+TEST_F(SerialAsync, WaitForPendingWritesReturnsOnceTheRingIsEmpty)
+{
+    peer.SetBytesPerSecond(0);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    const QByteArray job = Job(50);
+    connection.Write(job.constData(), job.size());
+    connection.WaitForPendingWrites(3000);
+    EXPECT_EQ(connection.SendRing().Count(), 0);
+    ASSERT_TRUE(peer.WaitForBytes(job.size(), 3000));
+}
+
+TEST_F(SerialAsync, ClearInputEmptiesTheReceiveRing)
+{
+    peer.SetBytesPerSecond(0);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    peer.Send("stale reply\r\n");
+    ASSERT_TRUE(Eventually([&] { return connection.ReceiveRing().Count() == 13; }));
+    connection.ClearInput();
+    EXPECT_EQ(connection.ReceiveRing().Count(), 0);
+    peer.Send("ok\r\n");
+    QByteArray line;
+    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    EXPECT_EQ(line, "ok\r\n");
+}
+
+// Unplugging closes the port; what was queued for the lost port is dropped so
+// that the machine never gets the tail of a job after it comes back.
+TEST_F(SerialAsync, UnplugClosesThePortAndDropsTheQueue)
+{
+    peer.SetBytesPerSecond(1000);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    const QByteArray job = Job(300);
+    connection.Write(job.constData(), job.size());
+    ASSERT_TRUE(peer.WaitForBytes(10, 3000));
+    peer.Unplug();
+    ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }));
+    EXPECT_EQ(connection.SendRing().Count(), 0);
+    EXPECT_TRUE(connection.HasThread()); // searching again
+}
+
+TEST_F(SerialAsync, ReconnectReopensThePort)
+{
+    peer.SetBytesPerSecond(0);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+    connection.Reconnect();
+    ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }, 1000));
+    ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
+    connection.Write("$I\n", 3);
+    ASSERT_TRUE(peer.WaitForBytes(3, 3000));
+    EXPECT_EQ(peer.Received(), "$I\n");
+}
+
+class SerialSync : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Open());
+        peer.SetBytesPerSecond(0);
+        connection.SetDeviceFilter(peer.SlavePath());
+        connection.SetDTREnabled(true);
+    }
+
+    ScopedSerialPorts noSystemPorts;
+    PtyPeer peer;
+    Connection_Serial_Sync connection;
+};
+
+TEST_F(SerialSync, ExchangesInTheCallersThread)
+{
+    peer.SetResponder([](const QByteArray& line) { return QList<QByteArray>{"echo " + line + "\n"}; });
+    ASSERT_TRUE(connection.OpenAndWait(0));
+    EXPECT_EQ(connection.Write("PING\n", 5), 5);
+    QByteArray line;
+    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    EXPECT_EQ(line, "echo PING\n");
+
+    QByteArray buffer = "x";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(connection.Read(buffer));
+    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_EQ(buffer, "x");
+
+    peer.Send("abc");
+    ASSERT_TRUE(Eventually([&] { return connection.Read(buffer); }));
+    EXPECT_EQ(buffer, "xabc");
+}
+
+TEST_F(SerialSync, ReadAfterUnplugClosesTheConnection)
+{
+    ASSERT_TRUE(connection.OpenAndWait(0));
+    peer.Unplug();
+    QByteArray buffer;
+    ASSERT_TRUE(Eventually([&] {
+        connection.Read(buffer);
+        return !connection.IsOpen();
+    }));
+    EXPECT_FALSE(connection.Read(buffer));
+    EXPECT_EQ(connection.Write("x", 1), 0);
+}
+
+TEST_F(SerialSync, MissingPortLeavesItClosed)
+{
+    connection.SetDeviceFilter("/dev/kestrelux-no-such-port");
+    EXPECT_FALSE(connection.OpenAndWait(0));
+    EXPECT_EQ(connection.Write("x", 1), 0);
+    QByteArray line;
+    EXPECT_FALSE(connection.ReadLineWait(line, 10));
+}

@@ -1,0 +1,174 @@
+#include "support/ptypeer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPeer::PtyPeer() = default;
+
+PtyPeer::~PtyPeer()
+{
+    stop.store(true);
+    if (thread.joinable())
+        thread.join();
+    Unplug();
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+}
+
+bool PtyPeer::Open(QString* error)
+{
+    int master = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slaveFd, name, nullptr, nullptr) != 0) {
+        if (error)
+            *error = QStringLiteral("openpty failed: %1").arg(errno);
+        return false;
+    }
+    // Raw on both sides: no echo, no line editing, no CR/LF translation.
+    termios tio{};
+    ::tcgetattr(slaveFd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slaveFd, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    slavePath = QString::fromLocal8Bit(name);
+    masterFd.store(master);
+    thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void PtyPeer::SetResponder(Responder r)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    responder = std::move(r);
+}
+
+void PtyPeer::SetByteFilter(ByteFilter f)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    byteFilter = std::move(f);
+}
+
+void PtyPeer::Pace(int bytes)
+{
+    const int rate = bytesPerSecond.load();
+    if (rate > 0 && bytes > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * bytes / rate));
+}
+
+void PtyPeer::SendNow(const QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> lock(writeMutex);
+    int done = 0;
+    while (done < bytes.size()) {
+        const int fd = masterFd.load();
+        if (fd < 0)
+            return;
+        const int piece = std::min(64, int(bytes.size()) - done);
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(piece));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            return;
+        }
+        Pace(static_cast<int>(n));
+        done += static_cast<int>(n);
+    }
+}
+
+void PtyPeer::Send(const QByteArray& bytes)
+{
+    SendNow(bytes);
+}
+
+void PtyPeer::Run()
+{
+    char buffer[256];
+    while (!stop.load()) {
+        const int fd = masterFd.load();
+        if (fd < 0)
+            return;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            // EIO while no one has the slave open; wait for the next opener.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        Pace(static_cast<int>(n));
+        QList<QByteArray> answers;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.append(buffer, static_cast<int>(n));
+            for (ssize_t i = 0; i < n; ++i) {
+                const char c = buffer[i];
+                if (byteFilter && byteFilter(c))
+                    continue;
+                if (c == '\n' || c == '\r') {
+                    if (c == '\n' || !partial.isEmpty()) {
+                        lines.append(partial);
+                        if (responder)
+                            answers += responder(partial);
+                    }
+                    partial.clear();
+                    continue;
+                }
+                partial.append(c);
+            }
+        }
+        changed.notify_all();
+        for (const QByteArray& answer : answers)
+            SendNow(answer);
+    }
+}
+
+QByteArray PtyPeer::Received() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return received;
+}
+
+QList<QByteArray> PtyPeer::ReceivedLines() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines;
+}
+
+void PtyPeer::ClearReceived()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    received.clear();
+    lines.clear();
+    partial.clear();
+}
+
+bool PtyPeer::WaitFor(const std::function<bool(const QByteArray&)>& done, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(received); });
+}
+
+bool PtyPeer::WaitForBytes(int count, int timeoutMs) const
+{
+    return WaitFor([count](const QByteArray& bytes) { return bytes.size() >= count; }, timeoutMs);
+}
+
+void PtyPeer::Unplug()
+{
+    // The peer thread polls the master: end it before the descriptor goes.
+    stop.store(true);
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+    std::lock_guard<std::mutex> lock(writeMutex);
+    const int fd = masterFd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}

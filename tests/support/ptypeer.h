@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A scripted machine on the master side of a pseudo-terminal. The code under
+// test opens SlavePath() as its serial port. The peer records every byte it
+// receives, hands each complete line (without its terminators) to the
+// responder and sends back what the responder answers. A pty has no baud
+// pacing, so the peer paces both directions itself, like a real line.
+class PtyPeer
+{
+public:
+    // Returns the lines to send back (each sent as given; add "\r\n" yourself).
+    using Responder = std::function<QList<QByteArray>(const QByteArray& line)>;
+    // Sees every received byte first; true keeps it out of the line (a
+    // real-time byte a controller takes out of band).
+    using ByteFilter = std::function<bool(char byte)>;
+
+    PtyPeer();
+    ~PtyPeer();
+
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    // Opens the pty and starts the peer thread. False with a reason on failure.
+    bool Open(QString* error = nullptr);
+    QString SlavePath() const { return slavePath; }
+
+    // Bytes per second in each direction; 0 = unpaced. Default 11520 (115200 baud).
+    void SetBytesPerSecond(int rate) { bytesPerSecond.store(rate); }
+    void SetResponder(Responder responder);
+    void SetByteFilter(ByteFilter filter);
+
+    // Sends bytes to the code under test (paced).
+    void Send(const QByteArray& bytes);
+
+    QByteArray Received() const;
+    QList<QByteArray> ReceivedLines() const;
+    void ClearReceived();
+    // Waits until the received bytes satisfy the predicate; false on timeout.
+    bool WaitFor(const std::function<bool(const QByteArray&)>& done, int timeoutMs) const;
+    bool WaitForBytes(int count, int timeoutMs) const;
+
+    // Simulates unplugging: closes the master, so the slave side sees EIO.
+    void Unplug();
+    bool IsUnplugged() const { return masterFd.load() < 0; }
+
+private:
+    void Run();
+    void Pace(int bytes);
+    void SendNow(const QByteArray& bytes);
+
+    std::atomic<int> masterFd{-1};
+    int slaveFd = -1; // kept open so the master never reads EIO between opens
+    QString slavePath;
+    std::atomic<int> bytesPerSecond{11520};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    QByteArray received;
+    QList<QByteArray> lines;
+    QByteArray partial;
+    Responder responder;
+    ByteFilter byteFilter;
+    std::mutex writeMutex;
+};
