@@ -1,7 +1,7 @@
 #include "connections/connection_serial.h"
 
 #include "connections/connectiontypes.h"
-#include "foundation/debuglog.h"
+#include "connections/connectiontrace.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -9,12 +9,6 @@
 #include <QSerialPort>
 
 namespace {
-
-void Trace(const QString& text)
-{
-    if (IsDebugLogEnabled())
-        qDebug().noquote() << text;
-}
 
 QString Hex4(quint16 value)
 {
@@ -85,7 +79,7 @@ std::unique_ptr<QSerialPort> Connection_Serial::OpenOnePort(const SerialPortEntr
     port->setBaudRate(baudRate, QSerialPort::AllDirections);
     if (hardwareFlow) {
         const bool accepted = port->setFlowControl(QSerialPort::HardwareControl);
-        Trace(QStringLiteral("HWFlow: %1").arg(accepted ? "accepted" : "refused"));
+        ConnectionTrace(QStringLiteral("HWFlow: %1").arg(accepted ? "accepted" : "refused"));
     } else {
         port->setFlowControl(QSerialPort::NoFlowControl);
     }
@@ -118,7 +112,7 @@ void Connection_Serial::FinishPort(QSerialPort& port, const std::function<void()
     if (port.error() == QSerialPort::TimeoutError)
         port.clearError();
     if (!discarded.isEmpty())
-        Trace(QStringLiteral(" II:") + TraceData(discarded.constData(), discarded.size()));
+        ConnectionTrace(QStringLiteral(" II:") + TraceData(discarded.constData(), discarded.size()));
 }
 
 Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QSerialPort>& port,
@@ -128,11 +122,11 @@ Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QS
                                                               bool markNamedFailure)
 {
     if (filterList.empty())
-        Trace(QStringLiteral("Any ID allowed"));
+        ConnectionTrace(QStringLiteral("Any ID allowed"));
     for (quint32 entry : filterList)
-        Trace(QStringLiteral("Allowed VID: %1 PID: %2").arg(Hex4(entry >> 16), Hex4(entry & 0xFFFF)));
+        ConnectionTrace(QStringLiteral("Allowed VID: %1 PID: %2").arg(Hex4(entry >> 16), Hex4(entry & 0xFFFF)));
     if (!portName.isEmpty())
-        Trace(QStringLiteral("Looking for port: ") + portName);
+        ConnectionTrace(QStringLiteral("Looking for port: ") + portName);
 
     QList<SerialPortEntry> ports = ListSerialPorts();
     // A port the user named is opened by its path even when it is not listed.
@@ -180,19 +174,19 @@ Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QS
             // a port the user named is the user's choice.
             if (!named && !IsSerialPortName(entry.name))
                 continue;
-            Trace(QStringLiteral("-- candidate port PID %1 VID %2").arg(Hex4(entry.productId), Hex4(entry.vendorId)));
-            Trace(QStringLiteral("    mfr: ") + entry.manufacturer);
-            Trace(QStringLiteral("    prod:") + entry.description);
-            Trace(QStringLiteral("    name:") + entry.name);
+            ConnectionTrace(QStringLiteral("-- candidate port PID %1 VID %2").arg(Hex4(entry.productId), Hex4(entry.vendorId)));
+            ConnectionTrace(QStringLiteral("    mfr: ") + entry.manufacturer);
+            ConnectionTrace(QStringLiteral("    prod:") + entry.description);
+            ConnectionTrace(QStringLiteral("    name:") + entry.name);
             if (!portName.isEmpty()) {
                 if (!named)
                     continue;
-                Trace(QStringLiteral(" - found matching port name"));
+                ConnectionTrace(QStringLiteral(" - found matching port name"));
             }
-            Trace(QStringLiteral("Found port: PID %1 VID %2").arg(Hex4(entry.productId), Hex4(entry.vendorId)));
-            Trace(QStringLiteral("Manufacturer: ") + entry.manufacturer);
-            Trace(QStringLiteral("Product: ") + entry.description);
-            Trace(QStringLiteral("Name: ") + entry.name);
+            ConnectionTrace(QStringLiteral("Found port: PID %1 VID %2").arg(Hex4(entry.productId), Hex4(entry.vendorId)));
+            ConnectionTrace(QStringLiteral("Manufacturer: ") + entry.manufacturer);
+            ConnectionTrace(QStringLiteral("Product: ") + entry.description);
+            ConnectionTrace(QStringLiteral("Name: ") + entry.name);
             port = OpenOnePort(entry);
             if (port) {
                 qInfo() << "Port open succeeded";
@@ -205,7 +199,7 @@ Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QS
                 opened = entry;
                 return SearchResult::Opened;
             }
-            Trace(QStringLiteral("Port open failed"));
+            ConnectionTrace(QStringLiteral("Port open failed"));
             if (markNamedFailure && named)
                 portOpenFailed.store(true);
         }

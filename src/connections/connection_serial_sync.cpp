@@ -1,6 +1,6 @@
 #include "connections/connection_serial_sync.h"
 
-#include "foundation/debuglog.h"
+#include "connections/connectiontrace.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -8,16 +8,6 @@
 #include <QMetaEnum>
 #include <QSerialPort>
 #include <QThread>
-
-namespace {
-
-void Trace(const QString& text)
-{
-    if (IsDebugLogEnabled())
-        qDebug().noquote() << text;
-}
-
-} // namespace
 
 Connection_Serial_Sync::Connection_Serial_Sync() = default;
 
@@ -94,7 +84,7 @@ int Connection_Serial_Sync::Write(const char* data, int length)
             port->clearError();
     }
     if (done > 0)
-        Trace(QStringLiteral("O:") + TraceData(data, done));
+        ConnectionTrace(QStringLiteral("O:") + TraceData(data, done));
     return done;
 }
 
@@ -171,7 +161,7 @@ bool Connection_Serial_Sync::Read(QByteArray& buffer)
     if (!CheckReadError())
         return false;
     if (got > 0)
-        Trace(QStringLiteral("  I:") + TraceData(buffer.constData() + oldSize, static_cast<int>(got)));
+        ConnectionTrace(QStringLiteral("  I:") + TraceData(buffer.constData() + oldSize, static_cast<int>(got)));
     return got > 0;
 }
 

@@ -1,6 +1,6 @@
 #include "connections/serialportlist.h"
 
-#include "foundation/debuglog.h"
+#include "connections/connectiontrace.h"
 
 #include <QDebug>
 #include <QDir>
@@ -124,8 +124,7 @@ QList<SerialPortEntry> ListSerialPorts()
     const QStringList excludes = ReadExcludes(state);
     if (state.showExcluded.load() || excludes.isEmpty())
         return ports;
-    if (IsDebugLogEnabled())
-        qDebug().noquote() << "Excluded ports: " + excludes.join(QLatin1Char(' '));
+    ConnectionTrace(QStringLiteral("Excluded ports: ") + excludes.join(QLatin1Char(' ')));
     QList<SerialPortEntry> usable;
     for (const SerialPortEntry& port : ports)
         if (!excludes.contains(port.name))

@@ -2,7 +2,7 @@
 
 #include "connections/connection_serial_async.h"
 #include "connections/ringbuffer.h"
-#include "foundation/debuglog.h"
+#include "connections/connectiontrace.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -11,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-void Trace(const QString& text)
-{
-    if (IsDebugLogEnabled())
-        qDebug().noquote() << text;
-}
 
 constexpr int ReadPiece = 1024;
 
@@ -153,7 +147,7 @@ void SerialThread::WriteChunk(int n)
         }
     }
     if (m > 0)
-        Trace(QStringLiteral("O:") + owner->TraceData(transfer.get(), m));
+        ConnectionTrace(QStringLiteral("O:") + owner->TraceData(transfer.get(), m));
 }
 
 bool SerialThread::OpenPort()
@@ -219,7 +213,7 @@ int SerialThread::ReadPort()
     if (got <= 0)
         return 0;
     const int stored = receiveRing->Write(transfer.get(), static_cast<int>(got));
-    Trace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
+    ConnectionTrace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
     return stored;
 }
 
@@ -231,9 +225,9 @@ void SerialThread::LosePort()
 
 void SerialThread::ClosePort()
 {
-    Trace(QStringLiteral("Entering serial port disconnect"));
+    ConnectionTrace(QStringLiteral("Entering serial port disconnect"));
     if (port) {
-        Trace(QStringLiteral("Serial non null"));
+        ConnectionTrace(QStringLiteral("Serial non null"));
         if (port->error() == QSerialPort::TimeoutError)
             port->clearError();
         // Bounded: a port held back by its handshake lines must not hold the thread.
@@ -246,5 +240,5 @@ void SerialThread::ClosePort()
     }
     portInfo.reset();
     connected.store(false);
-    Trace(QStringLiteral("Finishing serial port disconnect"));
+    ConnectionTrace(QStringLiteral("Finishing serial port disconnect"));
 }
