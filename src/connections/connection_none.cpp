@@ -1,8 +1,8 @@
 #include "connections/connection_none.h"
 
-#include "connections/connectiontypes.h"
+#include "devicecore/connectiontypeinfo.h"
 
 int Connection_None::GetTypeKey() const
 {
-    return ConnectionTypeKey::None;
+    return kConnNone;
 }

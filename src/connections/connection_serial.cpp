@@ -1,6 +1,6 @@
 #include "connections/connection_serial.h"
 
-#include "connections/connectiontypes.h"
+#include "devicecore/connectiontypeinfo.h"
 #include "connections/connectiontrace.h"
 
 #include <QDebug>
@@ -22,7 +22,7 @@ Connection_Serial::~Connection_Serial() = default;
 
 int Connection_Serial::GetTypeKey() const
 {
-    return ConnectionTypeKey::Serial;
+    return kConnSerial;
 }
 
 bool Connection_Serial::IsDevicePresent()

@@ -1,6 +1,8 @@
 #include "connections/serialportlist.h"
 
 #include "connections/connectiontrace.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
 
 #include <QDebug>
 #include <QDir>
@@ -51,15 +53,29 @@ QList<SerialPortEntry> SystemPorts(SerialPortListState& state)
     return ports;
 }
 
+// The preference "SerialPortExcludes" of the application's preferences, or
+// the list of our own while there are none (tools, tests).
+QStringList* PreferenceExcludes()
+{
+    AppState* app = AppState::Current();
+    return app && app->preferences ? &app->preferences->SerialPortExcludes : nullptr;
+}
+
 QStringList ReadExcludes(SerialPortListState& state)
 {
-    return state.readExcludes ? state.readExcludes() : state.ownExcludes;
+    if (state.readExcludes)
+        return state.readExcludes();
+    if (QStringList* list = PreferenceExcludes())
+        return *list;
+    return state.ownExcludes;
 }
 
 void WriteExcludes(SerialPortListState& state, const QStringList& list)
 {
     if (state.writeExcludes)
         state.writeExcludes(list);
+    else if (QStringList* preference = PreferenceExcludes())
+        *preference = list;
     else
         state.ownExcludes = list;
 }

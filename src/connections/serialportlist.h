@@ -37,7 +37,8 @@ struct SerialPortListState
 
     // The system's ports; QSerialPortInfo::availablePorts when empty.
     std::function<QList<SerialPortEntry>()> source;
-    // The preference "SerialPortExcludes"; a list of our own when empty.
+    // The excluded port names: the preference "SerialPortExcludes" of the
+    // application's preferences when these are empty, else a list of our own.
     std::function<QStringList()> readExcludes;
     std::function<void(const QStringList&)> writeExcludes;
     // Folder that may hold "PortExclude.txt".

@@ -2,8 +2,7 @@
 #include "connections/connection_serial_async.h"
 #include "connections/connection_serial_sync.h"
 #include "connections/connectionhold.h"
-#include "connections/connectionregistry.h"
-#include "connections/connectiontypes.h"
+#include "connections/connectionfactories.h"
 #include "foundation/timerresolution.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +12,10 @@
 TEST(ConnectionRegistry, ListsTheKindsInTheirFixedOrder)
 {
     RegisterConnectionTypes();
-    RegisterConnectionTypes(); // a second call adds nothing
+    RegisterConnectionFactories();
+    RegisterConnectionFactories(); // a second call adds nothing
     QStringList keys;
-    for (const ConnectionTypeInfo& entry : ConnectionTypes())
+    for (const ConnectionTypeInfo& entry : GetConnectionTypes())
         keys << entry.key;
     EXPECT_EQ(keys, QStringList({"CDM", "LibUSB", "TCP", "UDP", "Serial", "HTTP", "TCP_R", "None"}));
 
@@ -30,7 +30,7 @@ TEST(ConnectionRegistry, ListsTheKindsInTheirFixedOrder)
 
 TEST(ConnectionRegistry, CreatesTheClassOfTheTypeNumber)
 {
-    RegisterConnectionTypes();
+    RegisterConnectionFactories();
     auto sync = CreateConnection(0, false);
     ASSERT_NE(sync, nullptr);
     EXPECT_NE(dynamic_cast<Connection_Serial_Sync*>(sync.get()), nullptr);
@@ -45,7 +45,7 @@ TEST(ConnectionRegistry, CreatesTheClassOfTheTypeNumber)
         EXPECT_EQ(CreateConnection(missing, false), nullptr) << missing;
 
     // Every created connection answers the type number it was created by.
-    for (const ConnectionTypeInfo& entry : ConnectionTypes()) {
+    for (const ConnectionTypeInfo& entry : GetConnectionTypes()) {
         for (bool flag : {false, true}) {
             auto connection = CreateConnection(entry.typeKey, flag);
             if (connection) {
@@ -59,7 +59,7 @@ TEST(ConnectionRegistry, CreatesTheClassOfTheTypeNumber)
 TEST(ConnectionRegistry, NoneIsInert)
 {
     Connection_None none;
-    EXPECT_EQ(none.GetTypeKey(), ConnectionTypeKey::None);
+    EXPECT_EQ(none.GetTypeKey(), kConnNone);
     EXPECT_FALSE(none.OpenAndWait(5000));
     EXPECT_EQ(none.Write("abc", 3), 0);
     QByteArray buffer = "kept";

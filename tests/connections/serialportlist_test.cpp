@@ -2,6 +2,8 @@
 #include "connections/connection_serial_sync.h"
 #include "connections/serialportlist.h"
 #include "connections/usbdevicerecord.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
 #include "serialtestsupport.h"
 #include "support/ptypeer.h"
 
@@ -300,4 +302,21 @@ TEST(SerialPortDiscovery, FtdiListWithoutDevicesIsEmpty)
     const QStringList serials = ListFtdiSerialNumbers();
     for (const QString& serial : serials)
         EXPECT_FALSE(serial.isNull());
+}
+
+TEST(SerialPortDiscovery, ExcludesLiveInTheApplicationsPreferences)
+{
+    ScopedSerialPorts ports({ScopedSerialPorts::Port("ttyUSB0", "/dev/ttyUSB0"),
+                             ScopedSerialPorts::Port("ttyUSB1", "/dev/ttyUSB1")});
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    AppState app;
+    app.preferences = MakeOwned<Preferences>();
+    app.preferences->SerialPortExcludes = QStringList{"ttyUSB1"};
+    auto& state = SerialPortLists();
+    state.settingsFolder = [&] { return folder.path(); };
+    ASSERT_TRUE(WriteFile(folder.path() + "/PortExclude.txt", "ttyUSB0\n"));
+    state.excludeFileChecked.store(false);
+    EXPECT_TRUE(ListSerialPorts().isEmpty());
+    EXPECT_EQ(app.preferences->SerialPortExcludes, QStringList({"ttyUSB1", "ttyUSB0"}));
 }
