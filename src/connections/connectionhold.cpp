@@ -1,7 +1,7 @@
 #include "connections/connectionhold.h"
 
 #include "connections/connection.h"
-#include "foundation/timerresolution.h"
+#include "platform/timerresolution.h"
 
 #include <QThread>
 

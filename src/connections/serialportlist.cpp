@@ -2,6 +2,7 @@
 
 #include "connections/connectiontrace.h"
 #include "foundation/appstate.h"
+#include "platform/folders.h"
 #include "services/preferences.h"
 
 #include <QDebug>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
 
 #include <ftdi.h>
 
@@ -82,12 +82,7 @@ void WriteExcludes(SerialPortListState& state, const QStringList& list)
 
 QString SettingsFolder(SerialPortListState& state)
 {
-    if (state.settingsFolder)
-        return state.settingsFolder();
-    const QString env = qEnvironmentVariable("KX_SETTINGSFOLDER");
-    if (!env.isEmpty())
-        return QDir::cleanPath(env);
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return state.settingsFolder ? state.settingsFolder() : GetSettingsFolder();
 }
 
 // Appends the lines of "PortExclude.txt" that are not excluded yet, then moves

@@ -41,7 +41,7 @@ struct SerialPortListState
     // application's preferences when these are empty, else a list of our own.
     std::function<QStringList()> readExcludes;
     std::function<void(const QStringList&)> writeExcludes;
-    // Folder that may hold "PortExclude.txt".
+    // Folder that may hold "PortExclude.txt"; the settings folder when empty.
     std::function<QString()> settingsFolder;
 
     // Serialises the exclude import and the reads of the list: the list is

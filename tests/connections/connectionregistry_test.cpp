@@ -3,7 +3,8 @@
 #include "connections/connection_serial_sync.h"
 #include "connections/connectionhold.h"
 #include "connections/connectionfactories.h"
-#include "foundation/timerresolution.h"
+#include "foundation/appstate.h"
+#include "platform/timerresolution.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,12 @@ TEST(ConnectionRegistry, NetworkKindsAreKnown)
 
 namespace {
 
+int TimerHolds()
+{
+    std::lock_guard<std::mutex> lock(AppState::TimerHoldLock);
+    return AppState::TimerHoldCount;
+}
+
 // Records the calls a hold makes.
 class CountingConnection : public Connection
 {
@@ -124,12 +131,12 @@ public:
 TEST(ConnectionRegistry, NestedHoldsOpenOnceAndCloseOnce)
 {
     CountingConnection connection;
-    const int resolutionBefore = HighTimerResolutionCount();
+    const int resolutionBefore = TimerHolds();
     {
         ConnectionHold outer(&connection, 1500, 0);
         EXPECT_EQ(connection.opens, 1);
         EXPECT_EQ(connection.lastTimeout, 1500);
-        EXPECT_EQ(HighTimerResolutionCount(), resolutionBefore + 1);
+        EXPECT_EQ(TimerHolds(), resolutionBefore + 1);
         {
             ConnectionHold inner(&connection, 700, 0);
             EXPECT_EQ(connection.HoldCount(), 2);
@@ -144,7 +151,7 @@ TEST(ConnectionRegistry, NestedHoldsOpenOnceAndCloseOnce)
     EXPECT_EQ(connection.lastPendingTimeout, 2000);
     EXPECT_EQ(connection.gracefulCloses, 1);
     EXPECT_EQ(connection.HoldCount(), 0);
-    EXPECT_EQ(HighTimerResolutionCount(), resolutionBefore);
+    EXPECT_EQ(TimerHolds(), resolutionBefore);
 }
 
 TEST(ConnectionRegistry, HoldOnAFailedOrNullConnection)
@@ -159,9 +166,9 @@ TEST(ConnectionRegistry, HoldOnAFailedOrNullConnection)
     EXPECT_EQ(failing.gracefulCloses, 1);
     EXPECT_EQ(failing.HoldCount(), 0);
 
-    const int resolutionBefore = HighTimerResolutionCount();
+    const int resolutionBefore = TimerHolds();
     {
         ConnectionHold nothing(nullptr, 100, 100);
     }
-    EXPECT_EQ(HighTimerResolutionCount(), resolutionBefore);
+    EXPECT_EQ(TimerHolds(), resolutionBefore);
 }
