@@ -1,0 +1,232 @@
+#include "foundation/curvemath.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+
+Point2 BezierPointAt(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float t)
+{
+    const float u = 1.0f - t;
+    const float b0 = u * u * u;
+    const float b1 = 3.0f * u * u * t;
+    const float b2 = 3.0f * u * t * t;
+    const float b3 = t * t * t;
+    return Point2(b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * p3.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * p3.y);
+}
+
+Point2 BezierTangentAt(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float t)
+{
+    const Point2 a = (p3 - c2 * 3.0f + c1 * 3.0f - p0) * 3.0f;
+    const Point2 b = (c2 * 3.0f - c1 * 6.0f + p0 * 3.0f) * 2.0f;
+    const Point2 c = (c1 - p0) * 3.0f;
+    return a * (t * t) + b * t + c;
+}
+
+bool IsBezierFlat(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float tolSq)
+{
+    const Point2 mid = Bezier(p0, c1, c2, p3).SplitHalf().p[3];
+    return (mid - (p0 + p3) * 0.5f).LengthSquared() <= tolSq;
+}
+
+namespace {
+
+// Vector traits so that one subdivision serves both precisions.
+float LineDistance(const Point2& p, const Point2& a, const Point2& b) { return DistancePointToLine(p, a, b); }
+double LineDistance(const Vec2d& p, const Vec2d& a, const Vec2d& b) { return DistancePointToLineD(p, a, b); }
+float SquaredLength(const Point2& p) { return p.LengthSquared(); }
+double SquaredLength(const Vec2d& p) { return p.LengthSquared(); }
+
+constexpr int kMaxSubdivisionDepth = 10;
+
+template <class P, class F>
+void SubdivideBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq, bool first, int depth,
+                     QVector<P>& out)
+{
+    if (depth >= kMaxSubdivisionDepth) {
+        qDebug("subDiv depth >= 10 - this is probably bad");
+        return;
+    }
+    const F half = F(0.5);
+    const P q0 = (p0 + c1) * half;
+    const P q1 = (c1 + c2) * half;
+    const P q2 = (c2 + p3) * half;
+    const P r0 = (q0 + q1) * half;
+    const P r1 = (q1 + q2) * half;
+    const P mid = (r0 + r1) * half;
+
+    bool needSplit = tolSq < SquaredLength(mid - (p0 + p3) * half);
+    // An S-shaped curve can have its midpoint on the chord: look at the control points,
+    // but only for the whole curve.
+    if (!needSplit && first && tolSq < SquaredLength(p3 - p0)) {
+        const F d1 = LineDistance(c1, p0, p3);
+        const F d2 = LineDistance(c2, p0, p3);
+        needSplit = tolSq < d1 * d1 || tolSq < d2 * d2;
+    }
+    if (needSplit) {
+        SubdivideBezier(p0, q0, r0, mid, tolSq, false, depth + 1, out);
+        out.append(mid);
+        SubdivideBezier(mid, r1, q2, p3, tolSq, false, depth + 1, out);
+    } else {
+        out.append(mid);
+    }
+}
+
+} // namespace
+
+void FlattenBezier(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float tolerance,
+                   QVector<Point2>& out)
+{
+    out.append(p0);
+    SubdivideBezier(p0, c1, c2, p3, tolerance * tolerance, true, 0, out);
+    out.append(p3);
+}
+
+void FlattenBezierD(const Vec2d& p0, const Vec2d& c1, const Vec2d& c2, const Vec2d& p3, double tolerance,
+                    QVector<Vec2d>& out)
+{
+    out.append(p0);
+    SubdivideBezier(p0, c1, c2, p3, tolerance * tolerance, true, 0, out);
+    out.append(p3);
+}
+
+float NearestBezierParamSearch(int passes, const Point2& point, float t0, float t1, int steps, const Point2& p0,
+                               const Point2& c1, const Point2& c2, const Point2& p3)
+{
+    steps = std::max(steps, 1);
+    for (; passes >= 1; --passes) {
+        const float step = (t1 - t0) / float(steps);
+        float best = 0.0f;
+        float bestDistSq = 1e26f;
+        for (int k = 0; k <= steps; ++k) {
+            const float t = t0 + float(k) * step;
+            const float d = (BezierPointAt(p0, c1, c2, p3, t) - point).LengthSquared();
+            if (d < bestDistSq) {
+                bestDistSq = d;
+                best = t;
+            }
+        }
+        t0 = std::max(0.0f, best - step);
+        t1 = std::min(1.0f, best + step);
+    }
+    return (t0 + t1) * 0.5f;
+}
+
+float NearestBezierParam(const Point2& point, const Point2& p0, const Point2& c1, const Point2& c2,
+                         const Point2& p3)
+{
+    return NearestBezierParamSearch(10, point, 0.0f, 1.0f, 8, p0, c1, c2, p3);
+}
+
+float DistanceToBezier(const Point2& point, const Point2& p0, const Point2& c1, const Point2& c2,
+                       const Point2& p3, float& t)
+{
+    t = NearestBezierParam(point, p0, c1, c2, p3);
+    return (BezierPointAt(p0, c1, c2, p3, t) - point).Length();
+}
+
+bool PointNearBezier(const Point2& point, const Bezier& curve, float tol, int& splits)
+{
+    Rect2 box = Rect2::FromPoints(curve.p0, curve.c1);
+    box.IncludePoint(curve.c2);
+    box.IncludePoint(curve.p3);
+    if (splits == 10)
+        return true;
+    if (!box.ContainsPointWithMargin(point, tol))
+        return false;
+    const float tolSq = tol * tol;
+    if ((point - curve.p0).LengthSquared() <= tolSq || (point - curve.p3).LengthSquared() <= tolSq)
+        return true;
+    const BezierSplit halves = curve.SplitHalf();
+    ++splits;
+    return PointNearBezier(point, halves.First(), tol, splits) || PointNearBezier(point, halves.Second(), tol, splits);
+}
+
+float DistancePointToLine(const Point2& point, const Point2& a, const Point2& b)
+{
+    const Point2 ab = b - a;
+    const float lenSq = ab.LengthSquared();
+    if (lenSq == 0.0f)
+        return (point - a).Length();
+    return std::fabs((a - point).Cross(ab)) / std::sqrt(lenSq);
+}
+
+float ProjectPointToLine(const Point2& point, const Point2& a, const Point2& b, float& t)
+{
+    const Point2 ab = b - a;
+    const float lenSq = ab.LengthSquared();
+    if (lenSq == 0.0f) {
+        t = 0.0f;
+        return (point - a).Length();
+    }
+    t = (point - a).Dot(ab) / lenSq;
+    return std::fabs((a - point).Cross(ab)) / std::sqrt(lenSq);
+}
+
+double DistancePointToLineD(const Vec2d& point, const Vec2d& a, const Vec2d& b)
+{
+    const Vec2d ab = b - a;
+    const double lenSq = ab.LengthSquared();
+    if (lenSq == 0.0)
+        return (point - a).Length();
+    return std::fabs((a - point).Cross(ab)) / double(std::sqrt(float(lenSq)));
+}
+
+double ProjectPointToLineD(const Vec2d& point, const Vec2d& a, const Vec2d& b, double& t)
+{
+    const Vec2d ab = b - a;
+    const double lenSq = ab.LengthSquared();
+    if (lenSq == 0.0) {
+        t = 0.0;
+        return (point - a).Length();
+    }
+    t = (point - a).Dot(ab) / lenSq;
+    return std::fabs((a - point).Cross(ab)) / std::sqrt(lenSq);
+}
+
+float DistancePointToSegment(const Point2& point, const Point2& a, const Point2& b)
+{
+    float t = 0.0f;
+    const float perpendicular = ProjectPointToLine(point, a, b, t);
+    if (t < 0.0f)
+        return (point - a).Length();
+    if (t > 1.0f)
+        return (point - b).Length();
+    return perpendicular;
+}
+
+float MaxDeviationFromChord(const QVector<Point2>& points)
+{
+    float worst = 0.0f;
+    if (points.size() <= 2)
+        return worst;
+    const Point2 a = points.first();
+    const Point2 b = points.last();
+    for (int i = 1; i + 1 < points.size(); ++i)
+        worst = std::max(worst, DistancePointToSegment(points[i], a, b));
+    return worst;
+}
+
+bool SegmentIntersectsRect(const Point2& a, const Point2& b, const Rect2& r)
+{
+    const float minX = r.x, maxX = r.x + r.w, minY = r.y, maxY = r.y + r.h;
+    if ((a.y < minY && b.y < minY) || (a.y > maxY && b.y > maxY) || (a.x < minX && b.x < minX) ||
+        (a.x > maxX && b.x > maxX))
+        return false;
+    const float dy = b.y - a.y;
+    const float dx = b.x - a.x;
+    if (std::fabs(dy) > 1e-5f) {
+        for (float edgeY : {minY, maxY}) {
+            const float x = a.x + dx * (edgeY - a.y) / dy;
+            if (x >= minX && x <= maxX)
+                return true;
+        }
+    }
+    if (std::fabs(dx) > 1e-5f) {
+        for (float edgeX : {minX, maxX}) {
+            const float y = a.y + dy * (edgeX - a.x) / dx;
+            if (y >= minY && y <= maxY)
+                return true;
+        }
+    }
+    return false;
+}
