@@ -31,6 +31,7 @@ struct CrossingSearch
     float tolSq;
     QVector<Point2>& points;
     QVector<float>& params;
+    int firstOwn = points.size();  // where this search's own results start
 
     // Flat pieces meet as straight segments p0->p3.
     bool Leaf(const Bezier& a, const Bezier& b, float t0, float t1)
@@ -55,6 +56,10 @@ struct CrossingSearch
         // Crossings at A's own end points are joints with the neighbouring segments.
         if (!(t > 1e-5f && t < 0.99999f))
             return false;
+        // A crossing on the border of two pieces shows up in both of them: report it once.
+        for (int k = firstOwn; k < points.size(); ++k)
+            if (points[k].IsNear(point) && std::fabs(params[k] - t) < 1e-4f)
+                return false;
         points.append(point);
         params.append(t);
         return true;
