@@ -305,7 +305,10 @@ std::array<float, 3> SolveCubic01(float a3f, float a2f, float a1f, float a0f)
         if (t >= 0.0 && t <= 1.0)
             out[valid++] = float(t);
     }
-    std::sort(out.begin(), out.begin() + valid);
+    // At most three values: a plain insertion sort.
+    for (int i = 1; i < valid; ++i)
+        for (int j = i; j > 0 && out[j - 1] > out[j]; --j)
+            std::swap(out[j - 1], out[j]);
     return out;
 }
 
