@@ -4,6 +4,7 @@
 
 #include "document/cutsetting.h"
 #include "document/layerrefcounts.h"
+#include "foundation/shapelist.h"
 #include "shapetestsupport.h"
 
 namespace {
@@ -297,4 +298,31 @@ TEST(ShapeTree, LayerUseCountsFollowAddsAndRemovals)
     EXPECT_EQ(layer.useCount, -1) << "not corrected";
     EXPECT_EQ(entry.useCount, -1);
     EXPECT_EQ(DebugCapture::lines(), QStringList({"Cut RefCount < 0", "Layer RefCount < 0"}));
+}
+
+TEST(ShapeTree, ShapeListsSelectAndOwnRealShapes)
+{
+    const int before = Shape::LiveCount();
+    CutSetting layer;
+    {
+        ShapeList owning(ShapeList::Owning);
+        auto* r = new RectShape(1, 1);
+        r->layer = &layer;
+        r->SetTransform(Matrix2x3::FromTranslation(Point2(5, 0)));
+        owning.Add(r);
+        owning.Add(new EllipseShape(2, 2));
+        EXPECT_EQ(Shape::LiveCount(), before + 2);
+
+        ShapeList selection;
+        selection.Add(r);
+        EXPECT_EQ(r->selected, 1u);
+        EXPECT_TRUE(RectNear(selection.GetBounds(), QRectF(4, -1, 2, 2)));
+        Rect2 out;
+        bool valid = false;
+        selection.AccumulateBounds(Matrix2x3::Identity, out, valid, false);
+        EXPECT_TRUE(valid);
+        selection.Clear();
+        EXPECT_EQ(r->selected, 0u);
+    }
+    EXPECT_EQ(Shape::LiveCount(), before);
 }
