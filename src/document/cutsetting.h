@@ -12,6 +12,9 @@
 
 class CutLibraryEntry;
 class CutLibraryLookup;
+class QJsonObject;
+class QXmlStreamReader;
+class QXmlStreamWriter;
 
 // The settings one layer is cut with: one or more sub-layers (passes) plus
 // the parameters of the layer as a whole and its layer entry.
@@ -69,6 +72,18 @@ public:
 
     // Ids of the fields that differ from `other`, for undo records.
     QVector<int> GetChangedFields(const CutSetting& other) const;
+
+    // The layer as the attribute and child elements of an element the caller
+    // opened ("CutSetting" or "CutSetting_Img") and closes.
+    void WriteXml(QXmlStreamWriter& writer) const;
+    // The layer's keys into `json`. withVisibility decides whether `hide` is
+    // kept; preferences and device profiles store their layers visible.
+    void WriteJson(QJsonObject& json, bool withVisibility) const;
+    // Reads the element the reader stands on and consumes it. Without a
+    // target the layer goes into the application's layer lists, changing the
+    // list's setting in place. Returns the setting read into, or null when
+    // the element named no layer that exists.
+    static CutSetting* ReadXml(QXmlStreamReader& reader, CutSetting* target);
 
     LayerEntry* GetLayerEntry() const { return layerEntry; }
     // Takes another layer entry: a shared one is referenced, a private one is

@@ -8,6 +8,9 @@
 #include "document/cuttypes.h"
 
 struct SubLayer;
+class QJsonObject;
+class QXmlStreamReader;
+class QXmlStreamWriter;
 
 // Descriptor of one sub-layer member, built from KX_SUBLAYER_FIELDS.
 // Exactly one of the four member pointers is set, matching `kind`.
@@ -55,6 +58,21 @@ struct SubLayer {
     // the ordered members in their order, and a leading 46 when any member
     // that has no id of its own differs.
     QVector<int> GetChangedFields(const SubLayer& other) const;
+
+    // The values that differ from a default sub-layer (and the few always
+    // written) as child elements; with an index of 0 or more, first the
+    // attributes "type" and "index" of the element the caller opened.
+    void WriteXml(QXmlStreamWriter& writer, int index) const;
+    // "type", "index" when index is 0 or more, then the values.
+    void WriteJson(QJsonObject& json, int index) const;
+    // Reads the keys it knows; returns "index", -1 when absent or not a number.
+    int ReadJson(const QJsonObject& json);
+    // Reads a "SubLayer" element and consumes it; returns its "index"
+    // attribute, 0 when absent or not a number.
+    int ReadXml(QXmlStreamReader& reader);
+    // Stores the value of the element the reader stands on when its name is
+    // a sub-layer key; does not move the reader. True when it was one.
+    bool ReadXmlValue(QXmlStreamReader& reader);
 
     // The field table in declaration order.
     static const SubLayerField* Fields();

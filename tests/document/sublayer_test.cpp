@@ -145,8 +145,10 @@ TEST(SubLayer, OwnIdsComeInTheirOrderAfterALeading46)
 TEST(SubLayer, EncodingOrdersAreCompleteAndAsDocumented)
 {
     const QStringList xml = {
-        "type", "suboutput", "minPower", "maxPower", "minPower2", "maxPower2", "speed",
-        "defaultSpeed", "kerf", "zOffset", "uOffset", "enableLaser1", "enableLaser2", "startDelay",
+        // The two default-power flags are written like every other value, so a
+        // project or library save keeps them.
+        "type", "suboutput", "minPower", "maxPower", "defaultPower1", "minPower2", "maxPower2",
+        "defaultPower2", "speed", "defaultSpeed", "kerf", "zOffset", "uOffset", "enableLaser1", "enableLaser2", "startDelay",
         "endDelay", "throughPower", "throughPower2", "enableCutThroughStart", "enableCutThroughEnd",
         "frequency", "overrideFrequency", "PPI", "enablePPI", "QPulseWidth", "LaserOn_TC",
         "LaserOff_TC", "End_TC", "Polygon_TC", "JumpSpeed", "MinJumpDelay", "MaxJumpDelay",
