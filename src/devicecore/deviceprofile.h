@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class CutSetting;
 class ProtocolDescriptor;
@@ -62,6 +63,10 @@ public:
     void SetDoubleList(const QString& key, const QList<double>& values);
     void SetObject(const QString& key, const QVariantMap& values);
     void RemoveSetting(const QString& key);
+
+    // Replaces the galvo image or vector layers with copies of the given
+    // settings (null entries skipped); the given settings stay the caller's.
+    void SetGalvoLayers(const std::vector<const CutSetting*>& settings, bool image);
 
     // The "DeviceIcon" setting when it holds a readable Base64 picture of at
     // most kMaxIconSide pixels a side, else the logo of the device type.
@@ -124,7 +129,6 @@ private:
     void ReadLayerLists(const QJsonObject& json);
     void WriteLayerLists(QJsonObject& json) const;
 
-    QJsonObject layerJson_;   // layer arrays kept as read (deviceprofile_layers.cpp)
     QString unregisteredType_;
     int unregisteredTypeHeldFor_ = kConnNone;   // ConnectionType when it was read
 };

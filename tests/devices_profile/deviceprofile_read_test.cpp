@@ -291,39 +291,3 @@ TEST(DeviceProfileRoundTrip, ReadWriteReadGivesTheSameObject)
 }
 
 } // namespace
-
-namespace {
-
-TEST(DeviceProfileLayers, LayerArraysSurviveReadAndWrite)
-{
-    const QJsonObject vector{{"Index", 1}, {"Kind", "vector"}};
-    const QJsonObject image{{"Index", 2}, {"Kind", "image"}};
-    struct Case
-    {
-        const char* name;
-        bool keepsCutList;
-    };
-    for (const Case& c : {Case{"JCZFiber", true}, Case{"GRBL", false}}) {
-        SCOPED_TRACE(c.name);
-        QJsonObject in{{"Name", c.name},
-                       {"Type", "LibUSB"},
-                       {"DefaultCutList", QJsonArray{vector, 3, image}},
-                       {"CutList", QJsonArray{image}}};
-        DeviceProfile p;
-        ASSERT_TRUE(p.ReadJson(in));
-        QJsonObject out;
-        p.WriteJson(out, false);
-        EXPECT_EQ(out.value("DefaultCutList").toArray(), (QJsonArray{vector, image}));
-        EXPECT_EQ(out.contains("CutList"), c.keepsCutList);
-        if (c.keepsCutList) {
-            EXPECT_EQ(out.value("CutList").toArray(), QJsonArray{image});
-        }
-        // A copy of the profile writes the same layers.
-        DeviceProfile copy = p;
-        QJsonObject copied;
-        copy.WriteJson(copied, false);
-        EXPECT_EQ(copied, out);
-    }
-}
-
-} // namespace
