@@ -617,6 +617,30 @@ TEST(FileDialog, SaveThroughToolkitDialogTakesFilterExtension)
     EXPECT_EQ(index, 1);
 }
 
+TEST(FileDialog, ShowFileDialogPreselectsFirstFilter)
+{
+    // No helper beside the test program and no preferences: the toolkit
+    // dialog, with the first filter preselected.
+    ASSERT_FALSE(QFileInfo::exists(ExternalFileDialogPath()));
+    EXPECT_EQ(QFileInfo(ExternalFileDialogPath()).fileName(), "KXFileDialog");
+    EXPECT_EQ(QFileInfo(ExternalFileDialogPath()).absolutePath(),
+              QCoreApplication::applicationDirPath());
+
+    QTemporaryDir dir;
+    QString preselected;
+    DialogDriver driver([&](QFileDialog* d) {
+        preselected = d->selectedNameFilter();
+        d->selectFile("part.rev");
+        static_cast<QDialog*>(d)->accept();
+    });
+    const QStringList result =
+        ShowFileDialog(nullptr, "Save Project As", {"Projects (*.kstx)", "Old projects (*.kst)"},
+                       dir.path(), FileDialogSave, "part", "kstx");
+    EXPECT_TRUE(driver.Seen());
+    EXPECT_EQ(preselected, "Projects (*.kstx)");
+    EXPECT_EQ(result, QStringList{QDir(dir.path()).filePath("part.rev.kstx")});
+}
+
 TEST(FileDialog, AddExtensionFromFilterRules)
 {
     struct Case {

@@ -1,3 +1,4 @@
+#include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/checklisteditdialog.h"
 #include "foundation/widgets/gettargetfilenamedialog.h"
@@ -109,8 +110,11 @@ TEST(ChecklistEditDialog, EditAcceptAndCancel)
          QString(), true},
     };
     for (const Case& c : cases) {
+        DeviceProfile profile;
+        profile.Checklist = loaded;
         ChecklistEditDialog dlg;
-        dlg.SetChecklistText(loaded);
+        dlg.SetChecklist(&profile);
+        EXPECT_EQ(dlg.Owner(), &profile);
         EXPECT_FALSE(dlg.IsModified()) << c.what;
         ModalDriver<ChecklistEditDialog> driver([&](ChecklistEditDialog* d) {
             auto* editor = Child<QPlainTextEdit>(d, "teChecklist");
@@ -123,6 +127,13 @@ TEST(ChecklistEditDialog, EditAcceptAndCancel)
         EXPECT_EQ(rc == QDialog::Accepted, c.accepted) << c.what;
         EXPECT_EQ(dlg.ChecklistText(), c.result) << c.what;
         EXPECT_EQ(dlg.IsModified(), c.modified) << c.what;
+
+        // The device settings dialog's part: store only an accepted change.
+        const bool store = rc == QDialog::Accepted && dlg.IsModified();
+        if (store)
+            profile.Checklist = dlg.ChecklistText();
+        EXPECT_EQ(profile.Checklist, c.accepted ? c.result : loaded) << c.what;
+        EXPECT_EQ(store, c.accepted && c.modified) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/widgets/checklisteditdialog.h"
 
+#include "devicecore/deviceprofile.h"
 #include "ui_checklisteditdialog.h"
 
 ChecklistEditDialog::ChecklistEditDialog(QWidget* parent)
@@ -10,6 +11,12 @@ ChecklistEditDialog::ChecklistEditDialog(QWidget* parent)
 }
 
 ChecklistEditDialog::~ChecklistEditDialog() = default;
+
+void ChecklistEditDialog::SetChecklist(DeviceProfile* profile)
+{
+    owner = profile;
+    SetChecklistText(profile ? profile->Checklist : QString());
+}
 
 void ChecklistEditDialog::SetChecklistText(const QString& text)
 {

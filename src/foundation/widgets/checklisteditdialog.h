@@ -9,6 +9,8 @@ namespace Ui {
 class ChecklistEditDialog;
 }
 
+class DeviceProfile;
+
 // Edits a device's job checklist: free-text reminders, one per line, shown
 // for confirmation before a job starts. The caller loads the text, runs the
 // dialog, and stores ChecklistText() when it was accepted and IsModified().
@@ -20,9 +22,14 @@ public:
     explicit ChecklistEditDialog(QWidget* parent = nullptr);
     ~ChecklistEditDialog() override;
 
-    // Loads the checklist to edit and shows it; the dialog then counts as
-    // unchanged.
+    // Loads the device's checklist to edit and shows it; the dialog then
+    // counts as unchanged. The dialog never writes to the profile: the caller
+    // stores ChecklistText() when it wants to.
+    void SetChecklist(DeviceProfile* profile);
     void SetChecklistText(const QString& text);
+
+    // Whose checklist is edited; null when only a text was loaded.
+    DeviceProfile* Owner() const { return owner; }
 
     // True when the editor's text differs from the loaded one.
     bool IsModified() const;
@@ -39,6 +46,7 @@ private slots:
 private:
     QString checklistText;
     std::unique_ptr<Ui::ChecklistEditDialog> form;
+    DeviceProfile* owner = nullptr;
     QString initialText;
     QString currentText;
     bool changed = false;
