@@ -1,0 +1,238 @@
+#pragma once
+
+#include "foundation/firmwaresettinginfo.h"
+#include "gcode/storedfileentry.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+class CutBuilder;
+class CutSetting;
+class DeviceProfile;
+class ProtocolMsgCallback;
+class SimulatorSettings;
+struct JobOutputOptions;
+struct Point2;
+struct Rect2;
+
+// The machine behind the current device: what it can do (capability queries
+// with one constant answer per class, which the user interface uses to show,
+// hide or enable its controls), the job path (GenerateCuts, StartJob) and the
+// machine commands (jog, home, frame, origin). Every operation that a machine
+// does not support answers false or a neutral constant, never an error.
+//
+// Created by its device type's factory, without a parent; the owner deletes
+// it before the connection it talks over. All operations run on the UI
+// thread; worker threads of subclasses reach the user interface only through
+// the message callback.
+class Protocol : public QObject
+{
+    Q_OBJECT
+public:
+    Protocol();
+    ~Protocol() override;
+
+    // ---- connection and set-up -------------------------------------------
+    virtual bool GetUdpPorts(quint16& localPort, quint16& remotePort);
+    virtual bool GetTCPPort(quint16& port);
+    virtual bool GetUsbIds(QVector<quint32>& vidPidList);   // vendor id << 16 | product id
+    virtual void ConfigureConnection(Connection* connection) = 0;
+    virtual void LoadSettings();
+    virtual void SetDeviceProfile(DeviceProfile* profile);
+    virtual bool IsGCode();
+    virtual void SetOutputAxes(bool swapXY, bool negativeWorkspace);
+    virtual bool AllowComms();
+    virtual bool Start() = 0;
+    virtual QString GetName() = 0;
+    virtual bool IsGrbl();
+    virtual bool IsCustomGCode();
+    virtual bool IsXTool();
+    virtual int GetLaserCount();
+    virtual int GetLaserMask();
+
+    // ---- controller settings ---------------------------------------------
+    virtual bool HasMachineSettings();
+    virtual void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table);
+    virtual bool ReadFirmwareSettings(QMap<int, QVariant>& values);
+    virtual bool WriteFirmwareSettings(const QMap<int, QVariant>& values);
+    virtual bool CanFillSimulatorSettings();
+    virtual bool FillSimulatorSettings(SimulatorSettings& settings);
+    virtual bool HasControllerInfo();
+    virtual bool GetControllerInfo(QString& text);
+    virtual bool SupportsBaudRate();
+    virtual int GetBaudRate();
+    virtual void SetBaudRate(int baud);
+    virtual bool FindsPortAutomatically();
+
+    // ---- job and jog-panel capabilities ----------------------------------
+    virtual bool SupportsClustering();
+    virtual bool SupportsStartFrom();
+    virtual bool SupportsUserOrigin();
+    virtual bool SetUserOriginHere();
+    virtual bool ClearUserOrigin();
+    virtual bool SupportsGotoOrigin();
+    virtual bool GetUserOrigin(float& x, float& y);
+    virtual bool SupportsFinishPosition();
+    virtual bool SetFinishPositionHere();
+    virtual bool SkipsBoundsCheck();
+    virtual bool SupportsZAxis();
+    virtual bool SupportsZJog();
+    virtual bool UsesRelativeZOnly();
+    virtual bool SupportsFocusZ();
+    virtual bool SupportsAJog();
+    virtual bool SupportsUAxis();
+    virtual bool SupportsMaterialHeight();
+    virtual bool SupportsSupportHeight();
+    virtual bool SupportsConsole();
+    virtual bool SendRawCommand(const QByteArray& command, bool wait);
+    virtual bool IsTextProtocol();
+    virtual bool IsGalvo();
+    virtual bool IsExternalFrameTriggered();
+    virtual bool IsExternalStartTriggered();
+
+    // ---- layer options -----------------------------------------------------
+    virtual bool SupportsConstantPowerOption();
+    virtual bool SupportsCutThrough();
+    virtual bool SupportsDotMode();
+    virtual bool SupportsOverscan();
+    virtual bool SupportsMinPower();
+    virtual bool SupportsFrequency();
+    virtual bool SupportsPPI();
+    virtual bool SupportsBlowerSpeed();
+    virtual bool SupportsAutoBlower();
+    virtual bool HidesFastPausing();
+    virtual bool SupportsDefaultSpeed();
+    virtual bool SupportsDefaultPower();
+    virtual bool SupportsFloodFill();
+    virtual bool UsesPowerScale();
+    virtual float GetPowerScale();
+    virtual void SetPowerScale(float scale);
+    virtual bool SupportsTestFire();
+    virtual QByteArray TestFireOn(float power);
+    virtual QByteArray TestFireOff();
+
+    // ---- rotary, feeder and cylinder correction ----------------------------
+    // Axis indexes count into the letters Y, Z, A, B (1 to 4).
+    virtual bool SupportsRotaryAxis(int axis);
+    virtual bool IsRotaryAxisInDegrees(int axis);
+    virtual bool SupportsFeeder();
+    virtual bool SupportsRotarySetup();
+    virtual bool GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter);
+    virtual bool SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter);
+    virtual bool IsRotaryEnabled(bool& enabled);
+    virtual bool SetRotaryEnabled(bool enabled);
+    virtual bool SupportsCylinderCorrection();
+    // The group below needs a device profile and answers false without one,
+    // leaving its outputs untouched.
+    virtual bool GetCylinderCorrection(bool& on, int& axis, float& diameter, float& focus, bool& convex);
+    virtual bool SetCylinderCorrection(bool on, int axis, float diameter, float focus, bool convex);
+    virtual bool IsCylinderCorrectionOn(bool& on);
+    virtual bool SetCylinderCorrectionOn(bool on);
+
+    // ---- machine state and job control -------------------------------------
+    virtual bool IsConnected();
+    virtual bool IsReady();
+    virtual bool IsJobRunning();
+    virtual bool CanSend();
+    virtual float GetJobProgress();       // 0..1; -1 without a job
+    virtual float GetElapsedSeconds();    // -1 without a job
+    virtual float GetRemainingSeconds();  // -1 without a job
+    virtual bool IsPaused();
+    virtual bool Pause();
+    virtual bool Resume();
+    virtual bool Stop();
+    virtual bool ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power,
+                           bool keepLaserOn, bool wait);
+    virtual bool ShowTightFrame(const QVector<Point2>& polygon, const JobOutputOptions& options, float speed,
+                                float power, bool keepLaserOn, bool wait);
+    virtual bool SupportsContinuousFrame();
+
+    // ---- position and jogging ------------------------------------------------
+    virtual bool QueryPosition(float& x, float& y, float& z, float& a) = 0;
+    virtual bool QueryPositionXY(float& x, float& y);
+    // distance in mm (degrees for a rotary A), speed in mm/s, power in percent.
+    virtual bool JogX(float distance, float speed, float power, bool absolute) = 0;
+    virtual bool JogY(float distance, float speed, float power, bool absolute) = 0;
+    virtual bool JogZ(float distance, float speed, float power, bool absolute) = 0;
+    virtual bool JogA(float distance, float speed, float power, bool absolute);
+    virtual bool SupportsStepJogXY();
+    virtual bool SupportsStepJogZ();
+    virtual bool SupportsStepJogA();
+    virtual bool SupportsStepJog();
+    virtual bool SupportsContinuousJogXY();
+    virtual bool SupportsContinuousJogZ();
+    virtual bool SupportsContinuousJogA();
+    virtual bool SupportsContinuousJog();
+    virtual bool StartContinuousJog(char axis, int direction, float speed);
+    virtual bool StopContinuousJog();
+    virtual bool MoveTo(float x, float y, float speed, float power, bool absolute);
+    virtual bool MoveToXYZ(float x, float y, float z, float speedXY, float speedZ, float power, bool absolute);
+    virtual bool SetOriginHere(int axis);
+    virtual bool SupportsLiveOverrides();
+    // Steps: 2 +10 %, 1 +1 %, 0 back to 100 %, -1 -1 %, -2 -10 %.
+    virtual bool AdjustFeedOverride(int step);
+    virtual bool AdjustPowerOverride(int step);
+
+    // ---- jobs and files ------------------------------------------------------
+    virtual bool SupportsJobFile();
+    virtual QString GetFileTypeName() = 0;
+    virtual QStringList GetFileExtension() = 0;
+    virtual bool Home() = 0;
+    virtual bool AutoFocus(float speed);
+    virtual void SetJobTimeEstimate(float seconds);
+    // Results of StartJob and UploadFile: 0 done, 1 cancelled, 2 failed.
+    enum TransferResult { TransferDone = 0, TransferCancelled = 1, TransferFailed = 2 };
+    virtual int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) = 0;
+    virtual bool BuildGalvoJob(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra);
+    virtual bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra) = 0;
+    virtual bool SupportsControllerFiles();
+    virtual bool ListFiles(QVector<StoredFileEntry>& files, bool extraInfo);
+    virtual int UploadFile(const QByteArray& data, bool secondFlag, bool run);
+    virtual bool DeletesFilesByIndex();
+    virtual bool RunStoredFileAt(int index);
+    virtual bool RunStoredFile(const QString& name);
+    virtual bool DeleteFile(int index);
+    virtual bool DeleteFileNamed(const QString& name);
+    virtual bool DeleteAllFiles();
+    virtual bool HandleControllerError(const QString& reply);
+    // Axis letter to the number of its steps-per-unit setting, for the axes
+    // whose setting is in the map.
+    virtual QMap<QString, int> GetAxisStepsMap(const QMap<int, QVariant>& settings);
+    virtual bool SupportsZFocusOffset();
+    virtual float GetDefaultZFocusOffset();
+    virtual void LoadZFocusOffset();
+    virtual bool ProbeZ();
+    virtual bool IsDoorOpen();
+    virtual bool HasWorkOffset();
+
+    // ---- non-virtual ---------------------------------------------------------
+    // A plain message box on behalf of the protocol: a Yes/No question (true
+    // for Yes; Escape means No) or, without the question flag, a notice.
+    bool ShowMessageBox(const QString& title, const QString& text, bool question, bool yesDefault);
+
+    // The connection's answer; false without a connection.
+    bool IsDevicePresent();
+
+    // The receiver of the protocol's messages; null drops them.
+    void SetMsgCallback(ProtocolMsgCallback* callback) { msgCallback = callback; }
+    ProtocolMsgCallback* GetMsgCallback() const { return msgCallback; }
+    DeviceProfile* GetDeviceProfile() const { return deviceProfile; }
+    Connection* GetConnection() const { return connection; }
+
+protected:
+    // Hands a message to the callback when there is one (any thread).
+    void ReportMessage(const QString& text, int code) const;
+
+    bool continuousJogActive = false;
+    DeviceProfile* deviceProfile = nullptr;     // not owned
+    ProtocolMsgCallback* msgCallback = nullptr; // not owned
+    Connection* connection = nullptr;           // not owned
+    CutSetting* currentCutSetting = nullptr;    // not owned; the layer being written
+    bool cylinderCorrectionOn = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "gcode/protocol_gcode.h"
+
+// CanCam controllers: GRBL-like replies, constant power, power as a fraction.
+class Protocol_CanCam : public Protocol_GCode
+{
+public:
+    Protocol_CanCam();
+    ~Protocol_CanCam() override;
+
+    QString GetName() override;
+    bool SupportsBaudRate() override;
+    bool SupportsFocusZ() override;
+    bool UsesPowerScale() override;
+};

@@ -1,0 +1,111 @@
+#include "gcode/protocol_gcode.h"
+
+#include "devicecore/deviceprofile.h"
+#include "foundation/appstate.h"
+#include "gcode/protocol_gcode_thread.h"
+
+#include <QtGlobal>
+
+Protocol_GCode::Protocol_GCode() = default;
+
+Protocol_GCode::~Protocol_GCode()
+{
+    StopStreamThread();
+}
+
+void Protocol_GCode::LoadSettings()
+{
+    DeviceProfile* profile = deviceProfile;
+    if (profile) {
+        profile->GetFloat(QStringLiteral("UserOriginX"), UserOriginX);
+        profile->GetFloat(QStringLiteral("UserOriginY"), UserOriginY);
+        profile->GetBool(QStringLiteral("EnableUserFinish"), EnableUserFinish);
+        profile->GetFloat(QStringLiteral("UserFinishX"), UserFinishX);
+        profile->GetFloat(QStringLiteral("UserFinishY"), UserFinishY);
+        if (UsesPowerScale())
+            profile->GetFloat(QStringLiteral("S_Scale"), S_Scale);
+
+        SkipWhiteFlag = false;
+        profile->GetBool(QStringLiteral("SkipWhiteFlag"), SkipWhiteFlag);
+        SkipWhiteSpeed = 0;
+        profile->GetFloat(QStringLiteral("SkipWhiteSpeed"), SkipWhiteSpeed);
+        skipWhiteAtZeroSpeed = SkipWhiteFlag && SkipWhiteSpeed == 0;
+        UseG0ForOverscan = false;
+        profile->GetBool(QStringLiteral("UseG0ForOverscan"), UseG0ForOverscan);
+
+        profile->GetBool(QStringLiteral("EnableGrblJCommand"), EnableGrblJCommand);
+        // Older profiles name the option after Smoothieware; the newer key wins.
+        profile->GetBool(QStringLiteral("SmoothieClustering"), clustering);
+        profile->GetBool(QStringLiteral("GCodeClustering"), clustering);
+        profile->GetBool(QStringLiteral("ForceSValueOutput"), ForceSValueOutput);
+
+        OptimizeZ = false;
+        profile->GetBool(QStringLiteral("OptimizeZ"), OptimizeZ);
+        homeOnStartup = profile->HomeOnStartup;
+
+        int transferMode = 0;
+        profile->GetInt(QStringLiteral("TransferMode"), transferMode);
+        synchronousTransfer = transferMode != 0;
+    }
+
+    // The axis options belong to the device in use, and only a text protocol
+    // writes axis letters at all.
+    bool negative = false;
+    bool swap = false;
+    AppState* app = AppState::Current();
+    if (app && app->deviceProfile && app->deviceProfile->ConsoleDevice) {
+        app->deviceProfile->GetBool(QStringLiteral("NegativeWorkspace"), negative);
+        app->deviceProfile->GetBool(QStringLiteral("SwapXYOutput"), swap);
+    }
+    SetOutputAxes(swap, negative);
+}
+
+bool Protocol_GCode::Start()
+{
+    LoadSettings();
+    if (!connection)
+        return false;
+    std::unique_ptr<Protocol_GCode_Thread> thread = CreateStreamThread();
+    if (!thread) {
+        qWarning("%s: no streaming thread is available for this controller", qUtf8Printable(GetName()));
+        return false;
+    }
+    Protocol_GCode_Thread* started = thread.get();
+    SetStreamThread(std::move(thread));
+    started->start(QThread::HighPriority);
+    return true;
+}
+
+std::unique_ptr<Protocol_GCode_Thread> Protocol_GCode::CreateStreamThread()
+{
+    return nullptr;
+}
+
+QString Protocol_GCode::GetFileTypeName() { return QStringLiteral("GCode"); }
+
+QStringList Protocol_GCode::GetFileExtension()
+{
+    return {QStringLiteral("gc"), QStringLiteral("g"), QStringLiteral("gcode"),
+            QStringLiteral("txt"), QStringLiteral("nc"), QStringLiteral("ngc")};
+}
+
+bool Protocol_GCode::SupportsContinuousFrame() { return true; }
+
+// The machine commands go through the streaming thread; without one they
+// cannot reach the machine.
+bool Protocol_GCode::Home() { return false; }
+bool Protocol_GCode::QueryPosition(float&, float&, float&, float&) { return false; }
+bool Protocol_GCode::JogX(float, float, float, bool) { return false; }
+bool Protocol_GCode::JogY(float, float, float, bool) { return false; }
+bool Protocol_GCode::JogZ(float, float, float, bool) { return false; }
+
+bool Protocol_GCode::GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray& out, int)
+{
+    out.clear();
+    qWarning("%s: the G-code job writer is not available", qUtf8Printable(GetName()));
+    return false;
+}
+
+QByteArray Protocol_GCode::GetPositionQueryCommand() { return QByteArrayLiteral("?\n"); }
+bool Protocol_GCode::EndsWithProgramEnd() { return true; }
+bool Protocol_GCode::DwellIsMilliseconds() { return true; }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "gcode/protocol_gcode.h"
+
+// GRBL 1.1f and later in variable-power mode (M4), and the base of the GRBL
+// variants.
+class Protocol_GRBL : public Protocol_GCode
+{
+public:
+    Protocol_GRBL();
+    ~Protocol_GRBL() override;
+
+    QString GetName() override;
+    bool IsGrbl() override;
+    bool HasMachineSettings() override;
+    bool CanFillSimulatorSettings() override;
+    bool FillSimulatorSettings(SimulatorSettings& settings) override;
+    bool SupportsBaudRate() override;
+    bool SupportsClustering() override;
+    bool SupportsFocusZ() override;
+    bool SupportsConstantPowerOption() override;
+    bool SupportsCutThrough() override;
+    bool UsesPowerScale() override;
+    bool SupportsTestFire() override;
+    bool SupportsContinuousJogXY() override;
+    bool SupportsJogCommand() override;
+    bool DwellIsMilliseconds() override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "gcode/protocol_grbl.h"
+
+// GRBL ported to LPC boards: a large receive buffer, terse numbers and modal
+// motion words.
+class Protocol_GRBL_LPC : public Protocol_GRBL
+{
+public:
+    Protocol_GRBL_LPC();
+    ~Protocol_GRBL_LPC() override;
+
+    QString GetName() override;
+    bool SupportsBaudRate() override;
+    bool FindsPortAutomatically() override;
+    bool SupportsConstantPowerOption() override;
+};

@@ -1,0 +1,17 @@
+#include "gcode/protocol_grbl_m3.h"
+
+Protocol_GRBL_M3::Protocol_GRBL_M3()
+{
+    S_Scale = 255;
+    ToolStateIsAutomatic = 0;
+}
+
+Protocol_GRBL_M3::~Protocol_GRBL_M3()
+{
+    StopStreamThread();
+}
+
+QString Protocol_GRBL_M3::GetName() { return QStringLiteral("GRBL-M3 (1.1e or earlier)"); }
+bool Protocol_GRBL_M3::SupportsConstantPowerOption() { return false; }
+bool Protocol_GRBL_M3::SupportsContinuousJogXY() { return false; }
+bool Protocol_GRBL_M3::SupportsJogCommand() { return false; }

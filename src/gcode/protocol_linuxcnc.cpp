@@ -1,0 +1,15 @@
+#include "gcode/protocol_linuxcnc.h"
+
+Protocol_LinuxCNC::Protocol_LinuxCNC()
+{
+    S_Scale = 1.0f;
+}
+
+Protocol_LinuxCNC::~Protocol_LinuxCNC()
+{
+    StopStreamThread();
+}
+
+QString Protocol_LinuxCNC::GetName() { return QStringLiteral("LinuxCNC"); }
+bool Protocol_LinuxCNC::AllowComms() { return false; }
+bool Protocol_LinuxCNC::SupportsGotoOrigin() { return false; }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "gcode/protocol_marlin.h"
+
+// LinuxCNC: the program writes job files for it but does not talk to it.
+class Protocol_LinuxCNC : public Protocol_Marlin
+{
+public:
+    Protocol_LinuxCNC();
+    ~Protocol_LinuxCNC() override;
+
+    QString GetName() override;
+    bool AllowComms() override;
+    bool SupportsGotoOrigin() override;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "gcode/protocol_gcode.h"
+
+// Smoothieware: power as a fraction 0..1 with three decimals.
+class Protocol_Smoothie : public Protocol_GCode
+{
+public:
+    Protocol_Smoothie();
+    ~Protocol_Smoothie() override;
+
+    void LoadSettings() override;
+    QString GetName() override;
+    bool FindsPortAutomatically() override;
+    bool SupportsClustering() override;
+    bool SupportsCutThrough() override;
+    bool HidesFastPausing() override;
+    bool SupportsTestFire() override;
+    bool DwellIsMilliseconds() override;
+
+    float pulseZDistance = 0.01f;   // mm
+};

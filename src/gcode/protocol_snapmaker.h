@@ -1,0 +1,15 @@
+#pragma once
+
+#include "gcode/protocol_marlin.h"
+
+// SnapMaker machines: Marlin with their own file header and a support-height
+// setting.
+class Protocol_SnapMaker : public Protocol_Marlin
+{
+public:
+    Protocol_SnapMaker();
+    ~Protocol_SnapMaker() override;
+
+    QString GetName() override;
+    bool SupportsSupportHeight() override;
+};
