@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/primitiveoutline.h"
+
 namespace {
 
 // Calls f with the four mirrored samples of every step of a quarter turn.
@@ -28,12 +30,35 @@ EllipseShape::EllipseShape(float radiusX, float radiusY)
 {
 }
 
+PathShape* EllipseShape::GetPath()
+{
+    if (outline && !HasCacheBits(OutlineStale))
+        return outline.get();
+    PathShape& path = PrimitiveOutline::Begin(*this, outline);
+    const float k = PrimitiveOutline::Kappa;
+    // Starts at (rx, 0) and runs through (0, -ry) first.
+    const PathVertex nodes[4] = {
+        {rx, 0.0f, rx, -k * ry, rx, k * ry, 1},
+        {0.0f, -ry, -k * rx, -ry, k * rx, -ry, 1},
+        {-rx, 0.0f, -rx, k * ry, -rx, -k * ry, 1},
+        {0.0f, ry, k * rx, ry, -k * rx, ry, 1},
+    };
+    for (const PathVertex& v : nodes)
+        path.AddVertex(v);
+    for (int i = 0; i < 4; ++i)
+        path.AddPrim(PathPrim::BezierType, i, (i + 1) % 4);
+    PrimitiveOutline::Finish(*this, path, false);
+    ClearCacheBits(OutlineStale);
+    return outline.get();
+}
+
 std::unique_ptr<Shape> EllipseShape::Clone() const
 {
     auto copy = std::make_unique<EllipseShape>(rx, ry);
     copy->CopyBaseFrom(*this);
-    if (outline)
-        copy->outline.reset(static_cast<PathShape*>(outline->Clone().release()));
+    copy->outline = PrimitiveOutline::CloneOf(outline);
+    if (outline && !HasCacheBits(OutlineStale))
+        copy->ClearCacheBits(OutlineStale);
     return copy;
 }
 
@@ -44,10 +69,15 @@ void EllipseShape::UpdateBounds()
         bounds = Rect2::FromPoint(w.Map(Point2()));
         ForEachSample(rx, ry, [&](const Point2& p) { bounds.IncludePoint(w.Map(p)); });
     }
-    // The control-point extent needs the built outline; until one exists the
-    // sampled extent stands in for it.
-    if (HasCacheBits(PathBoundsStale))
-        pathBounds = bounds;
+    if (HasCacheBits(PathBoundsStale)) {
+        pathBounds = Rect2::FromPoint(w.Map(Point2()));
+        const PathShape* path = GetPath();
+        for (const PathVertex& v : path->verts) {
+            pathBounds.IncludePoint(w.Map(v.Pos()));
+            pathBounds.IncludePoint(w.Map(v.C0()));
+            pathBounds.IncludePoint(w.Map(v.C1()));
+        }
+    }
 }
 
 void EllipseShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
@@ -63,7 +93,6 @@ void EllipseShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& ou
 
 void EllipseShape::NotifyParents()
 {
-    if (outline)
-        outline->transform = transform;
+    PrimitiveOutline::FollowTransform(*this, outline.get());
     Shape::NotifyParents();
 }

@@ -8,7 +8,8 @@ public:
     EllipseShape(float radiusX = 0.0f, float radiusY = 0.0f);
 
     int GetType() const override { return ShapeType::Ellipse; }
-    PathShape* GetPath() override { return outline.get(); }
+    // The outline, rebuilt first when the geometry changed.
+    PathShape* GetPath() override;
     bool IsClosed() override { return true; }
     std::unique_ptr<Shape> Clone() const override;
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
@@ -21,6 +22,9 @@ public:
 
     float rx;
     float ry;
+
+    // Whether an outline has been built (it is built on first use).
+    bool HasOutline() const { return outline != nullptr; }
 
 protected:
     void UpdateBounds() override;

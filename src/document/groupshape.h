@@ -40,6 +40,11 @@ public:
     Shape* LastChild() const { return static_cast<Shape*>(children.tail); }
     int ChildCount() const { return children.count; }
 
+    // Re-orders the children nearest-first, starting from a corner of the
+    // group's bounds: the right edge when fromRight is above 0, else the
+    // left; the bottom (y + height) when fromBottom is above 0, else the top.
+    static void SortChildrenByProximity(GroupShape& group, float fromRight, float fromBottom);
+
     // Every non-group shape below the group, depth first in child order.
     QVector<Shape*> GetLeafShapes() const;
     // Children plus, for child groups, their own descendants.

@@ -1,22 +1,124 @@
 #pragma once
 
+#include <QVector>
+
+#include "document/pathprim.h"
+#include "document/pathvertex.h"
+#include "document/pooledlist.h"
 #include "document/shape.h"
 
-// A path: its own outline. The vertex and prim lists and the geometry they
-// carry are not here yet; until they are, a path is empty: open, with
-// zero-size bounds at the untransformed origin, and no extent to add.
+class GroupShape;
+
+// The general outline shape: vertices and the line or cubic Bezier prims
+// between them. Both lists are shared copy-on-write between copies of a
+// path and may be registered in the document's pools so that identical
+// lists cost one array.
 class PathShape : public Shape {
 public:
+    // What DeleteVertex hands back for RestoreVertex.
+    struct DeletedVertex {
+        int endingPrim = -1;
+        int startingPrim = -1;
+        PathVertex vertex;
+        QVector<PathPrim> prims; // the ending prim first
+        qint32 startVertex = -1;
+    };
+
     PathShape();
 
     int GetType() const override { return ShapeType::Path; }
     PathShape* GetPath() override { return this; }
     bool IsClosed() override;
     std::unique_ptr<Shape> Clone() const override;
+    std::unique_ptr<PathShape> ClonePath() const;
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                           bool includeNonOutput, bool includeUnframed) override;
     bool IsFillable() override { return IsClosed(); }
 
+    // ---- queries ----------------------------------------------------------
+    // Every sub-path closed, by content of the end nodes; cached.
+    bool IsSingleClosedLoop();
+    bool HasMultipleSubpaths() const;
+    bool FindSubpathStart(int& first, int& previous) const;
+    int CountPrimsUsingVertex(int vertex) const;
+    bool HasOnlyLines() const;
+    bool GetBezierOfPrim(int prim, Point2 out[4]) const;
+    // Length of the outline under the matrix (the world matrix when null).
+    double GetLength(const Matrix2x3* m = nullptr) const;
+    // Half the sum of cross terms; positive for counter-clockwise travel
+    // (y up). An open outline counts its closing edge.
+    float GetSignedArea(const Matrix2x3* m = nullptr);
+    void AccumulateBoundsWithLayer(const CutSetting* onLayer, const Matrix2x3& extra, Rect2& out,
+                                   bool& started, bool allOutput, bool allFramed) const;
+
+    // ---- whole-path changes -----------------------------------------------
+    void AppendPath(const PathShape& other);
+    void InsertVertex(int index, const PathVertex& v);
+    void ClearGeometry();
+    // Mode 1 leaves a transform with an identity linear part alone.
+    void BakeTransform(int mode);
+    void Reverse();
+    // Appends one new path per connected piece.
+    void SplitSubpaths(std::vector<std::unique_ptr<PathShape>>& out) const;
+    // Whether every prim names existing vertices (readers check this
+    // before handing a path to the rest of the program).
+    bool HasValidIndices() const;
+    // The curve flattening tolerance of the preferences (their default
+    // while there are none).
+    static float CurveTolerance();
+
+    // ---- editing ----------------------------------------------------------
+    void Compact();
+    bool ChainPrims();
+    void RotatePrims(int n);
+    bool DeleteVertex(int v, DeletedVertex& saved);
+    void RestoreVertex(int v, const DeletedVertex& saved);
+    bool JoinSegmentGaps(float tolerance, bool mergeAtMidpoint);
+    bool FindOpenEndPrim(int v, int& prim) const;
+    // Replaces every prim whose chord exceeds `maximum` by line pieces. A
+    // maximum that is not above zero (or not a number) changes nothing.
+    void SubdivideLongPrims(float maximum);
+    bool SnapPointToOutline(Point2& point, float maxDistance);
+    void ResnapTabs(bool forced, float distance);
+
+    // Welding below this distance needs no connecting line.
+    static constexpr float WeldDistance = 0.00025f;
+    // Cap on the pieces one prim is divided into, so a tiny maximum cannot
+    // exhaust memory.
+    static constexpr int MaxSubdivisions = 1 << 18;
+
+    // ---- data ---------------------------------------------------------------
+    PooledList<PathPrim> prims;
+    PooledList<PathVertex> verts;
+    qint32 startVertex = -1;
+    qint32 cutDirection = 0;
+    // Fields of the planning and geometry subsystems, only kept and copied here.
+    quint8 planFlags = 0;
+    float planValue = 0.0f;
+    qint32 planIndex = -1;
+    quint8 planFlags2 = 0;
+    quint64 planWord = 0;
+
+    // Convenience for builders: appends and answers the new index.
+    int AddVertex(const PathVertex& v);
+    void AddPrim(int type, int p0, int p1);
+
 protected:
     void UpdateBounds() override;
+
+private:
+    Point2 StartOf(int prim) const { return verts[prims[prim].p0].Pos(); }
+    Point2 EndOf(int prim) const { return verts[prims[prim].p1].Pos(); }
 };
+
+// Registers both lists of the path in the current document's pools when the
+// document shares path data. Without a document it does nothing.
+void RegisterPathInSharedPools(PathShape& path);
+// The same registration in given pools (the document's side of it).
+void RegisterPathInPools(PathShape& path, PathDataPool& vertexPool, PathDataPool& primPool);
+
+// Joins two open paths at their nearest open ends within the tolerance; null
+// when they cannot be joined. The caller owns the result.
+std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, float tolerance);
+std::unique_ptr<PathShape> JoinPathsAtEnds(PathShape& a, PathShape& b, int primOfA, bool endOfA,
+                                           int primOfB, bool endOfB, float tolerance);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/primitiveoutline.h"
+
 PolygonShape::PolygonShape(float radiusX, float radiusY, int sideCount)
     : rx(radiusX)
     , ry(radiusY)
@@ -9,18 +11,40 @@ PolygonShape::PolygonShape(float radiusX, float radiusY, int sideCount)
 {
 }
 
+int PolygonShape::EffectiveSides() const
+{
+    return sides > MaxSides ? MaxSides : sides;
+}
+
 Point2 PolygonShape::Corner(int i) const
 {
-    const double a = (i + 0.5) * 2.0 * M_PI / sides;
-    return Point2(float(rx * std::sin(a)), float(ry * std::cos(a)));
+    // Single precision throughout, so bounds and outline agree bit for bit.
+    const float theta = (float(i) + 0.5f) * 6.2831855f / float(EffectiveSides());
+    return Point2(rx * std::sin(theta), ry * std::cos(theta));
+}
+
+PathShape* PolygonShape::GetPath()
+{
+    if (!outline || HasCacheBits(OutlineStale)) {
+        PathShape& path = PrimitiveOutline::Begin(*this, outline);
+        const int n = EffectiveSides();
+        for (int i = 0; i < n; ++i) {
+            path.AddVertex(PathVertex::Line(Corner(i)));
+            path.AddPrim(PathPrim::LineType, i, (i + 1) % n);
+        }
+        PrimitiveOutline::Finish(*this, path, true);
+        ClearCacheBits(OutlineStale);
+    }
+    return outline.get();
 }
 
 std::unique_ptr<Shape> PolygonShape::Clone() const
 {
     auto copy = std::make_unique<PolygonShape>(rx, ry, sides);
     copy->CopyBaseFrom(*this);
-    if (outline)
-        copy->outline.reset(static_cast<PathShape*>(outline->Clone().release()));
+    copy->outline = PrimitiveOutline::CloneOf(outline);
+    if (outline && !HasCacheBits(OutlineStale))
+        copy->ClearCacheBits(OutlineStale);
     return copy;
 }
 
@@ -28,7 +52,8 @@ void PolygonShape::UpdateBounds()
 {
     const Matrix2x3 w = GetWorldMatrix();
     bounds = Rect2::FromPoint(w.Map(Point2()));
-    for (int i = 0; i < sides; ++i)
+    const int n = EffectiveSides();
+    for (int i = 0; i < n; ++i)
         bounds.IncludePoint(w.Map(Corner(i)));
     pathBounds = bounds;
 }
@@ -41,13 +66,13 @@ void PolygonShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& ou
     const Matrix2x3 m = GetWorldMatrix().Multiply(extra);
     if (!outputValid)
         IncludeOutputPoint(out, outputValid, m.Map(Point2()));
-    for (int i = 0; i < sides; ++i)
+    const int n = EffectiveSides();
+    for (int i = 0; i < n; ++i)
         IncludeOutputPoint(out, outputValid, m.Map(Corner(i)));
 }
 
 void PolygonShape::NotifyParents()
 {
-    if (outline)
-        outline->transform = transform;
+    PrimitiveOutline::FollowTransform(*this, outline.get());
     Shape::NotifyParents();
 }

@@ -6,10 +6,11 @@
 // ellipse with radii rx, ry.
 class PolygonShape : public Shape {
 public:
-    PolygonShape(float radiusX = 0.0f, float radiusY = 0.0f, int sideCount = 3);
+    PolygonShape(float radiusX = 0.0f, float radiusY = 0.0f, int sideCount = 6);
 
     int GetType() const override { return ShapeType::Polygon; }
-    PathShape* GetPath() override { return outline.get(); }
+    // The outline, rebuilt first when the geometry changed.
+    PathShape* GetPath() override;
     bool IsClosed() override { return true; }
     std::unique_ptr<Shape> Clone() const override;
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
@@ -19,10 +20,17 @@ public:
 
     // Corner i in local coordinates.
     Point2 Corner(int i) const;
+    // The number of corners the outline and the bounds use: `sides`, at most
+    // MaxSides (a file may name any count; the editor offers 3 to 40).
+    int EffectiveSides() const;
+    static constexpr int MaxSides = 1000;
 
     float rx;
     float ry;
     int sides;
+
+    // Whether an outline has been built (it is built on first use).
+    bool HasOutline() const { return outline != nullptr; }
 
 protected:
     void UpdateBounds() override;

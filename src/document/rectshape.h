@@ -8,7 +8,8 @@ public:
     RectShape(float halfWidth = 0.0f, float halfHeight = 0.0f, float cornerRadius = 0.0f);
 
     int GetType() const override { return ShapeType::Rect; }
-    PathShape* GetPath() override { return outline.get(); }
+    // The outline, rebuilt first when the geometry changed.
+    PathShape* GetPath() override;
     bool IsClosed() override { return true; }
     std::unique_ptr<Shape> Clone() const override;
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
@@ -19,6 +20,9 @@ public:
     float halfWidth;
     float halfHeight;
     float cornerRadius;
+
+    // Whether an outline has been built (it is built on first use).
+    bool HasOutline() const { return outline != nullptr; }
 
 protected:
     void UpdateBounds() override;

@@ -103,6 +103,8 @@ public:
     // and tab state, tabs) from another shape; relations stay unlinked.
     void CopyBaseFrom(const Shape& source);
     bool IsPlainVectorShape() const;
+    // Prims of the outline (built when stale); a group sums its children.
+    int CountOutlinePrims();
     LayerEntry* GetLayerEntry() const;
 
     void SetCacheBits(quint8 mask) { cacheBits |= mask; }
