@@ -1,0 +1,78 @@
+#include <cmath>
+
+#include "document/pathshape.h"
+#include "foundation/curvemath.h"
+
+namespace {
+
+double DistanceD(const Point2& a, const Point2& b)
+{
+    return std::hypot(double(b.x) - double(a.x), double(b.y) - double(a.y));
+}
+
+} // namespace
+
+double PathShape::GetLength(const Matrix2x3* m) const
+{
+    const Matrix2x3 w = m ? *m : GetWorldMatrix();
+    double sum = 0.0;
+    for (const PathPrim& p : prims) {
+        const PathVertex& a = verts[p.p0];
+        const PathVertex& b = verts[p.p1];
+        const Point2 p0 = w.Map(a.Pos());
+        const Point2 p3 = w.Map(b.Pos());
+        if (!p.IsBezier()) {
+            sum += DistanceD(p0, p3);
+            continue;
+        }
+        const Point2 c1 = w.Map(a.C0());
+        const Point2 c2 = w.Map(b.C1());
+        // Halve the step until the curve is straight to 0.001 over two steps.
+        float step = 1.0f / 3.0f;
+        while (step > 1e-6f
+               && DistancePointToLine(BezierPointAt(p0, c1, c2, p3, step), p0,
+                                      BezierPointAt(p0, c1, c2, p3, 2.0f * step))
+                   >= 0.001f)
+            step *= 0.5f;
+        Point2 previous = p0;
+        float t = 0.0f;
+        while (t < 1.0f) {
+            t = std::min(t + step, 1.0f);
+            const Point2 q = BezierPointAt(p0, c1, c2, p3, t);
+            sum += DistanceD(previous, q);
+            previous = q;
+        }
+    }
+    return sum;
+}
+
+float PathShape::GetSignedArea(const Matrix2x3* m)
+{
+    const int n = prims.Size();
+    if (n < 2)
+        return 0.0f;
+    const Matrix2x3 w = m ? *m : GetWorldMatrix();
+    const float tolerance = CurveTolerance();
+    double sum = 0.0;
+    auto cross = [&sum](const Point2& a, const Point2& b) {
+        sum += double(a.x) * b.y - double(b.x) * a.y;
+    };
+    QVector<Point2> flat;
+    for (const PathPrim& p : prims) {
+        const PathVertex& a = verts[p.p0];
+        const PathVertex& b = verts[p.p1];
+        const Point2 pa = w.Map(a.Pos());
+        const Point2 pb = w.Map(b.Pos());
+        if (!p.IsBezier()) {
+            cross(pa, pb);
+            continue;
+        }
+        flat.clear();
+        FlattenBezier(pa, w.Map(a.C0()), w.Map(b.C1()), pb, tolerance, flat);
+        for (int i = 0; i + 1 < flat.size(); ++i)
+            cross(flat[i], flat[i + 1]);
+    }
+    if (!IsClosed())
+        cross(w.Map(verts[prims[n - 1].p1].Pos()), w.Map(verts[prims[0].p0].Pos()));
+    return float(sum * 0.5);
+}
