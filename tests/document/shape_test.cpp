@@ -236,7 +236,7 @@ TEST(Shape, CloneKeepsEachClassesOwnFields)
     auto& arrayCopy = static_cast<ArrayShape&>(*copy);
     EXPECT_EQ(arrayCopy.sources, array.sources) << "the same sources, not copies of them";
     EXPECT_TRUE(arrayCopy.mirrorY);
-    EXPECT_TRUE(arrayCopy.refreshNeeded);
+    EXPECT_FALSE(arrayCopy.refreshNeeded) << "a clone is laid out at once";
 }
 
 TEST(Shape, EllipseBoundsMatchTheTrueExtent)
