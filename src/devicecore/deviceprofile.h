@@ -118,6 +118,10 @@ public:
     CutSettingList GalvoImageLayers;
     QString Checklist;
 
+    // The display name a device came with when an import had to give it a
+    // new one; empty otherwise. Never stored.
+    QString PreviousDisplayName;
+
     // The last "Type" text read that names no registered connection type.
     // While `ConnectionType` is left as it was then, writing gives the text
     // back, so a device of a transport unknown here is not lost.

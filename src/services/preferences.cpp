@@ -7,7 +7,10 @@ Preferences::Preferences(const Preferences& other)
     *this = other;
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences()
+{
+    ClearDeviceList();
+}
 
 Preferences& Preferences::operator=(const Preferences& other)
 {
@@ -19,6 +22,9 @@ Preferences& Preferences::operator=(const Preferences& other)
         Name = other.Name;
     KX_PREFERENCES_FIELDS(KX_PREF_COPY)
 #undef KX_PREF_COPY
+    ClearDeviceList();
+    for (const auto& device : other.DeviceList)
+        DeviceList.push_back(std::make_unique<DeviceProfile>(*device));
     MirrorX = other.MirrorX;
     MirrorY = other.MirrorY;
     ShowHiddenFonts = other.ShowHiddenFonts;

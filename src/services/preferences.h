@@ -1,13 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include "devicecore/deviceprofile.h"
+#include "foundation/point2.h"
+#include "foundation/rect2.h"
 #include "text/kxfont.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
 
 // Every option kept in "prefs.ini", described once. Each row is
 //   X(member type, key and member name, default, read rule)
@@ -223,6 +230,24 @@
     X(bool, ShowLockedShapesWarning, true, Plain) \
     X(int, DefaultDevice, -1, Plain)
 
+// The options a device may carry in its own settings, with the key there:
+//   X(member type, member, key in the device's Settings, getter, setter)
+// A getter takes the current device's value into the member when the device
+// holds the key with the right type, then returns the member; a setter
+// changes the member and, when a device is current, the device too.
+#define KX_PREFERENCES_DEVICE_FIELDS(X) \
+    X(int, AlignH, "AlignH", GetAlignH, SetAlignH) \
+    X(int, AlignV, "AlignV", GetAlignV, SetAlignV) \
+    X(int, CutOrigin, "CutOrigin", GetCutOrigin, SetCutOrigin) \
+    X(int, units, "Units", GetUnits, SetUnits) \
+    X(int, GridShade, "GridShade", GetGridShade, SetGridShade) \
+    X(float, GridSpacing, "GridSpacing", GetGridSpacing, SetGridSpacing) \
+    X(float, GridSnap, "GridSnap", GetGridSnap, SetGridSnap) \
+    X(bool, GridSnapEnabled, "GridSnapEnabled", IsGridSnapEnabled, SetGridSnapEnabled) \
+    X(float, ObjSnap, "ObjSnap", GetObjSnap, SetObjSnap) \
+    X(bool, ObjSnapEnabled, "ObjSnapEnabled", IsObjSnapEnabled, SetObjSnapEnabled) \
+    X(float, ClickSelTolerance, "ClickSelTolerance", GetClickSelTolerance, SetClickSelTolerance)
+
 class Preferences
 {
 public:
@@ -247,6 +272,8 @@ public:
     };
 
     static constexpr int MaxRecentFiles = 24;
+
+    using DeviceProfileList = std::vector<std::unique_ptr<DeviceProfile>>;
 
     Preferences();
     Preferences(const Preferences& other);
@@ -281,9 +308,58 @@ public:
     // only the keys the file holds change anything.
     bool LoadOverlay(const QString& path);
 
+#define KX_PREF_ACCESSORS(Type, Member, Key, Getter, Setter) \
+    Type Getter(); \
+    void Setter(Type value);
+    KX_PREFERENCES_DEVICE_FIELDS(KX_PREF_ACCESSORS)
+#undef KX_PREF_ACCESSORS
+
+    // The point of `r` that the job-origin alignment names, mirrored for the
+    // current device.
+    Point2 GetAnchorPoint(const Rect2& r);
+    Point2 MirrorPoint(const Point2& p) const;
+    void MirrorAlignment(int& h, int& v) const;
+    // Moves `p` to the nearest grid intersection when grid snapping is on.
+    void SnapToGrid(Point2& p);
+
+    void AddFavoriteFont(const KXFont& font);
+    void AddHiddenFont(const KXFont& font);
+    void AddRecentFont(const KXFont& font);
+    bool IsFontHidden(const KXFont& font) const;
+
+    // Deletes every device. The application record's current device is
+    // cleared first when it is one of them.
+    void ClearDeviceList();
+    // The device objects of a JSON array, with older driver names renamed
+    // and missing identifiers made. Elements that are not devices are skipped.
+    DeviceProfileList ReadDeviceList(const QJsonValue& value) const;
+    static QJsonArray WriteDeviceList(const DeviceProfileList& list);
+    // A new identifier no device of this record uses.
+    QString MakeUniqueDeviceGUID() const;
+    // Adds the devices of obj["DeviceList"] with identifiers and display
+    // names made unique. Returns the last device of the list, or null when
+    // nothing was added.
+    DeviceProfile* MergeDeviceList(const QJsonObject& obj);
+    // Reads a device profile file and merges it; null for a missing, empty
+    // or unreadable file or one without devices.
+    DeviceProfile* ImportDeviceFile(const QString& path);
+
+    void AddRecentFile(const QString& path);
+    bool GetRecentFile(int index, QString& path) const;
+
+    // Called after a font list changed so that font pickers rebuild their
+    // lists. Belongs to this instance: not copied, not saved.
+    std::function<void()> FontListChanged;
+    // Called with each path added to the recent files, for the desktop's
+    // recent-documents list. Not copied, not saved.
+    std::function<void(const QString&)> RecentDocumentAdded;
+
 #define KX_PREF_MEMBER(Type, Name, Default, Rule) Type Name = Default;
     KX_PREFERENCES_FIELDS(KX_PREF_MEMBER)
 #undef KX_PREF_MEMBER
+
+    // The configured devices, owned here ("DeviceList").
+    DeviceProfileList DeviceList;
 
     // Run-time state, never saved.
     bool MirrorX = false;           // the current device's MirrorX, set when a device is applied

@@ -67,7 +67,13 @@ TEST(PreferencesJson, EveryKeyRoundTrips)
     EXPECT_TRUE(Same(dst.Name, src.Name)) << #Name;
     KX_PREFERENCES_FIELDS(KX_CHECK)
 #undef KX_CHECK
-    EXPECT_EQ(json.size(), keys) << "every key is written, none twice";
+    // Besides the table: the devices and the layer keys of the application.
+    const QStringList outside{"DeviceList", "CutList", "ToolCutList", "DefaultCutSetting", "DefaultImgSetting"};
+    int others = 0;
+    for (const QString& key : json.keys())
+        others += outside.contains(key) ? 1 : 0;
+    EXPECT_EQ(json.size(), keys + others) << "every key is written, none twice";
+    EXPECT_TRUE(json.value("DeviceList").isArray());
 }
 
 TEST(PreferencesJson, FileHoldsTheSpellingsOlderFilesUse)
