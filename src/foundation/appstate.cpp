@@ -37,6 +37,8 @@ AppState::~AppState()
     document.reset();
     deviceProfile = nullptr;
     preferences.reset();
+    defaultImageSetting.reset();
+    defaultVectorSetting.reset();
     imageLayers.clear();
     vectorLayers.clear();
     layerTable.reset();

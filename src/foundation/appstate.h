@@ -115,6 +115,11 @@ public:
     Owned<LayerTable> layerTable = NoOwned<LayerTable>();
     std::vector<Owned<CutSetting>> vectorLayers;  // layers 0-31, then "VirtArray"
     std::vector<Owned<CutSetting>> imageLayers;   // cut layers 0-29 for bitmaps
+    // The user's defaults for new vector and image layers ("DefaultCutSetting"
+    // and "DefaultImgSetting" in "prefs.ini"); two independent settings, made
+    // when the preferences are first applied.
+    Owned<CutSetting> defaultVectorSetting = NoOwned<CutSetting>();
+    Owned<CutSetting> defaultImageSetting = NoOwned<CutSetting>();
     Owned<Preferences> preferences = NoOwned<Preferences>();
     // The current device: an entry of the preferences' device list, which
     // owns it; null when no device is chosen. Cleared whenever that list is

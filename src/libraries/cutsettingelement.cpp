@@ -5,13 +5,14 @@
 
 #include "document/cutsetting.h"
 
-// The layer-settings XML encoder of the document model is not available
-// yet; until it is, the element's content is passed over.
-void ReadCutSettingElement(QXmlStreamReader& xml, CutSetting&)
+void ReadCutSettingElement(QXmlStreamReader& xml, CutSetting& setting)
 {
-    xml.skipCurrentElement();
+    // Reads into the entry's own setting, never into the application's
+    // layer lists; the element is consumed.
+    CutSetting::ReadXml(xml, &setting);
 }
 
-void WriteCutSettingElement(QXmlStreamWriter&, const CutSetting&)
+void WriteCutSettingElement(QXmlStreamWriter& xml, const CutSetting& setting)
 {
+    setting.WriteXml(xml);
 }

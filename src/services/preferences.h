@@ -350,9 +350,6 @@ public:
     // Called after a font list changed so that font pickers rebuild their
     // lists. Belongs to this instance: not copied, not saved.
     std::function<void()> FontListChanged;
-    // Called with each path added to the recent files, for the desktop's
-    // recent-documents list. Not copied, not saved.
-    std::function<void(const QString&)> RecentDocumentAdded;
 
 #define KX_PREF_MEMBER(Type, Name, Default, Rule) Type Name = Default;
     KX_PREFERENCES_FIELDS(KX_PREF_MEMBER)
@@ -387,6 +384,12 @@ private:
 // settings folder and of the program folder over it. False (and `target`
 // untouched) when "prefs.ini" cannot be loaded: a first run.
 bool LoadPreferencesWithDefaults(Preferences& target, const QString& settingsFolder, const QString& programFolder);
+
+// The same for the application's record, from the settings folder and the
+// program's folder. The current device is cleared (its list was replaced);
+// the caller applies the record and chooses the device again. Makes the
+// record when the application has none yet.
+bool LoadPreferencesWithDefaults();
 
 // Replaces settingsFolder + "/prefs.ini" by a copy of `source`, keeping the
 // current file as "prefs.ini.old". False when the source cannot be read or

@@ -7,6 +7,7 @@
 
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
+#include "platform/desktopservices.h"
 #include "services/preferences.h"
 
 namespace {
@@ -149,8 +150,7 @@ void Preferences::AddRecentFile(const QString& path)
                                      [&](const QString& e) { return e.compare(p, Qt::CaseInsensitive) == 0; }),
                       RecentFiles.end());
     RecentFiles.prepend(p);
-    if (RecentDocumentAdded)
-        RecentDocumentAdded(p);
+    AddToRecentDocuments(p);
     if (RecentFiles.size() > MaxRecentFiles)
         RecentFiles.removeAt(MaxRecentFiles);
 }

@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QtDebug>
 
+#include "foundation/appstate.h"
 #include "foundation/newoldfile.h"
+#include "platform/folders.h"
 #include "services/preferences.h"
 
 namespace {
@@ -121,6 +123,19 @@ bool LoadPreferencesWithDefaults(Preferences& target, const QString& settingsFol
             target = temp;
     }
     return true;
+}
+
+bool LoadPreferencesWithDefaults()
+{
+    AppState* app = AppState::Current();
+    if (!app)
+        return false;
+    if (!app->preferences)
+        app->preferences = MakeOwned<Preferences>();
+    const bool loaded = LoadPreferencesWithDefaults(*app->preferences, GetSettingsFolder(), GetApplicationFolder());
+    if (loaded)
+        app->deviceProfile = nullptr;
+    return loaded;
 }
 
 bool ReplacePreferencesFile(const QString& source, const QString& settingsFolder)

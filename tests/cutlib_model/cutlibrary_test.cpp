@@ -302,4 +302,19 @@ TEST(CutLibraryFile, FailedSaveKeepsTheFileAndSaysSo)
     EXPECT_FALSE(QFile::exists(path + ".new"));
 }
 
+// A library loaded and saved again is the same file, byte for byte.
+TEST(CutLibraryFile, RoundTripIsByteIdentical)
+{
+    QTemporaryDir dir;
+    const QString out = dir.path() + "/shop.ckx";
+    CutLibrary lib;
+    ASSERT_TRUE(lib.Load(Fixture("shop.ckx")));
+    ASSERT_FALSE(lib.IsPartial());
+    EXPECT_EQ(lib.Entries().size(), 4u);
+    EXPECT_EQ(lib.FindEntryByLinkPath("Birch/Engrave/Photo")->Locked, true);
+    ASSERT_TRUE(lib.SaveToFile(out));
+    EXPECT_EQ(ReadAll(out), ReadAll(Fixture("shop.ckx")));
+    ExpectXmllintAccepts(out);
+}
+
 } // namespace

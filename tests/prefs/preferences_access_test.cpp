@@ -190,12 +190,9 @@ TEST(PreferencesAccess, RecentFontsKeepThree)
 TEST(PreferencesAccess, RecentFiles)
 {
     Preferences p;
-    QStringList announced;
-    p.RecentDocumentAdded = [&](const QString& path) { announced << path; };
     p.RecentFiles = QStringList{"/x.kstx", "c:/a/b.kstx"};
     p.AddRecentFile("C:\\a\\B.kstx");
     EXPECT_EQ(p.RecentFiles, (QStringList{"C:/a/B.kstx", "/x.kstx"}));
-    EXPECT_EQ(announced, QStringList{"C:/a/B.kstx"});
 
     for (int i = 0; i < 24; ++i)
         p.AddRecentFile(QStringLiteral("/p%1.kstx").arg(i));
