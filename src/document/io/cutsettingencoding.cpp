@@ -393,8 +393,17 @@ CutSetting* ReadCutSettingJson(const QJsonObject& json, CutSetting* target)
     if (target) {
         target->ResetToDefaults();
         AppState* state = AppState::Current();
-        if (state && state->layerTable && index < state->layerTable->Size())
+        if (state && state->layerTable && index < state->layerTable->Size()) {
             target->SetLayerEntry(state->layerTable->At(index));
+        } else {
+            // No table yet (a device list read early): the setting keeps the
+            // slot it was stored for in an entry of its own.
+            LayerEntry own;
+            own.index = index;
+            own.kind = index >= kFirstToolLayer ? 2 : 1;
+            own.isPrivate = true;
+            target->SetLayerEntry(&own);
+        }
     } else {
         s = ListSetting(index, image, scratch);
         s->ResetToDefaults();
@@ -474,4 +483,17 @@ CutSetting* ReadCutSettingJson(const QJsonObject& json, CutSetting* target)
         s->subLayers.append(pass);
     }
     return scratch ? nullptr : s;
+}
+
+void ReadCutSettingListsJson(const QJsonObject& preferences)
+{
+    for (const char* key : {"CutList", "ToolCutList"}) {
+        const QJsonValue list = preferences.value(QLatin1String(key));
+        if (!list.isArray())
+            continue;
+        for (const QJsonValue& layer : list.toArray()) {
+            if (layer.isObject())
+                ReadCutSettingJson(layer.toObject(), nullptr);
+        }
+    }
 }
