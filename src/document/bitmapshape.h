@@ -19,6 +19,7 @@ public:
 
     float halfWidth;
     float halfHeight;
+    Shape* cropShape = nullptr;  // the shape that crops the image; not owned
 
 protected:
     void UpdateBounds() override;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "document/cutsetting.h"
+#include "document/document.h"
 #include "foundation/appstate.h"
 #include "foundation/curvemath.h"
 #include "services/preferences.h"
@@ -381,7 +382,10 @@ void RegisterPathInPools(PathShape& path, PathDataPool& vertexPool, PathDataPool
 
 void RegisterPathInSharedPools(PathShape& path)
 {
-    // The pools belong to the current document; until the application holds
-    // one there is nothing to register in and the path keeps its own arrays.
-    Q_UNUSED(path);
+    // The pools belong to the current document; without one, or while it
+    // does not share path data, the path keeps its own arrays.
+    AppState* state = AppState::Current();
+    Document* doc = state ? state->document.get() : nullptr;
+    if (doc && doc->pathDataSharing)
+        RegisterPathInPools(path, doc->vertListPool, doc->primListPool);
 }

@@ -45,6 +45,8 @@ public:
     bool GetBezierOfPrim(int prim, Point2 out[4]) const;
     // Length of the outline under the matrix (the world matrix when null).
     double GetLength(const Matrix2x3* m = nullptr) const;
+    // Bound of the step halvings of GetLength on one curve.
+    static constexpr int MaxLengthHalvings = 12;
     // Half the sum of cross terms; positive for counter-clockwise travel
     // (y up). An open outline counts its closing edge.
     float GetSignedArea(const Matrix2x3* m = nullptr);
@@ -80,6 +82,43 @@ public:
     void SubdivideLongPrims(float maximum);
     bool SnapPointToOutline(Point2& point, float maxDistance);
     void ResnapTabs(bool forced, float distance);
+
+    // ---- curve fitting ------------------------------------------------------
+    // Replaces runs of line prims on a circle by quarter-turn Bezier arcs;
+    // true when a run was converted.
+    bool FitArcs(float tolerance);
+    // Straightens nearly straight curves, then merges collinear line runs;
+    // true when anything changed.
+    bool LineFit(float tolerance);
+
+    // ---- output paths -------------------------------------------------------
+    // Whether the point lies inside the outline (odd crossings) or on it,
+    // with the outline placed by `m` (the path's world matrix when null).
+    bool ContainsPoint(const Point2& p, const Matrix2x3* m = nullptr);
+    // Whether the summed chords of the prims reach the length.
+    bool IsLongerThan(float length) const;
+    // A path holding only the on-stretches of the dash pattern.
+    std::unique_ptr<PathShape> Perforate(float onLength, float offLength, float firstOnLength) const;
+    // Lead-in and lead-out segments of a derived (world-space) path; style 0
+    // lines, 1 arcs; the angle in degrees.
+    void AddLeads(bool leadIn, bool leadOut, float leadLength, float leadAngle, int leadStyle);
+    // The path split at its tabs and joined again; tab pieces carry
+    // TabPieceFlag. Without tabs the result is empty.
+    std::unique_ptr<PathShape> ApplyTabs(float tabWidth, float tabCutPower, float tabPulseWidth);
+    std::unique_ptr<PathShape> ApplyTabsAndPerforate(float tabWidth, float tabCutPower, float tabPulseWidth,
+                                                     float onLength, float offLength, float firstOnLength);
+    // Planning flag bit of the pieces that belong to a tab.
+    static constexpr quint8 TabPieceFlag = 0x01;
+
+    // ---- splitting by a cutter outline ---------------------------------------
+    struct OutlineSplit {
+        bool split = false;          // both sides received prims
+        bool wholeInside = false;    // nothing was cut off: the path lies inside
+        bool wholeOutside = false;   // the path lies outside (or apart from the cutter)
+        std::unique_ptr<PathShape> inside;
+        std::unique_ptr<PathShape> outside;
+    };
+    OutlineSplit SplitByOutline(Shape& cutter);
 
     // Welding below this distance needs no connecting line.
     static constexpr float WeldDistance = 0.00025f;

@@ -28,11 +28,14 @@ double PathShape::GetLength(const Matrix2x3* m) const
         const Point2 c1 = w.Map(a.C0());
         const Point2 c2 = w.Map(b.C1());
         // Halve the step until the curve is straight to 0.001 over two steps.
+        // Far from the origin float rounding alone exceeds 0.001, so the
+        // halvings are bounded: at most 3 * 2^MaxLengthHalvings steps a curve.
         float step = 1.0f / 3.0f;
-        while (step > 1e-6f
-               && DistancePointToLine(BezierPointAt(p0, c1, c2, p3, step), p0,
-                                      BezierPointAt(p0, c1, c2, p3, 2.0f * step))
-                   >= 0.001f)
+        for (int halvings = 0; halvings < MaxLengthHalvings
+             && DistancePointToLine(BezierPointAt(p0, c1, c2, p3, step), p0,
+                                    BezierPointAt(p0, c1, c2, p3, 2.0f * step))
+                 >= 0.001f;
+             ++halvings)
             step *= 0.5f;
         Point2 previous = p0;
         float t = 0.0f;

@@ -3,6 +3,7 @@
 #include <QVector>
 #include <QtGlobal>
 #include <memory>
+#include <vector>
 
 #include "foundation/matrix2x3.h"
 #include "foundation/minnode.h"
@@ -106,6 +107,37 @@ public:
     // Prims of the outline (built when stale); a group sums its children.
     int CountOutlinePrims();
     LayerEntry* GetLayerEntry() const;
+
+    // ---- tabs ---------------------------------------------------------------
+    // The active list is the preview list while the preview is on. AddTab,
+    // RemoveTab, ClearTabs and SetTabs mark nothing; their callers do.
+    void AddTab(const Point2& p, bool setManual);
+    // Removes every exactly equal point.
+    void RemoveTab(const Point2& p, bool setManual);
+    void ClearTabs();
+    void SetTabs(QVector<Point2> points, bool manual);
+    void SetTabType(bool automatic);
+    void SetTabPreview(bool on, bool carry);
+    // The up-to-date tab points of the main list (or of the preview while it
+    // is on, unless mainList): regenerates automatic tabs of the whole layer
+    // or re-snaps manual ones after a change.
+    QVector<Point2> GetTabs(bool mainList, bool evenIfDisabled);
+    // Length pieces of one tab split, and the split itself into new paths of
+    // line prims (tab pieces flagged); empty when no tab lies on the outline.
+    std::vector<std::unique_ptr<PathShape>> SplitAtTabs(float tabWidth, float tabCutPower,
+                                                         float tabPulseWidth);
+
+    // ---- output paths -----------------------------------------------------------
+    // The outline as a new flat path of line prims in world coordinates
+    // (followed by `extra`), carrying layer, power and tabs. Not for groups
+    // or arrays.
+    std::unique_ptr<PathShape> ToFlatPath(float tolerance, const Matrix2x3& extra);
+    // For a barcode the rectangle of its bounds; otherwise ToFlatPath.
+    std::unique_ptr<PathShape> ToPathBarcodeAsBounds(float tolerance);
+    // Appends one flat path per connected piece; groups recurse, images and
+    // arrays add nothing.
+    void AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, float tolerance,
+                            const Matrix2x3& extra);
 
     void SetCacheBits(quint8 mask) { cacheBits |= mask; }
     void ClearCacheBits(quint8 mask) { cacheBits &= quint8(~mask); }

@@ -1,0 +1,122 @@
+#include "document/thumbnailrenderer.h"
+
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+
+#include "document/arrayshape.h"
+#include "document/groupshape.h"
+#include "document/layerentry.h"
+#include "document/pathshape.h"
+#include "foundation/appstate.h"
+#include "foundation/curvemath.h"
+#include "services/preferences.h"
+
+void ThumbnailRenderer::SetImageSize(int width, int height)
+{
+    image = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    fit = FitFactor;
+}
+
+void ThumbnailRenderer::SetShapes(const QVector<Shape*>& list)
+{
+    shapes = list;
+    hasBounds = false;
+    for (Shape* s : shapes) {
+        const Rect2 b = s->GetBounds();
+        if (!hasBounds) {
+            bounds = b;
+            hasBounds = true;
+        } else {
+            bounds.IncludeRect(b);
+        }
+    }
+}
+
+void ThumbnailRenderer::Render(bool antialias, int style)
+{
+    if (image.isNull())
+        SetImageSize(256, 256);
+    image.fill(Qt::white);
+
+    const AppState* state = AppState::Current();
+    const Preferences* prefs = state ? state->preferences.get() : nullptr;
+    const bool mirrorX = prefs && prefs->MirrorX;
+    const bool mirrorY = prefs && prefs->MirrorY;
+
+    // A point or a line of shapes has no extent on one axis; the other axis
+    // alone decides the scale, and nothing at all leaves the scale at 1.
+    double sx = bounds.w > 0 ? image.width() / double(bounds.w) : 0.0;
+    double sy = bounds.h > 0 ? image.height() / double(bounds.h) : 0.0;
+    double scale = (sx > 0 && sy > 0) ? std::min(sx, sy) : std::max(sx, sy);
+    if (!(scale > 0))
+        scale = 1.0;
+    scale *= fit;
+    const Point2 c = hasBounds ? bounds.Center() : Point2();
+    toImage = QTransform();
+    toImage.translate(image.width() / 2.0, image.height() / 2.0);
+    toImage.scale(mirrorX ? -scale : scale, mirrorY ? scale : -scale);
+    toImage.translate(-c.x, -c.y);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    for (Shape* s : shapes)
+        PaintShape(painter, s, style);
+}
+
+void ThumbnailRenderer::PaintShape(QPainter& painter, Shape* shape, int style)
+{
+    switch (shape->GetType()) {
+    case ShapeType::Group:
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            PaintShape(painter, c, style);
+        return;
+    case ShapeType::Array: {
+        // The copies exist only for this painting.
+        auto copies = static_cast<ArrayShape*>(shape)->TakeGeneratedShapes();
+        for (auto& copy : copies)
+            PaintShape(painter, copy.get(), style);
+        return;
+    }
+    default:
+        break;
+    }
+    if (shape->IsLayerHidden())
+        return;
+    // Bitmaps carry no pixels here yet, so every style shows their frame.
+    PaintOutline(painter, shape);
+}
+
+void ThumbnailRenderer::PaintOutline(QPainter& painter, Shape* shape)
+{
+    PathShape* outline = shape->GetPath();
+    if (!outline || outline->prims.IsEmpty())
+        return;
+    const LayerEntry* entry = shape->GetLayerEntry();
+    QPen pen(entry && entry->color.isValid() ? entry->color : QColor(Qt::black));
+    pen.setWidthF(1.0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+
+    const QTransform world = shape->GetWorldMatrix().ToQTransform() * toImage;
+    const Matrix2x3 m = Matrix2x3::FromQTransform(world);
+    QVector<Point2> flat;
+    for (const PathPrim& p : outline->prims) {
+        const PathVertex& a = outline->verts[p.p0];
+        const PathVertex& b = outline->verts[p.p1];
+        if (!p.IsBezier()) {
+            const Point2 pa = m.Map(a.Pos());
+            const Point2 pb = m.Map(b.Pos());
+            painter.drawLine(QPointF(pa.x, pa.y), QPointF(pb.x, pb.y));
+            continue;
+        }
+        flat.clear();
+        FlattenBezier(m.Map(a.Pos()), m.Map(a.C0()), m.Map(b.C1()), m.Map(b.Pos()), 0.5f, flat);
+        QPolygonF poly;
+        poly.reserve(flat.size());
+        for (const Point2& q : flat)
+            poly.append(QPointF(q.x, q.y));
+        painter.drawPolyline(poly);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QTransform>
+#include <QVector>
+
+#include "foundation/rect2.h"
+
+class QPainter;
+class Shape;
+
+// Paints a list of shapes, fitted and centred, into a small preview image:
+// the project thumbnail and the art library's previews.
+class ThumbnailRenderer {
+public:
+    // Creates the target image (32-bit, premultiplied alpha).
+    void SetImageSize(int width, int height);
+    // Keeps the list (not owned) and the union of its bounds.
+    void SetShapes(const QVector<Shape*>& list);
+    // Fills the image white and paints the shapes; style 0 draws bitmaps as
+    // their outlines.
+    void Render(bool antialias, int style);
+
+    const QImage& Image() const { return image; }
+    // The document-to-image transform of the last Render.
+    const QTransform& Transform() const { return toImage; }
+
+    static constexpr double FitFactor = 0.99;
+
+private:
+    void PaintShape(QPainter& painter, Shape* shape, int style);
+    void PaintOutline(QPainter& painter, Shape* shape);
+
+    QImage image;
+    double fit = FitFactor;
+    QVector<Shape*> shapes;
+    Rect2 bounds;
+    bool hasBounds = false;
+    QTransform toImage;
+};
