@@ -25,23 +25,26 @@ double PathShape::GetLength(const Matrix2x3* m) const
             sum += DistanceD(p0, p3);
             continue;
         }
-        const Point2 c1 = w.Map(a.C0());
-        const Point2 c2 = w.Map(b.C1());
+        // Sampled relative to the start, so that float rounding far from the
+        // origin neither bends the curve nor blocks the straightness test.
+        const Point2 c1 = w.Map(a.C0()) - p0;
+        const Point2 c2 = w.Map(b.C1()) - p0;
+        const Point2 e = p3 - p0;
         // Halve the step until the curve is straight to 0.001 over two steps.
-        // Far from the origin float rounding alone exceeds 0.001, so the
-        // halvings are bounded: at most 3 * 2^MaxLengthHalvings steps a curve.
+        // A degenerate curve never passes, so the halvings are bounded: at
+        // most 3 * 2^MaxLengthHalvings steps a curve.
         float step = 1.0f / 3.0f;
         for (int halvings = 0; halvings < MaxLengthHalvings
-             && DistancePointToLine(BezierPointAt(p0, c1, c2, p3, step), p0,
-                                    BezierPointAt(p0, c1, c2, p3, 2.0f * step))
+             && DistancePointToLine(BezierPointAt(Point2(), c1, c2, e, step), Point2(),
+                                    BezierPointAt(Point2(), c1, c2, e, 2.0f * step))
                  >= 0.001f;
              ++halvings)
             step *= 0.5f;
-        Point2 previous = p0;
+        Point2 previous;
         float t = 0.0f;
         while (t < 1.0f) {
             t = std::min(t + step, 1.0f);
-            const Point2 q = BezierPointAt(p0, c1, c2, p3, t);
+            const Point2 q = BezierPointAt(Point2(), c1, c2, e, t);
             sum += DistanceD(previous, q);
             previous = q;
         }

@@ -1,0 +1,104 @@
+#include "document/barcodeshape.h"
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "document/rectshape.h"
+#include "document/simplifypath.h"
+#include "foundation/curvemath.h"
+
+std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& extra)
+{
+    auto out = std::make_unique<PathShape>();
+    out->layer = layer;
+    out->cutOrder = cutOrder;
+    out->manualTabs = manualTabs;
+    out->powerScale = 1.0f;
+    out->sourceGroup = parent;
+    // The tabs travel as they are; a derived path never regenerates them.
+    out->changed = 0;
+    PathShape* outline = GetPath();
+    if (!outline)
+        return out;
+    const Matrix2x3 m = GetWorldMatrix().Multiply(extra);
+    const float p = powerScale;
+    for (const Point2& t : tabs)
+        out->tabs.append(m.Map(t));
+
+    auto powered = [p](const Point2& at) { return PathVertex{at.x, at.y, p, 0.0f, p, 0.0f, 0}; };
+    QVector<int> newIndex(outline->verts.Size(), -1);
+    auto place = [&](int v) {
+        if (newIndex[v] < 0) {
+            newIndex[v] = out->AddVertex(powered(m.Map(outline->verts[v].Pos())));
+            if (v == outline->startVertex)
+                out->startVertex = newIndex[v];
+        }
+        return newIndex[v];
+    };
+    QVector<Point2> flat;
+    for (const PathPrim& prim : outline->prims) {
+        const int a = place(prim.p0);
+        const int b = place(prim.p1);
+        if (!prim.IsBezier()) {
+            out->AddPrim(PathPrim::LineType, a, b);
+            continue;
+        }
+        const PathVertex& va = outline->verts[prim.p0];
+        const PathVertex& vb = outline->verts[prim.p1];
+        flat.clear();
+        FlattenBezier(m.Map(va.Pos()), m.Map(va.C0()), m.Map(vb.C1()), m.Map(vb.Pos()), tolerance, flat);
+        int previous = a;
+        for (int i = 1; i + 1 < flat.size(); ++i) {
+            const int v = out->AddVertex(powered(flat[i]));
+            out->AddPrim(PathPrim::LineType, previous, v);
+            previous = v;
+        }
+        out->AddPrim(PathPrim::LineType, previous, b);
+    }
+    out->cutDirection = outline->cutDirection;
+    SimplifyPath(*out, 0.0025f);
+    out->MarkGeometryDirty();
+    out->changed = 0;
+    return out;
+}
+
+std::unique_ptr<PathShape> Shape::ToPathBarcodeAsBounds(float tolerance)
+{
+    if (GetType() != ShapeType::BarCode)
+        return ToFlatPath(tolerance, Matrix2x3::Identity);
+    const Rect2 b = GetBounds();
+    RectShape box(b.w * 0.5f, b.h * 0.5f);
+    box.SetTransform(Matrix2x3::FromTranslation(b.Center()));
+    return box.ToFlatPath(tolerance, Matrix2x3::Identity);
+}
+
+void Shape::AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, float tolerance,
+                               const Matrix2x3& extra)
+{
+    switch (GetType()) {
+    case ShapeType::Group:
+        for (Shape* c = static_cast<GroupShape*>(this)->FirstChild(); c; c = c->Next())
+            c->AppendFlatSubpaths(out, tolerance, extra);
+        return;
+    case ShapeType::Bitmap:
+    case ShapeType::Array: // expanded by the caller into its copies
+        return;
+    default:
+        break;
+    }
+    std::unique_ptr<PathShape> path = ToFlatPath(tolerance, extra);
+    const int n = path->prims.Size();
+    bool broken = false;
+    for (int i = 0; i + 1 < n && !broken; ++i) {
+        const int e = path->prims[i].p1;
+        const int s = path->prims[i + 1].p0;
+        broken = e != s && path->verts[e] != path->verts[s];
+    }
+    if (!broken) {
+        out.push_back(std::move(path));
+        return;
+    }
+    const size_t before = out.size();
+    path->SplitSubpaths(out);
+    for (size_t i = before; i < out.size(); ++i) {
+        out[i]->changed = 0;
+    }
+}

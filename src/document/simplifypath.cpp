@@ -1,0 +1,73 @@
+#include "document/simplifypath.h"
+
+#include <QDebug>
+
+#include "document/pathshape.h"
+#include "foundation/appstate.h"
+#include "foundation/curvemath.h"
+
+bool SimplifyPath(PathShape& path, float minimumLength)
+{
+    bool removedShort = false;
+    {
+        QVector<PathPrim> prims = path.prims.Items();
+        const QVector<PathVertex>& verts = path.verts.Items();
+        QVector<bool> drop(prims.size(), false);
+        for (int i = prims.size() - 1; i >= 1; --i) {
+            const PathPrim p = prims[i];
+            if ((verts[p.p1].Pos() - verts[p.p0].Pos()).Length() > minimumLength)
+                continue;
+            if (prims[i - 1].p1 == p.p0)
+                prims[i - 1].p1 = p.p1;
+            else if (i + 1 < prims.size() && prims[i + 1].p0 == p.p1)
+                prims[i + 1].p0 = p.p0;
+            drop[i] = true;
+            removedShort = true;
+        }
+        if (removedShort) {
+            QVector<PathPrim> kept;
+            kept.reserve(prims.size());
+            for (int i = 0; i < prims.size(); ++i)
+                if (!drop[i])
+                    kept.append(prims[i]);
+            path.prims.Replace(kept);
+        }
+    }
+
+    const int vertexCount = path.verts.Size();
+    path.Compact();
+    const bool compacted = path.verts.Size() != vertexCount;
+
+    int merges = 0;
+    for (bool again = true; again;) {
+        again = false;
+        QVector<PathPrim> prims = path.prims.Items();
+        const QVector<PathVertex>& verts = path.verts.Items();
+        QVector<bool> drop(prims.size(), false);
+        for (int i = prims.size() - 2; i >= 0; --i) {
+            PathPrim& a = prims[i];
+            const PathPrim& b = prims[i + 1];
+            if (drop[i + 1] || a.p1 != b.p0 || a.p1 == path.startVertex)
+                continue;
+            float t = 0.0f;
+            const float d = ProjectPointToLine(verts[a.p1].Pos(), verts[a.p0].Pos(), verts[b.p1].Pos(), t);
+            if (d < 0.001f && t >= 0.0f && t <= 1.0f) {
+                a.p1 = b.p1;
+                drop[i + 1] = true;
+                ++merges;
+                again = true;
+                --i; // the pair below waits for the next pass
+            }
+        }
+        if (again) {
+            QVector<PathPrim> kept;
+            for (int i = 0; i < prims.size(); ++i)
+                if (!drop[i])
+                    kept.append(prims[i]);
+            path.prims.Replace(kept);
+        }
+    }
+    if (merges > 0 && AppState::DebugLogging)
+        qDebug().noquote() << "removed" << merges << "linear segs";
+    return removedShort || merges > 0 || compacted;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class PathShape;
+
+// Drops prims no longer than `minimumLength` (never prim 0), compacts the
+// path and merges neighbouring prims whose shared node lies on the straight
+// line between their outer nodes (never at the cut start node). True when a
+// prim went or compaction dropped vertices. Sets no cache bits.
+bool SimplifyPath(PathShape& path, float minimumLength);

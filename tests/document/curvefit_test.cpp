@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "document/pathshape.h"
+#include "document/simplifypath.h"
+#include "foundation/curvemath.h"
+
+namespace {
+
+std::unique_ptr<PathShape> Polyline(const QVector<Point2>& pts, bool close)
+{
+    auto path = std::make_unique<PathShape>();
+    for (const Point2& p : pts)
+        path->AddVertex(PathVertex::Line(p));
+    for (int i = 0; i + 1 < pts.size(); ++i)
+        path->AddPrim(PathPrim::LineType, i, i + 1);
+    if (close)
+        path->AddPrim(PathPrim::LineType, pts.size() - 1, 0);
+    return path;
+}
+
+} // namespace
+
+TEST(CurveFit, PolygonOnACircleBecomesQuarterArcsOnTheCircle)
+{
+    QVector<Point2> pts;
+    for (int i = 0; i < 64; ++i) {
+        const double a = i * 6.283185307179586 / 64;
+        pts.append(Point2(float(10 * std::cos(a)), float(10 * std::sin(a))));
+    }
+    auto path = Polyline(pts, true);
+    // The fit also measures the chord midpoints, which lie 0.012 inside.
+    ASSERT_TRUE(path->FitArcs(0.02f));
+    EXPECT_TRUE(path->IsClosed());
+    EXPECT_EQ(path->verts.Size(), path->prims.Size()) << "no duplicate last vertex";
+    EXPECT_GE(path->prims.Size(), 4);
+    for (int i = 0; i < path->prims.Size(); ++i) {
+        const PathPrim& p = path->prims[i];
+        ASSERT_TRUE(p.IsBezier());
+        EXPECT_EQ(p.p0, path->prims[(i + path->prims.Size() - 1) % path->prims.Size()].p1) << "joined";
+        const PathVertex& a = path->verts[p.p0];
+        const PathVertex& b = path->verts[p.p1];
+        const Point2 u = a.Pos().Normalized();
+        const Point2 v = b.Pos().Normalized();
+        EXPECT_GE(u.x * v.x + u.y * v.y, -1e-3) << "at most a quarter turn";
+        for (float t : {0.25f, 0.5f, 0.75f})
+            EXPECT_NEAR(BezierPointAt(a.Pos(), a.C0(), b.C1(), b.Pos(), t).Length(), 10.0f, 0.02f);
+    }
+}
+
+TEST(CurveFit, ArcRunsStopAtSharpCornersAndOutOfRangeRadii)
+{
+    // Three 10 mm lines turning by 20 then by 120 degrees.
+    auto turn = [](Point2 at, double heading, QVector<Point2>& pts) {
+        pts.append(at + Point2(float(10 * std::cos(heading)), float(10 * std::sin(heading))));
+    };
+    const double deg = 3.141592653589793 / 180;
+    QVector<Point2> pts{{0, 0}};
+    turn(pts.last(), 0, pts);
+    turn(pts.last(), 20 * deg, pts);
+    turn(pts.last(), 140 * deg, pts);
+    auto path = Polyline(pts, false);
+    // The chord midpoints of this coarse arc lie 0.44 inside the circle.
+    ASSERT_TRUE(path->FitArcs(0.5f));
+    ASSERT_EQ(path->prims.Size(), 2);
+    EXPECT_TRUE(path->prims[0].IsBezier());
+    EXPECT_FALSE(path->prims[1].IsBezier());
+
+    auto nearlyStraight = Polyline({{0, 0}, {10, 0.001f}, {20, 0.0f}, {30, -0.002f}}, false);
+    EXPECT_FALSE(nearlyStraight->FitArcs(0.01f)) << "radius far beyond 5000";
+    auto two = Polyline({{0, 0}, {10, 0}, {17, 7}}, false);
+    EXPECT_FALSE(two->FitArcs(0.01f)) << "two prims are never changed";
+}
+
+TEST(CurveFit, LineFitMergesCollinearRunsAndStraightensFlatCurves)
+{
+    QVector<Point2> square;
+    const Point2 corners[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 10; ++k)
+            square.append(corners[c] + (corners[(c + 1) % 4] - corners[c]) * (k / 10.0f));
+    auto path = Polyline(square, true);
+    ASSERT_TRUE(path->LineFit(0.01f));
+    ASSERT_EQ(path->prims.Size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(path->verts[path->prims[i].p0].Pos(), corners[i]);
+
+    auto zigzag = Polyline({{0, 0}, {5, 1}, {10, 0}, {15, 1}, {20, 0}}, false);
+    EXPECT_FALSE(zigzag->LineFit(0.01f));
+    EXPECT_EQ(zigzag->prims.Size(), 4);
+
+    PathShape curve;
+    PathVertex a = PathVertex::Line(0, 0), b = PathVertex::Line(10, 0);
+    a.SetC0(Point2(3, 0.001f));
+    b.SetC1(Point2(7, -0.001f));
+    curve.AddVertex(a);
+    curve.AddVertex(b);
+    curve.AddPrim(PathPrim::BezierType, 0, 1);
+    EXPECT_TRUE(curve.LineFit(0.01f));
+    EXPECT_FALSE(curve.prims[0].IsBezier());
+}
+
+TEST(CurveFit, SimplifyDropsTinySegmentsButNeverTheFirstOrTheStartNode)
+{
+    auto path = Polyline({{0, 0}, {5, 0}, {5.001f, 0}, {10, 3}}, false);
+    ASSERT_TRUE(SimplifyPath(*path, 0.0025f));
+    ASSERT_EQ(path->prims.Size(), 2);
+    EXPECT_EQ(path->verts[path->prims[1].p1].Pos(), Point2(10, 3));
+
+    auto tinyFirst = Polyline({{0, 0}, {0.002f, 0}, {0, 5}}, false);
+    SimplifyPath(*tinyFirst, 0.0025f);
+    EXPECT_EQ(tinyFirst->prims.Size(), 2) << "prim 0 stays";
+
+    auto straight = Polyline({{0, 0}, {5, 0}, {10, 0}}, false);
+    straight->startVertex = 1;
+    SimplifyPath(*straight, 0.0025f);
+    EXPECT_EQ(straight->prims.Size(), 2) << "no merge at the cut start node";
+    straight->startVertex = -1;
+    EXPECT_TRUE(SimplifyPath(*straight, 0.0025f));
+    EXPECT_EQ(straight->prims.Size(), 1);
+}
