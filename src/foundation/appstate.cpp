@@ -42,6 +42,7 @@ AppState::~AppState()
     imageLayers.clear();
     vectorLayers.clear();
     layerTable.reset();
+    cutLibrary.reset();
 
     AppState* self = this;
     current_.compare_exchange_strong(self, previous_);

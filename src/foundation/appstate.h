@@ -19,6 +19,7 @@ class Preferences;
 class DeviceProfile;
 class CutSetting;
 class LayerTable;
+class CutLibrary;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -112,6 +113,10 @@ public:
 
     // Declared in the order they may be torn down in reverse: the document
     // refers to layer settings, which refer to the layer table.
+    // The current material library: what the library dock shows and linked
+    // layers resolve against. Made by the main window; layers only point
+    // into it, so it goes last.
+    Owned<CutLibrary> cutLibrary = NoOwned<CutLibrary>();
     Owned<LayerTable> layerTable = NoOwned<LayerTable>();
     std::vector<Owned<CutSetting>> vectorLayers;  // layers 0-31, then "VirtArray"
     std::vector<Owned<CutSetting>> imageLayers;   // cut layers 0-29 for bitmaps
