@@ -94,6 +94,10 @@ public:
     const CutLibraryEntry* linkedEntry = nullptr; // not owned; valid until the library changes
     QString name;
     qint32 subLayerIndex = 0;
+    // Set by the cut builder when a sub-layer uses inner/outer information,
+    // so that shapes of this setting may nest in the containment tree; never
+    // stored.
+    bool needsNesting = false;
     const CutSetting* relatedSetting = nullptr;   // carried, never followed here
     qint32 priority = 0;
     qint32 globalRepeat = 1;

@@ -47,6 +47,15 @@ public:
     double GetLength(const Matrix2x3* m = nullptr) const;
     // Bound of the step halvings of GetLength on one curve.
     static constexpr int MaxLengthHalvings = 12;
+    // Containment of another outline, in document coordinates (both world
+    // matrices applied). ContainsShape flattens curves; ContainsPolygon reads
+    // line-only outlines by their vertices and, with more than 8 vertices on
+    // both, first tries the other outline's bounding box.
+    bool ContainsShape(PathShape* other);
+    bool ContainsPolygon(PathShape* other);
+    // Same non-zero prim count, and every prim's ends (and a curve's handles)
+    // within the tolerance of the other's, in document coordinates.
+    bool IsDuplicateOf(const PathShape& other, float tolerance) const;
     // Half the sum of cross terms; positive for counter-clockwise travel
     // (y up). An open outline counts its closing edge.
     float GetSignedArea(const Matrix2x3* m = nullptr);
@@ -132,9 +141,17 @@ public:
     qint32 startVertex = -1;
     qint32 cutDirection = 0;
     // Fields of the planning and geometry subsystems, only kept and copied here.
+    // Output flags: raster scan output, offset fill output, and the two
+    // nesting bits that a containment-tree build writes.
+    enum OutputFlag : quint8 { IsRasterOutput = 0x01, IsOffsetFill = 0x02, OddDepth = 0x04, IsInner = 0x08 };
+    bool HasOutputFlag(quint8 flag) const { return (planFlags & flag) != 0; }
+    void SetOutputFlag(quint8 flag, bool on)
+    {
+        planFlags = on ? quint8(planFlags | flag) : quint8(planFlags & ~flag);
+    }
     quint8 planFlags = 0;
     float planValue = 0.0f;
-    qint32 planIndex = -1;
+    qint32 planIndex = -1; // the list index: position in the last containment-tree build's list
     quint8 planFlags2 = 0;
     quint64 planWord = 0;
 

@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <QVector>
+#include <cmath>
+
+#include "document/pathshape.h"
+#include "foundation/curvemath.h"
+#include "foundation/vec2d.h"
+
+namespace {
+
+struct Edge {
+    Vec2d a;
+    Vec2d b;
+};
+
+// The outline as straight edges in document coordinates. Every sub-path is
+// closed (an open one by its closing edge), so that an open outline encloses
+// what its polygon encloses.
+void CollectEdges(const PathShape& path, float curveTolerance, QVector<Edge>& edges)
+{
+    const Matrix2x3 w = path.GetWorldMatrix();
+    const int n = path.prims.Size();
+    QVector<Point2> flat;
+    Vec2d runStart;
+    bool inRun = false;
+    for (int i = 0; i < n; ++i) {
+        const PathPrim& p = path.prims[i];
+        const PathVertex& va = path.verts[p.p0];
+        const PathVertex& vb = path.verts[p.p1];
+        const Point2 a = w.Map(va.Pos());
+        const Point2 b = w.Map(vb.Pos());
+        const bool continues = i > 0 && path.prims[i - 1].p1 == p.p0;
+        if (!continues) {
+            if (inRun && i > 0) {
+                const Point2 end = w.Map(path.verts[path.prims[i - 1].p1].Pos());
+                edges.append(Edge{Vec2d(end.x, end.y), runStart});
+            }
+            runStart = Vec2d(a.x, a.y);
+            inRun = true;
+        }
+        if (p.IsBezier() && curveTolerance > 0.0f) {
+            flat.clear();
+            FlattenBezier(a, w.Map(va.C0()), w.Map(vb.C1()), b, curveTolerance, flat);
+            for (int k = 0; k + 1 < flat.size(); ++k)
+                edges.append(Edge{Vec2d(flat[k].x, flat[k].y), Vec2d(flat[k + 1].x, flat[k + 1].y)});
+        } else {
+            edges.append(Edge{Vec2d(a.x, a.y), Vec2d(b.x, b.y)});
+        }
+    }
+    if (inRun && n > 0) {
+        const Point2 end = w.Map(path.verts[path.prims[n - 1].p1].Pos());
+        const Vec2d e(end.x, end.y);
+        if (e.x != runStart.x || e.y != runStart.y)
+            edges.append(Edge{e, runStart});
+    }
+}
+
+// Prim end points of the outline in document coordinates.
+QVector<Vec2d> CollectVertices(const PathShape& path)
+{
+    QVector<Vec2d> out;
+    const Matrix2x3 w = path.GetWorldMatrix();
+    out.reserve(path.prims.Size() * 2);
+    for (const PathPrim& p : path.prims) {
+        const Point2 a = w.Map(path.verts[p.p0].Pos());
+        const Point2 b = w.Map(path.verts[p.p1].Pos());
+        out.append(Vec2d(a.x, a.y));
+        out.append(Vec2d(b.x, b.y));
+    }
+    return out;
+}
+
+double Orient(const Vec2d& a, const Vec2d& b, const Vec2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+double DistanceToSegment(const Vec2d& p, const Vec2d& a, const Vec2d& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Ray crossing count; a point on (within 1e-7 of) an edge is inside.
+bool PointInside(const QVector<Edge>& edges, const Vec2d& p)
+{
+    bool inside = false;
+    for (const Edge& e : edges) {
+        if (DistanceToSegment(p, e.a, e.b) < 1e-7)
+            return true;
+        if ((e.a.y > p.y) != (e.b.y > p.y)) {
+            const double x = e.a.x + (p.y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);
+            if (x > p.x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// A proper crossing: each segment's ends lie strictly on both sides of the other.
+bool SegmentsCross(const Vec2d& a1, const Vec2d& a2, const Vec2d& b1, const Vec2d& b2)
+{
+    if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x)
+        || std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y))
+        return false;
+    const double d1 = Orient(a1, a2, b1);
+    const double d2 = Orient(a1, a2, b2);
+    const double d3 = Orient(b1, b2, a1);
+    const double d4 = Orient(b1, b2, a2);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+bool AnyCrossing(const QVector<Edge>& mine, const QVector<Edge>& theirs)
+{
+    for (const Edge& t : theirs)
+        for (const Edge& m : mine)
+            if (SegmentsCross(t.a, t.b, m.a, m.b))
+                return true;
+    return false;
+}
+
+bool BoundsInside(PathShape& outer, PathShape& inner)
+{
+    const Rect2 o = outer.GetBounds();
+    const Rect2 i = inner.GetBounds();
+    return i.x >= o.x && i.y >= o.y && i.Right() <= o.Right() && i.Bottom() <= o.Bottom();
+}
+
+bool ContainsByEdges(const QVector<Edge>& mine, const QVector<Vec2d>& points, const QVector<Edge>& theirs)
+{
+    for (const Vec2d& p : points)
+        if (!PointInside(mine, p))
+            return false;
+    return !AnyCrossing(mine, theirs);
+}
+
+} // namespace
+
+bool PathShape::ContainsShape(PathShape* other)
+{
+    if (!other || other == this || prims.IsEmpty() || other->prims.IsEmpty())
+        return false;
+    if (!BoundsInside(*this, *other))
+        return false;
+    QVector<Edge> mine;
+    QVector<Edge> theirs;
+    CollectEdges(*this, 0.1f, mine);
+    CollectEdges(*other, 0.1f, theirs);
+    return ContainsByEdges(mine, CollectVertices(*other), theirs);
+}
+
+bool PathShape::ContainsPolygon(PathShape* other)
+{
+    if (!other || other == this || prims.IsEmpty() || other->prims.IsEmpty())
+        return false;
+    if (!BoundsInside(*this, *other))
+        return false;
+    QVector<Edge> mine;
+    CollectEdges(*this, 0.0f, mine);
+    if (verts.Size() > 8 && other->verts.Size() > 8) {
+        // A box around the other outline that lies wholly inside answers at
+        // once without walking its edges.
+        const Rect2 r = other->GetBounds();
+        const Vec2d c[4] = {Vec2d(r.x, r.y), Vec2d(r.Right(), r.y), Vec2d(r.Right(), r.Bottom()),
+                            Vec2d(r.x, r.Bottom())};
+        QVector<Edge> box;
+        for (int k = 0; k < 4; ++k)
+            box.append(Edge{c[k], c[(k + 1) % 4]});
+        bool cornersInside = true;
+        for (const Vec2d& p : c)
+            cornersInside = cornersInside && PointInside(mine, p);
+        if (cornersInside && !AnyCrossing(mine, box))
+            return true;
+    }
+    QVector<Edge> theirs;
+    CollectEdges(*other, 0.0f, theirs);
+    return ContainsByEdges(mine, CollectVertices(*other), theirs);
+}
+
+bool PathShape::IsDuplicateOf(const PathShape& other, float tolerance) const
+{
+    const int n = prims.Size();
+    if (n == 0 || n != other.prims.Size())
+        return false;
+    const Matrix2x3 wa = GetWorldMatrix();
+    const Matrix2x3 wb = other.GetWorldMatrix();
+    const float tol2 = tolerance * tolerance;
+    auto near = [&](const Point2& a, const Point2& b) { return (a - b).LengthSquared() <= tol2; };
+    for (int i = 0; i < n; ++i) {
+        const PathPrim& p = prims[i];
+        const PathPrim& q = other.prims[i];
+        if (p.IsBezier() != q.IsBezier())
+            return false;
+        const PathVertex& pa = verts[p.p0];
+        const PathVertex& pb = verts[p.p1];
+        const PathVertex& qa = other.verts[q.p0];
+        const PathVertex& qb = other.verts[q.p1];
+        if (!near(wa.Map(pa.Pos()), wb.Map(qa.Pos())) || !near(wa.Map(pb.Pos()), wb.Map(qb.Pos())))
+            return false;
+        if (p.IsBezier()
+            && (!near(wa.Map(pa.C0()), wb.Map(qa.C0())) || !near(wa.Map(pb.C1()), wb.Map(qb.C1()))))
+            return false;
+    }
+    return true;
+}

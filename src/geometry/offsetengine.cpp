@@ -1,0 +1,266 @@
+#include "geometry/offsetengine.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <cmath>
+
+#include "document/cutsetting.h"
+#include "document/groupshape.h"
+#include "document/layerentry.h"
+#include "document/pathshape.h"
+#include "document/shapetosubpaths.h"
+#include "foundation/appstate.h"
+#include "geometry/clipperunits.h"
+#include "geometry/pathtree.h"
+
+OffsetEngine::OffsetEngine()
+    : offsetter(2.0, 0.25)
+{
+}
+
+OffsetEngine::~OffsetEngine()
+{
+    ClearPrepared();
+}
+
+void OffsetEngine::ClearPrepared()
+{
+    subpaths.clear();
+    tree.reset();
+}
+
+double OffsetEngine::ArcTolerance() const
+{
+    return offsetter.ArcTolerance;
+}
+
+void OffsetEngine::Compute(bool coarseRun, int fitArcsRun)
+{
+    coarse = coarseRun;
+    fitArcs = fitArcsRun;
+    result.reset();
+    switch (cornerStyle) {
+    case 1:
+        joinType = ClipperLib::jtSquare;
+        openEndType = ClipperLib::etOpenSquare;
+        break;
+    case 2:
+        joinType = ClipperLib::jtMiter;
+        openEndType = ClipperLib::etOpenButt;
+        break;
+    default:
+        joinType = ClipperLib::jtRound;
+        openEndType = ClipperLib::etOpenRound;
+        break;
+    }
+    // Repeating a distance that does not shrink would never reach an empty
+    // offset: nothing to do.
+    if (repeat && !(distance < 0.0f))
+        return;
+
+    QElapsedTimer timer;
+    timer.start();
+    Prepare();
+    const qint64 prepMs = timer.elapsed();
+
+    offsetter.ArcTolerance = arcToleranceOverride != 0.0 ? arcToleranceOverride : (distance < 0.2f ? 0.8 : 2.0);
+    offsetter.MiterLimit = 10.0;
+
+    qint64 computeMs = 0;
+    qint64 buildMs = 0;
+    std::vector<std::unique_ptr<Shape>> rings;
+    QElapsedTimer sinceUpdate;
+    for (int k = repeat ? 0 : 1;; ++k) {
+        if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() > 200)) {
+            sinceUpdate.start();
+            progress->setValue(progressBase + k % 4);
+        }
+        QElapsedTimer step;
+        step.start();
+        ClipperLib::Paths polygons;
+        try {
+            offsetter.Execute(polygons, double(float(k) * distance * float(scale)));
+        } catch (const std::exception& e) {
+            qWarning() << "Offset failed:" << e.what();
+            polygons.clear();
+        }
+        computeMs += step.restart();
+        std::unique_ptr<Shape> outcome = BuildIteration(polygons);
+        buildMs += step.elapsed();
+        if (!repeat) {
+            result = std::move(outcome);
+            break;
+        }
+        if (!outcome)
+            break;
+        rings.push_back(std::move(outcome));
+    }
+
+    if (repeat && !rings.empty()) {
+        auto group = std::make_unique<GroupShape>();
+        for (auto it = rings.rbegin(); it != rings.rend(); ++it)
+            group->AddChild(std::move(*it), false);
+        PostSort(*group);
+        if (refreshChildren) {
+            QVector<Shape*> children;
+            for (Shape* c = group->FirstChild(); c; c = c->Next())
+                children.append(c);
+            for (Shape* c : children)
+                group->AddChild(group->RemoveChild(c, true), true);
+        }
+        result = std::move(group);
+    }
+    if (AppState::DebugLogging)
+        qDebug().noquote() << "Offset prep:" << prepMs << "compute:" << computeMs << "build:" << buildMs;
+}
+
+CutSetting* OffsetEngine::ResultLayer() const
+{
+    int best = -1;
+    for (int i = 0; i < layerCounts.size(); ++i)
+        if (layerCounts[i] > 0 && (best < 0 || layerCounts[i] > layerCounts[best]))
+            best = i;
+    if (best >= 0)
+        return layerSettings.value(best, nullptr);
+    for (CutSetting* s : layerSettings)
+        if (s)
+            return s;
+    return nullptr;
+}
+
+std::unique_ptr<Shape> OffsetEngine::BuildIteration(const ClipperLib::Paths& polygons)
+{
+    CutSetting* layer = ResultLayer();
+    std::unique_ptr<GroupShape> group;
+    if (polygons.size() >= 2)
+        group = std::make_unique<GroupShape>();
+    std::unique_ptr<PathShape> single;
+    const float arcTolerance = PathShape::CurveTolerance() * 0.25f;
+    for (const ClipperLib::Path& polygon : polygons) {
+        if (polygon.empty())
+            continue;
+        auto path = std::make_unique<PathShape>();
+        path->layer = layer;
+        for (const ClipperLib::IntPoint& p : polygon)
+            path->AddVertex(PathVertex::Line(ClipperUnits::FromPoint(p, scale)));
+        const int n = path->verts.Size();
+        for (int i = 0; i + 1 < n; ++i)
+            path->AddPrim(PathPrim::LineType, i, i + 1);
+        if (n > 1)
+            path->AddPrim(PathPrim::LineType, n - 1, 0);
+        if (!coarse && fitArcs == 1)
+            path->FitArcs(arcTolerance);
+        if (group)
+            group->AddChild(std::move(path), false);
+        else
+            single = std::move(path);
+    }
+    if (group && group->ChildCount() > 0)
+        return group;
+    return single;
+}
+
+void OffsetEngine::Prepare()
+{
+    const float t = coarse ? 0.125f : std::min(PathShape::CurveTolerance(), 0.03125f);
+    if (subpaths.empty() || t != preparedTolerance) {
+        layerCounts.clear();
+        layerSettings.clear();
+        ClearPrepared();
+        for (Shape* s : inputs)
+            ShapeToSubpaths(s, subpaths, t);
+        if (!noInnerOuter) {
+            AppState* state = AppState::Current();
+            QProgressDialog dialog(state ? state->MainWidget.load() : nullptr,
+                                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+            dialog.setWindowModality(Qt::WindowModal);
+            dialog.setLabelText(QCoreApplication::translate("CutBuilder", "Computing Inner/Outer shapes..."));
+            dialog.setCancelButton(nullptr);
+            dialog.setRange(0, 1000);
+            dialog.setMinimumWidth(300);
+            dialog.setMinimumDuration(300);
+            dialog.setValue(0);
+
+            QVector<Shape*> list;
+            list.reserve(int(subpaths.size()));
+            for (const auto& p : subpaths)
+                list.append(p.get());
+            tree = std::make_unique<PathTree>();
+            tree->logTiming = false;
+            tree->markNesting = true;
+            tree->includeOpen = false;
+            tree->Build(list, false, false, true, &dialog, 0, 1000);
+            for (const auto& node : tree->nodes) {
+                if (!node->path)
+                    continue;
+                const bool odd = (node->depth & 1) != 0;
+                if ((node->area >= 0.0f && odd) || (node->area < 0.0f && !odd))
+                    node->path->Reverse();
+            }
+            dialog.setValue(1000);
+        }
+        preparedTolerance = t;
+        preparedJoinType = -1; // the sub-paths changed: fill the offsetter again
+    }
+    if (joinType == preparedJoinType && outerOnly == preparedOuterOnly)
+        return;
+    preparedJoinType = joinType;
+    preparedOuterOnly = outerOnly;
+    offsetter.Clear();
+    layerCounts.clear();
+    layerSettings.clear();
+    for (const auto& p : subpaths) {
+        if (outerOnly && tree) {
+            const PathTreeNode* node = tree->shapeNodes.value(p.get(), nullptr);
+            if (node && node->depth > 0)
+                continue;
+        }
+        AddShape(p.get());
+    }
+}
+
+void OffsetEngine::AddShape(Shape* shape)
+{
+    if (!shape)
+        return;
+    if (shape->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            AddShape(c);
+        return;
+    }
+    PathShape* outline = shape->GetPath();
+    if (!outline)
+        return;
+    const LayerEntry* entry = outline->GetLayerEntry();
+    if (entry && entry->index >= 0 && entry->index < 4096) {
+        const int i = entry->index;
+        if (layerCounts.size() <= i) {
+            layerCounts.resize(i + 1);
+            layerSettings.resize(i + 1);
+        }
+        ++layerCounts[i];
+        layerSettings[i] = outline->layer;
+    }
+    const ClipperLib::EndType endType
+        = outline->IsClosed() ? ClipperLib::etClosedPolygon : ClipperLib::EndType(openEndType);
+    ClipperLib::Path run;
+    int lastEnd = -1;
+    auto flush = [&]() {
+        if (run.size() >= 2)
+            offsetter.AddPath(run, ClipperLib::JoinType(joinType), endType);
+        run.clear();
+    };
+    for (const PathPrim& p : outline->prims) {
+        if (p.IsBezier())
+            continue;
+        if (p.p0 != lastEnd) {
+            flush();
+            run.push_back(ClipperUnits::ToPoint(outline->verts[p.p0].Pos(), scale));
+        }
+        run.push_back(ClipperUnits::ToPoint(outline->verts[p.p1].Pos(), scale));
+        lastEnd = p.p1;
+    }
+    flush();
+}

@@ -1,0 +1,246 @@
+#include "geometry/pathtree.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <algorithm>
+#include <cmath>
+
+#include "document/cutsetting.h"
+#include "document/layerentry.h"
+#include "document/pathshape.h"
+#include "document/shape.h"
+#include "geometry/shapegrid.h"
+
+namespace {
+
+bool IsTreeShape(const Shape* s)
+{
+    return s && (s->GetType() == ShapeType::Path || s->GetType() == ShapeType::Bitmap);
+}
+
+int LayerIndexOf(const Shape* s)
+{
+    const LayerEntry* e = s->GetLayerEntry();
+    return e ? e->index : -1;
+}
+
+CutSetting* SettingOf(const PathTreeNode* n)
+{
+    return n->path && n->path->layer ? n->path->layer : n->shape->layer;
+}
+
+bool ByAbsArea(const PathTreeNode* a, const PathTreeNode* b)
+{
+    return std::fabs(a->area) < std::fabs(b->area);
+}
+
+} // namespace
+
+PathTree::PathTree() = default;
+
+PathTree::~PathTree()
+{
+    Clear();
+}
+
+void PathTree::Clear()
+{
+    nodes.clear();
+    shapeNodes.clear();
+}
+
+void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool skipRasterContainers,
+                     bool allowSameSetting, QProgressDialog* progress, int progressFrom, int progressTo)
+{
+    QElapsedTimer timer;
+    timer.start();
+
+    ShapeGrid grid;
+    grid.logFloaters = logTiming;
+    QVector<Shape*> candidates;
+    for (Shape* s : shapes) {
+        if (!IsTreeShape(s))
+            continue;
+        PathShape* outline = s->GetPath();
+        if (outline && outline->verts.Size() >= 3 && (includeOpen || outline->IsClosed()))
+            candidates.append(s);
+    }
+    grid.Build(candidates, ShapeGrid::Bounds);
+
+    QVector<PathTreeNode*> order;
+    nodes.reserve(nodes.size() + size_t(shapes.size()));
+    for (int i = 0; i < shapes.size(); ++i) {
+        auto node = std::make_unique<PathTreeNode>();
+        node->index = i;
+        Shape* s = shapes[i];
+        PathShape* outline = IsTreeShape(s) ? s->GetPath() : nullptr;
+        if (outline) {
+            node->shape = s;
+            node->path = outline;
+            outline->planIndex = i;
+            node->closed = outline->IsClosed();
+            node->linesOnly = s->GetType() != ShapeType::Bitmap && outline->HasOnlyLines();
+            node->area = outline->GetSignedArea();
+            shapeNodes.insert(s, node.get());
+            order.append(node.get());
+        }
+        nodes.push_back(std::move(node));
+    }
+    std::sort(order.begin(), order.end(), ByAbsArea);
+
+    QElapsedTimer sinceUpdate;
+    QSet<Shape*> found;
+    QVector<PathTreeNode*> containers;
+    const int n = order.size();
+    for (int k = 0; k < n; ++k) {
+        PathTreeNode* s = order[k];
+        if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() > 250)) {
+            sinceUpdate.start();
+            progress->setValue(progressFrom + int(double(k) / double(n) * (progressTo - progressFrom)));
+            if (progress->wasCanceled())
+                return;
+        }
+        grid.QueryContaining(s->shape->GetBounds(), found);
+        found.remove(s->shape);
+        containers.clear();
+        for (Shape* c : found) {
+            PathTreeNode* v = shapeNodes.value(c, nullptr);
+            if (v)
+                containers.append(v);
+        }
+        std::sort(containers.begin(), containers.end(), ByAbsArea);
+
+        const int layerS = LayerIndexOf(s->shape);
+        CutSetting* settingS = SettingOf(s);
+        const int subS = settingS ? settingS->subLayerIndex : 0;
+        for (PathTreeNode* v : containers) {
+            if (!(std::fabs(v->area) > std::fabs(s->area)))
+                continue;
+            const int layerV = LayerIndexOf(v->shape);
+            CutSetting* settingV = SettingOf(v);
+            const int subV = settingV ? settingV->subLayerIndex : 0;
+            if (sameLayerOnly && !allowSameSetting) {
+                if (layerV != layerS || subV != subS)
+                    continue;
+            } else if (!(layerV != layerS || subV == subS)) {
+                continue;
+            }
+            if (skipRasterContainers && v->path->HasOutputFlag(PathShape::IsRasterOutput))
+                continue;
+            if (!allowSameSetting && settingV && settingV == settingS && !settingV->needsNesting)
+                continue;
+            const bool inside = (v->linesOnly && s->linesOnly) ? v->path->ContainsPolygon(s->path)
+                                                               : v->path->ContainsShape(s->path);
+            if (!inside)
+                continue;
+            v->children.append(s);
+            s->parent = v;
+            grid.RemoveShape(s->shape);
+            break;
+        }
+    }
+
+    WriteDepths();
+    if (logTiming)
+        qDebug().noquote() << QStringLiteral("PathTree build:") << timer.elapsed();
+}
+
+void PathTree::WriteDepths()
+{
+    struct Item {
+        PathTreeNode* node;
+        int openAncestors;
+    };
+    QVector<Item> stack;
+    for (const auto& root : nodes) {
+        if (root->parent)
+            continue;
+        root->depth = 0;
+        if (root->path && markNesting) {
+            root->path->SetOutputFlag(PathShape::OddDepth, false);
+            root->path->SetOutputFlag(PathShape::IsInner, false);
+        }
+        stack.append(Item{root.get(), 0});
+        while (!stack.isEmpty()) {
+            const Item item = stack.takeLast();
+            const int open = item.openAncestors + (item.node->closed ? 0 : 1);
+            for (PathTreeNode* child : item.node->children) {
+                child->depth = item.node->depth + 1;
+                if (child->path && markNesting) {
+                    const bool odd = (child->depth & 1) != 0;
+                    child->path->SetOutputFlag(PathShape::OddDepth, odd);
+                    child->path->SetOutputFlag(PathShape::IsInner, odd != ((open & 1) != 0));
+                }
+                stack.append(Item{child, open});
+            }
+        }
+    }
+}
+
+bool PathTree::RemoveNode(PathTreeNode* node)
+{
+    auto it = std::find_if(nodes.begin(), nodes.end(),
+                           [node](const std::unique_ptr<PathTreeNode>& p) { return p.get() == node; });
+    if (!node || it == nodes.end())
+        return false;
+    PathTreeNode* parent = node->parent;
+    if (parent)
+        parent->children.removeAll(node);
+    for (PathTreeNode* child : node->children) {
+        child->parent = parent;
+        if (parent)
+            parent->children.append(child);
+    }
+    if (node->shape) {
+        for (auto s = shapeNodes.begin(); s != shapeNodes.end();) {
+            if (s.key() == node->shape)
+                s = shapeNodes.erase(s);
+            else
+                ++s;
+        }
+    }
+    nodes.erase(it);
+    return true;
+}
+
+bool PathTree::RemoveShape(Shape* shape)
+{
+    for (const auto& n : nodes)
+        if (n->shape == shape && shape)
+            return RemoveNode(n.get());
+    return false;
+}
+
+bool PathTree::ReplaceShape(Shape* oldShape, Shape* newShape)
+{
+    PathTreeNode* node = shapeNodes.value(oldShape, nullptr);
+    if (!node)
+        return false;
+    shapeNodes.remove(oldShape);
+    shapeNodes.insert(newShape, node);
+    node->shape = newShape;
+    node->path = newShape ? newShape->GetPath() : nullptr;
+    return true;
+}
+
+void PathTree::CopyFrom(const PathTree& other)
+{
+    Clear();
+    logTiming = other.logTiming;
+    markNesting = other.markNesting;
+    includeOpen = other.includeOpen;
+    QHash<const PathTreeNode*, PathTreeNode*> copies;
+    for (const auto& n : other.nodes) {
+        auto c = std::make_unique<PathTreeNode>(*n);
+        copies.insert(n.get(), c.get());
+        nodes.push_back(std::move(c));
+    }
+    for (const auto& c : nodes) {
+        c->parent = c->parent ? copies.value(c->parent) : nullptr;
+        for (PathTreeNode*& child : c->children)
+            child = copies.value(child);
+        if (c->shape)
+            shapeNodes.insert(c->shape, c.get());
+    }
+}

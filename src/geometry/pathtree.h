@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class PathShape;
+class QProgressDialog;
+class Shape;
+
+// One entry of a containment tree.
+struct PathTreeNode {
+    Shape* shape = nullptr;     // null for entries that are neither paths nor bitmaps
+    PathShape* path = nullptr;  // the shape's outline
+    PathTreeNode* parent = nullptr;
+    float area = 0.0f;          // signed, in document coordinates
+    int index = 0;              // position in the list given to the build
+    int depth = 0;
+    bool closed = false;
+    bool linesOnly = false;
+    QVector<PathTreeNode*> children; // in the order attached; not owning
+};
+
+// The containment tree of a list of shapes: each path or bitmap is linked to
+// the smallest other shape of the list whose outline encloses it. A build
+// can also write the nesting bits (odd depth, inner) into the outlines. The
+// tree points at the shapes without owning them.
+class PathTree {
+public:
+    PathTree();
+    ~PathTree();
+    PathTree(const PathTree&) = delete;
+    PathTree& operator=(const PathTree&) = delete;
+
+    // The tree must be empty. With a dialog, the part of its range from
+    // `progressFrom` to `progressTo` is used; a cancelled dialog stops the
+    // build at once, leaving the links made so far and no nesting bits (the
+    // caller asks the dialog and clears the tree).
+    void Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool skipRasterContainers,
+               bool allowSameSetting, QProgressDialog* progress = nullptr, int progressFrom = 0,
+               int progressTo = 0);
+    void Clear();
+    bool RemoveNode(PathTreeNode* node);
+    bool RemoveShape(Shape* shape);
+    bool ReplaceShape(Shape* oldShape, Shape* newShape);
+    // Makes this tree a copy of another: every node with its fields, links
+    // pointing at the copies. This tree is cleared first.
+    void CopyFrom(const PathTree& other);
+
+    bool logTiming = true;
+    bool markNesting = true;
+    bool includeOpen = true;
+    std::vector<std::unique_ptr<PathTreeNode>> nodes; // one per input entry, in input order
+    QHash<Shape*, PathTreeNode*> shapeNodes;
+
+private:
+    void WriteDepths();
+};

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <QProgressDialog>
+#include <QStringList>
+
+#include "document/rectshape.h"
+#include "geometry/pathtree.h"
+#include "geometrytestsupport.h"
+
+namespace {
+
+QStringList* treeLog = nullptr;
+
+void TreeLogHandler(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (treeLog)
+        treeLog->append(message);
+}
+
+struct NestedSquares {
+    explicit NestedSquares(CutSetting* layer)
+    {
+        // Given inner first, so that the tree must reorder by area.
+        inner = SquarePath(4, 4, 2, layer);
+        middle = SquarePath(2, 2, 6, layer);
+        outer = SquarePath(0, 0, 10, layer);
+    }
+    QVector<Shape*> List() const { return {inner.get(), middle.get(), outer.get()}; }
+    std::unique_ptr<PathShape> inner, middle, outer;
+};
+
+PathTreeNode* NodeOf(const PathTree& tree, Shape* s)
+{
+    return tree.shapeNodes.value(s, nullptr);
+}
+
+} // namespace
+
+TEST(PathTreeTest, NestedSquaresBits)
+{
+    TestLayers layers;
+    NestedSquares sq(layers[0]);
+    // Stale bits from an earlier run must be overwritten.
+    sq.outer->SetOutputFlag(PathShape::OddDepth, true);
+    sq.inner->SetOutputFlag(PathShape::IsInner, true);
+
+    QStringList lines;
+    treeLog = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(TreeLogHandler);
+    PathTree tree;
+    tree.Build(sq.List(), false, false, true);
+    qInstallMessageHandler(previous);
+    treeLog = nullptr;
+
+    ASSERT_EQ(tree.nodes.size(), 3u);
+    PathTreeNode* outer = NodeOf(tree, sq.outer.get());
+    PathTreeNode* middle = NodeOf(tree, sq.middle.get());
+    PathTreeNode* inner = NodeOf(tree, sq.inner.get());
+    EXPECT_EQ(outer->parent, nullptr);
+    EXPECT_EQ(middle->parent, outer);
+    EXPECT_EQ(inner->parent, middle);
+    EXPECT_EQ(outer->depth, 0);
+    EXPECT_EQ(middle->depth, 1);
+    EXPECT_EQ(inner->depth, 2);
+    EXPECT_FLOAT_EQ(outer->area, 100.0f);
+    EXPECT_TRUE(outer->closed && outer->linesOnly);
+    EXPECT_EQ(inner->index, 0);
+    EXPECT_EQ(sq.outer->planIndex, 2);
+
+    struct Bits {
+        PathShape* path;
+        bool odd, innerBit;
+    } expected[] = {{sq.outer.get(), false, false}, {sq.middle.get(), true, true}, {sq.inner.get(), false, false}};
+    for (const Bits& b : expected) {
+        EXPECT_EQ(b.path->HasOutputFlag(PathShape::OddDepth), b.odd);
+        EXPECT_EQ(b.path->HasOutputFlag(PathShape::IsInner), b.innerBit);
+    }
+    bool logged = false;
+    for (const QString& l : lines)
+        logged = logged || l.startsWith("PathTree build:");
+    EXPECT_TRUE(logged);
+}
+
+TEST(PathTreeTest, EqualAreasAndSmallOutlinesNeverContain)
+{
+    TestLayers layers;
+    auto a = SquarePath(0, 0, 10, layers[0]);
+    auto b = SquarePath(0, 0, 10, layers[0]);
+    auto twoPoints = PolylinePath({{-5, -5}, {20, 20}}, false, layers[0]); // fewer than 3 vertices
+    auto tiny = SquarePath(1, 1, 0.5f, layers[0]);
+    PathTree tree;
+    tree.Build({a.get(), b.get(), twoPoints.get(), tiny.get()}, false, false, true);
+    EXPECT_EQ(NodeOf(tree, a.get())->parent, nullptr);
+    EXPECT_EQ(NodeOf(tree, b.get())->parent, nullptr);
+    // The line lies over the squares but can never contain them; the line
+    // itself lies inside no square.
+    EXPECT_EQ(NodeOf(tree, twoPoints.get())->parent, nullptr);
+    PathTreeNode* t = NodeOf(tree, tiny.get());
+    ASSERT_NE(t->parent, nullptr);
+    EXPECT_TRUE(t->parent->shape == a.get() || t->parent->shape == b.get());
+}
+
+TEST(PathTreeTest, OpenContainersFollowIncludeOpen)
+{
+    TestLayers layers;
+    auto rect = SquarePath(0, 0, 20, layers[0]);
+    auto openInRect = PolylinePath({{2, 2}, {5, 2}, {5, 5}}, false, layers[0]);
+    // A U-shaped open outline around a closed square.
+    auto cup = PolylinePath({{30, 20}, {30, 0}, {50, 0}, {50, 20}}, false, layers[0]);
+    auto inCup = SquarePath(35, 5, 5, layers[0]);
+    auto inInCup = SquarePath(36, 6, 2, layers[0]);
+    const QVector<Shape*> list{rect.get(), openInRect.get(), cup.get(), inCup.get(), inInCup.get()};
+    for (bool includeOpen : {true, false}) {
+        SCOPED_TRACE(includeOpen);
+        PathTree tree;
+        tree.includeOpen = includeOpen;
+        tree.Build(list, false, false, true);
+        EXPECT_EQ(NodeOf(tree, openInRect.get())->parent, NodeOf(tree, rect.get()));
+        PathTreeNode* sq = NodeOf(tree, inCup.get());
+        EXPECT_EQ(sq->parent, includeOpen ? NodeOf(tree, cup.get()) : nullptr);
+        // The open container does not count towards inner/outer.
+        EXPECT_EQ(inCup->HasOutputFlag(PathShape::OddDepth), includeOpen);
+        EXPECT_FALSE(inCup->HasOutputFlag(PathShape::IsInner));
+        EXPECT_EQ(NodeOf(tree, inInCup.get())->parent, sq);
+        EXPECT_TRUE(inInCup->HasOutputFlag(PathShape::IsInner));
+    }
+}
+
+TEST(PathTreeTest, LayerFlagsDecideWhetherConcentricCirclesNest)
+{
+    TestLayers layers;
+    struct Case {
+        bool twoLayers, sameLayerOnly, allowSameSetting, needsNesting, nests;
+    } cases[] = {
+        // one layer
+        {false, false, true, false, true},
+        {false, false, false, false, false},
+        {false, false, false, true, true},
+        {false, true, false, false, false},
+        {false, true, false, true, true},
+        {false, true, true, false, true},
+        // two layers
+        {true, false, true, false, true},
+        {true, false, false, false, true},
+        {true, true, false, true, false}, // same layer only
+        {true, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.twoLayers << c.sameLayerOnly << c.allowSameSetting << c.needsNesting);
+        layers[0]->needsNesting = c.needsNesting;
+        layers[1]->needsNesting = c.needsNesting;
+        auto outer = CirclePath(0, 0, 10, layers[0]);
+        auto inner = CirclePath(0, 0, 5, c.twoLayers ? layers[1] : layers[0]);
+        PathTree tree;
+        tree.Build({outer.get(), inner.get()}, c.sameLayerOnly, true, c.allowSameSetting);
+        EXPECT_FALSE(NodeOf(tree, inner.get())->linesOnly);
+        EXPECT_EQ(NodeOf(tree, inner.get())->parent != nullptr, c.nests);
+    }
+}
+
+TEST(PathTreeTest, SubLayersAndRasterContainers)
+{
+    TestLayers layers;
+    auto subCopy = layers[0]->Clone(-1);
+    subCopy->subLayerIndex = 1;
+    auto outer = SquarePath(0, 0, 10, layers[0]);
+    auto inner = SquarePath(2, 2, 2, subCopy.get());
+    PathTree tree;
+    // One layer, different sub-layers: no nesting across them.
+    tree.Build({outer.get(), inner.get()}, false, false, true);
+    EXPECT_EQ(NodeOf(tree, inner.get())->parent, nullptr);
+
+    // Raster output never contains when skipped.
+    auto raster = SquarePath(0, 0, 10, layers[0]);
+    raster->SetOutputFlag(PathShape::IsRasterOutput, true);
+    auto small = SquarePath(2, 2, 2, layers[1]);
+    for (bool skip : {true, false}) {
+        PathTree t;
+        t.Build({raster.get(), small.get()}, false, skip, true);
+        EXPECT_EQ(NodeOf(t, small.get())->parent != nullptr, !skip);
+    }
+}
+
+TEST(PathTreeTest, TransformedAndNonPathShapes)
+{
+    TestLayers layers;
+    // A rectangle contains by its outline in document coordinates.
+    RectShape rect(10, 10, 0);
+    rect.layer = layers[0];
+    rect.SetTransform(Matrix2x3::FromTranslation(Point2(100, 0)));
+    auto inRect = SquarePath(95, -5, 10, layers[0]);
+    auto outside = SquarePath(5, -5, 10, layers[0]); // where the rectangle would be untransformed
+    GroupShape group;
+    PathTree tree;
+    tree.Build({&rect, inRect.get(), outside.get(), nullptr, &group}, false, false, true);
+    ASSERT_EQ(tree.nodes.size(), 5u);
+    // Only paths and bitmaps take part; a rectangle is not a path.
+    EXPECT_EQ(tree.nodes[0]->shape, nullptr);
+    EXPECT_EQ(tree.nodes[3]->shape, nullptr);
+    EXPECT_EQ(tree.nodes[4]->shape, nullptr);
+
+    // The same outline as a path with the same transform.
+    auto framePath = SquarePath(-10, -10, 20, layers[0]);
+    framePath->SetTransform(Matrix2x3::FromTranslation(Point2(100, 0)));
+    PathTree paths;
+    paths.Build({framePath.get(), inRect.get(), outside.get()}, false, false, true);
+    EXPECT_EQ(NodeOf(paths, inRect.get())->parent, NodeOf(paths, framePath.get()));
+    EXPECT_EQ(NodeOf(paths, outside.get())->parent, nullptr);
+
+    // A rotated container: a diamond does not contain a square poking out of its corners.
+    auto diamond = SquarePath(-5, -5, 10, layers[0]);
+    Matrix2x3 turn;
+    turn.SetRotation(0.78539816f);
+    diamond->SetTransform(turn);
+    auto fits = SquarePath(-3, -3, 6, layers[0]);   // corner at 4.24 from the centre: inside 7.07
+    auto pokes = SquarePath(-4, -4, 8, layers[0]);  // corner at 5.66: edges cross the diamond's
+    PathTree rotated;
+    rotated.Build({diamond.get(), fits.get()}, false, false, true);
+    EXPECT_EQ(NodeOf(rotated, fits.get())->parent, NodeOf(rotated, diamond.get()));
+    PathTree crossing;
+    crossing.Build({diamond.get(), pokes.get()}, false, false, true);
+    EXPECT_EQ(NodeOf(crossing, pokes.get())->parent, nullptr);
+}
+
+TEST(PathTreeTest, RemoveAndReplaceRelink)
+{
+    TestLayers layers;
+    NestedSquares sq(layers[0]);
+    PathTree tree;
+    tree.Build(sq.List(), false, false, true);
+    PathTreeNode* outer = NodeOf(tree, sq.outer.get());
+    PathTreeNode* inner = NodeOf(tree, sq.inner.get());
+    EXPECT_TRUE(tree.RemoveShape(sq.middle.get()));
+    EXPECT_EQ(inner->parent, outer);
+    EXPECT_EQ(outer->children, QVector<PathTreeNode*>{inner});
+    EXPECT_FALSE(tree.shapeNodes.contains(sq.middle.get()));
+    EXPECT_FALSE(tree.RemoveShape(sq.middle.get()));
+    PathTreeNode stranger;
+    EXPECT_FALSE(tree.RemoveNode(&stranger));
+
+    EXPECT_TRUE(tree.RemoveNode(outer)); // a root: its children become roots
+    EXPECT_EQ(inner->parent, nullptr);
+    EXPECT_EQ(tree.nodes.size(), 1u);
+
+    auto replacement = SquarePath(0, 0, 1, layers[1]);
+    EXPECT_FALSE(tree.ReplaceShape(sq.outer.get(), replacement.get()));
+    EXPECT_TRUE(tree.ReplaceShape(sq.inner.get(), replacement.get()));
+    EXPECT_EQ(inner->shape, replacement.get());
+    EXPECT_EQ(inner->path, replacement.get());
+    EXPECT_EQ(NodeOf(tree, replacement.get()), inner);
+    EXPECT_FLOAT_EQ(inner->area, 4.0f); // kept from the build
+}
+
+TEST(PathTreeTest, CopyKeepsLinksBetweenCopies)
+{
+    TestLayers layers;
+    NestedSquares sq(layers[0]);
+    PathTree tree;
+    tree.Build(sq.List(), false, false, true);
+    PathTree copy;
+    copy.CopyFrom(tree);
+    ASSERT_EQ(copy.nodes.size(), 3u);
+    PathTreeNode* inner = NodeOf(copy, sq.inner.get());
+    PathTreeNode* middle = NodeOf(copy, sq.middle.get());
+    EXPECT_NE(inner, NodeOf(tree, sq.inner.get()));
+    EXPECT_EQ(inner->parent, middle);
+    EXPECT_EQ(middle->children, QVector<PathTreeNode*>{inner});
+    EXPECT_EQ(inner->depth, 2);
+    tree.Clear();
+    EXPECT_EQ(NodeOf(copy, sq.outer.get())->children.size(), 1);
+}
+
+TEST(PathTreeTest, EmptyAndSingleLists)
+{
+    PathTree empty;
+    empty.Build({}, false, false, true);
+    EXPECT_TRUE(empty.nodes.empty());
+    TestLayers layers;
+    auto one = SquarePath(0, 0, 1, layers[0]);
+    PathTree single;
+    single.Build({one.get()}, false, false, true);
+    ASSERT_EQ(single.nodes.size(), 1u);
+    EXPECT_EQ(single.nodes[0]->parent, nullptr);
+}
+
+TEST(PathTreeTest, CancelLeavesPartialTreeWithoutNestingBits)
+{
+    TestLayers layers;
+    NestedSquares sq(layers[0]);
+    QProgressDialog dialog;
+    dialog.setRange(0, 100);
+    dialog.cancel();
+    ASSERT_TRUE(dialog.wasCanceled());
+    PathTree tree;
+    tree.Build(sq.List(), false, false, true, &dialog, 0, 100);
+    EXPECT_EQ(tree.nodes.size(), 3u);
+    for (const auto& n : tree.nodes) {
+        EXPECT_EQ(n->parent, nullptr);
+        EXPECT_FALSE(n->path->HasOutputFlag(PathShape::OddDepth));
+        EXPECT_FALSE(n->path->HasOutputFlag(PathShape::IsInner));
+    }
+    // The caller clears the tree; a new build then works.
+    tree.Clear();
+    tree.Build(sq.List(), false, false, true);
+    EXPECT_NE(NodeOf(tree, sq.inner.get())->parent, nullptr);
+    EXPECT_TRUE(sq.middle->HasOutputFlag(PathShape::OddDepth));
+}
