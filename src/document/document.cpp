@@ -11,10 +11,12 @@
 
 Document::Document()
 {
-    if (const AppState* state = AppState::Current(); state && state->preferences)
+    if (AppState* state = AppState::Current(); state && state->preferences) {
         optimizeSettings.LoadFrom(*state->preferences);
-    else
-        optimizeSettings.LoadFrom(Preferences());
+    } else {
+        Preferences defaults;
+        optimizeSettings.LoadFrom(defaults);
+    }
     sourceVersion = ProductInfo::Version();
 }
 

@@ -4,7 +4,9 @@
 #include <QXmlStreamAttributes>
 #include <QXmlStreamWriter>
 
+#include "document/document.h"
 #include "document/shape.h"
+#include "document/shapecloner.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 
@@ -179,6 +181,16 @@ bool GridArray::ComputeCells()
     return true;
 }
 
+namespace {
+
+Document* CurrentDocument()
+{
+    AppState* state = AppState::Current();
+    return state ? state->document.get() : nullptr;
+}
+
+} // namespace
+
 bool GridArray::GenerateCopies(bool onlySelected)
 {
     if (!ComputeCells())
@@ -192,8 +204,13 @@ bool GridArray::GenerateCopies(bool onlySelected)
         for (int k = 0; k < cells[j].size(); ++k) {
             if (j == 0 && k == 0)
                 continue;
-            for (Shape* s : qAsConst(list)) {
-                std::unique_ptr<Shape> copy = s->Clone();
+            // A text on a path and an image with its crop shape are copied
+            // together, each copy following its partner's copy.
+            ShapeCloner cloner(CurrentDocument());
+            cloner.Clone(list, 0);
+            cloner.LinkReferences();
+            cloner.RegisterReferences();
+            for (std::unique_ptr<Shape>& copy : cloner.TakeClones()) {
                 copy->SetTransform(copy->transform.Multiply(cells[j][k]));
                 copies.push_back(std::move(copy));
             }
@@ -204,6 +221,11 @@ bool GridArray::GenerateCopies(bool onlySelected)
 
 void GridArray::ClearCopies()
 {
+    // The copies' links go before the copies, so that the document's link
+    // map never names a deleted shape.
+    if (Document* doc = CurrentDocument())
+        for (const std::unique_ptr<Shape>& copy : copies)
+            doc->RemoveShapeLinksRecursive(copy.get());
     copies.clear();
 }
 

@@ -13,7 +13,7 @@ Preferences* CurrentPreferences()
 
 } // namespace
 
-void OptimizeSettings::LoadFrom(const Preferences& prefs)
+void OptimizeSettings::LoadFrom(Preferences& prefs)
 {
     byLayer = prefs.Optimize_ByLayer;
     byGroup = prefs.Optimize_ByGroup;
@@ -31,30 +31,31 @@ void OptimizeSettings::LoadFrom(const Preferences& prefs)
     overlapDist = prefs.Optimize_OverlapDist;
     cutSelected = prefs.Optimize_CutSelected;
     useSelectedOrigin = prefs.Optimize_UseSelectedOrigin;
-    cutOrigin = prefs.CutOrigin;
-    alignH = prefs.AlignH;
-    alignV = prefs.AlignV;
+    // The current device's values win over the program-wide ones.
+    cutOrigin = prefs.GetCutOrigin();
+    alignH = prefs.GetAlignH();
+    alignV = prefs.GetAlignV();
 }
 
 void OptimizeSettings::SetCutOrigin(qint32 v)
 {
     cutOrigin = v;
     if (Preferences* p = CurrentPreferences())
-        p->CutOrigin = v;
+        p->SetCutOrigin(v);
 }
 
 void OptimizeSettings::SetAlignH(qint32 v)
 {
     alignH = v;
     if (Preferences* p = CurrentPreferences())
-        p->AlignH = v;
+        p->SetAlignH(v);
 }
 
 void OptimizeSettings::SetAlignV(qint32 v)
 {
     alignV = v;
     if (Preferences* p = CurrentPreferences())
-        p->AlignV = v;
+        p->SetAlignV(v);
 }
 
 void OptimizeSettings::SetCutSelected(bool on)

@@ -29,10 +29,10 @@ struct OptimizeSettings {
     qint32 alignV = 0; // 0 top, 1 centre, 2 bottom
 
     // Takes every option from the preferences.
-    void LoadFrom(const Preferences& prefs);
+    void LoadFrom(Preferences& prefs);
 
-    // These keep the current preferences in step, so that a new project
-    // starts with the last choice.
+    // These keep the current preferences (and the current device) in step,
+    // so that a new project starts with the last choice.
     void SetCutOrigin(qint32 v);
     void SetAlignH(qint32 v);
     void SetAlignV(qint32 v);

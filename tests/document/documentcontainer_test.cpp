@@ -373,3 +373,22 @@ TEST(ThumbnailRenderer, FitsTheShapesAndFollowsTheDeviceMirror)
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(rgb.pixel(x, y), qRgb(255, 255, 255)) << "hidden layers are left out";
 }
+
+TEST(Document, NewDocumentTakesCutOptionsFromThePreferencesAndKeepsThemInStep)
+{
+    WithPreferences app;
+    app.prefs().Optimize_ByGroup = 2;
+    app.prefs().Optimize_OverlapDist = 0.5f;
+    app.prefs().CutOrigin = 1;
+    Document doc;
+    EXPECT_EQ(doc.optimizeSettings.byGroup, 2);
+    EXPECT_FLOAT_EQ(doc.optimizeSettings.overlapDist, 0.5f);
+    EXPECT_EQ(doc.optimizeSettings.GetCutOrigin(), 1);
+    EXPECT_EQ(doc.autoFeed.repeatCount, 1);
+    EXPECT_FALSE(doc.sourceVersion.isEmpty());
+
+    doc.optimizeSettings.SetAlignH(0);
+    doc.optimizeSettings.SetCutSelected(true);
+    EXPECT_EQ(app.prefs().GetAlignH(), 0);
+    EXPECT_TRUE(app.prefs().Optimize_CutSelected);
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "document/document.h"
+#include "document/gridarray.h"
 #include "document/shapecloner.h"
+#include "foundation/appstate.h"
 #include "shapetestsupport.h"
 
 namespace {
@@ -106,4 +108,29 @@ TEST(ShapeCloner, DiscardTakesCopiesOutOfTheDocumentAndDeletesThem)
         kept.Discard(false); // never handed over: deleted by the cloner
     }
     EXPECT_EQ(Shape::LiveCount(), before);
+}
+
+TEST(ShapeCloner, ArrayCopiesFollowTheirCopiedPathAndLeaveNoLinksBehind)
+{
+    AppState app;
+    app.document = MakeOwned<Document>();
+    Document& doc = *app.document;
+    GroupShape holder;
+    auto* path = AddTo<PathShape>(holder);
+    auto* text = AddTo<TextShape>(holder);
+    Follow(*text, *path);
+    GridArray grid;
+    grid.numCols = 3;
+    grid.sources = {text, path};
+    ASSERT_TRUE(grid.GenerateCopies(false));
+    ASSERT_EQ(grid.copies.size(), 4u) << "two cells of two shapes";
+    for (size_t i = 0; i < grid.copies.size(); i += 2) {
+        auto* t = dynamic_cast<TextShape*>(grid.copies[i].get());
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->followPath, grid.copies[i + 1].get());
+        EXPECT_EQ(doc.GetLinkedShape(t), grid.copies[i + 1].get());
+    }
+    grid.ClearCopies();
+    EXPECT_EQ(doc.LinkCount(), 0);
+    EXPECT_TRUE(grid.copies.empty());
 }
