@@ -130,6 +130,9 @@ public:
     float halftoneAngle = 22.5f;
     bool usePen = false;
     bool plannerFlag = true;
+    // On the cut builder's plan copies only: the document or library setting
+    // the copy was made from. Never copied.
+    const CutSetting* sourceSetting = nullptr;
 
 private:
     const CutSetting* FollowLink(const CutLibraryLookup* library);

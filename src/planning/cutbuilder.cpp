@@ -1,0 +1,185 @@
+#include "planning/cutbuilder.h"
+
+#include <algorithm>
+
+#include "document/cutsetting.h"
+#include "document/shape.h"
+
+CutBuilder::CutBuilder() = default;
+
+CutBuilder::~CutBuilder()
+{
+    Clear();
+}
+
+void CutBuilder::SetOption(quint32 bits, bool on)
+{
+    if (on)
+        options |= bits;
+    else
+        options &= ~bits;
+}
+
+Rect2 CutBuilder::GetBounds()
+{
+    Rect2 bounds;
+    bool first = true;
+    for (Shape* s : std::as_const(shapes)) {
+        if (!s)
+            continue;
+        if (first) {
+            bounds = s->GetBounds();
+            first = false;
+        } else {
+            bounds.IncludeRect(s->GetBounds());
+        }
+    }
+    return bounds;
+}
+
+void CutBuilder::Clear()
+{
+    // The lists only point into the store; the store and the pass copies
+    // own. Entries go before the temporaries they may point at.
+    shapes.clear();
+    finished.clear();
+    pending.clear();
+    entryStore.clear();
+    temporaries.clear();
+    passCopies.clear();
+    orderGraph.Clear();
+    settings.clear();
+    planSettings.clear();
+    planInfo.clear();
+    sourceSettings.clear();
+    warnings.clear();
+    sourceShapes.clear();
+    layerHasTabs.clear();
+    normalized = false;
+    normalizedFor = nullptr;
+    ReleaseLayerGroups();
+}
+
+void CutBuilder::ReleaseLayerGroups()
+{
+    layerGroups.clear();
+    layerGroupOrder.clear();
+}
+
+Shape* CutBuilder::AdoptEntry(std::unique_ptr<Shape> entry)
+{
+    Shape* raw = entry.get();
+    if (raw)
+        entryStore[raw] = std::move(entry);
+    return raw;
+}
+
+void CutBuilder::DeleteEntry(Shape* entry)
+{
+    auto it = entryStore.find(entry);
+    if (it == entryStore.end())
+        return;
+    // The graph must never keep a key of a deleted entry.
+    orderGraph.RemoveNode(entry);
+    sourceShapes.remove(entry);
+    entryStore.erase(it);
+}
+
+std::unique_ptr<Shape> CutBuilder::ReleaseEntry(Shape* entry)
+{
+    auto it = entryStore.find(entry);
+    if (it == entryStore.end())
+        return nullptr;
+    std::unique_ptr<Shape> out = std::move(it->second);
+    entryStore.erase(it);
+    return out;
+}
+
+bool CutBuilder::OwnsEntry(const Shape* entry) const
+{
+    return entryStore.find(const_cast<Shape*>(entry)) != entryStore.end();
+}
+
+CutSetting* CutBuilder::FindPlanSetting(const CutSetting* layer, int subLayer) const
+{
+    return planSettings.value(PlanSettingKey{layer, subLayer}, nullptr);
+}
+
+const CutSetting* CutBuilder::PlanSettingLayer(const CutSetting* setting) const
+{
+    auto it = planInfo.constFind(setting);
+    return it == planInfo.constEnd() ? nullptr : it->layer;
+}
+
+QVector<int> CutBuilder::SubLayerNumbers(const CutSetting* setting) const
+{
+    return planInfo.value(setting).numbers;
+}
+
+CutSetting* CutBuilder::FilePlanSetting(std::unique_ptr<CutSetting> setting, const CutSetting* layer,
+                                        QVector<int> numbers)
+{
+    CutSetting* raw = setting.get();
+    if (!numbers.isEmpty())
+        planSettings.insert(PlanSettingKey{layer, numbers.first()}, raw);
+    planInfo.insert(raw, PlanSettingInfo{layer, std::move(numbers)});
+    settings.push_back(std::move(setting));
+    return raw;
+}
+
+void CutBuilder::RemovePlanSubLayer(CutSetting* setting, int i)
+{
+    if (!setting || i < 0 || i >= setting->subLayers.size())
+        return;
+    setting->subLayers.remove(i);
+    auto it = planInfo.find(setting);
+    if (it == planInfo.end() || i >= it->numbers.size())
+        return;
+    it->numbers.remove(i);
+    // The setting stays filed under the number it was made for; only the
+    // number shown to the user follows its new first sub-layer.
+    if (i == 0 && !it->numbers.isEmpty() && setting->subLayerIndex >= 0)
+        setting->subLayerIndex = it->numbers.first();
+}
+
+CutSetting* CutBuilder::FindPreviousOutputSetting(const CutSetting* setting) const
+{
+    auto own = planInfo.constFind(setting);
+    if (own == planInfo.constEnd() || own->numbers.isEmpty())
+        return nullptr;
+    const int n = own->numbers.first();
+    CutSetting* best = nullptr;
+    int bestNumber = -1;
+    for (const auto& group : layerGroupOrder) {
+        auto info = planInfo.constFind(group->setting);
+        if (group->setting == setting || info == planInfo.constEnd() || info->layer != own->layer
+            || info->numbers.isEmpty())
+            continue;
+        const int m = info->numbers.first();
+        if (m < n && m > bestNumber) {
+            best = group->setting;
+            bestNumber = m;
+        }
+    }
+    return best;
+}
+
+void CutBuilder::RemoveSetting(CutSetting* setting)
+{
+    for (auto it = planSettings.begin(); it != planSettings.end();) {
+        if (it.value() == setting)
+            it = planSettings.erase(it);
+        else
+            ++it;
+    }
+    planInfo.remove(setting);
+    if (LayerGroup* g = layerGroups.take(setting)) {
+        layerGroupOrder.erase(std::remove_if(layerGroupOrder.begin(), layerGroupOrder.end(),
+                                             [g](const std::unique_ptr<LayerGroup>& p) { return p.get() == g; }),
+                              layerGroupOrder.end());
+    }
+    orderGraph.RemoveNode(setting);
+    settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                  [setting](const std::unique_ptr<CutSetting>& p) { return p.get() == setting; }),
+                   settings.end());
+}

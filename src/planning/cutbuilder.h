@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/matrix2x3.h"
+#include "foundation/point2.h"
+#include "foundation/rect2.h"
+#include "planning/cutordergraph.h"
+#include "planning/layergroup.h"
+#include "planning/passcopies.h"
+#include "planning/plansettingkey.h"
+
+class CutSetting;
+class PathTree;
+class Protocol;
+class QProgressDialog;
+class Shape;
+
+// Turns the shapes chosen for output and their layers' cut settings into the
+// cut plan: an ordered list of output paths in machine coordinates, each on
+// a plan-owned copy of its layer's setting that holds exactly the sub-layer
+// to burn.
+//
+// What a consumer may rely on after a successful build:
+// - `shapes` holds only path entries, none null, in cutting order; each
+//   entry's layer is one of `settings`; each vertex carries its power factor
+//   in the first control point's x (1.0 = full power); `planIndex` is the
+//   entry's position in the plan; fill and raster entries carry the raster
+//   output flag.
+// - each plan setting has exactly one sub-layer (the one to burn), a
+//   `sourceSetting` (the document or library setting it was copied from) and
+//   a priority that is the rank of its layer's priority among the plan's
+//   distinct priorities (0, 1, 2, ...); `settings` is sorted by it.
+//
+// Every entry the builder makes belongs to the builder until Clear (or until
+// a caller takes it with ReleaseEntry); the lists below hold pointers into
+// that store. Used on the UI thread only.
+class CutBuilder {
+public:
+    enum Option : quint32 {
+        Optimize = 1,
+        InnerToOuter = 2,
+        ByLayer = 4,          // recomputed by the main pass from "Optimize_ByLayer"
+        RemoveOverlaps = 128,
+        Preview = 1024,
+    };
+
+    CutBuilder();
+    ~CutBuilder();
+    CutBuilder(const CutBuilder&) = delete;
+    CutBuilder& operator=(const CutBuilder&) = delete;
+
+    void SetOption(quint32 bits, bool on);
+    // The union of the entries' bounds; (0, 0, 0, 0) for an empty plan.
+    Rect2 GetBounds();
+    // Deletes everything the builder owns and empties every list, map and
+    // set; the options, flags, pause time, position and direction stay.
+    void Clear();
+    // Releases the layer groups of the current group (not their shapes).
+    void ReleaseLayerGroups();
+
+    // ---- flattening ---------------------------------------------------------
+    // Adds one document shape and everything below it, with the job transform
+    // applied after the shape's world transform.
+    void AddShape(Shape* shape, const Matrix2x3& jobTransform);
+    // Files one ready entry (a path in machine coordinates or a transformed
+    // bitmap copy) under its plan setting; `source` is the document shape it
+    // came from.
+    void AddFlattenedPath(std::unique_ptr<Shape> entry, Shape* source);
+    void DeleteTemporaries();
+
+    // ---- checks that ask the user ---------------------------------------------
+    // True to go on. Asks about fill entries that are not one closed loop.
+    bool CheckOpenFillShapes();
+    // True to go on. Collects warnings about layer settings and asks once.
+    bool RunPreflightChecks(Protocol* protocol, QProgressDialog* progress);
+
+    // ---- the per-layer pass -----------------------------------------------------
+    void TrimImageSubLayers(Protocol* protocol);
+    void SplitSubLayers(PathTree* tree);
+    void NormalizeSettings(Protocol* protocol);
+    void GroupFills(PathTree* tree, QSet<Shape*>& fillGroups);
+    static bool IsFillEntry(Shape* shape);
+    void ReduceFillPasses();
+    void AddPassCopy(Shape* key, CutSetting* setting, std::unique_ptr<Shape> shape);
+    void RenumberPriorities();
+
+    // ---- the entry store -----------------------------------------------------
+    // Takes ownership of an entry; answers the pointer the lists use.
+    Shape* AdoptEntry(std::unique_ptr<Shape> entry);
+    // Deletes an entry of the store (nothing for one the store does not hold).
+    void DeleteEntry(Shape* entry);
+    // Hands an entry to the caller; null when the store does not hold it.
+    [[nodiscard]] std::unique_ptr<Shape> ReleaseEntry(Shape* entry);
+    bool OwnsEntry(const Shape* entry) const;
+    int EntryCount() const { return int(entryStore.size()); }
+
+    // ---- plan settings ----------------------------------------------------------
+    // The plan setting of a document layer for one of its sub-layer numbers,
+    // or null.
+    CutSetting* FindPlanSetting(const CutSetting* layer, int subLayer) const;
+    // The document layer a plan setting was made for (null for settings the
+    // builder did not make).
+    const CutSetting* PlanSettingLayer(const CutSetting* setting) const;
+    // The layer's numbers of the sub-layers a plan setting holds, in order.
+    QVector<int> SubLayerNumbers(const CutSetting* setting) const;
+    // Removes sub-layer i of a plan setting, keeping its numbers in step.
+    void RemovePlanSubLayer(CutSetting* setting, int i);
+    // The plan setting of the same layer with the largest sub-layer number
+    // below this one's among the settings that have a layer group now, or
+    // null: the sub-layer this one must wait for.
+    CutSetting* FindPreviousOutputSetting(const CutSetting* setting) const;
+    // Removes a plan setting with no entries from `settings` and the lookups.
+    void RemoveSetting(CutSetting* setting);
+
+    // ---- the record ---------------------------------------------------------------
+    quint32 options = 0;
+    bool aborted = false;
+    bool showOpenShapes = false;
+    float pauseSegmentTime = 0.0f; // seconds; 0 = off
+    CutOrderGraph orderGraph;
+    QMap<CutSetting*, LayerGroup*> layerGroups;            // views into layerGroupOrder
+    std::vector<std::unique_ptr<LayerGroup>> layerGroupOrder; // creation order, owning
+    std::map<Shape*, std::unique_ptr<PassCopies>> passCopies;
+    QList<Shape*> pending;   // null once taken by its group
+    QList<Shape*> finished;
+    QList<Shape*> shapes;    // the plan
+    std::vector<std::unique_ptr<CutSetting>> settings; // the plan settings
+    QHash<const CutSetting*, bool> layerHasTabs;       // per source setting
+    QSet<const CutSetting*> sourceSettings;
+    QHash<Shape*, Shape*> sourceShapes;                // entry -> document shape
+    QStringList warnings;
+    std::vector<std::unique_ptr<Shape>> temporaries;   // array copies, crop clones
+    Point2 position;
+    Point2 direction;
+
+private:
+    struct PlanSettingInfo {
+        const CutSetting* layer = nullptr; // the document layer
+        QVector<int> numbers;              // the layer's sub-layer number per held sub-layer
+    };
+
+    // Makes a plan setting known under (layer, numbers.first()) and appends it.
+    CutSetting* FilePlanSetting(std::unique_ptr<CutSetting> setting, const CutSetting* layer,
+                                QVector<int> numbers);
+    // The adjustments of NormalizeSettings step 3 for one plan setting.
+    void NormalizeSetting(CutSetting& s, Protocol* protocol);
+    void MergeHoles(LayerGroup& group, PathTree& tree, const CutSetting& s, bool flood);
+
+    std::unordered_map<Shape*, std::unique_ptr<Shape>> entryStore;
+    QMap<PlanSettingKey, CutSetting*> planSettings;
+    QHash<const CutSetting*, PlanSettingInfo> planInfo;
+    // Set once the settings were normalised; settings made later are
+    // normalised as they are made.
+    bool normalized = false;
+    Protocol* normalizedFor = nullptr;
+};
