@@ -55,6 +55,7 @@ void CutBuilder::Clear()
     warnings.clear();
     sourceShapes.clear();
     layerHasTabs.clear();
+    otherListIndex.clear();
     normalized = false;
     normalizedFor = nullptr;
     ReleaseLayerGroups();
@@ -82,6 +83,7 @@ void CutBuilder::DeleteEntry(Shape* entry)
     // The graph must never keep a key of a deleted entry.
     orderGraph.RemoveNode(entry);
     sourceShapes.remove(entry);
+    otherListIndex.remove(entry);
     entryStore.erase(it);
 }
 

@@ -20,6 +20,7 @@
 #include "planning/passcopies.h"
 #include "planning/plansettingkey.h"
 
+class CutLibraryLookup;
 class CutSetting;
 class PathTree;
 class Protocol;
@@ -123,7 +124,14 @@ public:
     // Removes a plan setting with no entries from `settings` and the lookups.
     void RemoveSetting(CutSetting* setting);
 
+    // The position of an entry in the plan as last numbered (-1 before).
+    int ListIndex(const Shape* entry) const;
+    void SetListIndex(Shape* entry, int index);
+
     // ---- the record ---------------------------------------------------------------
+    // The material library linked layers are resolved against; the
+    // application's current library when null.
+    const CutLibraryLookup* library = nullptr;
     quint32 options = 0;
     bool aborted = false;
     bool showOpenShapes = false;
@@ -150,6 +158,10 @@ private:
         QVector<int> numbers;              // the layer's sub-layer number per held sub-layer
     };
 
+    // Selects the document's open fill shapes in one undo step, lifting
+    // single members out of their groups so that they can be seen.
+    void SelectOpenShapes(const QVector<Shape*>& open);
+    void AddShapeWithOwner(Shape* shape, const Matrix2x3& t, Shape* owner);
     // Makes a plan setting known under (layer, numbers.first()) and appends it.
     CutSetting* FilePlanSetting(std::unique_ptr<CutSetting> setting, const CutSetting* layer,
                                 QVector<int> numbers);
@@ -158,6 +170,7 @@ private:
     void MergeHoles(LayerGroup& group, PathTree& tree, const CutSetting& s, bool flood);
 
     std::unordered_map<Shape*, std::unique_ptr<Shape>> entryStore;
+    QHash<const Shape*, int> otherListIndex; // list indexes of entries that are not paths
     QMap<PlanSettingKey, CutSetting*> planSettings;
     QHash<const CutSetting*, PlanSettingInfo> planInfo;
     // Set once the settings were normalised; settings made later are

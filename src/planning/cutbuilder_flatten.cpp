@@ -1,0 +1,192 @@
+#include <QDebug>
+
+#include "document/arrayshape.h"
+#include "document/bitmapshape.h"
+#include "document/cutsetting.h"
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "libraries/cutlibrary.h"
+#include "planning/cutbuilder.h"
+#include "services/preferences.h"
+
+namespace {
+
+constexpr float kGapWeld = 1e-4f;
+
+QString ShapeTypeName(int type)
+{
+    switch (type) {
+    case ShapeType::Path: return QStringLiteral("Path");
+    case ShapeType::Ellipse: return QStringLiteral("Ellipse");
+    case ShapeType::Rect: return QStringLiteral("Rect");
+    case ShapeType::Text: return QStringLiteral("Text");
+    case ShapeType::Polygon: return QStringLiteral("Polygon");
+    case ShapeType::Bitmap: return QStringLiteral("Bitmap");
+    case ShapeType::BarCode: return QStringLiteral("BarCode");
+    case ShapeType::Model: return QStringLiteral("Model");
+    case ShapeType::Group: return QStringLiteral("Group");
+    case ShapeType::Array: return QStringLiteral("VirtualArray");
+    default: return QString();
+    }
+}
+
+float OutputTolerance()
+{
+    AppState* state = AppState::Current();
+    if (state && state->preferences)
+        return state->preferences->OutputTolerance;
+    return Preferences().OutputTolerance;
+}
+
+const CutLibraryLookup* CurrentLibrary()
+{
+    AppState* state = AppState::Current();
+    return state ? state->cutLibrary.get() : nullptr;
+}
+
+} // namespace
+
+int CutBuilder::ListIndex(const Shape* entry) const
+{
+    if (!entry)
+        return -1;
+    if (entry->GetType() == ShapeType::Path)
+        return static_cast<const PathShape*>(entry)->planIndex;
+    return otherListIndex.value(entry, -1);
+}
+
+void CutBuilder::SetListIndex(Shape* entry, int index)
+{
+    if (!entry)
+        return;
+    if (entry->GetType() == ShapeType::Path)
+        static_cast<PathShape*>(entry)->planIndex = index;
+    else
+        otherListIndex.insert(entry, index);
+}
+
+void CutBuilder::DeleteTemporaries()
+{
+    temporaries.clear();
+}
+
+void CutBuilder::AddShape(Shape* shape, const Matrix2x3& jobTransform)
+{
+    if (shape)
+        AddShapeWithOwner(shape, jobTransform, shape->sourceGroup);
+}
+
+void CutBuilder::AddShapeWithOwner(Shape* shape, const Matrix2x3& t, Shape* owner)
+{
+    switch (shape->GetType()) {
+    case ShapeType::Bitmap: {
+        std::unique_ptr<Shape> clone = shape->Clone();
+        clone->sourceGroup = shape->parent;
+        clone->SetTransform(shape->GetWorldMatrix().Multiply(t));
+        auto* bitmap = static_cast<BitmapShape*>(shape);
+        auto* copy = static_cast<BitmapShape*>(clone.get());
+        copy->cropShape = bitmap->cropShape;
+        if (bitmap->cropShape && !t.IsIdentity()) {
+            std::unique_ptr<Shape> crop = bitmap->cropShape->Clone();
+            crop->SetTransform(bitmap->cropShape->GetWorldMatrix().Multiply(t));
+            crop->parent = nullptr;
+            copy->cropShape = crop.get();
+            temporaries.push_back(std::move(crop));
+        }
+        AddFlattenedPath(std::move(clone), shape);
+        return;
+    }
+    case ShapeType::Group: {
+        // The group is the owner of everything output through it; the
+        // document's shapes are left as they are.
+        for (Shape* child = static_cast<GroupShape*>(shape)->FirstChild(); child; child = child->Next())
+            AddShapeWithOwner(child, t, shape);
+        return;
+    }
+    case ShapeType::Array: {
+        std::vector<std::unique_ptr<Shape>> copies = static_cast<ArrayShape*>(shape)->TakeGeneratedShapes();
+        for (auto& copy : copies) {
+            copy->MarkChanged();
+            copy->Invalidate();
+            copy->NotifyParents();
+            AddShapeWithOwner(copy.get(), t, copy->sourceGroup);
+            temporaries.push_back(std::move(copy));
+        }
+        return;
+    }
+    default:
+        break;
+    }
+
+    std::unique_ptr<PathShape> outline = shape->ToFlatPath(OutputTolerance(), t);
+    outline->sourceGroup = shape->parent;
+    if (!outline->HasMultipleSubpaths()) {
+        outline->JoinSegmentGaps(kGapWeld, false);
+        AddFlattenedPath(std::move(outline), shape);
+        return;
+    }
+    outline->GetTabs(true, false);
+    outline->SetTabType(false);
+    std::vector<std::unique_ptr<PathShape>> pieces;
+    outline->SplitSubpaths(pieces);
+    Shape* pieceOwner = owner;
+    // Every text on a "byGroup" fill is filled as a group of its own.
+    if (shape->GetType() == ShapeType::Text && shape->layer && shape->layer->GetCutType() != CutType::Line
+        && shape->layer->GetSubLayer().scanOpt == 1)
+        pieceOwner = shape;
+    for (auto& piece : pieces) {
+        piece->JoinSegmentGaps(kGapWeld, false);
+        piece->sourceGroup = pieceOwner;
+        AddFlattenedPath(std::move(piece), shape);
+    }
+}
+
+void CutBuilder::AddFlattenedPath(std::unique_ptr<Shape> entry, Shape* source)
+{
+    if (!entry)
+        return;
+    const int type = entry->GetType();
+    if (type != ShapeType::Path && type != ShapeType::Bitmap) {
+        qDebug().noquote() << QStringLiteral("Can't add this shape type to flattened paths:") << ShapeTypeName(type);
+        return;
+    }
+    CutSetting* s = entry->layer;
+    if (s && (!s->doOutput || s->GetCutType() == CutType::Tool))
+        return;
+
+    Shape* raw = AdoptEntry(std::move(entry));
+    sourceShapes.insert(raw, source);
+    SetListIndex(raw, shapes.size());
+    shapes.append(raw);
+    // An entry without a layer stays as it is; the open-shape check drops it.
+    if (!s)
+        return;
+
+    const CutSetting* linked = s->GetLinkedSetting(library ? library : CurrentLibrary());
+    sourceSettings.insert(linked);
+    if (CutSetting* planned = FindPlanSetting(s, 0)) {
+        raw->layer = planned;
+        return;
+    }
+
+    // The parameters come from the linked setting, the identity (number,
+    // colour, name, priority) from the document layer. The copy gets an
+    // entry of its own, so that no shared layer entry is touched.
+    auto copy = std::make_unique<CutSetting>(*linked);
+    std::unique_ptr<LayerEntry> entryCopy = s->GetLayerEntry() ? s->GetLayerEntry()->Duplicate()
+                                                                : std::make_unique<LayerEntry>();
+    entryCopy->isPrivate = true;
+    copy->SetLayerEntry(entryCopy.get());
+    copy->GetLayerEntry()->useCount = 1;
+    copy->useCount = 1;
+    copy->priority = s->priority;
+    copy->subLayerIndex = s->subLayerIndex;
+    copy->name = s->name;
+    copy->sourceSetting = linked;
+    QVector<int> numbers;
+    for (int i = 0; i < copy->subLayers.size(); ++i)
+        numbers.append(i);
+    raw->layer = FilePlanSetting(std::move(copy), s, std::move(numbers));
+}
