@@ -167,7 +167,15 @@ private:
                                 QVector<int> numbers);
     // The adjustments of NormalizeSettings step 3 for one plan setting.
     void NormalizeSetting(CutSetting& s, Protocol* protocol);
-    void MergeHoles(LayerGroup& group, PathTree& tree, const CutSetting& s, bool flood);
+    // The plan setting that burns sub-layer `position` of a whole-layer
+    // copy, made when missing.
+    CutSetting* PlanSettingForSubLayer(CutSetting* whole, int position);
+    // Deletes every entry on the setting in the plan's lists.
+    void DropEntriesOn(const CutSetting* setting);
+    void MergeHoles(LayerGroup& group, PathTree& copy, PathTree* tree, const CutSetting& s, bool flood);
+    void RemoveFromTrees(Shape* entry, PathTree& copy, PathTree* tree);
+    // Drops an entry from the lookups of every layer group.
+    void ForgetEntry(Shape* entry);
 
     std::unordered_map<Shape*, std::unique_ptr<Shape>> entryStore;
     QHash<const Shape*, int> otherListIndex; // list indexes of entries that are not paths

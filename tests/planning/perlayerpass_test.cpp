@@ -87,3 +87,98 @@ TEST(PerLayerPassTest, TrimImageSubLayersKeepsGalvoSlices)
         EXPECT_EQ(b.settings[1]->subLayers.size(), 2) << "only image layers are trimmed";
     }
 }
+
+TEST(PerLayerPassTest, NormalizeSettingsAdaptsToTheMachine)
+{
+    struct Case {
+        const char* name;
+        bool galvo;
+        bool minPower;
+        int type;
+        int mode;
+        bool dotCorrectionKept;
+        bool minPowerKept;
+        bool anglePerPassKept;
+    };
+    const Case cases[] = {
+        {"galvo, grayscale image", true, false, CutType::Image, ImageMode::Grayscale, false, true, true},
+        {"galvo, dithered image", true, false, CutType::Image, ImageMode::Stucki, true, true, true},
+        {"galvo, line", true, false, CutType::Line, 0, true, false, true},
+        {"gcode, line", false, false, CutType::Line, 0, false, false, false},
+        {"gcode, fill", false, false, CutType::Fill, 0, false, false, false},
+        {"gcode, grayscale image", false, false, CutType::Image, ImageMode::Grayscale, false, true, false},
+        {"gcode, dithered image", false, false, CutType::Image, ImageMode::Stucki, true, true, false},
+        {"dsp, line", false, true, CutType::Line, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProtocol protocol(c.galvo, c.minPower);
+        CutBuilder b;
+        b.settings.push_back(Layer({c.type}));
+        CutSetting& s = *b.settings.front();
+        s.ditherMode = c.mode;
+        SubLayer& sub = s.GetSubLayer();
+        sub.useDotCorrection = true;
+        sub.minPower = 12.0f;
+        sub.anglePerPass = 30.0f;
+        b.NormalizeSettings(&protocol);
+        EXPECT_EQ(s.GetSubLayer().useDotCorrection, c.dotCorrectionKept);
+        EXPECT_EQ(s.GetSubLayer().minPower == 12.0f, c.minPowerKept);
+        EXPECT_EQ(s.GetSubLayer().anglePerPass == 30.0f, c.anglePerPassKept);
+    }
+}
+
+TEST(PerLayerPassTest, NormalizeSettingsClearsLineOnlyValuesOfFills)
+{
+    TestProtocol gcode(false, false);
+    CutBuilder b;
+    for (int type : {CutType::Line, CutType::Fill, CutType::OffsetFill}) {
+        b.settings.push_back(Layer({type}));
+        SubLayer& sub = b.settings.back()->GetSubLayer();
+        sub.leadIn = sub.leadOut = sub.perforate = sub.enablePPI = true;
+        sub.enableCutThroughStart = true;
+        sub.throughPower = 50.0f;
+        sub.startDelay = 0.2f;
+        sub.scanOpt = 1;
+    }
+    b.NormalizeSettings(&gcode);
+    const SubLayer& line = b.settings[0]->GetSubLayer();
+    const SubLayer& fill = b.settings[1]->GetSubLayer();
+    const SubLayer& offset = b.settings[2]->GetSubLayer();
+    EXPECT_TRUE(line.leadIn && line.leadOut && line.perforate && line.enablePPI && line.enableCutThroughStart);
+    EXPECT_EQ(line.startDelay, 0.2f);
+    for (const SubLayer* s : {&fill, &offset}) {
+        EXPECT_FALSE(s->leadIn || s->leadOut || s->perforate || s->enableCutThroughStart);
+        EXPECT_EQ(s->throughPower, 0.0f);
+        EXPECT_EQ(s->startDelay, 0.0f);
+        EXPECT_TRUE(s->enablePPI) << "fills keep their pulses per inch";
+    }
+    EXPECT_EQ(fill.scanOpt, 1);
+    EXPECT_EQ(offset.scanOpt, 0);
+    for (const auto& s : b.settings)
+        EXPECT_TRUE(s->manualTabs);
+}
+
+TEST(PerLayerPassTest, NormalizeSettingsDropsSwitchedOffSubLayers)
+{
+    TestProtocol gcode(false, false);
+    CutBuilder b;
+    b.settings.push_back(Layer({CutType::Line, CutType::Fill, CutType::Line}));
+    b.settings.front()->subLayers[1].suboutput = false;
+    auto allOff = Layer({CutType::Line, CutType::Fill});
+    for (SubLayer& s : allOff->subLayers)
+        s.suboutput = false;
+    CutSetting* allOffRaw = allOff.get();
+    b.settings.push_back(std::move(allOff));
+    // An entry of a later group on the setting that will have nothing left.
+    b.pending.append(b.AdoptEntry(plantest::Square(0, 0, 1, allOffRaw)));
+
+    b.NormalizeSettings(&gcode);
+    ASSERT_EQ(b.settings.size(), 1u) << "a setting without a sub-layer leaves the plan";
+    const CutSetting& s = *b.settings.front();
+    ASSERT_EQ(s.subLayers.size(), 2);
+    EXPECT_EQ(s.subLayers[0].type, CutType::Line);
+    EXPECT_EQ(s.subLayers[1].type, CutType::Line);
+    EXPECT_EQ(b.pending.value(0), nullptr);
+    EXPECT_EQ(b.EntryCount(), 0);
+}
