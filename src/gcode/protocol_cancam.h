@@ -13,4 +13,11 @@ public:
     bool SupportsBaudRate() override;
     bool SupportsFocusZ() override;
     bool UsesPowerScale() override;
+
+    QByteArray GetHomeCommand() override;
+    QByteArray GetAbortCommand() override;
+    QByteArray GetLaserCommand(bool on, bool dynamic) override;
+
+protected:
+    std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
 };

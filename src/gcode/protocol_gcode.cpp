@@ -109,3 +109,4 @@ bool Protocol_GCode::GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray& ou
 QByteArray Protocol_GCode::GetPositionQueryCommand() { return QByteArrayLiteral("?\n"); }
 bool Protocol_GCode::EndsWithProgramEnd() { return true; }
 bool Protocol_GCode::DwellIsMilliseconds() { return true; }
+QByteArray Protocol_GCode::GetHomeCommand() { return QByteArrayLiteral("G28.2\n"); }

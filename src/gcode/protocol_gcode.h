@@ -26,6 +26,7 @@ public:
     bool JogY(float distance, float speed, float power, bool absolute) override;
     bool JogZ(float distance, float speed, float power, bool absolute) override;
     bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra) override;
+    QByteArray GetHomeCommand() override;
 
     // The status query whose reply carries the head position.
     virtual QByteArray GetPositionQueryCommand();

@@ -62,12 +62,12 @@ bool Protocol_GCode_Base::IsConnected()
     return streamThread && streamThread->connected.load();
 }
 
-// Only the streaming thread may write to the machine; until one runs the job
-// cannot be handed over, which the caller shows as a failed transfer.
-int Protocol_GCode_Base::StartJob(const QByteArray&, bool, bool)
-{
-    return TransferFailed;
-}
+QByteArray Protocol_GCode_Base::GetHomeCommand() { return QByteArray(); }
+QByteArray Protocol_GCode_Base::GetAbortCommand() { return QByteArray(); }
+QByteArray Protocol_GCode_Base::GetLaserCommand(bool, bool) { return QByteArray(); }
+QByteArray Protocol_GCode_Base::GetPauseCommand() { return QByteArray(); }
+QByteArray Protocol_GCode_Base::GetResumeCommand() { return QByteArray(); }
+void Protocol_GCode_Base::OnConnected() {}
 
 void Protocol_GCode_Base::SetStreamThread(std::unique_ptr<Protocol_GCode_Thread> thread)
 {

@@ -3,8 +3,10 @@
 #include "gcode/protocol.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class Protocol_GCode_Thread;
@@ -43,8 +45,58 @@ public:
     bool IsConnected() override;
     int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) override;
 
+    // ---- job control: UI thread only; the streaming thread does the talking --
+    bool SendRawCommand(const QByteArray& command, bool wait) override;
+    bool IsJobRunning() override;
+    float GetJobProgress() override;
+    float GetElapsedSeconds() override;
+    float GetRemainingSeconds() override;
+    bool IsPaused() override;
+    bool Pause() override;
+    bool Resume() override;
+    bool Stop() override;
+    void SetJobTimeEstimate(float seconds) override;
+
+    // Hands one command to the streaming thread; with `wait`, the reply's
+    // outcome, or false once a second passes without any progress.
+    bool SendCommand(const QByteArray& command, bool wait);
+    // Streams a console text one line per reply, whatever the transfer mode.
+    bool StreamSynchronously(const QByteArray& text);
+
     // Whether the controller takes GRBL "$J=" jog commands.
     virtual bool SupportsJogCommand();
+
+    // ---- command texts of the flavour (empty: nothing is sent) -------------
+    virtual QByteArray GetHomeCommand();
+    virtual QByteArray GetAbortCommand();
+    virtual QByteArray GetLaserCommand(bool on, bool dynamic);
+    virtual QByteArray GetPauseCommand();
+    virtual QByteArray GetResumeCommand();
+    // Called by the streaming thread once per connection, on that thread.
+    virtual void OnConnected();
+
+    // ---- hand-over between the UI thread and the streaming thread ------------
+    // The request bytes are only touched under the hand-over lock, so a request
+    // is never replaced while the thread copies it. `pending` is set last.
+    void HandOver(const QByteArray& bytes, bool stream, bool user);
+    // Streaming thread: takes a pending request; false when none waits.
+    bool TakeRequest(QByteArray& bytes, bool& stream);
+    // Streaming thread: the current request completed. A request handed over
+    // meanwhile and not yet taken keeps done clear, so it cannot be replaced.
+    void MarkDone();
+    // The controller identification; written by the streaming thread.
+    QString GetControllerIdentification() const;
+    void SetControllerIdentification(const QString& text);
+
+    std::atomic<bool> pending{false};
+    std::atomic<bool> isStream{false};
+    std::atomic<bool> done{true};
+    std::atomic<bool> result{false};
+    std::atomic<bool> userJob{false};
+    std::atomic<bool> workOffsetKnown{false};
+    std::atomic<float> estimatedSeconds{0};
+    std::atomic<bool> consoleEcho{false};
+    int laserMode = 1;                          // 1: variable power ("M4")
 
     // Sets the stop flag of a running streaming thread and waits for it to
     // end; returns at once without one. Safe to call more than once.
@@ -54,7 +106,6 @@ public:
     static constexpr int kThreadStopWaitMs = 1000;
 
     // ---- identification and output axes -------------------------------------
-    QString controllerId;                       // written by the streaming thread
     char axisLetters[5] = {'X', 'Y', 'Z', 'A', 'B'};  // by rotary axis index
     bool clustering = false;
     bool swapXY = false;
@@ -100,6 +151,10 @@ public:
     float headY = 0;
     float headZ = 0;
     float headA = 0;
+    float positionScale = 1.0f;                 // applied to reported X and Y
+    float machinePosition[4] = {0, 0, 0, 0};
+    float workPosition[4] = {0, 0, 0, 0};
+    float workOffset[4] = {0, 0, 0, 0};
     float outputOriginX = 0;
     float outputOriginY = 0;
     float outputOriginZ = 0;
@@ -112,7 +167,12 @@ public:
 protected:
     // Takes a freshly made thread; a running one is stopped first.
     void SetStreamThread(std::unique_ptr<Protocol_GCode_Thread> thread);
+    // Waits up to about a second for the previous request to complete.
+    bool WaitForPreviousRequest(bool stopWhenDisconnected);
 
 private:
     std::unique_ptr<Protocol_GCode_Thread> streamThread;
+    mutable QMutex handoverMutex;
+    QByteArray request;            // guarded by handoverMutex
+    QString controllerId;          // guarded by handoverMutex
 };

@@ -1,5 +1,7 @@
 #include "gcode/protocol_grbl.h"
 
+#include "gcode/protocol_gcode_thread_grbl.h"
+
 Protocol_GRBL::Protocol_GRBL()
 {
     baudRate = 115200;
@@ -32,3 +34,69 @@ bool Protocol_GRBL::SupportsTestFire() { return true; }
 bool Protocol_GRBL::SupportsContinuousJogXY() { return true; }
 bool Protocol_GRBL::SupportsJogCommand() { return true; }
 bool Protocol_GRBL::DwellIsMilliseconds() { return false; }
+
+QByteArray Protocol_GRBL::GetHomeCommand() { return QByteArrayLiteral("$H\n"); }
+QByteArray Protocol_GRBL::GetAbortCommand() { return QByteArray(1, '\x18'); }
+
+QByteArray Protocol_GRBL::GetLaserCommand(bool on, bool dynamic)
+{
+    if (!on)
+        return QByteArrayLiteral("M5\n");
+    return dynamic && ToolStateIsAutomatic == 1 && laserSelect == 0 ? QByteArrayLiteral("M4\n")
+                                                                     : QByteArrayLiteral("M3\n");
+}
+
+// Feed hold and cycle start exist only where the controller switches the
+// laser itself (variable-power mode); otherwise the stream turns it off.
+QByteArray Protocol_GRBL::GetPauseCommand() { return ToolStateIsAutomatic == 1 ? QByteArrayLiteral("!") : QByteArray(); }
+QByteArray Protocol_GRBL::GetResumeCommand() { return ToolStateIsAutomatic == 1 ? QByteArrayLiteral("~") : QByteArray(); }
+
+bool Protocol_GRBL::SupportsLiveOverrides() { return userJob.load(); }
+
+namespace {
+
+// Steps 0, 1, 2, -1, -2 to the override byte; 0 for any other step.
+char OverrideByte(int step, char reset, char plusOne, char plusTen, char minusOne, char minusTen)
+{
+    switch (step) {
+    case 0:
+        return reset;
+    case 1:
+        return plusOne;
+    case 2:
+        return plusTen;
+    case -1:
+        return minusOne;
+    case -2:
+        return minusTen;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool Protocol_GRBL::AdjustFeedOverride(int step)
+{
+    const char byte = OverrideByte(step, '\x90', '\x93', '\x91', '\x94', '\x92');
+    Protocol_GCode_Thread* thread = GetStreamThread();
+    if (!byte || !thread)
+        return false;
+    thread->QueueRealtimeByte(byte);
+    return true;
+}
+
+bool Protocol_GRBL::AdjustPowerOverride(int step)
+{
+    const char byte = OverrideByte(step, '\x99', '\x9C', '\x9A', '\x9D', '\x9B');
+    Protocol_GCode_Thread* thread = GetStreamThread();
+    if (!byte || !thread)
+        return false;
+    thread->QueueRealtimeByte(byte);
+    return true;
+}
+
+std::unique_ptr<Protocol_GCode_Thread> Protocol_GRBL::CreateStreamThread()
+{
+    return std::make_unique<Protocol_GCode_Thread_Grbl>(this);
+}

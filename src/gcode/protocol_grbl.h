@@ -25,4 +25,16 @@ public:
     bool SupportsContinuousJogXY() override;
     bool SupportsJogCommand() override;
     bool DwellIsMilliseconds() override;
+
+    QByteArray GetHomeCommand() override;
+    QByteArray GetAbortCommand() override;
+    QByteArray GetLaserCommand(bool on, bool dynamic) override;
+    QByteArray GetPauseCommand() override;
+    QByteArray GetResumeCommand() override;
+    bool SupportsLiveOverrides() override;
+    bool AdjustFeedOverride(int step) override;
+    bool AdjustPowerOverride(int step) override;
+
+protected:
+    std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
 };

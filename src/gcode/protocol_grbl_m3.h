@@ -13,4 +13,5 @@ public:
     bool SupportsConstantPowerOption() override;
     bool SupportsContinuousJogXY() override;
     bool SupportsJogCommand() override;
+    QByteArray GetLaserCommand(bool on, bool dynamic) override;
 };

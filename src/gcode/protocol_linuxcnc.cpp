@@ -13,3 +13,8 @@ Protocol_LinuxCNC::~Protocol_LinuxCNC()
 QString Protocol_LinuxCNC::GetName() { return QStringLiteral("LinuxCNC"); }
 bool Protocol_LinuxCNC::AllowComms() { return false; }
 bool Protocol_LinuxCNC::SupportsGotoOrigin() { return false; }
+
+QByteArray Protocol_LinuxCNC::GetLaserCommand(bool on, bool)
+{
+    return on ? QByteArray() : QByteArrayLiteral("M67 E0 Q0\n");
+}

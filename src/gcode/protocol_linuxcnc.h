@@ -12,4 +12,5 @@ public:
     QString GetName() override;
     bool AllowComms() override;
     bool SupportsGotoOrigin() override;
+    QByteArray GetLaserCommand(bool on, bool dynamic) override;
 };

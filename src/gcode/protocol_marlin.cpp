@@ -1,5 +1,7 @@
 #include "gcode/protocol_marlin.h"
 
+#include "gcode/protocol_gcode_thread_marlin.h"
+
 #include "devicecore/deviceprofile.h"
 
 Protocol_Marlin::Protocol_Marlin()
@@ -36,3 +38,26 @@ bool Protocol_Marlin::SupportsBaudRate() { return true; }
 bool Protocol_Marlin::UsesPowerScale() { return true; }
 bool Protocol_Marlin::SupportsTestFire() { return true; }
 bool Protocol_Marlin::EndsWithProgramEnd() { return false; }
+
+QByteArray Protocol_Marlin::GetHomeCommand() { return QByteArrayLiteral("G28\n"); }
+QByteArray Protocol_Marlin::GetAbortCommand() { return QByteArray(); }
+
+QByteArray Protocol_Marlin::GetLaserCommand(bool on, bool)
+{
+    if (on)
+        return QByteArray();
+    if (snapMakerHeader)
+        return QByteArrayLiteral("M05\n");
+    QByteArray text = MarlinUseM3 || MarlinUseInlinePower ? QByteArrayLiteral("M05") : QByteArrayLiteral("M106 S0");
+    if (MarlinToolIndex != 0) {
+        text += " P";
+        text += char('0' + MarlinToolIndex);
+    }
+    text += '\n';
+    return text;
+}
+
+std::unique_ptr<Protocol_GCode_Thread> Protocol_Marlin::CreateStreamThread()
+{
+    return std::make_unique<Protocol_GCode_Thread_Marlin>(this);
+}

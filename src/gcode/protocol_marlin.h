@@ -21,4 +21,11 @@ public:
     bool MarlinUseM3 = false;
     bool MarlinUseInlinePower = false;
     int MarlinToolIndex = 0;
+
+    QByteArray GetHomeCommand() override;
+    QByteArray GetAbortCommand() override;
+    QByteArray GetLaserCommand(bool on, bool dynamic) override;
+
+protected:
+    std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
 };

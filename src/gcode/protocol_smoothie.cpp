@@ -1,5 +1,7 @@
 #include "gcode/protocol_smoothie.h"
 
+#include "gcode/protocol_gcode_thread_smoothie.h"
+
 Protocol_Smoothie::Protocol_Smoothie()
 {
     TargetBufferSize = 248;
@@ -26,3 +28,22 @@ bool Protocol_Smoothie::SupportsCutThrough() { return true; }
 bool Protocol_Smoothie::HidesFastPausing() { return false; }
 bool Protocol_Smoothie::SupportsTestFire() { return true; }
 bool Protocol_Smoothie::DwellIsMilliseconds() { return false; }
+
+QByteArray Protocol_Smoothie::GetHomeCommand() { return QByteArrayLiteral("$X\nG28.2 XY\n"); }
+QByteArray Protocol_Smoothie::GetAbortCommand() { return QByteArray(1, '\x18'); }
+
+QByteArray Protocol_Smoothie::GetLaserCommand(bool on, bool)
+{
+    return on ? QByteArrayLiteral("M3\n") : QByteArrayLiteral("M5\n");
+}
+
+std::unique_ptr<Protocol_GCode_Thread> Protocol_Smoothie::CreateStreamThread()
+{
+    return std::make_unique<Protocol_GCode_Thread_Smoothie>(this);
+}
+
+// Smoothieware wants every console command ended.
+bool Protocol_Smoothie::SendRawCommand(const QByteArray& command, bool wait)
+{
+    return Protocol_GCode_Base::SendRawCommand(command + '\n', wait);
+}

@@ -19,4 +19,12 @@ public:
     bool DwellIsMilliseconds() override;
 
     float pulseZDistance = 0.01f;   // mm
+
+    bool SendRawCommand(const QByteArray& command, bool wait) override;
+    QByteArray GetHomeCommand() override;
+    QByteArray GetAbortCommand() override;
+    QByteArray GetLaserCommand(bool on, bool dynamic) override;
+
+protected:
+    std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
 };

@@ -95,12 +95,12 @@ TEST(ProtocolGCodeThread, StartNeedsAConnectionAndAStreamingThread)
 
     // A flavour that has no streaming thread says so instead of pretending.
     Connection_None none;
-    Protocol_GRBL plain;
+    PlainGCode plain;
     plain.ConfigureConnection(&none);
     EXPECT_FALSE(plain.Start());
     EXPECT_FALSE(plain.IsConnected());
     ASSERT_EQ(capture.warnings.size(), 1);
-    EXPECT_TRUE(capture.warnings[0].contains("GRBL")) << capture.warnings[0].toStdString();
+    EXPECT_TRUE(capture.warnings[0].contains("plain G-code")) << capture.warnings[0].toStdString();
 }
 
 TEST(ProtocolGCodeThread, DestructionStopsTheThreadThroughItsFlag)

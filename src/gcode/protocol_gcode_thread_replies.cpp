@@ -1,0 +1,107 @@
+// The reply interpretation that every reader of the streaming thread shares.
+
+#include "gcode/protocol_gcode_thread.h"
+
+#include "foundation/appstate.h"
+#include "gcode/protocol_gcode_base.h"
+
+#include <QDebug>
+#include <QLocale>
+
+#include <cctype>
+
+namespace {
+
+void ChopTrailingSpace(QByteArray& line)
+{
+    while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.chop(1);
+}
+
+} // namespace
+
+void Protocol_GCode_Thread::HandleStatusReport(const QByteArray&) {}
+void Protocol_GCode_Thread::ExplainError(const QByteArray&) {}
+bool Protocol_GCode_Thread::FireCommandsUnacknowledged() { return false; }
+
+bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
+{
+    ChopTrailingSpace(line);
+    if (line.isEmpty())
+        return false;
+
+    // Some controllers number their replies: "{1}ok".
+    if (line.startsWith('{')) {
+        const int close = line.indexOf('}', 1);
+        if (close > 0)
+            line.remove(0, close + 1);
+    }
+
+    if (line.size() >= 2 && line.startsWith("ok")) {
+        owner->result = true;
+        if (echoOk)
+            Report(QString::fromLatin1(line), 0);
+        captureFlag = false;
+        if (xTool.load() && line.size() > 2 && line[2] == ':') {
+            const QByteArray rest = line.mid(3);
+            if (rest == "WORKING_ONLINE")
+                deviceWorking = true;
+            else if (rest == "IDLE")
+                deviceWorking = false;
+        }
+        return true;
+    }
+
+    if (line.size() >= 2 && (line.startsWith("er") || line.startsWith("AL"))) {
+        owner->result = false;
+        // GRBL in alarm answers the greeting with this; the connect goes on.
+        if (state.load() == Connecting && line == "error:9")
+            return true;
+        Report(QString::fromLatin1(line), 2);
+        captureFlag = false;
+        ExplainError(line);
+        return true;
+    }
+
+    if (line.startsWith('$') && line.contains('=')) {
+        const QList<QByteArray> parts = line.mid(1).split('=');
+        if (parts.size() == 2) {
+            const int n = QLocale::c().toInt(QString::fromLatin1(parts[0]));
+            QByteArray valueText = parts[1];
+            const int note = valueText.indexOf(" (");
+            if (note > 0)
+                valueText.truncate(note);
+            const float v = QLocale::c().toFloat(QString::fromLatin1(valueText.trimmed()));
+            QMutexLocker lock(&replyMutex);
+            grblSettings.insert(n, v);
+        }
+    }
+
+    Report(QString::fromLatin1(line), 0);
+
+    if (line.startsWith('<')) {
+        HandleStatusReport(line);
+        statusQueryPending = false;
+    } else if (line.startsWith("X:")
+               && (owner->GetName() == QLatin1String("Marlin") || owner->GetName() == QLatin1String("SnapMaker"))) {
+        HandleStatusReport(line);
+    } else if (line.startsWith('[')) {
+        if (line == "[MSG:Reset to continue]") {
+            if (owner->IsGrbl()) {
+                LogState("issuing reset");
+                SendPendingCommand(QByteArray(1, '\x18'));
+            } else {
+                resetNeeded = true;
+            }
+        } else if (line.startsWith("[xTool")) {
+            xTool = true;
+        }
+    }
+
+    if (captureFlag.load()) {
+        QMutexLocker lock(&replyMutex);
+        captureBuffer.append(line);
+        captureBuffer.append('\n');
+    }
+    return false;
+}

@@ -1,0 +1,42 @@
+#include "gcode/transfererrorsound.h"
+
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+
+#include <QCoreApplication>
+#include <QSoundEffect>
+#include <QUrl>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitGCodeResources()
+{
+    Q_INIT_RESOURCE(gcode);
+}
+
+bool TransferErrorSoundWanted()
+{
+    AppState* app = AppState::Current();
+    if (!app || !app->preferences)
+        return true;
+    return app->preferences->PlayFailedTransferSound;
+}
+
+void PlayTransferErrorSound()
+{
+    if (!TransferErrorSoundWanted() || !QCoreApplication::instance())
+        return;
+    InitGCodeResources();
+    // Owned by the application until it has played (or failed to load), so
+    // the caller goes on while it sounds.
+    auto* effect = new QSoundEffect(QCoreApplication::instance());
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying() && effect->status() != QSoundEffect::Loading)
+            effect->deleteLater();
+    });
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();
+    });
+    effect->setSource(QUrl(QStringLiteral("qrc:/res/audio/TransferError.wav")));
+    effect->play();
+}
