@@ -280,6 +280,7 @@ void Protocol_GCode_Thread::AbortSequence()
     const QByteArray abort = owner->GetAbortCommand();
     if (!abort.isEmpty())
         SendPendingCommand(abort);
+    busy = true;   // a reset completes at once; the laser-off command still follows
     msleep(200);
     const QByteArray laserOff = owner->GetLaserCommand(false, true);
     if (!laserOff.isEmpty())

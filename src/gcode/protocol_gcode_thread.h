@@ -69,6 +69,8 @@ public:
 
     // Whether "Grbl <version>" is new enough for variable-power mode.
     static bool GrblVersionSupportsM4(const QByteArray& version);
+    // "Stream completed in m:ss", or "h:mm:ss" from an hour on.
+    static QString CompletionText(double seconds);
 
 protected:
     void run() override;
@@ -106,7 +108,6 @@ private:
     // or 0 when every line fits.
     static int FindOversizeLine(const QByteArray& job, int limit, int& cost);
     void FinishStream(bool ok);
-    QString CompletionText(double seconds) const;
 
     Connection* connection = nullptr;   // the protocol's; not owned
     bool echo = false;

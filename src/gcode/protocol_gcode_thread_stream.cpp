@@ -75,7 +75,7 @@ int Protocol_GCode_Thread::FindOversizeLine(const QByteArray& job, int limit, in
     return 0;
 }
 
-QString Protocol_GCode_Thread::CompletionText(double seconds) const
+QString Protocol_GCode_Thread::CompletionText(double seconds)
 {
     const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
     const long long h = s / 3600;

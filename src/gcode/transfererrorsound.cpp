@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 
+#include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QSoundEffect>
 #include <QUrl>
@@ -24,6 +25,11 @@ bool TransferErrorSoundWanted()
 void PlayTransferErrorSound()
 {
     if (!TransferErrorSoundWanted() || !QCoreApplication::instance())
+        return;
+    // Without an output device the effect would never leave its loading
+    // state, and an effect destroyed while loading blocks the application's
+    // exit: there is nothing to hear, so nothing is made.
+    if (QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty())
         return;
     InitGCodeResources();
     // Owned by the application until it has played (or failed to load), so

@@ -1,0 +1,308 @@
+#include "gcode/protocol_grbl.h"
+#include "gcode/protocol_grbl_m3.h"
+#include "streamrig.h"
+#include "support/grblpeer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using GrblRig = StreamRig<Protocol_GRBL, GrblPeer>;
+
+template <class Rig>
+bool Connect(Rig& rig)
+{
+    if (!rig.Start() || !rig.peer.WaitForLine("$I", 5000))
+        return false;
+    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
+        return false;
+    QThread::msleep(30);
+    rig.peer.Pty().ClearReceived();
+    return true;
+}
+
+QByteArray Moves(int count, const QByteArray& prefix = "G1 X")
+{
+    QByteArray job;
+    for (int i = 0; i < count; ++i)
+        job += prefix + QByteArray::number(i) + " Y" + QByteArray::number(i % 17) + "\n";
+    return job;
+}
+
+// Waits until `has` holds and returns the time it took, or -1.
+qint64 TimeUntil(const QElapsedTimer& clock, const std::function<bool()>& has, int timeoutMs = 5000)
+{
+    if (!Eventually(has, timeoutMs))
+        return -1;
+    return clock.elapsed();
+}
+
+} // namespace
+
+TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
+{
+    GrblRig rig;
+    rig.peer.SetSilent(true);
+    ASSERT_TRUE(rig.Start());
+    QThread::msleep(1100);
+    const int greetings = rig.peer.Lines().count("G0");
+    EXPECT_GE(greetings, 3) << "about one greeting every 250 ms";
+    EXPECT_LE(greetings, 6);
+    EXPECT_FALSE(rig.peer.Lines().contains("$I")) << "nothing else before the controller answers";
+    EXPECT_EQ(rig.log.Find("Waiting for connection...", 0), 0);
+
+    rig.peer.SetSilent(false);
+    ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
+    ASSERT_TRUE(rig.log.WaitFor("Target buffer size found", 0));
+    EXPECT_EQ(rig.Thread().targetBufferSize.load(), 128);
+    EXPECT_TRUE(rig.log.Has("[OPT:V,15,128]", 0));
+}
+
+TEST(GrblSession, AlarmAnswerToTheGreetingIsSilentAndStillConnects)
+{
+    GrblRig rig;
+    rig.peer.SetAlarmState(true);
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
+    EXPECT_FALSE(rig.log.Has("error:9")) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has("G-code locked out"));
+}
+
+TEST(GrblSession, OldGrblInVariablePowerModeIsWarned)
+{
+    const char* warnings[] = {"Your Grbl may not support Variable Power mode (M4)",
+                              "If your laser does not turn off between cuts,", "switch to the GRBL-M3 device"};
+    {
+        GrblRig rig;
+        ASSERT_TRUE(Connect(rig));
+        rig.peer.Pty().Send("Grbl 0.9j ['$' for help]\r\n");
+        ASSERT_TRUE(rig.log.WaitFor(warnings[2], 2));
+        int at = -1;
+        for (const char* text : warnings) {
+            const int next = rig.log.Find(text, 2);
+            EXPECT_GT(next, at) << text;
+            at = next;
+        }
+        EXPECT_EQ(rig.protocol.GetControllerIdentification(), "Grbl 0.9j");
+    }
+    {
+        // The M3 device is what the warning recommends: it is not warned.
+        StreamRig<Protocol_GRBL_M3, GrblPeer> rig;
+        ASSERT_TRUE(Connect(rig));
+        rig.peer.Pty().Send("Grbl 0.9j ['$' for help]\r\n");
+        ASSERT_TRUE(Eventually([&] { return !rig.protocol.GetControllerIdentification().isEmpty(); }));
+        QThread::msleep(50);
+        EXPECT_FALSE(rig.log.Has(warnings[0]));
+    }
+}
+
+TEST(GrblSession, ErrorAfter41AcknowledgedLinesHaltsTheJob)
+{
+    GrblRig rig;
+    rig.peer.SetLineRate(1000);
+    ASSERT_TRUE(Connect(rig));
+    rig.peer.FailAfter(41, "error:20");
+    ASSERT_EQ(rig.protocol.StartJob(Moves(400), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+
+    const int error = rig.log.Find("error:20", 2);
+    const int explanation = rig.log.Find("Unsupported or invalid g-code command found in block.", 1);
+    const int line = rig.log.Find("On or near line 41:", 1);
+    const int halted = rig.log.Find("Job halted", 2);
+    ASSERT_GE(error, 0) << rig.log.Dump().toStdString();
+    EXPECT_GT(explanation, error);
+    EXPECT_GT(line, explanation);
+    EXPECT_GT(halted, line);
+    EXPECT_LT(rig.peer.Lines().size(), 400) << "no line is written after the error";
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_FALSE(rig.protocol.result.load());
+}
+
+TEST(GrblSession, StopResetsTheControllerThenTurnsTheLaserOff)
+{
+    GrblRig rig;
+    rig.peer.SetLineRate(100);
+    ASSERT_TRUE(Connect(rig));
+    ASSERT_EQ(rig.protocol.StartJob(Moves(2000), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(rig.protocol.Stop());
+    const qint64 reset = TimeUntil(clock, [&] { return rig.peer.RealtimeBytes().contains('\x18'); });
+    const qint64 laserOff = TimeUntil(clock, [&] { return rig.peer.Lines().contains("M5"); });
+    EXPECT_GE(reset, 180);
+    EXPECT_GE(laserOff - reset, 180);
+    EXPECT_TRUE(rig.log.Has("Job halted", 2));
+    EXPECT_EQ(rig.peer.Resets(), 1);
+    ASSERT_TRUE(rig.WaitIdle());
+
+    // The stop is used up: the next job runs to its end.
+    rig.log.Clear();
+    rig.peer.SetLineRate(0);
+    ASSERT_EQ(rig.protocol.StartJob(Moves(30), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1));
+    EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();
+}
+
+// A stop while a single command is out (homing here) must not linger and
+// halt the next job the moment it starts.
+TEST(GrblSession, StopDuringACommandDoesNotCarryIntoTheNextJob)
+{
+    GrblRig rig;
+    rig.peer.SetHomingMs(600);
+    ASSERT_TRUE(Connect(rig));
+    ASSERT_TRUE(rig.protocol.SendCommand("$H\n", false));
+    ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
+    ASSERT_TRUE(rig.protocol.Stop());
+    ASSERT_TRUE(rig.WaitIdle());
+
+    ASSERT_EQ(rig.protocol.StartJob(Moves(50), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1)) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();
+    EXPECT_TRUE(rig.peer.WaitForLine("G1 X49 Y15", 2000));
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.protocol.result.load());
+}
+
+TEST(GrblSession, PauseAndResumeSendFeedHoldAndCycleStart)
+{
+    GrblRig rig;
+    rig.peer.SetLineRate(200);
+    ASSERT_TRUE(Connect(rig));
+    EXPECT_FALSE(rig.protocol.Pause()) << "nothing runs";
+    EXPECT_TRUE(rig.protocol.Resume());
+
+    ASSERT_EQ(rig.protocol.StartJob("M4\n" + Moves(300), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 5000));
+    ASSERT_TRUE(rig.protocol.Pause());
+    EXPECT_TRUE(rig.protocol.IsPaused());
+    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().contains('!'); }));
+    QThread::msleep(100);
+    const int linesWhilePaused = rig.peer.Lines().size();
+    const float frozen = rig.protocol.GetElapsedSeconds();
+    QThread::msleep(300);
+    EXPECT_EQ(rig.peer.Lines().size(), linesWhilePaused) << "held: nothing more is fed";
+    EXPECT_FLOAT_EQ(rig.protocol.GetElapsedSeconds(), frozen) << "the clock stops while paused";
+
+    ASSERT_TRUE(rig.protocol.Resume());
+    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().contains('~'); }));
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    EXPECT_EQ(rig.peer.RealtimeBytes(), "!~");
+    EXPECT_EQ(rig.peer.ReceivedText(), "M4\n" + Moves(300));
+}
+
+// Without a feed-hold text (M3 mode) a pause turns the laser off by command
+// and a resume turns it on again.
+TEST(GrblSession, PauseInM3ModeTurnsTheLaserOffAndBackOn)
+{
+    StreamRig<Protocol_GRBL_M3, GrblPeer> rig;
+    rig.peer.SetLineRate(200);
+    ASSERT_TRUE(Connect(rig));
+    ASSERT_EQ(rig.protocol.StartJob("M3\n" + Moves(200), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 5000));
+    ASSERT_TRUE(rig.protocol.Pause());
+    ASSERT_TRUE(rig.peer.WaitForLine("M5", 3000));
+    ASSERT_TRUE(rig.protocol.Resume());
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    const QList<QByteArray> lines = rig.peer.Lines();
+    const int off = lines.indexOf("M5");
+    EXPECT_GT(lines.indexOf("M3", off), off) << "laser back on after the resume";
+    EXPECT_TRUE(rig.peer.RealtimeBytes().isEmpty());
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.protocol.result.load());
+}
+
+TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)
+{
+    GrblRig rig;
+    rig.peer.SetLineRate(300);
+    ASSERT_TRUE(Connect(rig));
+    EXPECT_FALSE(rig.protocol.AdjustFeedOverride(5));
+    EXPECT_FALSE(rig.protocol.AdjustPowerOverride(3));
+
+    ASSERT_EQ(rig.protocol.StartJob(Moves(100), false, true), Protocol::TransferDone);
+    ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
+    EXPECT_FALSE(rig.protocol.SupportsLiveOverrides()) << "a machine command is no user job";
+    ASSERT_TRUE(rig.WaitIdle());
+
+    ASSERT_EQ(rig.protocol.StartJob(Moves(300), false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 5000));
+    EXPECT_TRUE(rig.protocol.SupportsLiveOverrides());
+    const int steps[] = {0, 1, 2, -1, -2};
+    for (int step : steps)
+        EXPECT_TRUE(rig.protocol.AdjustFeedOverride(step));
+    for (int step : steps)
+        EXPECT_TRUE(rig.protocol.AdjustPowerOverride(step));
+    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().size() == 10; }));
+    EXPECT_EQ(rig.peer.RealtimeBytes(), QByteArray("\x90\x93\x91\x94\x92\x99\x9C\x9A\x9D\x9B"));
+    EXPECT_LT(rig.peer.Lines().size(), 300) << "ahead of the rest of the job";
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    EXPECT_EQ(rig.peer.ReceivedText(), Moves(100) + Moves(300)) << "no override byte lands in a line";
+}
+
+// The controller is identified right after it answers; a job handed over
+// in that moment waits for the identification instead of being replaced.
+TEST(GrblSession, AJobHandedOverBeforeIdentificationIsKept)
+{
+    GrblRig rig;
+    rig.peer.SetLineRate(10);
+    ASSERT_TRUE(rig.Start());
+    ASSERT_EQ(rig.protocol.StartJob("G1 X1\nG1 X2\n", false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+    const QList<QByteArray> lines = rig.peer.Lines();
+    const int info = lines.indexOf("$I");
+    ASSERT_GE(info, 0);
+    EXPECT_EQ(lines.indexOf("G1 X1"), info + 1) << rig.peer.ReceivedText().toStdString();
+    EXPECT_EQ(lines.indexOf("G1 X2"), info + 2);
+}
+
+TEST(GrblSession, CommandsWaitForTheirReply)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    EXPECT_TRUE(rig.protocol.SendCommand("G0 X1\n", true));
+    rig.peer.FailAfter(0, "error:3");
+    EXPECT_FALSE(rig.protocol.SendCommand("$Q\n", true));
+    EXPECT_TRUE(rig.log.Has("Grbl '$' system command was not recognized or supported.", 1));
+
+    // A status query: the report arrives out of band, "ok" for its line feed.
+    EXPECT_TRUE(rig.protocol.SendCommand("?\n", true));
+    EXPECT_TRUE(Eventually([&] { return rig.protocol.headX == 9.0f && rig.protocol.headY == 18.0f; }))
+        << rig.protocol.headX << " " << rig.protocol.headY;
+    EXPECT_TRUE(rig.protocol.workOffsetKnown.load());
+
+    // A controller that stops answering: the wait gives up after a second
+    // without progress, and the next request is refused while it hangs.
+    rig.peer.SetSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(rig.protocol.SendCommand("G0 X2\n", true));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(rig.protocol.StartJob(Moves(3), false, false), Protocol::TransferFailed);
+    EXPECT_FALSE(rig.protocol.SendRawCommand("G0 X3\n", false));
+}
+
+TEST(GrblSession, UnansweredStatusQueryIsResent)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    rig.peer.SetSilent(true);
+    ASSERT_TRUE(rig.protocol.SendCommand("?\n", false));
+    QThread::msleep(750);
+    const int queries = rig.peer.RealtimeBytes().count('?');
+    EXPECT_GE(queries, 3);
+    EXPECT_LE(queries, 5);
+}
+
+TEST(GrblSession, StopWhileIdleIsOneSoftReset)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    ASSERT_TRUE(rig.protocol.Stop());
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Resets() == 1; }));
+    QThread::msleep(100);
+    EXPECT_EQ(rig.peer.RealtimeBytes(), QByteArray(1, '\x18'));
+    EXPECT_TRUE(rig.peer.Lines().isEmpty()) << "no line feed after the reset byte";
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "connections/connection_serial_async.h"
+#include "connections/serialtestsupport.h"
+#include "gcode/protocol_gcode_thread.h"
+#include "gcode/protocolmsgcallback.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+// Collects protocol messages from any thread.
+class MessageLog : public ProtocolMsgCallback
+{
+public:
+    void OnProtocolMessage(const QString& text, int code) override
+    {
+        QMutexLocker lock(&mutex);
+        messages.append({text, code});
+    }
+    QList<QPair<QString, int>> All() const
+    {
+        QMutexLocker lock(&mutex);
+        return messages;
+    }
+    // The index of the first message starting with `text` (and of `code`
+    // unless it is 99), or -1.
+    int Find(const QString& text, int code = 99, int from = 0) const
+    {
+        const auto all = All();
+        for (int i = from; i < all.size(); ++i) {
+            if (all[i].first.startsWith(text) && (code == 99 || all[i].second == code))
+                return i;
+        }
+        return -1;
+    }
+    bool Has(const QString& text, int code = 99) const { return Find(text, code) >= 0; }
+    bool WaitFor(const QString& text, int code = 99, int timeoutMs = 5000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!Has(text, code)) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    void Clear()
+    {
+        QMutexLocker lock(&mutex);
+        messages.clear();
+    }
+    QString Dump() const
+    {
+        QStringList lines;
+        for (const auto& m : All())
+            lines << QStringLiteral("%1 [%2]").arg(m.first).arg(m.second);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+private:
+    mutable QMutex mutex;
+    QList<QPair<QString, int>> messages;
+};
+
+inline bool Eventually(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A started protocol talking over a pseudo-terminal to a scripted peer.
+// Members are declared so that the protocol (and its thread) goes first,
+// then the connection, then the peer.
+template <class P, class Peer>
+struct StreamRig
+{
+    Peer peer;
+    ScopedSerialPorts noSystemPorts;
+    MessageLog log;
+    Connection_Serial_Async connection;
+    P protocol;
+
+    // Opens the peer and starts the protocol; true once it is connected.
+    bool Start()
+    {
+        if (!peer.Open())
+            return false;
+        connection.SetDeviceFilter(peer.SlavePath());
+        connection.SetDTREnabled(true);
+        connection.SetTextMode(true);
+        protocol.SetMsgCallback(&log);
+        protocol.ConfigureConnection(&connection);
+        connection.Open();
+        if (!protocol.Start())
+            return false;
+        return Eventually([this] { return protocol.IsConnected(); });
+    }
+    Protocol_GCode_Thread& Thread() { return *protocol.GetStreamThread(); }
+    // Waits for the stream or command in progress to end.
+    bool WaitIdle(int timeoutMs = 10000)
+    {
+        return Eventually([this] { return !protocol.IsJobRunning() && protocol.done.load(); }, timeoutMs);
+    }
+};
+
+// The job text as a controller must receive it: no comments, no blank
+// lines, no leading blanks, every line ended by a single line feed.
+inline QByteArray Sendable(const QByteArray& job)
+{
+    QByteArray out;
+    for (QByteArray line : job.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        out += line + '\n';
+    }
+    return out;
+}

@@ -1,0 +1,140 @@
+#include "support/controllerpeer.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+
+ControllerPeer::ControllerPeer(int size) : receiveBufferSize(size) {}
+
+ControllerPeer::~ControllerPeer()
+{
+    stop.store(true);
+    wake.notify_all();
+    if (planner.joinable())
+        planner.join();
+}
+
+bool ControllerPeer::Open(QString* error)
+{
+    pty.SetByteFilter([this](char c) {
+        if (!IsRealtimeByte(c))
+            return false;
+        RealtimeArrived(c);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            realtimeQueue.push_back(c);
+            realtimeSeen.append(c);
+        }
+        wake.notify_all();
+        return true;
+    });
+    pty.SetResponder([this](const QByteArray& line) {
+        LineArrived(line);
+        return QList<QByteArray>();
+    });
+    if (!pty.Open(error))
+        return false;
+    planner = std::thread([this] { Run(); });
+    return true;
+}
+
+void ControllerPeer::LineArrived(const QByteArray& line)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        buffer.push_back(line);
+        unacknowledged += line.size() + 1;
+        if (unacknowledged > maxUnacknowledged.load())
+            maxUnacknowledged.store(unacknowledged);
+    }
+    wake.notify_all();
+}
+
+void ControllerPeer::Hold(bool on)
+{
+    held.store(on);
+    wake.notify_all();
+}
+
+void ControllerPeer::DiscardBuffer()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    buffer.clear();
+    unacknowledged = 0;
+}
+
+QByteArray ControllerPeer::RealtimeBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return realtimeSeen;
+}
+
+QByteArray ControllerPeer::ReceivedText() const
+{
+    QByteArray text;
+    for (const QByteArray& line : pty.ReceivedLines())
+        text += line + '\n';
+    return text;
+}
+
+bool ControllerPeer::WaitForLine(const QByteArray& line, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pty.ReceivedLines().contains(line)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool ControllerPeer::WaitForLineCount(int count, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (pty.ReceivedLines().size() < count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void ControllerPeer::Run()
+{
+    while (!stop.load()) {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(2), [this] {
+            return stop.load() || !realtimeQueue.empty() || (!buffer.empty() && !held.load());
+        });
+        if (!realtimeQueue.empty()) {
+            const char c = realtimeQueue.front();
+            realtimeQueue.pop_front();
+            lock.unlock();
+            for (const QByteArray& answer : AnswerRealtime(c))
+                Send(answer);
+            continue;
+        }
+        if (buffer.empty() || held.load())
+            continue;
+        const QByteArray line = buffer.front();
+        lock.unlock();
+
+        // The time the line takes to run before its room is free again.
+        if (const int rate = lineRate.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / rate));
+        const QList<QByteArray> answers = Answer(line);
+        lock.lock();
+        // A reset meanwhile has emptied the buffer already.
+        if (!buffer.empty() && buffer.front() == line) {
+            buffer.pop_front();
+            unacknowledged -= line.size() + 1;
+        }
+        lock.unlock();
+        ++answered;
+        for (const QByteArray& answer : answers)
+            Send(answer);
+    }
+}

@@ -1,0 +1,80 @@
+#include "support/grblpeer.h"
+
+#include <chrono>
+#include <thread>
+
+GrblPeer::GrblPeer(int size) : ControllerPeer(size) {}
+
+void GrblPeer::FailAfter(int oksBefore, const QByteArray& reply)
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    failReply = reply;
+    failAt.store(oks.load() + oksBefore);
+}
+
+bool GrblPeer::IsRealtimeByte(char c) const
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return c == '?' || c == '!' || c == '~' || c == '\x18' || u >= 0x80;
+}
+
+void GrblPeer::RealtimeArrived(char c)
+{
+    if (c == '\x18')
+        resetArrived.store(true);
+}
+
+QList<QByteArray> GrblPeer::AnswerRealtime(char c)
+{
+    switch (c) {
+    case '?':
+        if (silent.load())
+            return {};
+        return {"<Idle|MPos:10.000,20.000,0.000|FS:0,0|WCO:1.000,2.000,0.000>\r\n"};
+    case '!':
+        Hold(true);
+        return {};
+    case '~':
+        Hold(false);
+        return {};
+    case '\x18':
+        resetArrived.store(false);
+        ++resets;
+        DiscardBuffer();
+        Hold(false);
+        return {"\r\nGrbl 1.1h ['$' for help]\r\n"};
+    default:
+        return {};
+    }
+}
+
+QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
+{
+    if (silent.load())
+        return {};
+    if (alarm.load() && (line == "G0" || line.isEmpty()))
+        return {"error:9\r\n"};
+    {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        if (failAt.load() >= 0 && oks.load() == failAt.load()) {
+            failAt.store(-1);
+            return {failReply + "\r\n"};
+        }
+    }
+    ++oks;
+    if (line == "$I")
+        return {"[VER:1.1h.20190825:]\r\n[OPT:V,15," + QByteArray::number(receiveBufferSize) + "]\r\n", "ok\r\n"};
+    if (line == "$$")
+        return {"$0=10\r\n", "$110=5000.000 (x max rate, mm/min)\r\n", "$32=1\r\n", "ok\r\n"};
+    if (line == "$X")
+        return {"[MSG:Caution: Unlocked]\r\n", "ok\r\n"};
+    if (line == "$H") {
+        // A reset ends the homing cycle at once, without an answer.
+        for (int slept = 0; slept < homingMs.load(); slept += 5) {
+            if (resetArrived.load())
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return {"ok\r\n"};
+}
