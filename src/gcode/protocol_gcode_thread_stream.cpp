@@ -10,6 +10,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -124,10 +125,11 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     // stream for good halfway through the job: refuse it before anything moves.
     int cost = 0;
     if (const int bad = FindOversizeLine(job, limit, cost)) {
-        Report(Tr("Line %1 of the job is %2 bytes long; the controller takes at most %3. Nothing was sent.")
+        Report(Tr("Line %1 of the job is %2 bytes long; the controller takes lines of at most %3 bytes. "
+                  "Nothing was sent.")
                    .arg(bad)
-                   .arg(cost)
-                   .arg(limit - 1),
+                   .arg(cost - 1)
+                   .arg(std::max(limit - 2, 0)),
                2);
         elapsed = -1.0f;
         FinishStream(false);

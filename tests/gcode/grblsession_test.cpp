@@ -225,18 +225,20 @@ TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)
     ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
     EXPECT_FALSE(rig.protocol.SupportsLiveOverrides()) << "a machine command is no user job";
     ASSERT_TRUE(rig.WaitIdle());
+    rig.log.Clear();
 
     ASSERT_EQ(rig.protocol.StartJob(Moves(300), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(110, 5000));
     EXPECT_TRUE(rig.protocol.SupportsLiveOverrides());
     const int steps[] = {0, 1, 2, -1, -2};
     for (int step : steps)
         EXPECT_TRUE(rig.protocol.AdjustFeedOverride(step));
     for (int step : steps)
         EXPECT_TRUE(rig.protocol.AdjustPowerOverride(step));
-    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().size() == 10; }));
+    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().size() == 10; }))
+        << rig.peer.RealtimeBytes().toHex().toStdString();
     EXPECT_EQ(rig.peer.RealtimeBytes(), QByteArray("\x90\x93\x91\x94\x92\x99\x9C\x9A\x9D\x9B"));
-    EXPECT_LT(rig.peer.Lines().size(), 300) << "ahead of the rest of the job";
+    EXPECT_LT(rig.peer.Lines().size(), 400) << "ahead of the rest of the job";
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
     EXPECT_EQ(rig.peer.ReceivedText(), Moves(100) + Moves(300)) << "no override byte lands in a line";
 }

@@ -29,8 +29,7 @@ TEST(MarlinSession, PauseSendsTheLaserOffText)
     MarlinRig rig;
     rig.peer.SetLineRate(200);
     ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.WaitIdle());
-    rig.peer.Pty().ClearReceived();
+    ASSERT_TRUE(rig.Settle());
     QByteArray job;
     for (int i = 0; i < 200; ++i)
         job += "G1 X" + QByteArray::number(i) + " S200\n";
@@ -71,8 +70,7 @@ TEST(MarlinSession, IdleStopSendsNothing)
 {
     MarlinRig rig;
     ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.WaitIdle());
-    rig.peer.Pty().ClearReceived();
+    ASSERT_TRUE(rig.Settle());
     ASSERT_TRUE(rig.protocol.Stop());
     QThread::msleep(100);
     EXPECT_TRUE(rig.peer.Pty().Received().isEmpty());

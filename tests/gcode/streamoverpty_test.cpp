@@ -147,8 +147,7 @@ TEST(StreamOverPty, HugeCommentsDoNotStallTheStream)
 {
     StreamRig<Protocol_SnapMaker, MarlinPeer> rig;
     ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.WaitIdle());
-    rig.peer.Pty().ClearReceived();
+    ASSERT_TRUE(rig.Settle());
 
     const QByteArray job = ";thumbnail: data:image/png;base64," + QByteArray(6000, 'A') + "\nG90\nG1 X1 Y1\n;" +
         QByteArray(300, 'c') + "\nG1 X2 Y2\n";
@@ -167,7 +166,7 @@ TEST(StreamOverPty, ALineLongerThanTheBufferIsRefusedByNumber)
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Line 5 of the job", 2)) << rig.log.Dump().toStdString();
     EXPECT_TRUE(rig.log.Find("Line 5 of the job", 2) >= 0);
-    EXPECT_TRUE(rig.log.All()[rig.log.Find("Line 5 of the job")].first.contains("133 bytes"));
+    EXPECT_TRUE(rig.log.All()[rig.log.Find("Line 5 of the job")].first.contains("134 bytes long; the controller takes lines of at most 126 bytes"));
     ASSERT_TRUE(rig.WaitIdle());
     EXPECT_FALSE(rig.protocol.result.load());
     QThread::msleep(50);
@@ -204,8 +203,7 @@ TEST(StreamOverPty, SmoothieFireLinesAreNotCounted)
 {
     StreamRig<Protocol_Smoothie, SmoothiePeer> rig;
     ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.WaitIdle());
-    rig.peer.Pty().ClearReceived();
+    ASSERT_TRUE(rig.Settle());
     QByteArray job;
     for (int i = 0; i < 100; ++i)
         job += "fire " + QByteArray::number(i % 50) + ".00\nG1 X" + QByteArray::number(i) + "\n";
@@ -241,4 +239,17 @@ TEST(StreamOverPty, SynchronousModeSendsOneLinePerReply)
     EXPECT_FALSE(rig.log.Has("Job halted"));
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_FALSE(rig.protocol.result.load());
+}
+
+TEST(StreamOverPty, ACommentOnlyJobSendsNothingAndCompletesAtOnce)
+{
+    GrblRig rig;
+    ASSERT_TRUE(ConnectGrbl(rig));
+    ASSERT_EQ(rig.protocol.StartJob("; only\r\n;comments\r\n\r\n; Layer\r\n", false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in 0:00", -1)) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has("Layer", -1)) << "\"; Layer\" without a name is no status";
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.protocol.result.load());
+    QThread::msleep(50);
+    EXPECT_TRUE(rig.peer.Pty().Received().isEmpty());
 }

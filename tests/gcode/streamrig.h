@@ -109,6 +109,16 @@ struct StreamRig
         return Eventually([this] { return protocol.IsConnected(); });
     }
     Protocol_GCode_Thread& Thread() { return *protocol.GetStreamThread(); }
+    // Waits until the connect is done and a greeting sent twice (when the
+    // answer came late) has been answered too, then forgets what the peer saw.
+    bool Settle()
+    {
+        if (!WaitIdle())
+            return false;
+        QThread::msleep(300);
+        peer.Pty().ClearReceived();
+        return true;
+    }
     // Waits for the stream or command in progress to end.
     bool WaitIdle(int timeoutMs = 10000)
     {

@@ -9,6 +9,11 @@ ControllerPeer::ControllerPeer(int size) : receiveBufferSize(size) {}
 
 ControllerPeer::~ControllerPeer()
 {
+    StopAnswering();
+}
+
+void ControllerPeer::StopAnswering()
+{
     stop.store(true);
     wake.notify_all();
     if (planner.joinable())

@@ -28,6 +28,9 @@ public:
     ControllerPeer& operator=(const ControllerPeer&) = delete;
 
     bool Open(QString* error = nullptr);
+    // Ends the answering thread; every flavour calls it in its destructor,
+    // since the thread calls the flavour's answers.
+    void StopAnswering();
     QString SlavePath() const { return pty.SlavePath(); }
     PtyPeer& Pty() { return pty; }
 

@@ -14,6 +14,7 @@ class GrblPeer : public ControllerPeer
 {
 public:
     explicit GrblPeer(int receiveBufferSize = 128);
+    ~GrblPeer() override { StopAnswering(); }
 
     // Answers the greeting with "error:9", as GRBL does in an alarm state.
     void SetAlarmState(bool on) { alarm.store(on); }

@@ -10,6 +10,7 @@ class MarlinPeer : public ControllerPeer
 {
 public:
     MarlinPeer() : ControllerPeer(128) {}
+    ~MarlinPeer() override { StopAnswering(); }
 
     // The next line is answered with "[MSG:Reset to continue]".
     void AskForReset() { askReset.store(true); }

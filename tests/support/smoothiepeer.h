@@ -8,6 +8,7 @@ class SmoothiePeer : public ControllerPeer
 {
 public:
     SmoothiePeer() : ControllerPeer(248) {}
+    ~SmoothiePeer() override { StopAnswering(); }
 
 protected:
     QList<QByteArray> Answer(const QByteArray& line) override
