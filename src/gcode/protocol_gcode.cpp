@@ -71,6 +71,8 @@ bool Protocol_GCode::Start()
         return false;
     }
     Protocol_GCode_Thread* started = thread.get();
+    // The name shows in debuggers and in the system's thread list.
+    started->setObjectName(QStringLiteral("gcode stream"));
     SetStreamThread(std::move(thread));
     started->start(QThread::HighPriority);
     return true;

@@ -1,0 +1,151 @@
+// Streams a raster job through a pseudo-terminal to the scripted GRBL peer,
+// paced like a 115,200-baud line with a 128-byte receive buffer. Character
+// counting exists to keep that buffer full, so the achieved rate should stay
+// close to the line rate, while the streaming thread sleeps rather than spins.
+//
+// Reported counters: line_fraction (achieved bytes per second / 11,520),
+// stream_cpu (CPU seconds of the streaming thread per wall second) and
+// serial_cpu (the same for the serial thread).
+
+#include "connections/connection_serial_async.h"
+#include "connections/serialportlist.h"
+#include "gcode/protocol_grbl.h"
+#include "gcode/protocolmsgcallback.h"
+#include "support/grblpeer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLineRate = 11520;
+
+class CompletionWatch : public ProtocolMsgCallback
+{
+public:
+    void OnProtocolMessage(const QString& text, int code) override
+    {
+        if (code == -1 && text.startsWith(QLatin1String("Stream completed in")))
+            completed.store(true);
+        if (code > 0)
+            failed.store(true);
+    }
+    std::atomic<bool> completed{false};
+    std::atomic<bool> failed{false};
+};
+
+// CPU seconds used so far by the threads of this process with that name.
+double ThreadCpuSeconds(const QByteArray& name)
+{
+    double seconds = 0;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += double(fields[11].toLongLong() + fields[12].toLongLong()) / double(ticks);
+    }
+    return seconds;
+}
+
+// A raster job as the job writer makes it: short power segments along rows.
+QByteArray RasterJob(int lines)
+{
+    QByteArray job = "; raster\nG00 G17 G40 G21 G54\nG90\nM4\nG1 F6000\n";
+    int row = 0;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 100 == 0) {
+            job += "G0 X10 Y" + QByteArray::number(10 + row * 0.1, 'f', 1) + "\n";
+            ++row;
+            continue;
+        }
+        job += "G1 X" + QByteArray::number(10 + (i % 100) * 0.25, 'f', 2) + " S" + QByteArray::number((i * 37) % 1000)
+            + "\n";
+    }
+    job += "M5\nG0 X0 Y0\nM2\n";
+    return job;
+}
+
+void BM_StreamRasterToPacedGrbl(benchmark::State& state)
+{
+    const QByteArray job = RasterJob(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        GrblPeer peer(128);
+        peer.SetBytesPerSecond(kLineRate);
+        if (!peer.Open()) {
+            state.SkipWithError("no pseudo-terminal");
+            return;
+        }
+        {
+            auto& lists = SerialPortLists();
+            QMutexLocker lock(&lists.mutex);
+            lists.source = [] { return QList<SerialPortEntry>(); };
+        }
+        CompletionWatch watch;
+        Connection_Serial_Async connection;
+        connection.SetDeviceFilter(peer.SlavePath());
+        connection.SetDTREnabled(true);
+        Protocol_GRBL protocol;
+        protocol.SetMsgCallback(&watch);
+        protocol.ConfigureConnection(&connection);
+        connection.Open();
+        protocol.Start();
+        QElapsedTimer wait;
+        wait.start();
+        while (!(protocol.IsConnected() && peer.Lines().contains("$I") && !protocol.IsJobRunning()
+                 && protocol.done.load())) {
+            if (wait.elapsed() > 10000) {
+                state.SkipWithError("the controller did not connect");
+                return;
+            }
+            QThread::msleep(5);
+        }
+        QThread::msleep(300);
+
+        const double streamCpu = ThreadCpuSeconds("gcode stream");
+        const double serialCpu = ThreadCpuSeconds("SerialThread");
+        QElapsedTimer clock;
+        clock.start();
+        protocol.StartJob(job, false, false);
+        while (!watch.completed.load() && clock.elapsed() < 600000)
+            QThread::msleep(5);
+        const double seconds = clock.elapsed() / 1000.0;
+        state.SetIterationTime(seconds);
+        if (watch.failed.load() || peer.Overflowed())
+            state.SkipWithError("the stream failed or overflowed the controller");
+
+        const QByteArray sent = peer.ReceivedText();
+        state.counters["bytes"] = sent.size();
+        state.counters["line_fraction"] = sent.size() / seconds / kLineRate;
+        state.counters["stream_cpu"] = (ThreadCpuSeconds("gcode stream") - streamCpu) / seconds;
+        state.counters["serial_cpu"] = (ThreadCpuSeconds("SerialThread") - serialCpu) / seconds;
+        state.counters["max_in_flight"] = peer.MaxUnacknowledged();
+    }
+}
+BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
