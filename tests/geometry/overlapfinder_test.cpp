@@ -117,6 +117,17 @@ TEST(OverlapFinderTest, CurvesOverlapOnlyWithMatchingHandles)
     finder.inputs = {a.get(), bulged.get()};
     finder.FindOverlaps(0.025f, nullptr, 0, 0);
     EXPECT_TRUE(finder.overlaps.isEmpty());
+
+    // A line along a quarter arc's chord does not lie on the arc.
+    auto chord = Line(a->verts[0].Pos(), a->verts[1].Pos(), layers[0]);
+    auto shortChord = Line(Point2::Lerp(a->verts[0].Pos(), a->verts[1].Pos(), 0.25f),
+                           Point2::Lerp(a->verts[0].Pos(), a->verts[1].Pos(), 0.75f), layers[0]);
+    finder.inputs = {a.get(), shortChord.get()};
+    finder.FindOverlaps(0.025f, nullptr, 0, 0);
+    EXPECT_TRUE(finder.overlaps.isEmpty());
+    finder.inputs = {shortChord.get(), chord.get()};
+    finder.FindOverlaps(0.025f, nullptr, 0, 0);
+    EXPECT_EQ(finder.overlaps.size(), 1); // two lines: the short one lies on the long one
 }
 
 TEST(OverlapFinderTest, RemoveEditsTheLaterShape)
