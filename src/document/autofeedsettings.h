@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
 // The material feeder settings saved with a project.
 struct AutoFeedSettings {
     enum DistanceType : qint32 { JobHeight = 0, YLength = 1, Manual = 2 };
@@ -14,4 +17,10 @@ struct AutoFeedSettings {
     float manualDistance = 0.0f;
     float distanceAdjust = 0.0f;
     qint32 repeatCount = 1;
+
+    // Whether every setting still has its default (nothing to store).
+    bool IsDefault() const;
+    // The children of a project's "AutoFeedPrefs" element.
+    void WriteXml(QXmlStreamWriter& writer) const;
+    void ReadXml(QXmlStreamReader& reader);
 };

@@ -10,14 +10,27 @@
 #include "document/autofeedsettings.h"
 #include "document/optimizesettings.h"
 #include "document/pathdatapool.h"
+#include "document/pooledlist.h"
 #include "foundation/minlist.h"
 #include "foundation/point2.h"
 #include "foundation/rect2.h"
 
 class ArrayShape;
 class CutSetting;
+class GroupShape;
+class PathShape;
+class QIODevice;
+class QXmlStreamReader;
+class QXmlStreamWriter;
 class Shape;
 struct LayerEntry;
+
+// One UsedByShape or UsesShape number met while a file is read, waiting for
+// the shape that carries the same number.
+struct PendingLink {
+    Shape* shape = nullptr;
+    qint32 number = 0;
+};
 
 // The container of one design: the top-level shapes in drawing order (head =
 // bottom, tail = top), the settings a project file carries, the pools of
@@ -101,6 +114,47 @@ public:
     void ClearShapeIdMaps();
     void ClearVArrayMaps();
 
+    // ---- project and shape-list files (document/io) -------------------------
+    // Writes a project document; false as soon as the writer reports an error.
+    bool WriteProject(QIODevice* device, qint32 version, const QString& device_name);
+    bool WriteProjectXml(QIODevice* device);
+    // Writes a shape-list document of the given shapes (clipboard, backups).
+    bool WriteShapes(QIODevice* device, const QVector<Shape*>& list);
+    // The root's AppVersion ("0.8.06" when absent) and DeviceName; both empty
+    // for another root. The device is left where the reader stopped.
+    static void ReadProjectHeader(QIODevice* device, QString& version, QString& name);
+    // Reads a project into this (fresh) document. False only for a foreign
+    // root. A file cut short by broken XML keeps what was read before the
+    // fault, says in `loadMessages` what was lost and sets `readIncomplete`.
+    bool ReadProject(QIODevice* device);
+    // Appends the shapes of a shape-list or project document; false for a
+    // missing or foreign root (the document is then unchanged).
+    bool ReadShapes(QIODevice* device, bool addCounts);
+    // Opening a project from disk: sharing on, the header, then the read.
+    // On success `modified` stays set only when part of the file was lost;
+    // the caller shows `loadMessages`. False (with a message) when the file
+    // cannot be opened or is no project.
+    bool OpenProjectFile(const QString& path);
+
+    // One shape element and a list of them (group members, top level).
+    void WriteShape(Shape* shape, qint32 version, QXmlStreamWriter& writer,
+                    const QString& elementName);
+    void WriteShapeList(Shape* first, qint32 version, QXmlStreamWriter& writer);
+    // Reads the element the reader stands on, up to and including its end
+    // tag; a new shape owned by the caller, or null.
+    std::unique_ptr<Shape> ReadShape(QXmlStreamReader& reader, GroupShape* parent);
+    void ReadChildShapes(QXmlStreamReader& reader, GroupShape* group);
+    void WriteNotes(QXmlStreamWriter& writer) const;
+
+    // The passes around a read or a write.
+    void PrepareForWrite();
+    void NumberShapeIds();
+    void NumberVirtualArrays();
+    void ClearShapeIdTable() { pendingLinks.clear(); }
+    void ResolveLinksByRef();
+    void ResolveLinksByMap();
+    void AttachArraySources();
+
     // ---- the record --------------------------------------------------------------
     qint32 formatVersion = 0;        // 0 legacy ".kstx", 1 ".kstx2"
     QStringList loadMessages;
@@ -129,9 +183,25 @@ public:
     qint32 showNotesOnLoad = 0;
     bool imageCacheWasOff = false;
     qint32 nextSourceIndex = 0;
+    // Pairs UsedByShape and UsesShape numbers during one read.
+    QVector<PendingLink> pendingLinks;
+    // Lists read under a VertID or PrimID while sharing is off.
+    QHash<qint32, PooledList<PathVertex>> vertListsById;
+    QHash<qint32, PooledList<PathPrim>> primListsById;
+    // Set by a read that stopped at broken XML: part of the file is missing,
+    // so the document must not be taken as a faithful copy of it.
+    bool readIncomplete = false;
+    // The file being read, for messages (empty for in-memory data).
+    QString readingFrom;
 
 private:
     void AfterInsert(Shape* shape, bool addCounts);
+    void ReadProjectElements(QXmlStreamReader& reader);
+    void BeginShapeRead();
+    void EndShapeRead();
+    void NoteReaderError(QXmlStreamReader& reader);
+    void ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId);
+    void ApplyVersionGates();
     void DeleteAllShapes();
 
     MinList shapes{true};

@@ -1,5 +1,7 @@
 #include "document/gridarray.h"
 
+#include "document/io/xmlnumbers.h"
+
 #include <QRandomGenerator>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamWriter>
@@ -243,7 +245,7 @@ void GridArray::WriteXml(QXmlStreamWriter& writer) const
         if (a.integer)
             writer.writeAttribute(name, QString::number(this->*a.integer));
         else if (a.real)
-            writer.writeAttribute(name, QString::number(double(this->*a.real), 'g', 6));
+            writer.writeAttribute(name, FormatReal6(this->*a.real));
         else
             writer.writeAttribute(name, this->*a.flag ? QStringLiteral("1") : QStringLiteral("0"));
     }

@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 class Preferences;
+class QXmlStreamReader;
+class QXmlStreamWriter;
 
 // The cut-planning options saved with a project. The first three give the
 // position of a criterion in the chosen sequence of cut-ordering criteria,
@@ -41,4 +43,11 @@ struct OptimizeSettings {
     qint32 GetCutOrigin() const { return cutOrigin; }
     qint32 GetAlignH() const { return alignH; }
     qint32 GetAlignV() const { return alignV; }
+
+    // The children of a project's "UIPrefs" element. The selection and
+    // job-origin options are written only when the preferences ask for it.
+    void WriteXml(QXmlStreamWriter& writer) const;
+    // Reads the children of the element the reader stands on, in any order,
+    // up to its end tag; unknown keys are skipped.
+    void ReadXml(QXmlStreamReader& reader);
 };

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 #include "document/pooledlist.h"
@@ -181,6 +182,16 @@ void PathDataPool::ResetFileNumbers()
     fileNumbers_.clear();
 }
 
+void PathDataPool::NumberLists()
+{
+    QList<QByteArray> digests = arrays_.keys();
+    std::sort(digests.begin(), digests.end());
+    fileNumbers_.clear();
+    for (int i = 0; i < digests.size(); ++i)
+        fileNumbers_.insert(digests[i], i);
+    written_.clear();
+}
+
 void PathDataPool::ClearFileIds()
 {
     fileIds_.clear();
@@ -191,6 +202,7 @@ void PathDataPool::Clear()
     arrays_.clear();
     fileIds_.clear();
     fileNumbers_.clear();
+    written_.clear();
 }
 
 void PathDataPool::Forget(const QByteArray& digest, const QSharedData* array)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QSharedData>
 #include <QVector>
 #include <memory>
@@ -59,6 +60,14 @@ public:
     qint32 FileNumber(const QByteArray& digest, bool* isNew = nullptr);
     void ResetFileNumbers();
     void ClearFileIds();
+    // Numbers every pooled list 0, 1, 2 ... in the order of the digests'
+    // bytes, for the file about to be written, and empties the written set.
+    void NumberLists();
+    // The number of a digest in the current file, -1 when it has none.
+    qint32 NumberOf(const QByteArray& digest) const { return fileNumbers_.value(digest, -1); }
+    // Numbers whose list the current file already carries.
+    bool IsWritten(qint32 number) const { return written_.contains(number); }
+    void MarkWritten(qint32 number) { written_.insert(number); }
 
     bool Contains(const QByteArray& digest) const { return arrays_.contains(digest); }
     int Count() const { return arrays_.size(); }
@@ -83,6 +92,7 @@ private:
     QHash<QByteArray, QSharedData*> arrays_; // uncounted
     QHash<qint32, QByteArray> fileIds_;
     QHash<QByteArray, qint32> fileNumbers_;
+    QSet<qint32> written_;
     Kind kind_ = Kind::None;
     PathPoolRef link_;
 };

@@ -1,5 +1,7 @@
 #include "document/io/xmlvalues.h"
 
+#include "document/io/xmlnumbers.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -16,7 +18,9 @@ void WriteXmlValueInt(QXmlStreamWriter& writer, const QString& key, qint32 value
 
 void WriteXmlValueFloat(QXmlStreamWriter& writer, const QString& key, float value)
 {
-    WriteXmlValueString(writer, key, QString::number(double(value), 'g', 6));
+    // printf's %.6g exactly (Qt's 'g' drops the sign of -0 and rounds
+    // binary halves up).
+    WriteXmlValueString(writer, key, FormatReal6(value));
 }
 
 void WriteXmlValueBool(QXmlStreamWriter& writer, const QString& key, bool value)

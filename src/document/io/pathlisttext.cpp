@@ -1,0 +1,236 @@
+#include "document/io/pathlisttext.h"
+
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+
+#include "document/io/xmlnumbers.h"
+#include "document/pathshape.h"
+
+namespace PathListText {
+
+namespace {
+
+bool IsLine(const PathPrim& p, int p0, int p1)
+{
+    return p.type == PathPrim::LineType && p.p0 == p0 && p.p1 == p1;
+}
+
+// Every prim is the line (i, i+1) for i below `count`.
+bool LinesInSequence(const PathShape& path, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!IsLine(path.prims[i], i, i + 1))
+            return false;
+    return true;
+}
+
+bool InRange(const PathShape& path, qint32 a, qint32 b)
+{
+    const int n = path.verts.Size();
+    return a >= 0 && a < n && b >= 0 && b < n;
+}
+
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+} // namespace
+
+QString VertList(const PathShape& path)
+{
+    QString out;
+    out.reserve(path.verts.Size() * 24);
+    for (const PathVertex& v : path.verts) {
+        out += QLatin1Char('V');
+        out += FormatReal8(v.x);
+        out += QLatin1Char(' ');
+        out += FormatReal8(v.y);
+        const struct {
+            const char* name;
+            float value;
+        } controls[] = {{"c0x", v.c0x}, {"c0y", v.c0y}, {"c1x", v.c1x}, {"c1y", v.c1y}};
+        for (const auto& c : controls) {
+            if (c.value != 0.0f) {
+                out += QLatin1String(c.name);
+                out += FormatReal8(c.value);
+            }
+        }
+        if (v.sm != 0)
+            out += QLatin1Char('S');
+    }
+    return out;
+}
+
+QString PrimList(const PathShape& path)
+{
+    const int n = path.verts.Size();
+    const int m = path.prims.Size();
+    if (m == 0)
+        return QStringLiteral("LineOpen");
+    if (m == n && LinesInSequence(path, m - 1) && IsLine(path.prims[m - 1], n - 1, 0))
+        return QStringLiteral("LineClosed");
+    if (m == n - 1 && LinesInSequence(path, m))
+        return QStringLiteral("LineOpen");
+    QString out;
+    out.reserve(m * 8);
+    for (const PathPrim& p : path.prims) {
+        out += p.IsBezier() ? QLatin1Char('B') : QLatin1Char('L');
+        out += QString::number(p.p0);
+        out += QLatin1Char(' ');
+        out += QString::number(p.p1);
+    }
+    return out;
+}
+
+void WriteVertElement(QXmlStreamWriter& w, const PathVertex& v)
+{
+    w.writeStartElement(QStringLiteral("V"));
+    w.writeAttribute(QStringLiteral("vx"), FormatReal8(v.x));
+    w.writeAttribute(QStringLiteral("vy"), FormatReal8(v.y));
+    if (v.c0x != 1.0f)
+        w.writeAttribute(QStringLiteral("c0x"), FormatReal8(v.c0x));
+    if (v.c0y != 0.0f)
+        w.writeAttribute(QStringLiteral("c0y"), FormatReal8(v.c0y));
+    if (v.c1x != 1.0f)
+        w.writeAttribute(QStringLiteral("c1x"), FormatReal8(v.c1x));
+    if (v.c1y != 0.0f)
+        w.writeAttribute(QStringLiteral("c1y"), FormatReal8(v.c1y));
+    if (v.sm != 0)
+        w.writeAttribute(QStringLiteral("sm"), QString::number(int(v.sm)));
+    w.writeEndElement();
+}
+
+void WritePrimElements(QXmlStreamWriter& w, const PathShape& path)
+{
+    for (const PathPrim& p : path.prims) {
+        w.writeStartElement(QStringLiteral("P"));
+        w.writeAttribute(QStringLiteral("T"), p.IsBezier() ? QStringLiteral("B") : QStringLiteral("L"));
+        w.writeAttribute(QStringLiteral("p0"), QString::number(p.p0));
+        w.writeAttribute(QStringLiteral("p1"), QString::number(p.p1));
+        w.writeEndElement();
+    }
+}
+
+void ParseVertList(const QString& text, PathShape& path)
+{
+    QVector<PathVertex>& verts = path.verts.Edit();
+    bool pending = false;
+    PathVertex v;
+    const int n = text.size();
+    int pos = 0;
+    while (pos < n) {
+        const QChar c = text.at(pos);
+        if (c == QLatin1Char('V')) {
+            if (pending)
+                verts.append(v);
+            v = PathVertex();
+            pending = true;
+            ++pos;
+            v.x = ParseListFloat(text, pos);
+            v.y = ParseListFloat(text, pos);
+        } else if (c == QLatin1Char('c') && pos + 2 < n
+                   && (text.at(pos + 1) == QLatin1Char('0') || text.at(pos + 1) == QLatin1Char('1'))
+                   && (text.at(pos + 2) == QLatin1Char('x') || text.at(pos + 2) == QLatin1Char('y'))) {
+            const bool first = text.at(pos + 1) == QLatin1Char('0');
+            const bool isX = text.at(pos + 2) == QLatin1Char('x');
+            pos += 3;
+            const float value = ParseListFloat(text, pos);
+            (first ? (isX ? v.c0x : v.c0y) : (isX ? v.c1x : v.c1y)) = value;
+        } else if (c == QLatin1Char('S')) {
+            v.sm = 1;
+            ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    if (pending)
+        verts.append(v);
+}
+
+void ParsePrimList(const QString& text, PathShape& path)
+{
+    const int n = path.verts.Size();
+    if (text == QLatin1String("LineOpen") || text == QLatin1String("LineClosed")) {
+        QVector<PathPrim>& prims = path.prims.Edit();
+        for (int i = 0; i + 1 < n; ++i)
+            prims.append(PathPrim{PathPrim::LineType, i, i + 1});
+        if (text == QLatin1String("LineClosed") && n > 0)
+            prims.append(PathPrim{PathPrim::LineType, n - 1, 0});
+        return;
+    }
+    QVector<PathPrim>& prims = path.prims.Edit();
+    const int size = text.size();
+    int pos = 0;
+    while (pos < size) {
+        const QChar c = text.at(pos);
+        if (c == QLatin1Char('L') || c == QLatin1Char('B')) {
+            ++pos;
+            const qint32 p0 = ParseListInt(text, pos);
+            const qint32 p1 = ParseListInt(text, pos);
+            if (InRange(path, p0, p1))
+                prims.append(PathPrim{c == QLatin1Char('B') ? PathPrim::BezierType : PathPrim::LineType,
+                                      p0, p1});
+        } else {
+            ++pos;
+        }
+    }
+}
+
+void ReadVertElement(QXmlStreamReader& reader, PathShape& path)
+{
+    PathVertex v = PathVertex::Line(0.0f, 0.0f);
+    for (const QXmlStreamAttribute& a : reader.attributes()) {
+        const QStringRef name = a.name();
+        if (name.startsWith(QLatin1Char('v'))) {
+            if (name == QLatin1String("vx"))
+                v.x = ParseRealText(a.value());
+            else if (name == QLatin1String("vy"))
+                v.y = ParseRealText(a.value());
+        } else if (name.startsWith(QLatin1Char('c'))) {
+            if (name == QLatin1String("c0x"))
+                v.c0x = ParseRealText(a.value());
+            else if (name == QLatin1String("c0y"))
+                v.c0y = ParseRealText(a.value());
+            else if (name == QLatin1String("c1x"))
+                v.c1x = ParseRealText(a.value());
+            else if (name == QLatin1String("c1y"))
+                v.c1y = ParseRealText(a.value());
+        } else if (name == QLatin1String("sm")) {
+            v.sm = ParseIntText(a.value()) != 0 ? 1 : 0;
+        }
+    }
+    v.x = Finite(v.x);
+    v.y = Finite(v.y);
+    v.c0x = Finite(v.c0x);
+    v.c0y = Finite(v.c0y);
+    v.c1x = Finite(v.c1x);
+    v.c1y = Finite(v.c1y);
+    path.verts.Edit().append(v);
+    reader.skipCurrentElement();
+}
+
+bool ReadPrimElement(QXmlStreamReader& reader, PathShape& path, QStringList& messages)
+{
+    PathPrim p;
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QStringRef type = attributes.value(QLatin1String("T"));
+    if (type == QLatin1String("L"))
+        p.type = PathPrim::LineType;
+    else if (type == QLatin1String("B"))
+        p.type = PathPrim::BezierType;
+    p.p0 = ParseIntText(attributes.value(QLatin1String("p0")));
+    p.p1 = ParseIntText(attributes.value(QLatin1String("p1")));
+    const qint64 line = reader.lineNumber();
+    reader.skipCurrentElement();
+    if (!InRange(path, p.p0, p.p1)) {
+        messages.append(QStringLiteral("Error: prim uses bad vert index (line %1)").arg(line));
+        return false;
+    }
+    path.prims.Edit().append(p);
+    return true;
+}
+
+} // namespace PathListText

@@ -1,0 +1,356 @@
+// Reading project and shape-list documents, and the passes after a read.
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include "document/arrayshape.h"
+#include "document/bitmapshape.h"
+#include "document/cutsetting.h"
+#include "document/document.h"
+#include "document/groupshape.h"
+#include "document/io/projectfile_hooks.h"
+#include "document/io/xmlnumbers.h"
+#include "document/textshape.h"
+#include "foundation/appstate.h"
+#include "foundation/productinfo.h"
+#include "foundation/versioncompare.h"
+
+namespace {
+
+const QString kOldestVersion = QStringLiteral("0.8.06");
+
+bool IsProjectRoot(const QStringRef& name)
+{
+    return name == QString(ProductInfo::Name() + QStringLiteral("Project"));
+}
+
+bool IsShapeListRoot(const QStringRef& name)
+{
+    // The companion program's roots carry the same vocabulary.
+    for (const char* product : {"Kestrelux", "Halvoren"}) {
+        const QString p = QLatin1String(product);
+        if (name == QString(p + QStringLiteral("Shapes")) || name == QString(p + QStringLiteral("Project")))
+            return true;
+    }
+    return false;
+}
+
+QString DeviceLabel(QIODevice* device)
+{
+    if (auto* file = qobject_cast<QFileDevice*>(device))
+        return file->fileName();
+    return QString();
+}
+
+// Whether the shape may stand for a text's path or an image's crop outline:
+// a plain outline that is not the shape itself.
+bool CanBeReferenced(const Shape* user, const Shape* target)
+{
+    return target && target != user && target->IsPlainVectorShape();
+}
+
+void LinkUser(Shape* user, Shape* target)
+{
+    if (user->GetType() == ShapeType::Text) {
+        if (!CanBeReferenced(user, target))
+            return;
+        static_cast<TextShape*>(user)->followPath = target;
+    } else if (user->GetType() == ShapeType::Bitmap) {
+        if (!CanBeReferenced(user, target))
+            return;
+        static_cast<BitmapShape*>(user)->cropShape = target;
+        user->MarkGeometryDirty();
+    } else {
+        return;
+    }
+    target->usedBy = user;
+    target->usedByOther = 1;
+}
+
+void ReadMirrorAttributes(Document& doc, const QXmlStreamAttributes& a)
+{
+    if (a.hasAttribute(QLatin1String("MirrorX"))) {
+        doc.mirrorDeclared = true;
+        doc.fileMirrorX = a.value(QLatin1String("MirrorX")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    }
+    if (a.hasAttribute(QLatin1String("MirrorY"))) {
+        doc.mirrorDeclared = true;
+        doc.fileMirrorY = a.value(QLatin1String("MirrorY")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    }
+}
+
+void ReadFormatVersion(Document& doc, const QXmlStreamAttributes& a)
+{
+    const QStringRef v = a.value(QLatin1String("FormatVersion"));
+    if (!v.isEmpty())
+        doc.formatVersion = ParseIntText(v);
+}
+
+} // namespace
+
+void Document::ReadProjectHeader(QIODevice* device, QString& version, QString& name)
+{
+    version.clear();
+    name.clear();
+    if (!device)
+        return;
+    QXmlStreamReader reader(device);
+    if (!reader.readNextStartElement() || !IsProjectRoot(reader.name()))
+        return;
+    const QXmlStreamAttributes a = reader.attributes();
+    version = a.value(QLatin1String("AppVersion")).toString();
+    if (version.isEmpty())
+        version = kOldestVersion;
+    name = a.value(QLatin1String("DeviceName")).toString();
+}
+
+void Document::BeginShapeRead()
+{
+    ClearShapeIdMaps();
+    ClearShapeIdTable();
+    vertListsById.clear();
+    primListsById.clear();
+    ProjectFileHooks::BeginImageRead(*this);
+    ClearVArrayMaps();
+}
+
+void Document::EndShapeRead()
+{
+    ResolveLinksByRef();
+    ProjectFileHooks::EndImageRead(*this);
+    ResolveLinksByMap();
+    ClearShapeIdTable();
+    AttachArraySources();
+    vertListsById.clear();
+    primListsById.clear();
+}
+
+// The reader stopped at broken XML: the rest of the file is not in the
+// document. Say so, and keep the document marked as changed so that it is
+// not taken for a faithful copy of the file.
+static void NoteIncompleteRead(Document& doc, QXmlStreamReader& reader)
+{
+    doc.readIncomplete = true;
+    doc.modified = true;
+    const QString where = doc.readingFrom.isEmpty() ? QStringLiteral("The data") : doc.readingFrom;
+    doc.loadMessages.append(
+        QStringLiteral("%1 is damaged at line %2 (%3): nothing after that point was loaded. "
+                       "Save under another name to keep the original file.")
+            .arg(where)
+            .arg(reader.lineNumber())
+            .arg(reader.errorString()));
+}
+
+bool Document::ReadProject(QIODevice* device)
+{
+    loadMessages.clear();
+    readIncomplete = false;
+    readingFrom = DeviceLabel(device);
+    if (!device)
+        return false;
+    QXmlStreamReader reader(device);
+    if (!reader.readNextStartElement()) {
+        if (reader.hasError()) {
+            NoteReaderError(reader);
+            NoteIncompleteRead(*this, reader);
+        }
+        return true;
+    }
+    if (!IsProjectRoot(reader.name()))
+        return false;
+    ReadProjectElements(reader);
+    return true;
+}
+
+void Document::ReadProjectElements(QXmlStreamReader& reader)
+{
+    nextSourceIndex = 0;
+    QElapsedTimer timer;
+    timer.start();
+
+    const QXmlStreamAttributes a = reader.attributes();
+    sourceVersion = a.value(QLatin1String("AppVersion")).toString();
+    if (sourceVersion.isEmpty())
+        sourceVersion = kOldestVersion;
+    deviceName = a.value(QLatin1String("DeviceName")).toString();
+    ReadFormatVersion(*this, a);
+    materialHeight = ParseRealText(a.value(QLatin1String("MaterialHeight")));
+    ReadMirrorAttributes(*this, a);
+
+    BeginShapeRead();
+    bool damaged = false;
+    while (reader.readNextStartElement()) {
+        const QStringRef name = reader.name();
+        if (name == QLatin1String("VariableText")) {
+            QString failure;
+            if (!ProjectFileHooks::ReadVariableText(reader, failure))
+                loadMessages.append(QStringLiteral("Could not load CSV file %1").arg(failure));
+        } else if (name == QLatin1String("UIPrefs")) {
+            optimizeSettings.ReadXml(reader);
+        } else if (name == QLatin1String("AutoFeedPrefs")) {
+            autoFeed.ReadXml(reader);
+        } else if (name == QLatin1String("CutSetting") || name == QLatin1String("CutSetting_Img")) {
+            CutSetting::ReadXml(reader, nullptr);
+        } else if (name == QLatin1String("Shape")) {
+            AddShape(ReadShape(reader, nullptr), true);
+        } else if (name == QLatin1String("Notes")) {
+            const QXmlStreamAttributes n = reader.attributes();
+            showNotesOnLoad = ParseIntText(n.value(QLatin1String("ShowOnLoad")));
+            notes = n.value(QLatin1String("Notes")).toString();
+            reader.skipCurrentElement();
+        } else {
+            reader.skipCurrentElement();
+        }
+        if (reader.hasError()) {
+            damaged = true;
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        NoteReaderError(reader);
+        damaged = true;
+    }
+    EndShapeRead();
+    ApplyVersionGates();
+    if (damaged)
+        NoteIncompleteRead(*this, reader);
+    if (AppState::DebugLogging)
+        qDebug().noquote() << "ReadProject:" << timer.elapsed() << "ms";
+}
+
+bool Document::ReadShapes(QIODevice* device, bool addCounts)
+{
+    if (!device)
+        return false;
+    QXmlStreamReader reader(device);
+    if (!reader.readNextStartElement() || !IsShapeListRoot(reader.name()))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    readIncomplete = false;
+    readingFrom = DeviceLabel(device);
+    const QXmlStreamAttributes a = reader.attributes();
+    ReadFormatVersion(*this, a);
+    ReadMirrorAttributes(*this, a);
+
+    BeginShapeRead();
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("Shape"))
+            AddShape(ReadShape(reader, nullptr), addCounts);
+        else
+            reader.skipCurrentElement();
+        if (reader.hasError())
+            break;
+    }
+    // Pasted or imported data cut short is said too: the user would
+    // otherwise take the part for the whole.
+    if (reader.hasError()) {
+        NoteReaderError(reader);
+        NoteIncompleteRead(*this, reader);
+    }
+    EndShapeRead();
+    if (AppState::DebugLogging)
+        qDebug().noquote() << "ReadShapes:" << timer.elapsed() << "ms";
+    return true;
+}
+
+void Document::ReadChildShapes(QXmlStreamReader& reader, GroupShape* group)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("Shape")) {
+            if (std::unique_ptr<Shape> child = ReadShape(reader, group))
+                group->AddChild(std::move(child), false);
+        } else {
+            reader.skipCurrentElement();
+        }
+        if (reader.hasError())
+            break;
+    }
+    if (reader.hasError())
+        NoteReaderError(reader);
+}
+
+void Document::ResolveLinksByRef()
+{
+    for (auto it = shapeRefs.cbegin(); it != shapeRefs.cend(); ++it) {
+        Shape* user = it.key();
+        user->usesOther = 1;
+        if (Shape* target = shapesById.value(it.value(), nullptr))
+            LinkUser(user, target);
+    }
+}
+
+static void ResolveLinksIn(Document& doc, Shape* first)
+{
+    for (Shape* s = first; s; s = s->Next()) {
+        if (s->GetType() == ShapeType::Group)
+            ResolveLinksIn(doc, static_cast<GroupShape*>(s)->FirstChild());
+        if (s->usesOther && !doc.shapeIds.contains(s))
+            if (Shape* partner = doc.GetLinkedShape(s))
+                LinkUser(s, partner);
+    }
+}
+
+void Document::ResolveLinksByMap()
+{
+    ResolveLinksIn(*this, GetFirstShape());
+}
+
+void Document::AttachArraySources()
+{
+    for (auto it = arrayIds.cbegin(); it != arrayIds.cend(); ++it) {
+        ArrayShape* array = it.key();
+        QVector<Shape*> sources;
+        for (Shape* s : arraySourcesById.value(it.value())) {
+            // An array inside its own source would repeat itself without end.
+            if (s->GetType() == ShapeType::Group && static_cast<GroupShape*>(s)->ContainsDescendant(array))
+                continue;
+            sources.append(s);
+        }
+        if (!sources.isEmpty())
+            array->AddSources(sources);
+    }
+}
+
+void Document::ApplyVersionGates()
+{
+    if (IsVersionAtLeast(sourceVersion, QStringLiteral("0.9.17")))
+        return;
+    // Older programs switched tabs on by the shapes alone.
+    for (Shape* s : CollectShapes(false)) {
+        CutSetting* layer = s->layer;
+        if (layer && !layer->HasTabs() && (!s->manualTabs || !s->tabs.isEmpty()))
+            layer->SetTabsEnabled(true);
+    }
+}
+
+bool Document::OpenProjectFile(const QString& path)
+{
+    loadMessages.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        loadMessages.append(QStringLiteral("Could not open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    SetPathDataSharing(true);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("kstx") || suffix == QLatin1String("kstx2")) {
+        projectPath = path;
+        QString version;
+        QString name;
+        ReadProjectHeader(&file, version, name);
+        file.seek(0);
+    }
+    if (!ReadProject(&file)) {
+        loadMessages.append(QStringLiteral("%1 is not a project file").arg(path));
+        return false;
+    }
+    // A read that lost part of the file stays marked as changed, so that
+    // saving asks before the original is replaced by the part.
+    modified = readIncomplete;
+    AdjustForMirrorSettings();
+    return true;
+}

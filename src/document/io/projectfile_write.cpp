@@ -1,0 +1,181 @@
+// Writing project and shape-list documents.
+
+#include <QXmlStreamWriter>
+
+#include "document/arrayshape.h"
+#include "document/cutsetting.h"
+#include "document/document.h"
+#include "document/io/projectfile_hooks.h"
+#include "document/io/xmlnumbers.h"
+#include "document/layerlists.h"
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "foundation/productinfo.h"
+#include "services/preferences.h"
+
+namespace {
+
+void CurrentMirror(bool& x, bool& y)
+{
+    x = false;
+    y = false;
+    if (const AppState* state = AppState::Current(); state && state->preferences) {
+        x = state->preferences->MirrorX;
+        y = state->preferences->MirrorY;
+    }
+}
+
+QString TrueFalse(bool on)
+{
+    return on ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+void StartDocument(QXmlStreamWriter& w)
+{
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(4);
+    w.writeStartDocument();
+}
+
+} // namespace
+
+void Document::PrepareForWrite()
+{
+    RegisterAllPathData();
+    primListPool.NumberLists();
+    vertListPool.NumberLists();
+    ClearShapeIdTable();
+    NumberShapeIds();
+    ProjectFileHooks::NumberImages(*this);
+    NumberVirtualArrays();
+}
+
+void Document::NumberShapeIds()
+{
+    ClearShapeIdMaps();
+    qint32 next = 0;
+    for (Shape* s : CollectShapes(true)) {
+        if (s->usedByOther || s->usesOther)
+            shapeIds.insert(s, next++);
+    }
+}
+
+void Document::NumberVirtualArrays()
+{
+    arrayIds.clear();
+    qint32 next = 0;
+    for (Shape* s : CollectShapes(false)) {
+        if (s->GetType() == ShapeType::Array)
+            arrayIds.insert(static_cast<ArrayShape*>(s), next++);
+    }
+}
+
+bool Document::WriteProject(QIODevice* device, qint32 version, const QString& name)
+{
+    PrepareForWrite();
+    formatVersion = version;
+    deviceName = name;
+    const bool ok = WriteProjectXml(device);
+    ClearShapeIdMaps();
+    ClearShapeIdTable();
+    return ok;
+}
+
+void Document::WriteNotes(QXmlStreamWriter& w) const
+{
+    w.writeStartElement(QStringLiteral("Notes"));
+    w.writeAttribute(QStringLiteral("ShowOnLoad"), QString::number(showNotesOnLoad));
+    w.writeAttribute(QStringLiteral("Notes"), notes);
+    w.writeEndElement();
+}
+
+bool Document::WriteProjectXml(QIODevice* device)
+{
+    if (!device)
+        return false;
+    QXmlStreamWriter w(device);
+    if (w.hasError())
+        return false;
+    StartDocument(w);
+    if (w.hasError())
+        return false;
+
+    bool mirrorX = false;
+    bool mirrorY = false;
+    CurrentMirror(mirrorX, mirrorY);
+    w.writeStartElement(ProductInfo::Name() + QStringLiteral("Project"));
+    w.writeAttribute(QStringLiteral("AppVersion"), ProductInfo::Version());
+    w.writeAttribute(QStringLiteral("DeviceName"), deviceName);
+    w.writeAttribute(QStringLiteral("FormatVersion"), QString::number(formatVersion));
+    w.writeAttribute(QStringLiteral("MaterialHeight"), FormatReal8(materialHeight));
+    w.writeAttribute(QStringLiteral("MirrorX"), TrueFalse(mirrorX));
+    w.writeAttribute(QStringLiteral("MirrorY"), TrueFalse(mirrorY));
+
+    if (!thumbnail.isEmpty()) {
+        w.writeStartElement(QStringLiteral("Thumbnail"));
+        w.writeAttribute(QStringLiteral("Source"), QString::fromLatin1(thumbnail.toBase64()));
+        w.writeEndElement();
+    }
+    w.writeStartElement(QStringLiteral("VariableText"));
+    ProjectFileHooks::WriteVariableText(w);
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("UIPrefs"));
+    optimizeSettings.WriteXml(w);
+    w.writeEndElement();
+    if (!autoFeed.IsDefault()) {
+        w.writeStartElement(QStringLiteral("AutoFeedPrefs"));
+        autoFeed.WriteXml(w);
+        w.writeEndElement();
+    }
+
+    const bool hasShapes = GetFirstShape() != nullptr;
+    for (const bool image : {false, true}) {
+        if (w.hasError())
+            return false;
+        const QString element = image ? QStringLiteral("CutSetting_Img") : QStringLiteral("CutSetting");
+        for (CutSetting* s : GetCutSettingList(image)) {
+            const LayerEntry* entry = s ? s->GetLayerEntry() : nullptr;
+            const int index = entry ? entry->index : -1;
+            if (index < 0 || index > 31)
+                continue;
+            if (hasShapes && s->useCount < 1)
+                continue;
+            w.writeStartElement(element);
+            s->WriteXml(w);
+            w.writeEndElement();
+        }
+    }
+    if (w.hasError())
+        return false;
+
+    WriteShapeList(GetFirstShape(), formatVersion, w);
+    if (w.hasError())
+        return false;
+    WriteNotes(w);
+    w.writeEndElement();
+    w.writeEndDocument();
+    return !w.hasError();
+}
+
+bool Document::WriteShapes(QIODevice* device, const QVector<Shape*>& list)
+{
+    if (!device)
+        return false;
+    PrepareForWrite();
+    QXmlStreamWriter w(device);
+    StartDocument(w);
+    bool mirrorX = false;
+    bool mirrorY = false;
+    CurrentMirror(mirrorX, mirrorY);
+    w.writeStartElement(ProductInfo::Name() + QStringLiteral("Shapes"));
+    w.writeAttribute(QStringLiteral("FormatVersion"), QString::number(formatVersion));
+    w.writeAttribute(QStringLiteral("MirrorX"), TrueFalse(mirrorX));
+    w.writeAttribute(QStringLiteral("MirrorY"), TrueFalse(mirrorY));
+    for (Shape* s : list)
+        WriteShape(s, formatVersion, w, QStringLiteral("Shape"));
+    w.writeEndElement();
+    w.writeEndDocument();
+    ClearShapeIdMaps();
+    ClearShapeIdTable();
+    return !w.hasError();
+}

@@ -1,0 +1,369 @@
+// Reading one Shape element.
+
+#include <QXmlStreamReader>
+
+#include "document/arrayshape.h"
+#include "document/cutsetting.h"
+#include "document/document.h"
+#include "document/ellipseshape.h"
+#include "document/groupshape.h"
+#include "document/io/pathlisttext.h"
+#include "document/io/shapexml_types.h"
+#include "document/io/xmlnumbers.h"
+#include "document/layerlists.h"
+#include "document/pathshape.h"
+#include "document/polygonshape.h"
+#include "document/rectshape.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+
+namespace {
+
+bool NonEmpty(const QXmlStreamAttributes& a, const char* name)
+{
+    return !a.value(QLatin1String(name)).isEmpty();
+}
+
+qint32 IntAttr(const QXmlStreamAttributes& a, const char* name)
+{
+    return ParseIntText(a.value(QLatin1String(name)));
+}
+
+float RealAttr(const QXmlStreamAttributes& a, const char* name)
+{
+    return ParseRealText(a.value(QLatin1String(name)));
+}
+
+// Layer numbers of the attribute: below 0 is 0, and 31 or more is the tool
+// layer of the same parity.
+qint32 ClampLayerNumber(qint32 n)
+{
+    if (n < 0)
+        return 0;
+    if (n >= 31)
+        return (n % 2 == 0) ? 30 : 31;
+    return n;
+}
+
+bool HasOutlineAttributes(int type)
+{
+    return type == ShapeType::Path || type == ShapeType::Ellipse || type == ShapeType::Rect
+        || type == ShapeType::Polygon || type == ShapeType::Text;
+}
+
+Matrix2x3 ParseXForm(const QString& text)
+{
+    float values[6] = {1, 0, 0, 1, 0, 0};
+    const QVector<QStringRef> items = text.splitRef(QLatin1Char(' '));
+    for (int i = 0; i < 6 && i < items.size(); ++i)
+        values[i] = ParseRealText(items[i]);
+    return Matrix2x3(values[0], values[1], values[2], values[3], values[4], values[5]);
+}
+
+QVector<Point2> ParseTabList(const QString& text)
+{
+    QVector<Point2> points;
+    for (const QStringRef& item : text.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QVector<QStringRef> parts = item.split(QLatin1Char(','));
+        if (parts.size() == 2)
+            points.append(Point2(ParseRealText(parts[0]), ParseRealText(parts[1])));
+    }
+    return points;
+}
+
+} // namespace
+
+void Document::NoteReaderError(QXmlStreamReader& reader)
+{
+    const QString text = QStringLiteral("%1 (line %2?)").arg(reader.errorString()).arg(reader.lineNumber());
+    if (loadMessages.isEmpty() || loadMessages.last() != text)
+        loadMessages.append(text);
+}
+
+void ShapeXml::ForgetReadShape(Document& doc, Shape* shape)
+{
+    if (!shape)
+        return;
+    if (shape->GetType() == ShapeType::Group)
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            ShapeXml::ForgetReadShape(doc, c);
+    doc.shapeIds.remove(shape);
+    doc.shapeRefs.remove(shape);
+    for (auto it = doc.shapesById.begin(); it != doc.shapesById.end();) {
+        if (it.value() == shape)
+            it = doc.shapesById.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = doc.arraySourcesById.begin(); it != doc.arraySourcesById.end(); ++it)
+        it.value().removeAll(shape);
+    if (shape->GetType() == ShapeType::Array)
+        doc.arrayIds.remove(static_cast<ArrayShape*>(shape));
+    for (int i = doc.pendingLinks.size() - 1; i >= 0; --i)
+        if (doc.pendingLinks[i].shape == shape)
+            doc.pendingLinks.remove(i);
+    doc.RemoveShapeLink(shape);
+}
+
+void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId)
+{
+    const int type = shape->GetType();
+    auto* path = type == ShapeType::Path ? static_cast<PathShape*>(shape) : nullptr;
+
+    while (reader.readNextStartElement()) {
+        const QStringRef name = reader.name();
+        if (formatVersion != 0 && formatVersion != 1) {
+            // The geometry grammar of this version is unknown: nothing inside
+            // the element can be read safely.
+            reader.skipCurrentElement();
+            continue;
+        }
+        if (path && formatVersion == 1 && name == QLatin1String("VertList")) {
+            const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+            PathListText::ParseVertList(text, *path);
+            if (pathDataSharing)
+                vertListPool.Register(path->verts, vertId);
+            else if (vertId >= 0)
+                vertListsById.insert(vertId, path->verts);
+        } else if (path && formatVersion == 1 && name == QLatin1String("PrimList")) {
+            const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+            PathListText::ParsePrimList(text, *path);
+            if (pathDataSharing)
+                primListPool.Register(path->prims, primId);
+            else if (primId >= 0)
+                primListsById.insert(primId, path->prims);
+        } else if (path && formatVersion == 0 && name == QLatin1String("V")) {
+            PathListText::ReadVertElement(reader, *path);
+        } else if (path && formatVersion == 0 && name == QLatin1String("P")) {
+            PathListText::ReadPrimElement(reader, *path, loadMessages);
+        } else if (name == QLatin1String("CutIndex") || name == QLatin1String("LayerIndex")) {
+            const QXmlStreamAttributes a = reader.attributes();
+            if (!a.isEmpty() && a.first().name() == QLatin1String("Value") && type != ShapeType::Array) {
+                const qint32 n = ParseIntText(a.first().value());
+                // Only the 32 layer slots exist: a number outside them is
+                // taken as the attribute form takes it, and said.
+                const qint32 clamped = ClampLayerNumber(n);
+                if (clamped != n)
+                    loadMessages.append(QStringLiteral("Layer %1 does not exist (line %2); layer %3 used instead")
+                                            .arg(n).arg(reader.lineNumber()).arg(clamped));
+                shape->layer = GetCutSetting(clamped, false);
+            }
+            reader.skipCurrentElement();
+        } else if (name == QLatin1String("XForm")) {
+            shape->SetTransform(ParseXForm(reader.readElementText(QXmlStreamReader::SkipChildElements)));
+        } else if (name == QLatin1String("Tabs")) {
+            shape->SetTabs(ParseTabList(reader.readElementText(QXmlStreamReader::SkipChildElements)), true);
+        } else if (type == ShapeType::Group && name == QLatin1String("Children")) {
+            ReadChildShapes(reader, static_cast<GroupShape*>(shape));
+        } else if (!ShapeXml::ReadContentChild(*this, *shape, reader, formatVersion)) {
+            reader.skipCurrentElement();
+        }
+    }
+    if (reader.hasError())
+        NoteReaderError(reader);
+}
+
+std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape* parent)
+{
+    const QXmlStreamAttributes a = reader.attributes();
+    const QString typeName = a.value(QLatin1String("Type")).toString();
+    std::unique_ptr<Shape> shape = ShapeXml::CreateShape(typeName);
+    if (!shape) {
+        loadMessages.append(QStringLiteral("bad shape type %1 in file at line %2")
+                                .arg(typeName)
+                                .arg(reader.lineNumber()));
+        reader.skipCurrentElement();
+        return nullptr;
+    }
+    Shape* s = shape.get();
+    const int type = s->GetType();
+    s->sourceIndex = nextSourceIndex++;
+
+    // R3: order and layer.
+    if (NonEmpty(a, "CutOrder"))
+        s->cutOrder = quint32(IntAttr(a, "CutOrder"));
+    qint32 layerNumber = 0;
+    if (a.hasAttribute(QLatin1String("CutIndex")))
+        layerNumber = IntAttr(a, "CutIndex");
+    else if (a.hasAttribute(QLatin1String("LayerIndex")))
+        layerNumber = IntAttr(a, "LayerIndex");
+    layerNumber = ClampLayerNumber(layerNumber);
+    if (type != ShapeType::Array) {
+        const bool image = type == ShapeType::Bitmap;
+        if (image && layerNumber >= 30) {
+            // Images have no tool layers; the first image layer stands in.
+            loadMessages.append(QStringLiteral("Image on tool layer %1 (line %2) moved to layer 0")
+                                    .arg(layerNumber)
+                                    .arg(reader.lineNumber()));
+            layerNumber = 0;
+        }
+        s->layer = GetCutSetting(layerNumber, image);
+    }
+
+    // R4.
+    if (NonEmpty(a, "PowerScale"))
+        s->powerScale = RealAttr(a, "PowerScale") / 100.0f;
+    if (!parent && NonEmpty(a, "Locked"))
+        s->locked = IntAttr(a, "Locked") != 0;
+    if (NonEmpty(a, "ShapeID")) {
+        const qint32 id = IntAttr(a, "ShapeID");
+        shapeIds.insert(s, id);
+        shapesById.insert(id, s);
+    }
+
+    // R5: the two link numbers pair shapes that refer to each other.
+    auto pairLink = [this, s](qint32 k) {
+        for (const PendingLink& p : pendingLinks) {
+            if (p.number == k) {
+                LinkShapes(p.shape, s);
+                return;
+            }
+        }
+        pendingLinks.append(PendingLink{s, k});
+    };
+    if (NonEmpty(a, "UsedByShape"))
+        pairLink(IntAttr(a, "UsedByShape"));
+    if (NonEmpty(a, "UsesShape")) {
+        s->usesOther = 1;
+        pairLink(IntAttr(a, "UsesShape"));
+    }
+
+    // R6.
+    const bool hasArrayId = a.hasAttribute(QLatin1String("VArrayID"));
+    const qint32 arrayId = hasArrayId ? IntAttr(a, "VArrayID") : -1;
+
+    // R7: the attributes of the type.
+    qint32 primId = -1;
+    qint32 vertId = -1;
+    switch (type) {
+    case ShapeType::Rect: {
+        auto* r = static_cast<RectShape*>(s);
+        r->halfWidth = RealAttr(a, "W") * 0.5f;
+        r->halfHeight = RealAttr(a, "H") * 0.5f;
+        r->cornerRadius = RealAttr(a, "Cr");
+        break;
+    }
+    case ShapeType::Ellipse: {
+        auto* e = static_cast<EllipseShape*>(s);
+        e->rx = RealAttr(a, "Rx");
+        e->ry = RealAttr(a, "Ry");
+        break;
+    }
+    case ShapeType::Polygon: {
+        auto* p = static_cast<PolygonShape*>(s);
+        p->rx = RealAttr(a, "Rx");
+        p->ry = RealAttr(a, "Ry");
+        p->sides = IntAttr(a, "N");
+        if (p->sides > PolygonShape::MaxSides) {
+            loadMessages.append(QStringLiteral("Polygon with %1 sides (line %2) reduced to %3 sides")
+                                    .arg(p->sides)
+                                    .arg(reader.lineNumber())
+                                    .arg(PolygonShape::MaxSides));
+            p->sides = PolygonShape::MaxSides;
+        }
+        break;
+    }
+    case ShapeType::Path: {
+        auto* p = static_cast<PathShape*>(s);
+        if (a.hasAttribute(QLatin1String("PrimID")))
+            primId = IntAttr(a, "PrimID");
+        if (a.hasAttribute(QLatin1String("VertID")))
+            vertId = IntAttr(a, "VertID");
+        if (vertId >= 0) {
+            if (pathDataSharing) {
+                vertListPool.UseFileId(p->verts, vertId);
+            } else {
+                const auto found = vertListsById.constFind(vertId);
+                if (found != vertListsById.cend())
+                    p->verts = found.value();
+            }
+        }
+        break;
+    }
+    case ShapeType::Array:
+        break;
+    default:
+        ShapeXml::ReadContentAttributes(*this, *s, a, reader);
+        break;
+    }
+
+    // R8.
+    if (type == ShapeType::Array) {
+        auto* array = static_cast<ArrayShape*>(s);
+        if (hasArrayId) {
+            array->grid.ReadXml(a);
+            arrayIds.insert(array, arrayId);
+        }
+        if (mirrorDeclared) {
+            array->mirrorX = fileMirrorX;
+            array->mirrorY = fileMirrorY;
+        } else if (const AppState* state = AppState::Current(); state && state->preferences) {
+            array->mirrorX = state->preferences->MirrorX;
+            array->mirrorY = state->preferences->MirrorY;
+        }
+    } else if (arrayId >= 0) {
+        arraySourcesById[arrayId].append(s);
+    }
+
+    // R9.
+    if (HasOutlineAttributes(type)) {
+        const bool hasStart = a.hasAttribute(QLatin1String("StartV"));
+        const bool hasDirection = a.hasAttribute(QLatin1String("Direction"));
+        if (hasStart || hasDirection) {
+            if (PathShape* outline = s->GetPath()) {
+                if (hasStart)
+                    outline->startVertex = IntAttr(a, "StartV");
+                if (hasDirection)
+                    outline->cutDirection = IntAttr(a, "Direction");
+            }
+        }
+    }
+
+    // R10.
+    if (formatVersion != 0 && formatVersion != 1) {
+        const QString text = QStringLiteral("FormatVersion %1 is not known: shape contents were not read")
+                                 .arg(formatVersion);
+        if (!loadMessages.contains(text))
+            loadMessages.append(text);
+    }
+    ReadShapeChildren(reader, s, vertId, primId);
+
+    bool keep = true;
+    if (type == ShapeType::Path) {
+        auto* p = static_cast<PathShape*>(s);
+        if (formatVersion == 1 && primId >= 0 && p->prims.IsEmpty()) {
+            if (pathDataSharing) {
+                primListPool.UseFileId(p->prims, primId);
+            } else {
+                const auto found = primListsById.constFind(primId);
+                if (found != primListsById.cend())
+                    p->prims = found.value();
+            }
+            // A list shared by number was checked against the path that
+            // carried it, not against this one.
+            if (!p->HasValidIndices()) {
+                loadMessages.append(QStringLiteral("Error: prim list %1 uses vertices the path at line %2 does not have; the path was dropped")
+                                        .arg(primId)
+                                        .arg(reader.lineNumber()));
+                keep = false;
+            }
+        }
+        // R11.
+        if (keep && pathDataSharing)
+            RegisterPathInPools(*p, vertListPool, primListPool);
+        if (p->prims.IsEmpty() || p->verts.IsEmpty())
+            keep = false;
+    }
+
+    // R12.
+    if (keep && !ShapeXml::FinishContentShape(*this, *s))
+        keep = false;
+
+    if (!keep) {
+        ShapeXml::ForgetReadShape(*this, s);
+        return nullptr;
+    }
+    // R13.
+    s->MarkGeometryDirty();
+    return shape;
+}

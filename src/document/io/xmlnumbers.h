@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringRef>
+#include <QtGlobal>
+
+// Numbers of the project and shape-list files. Writing gives exactly what
+// the C library's "%.<digits>g" gives in the "C" locale, whatever the
+// desktop's locale is; reading never looks at the locale either.
+
+// The general format with the given significant digits (shortest form,
+// lower-case exponent with at least two digits).
+QString FormatRealG(double value, int digits);
+inline QString FormatReal8(float value) { return FormatRealG(double(value), 8); }
+inline QString FormatReal6(float value) { return FormatRealG(double(value), 6); }
+
+// A whole attribute value as a real: surrounding blanks are allowed, an
+// optional sign, decimal digits with an optional point, an optional
+// exponent, or "inf"/"nan". Anything else reads as 0.
+float ParseRealText(QStringRef text);
+inline float ParseRealText(const QString& text) { return ParseRealText(QStringRef(&text)); }
+// A whole attribute value as a signed decimal integer; anything else
+// (also a value out of the 32-bit range) reads as 0.
+qint32 ParseIntText(QStringRef text);
+inline qint32 ParseIntText(const QString& text) { return ParseIntText(QStringRef(&text)); }
+// The same, telling whether the text was a number.
+bool TryParseIntText(QStringRef text, qint32& out);
+
+// Tokens of the compact list texts. A token starts after one optional
+// space and runs up to the next space, one of the stop letters or the end;
+// `pos` moves past it. Tokens may be of any length.
+//
+// A real token reads its leading decimal number (optional sign, digits,
+// optional point and fraction, optional exponent); without digits it is 0.
+// Real tokens stop at " VcST".
+float ParseListFloat(const QString& text, int& pos);
+// An integer token reads its optional sign and leading digits (none gives
+// 0; values beyond the 32-bit range saturate). Integer tokens stop at " LBNV".
+qint32 ParseListInt(const QString& text, int& pos);

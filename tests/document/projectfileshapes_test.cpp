@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "document/io/pathlisttext.h"
+#include "document/io/xmlnumbers.h"
+#include "projectfiletestsupport.h"
+
+// ---- numbers -------------------------------------------------------------------
+
+TEST(ProjectFileNumbers, GeneralFormatMatchesPrintfInTheCLocale)
+{
+    // printf in the "C" locale is the oracle for the %g texts of the file.
+    const double values[] = {0.0,      -0.0,      0.5,        1e-5,        123456789.0, 100000.0,
+                             1e6,      1e-4,      1.0 / 3.0,  2.5e-7,      1e21,        123456.5,
+                             999999.5, -12.25,    53.816063,  0.20116368f, 74.197968f,  1e-40,
+                             3.4e38,   99999995., 0.1f,       -7.5e-12};
+    std::setlocale(LC_NUMERIC, "C");
+    for (const int digits : {6, 8}) {
+        for (const double v : values) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*g", digits, v);
+            EXPECT_EQ(FormatRealG(v, digits).toStdString(), std::string(expected)) << v << " %." << digits << "g";
+        }
+    }
+}
+
+TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsZero)
+{
+    struct Case {
+        const char* text;
+        float value;
+    };
+    for (const Case& c : {Case{"0.5", 0.5f}, Case{" -2.25 ", -2.25f}, Case{"+3", 3.0f}, Case{"1e-05", 1e-5f},
+                          Case{"12.", 12.0f}, Case{".5", 0.5f}, Case{"0,5", 0.0f}, Case{"abc", 0.0f},
+                          Case{"", 0.0f}, Case{"1.5x", 0.0f}, Case{"1e400", 0.0f}}) {
+        EXPECT_EQ(ParseRealText(QString::fromLatin1(c.text)), c.value) << c.text;
+    }
+    EXPECT_TRUE(std::isinf(ParseRealText(QStringLiteral("inf"))));
+    EXPECT_TRUE(std::isnan(ParseRealText(QStringLiteral("nan"))));
+    EXPECT_EQ(ParseIntText(QStringLiteral("42")), 42);
+    EXPECT_EQ(ParseIntText(QStringLiteral("4.2")), 0);
+    EXPECT_EQ(ParseIntText(QStringLiteral("99999999999")), 0);
+}
+
+TEST(ProjectFileNumbers, ListTokensStopAtTheirLettersAndHaveNoLengthLimit)
+{
+    const QString text = QStringLiteral("V 1.5e2 -3c0x7");
+    int pos = 1;
+    EXPECT_EQ(ParseListFloat(text, pos), 150.0f);
+    EXPECT_EQ(ParseListFloat(text, pos), -3.0f);
+    EXPECT_EQ(text.at(pos), QLatin1Char('c'));
+
+    // A token far beyond 31 characters reads whole, without a buffer.
+    const QString longToken = QStringLiteral("0.") + QString(60, QLatin1Char('0')) + QStringLiteral("1e61");
+    pos = 0;
+    EXPECT_FLOAT_EQ(ParseListFloat(longToken, pos), 1.0f);
+    EXPECT_EQ(pos, longToken.size());
+
+    const QString ints = QStringLiteral("L12 7B-1 99999999999999999999N");
+    pos = 1;
+    EXPECT_EQ(ParseListInt(ints, pos), 12);
+    EXPECT_EQ(ParseListInt(ints, pos), 7);
+    ++pos;
+    EXPECT_EQ(ParseListInt(ints, pos), -1);
+    EXPECT_EQ(ParseListInt(ints, pos), std::numeric_limits<qint32>::max());
+    EXPECT_EQ(ints.at(pos), QLatin1Char('N'));
+}
+
+// ---- path grammars --------------------------------------------------------------
+
+TEST(ProjectFileShapes, CompactListsWriteTheDocumentedTexts)
+{
+    auto two = Polyline({{50, 100}, {50, 0}}, false);
+    EXPECT_EQ(PathListText::VertList(*two), "V50 100c0x1c1x1V50 0c0x1c1x1");
+    EXPECT_EQ(PathListText::PrimList(*two), "LineOpen");
+
+    auto closed = Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);
+    auto open = Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
+    EXPECT_EQ(PathListText::PrimList(*closed), "LineClosed");
+    EXPECT_EQ(PathListText::PrimList(*open), "LineOpen");
+
+    PathShape mixed;
+    mixed.AddVertex(PathVertex::Line(0, 0));
+    mixed.AddVertex(PathVertex::Line(1, 0));
+    mixed.AddPrim(PathPrim::BezierType, 0, 1);
+    mixed.AddPrim(PathPrim::LineType, 1, 0);
+    EXPECT_EQ(PathListText::PrimList(mixed), "B0 1L1 0");
+
+    PathShape bare;
+    bare.AddVertex(PathVertex{3, 4, 0, 0, 0, 0, 0});
+    EXPECT_EQ(PathListText::VertList(bare), "V3 4");
+
+    PathShape curve;
+    curve.AddVertex(PathVertex{165.72585f, 66.960526f, 167.81747f, 73.3405f, 165.79745f, 66.996445f, 0});
+    EXPECT_EQ(PathListText::VertList(curve),
+              "V165.72585 66.960526c0x167.81747c0y73.3405c1x165.79745c1y66.996445");
+
+    // Both shorthand texts read back to the prims they stand for.
+    for (PathShape* p : {closed.get(), open.get()}) {
+        PathShape back;
+        PathListText::ParseVertList(PathListText::VertList(*p), back);
+        PathListText::ParsePrimList(PathListText::PrimList(*p), back);
+        EXPECT_EQ(back.prims.Items(), p->prims.Items());
+        EXPECT_EQ(back.verts.Items(), p->verts.Items());
+    }
+}
+
+TEST(ProjectFileShapes, CompactListsReadTheirEdgeCases)
+{
+    struct Case {
+        const char* verts;
+        const char* prims;
+        int vertexCount;
+        QVector<PathPrim> expected;
+    };
+    const Case cases[] = {
+        {"V1 2", "LineClosed", 1, {PathPrim{PathPrim::LineType, 0, 0}}},
+        {"V1 2", "LineOpen", 1, {}},
+        {"V0 0V1 0V1 1", "L0 5", 3, {}},
+        {"V0 0V1 0V1 1", "L0 1B1 2L-1 0", 3, {PathPrim{0, 0, 1}, PathPrim{1, 1, 2}}},
+        {"V0 0 V1 0", "L 0 1", 2, {PathPrim{0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.verts) + " / " + c.prims);
+        PathShape p;
+        PathListText::ParseVertList(QString::fromLatin1(c.verts), p);
+        PathListText::ParsePrimList(QString::fromLatin1(c.prims), p);
+        EXPECT_EQ(p.verts.Size(), c.vertexCount);
+        EXPECT_EQ(p.prims.Items(), c.expected);
+    }
+
+    PathShape smooth;
+    PathListText::ParseVertList(QStringLiteral("V1 2S"), smooth);
+    ASSERT_EQ(smooth.verts.Size(), 1);
+    EXPECT_EQ(smooth.verts[0], (PathVertex{1, 2, 0, 0, 0, 0, 1}));
+
+    PathShape handle;
+    PathListText::ParseVertList(QStringLiteral("V1 2c1y-3"), handle);
+    ASSERT_EQ(handle.verts.Size(), 1);
+    EXPECT_EQ(handle.verts[0], (PathVertex{1, 2, 0, 0, 0, -3, 0}));
+}
+
+TEST(ProjectFileShapes, LegacyElementsOmitDefaultsAndDropBadPrims)
+{
+    ProjectFileState app;
+    Document doc;
+    PathShape p;
+    p.AddVertex(PathVertex{3, 4, 0, 0, 0, 0, 0});
+    p.AddVertex(PathVertex{5, 6, 1, 0, 1, 1, 1});
+    p.AddPrim(PathPrim::BezierType, 0, 1);
+    const QByteArray xml = ShapeElement(doc, p, 0);
+    const auto v = ElementsNamed(xml, "V");
+    ASSERT_EQ(v.size(), 2);
+    EXPECT_EQ(v[0].value("vx"), "3");
+    EXPECT_EQ(v[0].value("c0x"), "0");
+    EXPECT_EQ(v[0].value("c1x"), "0");
+    EXPECT_FALSE(v[0].hasAttribute("c0y"));
+    EXPECT_FALSE(v[1].hasAttribute("c0x"));
+    EXPECT_FALSE(v[1].hasAttribute("c1x"));
+    EXPECT_EQ(v[1].value("c1y"), "1");
+    EXPECT_EQ(v[1].value("sm"), "1");
+    const auto prims = ElementsNamed(xml, "P");
+    ASSERT_EQ(prims.size(), 1);
+    EXPECT_EQ(prims[0].value("T"), "B");
+
+    // Read back: NaN and infinite values become 0; a prim beyond the
+    // vertices read so far is dropped with its line.
+    const QByteArray file = ShapeList(R"(<Shape Type="Path">
+<XForm>1 0 0 1 0 0</XForm>
+<V vx="nan" vy="inf" c0x="2"/>
+<V vx="1" vy="1" sm="7" q="9"/>
+<P T="B" p0="0" p1="1"/>
+<P T="L" p0="1" p1="2"/>
+</Shape>)", 0);
+    auto read = ReadShapeListBytes(file);
+    ASSERT_EQ(read->CountShapes(), 1);
+    auto* path = static_cast<PathShape*>(read->GetFirstShape());
+    EXPECT_EQ(path->verts[0], (PathVertex{0, 0, 2, 0, 1, 0, 0}));
+    EXPECT_EQ(path->verts[1], (PathVertex{1, 1, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(path->prims.Items(), (QVector<PathPrim>{PathPrim{1, 0, 1}}));
+    EXPECT_TRUE(read->loadMessages.contains("Error: prim uses bad vert index (line 8)"))
+        << read->loadMessages.join('\n').toStdString();
+}
+
+TEST(ProjectFileShapes, TransformAndTabTexts)
+{
+    ProjectFileState app;
+    Document doc;
+    auto path = Polyline({{0, 0}, {10, 0}}, false);
+    path->SetTransform(Matrix2x3(0.20116368f, 0, 0, 0.20116368f, 53.816063f, 74.197968f));
+    path->SetTabs({Point2(12.5f, 0), Point2(30, 4.25f)}, true);
+    const QByteArray xml = ShapeElement(doc, *path, 1);
+    EXPECT_EQ(FirstElementText(xml, "XForm"), "0.20116368 0 0 0.20116368 53.816063 74.197968");
+    EXPECT_EQ(FirstElementText(xml, "Tabs"), "12.5,0 30,4.25 ");
+
+    auto read = ReadShapeListBytes(ShapeList(R"(<Shape Type="Rect" W="2" H="2">
+<XForm>2 0 0 2</XForm>
+<Tabs>1,2  3,4 5 6,7,8</Tabs>
+</Shape>)"));
+    ASSERT_EQ(read->CountShapes(), 1);
+    Shape* rect = read->GetFirstShape();
+    EXPECT_EQ(rect->transform.m11, 2.0f);
+    EXPECT_EQ(rect->transform.m22, 2.0f);
+    EXPECT_EQ(rect->transform.dx, 0.0f);
+    EXPECT_EQ(rect->tabs, (QVector<Point2>{Point2(1, 2), Point2(3, 4)}));
+    EXPECT_TRUE(rect->manualTabs);
+}
+
+TEST(ProjectFileShapes, CommonAttributesAndLayerNumbers)
+{
+    ProjectFileState app;
+    struct Case {
+        const char* attributes;
+        int layer;
+    };
+    for (const Case& c : {Case{R"(CutIndex="45")", 31}, Case{R"(CutIndex="44")", 30}, Case{R"(CutIndex="-3")", 0},
+                          Case{R"(LayerIndex="2")", 2}, Case{R"(CutIndex="5" LayerIndex="2")", 5}, Case{"", 0}}) {
+        SCOPED_TRACE(c.attributes);
+        auto doc = ReadShapeListBytes(ShapeList(QByteArray("<Shape Type=\"Rect\" W=\"1\" H=\"1\" ") + c.attributes
+                                                + "><XForm>1 0 0 1 0 0</XForm></Shape>"));
+        ASSERT_EQ(doc->CountShapes(), 1);
+        EXPECT_EQ(doc->GetFirstShape()->layer, GetCutSetting(c.layer, false));
+    }
+
+    auto doc = ReadShapeListBytes(ShapeList(R"(<Shape Type="Group" Locked="1" PowerScale="50" CutOrder="3">
+<XForm>1 0 0 1 0 0</XForm>
+<Children><Shape Type="Ellipse" Rx="2" Ry="1" Locked="1"><XForm>1 0 0 1 0 0</XForm></Shape></Children>
+</Shape>)"));
+    ASSERT_EQ(doc->CountShapes(), 2);
+    auto* group = static_cast<GroupShape*>(doc->GetFirstShape());
+    EXPECT_TRUE(group->locked);
+    EXPECT_EQ(group->powerScale, 0.5f);
+    EXPECT_EQ(group->cutOrder, 3u);
+    EXPECT_FALSE(group->FirstChild()->locked) << "a member's lock is not read";
+    EXPECT_EQ(group->FirstChild()->parent, group);
+
+    // A scale of 1 writes no PowerScale; 0.5 writes 50.
+    Document out;
+    RectShape r(1, 1);
+    EXPECT_FALSE(ShapeElement(out, r, 1).contains("PowerScale"));
+    r.powerScale = 0.5f;
+    EXPECT_EQ(ElementsNamed(ShapeElement(out, r, 1), "Shape")[0].value("PowerScale"), "50");
+}
+
+TEST(ProjectFileShapes, UnknownTypeIsReportedWithItsLineAndSkippedWhole)
+{
+    ProjectFileState app;
+    const QByteArray file = "<?xml version=\"1.0\"?>\n<KestreluxShapes FormatVersion=\"1\">\n"
+                            "<Shape Type=\"Rect\" W=\"1\" H=\"1\"><XForm>1 0 0 1 0 0</XForm></Shape>\n"
+                            "\n\n\n"
+                            "<Shape Type=\"Circle\" R=\"3\"><XForm>1 0 0 1 0 0</XForm><Children/></Shape>\n"
+                            "<Shape><XForm>1 0 0 1 0 0</XForm><Children><Shape Type=\"Rect\"><XForm/></Shape></Children></Shape>\n"
+                            "</KestreluxShapes>\n";
+    auto doc = ReadShapeListBytes(file);
+    EXPECT_EQ(doc->loadMessages, QStringList{"bad shape type Circle in file at line 7"});
+    ASSERT_EQ(doc->CountShapes(), 3);
+    EXPECT_EQ(doc->GetLastShape()->GetType(), ShapeType::Group) << "no Type reads as a group";
+}
+
+TEST(ProjectFileShapes, ShapesOfEveryGeometryTypeKeepTheirValues)
+{
+    ProjectFileState app;
+    Document doc;
+    auto rect = std::make_unique<RectShape>(2.5f, 1.25f, 0.5f);
+    rect->layer = GetCutSetting(3, false);
+    rect->GetPath()->startVertex = 2;
+    rect->GetPath()->cutDirection = 1;
+    auto ellipse = std::make_unique<EllipseShape>(3.0f, 1.5f);
+    auto polygon = std::make_unique<PolygonShape>(4.0f, 2.0f, 7);
+    polygon->SetTransform(Matrix2x3(0, 1, -1, 0, 10, 20));
+    doc.AddShape(std::move(rect), true);
+    doc.AddShape(std::move(ellipse), true);
+    doc.AddShape(std::move(polygon), true);
+
+    for (const int version : {0, 1}) {
+        SCOPED_TRACE(version);
+        auto back = ReadProjectBytes(WriteProjectBytes(doc, version));
+        ASSERT_EQ(back->CountShapes(), 3);
+        auto* r = static_cast<RectShape*>(back->GetFirstShape());
+        EXPECT_EQ(r->halfWidth, 2.5f);
+        EXPECT_EQ(r->halfHeight, 1.25f);
+        EXPECT_EQ(r->cornerRadius, 0.5f);
+        EXPECT_EQ(r->layer, GetCutSetting(3, false));
+        EXPECT_EQ(r->GetPath()->startVertex, 2);
+        EXPECT_EQ(r->GetPath()->cutDirection, 1);
+        auto* e = static_cast<EllipseShape*>(r->Next());
+        EXPECT_EQ(e->rx, 3.0f);
+        EXPECT_EQ(e->ry, 1.5f);
+        auto* p = static_cast<PolygonShape*>(e->Next());
+        EXPECT_EQ(p->sides, 7);
+        EXPECT_EQ(p->ry, 2.0f);
+        EXPECT_EQ(p->transform.ToQTransform(), QTransform(0, 1, -1, 0, 10, 20));
+    }
+}
+
+TEST(ProjectFileShapes, SharedListsAreWrittenOnceAndReadByNumber)
+{
+    ProjectFileState app;
+    Document doc;
+    doc.SetPathDataSharing(true);
+    auto first = Polyline({{0, 0}, {4, 0}, {4, 4}}, true);
+    auto second = first->ClonePath();
+    second->SetTransform(Matrix2x3::FromTranslation(Point2(10, 0)));
+    auto other = Polyline({{0, 0}, {1, 1}}, false);
+    doc.AddShape(std::move(first), true);
+    doc.AddShape(std::move(second), true);
+    doc.AddShape(std::move(other), true);
+
+    const QByteArray bytes = WriteProjectBytes(doc, 1);
+    const auto shapes = ElementsNamed(bytes, "Shape");
+    ASSERT_EQ(shapes.size(), 3);
+    EXPECT_TRUE(shapes[0].hasAttribute("VertID"));
+    EXPECT_TRUE(shapes[0].hasAttribute("PrimID"));
+    EXPECT_EQ(shapes[0].value("VertID"), shapes[1].value("VertID"));
+    EXPECT_EQ(shapes[0].value("PrimID"), shapes[1].value("PrimID"));
+    EXPECT_FALSE(shapes[2].hasAttribute("VertID")) << "a list held by one path gets no number";
+    EXPECT_EQ(bytes.count("<VertList>"), 2);
+    EXPECT_EQ(bytes.count("<PrimList>"), 2);
+
+    for (const bool sharing : {true, false}) {
+        SCOPED_TRACE(sharing);
+        Document back;
+        back.SetPathDataSharing(sharing);
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(back.ReadProject(&buffer));
+        ASSERT_EQ(back.CountShapes(), 3);
+        auto* a = static_cast<PathShape*>(back.GetFirstShape());
+        auto* b = static_cast<PathShape*>(a->Next());
+        EXPECT_EQ(a->verts.Items(), b->verts.Items());
+        EXPECT_EQ(a->prims.Items(), b->prims.Items());
+        EXPECT_EQ(b->prims.Size(), 3);
+        EXPECT_TRUE(a->verts.SharesArrayWith(b->verts)) << "one array again after the read";
+    }
+}
+
+TEST(ProjectFileShapes, CalibrationGroupGivesBothPathsTheFirstPathsPrims)
+{
+    ProjectFileState app;
+    const QByteArray file = ShapeList(R"(<Shape Type="Group">
+<XForm>1 0 0 1 0 0</XForm>
+<Children>
+<Shape Type="Path" VertID="3" PrimID="2"><XForm>1 0 0 1 0 0</XForm><VertList>V50 100c0x1c1x1V50 0c0x1c1x1</VertList><PrimList>L0 1</PrimList></Shape>
+<Shape Type="Path" VertID="7" PrimID="2"><XForm>1 0 0 1 0 0</XForm><VertList>V0 50c0x1c1x1V100 50c0x1c1x1</VertList></Shape>
+</Children>
+</Shape>)");
+    for (const bool sharing : {true, false}) {
+        SCOPED_TRACE(sharing);
+        Document doc;
+        doc.SetPathDataSharing(sharing);
+        QByteArray copy = file;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(doc.ReadShapes(&buffer, false));
+        ASSERT_EQ(doc.CountShapes(), 3);
+        auto* group = static_cast<GroupShape*>(doc.GetFirstShape());
+        auto* a = static_cast<PathShape*>(group->FirstChild());
+        auto* b = static_cast<PathShape*>(a->Next());
+        EXPECT_EQ(a->prims.Items(), (QVector<PathPrim>{PathPrim{0, 0, 1}}));
+        EXPECT_EQ(b->prims.Items(), a->prims.Items());
+        EXPECT_EQ(b->verts[1].x, 100.0f);
+        EXPECT_TRUE(doc.loadMessages.isEmpty());
+    }
+}
+
+TEST(ProjectFileShapes, VirtualArraysFindTheirSourcesAfterTheRead)
+{
+    ProjectFileState app;
+    app.prefs().MirrorX = true;
+    Document doc;
+    auto source = std::make_unique<RectShape>(1, 1);
+    auto array = std::make_unique<ArrayShape>();
+    array->grid.numCols = 3;
+    array->grid.colSpace = 2.5f;
+    array->AddSources({source.get()});
+    doc.AddShape(std::move(source), true);
+    doc.AddShape(std::move(array), true);
+    auto lonely = std::make_unique<ArrayShape>();
+    doc.AddShape(std::move(lonely), true);
+
+    const QByteArray bytes = WriteProjectBytes(doc, 1);
+    const auto shapes = ElementsNamed(bytes, "Shape");
+    ASSERT_EQ(shapes.size(), 2) << "an array without sources is not stored";
+    EXPECT_EQ(shapes[0].value("VArrayID"), "0");
+    EXPECT_EQ(shapes[1].value("VArrayID"), "0");
+    EXPECT_FALSE(shapes[1].hasAttribute("CutIndex"));
+    EXPECT_FALSE(bytes.contains("VirtArray"));
+
+    auto back = ReadProjectBytes(bytes);
+    ASSERT_EQ(back->CountShapes(), 2);
+    auto* readArray = static_cast<ArrayShape*>(back->GetLastShape());
+    ASSERT_EQ(readArray->sources.size(), 1);
+    EXPECT_EQ(readArray->sources[0], back->GetFirstShape());
+    EXPECT_EQ(readArray->grid.numCols, 3);
+    EXPECT_EQ(readArray->grid.colSpace, 2.5f);
+    EXPECT_EQ(readArray->layer, nullptr);
+    EXPECT_TRUE(readArray->mirrorX) << "the file's mirror flags";
+}
