@@ -1,0 +1,591 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <clocale>
+#include <iostream>
+
+#include <QFileInfo>
+
+#include "document/bitmapshape.h"
+#include "document/textshape.h"
+#include "projectfiletestsupport.h"
+
+namespace {
+
+QString DataPath(const QString& name)
+{
+    return QStringLiteral(KX_TEST_DATA_DIR "/projectfile/") + name;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+// Where two byte strings part, as a readable line for failure messages.
+std::string FirstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n');
+    const QList<QByteArray> lb = b.split('\n');
+    for (int i = 0; i < qMax(la.size(), lb.size()); ++i) {
+        const QByteArray x = la.value(i);
+        const QByteArray y = lb.value(i);
+        if (x != y)
+            return "line " + std::to_string(i + 1) + ":\n  " + x.toStdString() + "\n  " + y.toStdString();
+    }
+    return "equal";
+}
+
+// A design that touches every encoder of the geometry shapes: shared and
+// private path lists, curves, smooth nodes, tabs, groups, an array with its
+// source, locks, power scales, cut orders, outline start and direction.
+void BuildSample(Document& doc)
+{
+    doc.SetPathDataSharing(true);
+    doc.materialHeight = 3.175f;
+    doc.notes = QStringLiteral("Birch <3mm> & \"clear\" coat\nsecond line");
+    doc.showNotesOnLoad = 1;
+    doc.autoFeed.enabled = true;
+    doc.autoFeed.distanceType = AutoFeedSettings::YLength;
+    doc.autoFeed.manualDistance = 12.5f;
+
+    auto square = Polyline({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, true);
+    square->layer = GetCutSetting(0, false);
+    square->SetTabs({Point2(10, 0), Point2(20, 7.5f)}, true);
+    auto twin = square->ClonePath();
+    twin->SetTransform(Matrix2x3::FromTranslation(Point2(30, 0)));
+    twin->layer = GetCutSetting(0, false);
+
+    auto curve = std::make_unique<PathShape>();
+    curve->AddVertex(PathVertex{0, 0, 3.3333333f, -1.25f, 1, 0, 0});
+    curve->AddVertex(PathVertex{10, 0, 1, 0, 6.6666665f, 1.25f, 1});
+    curve->AddVertex(PathVertex{10, 10, 1, 0, 1, 0, 0});
+    curve->AddPrim(PathPrim::BezierType, 0, 1);
+    curve->AddPrim(PathPrim::LineType, 1, 2);
+    curve->layer = GetCutSetting(4, false);
+    curve->powerScale = 0.35f;
+    curve->cutOrder = 2;
+    curve->startVertex = 1;
+    curve->cutDirection = 2;
+    curve->SetTransform(Matrix2x3(0.20116368f, 0, 0, 0.20116368f, 53.816063f, 74.197968f));
+
+    auto group = std::make_unique<GroupShape>();
+    group->locked = true;
+    group->layer = GetCutSetting(0, false); // as every group read from a file
+    auto rect = std::make_unique<RectShape>(7.5f, 2.25f, 1.0f);
+    rect->layer = GetCutSetting(1, false);
+    rect->SetTransform(Matrix2x3(0.70710677f, 0.70710677f, -0.70710677f, 0.70710677f, -12.5f, 1e-7f));
+    auto ellipse = std::make_unique<EllipseShape>(4.0f, 123456.5f);
+    ellipse->layer = GetCutSetting(2, false);
+    auto polygon = std::make_unique<PolygonShape>(3.0f, 3.0f, 5);
+    polygon->layer = GetCutSetting(30, false);
+    group->AddChild(std::move(rect), false);
+    group->AddChild(std::move(ellipse), false);
+    group->AddChild(std::move(polygon), false);
+
+    auto source = Polyline({{0, 0}, {2, 1}, {0, 2}}, false);
+    source->layer = GetCutSetting(5, false);
+    auto array = std::make_unique<ArrayShape>();
+    array->grid.numCols = 4;
+    array->grid.numRows = 2;
+    array->grid.colSpace = 1.5f;
+    array->grid.randomSeed = 77;
+    array->AddSources({source.get()});
+
+    doc.AddShape(std::move(square), true);
+    doc.AddShape(std::move(twin), true);
+    doc.AddShape(std::move(curve), true);
+    doc.AddShape(std::move(group), true);
+    doc.AddShape(std::move(source), true);
+    doc.AddShape(std::move(array), true);
+    GetCutSetting(4, false)->name = QStringLiteral("Engrave ä");
+    // Layers in use have their place in the layer order.
+    int priority = 0;
+    for (const int layer : {0, 1, 2, 4, 5, 30})
+        GetCutSetting(layer, false)->priority = priority++;
+}
+
+class ProjectFile : public ::testing::TestWithParam<int> {
+protected:
+    ProjectFileState app;
+};
+
+std::string VersionName(const ::testing::TestParamInfo<int>& info)
+{
+    return "FV" + std::to_string(info.param);
+}
+
+const char* SampleName(int version)
+{
+    return version == 1 ? "sample_fv1.kstx2" : "sample_fv0.kstx";
+}
+
+} // namespace
+
+// ---- byte-exact round trips -------------------------------------------------------
+
+TEST_P(ProjectFile, RoundTripIsByteIdentical)
+{
+    const int version = GetParam();
+    Document doc;
+    BuildSample(doc);
+    const QByteArray first = WriteProjectBytes(doc, version);
+
+    // The stored sample is what this writer produced when the format was
+    // fixed; any change of the bytes shows here.
+    const QString golden = DataPath(SampleName(version));
+    if (qEnvironmentVariableIsSet("KX_WRITE_PROJECT_SAMPLES")) {
+        QFile out(golden);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(first);
+    }
+    const QByteArray stored = ReadFile(golden);
+    EXPECT_EQ(first, stored) << FirstDifference(first, stored);
+
+    // Write, read, write: the second file equals the first byte for byte.
+    bool ok = false;
+    auto back = ReadProjectBytes(stored, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(back->loadMessages.isEmpty()) << back->loadMessages.join('\n').toStdString();
+    EXPECT_FALSE(back->readIncomplete);
+    EXPECT_EQ(back->CountShapes(), doc.CountShapes());
+    const QByteArray second = WriteProjectBytes(*back, version);
+    EXPECT_EQ(second, stored) << FirstDifference(second, stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProjectFile, ::testing::Values(0, 1), VersionName);
+
+TEST(ProjectFileLayout, SampleFilesHaveTheFixedLayout)
+{
+    ProjectFileState app;
+    Document doc;
+    BuildSample(doc);
+    const QByteArray bytes = WriteProjectBytes(doc, 1);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KestreluxProject "
+                                 "AppVersion=\"1.0.00\" DeviceName=\"Bench laser\" FormatVersion=\"1\" "
+                                 "MaterialHeight=\"3.175\" MirrorX=\"False\" MirrorY=\"False\">\n    <VariableText"))
+        << bytes.left(300).toStdString();
+    EXPECT_FALSE(bytes.contains('\r'));
+    EXPECT_TRUE(bytes.contains("\n        <Optimize_ByLayer Value=\"0\"/>\n"));
+    // The children of the root in their order.
+    QStringList order;
+    QXmlStreamReader r(bytes);
+    r.readNextStartElement();
+    while (r.readNextStartElement()) {
+        if (order.isEmpty() || order.last() != r.name())
+            order << r.name().toString();
+        r.skipCurrentElement();
+    }
+    EXPECT_EQ(order.join(',').toStdString(), "VariableText,UIPrefs,AutoFeedPrefs,CutSetting,Shape,Notes");
+    const auto curveShape = ElementsNamed(bytes, "Shape")[2];
+    EXPECT_EQ(curveShape.value("PowerScale"), "35");
+    EXPECT_TRUE(bytes.contains("<XForm>0.20116368 0 0 0.20116368 53.816063 74.197968</XForm>"));
+    EXPECT_TRUE(bytes.contains("<Tabs>10,0 20,7.5 </Tabs>"));
+}
+
+TEST(ProjectFileLayout, WrittenFilesAreWellFormedForXmllint)
+{
+    const QString xmllint = QStandardPaths::findExecutable("xmllint");
+    if (xmllint.isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    ProjectFileState app;
+    Document doc;
+    BuildSample(doc);
+    QTemporaryDir dir;
+    for (const int version : {0, 1}) {
+        const QString path = dir.filePath(QStringLiteral("out%1.kstx").arg(version));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(doc.WriteProject(&f, version, "Bench laser"));
+        f.close();
+        QProcess lint;
+        lint.start(xmllint, {"--noout", path});
+        ASSERT_TRUE(lint.waitForFinished(30000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    }
+}
+
+TEST(ProjectFileLayout, NumbersDoNotFollowTheDesktopLocale)
+{
+    ProjectFileState app;
+    Document doc;
+    BuildSample(doc);
+    const QByteArray plain = WriteProjectBytes(doc, 1);
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not generated";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5") << "the locale is really in force";
+    const QByteArray german = WriteProjectBytes(doc, 1);
+    auto back = ReadProjectBytes(german);
+    const QByteArray again = WriteProjectBytes(*back, 1);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(german, plain) << FirstDifference(german, plain);
+    EXPECT_EQ(again, plain) << FirstDifference(again, plain);
+}
+
+TEST(ProjectFileLayout, SharedListNumbersFollowTheDigestOrder)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ProjectFileState app;
+    Document doc;
+    doc.SetPathDataSharing(true);
+    for (int k = 0; k < 4; ++k) {
+        auto a = Polyline({{0, 0}, {float(k + 1), 0.25f}, {1, float(3 * k)}}, k % 2 == 0);
+        auto b = a->ClonePath();
+        doc.AddShape(std::move(a), true);
+        doc.AddShape(std::move(b), true);
+    }
+    const QByteArray bytes = WriteProjectBytes(doc, 1);
+    // The checker recomputes every digest from the file's own texts with
+    // hashlib: 25 little-endian bytes per vertex, 12 per prim, numbered in
+    // digest order.
+    const char* script = R"PY(
+import hashlib, re, struct, sys
+xml = sys.stdin.read()
+shapes = re.findall(r'<Shape Type="Path"[^>]*?VertID="(\d+)"[^>]*?PrimID="(\d+)"[^>]*>(.*?)</Shape>', xml, re.S)
+verts, prims = {}, {}
+for vid, pid, body in shapes:
+    vl = re.search(r'<VertList>(.*?)</VertList>', body)
+    if vl:
+        data = b''
+        for m in re.finditer(r'V(\S+) ([^Vc]+)((?:c[01][xy][^Vc]+)*)', vl.group(1)):
+            c = {'c0x': 0.0, 'c0y': 0.0, 'c1x': 0.0, 'c1y': 0.0}
+            for k, v in re.findall(r'(c[01][xy])([^Vc]+)', m.group(3)):
+                c[k] = float(v)
+            data += struct.pack('<6fB', float(m.group(1)), float(m.group(2)), c['c0x'], c['c0y'], c['c1x'], c['c1y'], 0)
+        verts[int(vid)] = hashlib.md5(data).digest()
+    pl = re.search(r'<PrimList>(.*?)</PrimList>', body)
+    if pl:
+        n = len(re.findall('V', vl.group(1))) if vl else 0
+        text = pl.group(1)
+        if text in ('LineOpen', 'LineClosed'):
+            items = [(0, i, i + 1) for i in range(n - 1)] + ([(0, n - 1, 0)] if text == 'LineClosed' else [])
+        else:
+            items = [(0 if t == 'L' else 1, int(a), int(b)) for t, a, b in re.findall(r'([LB])(\d+) (\d+)', text)]
+        prims[int(pid)] = hashlib.md5(b''.join(struct.pack('<3i', *p) for p in items)).digest()
+for table in (verts, prims):
+    ranks = sorted(table.values())
+    for number, digest in table.items():
+        if ranks.index(digest) != number:
+            print('number', number, 'is not the rank of its digest'); sys.exit(1)
+print(len(verts), len(prims))
+)PY";
+    QProcess py;
+    py.start(python, {"-c", script});
+    ASSERT_TRUE(py.waitForStarted());
+    py.write(bytes);
+    py.closeWriteChannel();
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardOutput().toStdString() << py.readAllStandardError().toStdString();
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "4 2") << "four vertex lists, two prim lists";
+}
+
+// ---- the project document -----------------------------------------------------------
+
+TEST(ProjectFileDocument, HeaderMirrorAndVersionGates)
+{
+    ProjectFileState app;
+    struct Case {
+        const char* root;
+        const char* version;
+        bool mirrorDeclared;
+        bool mirrorX;
+        bool tabsSwitchedOn;
+    };
+    const Case cases[] = {
+        {R"(FormatVersion="1")", "0.8.06", false, false, true},
+        {R"(AppVersion="0.9.17" MirrorX="true")", "0.9.17", true, true, false},
+        {R"(AppVersion="0.9.16" MirrorX="TRUE")", "0.9.16", true, true, true},
+        {R"(AppVersion="1.0" MirrorX="yes")", "1.0", true, false, true},
+        {R"(AppVersion="" MirrorY="True")", "0.8.06", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        BuildLayerTable();
+        const QByteArray file = QByteArray("<KestreluxProject ") + c.root + R"( DeviceName="Shop">
+<Shape Type="Rect" CutIndex="6" W="1" H="1"><XForm>1 0 0 1 0 0</XForm><Tabs>0.5,0 </Tabs></Shape>
+</KestreluxProject>)";
+        QByteArray copy = file;
+        QBuffer header(&copy);
+        header.open(QIODevice::ReadOnly);
+        QString version, name;
+        Document::ReadProjectHeader(&header, version, name);
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(name, "Shop");
+        auto doc = ReadProjectBytes(file);
+        EXPECT_EQ(doc->sourceVersion, c.version);
+        EXPECT_EQ(doc->mirrorDeclared, c.mirrorDeclared);
+        EXPECT_EQ(doc->fileMirrorX, c.mirrorX);
+        EXPECT_EQ(GetCutSetting(6, false)->HasTabs(), c.tabsSwitchedOn);
+    }
+}
+
+TEST(ProjectFileDocument, SettingsFollowTheValueConvention)
+{
+    ProjectFileState app;
+    app.prefs().SaveJobOriginPrefsToProject = true;
+    const QByteArray file = R"(<KestreluxProject AppVersion="1.0.00" FormatVersion="1" MaterialHeight="x">
+<UIPrefs>
+    <Optimize_ByGroup Other="3" Value="5"/>
+    <Optimize_ByLayer Value="4"/>
+    <Optimize_OverlapDist Value="0.125"/>
+    <CutOrigin Value="junk"/>
+    <AlignH Value="1"/>
+    <Unknown Value="1"><Deep/></Unknown>
+</UIPrefs>
+<AutoFeedPrefs>
+    <Feeder_DistanceType Value="Y_LENGTH_X"/>
+    <Feeder_RepeatCount Value="3"/>
+</AutoFeedPrefs>
+<Notes ShowOnLoad="1" Notes="look &amp; see"/>
+</KestreluxProject>)";
+    auto doc = ReadProjectBytes(file);
+    EXPECT_EQ(doc->optimizeSettings.byGroup, Document().optimizeSettings.byGroup) << "first attribute is not Value";
+    EXPECT_EQ(doc->optimizeSettings.byLayer, 4);
+    EXPECT_EQ(doc->optimizeSettings.overlapDist, 0.125f);
+    EXPECT_EQ(doc->optimizeSettings.cutOrigin, 0);
+    EXPECT_EQ(doc->optimizeSettings.alignH, 1);
+    EXPECT_EQ(app.prefs().GetAlignH(), 1) << "handed to the preferences";
+    EXPECT_EQ(doc->autoFeed.distanceType, AutoFeedSettings::YLength);
+    EXPECT_EQ(doc->autoFeed.repeatCount, 3);
+    EXPECT_EQ(doc->materialHeight, 0.0f);
+    EXPECT_EQ(doc->showNotesOnLoad, 1);
+    EXPECT_EQ(doc->notes, "look & see");
+
+    auto lower = ReadProjectBytes(R"(<KestreluxProject><AutoFeedPrefs><Feeder_DistanceType Value="manual"/></AutoFeedPrefs></KestreluxProject>)");
+    EXPECT_EQ(lower->autoFeed.distanceType, AutoFeedSettings::Manual);
+
+    // The selection and job-origin options are written only when asked for.
+    Document out;
+    app.prefs().SaveJobOriginPrefsToProject = false;
+    const QByteArray plain = WriteProjectBytes(out, 1);
+    EXPECT_FALSE(plain.contains("<CutOrigin"));
+    EXPECT_FALSE(plain.contains("Optimize_CutSelected"));
+    EXPECT_FALSE(plain.contains("AutoFeedPrefs")) << "the feeder is at its defaults";
+    app.prefs().SaveSelectionPrefsToProject = true;
+    app.prefs().SaveJobOriginPrefsToProject = true;
+    const QByteArray all = WriteProjectBytes(out, 1);
+    EXPECT_TRUE(all.contains("<CutOrigin"));
+    EXPECT_TRUE(all.contains("Optimize_CutSelected"));
+}
+
+TEST(ProjectFileDocument, LayersAreStoredByUseAndIndex)
+{
+    ProjectFileState app;
+    Document empty;
+    const QByteArray none = WriteProjectBytes(empty, 1);
+    EXPECT_EQ(ElementsNamed(none, "CutSetting").size(), 32);
+    EXPECT_EQ(ElementsNamed(none, "CutSetting_Img").size(), 30);
+    EXPECT_FALSE(none.contains("VirtArray"));
+
+    Document doc;
+    auto r = std::make_unique<RectShape>(1, 1);
+    r->layer = GetCutSetting(7, false);
+    doc.AddShape(std::move(r), true);
+    const QByteArray used = WriteProjectBytes(doc, 1);
+    EXPECT_EQ(ElementsNamed(used, "CutSetting").size(), 1) << "only the layer in use";
+    EXPECT_EQ(ElementsNamed(used, "CutSetting_Img").size(), 0);
+}
+
+TEST(ProjectFileDocument, ThumbnailIsStoredButNeverRead)
+{
+    ProjectFileState app;
+    Document doc;
+    doc.thumbnail = QByteArray("\x89PNG\r\n\x1a\n-fake", 13);
+    const QByteArray bytes = WriteProjectBytes(doc, 1);
+    const auto thumbs = ElementsNamed(bytes, "Thumbnail");
+    ASSERT_EQ(thumbs.size(), 1);
+    EXPECT_EQ(QByteArray::fromBase64(thumbs[0].value("Source").toLatin1()), doc.thumbnail);
+    EXPECT_TRUE(ReadProjectBytes(bytes)->thumbnail.isEmpty());
+}
+
+TEST(ProjectFileDocument, ForeignRootsAndShapeLists)
+{
+    ProjectFileState app;
+    const QByteArray halvoren = ReadFile(DataPath("malformed/foreign_root.kstx2"));
+    bool ok = true;
+    auto project = ReadProjectBytes(halvoren, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(project->CountShapes(), 0);
+    auto shapes = ReadShapeListBytes(halvoren, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(shapes->CountShapes(), 1);
+
+    auto other = ReadShapeListBytes("<Drawing><Shape Type=\"Rect\"/></Drawing>", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(other->CountShapes(), 0);
+}
+
+TEST(ProjectFileDocument, ClipboardCarriesShapeListsBetweenDocuments)
+{
+    ProjectFileState app;
+    Document doc;
+    BuildSample(doc);
+    doc.formatVersion = 1;
+    QVector<Shape*> chosen{doc.GetFirstShape(), doc.GetFirstShape()->Next()->Next()->Next()};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(doc.WriteShapes(&buffer, chosen));
+    EXPECT_TRUE(bytes.contains("<KestreluxShapes FormatVersion=\"1\" MirrorX=\"False\" MirrorY=\"False\">"));
+
+    auto* mime = new QMimeData;
+    mime->setData("Kestrelux/shapeList", bytes);
+    QApplication::clipboard()->setMimeData(mime);
+    const QMimeData* got = QApplication::clipboard()->mimeData();
+    ASSERT_NE(got, nullptr);
+    ASSERT_TRUE(got->hasFormat("Kestrelux/shapeList"));
+    const QByteArray pasted = got->data("Kestrelux/shapeList");
+
+    Document target;
+    target.SetPathDataSharing(true);
+    for (int round = 0; round < 2; ++round) {
+        QByteArray copy = pasted;
+        QBuffer in(&copy);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(target.ReadShapes(&in, false));
+    }
+    ASSERT_EQ(target.CountShapes(), 2 * (1 + 4)) << "each paste appends the shapes again";
+    auto* square = static_cast<PathShape*>(target.GetFirstShape());
+    EXPECT_EQ(square->verts.Items(), static_cast<PathShape*>(doc.GetFirstShape())->verts.Items());
+    EXPECT_EQ(square->tabs.size(), 2);
+    EXPECT_TRUE(target.loadMessages.isEmpty());
+}
+
+// ---- damaged and crafted files ---------------------------------------------------------
+
+TEST_F(ProjectFile, MalformedInputTable)
+{
+    struct Case {
+        const char* file;
+        bool accepted;        // ReadProject's answer
+        int shapes;           // shapes that survive, group members included
+        int saved;            // of them, shapes a save keeps (arrays need sources)
+        bool incomplete;      // part of the file was lost
+        QStringList messages; // patterns, each must match one message
+    };
+    const Case cases[] = {
+        // The member being read when the file ended is kept as far as it was read.
+        {"truncated.kstx2", true, 5, 5, true,
+         {R"(^Premature end of document\. \(line 17\?\)$)",
+          R"(truncated\.kstx2 is damaged at line 17 \(Premature end of document\.\): nothing after that point was loaded)"}},
+        {"empty.kstx2", true, 0, 0, true,
+         {R"(^Premature end of document\. \(line 1\?\)$)", R"(empty\.kstx2 is damaged at line 1)"}},
+        {"unknown_type.kstx2", true, 2, 2, false, {"^bad shape type Circle in file at line 7$"}},
+        {"bad_prim_index.kstx", true, 1, 1, false,
+         {R"(^Error: prim uses bad vert index \(line 8\)$)", R"(^Error: prim uses bad vert index \(line 13\)$)"}},
+        {"shared_prims_too_few_vertices.kstx2", true, 1, 1, false,
+         {R"(prim list 0 uses vertices the path at line 11 does not have; the path was dropped)"}},
+        {"huge_polygon.kstx2", true, 1, 1, false, {R"(Polygon with 2000000000 sides \(line 3\) reduced to 1000 sides)"}},
+        {"unknown_format_version.kstx2", true, 1, 1, false, {"^FormatVersion 7 is not known: shape contents were not read$"}},
+        {"layer_element_out_of_range.kstx", true, 2, 2, false,
+         {R"(Layer 99 does not exist \(line 4\); layer 31 used instead)",
+          R"(Layer -5 does not exist \(line 8\); layer 0 used instead)"}},
+        {"long_tokens.kstx2", true, 1, 1, false, {}},
+        {"dropped_shape_with_links.kstx2", true, 3, 2, false, {}},
+        {"array_inside_its_source.kstx2", true, 3, 2, false, {}},
+        {"image_on_tool_layer.kstx2", true, 1, 1, false, {R"(Image on tool layer 31 \(line 3\) moved to layer 0)"}},
+        {"self_reference.kstx2", true, 3, 3, false, {}},
+        {"foreign_root.kstx2", false, 0, 0, false, {}},
+        // Entity expansion is capped by the XML reader: the notes are lost, said so.
+        {"entity_bomb.kstx2", true, 1, 1, true,
+         {R"(entity expansion limit\. \(line 14\?\)$)", "entity_bomb.kstx2 is damaged at line 14"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        BuildLayerTable();
+        Document doc;
+        doc.SetPathDataSharing(true);
+        QFile file(DataPath(QStringLiteral("malformed/") + c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        EXPECT_EQ(doc.ReadProject(&file), c.accepted);
+        EXPECT_EQ(doc.CountShapes(), c.shapes);
+        EXPECT_EQ(doc.readIncomplete, c.incomplete);
+        const std::string got = doc.loadMessages.join(" | ").toStdString();
+        if (qEnvironmentVariableIsSet("KX_SHOW_MESSAGES"))
+            std::cout << c.file << ": " << got << "\n";
+        EXPECT_EQ(doc.loadMessages.size(), c.messages.size()) << got;
+        for (const QString& pattern : c.messages) {
+            const QRegularExpression re(pattern);
+            EXPECT_TRUE(std::any_of(doc.loadMessages.cbegin(), doc.loadMessages.cend(),
+                                    [&re](const QString& m) { return re.match(m).hasMatch(); }))
+                << pattern.toStdString() << " not in: " << got;
+        }
+        // Whatever survived can be written and read again.
+        const QByteArray bytes = WriteProjectBytes(doc, 1);
+        auto again = ReadProjectBytes(bytes);
+        EXPECT_EQ(again->CountShapes(), c.saved);
+    }
+}
+
+TEST(ProjectFileDocument, LinksToMissingOrImpossibleTargetsStayUnset)
+{
+    ProjectFileState app;
+    for (const char* name : {"malformed/dropped_shape_with_links.kstx2", "malformed/self_reference.kstx2"}) {
+        SCOPED_TRACE(name);
+        auto doc = ReadProjectBytes(ReadFile(DataPath(name)));
+        for (Shape* s : doc->CollectShapes(true)) {
+            if (s->GetType() == ShapeType::Text) {
+                EXPECT_EQ(static_cast<TextShape*>(s)->followPath, nullptr);
+            }
+            if (s->GetType() == ShapeType::Bitmap) {
+                EXPECT_EQ(static_cast<BitmapShape*>(s)->cropShape, nullptr);
+            }
+            EXPECT_FALSE(s->usedByOther);
+        }
+    }
+    // Long tokens read whole.
+    auto doc = ReadProjectBytes(ReadFile(DataPath("malformed/long_tokens.kstx2")));
+    ASSERT_EQ(doc->CountShapes(), 1);
+    auto* path = static_cast<PathShape*>(doc->GetFirstShape());
+    ASSERT_EQ(path->verts.Size(), 2);
+    EXPECT_FLOAT_EQ(path->verts[0].x, 1.0f);
+    EXPECT_EQ(path->verts[1].y, 3.0f);
+    EXPECT_EQ(path->prims.Items(), (QVector<PathPrim>{PathPrim{0, 0, 1}}));
+}
+
+TEST(ProjectFileDocument, OpeningADamagedFileKeepsItMarkedAsChanged)
+{
+    ProjectFileState app;
+    QTemporaryDir dir;
+    struct Case {
+        const char* source;
+        bool opened;
+        bool modified;
+        int shapes;
+    };
+    for (const Case& c : {Case{"sample_fv1.kstx2", true, false, 9}, Case{"malformed/truncated.kstx2", true, true, 5},
+                          Case{"malformed/empty.kstx2", true, true, 0},
+                          Case{"malformed/foreign_root.kstx2", false, false, 0}}) {
+        SCOPED_TRACE(c.source);
+        BuildLayerTable();
+        const QString path = dir.filePath(QFileInfo(c.source).fileName());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(DataPath(c.source), path));
+        Document doc;
+        EXPECT_EQ(doc.OpenProjectFile(path), c.opened);
+        EXPECT_EQ(doc.modified, c.modified) << "a partial read must not pass for the file";
+        EXPECT_EQ(doc.CountShapes(), c.shapes);
+        if (c.modified) {
+            EXPECT_TRUE(doc.loadMessages.last().startsWith(path)) << doc.loadMessages.join('\n').toStdString();
+        }
+    }
+    Document missing;
+    EXPECT_FALSE(missing.OpenProjectFile(dir.filePath("nothing.kstx2")));
+    ASSERT_EQ(missing.loadMessages.size(), 1);
+    EXPECT_TRUE(missing.loadMessages[0].contains("nothing.kstx2"));
+}
