@@ -1,0 +1,247 @@
+#include <QHash>
+#include <QVector>
+
+#include "document/cutsetting.h"
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "document/shape.h"
+#include "geometry/pathtree.h"
+#include "planning/cutbuilder.h"
+
+namespace {
+
+bool HasPriority(const PathTreeNode* node, qint32 priority)
+{
+    return node && node->path && node->path->layer && node->path->layer->priority == priority;
+}
+
+bool IsPath(const Shape* s)
+{
+    return s && s->GetType() == ShapeType::Path;
+}
+
+Shape* TopMostAncestor(Shape* s)
+{
+    while (s && s->parent)
+        s = s->parent;
+    return s;
+}
+
+} // namespace
+
+void CutBuilder::RemoveFromTrees(Shape* entry, PathTree& copy, PathTree* tree)
+{
+    copy.RemoveShape(entry);
+    // The group's own tree must not keep a node of a deleted entry either.
+    if (tree)
+        tree->RemoveShape(entry);
+}
+
+void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const CutSetting& s, bool flood)
+{
+    const qint32 priority = s.priority;
+    auto nodeOf = [&](Shape* x) -> PathTreeNode* { return t.shapeNodes.value(g.baseOf.value(x, x), nullptr); };
+
+    if (flood) {
+        QVector<QPair<Shape*, Shape*>> pairs; // hole -> the entry it joins
+        for (Shape* x : std::as_const(g.shapes)) {
+            if (!IsPath(x))
+                continue;
+            PathTreeNode* n = nodeOf(x);
+            if (!n)
+                continue;
+            int count = 0;
+            if (options & ByLayer) {
+                count = n->depth;
+            } else {
+                for (PathTreeNode* a = n->parent; a; a = a->parent)
+                    if (HasPriority(a, priority))
+                        ++count;
+            }
+            if ((count & 1) == 0)
+                continue;
+            PathTreeNode* target = n->parent;
+            while (target && !HasPriority(target, priority))
+                target = target->parent;
+            Shape* targetEntry = target ? g.entryFor.value(target->shape, nullptr) : nullptr;
+            if (targetEntry && targetEntry != x && IsPath(targetEntry))
+                pairs.append(qMakePair(x, targetEntry));
+        }
+        QSet<Shape*> merged;
+        for (const auto& pair : std::as_const(pairs)) {
+            static_cast<PathShape*>(pair.second)->AppendPath(*static_cast<PathShape*>(pair.first));
+            merged.insert(pair.first);
+        }
+        for (Shape*& x : g.shapes) {
+            if (x && merged.contains(x)) {
+                RemoveFromTrees(g.baseOf.value(x, x), t, tree);
+                ForgetEntry(x);
+                DeleteEntry(x);
+                x = nullptr;
+            }
+        }
+        g.shapes.removeAll(nullptr);
+        return;
+    }
+
+    if (s.GetSubLayer().scanOpt == 2)
+        return;
+    bool mergedOne = true;
+    while (mergedOne) {
+        mergedOne = false;
+        for (int i = 0; i < g.shapes.size() && !mergedOne; ++i) {
+            Shape* x = g.shapes.at(i);
+            if (!IsPath(x) || !x->layer || x->layer->priority != priority || !IsFillEntry(x))
+                continue;
+            PathTreeNode* n = nodeOf(x);
+            if (!n || !n->parent)
+                continue;
+            bool innerSamePriority = false;
+            for (PathTreeNode* c : std::as_const(n->children))
+                innerSamePriority = innerSamePriority || HasPriority(c, priority);
+            if (innerSamePriority)
+                continue;
+            Shape* y = g.entryFor.value(n->parent->shape, nullptr);
+            if (!IsPath(y) || y == x || !y->layer || y->layer->priority != priority)
+                continue;
+            static_cast<PathShape*>(y)->AppendPath(*static_cast<PathShape*>(x));
+            t.RemoveNode(n);
+            if (tree)
+                tree->RemoveShape(g.baseOf.value(x, x));
+            g.shapes.removeAt(i);
+            ForgetEntry(x);
+            DeleteEntry(x);
+            mergedOne = true;
+        }
+    }
+}
+
+void CutBuilder::ForgetEntry(Shape* x)
+{
+    // Other groups of the same layer may still name the entry as their base;
+    // they keep their own entries, only the lookups lose this one.
+    for (const auto& group : layerGroupOrder) {
+        group->entryFor.remove(x);
+        for (auto it = group->entryFor.begin(); it != group->entryFor.end();) {
+            if (it.value() == x)
+                it = group->entryFor.erase(it);
+            else
+                ++it;
+        }
+        group->baseOf.remove(x);
+        for (auto it = group->baseOf.begin(); it != group->baseOf.end();) {
+            if (it.value() == x)
+                it = group->baseOf.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
+{
+    for (auto it = settings.rbegin(); it != settings.rend(); ++it) {
+        CutSetting* s = it->get();
+        if (!s || s->subLayers.isEmpty())
+            continue;
+        const SubLayer& sub = s->GetSubLayer();
+        if (sub.type != CutType::Fill && sub.type != CutType::OffsetFill && sub.type != CutType::ScanPlusCut)
+            continue;
+        if (!sub.suboutput)
+            continue;
+        LayerGroup* g = layerGroups.value(s, nullptr);
+        if (!g)
+            continue;
+
+        PathTree t;
+        if (tree)
+            t.CopyFrom(*tree);
+        const bool flood = sub.floodFill;
+        const int scanOpt = sub.scanOpt;
+        MergeHoles(*g, t, tree, *s, flood);
+
+        const bool groups = flood && sub.type == CutType::Fill;
+        auto isFillPath = [&](Shape* x) { return IsPath(x) && x->layer == s && IsFillEntry(x); };
+        QVector<Shape*> mergedAway;
+
+        auto makeGroup = [&](Shape* first) {
+            auto group = std::make_unique<GroupShape>();
+            group->layer = s;
+            Shape* raw = AdoptEntry(std::move(group));
+            SetListIndex(raw, ListIndex(first));
+            fillGroups.insert(raw);
+            return static_cast<GroupShape*>(raw);
+        };
+        auto moveIntoGroup = [&](GroupShape* group, Shape* x) {
+            // A group child stays alive: only this layer's tree copy lets go.
+            t.RemoveShape(g->baseOf.value(x, x));
+            std::unique_ptr<Shape> owned = ReleaseEntry(x);
+            orderGraph.RemoveNode(x);
+            if (owned)
+                group->AddChild(std::move(owned), false);
+        };
+
+        if (scanOpt == 2) {
+            Shape* base = nullptr;
+            GroupShape* group = nullptr;
+            for (int i = 0; i < g->shapes.size(); ++i) {
+                Shape* x = g->shapes.at(i);
+                if (!isFillPath(x))
+                    continue;
+                if (!groups) {
+                    if (!base) {
+                        base = x;
+                        continue;
+                    }
+                    static_cast<PathShape*>(base)->AppendPath(*static_cast<PathShape*>(x));
+                    mergedAway.append(x);
+                    g->shapes[i] = nullptr;
+                } else {
+                    if (!group) {
+                        group = makeGroup(x);
+                        g->shapes[i] = group;
+                    } else {
+                        g->shapes[i] = nullptr;
+                    }
+                    moveIntoGroup(group, x);
+                }
+            }
+        } else if (scanOpt == 1) {
+            for (int i = 0; i < g->shapes.size(); ++i) {
+                Shape* x = g->shapes.at(i);
+                if (!isFillPath(x) || !x->sourceGroup)
+                    continue;
+                Shape* key = TopMostAncestor(x->sourceGroup);
+                GroupShape* group = nullptr;
+                if (groups) {
+                    group = makeGroup(x);
+                    g->shapes[i] = group;
+                    moveIntoGroup(group, x);
+                }
+                for (int j = i + 1; j < g->shapes.size(); ++j) {
+                    Shape* y = g->shapes.at(j);
+                    if (!isFillPath(y) || !y->sourceGroup || TopMostAncestor(y->sourceGroup) != key)
+                        continue;
+                    g->shapes[j] = nullptr;
+                    if (group) {
+                        moveIntoGroup(group, y);
+                    } else {
+                        static_cast<PathShape*>(x)->AppendPath(*static_cast<PathShape*>(y));
+                        mergedAway.append(y);
+                    }
+                }
+            }
+        }
+        g->shapes.removeAll(nullptr);
+        for (Shape* x : std::as_const(mergedAway)) {
+            RemoveFromTrees(g->baseOf.value(x, x), t, tree);
+            ForgetEntry(x);
+            DeleteEntry(x);
+        }
+    }
+    // Merged entries are gone and group children belong to their groups: the
+    // plan list must not point at either.
+    for (Shape*& e : shapes)
+        if (e && !OwnsEntry(e))
+            e = nullptr;
+}
