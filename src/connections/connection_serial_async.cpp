@@ -76,6 +76,11 @@ void Connection_Serial_Async::CloseGracefully()
     sendRing.Clear();
 }
 
+bool Connection_Serial_Async::IsReconnecting() const
+{
+    return thread && thread->resetRequest.load();
+}
+
 void Connection_Serial_Async::Reconnect()
 {
     if (thread)

@@ -34,6 +34,8 @@ public:
 
     // True while a thread runs, whether or not it found its port.
     bool HasThread() const { return thread != nullptr; }
+    // True from Reconnect() until the thread has closed the port for the reopen.
+    bool IsReconnecting() const;
     const RingBuffer& ReceiveRing() const { return receiveRing; }
     const RingBuffer& SendRing() const { return sendRing; }
 

@@ -171,7 +171,10 @@ TEST_F(SerialAsync, ReconnectReopensThePort)
     peer.SetBytesPerSecond(0);
     ASSERT_TRUE(connection.OpenAndWait(3000));
     connection.Reconnect();
-    ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }, 1000));
+    EXPECT_TRUE(connection.IsReconnecting());
+    // The closed moment between the DTR pulse and the reopen is short and a
+    // loaded machine can poll past it, so wait for the request to be taken.
+    ASSERT_TRUE(Eventually([&] { return !connection.IsReconnecting(); }, 3000));
     ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
     connection.Write("$I\n", 3);
     ASSERT_TRUE(peer.WaitForBytes(3, 3000));
