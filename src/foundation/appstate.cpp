@@ -34,6 +34,8 @@ AppState::~AppState()
 {
     // Tear down in dependency order before the record stops being current,
     // so destructors that look at AppState::Current() still find it.
+    selection = nullptr;
+    undoList.reset();
     document.reset();
     deviceProfile = nullptr;
     preferences.reset();

@@ -20,6 +20,8 @@ class DeviceProfile;
 class CutSetting;
 class LayerTable;
 class CutLibrary;
+class UndoList;
+class SelectionService;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -131,6 +133,12 @@ public:
     // replaced.
     DeviceProfile* deviceProfile = nullptr;
     Owned<Document> document = NoOwned<Document>();                 // null before start-up ends
+    // The one undo list. Its records point at shapes of the document, so it
+    // goes before the document.
+    Owned<UndoList> undoList = NoOwned<UndoList>();
+    // The main window's selection, which the undo records save and restore;
+    // not owned, null while there is no main window.
+    SelectionService* selection = nullptr;
 
 private:
     AppState* previous_ = nullptr;

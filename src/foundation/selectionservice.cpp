@@ -1,0 +1,3 @@
+#include "foundation/selectionservice.h"
+
+SelectionService::~SelectionService() = default;
