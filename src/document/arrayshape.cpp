@@ -1,5 +1,7 @@
 #include "document/arrayshape.h"
 
+#include "document/bitmapshape.h"
+
 #include "document/textshape.h"
 
 namespace {
@@ -81,6 +83,21 @@ void ArrayShape::NotifyParents()
     Shape::NotifyParents();
 }
 
+void ArrayShape::AddUsedShape(Shape* shape)
+{
+    // The shape a source depends on comes along as an auxiliary source: a
+    // text's path, an image's crop shape.
+    if (!shape->usesOther)
+        return;
+    if (shape->GetType() == ShapeType::Text) {
+        if (Shape* path = static_cast<TextShape*>(shape)->followPath)
+            AddSource(path, false, true);
+    } else if (shape->GetType() == ShapeType::Bitmap) {
+        if (Shape* crop = static_cast<BitmapShape*>(shape)->cropShape)
+            AddSource(crop, false, true);
+    }
+}
+
 void ArrayShape::AddSource(Shape* shape, bool notify, bool auxiliary)
 {
     if (!shape)
@@ -92,10 +109,7 @@ void ArrayShape::AddSource(Shape* shape, bool notify, bool auxiliary)
     }
     shape->auxiliarySource = auxiliary ? 1 : 0;
     sources.append(shape);
-    if (shape->GetType() == ShapeType::Text && shape->usesOther) {
-        if (Shape* path = static_cast<TextShape*>(shape)->followPath)
-            AddSource(path, false, true);
-    }
+    AddUsedShape(shape);
     if (notify)
         MarkArrayDirty();
 }
@@ -109,10 +123,7 @@ void ArrayShape::AddSources(const QVector<Shape*>& shapes)
         if (sources.contains(shape))
             continue;
         sources.append(shape);
-        if (shape->GetType() == ShapeType::Text && shape->usesOther) {
-            if (Shape* path = static_cast<TextShape*>(shape)->followPath)
-                AddSource(path, false, true);
-        }
+        AddUsedShape(shape);
     }
     MarkArrayDirty();
     BindSources();

@@ -52,4 +52,5 @@ protected:
 
 private:
     void MarkArrayDirty();
+    void AddUsedShape(Shape* shape);
 };

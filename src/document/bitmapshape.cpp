@@ -31,3 +31,12 @@ void BitmapShape::NotifyParents()
         outline->transform = transform;
     Shape::NotifyParents();
 }
+
+void BitmapShape::ClearCropShape()
+{
+    usesOther = 0;
+    cropShape = nullptr;
+    // The cropped image is stale now.
+    SetCacheBits(ContentChangeBits);
+    MarkChanged();
+}

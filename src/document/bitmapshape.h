@@ -17,6 +17,9 @@ public:
     bool SupportsTabs() const override { return false; }
     void NotifyParents() override;
 
+    // Drops the link to the crop shape.
+    void ClearCropShape();
+
     float halfWidth;
     float halfHeight;
     Shape* cropShape = nullptr;  // the shape that crops the image; not owned

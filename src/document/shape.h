@@ -90,6 +90,14 @@ public:
     // Passes a change on to the array that repeats this shape and to the
     // shape that uses it.
     virtual void NotifyParents();
+    // Numbered properties (0 "Cut Order Priority", 1 "Power Scale" in
+    // percent, 2 "Locked"; classes add theirs from 3): false for an index the
+    // shape does not have. Bool and Int values go through the integer
+    // operations, Float and Length values through the float ones.
+    virtual bool GetIntProperty(int index, qint32& value) const;
+    virtual bool GetFloatProperty(int index, float& value) const;
+    virtual bool SetIntProperty(int index, qint32 value);
+    virtual bool SetFloatProperty(int index, float value);
 
     // ---- common operations ----------------------------------------------
     Rect2 GetBounds();
@@ -185,6 +193,10 @@ protected:
     // Recomputes `bounds` and `pathBounds`; reached only through GetBounds
     // and GetPathBounds.
     virtual void UpdateBounds() = 0;
+
+    // Announces a stored property value: content-change bits, changed mark,
+    // parents told, bounds stale.
+    void NotifyPropertyChanged();
 
     // The layer filters every AccumulateBounds applies first.
     bool PassesBoundsFilters(bool includeNonOutput, bool includeUnframed) const;

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "shaperecordfixture.h"
+#include "undo/undogroupshapes.h"
+#include "undo/undoungroupshapes.h"
+#include "undo/undoungroupsingleshapes.h"
+
+namespace {
+
+using UndoGroupingTest = ShapeRecordFixture;
+
+TEST_F(UndoGroupingTest, GroupingPutsTheGroupInFrontAndUndoRestoresEveryPlace)
+{
+    Shape* a = Add("A");
+    Shape* b = Add("B");
+    Add("C");
+    Shape* d = Add("D", 2.0f, 1.0f);
+    d->SetTransform(Placement(0.5f, 4, 5));
+    const Matrix2x3 dWorld = d->GetWorldMatrix();
+
+    auto record = std::make_unique<UndoGroupShapes>(QVector<Shape*>{d, b, a});
+    GroupShape* group = record->GetGroup();
+    names[group] = "G";
+    EXPECT_EQ(record->GetName(), "Group shapes");
+    list().Push(std::move(record));
+
+    EXPECT_EQ(Order(), "C,G");
+    EXPECT_EQ(Children(group), "D,B,A");
+    EXPECT_EQ(Selected(), "G");
+    EXPECT_TRUE(SamePlacement(d->GetWorldMatrix(), dWorld));
+    EXPECT_EQ(TakeEvents(), "1013,1012,1001,1007");
+
+    list().Undo();
+    EXPECT_EQ(Order(), "A,B,C,D");
+    EXPECT_EQ(Selected(), "A,B,D");
+    EXPECT_EQ(d->transform, Placement(0.5f, 4, 5));
+    EXPECT_EQ(group->ChildCount(), 0);
+
+    list().Redo();
+    EXPECT_EQ(Order(), "C,G");
+    EXPECT_EQ(Children(group), "D,B,A");
+}
+
+TEST_F(UndoGroupingTest, GroupingATextOnAPathTakesBothWhicheverWasChosen)
+{
+    struct Case
+    {
+        bool chooseText;
+        QString children;
+    };
+    const Case cases[] = {{true, "P,T"}, {false, "T,P"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chooseText);
+        ResetDocument();
+        Add("X");
+        PathShape* path = Add<PathShape>("P");
+        TextShape* text = Add<TextShape>("T");
+        text->followPath = path;
+        text->usesOther = 1;
+        path->usedBy = text;
+        path->usedByOther = 1;
+
+        auto record = std::make_unique<UndoGroupShapes>(
+            QVector<Shape*>{c.chooseText ? static_cast<Shape*>(text) : path});
+        GroupShape* group = record->GetGroup();
+        names[group] = "G";
+        list().Push(std::move(record));
+        EXPECT_EQ(Order(), "X,G");
+        EXPECT_EQ(Children(group), c.children);
+        list().Undo();
+        EXPECT_EQ(Order(), "X,P,T");
+    }
+}
+
+TEST_F(UndoGroupingTest, GroupingTheSourcesOfOneArrayMakesTheGroupItsSource)
+{
+    ArrayShape* array = Add<ArrayShape>("Arr");
+    Shape* a = Add("A");
+    Shape* b = Add("B");
+    array->AddSource(a, false);
+    array->AddSource(b, false);
+    array->BindSources();
+
+    auto record = std::make_unique<UndoGroupShapes>(QVector<Shape*>{a, b});
+    GroupShape* group = record->GetGroup();
+    list().Push(std::move(record));
+    EXPECT_EQ(array->sources, QVector<Shape*>{group});
+    EXPECT_EQ(group->arrayOwner, array);
+    EXPECT_EQ(a->arrayOwner, nullptr);
+    EXPECT_EQ(b->arrayOwner, nullptr);
+
+    list().Undo();
+    EXPECT_EQ(array->sources, (QVector<Shape*>{b, a}));
+    EXPECT_EQ(a->arrayOwner, array);
+    EXPECT_EQ(b->arrayOwner, array);
+    EXPECT_EQ(group->arrayOwner, nullptr);
+}
+
+TEST_F(UndoGroupingTest, LockedShapesStayOutOfGroups)
+{
+    Shape* a = Add("A");
+    Shape* b = Add("B");
+    b->locked = 1;
+    Shape* c = Add("C");
+    auto record = std::make_unique<UndoGroupShapes>(QVector<Shape*>{a, b, c});
+    GroupShape* group = record->GetGroup();
+    names[group] = "G";
+    list().Push(std::move(record));
+    EXPECT_EQ(Order(), "B,G");
+    EXPECT_EQ(Children(group), "A,C");
+}
+
+TEST_F(UndoGroupingTest, UngroupingMovesChildrenToTheFrontWithTheGroupsPlacement)
+{
+    Add("X");
+    GroupShape* group = Add<GroupShape>("G");
+    Add("Y");
+    Shape* a = AddChild(group, "A", 1.0f, 2.0f);
+    a->SetTransform(Placement(0.3f, 1, 2));
+    PathShape* path = AddChild<PathShape>(group, "P");
+    TextShape* text = AddChild<TextShape>(group, "T");
+    text->followPath = path;
+    text->usesOther = 1;
+    text->transform = Placement(0.5f, 0, 0);
+    group->SetTransform(Placement(1.1f, -3, 4));
+    const Matrix2x3 aWorld = a->GetWorldMatrix();
+
+    list().Push(std::make_unique<UndoUngroupShapes>(QVector<Shape*>{group}, true));
+    EXPECT_EQ(Order(), "X,Y,A,P,T");
+    EXPECT_EQ(group->ChildCount(), 0);
+    EXPECT_TRUE(SamePlacement(a->transform, aWorld));
+    EXPECT_EQ(text->transform, Placement(0.5f, 0, 0));  // placed by its path
+    EXPECT_EQ(Selected(), "A,P,T");
+    EXPECT_EQ(list().GetUndoName(), "Ungroup shapes");
+
+    list().Undo();
+    EXPECT_EQ(Order(), "X,Y,G");  // the group comes back in front
+    EXPECT_EQ(Children(group), "A,P,T");
+    EXPECT_EQ(a->transform, Placement(0.3f, 1, 2));
+    EXPECT_EQ(Selected(), "G");
+
+    list().Redo();
+    EXPECT_EQ(Order(), "X,Y,A,P,T");
+}
+
+TEST_F(UndoGroupingTest, UngroupingACropGroupUnlinksItsImageAndUndoRelinksIt)
+{
+    BitmapShape* image = Add<BitmapShape>("I", 5.0f, 5.0f);
+    GroupShape* group = Add<GroupShape>("G");
+    AddChild(group, "A");
+    image->cropShape = group;
+    image->usesOther = 1;
+    group->usedBy = image;
+    group->usedByOther = 1;
+    doc().LinkShapes(image, group);
+
+    list().Push(std::make_unique<UndoUngroupShapes>(QVector<Shape*>{group}, false));
+    EXPECT_EQ(image->cropShape, nullptr);
+    EXPECT_FALSE(image->usesOther);
+    EXPECT_FALSE(group->usedByOther);
+    EXPECT_EQ(doc().GetLinkedShape(image), nullptr);
+    EXPECT_EQ(Selected(), "");  // not asked to select
+
+    list().Undo();
+    EXPECT_EQ(image->cropShape, group);
+    EXPECT_TRUE(image->usesOther);
+    EXPECT_EQ(group->usedBy, image);
+    EXPECT_EQ(doc().GetLinkedShape(image), group);
+    EXPECT_EQ(doc().GetLinkedShape(group), image);
+}
+
+TEST_F(UndoGroupingTest, LiftingMembersKeepsTheirPlacementAndUndoRestoresTheGroups)
+{
+    Add("X");
+    GroupShape* outer = Add<GroupShape>("G1");
+    Add("Y");
+    AddChild(outer, "A");
+    GroupShape* inner = AddChild<GroupShape>(outer, "G2");
+    AddChild(outer, "C");
+    Shape* b = AddChild(inner, "B", 1.0f, 3.0f);
+    b->SetTransform(Placement(0.2f, 1, 1));
+    inner->SetTransform(Placement(-0.4f, 2, 0));
+    outer->SetTransform(Placement(0.9f, 0, 5));
+    const Matrix2x3 bWorld = b->GetWorldMatrix();
+    selection.SetSelection({outer});
+    TakeEvents();
+
+    list().Push(std::make_unique<UndoUngroupSingleShapes>(QVector<Shape*>{b}));
+    EXPECT_EQ(Order(), "X,G1,Y,B");
+    EXPECT_EQ(Children(outer), "A,C");  // the emptied inner group left
+    EXPECT_TRUE(SamePlacement(b->transform, bWorld));
+    EXPECT_EQ(Selected(), "G1");
+    EXPECT_EQ(TakeEvents(), "1012,1001,1007");
+
+    list().Undo();
+    EXPECT_EQ(Order(), "X,G1,Y");
+    EXPECT_EQ(Children(outer), "A,G2,C");
+    EXPECT_EQ(Children(inner), "B");
+    EXPECT_EQ(b->transform, Placement(0.2f, 1, 1));
+
+    list().Redo();
+    EXPECT_EQ(Order(), "X,G1,Y,B");
+    EXPECT_EQ(Children(outer), "A,C");
+}
+
+TEST_F(UndoGroupingTest, LiftingTheOnlyMemberRemovesTheGroupUntilUndo)
+{
+    Add("X");
+    GroupShape* group = Add<GroupShape>("G");
+    Add("Y");
+    Shape* a = AddChild(group, "A");
+    list().Push(std::make_unique<UndoUngroupSingleShapes>(QVector<Shape*>{a}));
+    EXPECT_EQ(Order(), "X,Y,A");
+    list().Undo();
+    EXPECT_EQ(Order(), "X,G,Y");
+    EXPECT_EQ(Children(group), "A");
+}
+
+TEST_F(UndoGroupingTest, LiftingSkipsShapesWithoutAGroupAndTextsOnPaths)
+{
+    Shape* top = Add("X");
+    GroupShape* group = Add<GroupShape>("G");
+    Shape* a = AddChild(group, "A");
+    PathShape* path = AddChild<PathShape>(group, "P");
+    TextShape* text = AddChild<TextShape>(group, "T");
+    text->followPath = path;
+    text->usesOther = 1;
+    Shape* b = AddChild(group, "B");
+
+    list().Push(std::make_unique<UndoUngroupSingleShapes>(QVector<Shape*>{top, a, text, nullptr, b}));
+    EXPECT_EQ(Order(), "X,G,A,B");
+    EXPECT_EQ(Children(group), "P,T");
+    list().Undo();
+    EXPECT_EQ(Order(), "X,G");
+    EXPECT_EQ(Children(group), "A,P,T,B");
+}
+
+TEST_F(UndoGroupingTest, RecordsThrownAwayWhileTheyHoldShapesDeleteThem)
+{
+    const int before = Shape::LiveCount();
+    {
+        Shape* a = Add("A");
+        Shape* b = Add("B");
+        list().Push(std::make_unique<UndoGroupShapes>(QVector<Shape*>{a, b}));
+        list().Undo();  // the group is out of the document, held by the record
+        list().Clear();
+        EXPECT_EQ(Shape::LiveCount(), before + 2);
+        EXPECT_EQ(Order(), "A,B");
+    }
+    {
+        GroupShape* group = Add<GroupShape>("G");
+        Shape* c = AddChild(group, "C");
+        list().Push(std::make_unique<UndoUngroupShapes>(QVector<Shape*>{group}, false));
+        list().Clear();  // the emptied group goes with the record
+        EXPECT_EQ(Shape::LiveCount(), before + 3);
+        EXPECT_EQ(c->parent, nullptr);
+    }
+}
+
+} // namespace
