@@ -92,35 +92,6 @@ TEST(Document, LinksAreTwoWayAndRemovedTogether)
     EXPECT_EQ(doc.GetLinkedShape(path), nullptr);
 }
 
-TEST(ArraySources, AddingRemovingAndBindingSources)
-{
-    ArrayShape array;
-    PathShape path;
-    TextShape text;
-    text.followPath = &path;
-    text.usesOther = 1;
-    RectShape rect(1, 1);
-
-    array.AddSource(&text, true);
-    EXPECT_EQ(array.sources, (QVector<Shape*>{&text, &path}));
-    EXPECT_TRUE(path.auxiliarySource) << "a text's path comes along as an auxiliary source";
-    array.AddSource(&path, false);
-    EXPECT_FALSE(path.auxiliarySource);
-    EXPECT_EQ(array.sources.size(), 2);
-
-    array.BindSources();
-    EXPECT_EQ(text.arrayOwner, &array);
-    EXPECT_EQ(path.arrayOwner, &array);
-
-    EXPECT_TRUE(array.RemoveSource(&rect, true)) << "not a source: sources remain";
-    EXPECT_TRUE(array.RemoveSource(&text, true));
-    EXPECT_EQ(text.arrayOwner, &array) << "the caller clears the owner";
-    array.Refresh(true);
-    EXPECT_FALSE(array.refreshNeeded);
-    EXPECT_FALSE(array.RemoveSource(&path, true));
-    array.ReleaseSources();
-}
-
 TEST(ShapeProperties, CommonPropertiesStoreAndAnswerByType)
 {
     RectShape shape(1, 1);

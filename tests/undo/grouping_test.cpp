@@ -77,8 +77,8 @@ TEST_F(UndoGroupingTest, GroupingTheSourcesOfOneArrayMakesTheGroupItsSource)
     ArrayShape* array = Add<ArrayShape>("Arr");
     Shape* a = Add("A");
     Shape* b = Add("B");
-    array->AddSource(a, false);
-    array->AddSource(b, false);
+    array->AddSource(a, false, false);
+    array->AddSource(b, false, false);
     array->BindSources();
 
     auto record = std::make_unique<UndoGroupShapes>(QVector<Shape*>{a, b});
