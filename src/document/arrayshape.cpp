@@ -1,7 +1,6 @@
 #include "document/arrayshape.h"
 
 #include "document/bitmapshape.h"
-
 #include "document/textshape.h"
 
 namespace {
