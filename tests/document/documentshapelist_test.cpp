@@ -16,7 +16,7 @@ T* AddTo(Document& doc, Args&&... args)
     return raw;
 }
 
-TEST(Document, ShapeListKeepsDrawingOrderAndCountsNestedShapes)
+TEST(DocumentShapeList, ShapeListKeepsDrawingOrderAndCountsNestedShapes)
 {
     Document doc;
     EXPECT_EQ(doc.CountShapes(), 0);
@@ -56,7 +56,7 @@ TEST(Document, ShapeListKeepsDrawingOrderAndCountsNestedShapes)
     EXPECT_EQ(doc.GetLastShape()->Prev(), group);
 }
 
-TEST(Document, RemovingAndAddingWithCountsLeavesLayerUseCountsAsTheyWere)
+TEST(DocumentShapeList, RemovingAndAddingWithCountsLeavesLayerUseCountsAsTheyWere)
 {
     CutSetting layer;
     LayerEntry entry;
@@ -77,7 +77,7 @@ TEST(Document, RemovingAndAddingWithCountsLeavesLayerUseCountsAsTheyWere)
     EXPECT_EQ(entry.useCount, 1);
 }
 
-TEST(Document, LinksAreTwoWayAndRemovedTogether)
+TEST(DocumentShapeList, LinksAreTwoWayAndRemovedTogether)
 {
     Document doc;
     Shape* text = AddTo<TextShape>(doc);
@@ -90,28 +90,6 @@ TEST(Document, LinksAreTwoWayAndRemovedTogether)
     doc.RemoveShapeLink(path);
     EXPECT_EQ(doc.GetLinkedShape(text), nullptr);
     EXPECT_EQ(doc.GetLinkedShape(path), nullptr);
-}
-
-TEST(ShapeProperties, CommonPropertiesStoreAndAnswerByType)
-{
-    RectShape shape(1, 1);
-    qint32 i = 99;
-    float f = 99.0f;
-    EXPECT_TRUE(shape.SetIntProperty(0, -5));
-    EXPECT_TRUE(shape.GetIntProperty(0, i));
-    EXPECT_EQ(i, -5);
-    EXPECT_TRUE(shape.SetFloatProperty(1, 150.0f));
-    EXPECT_FLOAT_EQ(shape.powerScale, 1.5f);
-    EXPECT_TRUE(shape.GetIntProperty(1, i)) << "common index: true through either getter";
-    EXPECT_EQ(i, -5) << "but only the getter of the property's type writes";
-    EXPECT_TRUE(shape.GetFloatProperty(1, f));
-    EXPECT_FLOAT_EQ(f, 150.0f);
-    EXPECT_TRUE(shape.SetIntProperty(2, 7));
-    EXPECT_TRUE(shape.locked);
-    EXPECT_TRUE(shape.SetFloatProperty(2, 0.0f)) << "the float setter does not store a bool";
-    EXPECT_TRUE(shape.locked);
-    EXPECT_FALSE(shape.SetIntProperty(3, 1));
-    EXPECT_FALSE(shape.GetFloatProperty(-1, f));
 }
 
 } // namespace
