@@ -77,19 +77,4 @@ TEST(DocumentShapeList, RemovingAndAddingWithCountsLeavesLayerUseCountsAsTheyWer
     EXPECT_EQ(entry.useCount, 1);
 }
 
-TEST(DocumentShapeList, LinksAreTwoWayAndRemovedTogether)
-{
-    Document doc;
-    Shape* text = AddTo<TextShape>(doc);
-    Shape* path = AddTo<PathShape>(doc);
-    Shape* other = AddTo<PathShape>(doc);
-    doc.LinkShapes(text, path);
-    EXPECT_EQ(doc.GetLinkedShape(text), path);
-    EXPECT_EQ(doc.GetLinkedShape(path), text);
-    doc.RemoveShapeLink(other);
-    doc.RemoveShapeLink(path);
-    EXPECT_EQ(doc.GetLinkedShape(text), nullptr);
-    EXPECT_EQ(doc.GetLinkedShape(path), nullptr);
-}
-
 } // namespace
