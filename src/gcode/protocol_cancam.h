@@ -13,6 +13,8 @@ public:
     bool SupportsBaudRate() override;
     bool SupportsFocusZ() override;
     bool UsesPowerScale() override;
+    float EmitMove(int mode, const Point2& target, QByteArray& out, bool hasZ, float z, bool force) override;
+    void EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool rapidAllowed) override;
 
     QByteArray GetHomeCommand() override;
     QByteArray GetAbortCommand() override;

@@ -101,13 +101,6 @@ bool Protocol_GCode::JogX(float, float, float, bool) { return false; }
 bool Protocol_GCode::JogY(float, float, float, bool) { return false; }
 bool Protocol_GCode::JogZ(float, float, float, bool) { return false; }
 
-bool Protocol_GCode::GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray& out, int)
-{
-    out.clear();
-    qWarning("%s: the G-code job writer is not available", qUtf8Printable(GetName()));
-    return false;
-}
-
 QByteArray Protocol_GCode::GetPositionQueryCommand() { return QByteArrayLiteral("?\n"); }
 bool Protocol_GCode::EndsWithProgramEnd() { return true; }
 bool Protocol_GCode::DwellIsMilliseconds() { return true; }

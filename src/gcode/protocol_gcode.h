@@ -4,6 +4,9 @@
 
 #include <memory>
 
+class PathShape;
+struct Point2;
+
 // The classic G-code protocol that the firmware flavours derive from: it
 // reads the family's device settings, names the G-code file type and starts
 // the flavour's streaming thread. Each flavour sets its name, controller
@@ -35,15 +38,88 @@ public:
     // Whether dwell times are written in milliseconds (else seconds).
     virtual bool DwellIsMilliseconds();
 
+    // ---- job writer: the flavour's single lines ---------------------------
+    // Units, coordinate mode, clustering note and laser mode of a new job.
+    virtual void WritePreamble(CutBuilder& plan, int originMode, QByteArray& out);
+    // The flavour's end-of-job block (GetReturnCommand).
+    virtual void AppendReturnCommand(CutBuilder& plan, int originMode, QByteArray& out);
+    // mode 0 rapid, 1 cut; the target in plan millimetres. Without force a
+    // move to where the head already is writes nothing. Returns the new X.
+    virtual float EmitMove(int mode, const Point2& target, QByteArray& out, bool hasZ, float z, bool force);
+    // To an absolute plan Z.
+    virtual void EmitZMove(float z, QByteArray& out);
+    // One relative raster step; mode 1 lit, 0 blank.
+    virtual void EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool rapidAllowed);
+    // Fires the laser in place for a time (power in percent).
+    virtual void EmitPulse(float power, float durationMs, QByteArray& out);
+    // The laser command the coming move needs, if any.
+    virtual void SetLaserState(bool on, QByteArray& out, bool force);
+    QByteArray GetLaserModeWord() override;
+    QByteArray GetReturnCommand(int originMode) override;
+
+    // ---- job writer: the plan walk -----------------------------------------
+    // Layer comments, Z moves, delays, vector paths, raster lines and
+    // overcut of every plan entry, between preamble and return block.
+    void GenerateJobBody(CutBuilder& plan, JobOutputOptions& options, QByteArray& out);
+    // Takes the stretch from `current` to `next` into a run of equal steps
+    // with one power value each; false when it does not fit the run.
+    bool AccumulateCluster(int& count, float* values, Point2& step, const Point2& next, const Point2& current,
+                           float power) const;
+    // One move that carries every value of the run ("S500:520:0").
+    void EmitClusteredSegment(int mode, const Point2& target, int count, const float* values, QByteArray& out,
+                              bool rapidAllowed);
+
+    static constexpr int kClusterCapacity = 16;
+    static constexpr double kSamePosition = 0.0025;   // mm; closer counts as unchanged
+
     int maxClusterSize = 8;
     double currentX = 0;
     double currentY = 0;
     double currentZ = 100;
     float lastSpeed = 1.0f;
     float lastPower = -1.0f;
+    // The display units the job is written in: mode 0..5 (2 and above
+    // inch lengths) and the length factor (1, or 1/25.4).
+    int unitMode = 0;
+    float lengthFactor = 1.0f;
 
 protected:
+    // Takes the display units of the application into unitMode and lengthFactor.
+    void UpdateOutputUnits();
+    // Whether clustered raster lines are written for this job.
+    bool ClusteringActive();
+    // A speed in mm/s as the feed word's value, in output units per minute.
+    float OutputFeed(float speed) const;
+    void AppendFeed(float speed, QByteArray& out) const;
+    // A power in percent as the flavour's S value.
+    void AppendPower(float power, QByteArray& out) const;
+    // "G4 P" and the time in the flavour's dwell unit.
+    void AppendDwell(float durationMs, QByteArray& out);
+    // The first axis word's number for a plan length; answers the length as
+    // written, in plan millimetres.
+    double AppendFirstAxisValue(double x, QByteArray& out) const;
+    // The second axis (or rotary) word, letter included.
+    double AppendSecondAxisWord(double y, QByteArray& out) const;
+    // The feed of a move that turns the rotary A axis: along the surface.
+    float RotaryFeed(float speed, double xStep, double yStep) const;
+    void AppendMotionWord(bool cut, QByteArray& out);
+
     // A new streaming thread of the flavour, owned by the caller; null while
     // the flavour has none, and Start then fails.
     virtual std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread();
+
+private:
+    // The SnapMaker header's picture of the plan on the bed, as PNG bytes;
+    // empty when there is no bed size to draw into.
+    QByteArray RenderThumbnailPng(CutBuilder& plan);
+    // A start or end delay: a cut-through pulse where the layer asks for
+    // one and the flavour has it, else a dwell with the laser off.
+    void WriteDelay(float delayMs, bool cutThrough, float throughPower, QByteArray& out);
+    // The passes of one entry; `lastVertex` is the vertex last cut to (-1
+    // none), so that chained prims need no rapid between them.
+    void WriteVectorPass(PathShape& path, int first, float base, float span, bool backward, int& lastVertex,
+                         QByteArray& out);
+    void WriteOvercut(PathShape& path, float overcut, float base, float span, int& lastVertex, QByteArray& out);
+    void WriteRasterPass(PathShape& path, int first, float base, float span, bool useClusters, int& lastVertex,
+                         QByteArray& out);
 };

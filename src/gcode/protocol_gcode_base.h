@@ -66,6 +66,16 @@ public:
     // Whether the controller takes GRBL "$J=" jog commands.
     virtual bool SupportsJogCommand();
 
+    // ---- job text of the flavour ----------------------------------------------
+    // "M3" or "M4" without a line feed; empty here.
+    virtual QByteArray GetLaserModeWord();
+    // Air assist on or off for a layer (null: none); empty here.
+    virtual QByteArray GetAirAssistCommand(bool on, const CutSetting* layer);
+    // The end-of-job return for an origin mode; empty here.
+    virtual QByteArray GetReturnCommand(int originMode);
+    // Appends the G-code text of a number with at most `decimals` places
+    // (no trailing zeros, no locale) and answers the value as written.
+    float AppendNumber(float value, int decimals, QByteArray& out) const;
     // ---- command texts of the flavour (empty: nothing is sent) -------------
     virtual QByteArray GetHomeCommand();
     virtual QByteArray GetAbortCommand();
@@ -165,6 +175,10 @@ public:
     float circumference = 100;
 
 protected:
+    // Air assist by "M7" (when the device setting "AirAssistM7" is true) or
+    // "M8", and "M9" for off: what most firmwares take.
+    QByteArray CoolantAirAssistCommand(bool on) const;
+
     // Takes a freshly made thread; a running one is stopped first.
     void SetStreamThread(std::unique_ptr<Protocol_GCode_Thread> thread);
     // Waits up to about a second for the previous request to complete.

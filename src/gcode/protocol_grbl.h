@@ -25,6 +25,8 @@ public:
     bool SupportsContinuousJogXY() override;
     bool SupportsJogCommand() override;
     bool DwellIsMilliseconds() override;
+    QByteArray GetLaserModeWord() override;
+    QByteArray GetAirAssistCommand(bool on, const CutSetting* layer) override;
 
     QByteArray GetHomeCommand() override;
     QByteArray GetAbortCommand() override;

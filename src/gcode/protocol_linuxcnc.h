@@ -12,5 +12,8 @@ public:
     QString GetName() override;
     bool AllowComms() override;
     bool SupportsGotoOrigin() override;
+    void SetLaserState(bool on, QByteArray& out, bool force) override;
+    bool DwellIsMilliseconds() override;
+    bool EndsWithProgramEnd() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
 };

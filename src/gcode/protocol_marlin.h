@@ -18,6 +18,15 @@ public:
     bool SupportsTestFire() override;
     bool EndsWithProgramEnd() override;
 
+    // ---- job writer: the Marlin lines --------------------------------------
+    void WritePreamble(CutBuilder& plan, int originMode, QByteArray& out) override;
+    float EmitMove(int mode, const Point2& target, QByteArray& out, bool hasZ, float z, bool force) override;
+    void EmitZMove(float z, QByteArray& out) override;
+    void EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool rapidAllowed) override;
+    void SetLaserState(bool on, QByteArray& out, bool force) override;
+    QByteArray GetAirAssistCommand(bool on, const CutSetting* layer) override;
+    QByteArray GetReturnCommand(int originMode) override;
+
     bool MarlinUseM3 = false;
     bool MarlinUseInlinePower = false;
     int MarlinToolIndex = 0;
@@ -28,4 +37,10 @@ public:
 
 protected:
     std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
+private:
+    // A SnapMaker rotary attachment: the X motion turns the rotary axis.
+    bool SnapMakerRotary() const;
+    // The coordinate words of a move; x and y become the lengths written.
+    void AppendMarlinWords(bool writeX, double& x, bool writeY, double& y, QByteArray& out) const;
+    float MarlinFeed(double xStep, double yStep) const;
 };

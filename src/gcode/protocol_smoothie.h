@@ -17,6 +17,8 @@ public:
     bool HidesFastPausing() override;
     bool SupportsTestFire() override;
     bool DwellIsMilliseconds() override;
+    void EmitPulse(float power, float durationMs, QByteArray& out) override;
+    QByteArray GetAirAssistCommand(bool on, const CutSetting* layer) override;
 
     float pulseZDistance = 0.01f;   // mm
 

@@ -12,4 +12,5 @@ public:
 
     QString GetName() override;
     bool SupportsSupportHeight() override;
+    QByteArray GetAirAssistCommand(bool on, const CutSetting* layer) override;
 };

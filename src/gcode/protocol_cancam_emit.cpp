@@ -1,0 +1,132 @@
+#include "gcode/protocol_cancam.h"
+
+#include "foundation/point2.h"
+
+#include <cmath>
+
+// CanCam controllers switch the laser by command around every move and take
+// no S words; they ignore steps finer than a hundredth.
+
+namespace {
+
+constexpr double kCanCamSame = 0.01;
+constexpr double kCanCamRelativeStep = 0.005;
+
+} // namespace
+
+float Protocol_CanCam::EmitMove(int mode, const Point2& target, QByteArray& out, bool, float, bool force)
+{
+    double x = double(target.x) - outputOriginX;
+    double y = double(target.y) - outputOriginY;
+    if (!force && std::fabs(x - currentX) < kCanCamSame && std::fabs(y - currentY) < kCanCamSame)
+        return float(currentX);
+    const bool relative = relativeCoordinates;
+    if (relative) {
+        x -= currentX;
+        y -= currentY;
+    }
+
+    const bool cut = mode == 1;
+    if (cut) {
+        if (motionState != 1)
+            out += GetLaserCommand(true, true);
+        out += "G1";
+        motionState = 1;
+    } else {
+        if (motionState != 0)
+            out += GetLaserCommand(false, true);
+        out += "G0";
+        motionState = 0;
+    }
+
+    const bool writeX = force || (relative ? std::fabs(x) >= kCanCamRelativeStep : std::fabs(x - currentX) >= kCanCamSame);
+    if (writeX) {
+        out += firstAxisLetter;
+        x = AppendFirstAxisValue(x, out);
+    } else {
+        x = relative ? 0.0 : currentX;
+    }
+    const bool writeY = force || (relative ? std::fabs(y) >= kCanCamRelativeStep : std::fabs(y - currentY) >= kCanCamSame);
+    if (writeY)
+        y = AppendSecondAxisWord(y, out);
+    else
+        y = relative ? 0.0 : currentY;
+
+    if (cut) {
+        lastPower = currentPower;
+        float feed = currentSpeed;
+        if (rotaryOn && rotaryLetter == 'A') {
+            double u = 0.0;
+            if (writeX)
+                u = relative ? x : std::round(x * 100.0) / 100.0 - currentX;
+            feed = RotaryFeed(currentSpeed, u, relative ? y : y - currentY);
+        }
+        if (std::fabs(lastSpeed - feed) > kCanCamSame || force) {
+            out += 'F';
+            AppendFeed(feed, out);
+            lastSpeed = feed;
+        }
+    }
+    out += '\n';
+
+    if (relative) {
+        currentX += x;
+        currentY += y;
+    } else {
+        currentX = x;
+        currentY = y;
+    }
+    return float(currentX);
+}
+
+void Protocol_CanCam::EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool rapidAllowed)
+{
+    const double dx = double(target.x) - outputOriginX - currentX;
+    const double dy = double(target.y) - outputOriginY - currentY;
+    if (std::fabs(dx) < kCanCamRelativeStep && std::fabs(dy) < kCanCamRelativeStep)
+        return;
+
+    const bool lit = mode == 1;
+    if (lit || !rapidAllowed) {
+        if (std::fabs(currentPower - lastPower) >= kCanCamSame)
+            out += GetLaserCommand(currentPower != 0.0f, true);
+        out += "G1";
+        motionState = 1;
+    } else {
+        if (motionState != 0)
+            out += GetLaserCommand(false, true);
+        out += "G0";
+        motionState = 0;
+    }
+
+    double wx = 0.0;
+    double wy = 0.0;
+    if (std::fabs(dx) >= kCanCamRelativeStep) {
+        out += firstAxisLetter;
+        wx = AppendFirstAxisValue(dx, out);
+    }
+    if (std::fabs(dy) >= kCanCamRelativeStep)
+        wy = AppendSecondAxisWord(dy, out);
+
+    if (motionState == 1) {
+        const bool fastSkip = !lit && (std::fabs(wx) > 1.0 || std::fabs(wy) > 1.0) && SkipWhiteFlag
+            && SkipWhiteSpeed > currentSpeed;
+        float feed = currentSpeed;
+        if (lit && rotaryOn && rotaryLetter == 'A')
+            feed = RotaryFeed(currentSpeed, wx, wy);
+        if (!fastSkip && std::fabs(lastSpeed - feed) >= kCanCamSame) {
+            out += 'F';
+            AppendFeed(feed, out);
+            lastSpeed = feed;
+        }
+        if (fastSkip && lastSpeed < SkipWhiteSpeed) {
+            out += 'F';
+            AppendFeed(SkipWhiteSpeed, out);
+            lastSpeed = SkipWhiteSpeed;
+        }
+    }
+    lastPower = lit ? currentPower : 0.0f;
+    out += '\n';
+    currentX += wx;
+    currentY += wy;
+}

@@ -1,0 +1,310 @@
+#include "gcode/protocol_marlin.h"
+
+#include "foundation/point2.h"
+
+#include <cmath>
+
+// The Marlin lines, also written for LinuxCNC and SnapMaker: plain axis
+// letters with a blank before the second word, the laser switched by its own
+// command, and feeds on rapid moves too.
+
+namespace {
+
+// Marlin drops steps below its resolution; a relative step this small is
+// not written at all.
+constexpr double kMarlinRelativeStep = 0.005;
+
+} // namespace
+
+void Protocol_Marlin::WritePreamble(CutBuilder&, int originMode, QByteArray& out)
+{
+    UpdateOutputUnits();
+    if (unitMode >= 2) {
+        out += "G20\n";
+        coordDecimals = 4;
+    } else {
+        out += "G21\n";
+        coordDecimals = 3;
+    }
+    switch (originMode) {
+    case 1:
+        out += "G90\nG0 X";
+        AppendNumber(UserOriginX * lengthFactor, coordDecimals, out);
+        out += " Y";
+        AppendNumber(UserOriginY * lengthFactor, coordDecimals, out);
+        out += " F";
+        AppendFeed(SkipWhiteSpeed, out);
+        out += '\n';
+        lastSpeed = SkipWhiteSpeed;
+        out += "G91\n";
+        relativeCoordinates = true;
+        break;
+    case 0:
+        out += "G91\n";
+        relativeCoordinates = true;
+        break;
+    default:
+        out += "G90\n";
+        relativeCoordinates = false;
+        break;
+    }
+}
+
+QByteArray Protocol_Marlin::GetReturnCommand(int originMode)
+{
+    QByteArray text = GetLaserCommand(false, true);
+    if (originMode == 0) {
+        text += "; return to starting pos\nG0 X";
+        AppendNumber(float(-currentX * lengthFactor), coordDecimals, text);
+        text += " Y";
+        AppendNumber(float(-currentY * lengthFactor), coordDecimals, text);
+        text += " F";
+        AppendFeed(SkipWhiteSpeed, text);
+        text += '\n';
+        lastSpeed = SkipWhiteSpeed;
+    } else if (originMode == 1 || originMode == 2) {
+        text += "G90\n";
+        if (EnableUserFinish) {
+            text += "; return to user-defined finish pos\nG0 X";
+            AppendNumber(UserFinishX * lengthFactor, coordDecimals, text);
+            text += " Y";
+            AppendNumber(UserFinishY * lengthFactor, coordDecimals, text);
+            text += " F";
+            AppendFeed(SkipWhiteSpeed, text);
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+QByteArray Protocol_Marlin::GetAirAssistCommand(bool on, const CutSetting*)
+{
+    return CoolantAirAssistCommand(on);
+}
+
+void Protocol_Marlin::SetLaserState(bool on, QByteArray& out, bool force)
+{
+    if (on) {
+        if (MarlinUseInlinePower || !(std::fabs(currentPower - lastPower) >= kSamePosition || force))
+            return;
+        if (snapMakerHeader) {
+            out += "M03 P";
+            AppendNumber(currentPower, 1, out);
+            out += ' ';
+        } else {
+            out += MarlinUseM3 ? "M03 " : "M106 ";
+            if (MarlinToolIndex != 0) {
+                out += 'P';
+                out += char('0' + MarlinToolIndex);
+                out += ' ';
+            }
+        }
+        out += 'S';
+        AppendNumber(currentPower / 100.0f * S_Scale, 3, out);
+        out += '\n';
+        lastPower = currentPower;
+        return;
+    }
+    if (lastPower == 0.0f && !force)
+        return;
+    if (snapMakerHeader || MarlinUseInlinePower) {
+        out += "M05";
+    } else {
+        out += MarlinUseM3 ? "M05" : "M106 S0";
+        if (MarlinToolIndex != 0) {
+            out += " P";
+            out += char('0' + MarlinToolIndex);
+        }
+    }
+    out += '\n';
+    lastPower = 0.0f;
+}
+
+bool Protocol_Marlin::SnapMakerRotary() const
+{
+    return snapMakerHeader && rotaryOn && rotaryLetter != 'Y';
+}
+
+void Protocol_Marlin::AppendMarlinWords(bool writeX, double& x, bool writeY, double& y, QByteArray& out) const
+{
+    if (SnapMakerRotary()) {
+        // The attachment turns with the X motion; the letter takes degrees.
+        if (writeX) {
+            out += rotaryLetter;
+            const float written = AppendNumber(float(x * rotaryScale), 3, out);
+            x = double(written) / rotaryScale;
+        }
+        if (writeY) {
+            out += " Y";
+            y = double(AppendNumber(float(y * lengthFactor), coordDecimals, out)) / lengthFactor;
+        }
+        return;
+    }
+    if (writeX) {
+        out += 'X';
+        x = double(AppendNumber(float(x * lengthFactor), coordDecimals, out)) / lengthFactor;
+    }
+    if (writeY) {
+        out += ' ';
+        out += rotaryLetter;
+        const double scaled = double(rotaryScale) * y;
+        if (rotaryLetter == 'A') {
+            y = double(AppendNumber(float(scaled), 3, out)) / rotaryScale;
+        } else {
+            y = double(AppendNumber(float(scaled * lengthFactor), coordDecimals, out)) / lengthFactor / rotaryScale;
+        }
+    }
+}
+
+float Protocol_Marlin::MarlinFeed(double xStep, double yStep) const
+{
+    if (SnapMakerRotary())
+        return rotaryLetter == 'B' ? RotaryFeed(currentSpeed, yStep, xStep) : currentSpeed;
+    if (rotaryOn && rotaryLetter == 'A')
+        return RotaryFeed(currentSpeed, xStep, yStep);
+    return currentSpeed;
+}
+
+float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out, bool, float, bool force)
+{
+    double x = double(target.x) - outputOriginX;
+    double y = double(target.y) - outputOriginY;
+    if (!force && std::fabs(x - currentX) < kSamePosition && std::fabs(y - currentY) < kSamePosition)
+        return float(currentX);
+    const bool relative = relativeCoordinates;
+    if (relative) {
+        x -= currentX;
+        y -= currentY;
+        if (!force && std::fabs(x) < kMarlinRelativeStep && std::fabs(y) < kMarlinRelativeStep)
+            return float(currentX);
+    }
+
+    const bool cut = mode == 1;
+    SetLaserState(cut, out, force);
+    AppendMotionWord(cut, out);
+
+    const bool writeX = force
+        || (relative ? std::fabs(x) >= kMarlinRelativeStep : std::fabs(x - currentX) >= kSamePosition);
+    const bool writeY = force
+        || (relative ? std::fabs(y) >= kMarlinRelativeStep : std::fabs(y - currentY) >= kSamePosition);
+    AppendMarlinWords(writeX, x, writeY, y, out);
+    if (!writeX)
+        x = relative ? 0.0 : currentX;
+    if (!writeY)
+        y = relative ? 0.0 : currentY;
+
+    if (cut) {
+        double u = 0.0;
+        if (writeX)
+            u = relative ? x : std::round(x * 100.0) / 100.0 - currentX;
+        const double v = writeY ? (relative ? y : y - currentY) : 0.0;
+        const float feed = MarlinFeed(u, v);
+        if (std::fabs(lastSpeed - feed) > 0.01f || force) {
+            out += 'F';
+            AppendFeed(feed, out);
+            lastSpeed = feed;
+        }
+        if (MarlinUseInlinePower
+            && (std::fabs(lastPower - currentPower) >= kSamePosition || force || ForceSValueOutput)) {
+            out += " I S";
+            AppendNumber(currentPower / 100.0f * S_Scale, 1, out);
+            lastPower = currentPower;
+        }
+    } else if ((SkipWhiteSpeed != lastSpeed && SkipWhiteSpeed != 0.0f) || force) {
+        out += " F";
+        AppendFeed(SkipWhiteSpeed, out);
+        lastSpeed = SkipWhiteSpeed;
+    }
+    out += '\n';
+
+    if (relative) {
+        currentX += x;
+        currentY += y;
+    } else {
+        currentX = x;
+        currentY = y;
+    }
+    return float(currentX);
+}
+
+void Protocol_Marlin::EmitZMove(float z, QByteArray& out)
+{
+    if (rotaryLetter == 'Z')
+        return;
+    double value = z;
+    if (RelativeZOnly) {
+        value = std::round((double(z) - currentZ) * 100.0) / 100.0;
+        if (value == 0.0)
+            return;
+        if (!relativeCoordinates)
+            out += "G91\n";
+    } else if (double(z) == currentZ) {
+        return;
+    }
+    SetLaserState(false, out, false);
+    out += "G0 Z";
+    AppendNumber(float(value * lengthFactor), coordDecimals, out);
+    out += '\n';
+    motionState = 0;
+    if (RelativeZOnly) {
+        currentZ += value;
+        if (!relativeCoordinates)
+            out += "G90\n";
+    } else {
+        currentZ = z;
+    }
+}
+
+void Protocol_Marlin::EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool)
+{
+    double dx = double(target.x) - outputOriginX - currentX;
+    double dy = double(target.y) - outputOriginY - currentY;
+    if (std::fabs(dx) < kSamePosition && std::fabs(dy) < kSamePosition)
+        return;
+    if (std::fabs(dx) < kMarlinRelativeStep && std::fabs(dy) < kMarlinRelativeStep)
+        return;
+
+    const bool lit = mode == 1;
+    if (!MarlinUseInlinePower) {
+        if (!lit)
+            SetLaserState(false, out, false);
+        else if (std::fabs(currentPower - lastPower) >= kSamePosition)
+            SetLaserState(true, out, false);
+    }
+    AppendMotionWord(true, out);
+
+    const bool writeX = std::fabs(dx) >= kMarlinRelativeStep;
+    const bool writeY = std::fabs(dy) >= kMarlinRelativeStep;
+    AppendMarlinWords(writeX, dx, writeY, dy, out);
+    if (!writeX)
+        dx = 0.0;
+    if (!writeY)
+        dy = 0.0;
+
+    const bool fastSkip = !lit && (std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0) && SkipWhiteFlag
+        && SkipWhiteSpeed > currentSpeed;
+    const float feed = lit ? MarlinFeed(dx, dy) : currentSpeed;
+    if (!fastSkip && std::fabs(lastSpeed - feed) >= kSamePosition) {
+        out += " F";
+        AppendFeed(feed, out);
+        lastSpeed = feed;
+    }
+    if (MarlinUseInlinePower) {
+        if (!lit) {
+            out += " I S0";
+            lastPower = 0.0f;
+        } else if (std::fabs(lastPower - currentPower) >= kSamePosition) {
+            out += " I S";
+            AppendNumber(currentPower / 100.0f * S_Scale, 1, out);
+            lastPower = currentPower;
+        }
+    }
+    if (fastSkip && lastSpeed < SkipWhiteSpeed) {
+        out += " F";
+        AppendFeed(SkipWhiteSpeed, out);
+        lastSpeed = SkipWhiteSpeed;
+    }
+    out += '\n';
+    currentX += dx;
+    currentY += dy;
+}
