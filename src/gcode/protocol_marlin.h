@@ -43,4 +43,6 @@ private:
     // The coordinate words of a move; x and y become the lengths written.
     void AppendMarlinWords(bool writeX, double& x, bool writeY, double& y, QByteArray& out) const;
     float MarlinFeed(double xStep, double yStep) const;
+    // " F" and the travel speed, when there is one.
+    void AppendRapidFeed(QByteArray& out);
 };

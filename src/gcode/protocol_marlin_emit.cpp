@@ -32,10 +32,8 @@ void Protocol_Marlin::WritePreamble(CutBuilder&, int originMode, QByteArray& out
         AppendNumber(UserOriginX * lengthFactor, coordDecimals, out);
         out += " Y";
         AppendNumber(UserOriginY * lengthFactor, coordDecimals, out);
-        out += " F";
-        AppendFeed(SkipWhiteSpeed, out);
+        AppendRapidFeed(out);
         out += '\n';
-        lastSpeed = SkipWhiteSpeed;
         out += "G91\n";
         relativeCoordinates = true;
         break;
@@ -58,10 +56,8 @@ QByteArray Protocol_Marlin::GetReturnCommand(int originMode)
         AppendNumber(float(-currentX * lengthFactor), coordDecimals, text);
         text += " Y";
         AppendNumber(float(-currentY * lengthFactor), coordDecimals, text);
-        text += " F";
-        AppendFeed(SkipWhiteSpeed, text);
+        AppendRapidFeed(text);
         text += '\n';
-        lastSpeed = SkipWhiteSpeed;
     } else if (originMode == 1 || originMode == 2) {
         text += "G90\n";
         if (EnableUserFinish) {
@@ -69,12 +65,22 @@ QByteArray Protocol_Marlin::GetReturnCommand(int originMode)
             AppendNumber(UserFinishX * lengthFactor, coordDecimals, text);
             text += " Y";
             AppendNumber(UserFinishY * lengthFactor, coordDecimals, text);
-            text += " F";
-            AppendFeed(SkipWhiteSpeed, text);
+            AppendRapidFeed(text);
             text += '\n';
         }
     }
     return text;
+}
+
+// Marlin takes the feed of a G0 from its F word, and F0 would stall the
+// move; without a travel speed the firmware's own one is left in force.
+void Protocol_Marlin::AppendRapidFeed(QByteArray& out)
+{
+    if (!(SkipWhiteSpeed > 0.0f))
+        return;
+    out += " F";
+    AppendFeed(SkipWhiteSpeed, out);
+    lastSpeed = SkipWhiteSpeed;
 }
 
 QByteArray Protocol_Marlin::GetAirAssistCommand(bool on, const CutSetting*)
@@ -210,10 +216,8 @@ float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out,
             AppendNumber(currentPower / 100.0f * S_Scale, 1, out);
             lastPower = currentPower;
         }
-    } else if ((SkipWhiteSpeed != lastSpeed && SkipWhiteSpeed != 0.0f) || force) {
-        out += " F";
-        AppendFeed(SkipWhiteSpeed, out);
-        lastSpeed = SkipWhiteSpeed;
+    } else if (SkipWhiteSpeed != lastSpeed || force) {
+        AppendRapidFeed(out);
     }
     out += '\n';
 

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "devicecore/deviceprofile.h"
+#include "document/cutsetting.h"
+#include "document/cuttypes.h"
+#include "document/pathshape.h"
+#include "foundation/appstate.h"
+#include "foundation/point2.h"
+#include "gcode/joboutputoptions.h"
+#include "gcode/protocol_gcode.h"
+#include "planning/cutbuilder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <utility>
+
+// A cut plan built by hand the way the cut builder leaves it: plan-owned
+// settings with one sub-layer, path entries of straight prims whose end
+// vertex carries the power fraction in c0x.
+class JobPlan
+{
+public:
+    CutSetting* AddLayer(int type, float speed, float maxPower, const QString& name)
+    {
+        auto setting = std::make_unique<CutSetting>();
+        SubLayer& sub = setting->GetSubLayer();
+        sub.type = type;
+        sub.speed = speed;
+        sub.maxPower = maxPower;
+        sub.minPower = 0.0f;
+        setting->name = name;
+        CutSetting* raw = setting.get();
+        plan.settings.push_back(std::move(setting));
+        return raw;
+    }
+
+    // A polyline through the points; closed adds the prim back to the first
+    // vertex. `fractions` (one per point) set the power of the move ending
+    // at each point.
+    PathShape* AddPath(CutSetting* layer, const QVector<Point2>& points, bool closed,
+                       const QVector<float>& fractions = {})
+    {
+        auto path = std::make_unique<PathShape>();
+        for (int i = 0; i < points.size(); ++i) {
+            PathVertex v = PathVertex::Line(points[i]);
+            if (i < fractions.size())
+                v.c0x = fractions[i];
+            path->AddVertex(v);
+        }
+        for (int i = 0; i + 1 < points.size(); ++i)
+            path->AddPrim(PathPrim::LineType, i, i + 1);
+        if (closed)
+            path->AddPrim(PathPrim::LineType, points.size() - 1, 0);
+        return Adopt(std::move(path), layer);
+    }
+
+    // Raster output: separate lit runs, each a prim of its own (start and
+    // end vertex apart), at the given fractions.
+    struct Run
+    {
+        Point2 from;
+        Point2 to;
+        float fraction = 1.0f;
+    };
+    PathShape* AddRaster(CutSetting* layer, const QVector<Run>& runs)
+    {
+        auto path = std::make_unique<PathShape>();
+        for (const Run& r : runs) {
+            const int a = path->AddVertex(PathVertex::Line(r.from));
+            PathVertex end = PathVertex::Line(r.to);
+            end.c0x = r.fraction;
+            const int b = path->AddVertex(end);
+            path->AddPrim(PathPrim::LineType, a, b);
+        }
+        path->SetOutputFlag(PathShape::IsRasterOutput, true);
+        return Adopt(std::move(path), layer);
+    }
+
+    PathShape* AddSquare(CutSetting* layer, float x, float y, float side)
+    {
+        return AddPath(layer, {Point2(x, y), Point2(x + side, y), Point2(x + side, y + side), Point2(x, y + side)},
+                       true);
+    }
+
+    CutBuilder plan;
+
+private:
+    PathShape* Adopt(std::unique_ptr<PathShape> path, CutSetting* layer)
+    {
+        path->layer = layer;
+        PathShape* raw = path.get();
+        plan.shapes.append(plan.AdoptEntry(std::move(path)));
+        return raw;
+    }
+};
+
+// The application record of a writer test: a fixed display name (so that
+// golden files do not follow the version) and the display units.
+class WriterApp
+{
+public:
+    explicit WriterApp(int unitMode = 0)
+    {
+        app.ApplicationDisplayName = QStringLiteral("Kestrelux test");
+        app.units.Set(unitMode);
+    }
+    AppState app;
+};
+
+// Makes a flavour with its settings read from `profile`.
+template <class P>
+std::unique_ptr<P> MakeFlavour(DeviceProfile& profile)
+{
+    auto p = std::make_unique<P>();
+    p->SetDeviceProfile(&profile);
+    p->LoadSettings();
+    return p;
+}
+
+inline QByteArray WriteJob(Protocol_GCode& protocol, JobPlan& job, JobOutputOptions options = {})
+{
+    QByteArray out;
+    protocol.GenerateCuts(job.plan, options, out, 0);
+    return out;
+}
