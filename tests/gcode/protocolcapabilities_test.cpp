@@ -81,8 +81,10 @@ const std::vector<CapabilityRow>& Rows()
         {QUERY(SupportsCylinderCorrection),    "nnnnnnnnnnnn"},
         {QUERY(SkipsBoundsCheck),              "nnnnnnnnnnnn"},
         {GCODE_QUERY(SupportsJogCommand),      "nyynynnnnn--"},
-        {GCODE_QUERY(EndsWithProgramEnd),      "yyyyyyynnn--"},
-        {GCODE_QUERY(DwellIsMilliseconds),     "ynnnynyyyy--"},
+        // LinuxCNC ends its programs with M2 and dwells in seconds, as its
+        // interpreter reads them.
+        {GCODE_QUERY(EndsWithProgramEnd),      "yyyyyyynyn--"},
+        {GCODE_QUERY(DwellIsMilliseconds),     "ynnnynyyny--"},
     };
     return rows;
 }
