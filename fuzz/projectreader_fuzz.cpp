@@ -1,0 +1,83 @@
+// libFuzzer target: project and shape-list bytes through the readers, and
+// whatever was read through the writer and the reader once more.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "layers/layertablebuilder.h"
+#include "lsansupp.h"
+#include "services/preferences.h"
+
+namespace {
+
+// Made once and never destroyed: the process ends inside the fuzzer, and
+// tearing Qt down from exit handlers would crash in Qt's own globals.
+QGuiApplication* g_app = nullptr;
+AppState* g_state = nullptr;
+
+// Inputs beyond this size only slow the search down.
+constexpr size_t kMaxInput = 256 * 1024;
+
+void ReadAndWriteBack(const QByteArray& bytes, bool asProject)
+{
+    QByteArray written[2];
+    {
+        // The layer lists are rebuilt only while no document refers to them.
+        BuildLayerTable();
+        Document doc;
+        doc.SetPathDataSharing(true);
+        QByteArray input = bytes;
+        QBuffer in(&input);
+        in.open(QIODevice::ReadOnly);
+        const bool ok = asProject ? doc.ReadProject(&in) : doc.ReadShapes(&in, false);
+        if (!ok)
+            return;
+        for (const int version : {0, 1}) {
+            QBuffer buffer(&written[version]);
+            buffer.open(QIODevice::WriteOnly);
+            doc.WriteProject(&buffer, version, QStringLiteral("fuzz"));
+        }
+    }
+    for (QByteArray& bytesWritten : written) {
+        BuildLayerTable();
+        Document again;
+        again.SetPathDataSharing(true);
+        QBuffer buffer(&bytesWritten);
+        buffer.open(QIODevice::ReadOnly);
+        again.ReadProject(&buffer);
+    }
+}
+
+} // namespace
+
+// The test programs' suppressions: leaks inside system libraries only.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return KX_LSAN_SUPPRESSIONS;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_app = new QGuiApplication(*argc, *argv);
+    g_state = new AppState();
+    g_state->preferences = MakeOwned<Preferences>();
+    BuildLayerTable();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    ReadAndWriteBack(bytes, true);
+    ReadAndWriteBack(bytes, false);
+    return 0;
+}
