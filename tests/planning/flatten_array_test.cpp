@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "document/arrayshape.h"
+#include "document/rectshape.h"
+#include "planning/cutbuilder.h"
+#include "plantestsupport.h"
+
+TEST(FlattenTest, VirtualArrayCopiesBecomeEntriesAndTemporaries)
+{
+    auto layer = plantest::Layer({CutType::Line});
+    RectShape source(5, 5);
+    source.layer = layer.get();
+    ArrayShape array;
+    array.AddSources({&source});
+    // The first cell is the source itself, output on its own.
+    array.grid.numCols = 4;
+    array.refreshNeeded = true;
+    source.GetPath();
+    array.GetBounds();
+    const int live = Shape::LiveCount();
+
+    CutBuilder b;
+    b.AddShape(&array, Matrix2x3::Identity);
+    ASSERT_EQ(b.shapes.size(), 3);
+    EXPECT_EQ(b.temporaries.size(), 3u);
+    for (Shape* e : b.shapes) {
+        EXPECT_EQ(e->layer, b.shapes.front()->layer);
+        EXPECT_EQ(e->GetType(), ShapeType::Path);
+    }
+    EXPECT_EQ(b.GetBounds(), Rect2(10, -5, 40, 10));
+    // The copies go when the build is done with them; the entries stay.
+    b.DeleteTemporaries();
+    EXPECT_TRUE(b.temporaries.empty());
+    EXPECT_EQ(b.shapes.size(), 3);
+    b.Clear();
+    EXPECT_EQ(Shape::LiveCount(), live);
+}
