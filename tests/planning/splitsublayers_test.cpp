@@ -163,3 +163,24 @@ TEST(SplitSubLayersTest, SettingWithoutOutputSubLayersLeavesThePlan)
     EXPECT_EQ(b.pending.value(0), nullptr) << "waiting entries of the removed setting go with it";
     EXPECT_EQ(b.EntryCount(), 1);
 }
+
+TEST(SplitSubLayersTest, PreviousSubLayerIsOneThatHasEntriesNow)
+{
+    // Only open shapes on [Fill, Line]: the fill has no entries, so the line
+    // must not be ordered after it (it would wait for an ordering node that
+    // nothing ever completes).
+    auto layer = Layer({CutType::Fill, CutType::Line});
+    CutBuilder b;
+    Split(b, layer.get(), false);
+    ASSERT_EQ(b.layerGroupOrder.size(), 1u);
+    CutSetting* line = b.layerGroupOrder[0]->setting;
+    EXPECT_EQ(line, b.FindPlanSetting(layer.get(), 1));
+    EXPECT_EQ(b.FindPreviousOutputSetting(line), nullptr);
+
+    // With a closed shape as well, the line follows the fill.
+    auto closed = Square(30, 0, 10, layer.get());
+    b.AddShape(closed.get(), Matrix2x3::Identity);
+    b.ReleaseLayerGroups();
+    b.SplitSubLayers(nullptr);
+    EXPECT_EQ(b.FindPreviousOutputSetting(line), b.FindPlanSetting(layer.get(), 0));
+}
