@@ -80,6 +80,11 @@ public:
     void AddFlattenedPath(std::unique_ptr<Shape> entry, Shape* source);
     void DeleteTemporaries();
 
+    // Band clipping of the plan: new shapes for the plan entries' parts
+    // inside [min, max) along X (alongX) or Y; the plan stays as it is.
+    void ClipPlanToBand(float min, float max, bool alongX,
+                        std::vector<std::unique_ptr<Shape>>& out) const;
+
     // ---- checks that ask the user ---------------------------------------------
     // True to go on. Asks about fill entries that are not one closed loop.
     bool CheckOpenFillShapes();
