@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <vector>
+
+#include "foundation/point2.h"
+
+class CutOrderGraph;
+class PathShape;
+class PathTree;
+class QProgressDialog;
+class Shape;
+
+// Puts output shapes into cutting order: whole shapes by group, layer and
+// per-shape priority, and plan paths one by one by a score, always the best
+// next path whose prerequisites in the cut-order graph are done. Filled by
+// the caller, used for one run on the UI thread.
+class CutOptimizer {
+public:
+    enum Pass { ByGroup = 0, ByLayer = 1, ByPriority = 2, ByScore = 3 };
+    enum Flag : quint32 {
+        InnerFirst = 1,
+        DirectionOrder = 4,
+        ReduceTravel = 8,
+        HideBacklash = 16,
+        ReduceDirChanges = 32,
+        BestEntryPoint = 64,
+        ChooseCorners = 128,
+        AllowReverse = 256,
+    };
+
+    CutOptimizer();
+
+    // Applies the passes in order; `items` is left in the result's order.
+    void Run();
+
+    void OrderByGroup(int start, int end);
+    void OrderByLayer(int start, int end);
+    void OrderByPriority(int start, int end);
+    void OptimizeByScore(int start, int end);
+
+    // The order key a pass gave the item (0 when none did).
+    int OrderKey(const Shape* item) const { return orderKeys.value(item, 0); }
+
+    std::vector<Shape*> items;
+    std::vector<int> passes;
+    CutOrderGraph* graph = nullptr;
+    quint32 flags = 0;
+    Point2 direction;
+    float grid = 25.0f;
+    float weightX = 1.0f;
+    float weightY = 1.5f;
+    Point2 position;
+    Point2 exitDirection;
+    Point2 mirroredDirection;
+    Point2 reference;
+    PathTree* pathTree = nullptr;
+    QProgressDialog* progressDialog = nullptr;
+    int progressBase = 0;
+    int progressSpan = 0;
+
+private:
+    float WeightedDistance(const Point2& p) const;
+    float DirectionValue(const Point2& p) const;
+    float DirectionTerm(const Point2& p) const;
+    // Score of one candidate path with its entry (vertex index of the path's
+    // first prim after rotation and whether it is cut backwards).
+    float ScorePath(PathShape& path, int& entryPrim, bool& reverse) const;
+    void SortByKeys();
+
+    QHash<const Shape*, int> orderKeys;
+};

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "document/pathshape.h"
+#include "planning/cutoptimizer.h"
+#include "planning/cutordergraph.h"
+#include "plantestsupport.h"
+
+namespace {
+
+QStringList* capturedLines = nullptr;
+
+void Capture(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (capturedLines)
+        capturedLines->append(text);
+}
+
+struct CaptureLog {
+    QStringList lines;
+    QtMessageHandler previous;
+    CaptureLog()
+    {
+        capturedLines = &lines;
+        previous = qInstallMessageHandler(Capture);
+    }
+    ~CaptureLog()
+    {
+        qInstallMessageHandler(previous);
+        capturedLines = nullptr;
+    }
+    bool Has(const QString& start) const
+    {
+        for (const QString& l : lines)
+            if (l.startsWith(start))
+                return true;
+        return false;
+    }
+};
+
+std::unique_ptr<PathShape> Line(Point2 a, Point2 b) { return plantest::Polyline({a, b}, false); }
+
+// The items' positions in `paths` after the run.
+std::vector<int> OrderOf(const CutOptimizer& opt, const std::vector<std::unique_ptr<PathShape>>& paths)
+{
+    std::vector<int> order;
+    for (Shape* s : opt.items)
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (paths[i].get() == s)
+                order.push_back(int(i));
+    return order;
+}
+
+// A score run over the paths, every one a root of its own.
+std::vector<int> ScoreRun(const std::vector<std::unique_ptr<PathShape>>& paths, quint32 flags, float weightY,
+                          Point2 direction = Point2(1, 0))
+{
+    CutOrderGraph graph;
+    CutOptimizer opt;
+    for (const auto& p : paths) {
+        graph.CreateNode(p.get(), CutOrderGraphNode::CutItem);
+        opt.items.push_back(p.get());
+    }
+    graph.CollectRoots();
+    opt.graph = &graph;
+    opt.passes = {CutOptimizer::ByScore};
+    opt.flags = flags;
+    opt.weightY = weightY;
+    opt.direction = direction;
+    opt.Run();
+    return OrderOf(opt, paths);
+}
+
+} // namespace
+
+TEST(CutOptimizerTest, KindOneRootDoesNotBlock)
+{
+    // An ordering node whose own items all vanished starts with nothing to
+    // wait for; the engraving waits for it, and the cut-through waits for
+    // the engraving.
+    auto engrave = Line(Point2(0, 0), Point2(10, 0));
+    auto cut = Line(Point2(0, 5), Point2(10, 5));
+    auto free = Line(Point2(0, 9), Point2(10, 9));
+    int emptySubLayer = 0;
+    CutOrderGraph graph;
+    graph.AddEdge(engrave.get(), CutOrderGraphNode::CutItem, &emptySubLayer, CutOrderGraphNode::OrderingNode);
+    graph.AddEdge(cut.get(), CutOrderGraphNode::CutItem, engrave.get(), CutOrderGraphNode::CutItem);
+    graph.CreateNode(free.get(), CutOrderGraphNode::CutItem);
+    graph.CollectRoots();
+
+    CutOptimizer opt;
+    opt.items = {cut.get(), free.get(), engrave.get()};
+    opt.graph = &graph;
+    opt.passes = {CutOptimizer::ByScore};
+    CaptureLog log;
+    opt.Run();
+    EXPECT_FALSE(log.Has(QStringLiteral("Nothing removed")));
+    EXPECT_TRUE(log.Has(QStringLiteral("Optimize by score:")));
+    const std::vector<Shape*> want = {free.get(), engrave.get(), cut.get()};
+    EXPECT_EQ(opt.items, want);
+}
+
+TEST(CutOptimizerTest, ItemsThatNeverBecomeReadyFollowTheChosenOnes)
+{
+    // a and b wait for each other; c waits for a path outside this run.
+    auto a = Line(Point2(0, 0), Point2(1, 0));
+    auto b = Line(Point2(0, 1), Point2(1, 1));
+    auto c = Line(Point2(0, 2), Point2(1, 2));
+    auto d = Line(Point2(0, 3), Point2(1, 3));
+    auto elsewhere = Line(Point2(0, 4), Point2(1, 4));
+    CutOrderGraph graph;
+    graph.AddEdge(a.get(), 0, b.get(), 0);
+    graph.AddEdge(b.get(), 0, a.get(), 0);
+    graph.AddEdge(c.get(), 0, elsewhere.get(), 0);
+    graph.CreateNode(d.get(), 0);
+    graph.CollectRoots();
+    CutOptimizer opt;
+    opt.items = {a.get(), b.get(), c.get(), d.get()};
+    opt.graph = &graph;
+    opt.passes = {CutOptimizer::ByScore};
+    CaptureLog log;
+    opt.Run();
+    EXPECT_TRUE(log.Has(QStringLiteral("Nothing removed - this is bad (broken dependency graph)")));
+    const std::vector<Shape*> want = {d.get(), a.get(), b.get(), c.get()};
+    EXPECT_EQ(opt.items, want);
+
+    // Without a graph nothing is ready: the order stays as it was.
+    CutOptimizer none;
+    none.items = {c.get(), a.get()};
+    none.passes = {CutOptimizer::ByScore};
+    none.Run();
+    const std::vector<Shape*> same = {c.get(), a.get()};
+    EXPECT_EQ(none.items, same);
+}
+
+TEST(CutOptimizerTest, ScoreRunOrders)
+{
+    using P = Point2;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<P, P>> lines;
+        quint32 flags;
+        float weightY;
+        P direction;
+        std::vector<int> expected;
+    } cases[] = {
+        {"optimisation off keeps list order", {{P(50, 0), P(60, 0)}, {P(1, 0), P(2, 0)}}, 0, 1.5f, P(1, 0), {0, 1}},
+        {"nearest first", {{P(50, 0), P(60, 0)}, {P(1, 0), P(2, 0)}}, CutOptimizer::ReduceTravel, 1.5f, P(1, 0), {1, 0}},
+        {"ties keep list order", {{P(0, 10), P(0, 20)}, {P(10, 0), P(20, 0)}, {P(-10, 0), P(-20, 0)}},
+         CutOptimizer::ReduceTravel, 1.0f, P(1, 0), {0, 1, 2}},
+        {"Y weighs 1.5", {{P(0, 10), P(0, 11)}, {P(14, 0), P(15, 0)}}, CutOptimizer::ReduceTravel, 1.5f, P(1, 0), {1, 0}},
+        {"galvo Y weighs 1.0", {{P(0, 10), P(0, 11)}, {P(14, 0), P(15, 0)}}, CutOptimizer::ReduceTravel, 1.0f, P(1, 0), {0, 1}},
+        {"from left by 25 mm columns",
+         {{P(60, 0), P(60, 5)}, {P(5, 40), P(5, 45)}, {P(30, 0), P(30, 5)}, {P(12, 0), P(12, 5)}},
+         CutOptimizer::DirectionOrder, 1.5f, P(-1, 0), {1, 3, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<PathShape>> paths;
+        for (const auto& l : c.lines)
+            paths.push_back(Line(l.first, l.second));
+        EXPECT_EQ(ScoreRun(paths, c.flags, c.weightY, c.direction), c.expected);
+    }
+}
+
+TEST(CutOptimizerTest, EntryAndDirectionOfTheChosenPath)
+{
+    // Allowed to reverse, an open line is entered at its nearer end, and the
+    // head moves to where the cut ends.
+    std::vector<std::unique_ptr<PathShape>> paths;
+    paths.push_back(Line(Point2(50, 0), Point2(1, 0)));
+    CutOrderGraph graph;
+    graph.CreateNode(paths[0].get(), 0);
+    graph.CollectRoots();
+    CutOptimizer opt;
+    opt.items = {paths[0].get()};
+    opt.graph = &graph;
+    opt.passes = {CutOptimizer::ByScore};
+    opt.flags = CutOptimizer::ReduceTravel | CutOptimizer::AllowReverse;
+    opt.Run();
+    const PathShape& p = *paths[0];
+    EXPECT_EQ(p.verts[p.prims[0].p0].Pos(), Point2(1, 0));
+    EXPECT_EQ(opt.position, Point2(50, 0));
+    EXPECT_EQ(opt.exitDirection, Point2(1, 0));
+
+    // A closed path with a start vertex starts there, backwards when its
+    // direction says so.
+    auto square = plantest::Square(0, 0, 10);
+    square->startVertex = 2;
+    square->cutDirection = 1;
+    CutOrderGraph g2;
+    g2.CreateNode(square.get(), 0);
+    g2.CollectRoots();
+    CutOptimizer second;
+    second.items = {square.get()};
+    second.graph = &g2;
+    second.passes = {CutOptimizer::ByScore};
+    second.Run();
+    EXPECT_EQ(square->verts[square->prims[0].p0].Pos(), Point2(10, 10));
+    EXPECT_EQ(square->verts[square->prims[0].p1].Pos(), Point2(10, 0));
+}
+
+TEST(CutOptimizerTest, ShapeOrderPassesRefineEachOther)
+{
+    auto low = plantest::Layer({0}, 0);
+    auto high = plantest::Layer({0}, 3);
+    std::vector<std::unique_ptr<PathShape>> paths;
+    const struct { CutSetting* layer; quint32 cutOrder; } spec[] = {
+        {high.get(), 0}, {low.get(), 2}, {high.get(), 0}, {low.get(), 1}, {low.get(), 2}};
+    CutOptimizer opt;
+    for (const auto& s : spec) {
+        paths.push_back(Line(Point2(0, 0), Point2(1, 0)));
+        paths.back()->layer = s.layer;
+        paths.back()->cutOrder = s.cutOrder;
+        opt.items.push_back(paths.back().get());
+    }
+    opt.passes = {CutOptimizer::ByLayer, CutOptimizer::ByPriority};
+    opt.Run();
+    EXPECT_EQ(OrderOf(opt, paths), (std::vector<int>{3, 1, 4, 0, 2}));
+
+    // No passes: nothing moves.
+    CutOptimizer off;
+    off.items = opt.items;
+    off.Run();
+    EXPECT_EQ(off.items, opt.items);
+}
