@@ -10,6 +10,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
+#include "geometry/pathtree.h"
 #include "planning/cutordergraph.h"
 #include "services/preferences.h"
 
@@ -31,6 +32,7 @@ bool IsFillPath(const PathShape& p)
 }
 
 } // namespace
+
 
 CutOptimizer::CutOptimizer() : direction(1.0f, 0.0f) {}
 
@@ -178,17 +180,94 @@ void CutOptimizer::OrderByPriority(int start, int end)
     }
 }
 
-float CutOptimizer::ScorePath(PathShape& path, int& entryPrim, bool& reverse) const
+namespace {
+
+int Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
+
+QPoint Signs(const Point2& v) { return QPoint(Sign(v.x), Sign(v.y)); }
+
+bool FarOnBothAxes(const Point2& v) { return std::fabs(v.x) >= 2.0f && std::fabs(v.y) >= 2.0f; }
+
+} // namespace
+
+void CutOptimizer::GetEntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing)
+{
+    const int b = path.prims.Size();
+    leaving = closing = QPoint();
+    if (b == 0 || prim < 0 || prim >= b)
+        return;
+    const Point2 c = path.verts[path.prims[prim].p0].Pos();
+    Point2 off;
+    int k = prim;
+    do {
+        off = path.verts[path.prims[k].p1].Pos() - c;
+        if (FarOnBothAxes(off))
+            break;
+        k = (k + 1) % b;
+    } while (k != prim);
+    leaving = Signs(off);
+    const int first = (prim - 1 + b) % b;
+    k = first;
+    do {
+        off = c - path.verts[path.prims[k].p0].Pos();
+        if (FarOnBothAxes(off))
+            break;
+        k = (k - 1 + b) % b;
+    } while (k != first);
+    closing = Signs(off);
+}
+
+int CutOptimizer::BacklashPenalty(const Point2& entry, const QPoint& want) const
+{
+    const QPoint s = Signs(entry - position);
+    return (s.x() != want.x() ? 1500 : 0) + (s.y() != want.y() ? 1500 : 0);
+}
+
+float CutOptimizer::TurnTerms(const Point2& v, const Point2& w) const
+{
+    float sum = 0.0f;
+    Point2 t;
+    if ((v - position).LengthSquared() > 0.01f) {
+        t = (v - position).Normalized();
+        if (exitDirection.LengthSquared() > 0.01f)
+            sum += -weightTurn * exitDirection.Dot(t);
+    } else {
+        t = exitDirection;
+    }
+    if (t.LengthSquared() > 0.01f && (w - v).LengthSquared() > 0.01f)
+        sum += -weightTurn * (w - v).Normalized().Dot(t);
+    return sum;
+}
+
+bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score,
+                             int& entryPrim, bool& reverse) const
 {
     entryPrim = 0;
     reverse = false;
-    const int primCount = path.prims.Size();
-    if (primCount == 0)
-        return 0.0f;
-    Point2 entry = path.verts[path.prims[0].p0].Pos();
+    score = 0.0f;
+    const bool fill = IsFillPath(path);
+    const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(&path, nullptr) : nullptr;
+    const bool closedNode = node && node->closed;
+    if ((flags & InnerFirst) && !fill && node) {
+        for (const PathTreeNode* child : node->children)
+            if (child && child->shape && ready.contains(child->shape))
+                return false;
+    }
+    const int b = path.prims.Size();
+    if (b == 0)
+        return true;
+    if (flags & DirectionOrder) {
+        const Point2 q = path.GetBounds().ClampPoint(position);
+        if (best < DirectionValue(q) - 1.5f * grid)
+            return false;
+    }
+    auto startOf = [&](int j) { return path.verts[path.prims[j].p0].Pos(); };
+    auto endOf = [&](int j) { return path.verts[path.prims[j].p1].Pos(); };
+
+    Point2 entry = startOf(0);
     const int startV = path.startVertex;
     if (startV >= 0 && startV < path.verts.Size()) {
-        for (int j = 0; j < primCount; ++j) {
+        for (int j = 0; j < b; ++j) {
             if (path.prims[j].p0 == startV) {
                 entry = path.verts[startV].Pos();
                 entryPrim = j;
@@ -196,21 +275,107 @@ float CutOptimizer::ScorePath(PathShape& path, int& entryPrim, bool& reverse) co
                 break;
             }
         }
-    }
-    float score = (flags & ReduceTravel) ? WeightedDistance(entry) : 0.0f;
-    if ((flags & ReduceTravel) && startV == -1 && (flags & (AllowReverse | HideBacklash)) && !IsFillPath(path)) {
-        const Point2 end = path.verts[path.prims[primCount - 1].p1].Pos();
-        const float other = WeightedDistance(end);
-        if (other < score) {
-            score = other;
-            entry = end;
+        if (node && !node->closed && path.prims[b - 1].p1 == startV) {
+            entry = path.verts[startV].Pos();
             entryPrim = 0;
             reverse = true;
         }
     }
+    const bool backlash = (flags & HideBacklash) && !fill && closedNode && path.IsClosed();
+    auto fixedEntryScore = [&]() {
+        float e = (flags & ReduceTravel) ? WeightedDistance(entry) : 0.0f;
+        if (backlash) {
+            QPoint leaving, closing;
+            GetEntryDirections(path, entryPrim, leaving, closing);
+            e += BacklashPenalty(entry, reverse ? -leaving : closing);
+        }
+        return e;
+    };
+    float e = fixedEntryScore();
+
+    if ((flags & ReduceTravel) && startV == -1) {
+        if ((flags & BestEntryPoint) && !fill && closedNode && path.IsClosed()) {
+            if (path.verts.Size() > 10) {
+                const Point2 q = path.GetBounds().ClampPoint(position);
+                float z = (q - position).Length();
+                if (flags & DirectionOrder)
+                    z += DirectionTerm(q);
+                if (best < z)
+                    return false;
+            }
+            float bestHere = 1e26f;
+            bool hasCorner = false;
+            for (int j = 0; j < b; ++j) {
+                const Point2 v = startOf(j);
+                const Point2 u = startOf((j - 1 + b) % b);
+                const Point2 w = endOf(j);
+                float ej = WeightedDistance(v);
+                if ((flags & ChooseCorners) && ej < bestHere) {
+                    const Point2 in = (v - u).Normalized();
+                    const Point2 out = (w - v).Normalized();
+                    if (in.Dot(out) < 0.9f)
+                        hasCorner = true;
+                    else
+                        ej += (Sign(in.x) != Sign(out.x) || Sign(in.y) != Sign(out.y)) ? 250.0f : 500.0f;
+                }
+                if (flags & ReduceDirChanges)
+                    ej += TurnTerms(v, w);
+                bool rev = false;
+                if ((flags & HideBacklash) && ej < bestHere) {
+                    if (std::fabs(v.x - position.x) < 2.0f || std::fabs(v.y - position.y) < 2.0f)
+                        ej += 50.0f;
+                    QPoint leaving, closing;
+                    GetEntryDirections(path, j, leaving, closing);
+                    const float forward = ej + BacklashPenalty(v, closing);
+                    const float backward = ej + BacklashPenalty(v, -leaving);
+                    rev = backward < forward;
+                    ej = rev ? backward : forward;
+                }
+                if (ej < bestHere) {
+                    bestHere = ej;
+                    entry = v;
+                    entryPrim = j;
+                    reverse = rev;
+                }
+            }
+            e = bestHere;
+            if ((flags & ChooseCorners) && !hasCorner)
+                e -= 500.0f;
+        } else {
+            e = fixedEntryScore();
+            if ((flags & (AllowReverse | HideBacklash)) && !fill) {
+                const Point2 end = endOf(b - 1);
+                float other = WeightedDistance(end);
+                if (backlash) {
+                    QPoint leaving, closing;
+                    GetEntryDirections(path, entryPrim, leaving, closing);
+                    other += BacklashPenalty(end, -leaving);
+                }
+                if (other < e) {
+                    e = other;
+                    entry = end;
+                    entryPrim = 0;
+                    reverse = true;
+                }
+            }
+        }
+    }
+
+    if ((flags & ReduceDirChanges) && !(flags & HideBacklash) && !fill && closedNode) {
+        const float base = e;
+        e = base + TurnTerms(entry, endOf(entryPrim));
+        if ((flags & AllowReverse) && startV != -1) {
+            const float alternative = base + TurnTerms(entry, startOf((entryPrim - 1 + b) % b));
+            if (alternative < e) {
+                e = alternative;
+                reverse = true;
+            }
+        }
+    }
     if (flags & DirectionOrder)
-        score += DirectionTerm(entry);
-    return score;
+        e += DirectionTerm(entry);
+    score = e;
+    return true;
 }
 
 void CutOptimizer::OptimizeByScore(int start, int end)
@@ -248,6 +413,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
     }
 
+    weightTurn = 0.1f;
     const int total = int(items.size());
     int remaining = end - start;
     int nextKey = start;
@@ -269,14 +435,15 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (!ready.contains(item) || item->GetType() != 0)
                 continue;
             auto* path = static_cast<PathShape*>(item);
-            if ((flags & DirectionOrder) && path->prims.Size() > 0) {
-                const Point2 q = path->GetBounds().ClampPoint(position);
-                if (best < DirectionValue(q) - 1.5f * grid)
-                    continue;
-            }
             int prim = 0;
             bool reverse = false;
-            const float score = ScorePath(*path, prim, reverse);
+            float score = 0.0f;
+            if (flags != 0 && !ScorePath(*path, best, ready, score, prim, reverse))
+                continue;
+            if (flags == 0) {
+                // No scoring: the default entry of a fixed start, else prim 0.
+                ScorePath(*path, best, ready, score, prim, reverse);
+            }
             if (score < best || flags == 0) {
                 best = score;
                 bestIndex = i;
@@ -296,6 +463,13 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             path->RotatePrims(bestPrim);
         if (bestReverse)
             path->Reverse();
+        PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+        if ((flags & ReduceDirChanges) && node && node->shape) {
+            const Rect2 b = node->shape->GetBounds();
+            weightTurn = std::min(200.0f, 2.0f * std::max(b.w, b.h));
+        }
+        if ((flags & InnerFirst) && pathTree)
+            pathTree->RemoveShape(path);
         if (path->prims.Size() > 0) {
             const PathPrim& last = path->prims.Last();
             const Point2 a = path->verts[last.p0].Pos();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPoint>
 #include <QSet>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     void OrderByPriority(int start, int end);
     void OptimizeByScore(int start, int end);
 
+    // Sign pairs of an entry at the start of prim `prim`: the direction the
+    // cut leaves in and the one it closes in, each judged on the first
+    // vertex at least 2 mm away on both axes.
+    static void GetEntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing);
+
     // The order key a pass gave the item (0 when none did).
     int OrderKey(const Shape* item) const { return orderKeys.value(item, 0); }
 
@@ -64,10 +70,16 @@ private:
     float WeightedDistance(const Point2& p) const;
     float DirectionValue(const Point2& p) const;
     float DirectionTerm(const Point2& p) const;
-    // Score of one candidate path with its entry (vertex index of the path's
-    // first prim after rotation and whether it is cut backwards).
-    float ScorePath(PathShape& path, int& entryPrim, bool& reverse) const;
+    // Scores one candidate path and finds its entry (the prim to start at
+    // and whether to cut backwards); false when the path is passed over
+    // this round.
+    bool ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score, int& entryPrim,
+                   bool& reverse) const;
+    // The turn terms of entering at v and going on towards w.
+    float TurnTerms(const Point2& v, const Point2& w) const;
+    int BacklashPenalty(const Point2& entry, const QPoint& want) const;
     void SortByKeys();
 
     QHash<const Shape*, int> orderKeys;
+    float weightTurn = 0.1f;
 };

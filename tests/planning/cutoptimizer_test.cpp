@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/pathshape.h"
+#include "geometry/pathtree.h"
 #include "planning/cutoptimizer.h"
 #include "planning/cutordergraph.h"
 #include "plantestsupport.h"
@@ -226,4 +227,77 @@ TEST(CutOptimizerTest, ShapeOrderPassesRefineEachOther)
     off.items = opt.items;
     off.Run();
     EXPECT_EQ(off.items, opt.items);
+}
+
+TEST(CutOptimizerTest, EntryDirectionsLookTwoMillimetresAhead)
+{
+    // Counter-clockwise 10 mm square from (0, 0), with a short first step.
+    auto path = plantest::Polyline({Point2(0, 0), Point2(1, 0), Point2(10, 0), Point2(10, 10), Point2(0, 10)}, true);
+    struct Case {
+        int prim;
+        QPoint leaving, closing;
+    } cases[] = {
+        {0, QPoint(1, 1), QPoint(-1, -1)},  // (1, 0) and (10, 0) are too flat; (10, 10) decides
+        {2, QPoint(-1, 1), QPoint(1, -1)},  // from (10, 0): on to (0, 10), back to (0, 10) round the end
+        {3, QPoint(-1, -1), QPoint(1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prim);
+        QPoint leaving, closing;
+        CutOptimizer::GetEntryDirections(*path, c.prim, leaving, closing);
+        EXPECT_EQ(leaving, c.leaving);
+        EXPECT_EQ(closing, c.closing);
+    }
+}
+
+TEST(CutOptimizerTest, InnerFirstWaitsForTheHolesInside)
+{
+    std::vector<std::unique_ptr<PathShape>> paths;
+    paths.push_back(plantest::Square(0, 0, 20));
+    paths.push_back(plantest::Square(5, 5, 5));
+    for (quint32 flags : {quint32(CutOptimizer::ReduceTravel),
+                          quint32(CutOptimizer::ReduceTravel | CutOptimizer::InnerFirst)}) {
+        SCOPED_TRACE(flags);
+        PathTree tree;
+        tree.logTiming = false;
+        tree.Build({paths[0].get(), paths[1].get()}, false, false, true);
+        ASSERT_EQ(tree.shapeNodes.value(paths[0].get())->children.size(), 1);
+        CutOrderGraph graph;
+        CutOptimizer opt;
+        for (const auto& p : paths) {
+            graph.CreateNode(p.get(), 0);
+            opt.items.push_back(p.get());
+        }
+        graph.CollectRoots();
+        opt.graph = &graph;
+        opt.pathTree = &tree;
+        opt.passes = {CutOptimizer::ByScore};
+        opt.flags = flags;
+        opt.Run();
+        const std::vector<int> want = (flags & CutOptimizer::InnerFirst) ? std::vector<int>{1, 0}
+                                                                          : std::vector<int>{0, 1};
+        EXPECT_EQ(OrderOf(opt, paths), want);
+    }
+}
+
+TEST(CutOptimizerTest, BestEntryPointPrefersTheNearestCorner)
+{
+    std::vector<std::unique_ptr<PathShape>> paths;
+    paths.push_back(plantest::Polyline({Point2(0, 0), Point2(5, 0), Point2(10, 0), Point2(10, 10), Point2(0, 10)}, true));
+    PathTree tree;
+    tree.logTiming = false;
+    tree.Build({paths[0].get()}, false, false, true);
+    CutOrderGraph graph;
+    graph.CreateNode(paths[0].get(), 0);
+    graph.CollectRoots();
+    CutOptimizer opt;
+    opt.items = {paths[0].get()};
+    opt.graph = &graph;
+    opt.pathTree = &tree;
+    opt.passes = {CutOptimizer::ByScore};
+    opt.flags = CutOptimizer::ReduceTravel | CutOptimizer::BestEntryPoint | CutOptimizer::ChooseCorners;
+    opt.position = Point2(6, -1); // nearest vertex (5, 0) lies mid-edge; (10, 0) is the nearest corner
+    opt.Run();
+    const PathShape& p = *paths[0];
+    EXPECT_EQ(p.verts[p.prims[0].p0].Pos(), Point2(10, 0));
 }
