@@ -4,6 +4,8 @@
 
 #include "devicecore/deviceprofile.h"
 
+#include <QStringList>
+
 Protocol_Marlin::Protocol_Marlin()
 {
     baudRate = 250000;
@@ -60,4 +62,15 @@ QByteArray Protocol_Marlin::GetLaserCommand(bool on, bool)
 std::unique_ptr<Protocol_GCode_Thread> Protocol_Marlin::CreateStreamThread()
 {
     return std::make_unique<Protocol_GCode_Thread_Marlin>(this);
+}
+
+void Protocol_Marlin::ParseSettingWords(const QString& line, QMap<char, QVariant>& words)
+{
+    words.clear();
+    const QStringList parts = line.split(QLatin1Char(' '));
+    for (const QString& word : parts) {
+        if (word.isEmpty() || !word[0].isLetter())
+            continue;
+        words.insert(word[0].toLatin1(), QVariant(word.mid(1)));
+    }
 }

@@ -2,6 +2,9 @@
 
 #include "gcode/protocol_gcode.h"
 
+#include <QMap>
+#include <QVariant>
+
 // Marlin and the firmwares that answer like it. A Marlin machine is never
 // homed on start-up by the program.
 class Protocol_Marlin : public Protocol_GCode
@@ -26,6 +29,11 @@ public:
     void SetLaserState(bool on, QByteArray& out, bool force) override;
     QByteArray GetAirAssistCommand(bool on, const CutSetting* layer) override;
     QByteArray GetReturnCommand(int originMode) override;
+
+    // "M203 X500.00 Y500.00" gives M -> "203", X -> "500.00", Y -> "500.00":
+    // each word that starts with a letter, a later word of the same letter
+    // replacing the earlier one. The map is emptied first.
+    static void ParseSettingWords(const QString& line, QMap<char, QVariant>& words);
 
     bool MarlinUseM3 = false;
     bool MarlinUseInlinePower = false;

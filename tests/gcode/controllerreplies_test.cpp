@@ -225,3 +225,15 @@ TEST(TransferErrorSound, FollowsThePreferenceAndNeverNeedsAudio)
         },
         5000));
 }
+
+TEST(ControllerReplyParsing, MarlinSettingWords)
+{
+    QMap<char, QVariant> words;
+    words.insert('Q', QStringLiteral("stale"));
+    Protocol_Marlin::ParseSettingWords(QStringLiteral("M203 X500.00  Y500.00 Z10.00 9bad X600"), words);
+    EXPECT_EQ(words.keys(), QList<char>({'M', 'X', 'Y', 'Z'}));
+    EXPECT_EQ(words.value('M').toString(), "203");
+    EXPECT_EQ(words.value('X').toString(), "600") << "a later word of the same letter wins";
+    EXPECT_EQ(words.value('Y').toString(), "500.00");
+    EXPECT_EQ(words.value('Z').toString(), "10.00");
+}
