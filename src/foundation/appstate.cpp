@@ -37,6 +37,8 @@ AppState::~AppState()
     selection = nullptr;
     undoList.reset();
     document.reset();
+    variableText.reset();
+    fontRegistry.reset();
     deviceProfile = nullptr;
     preferences.reset();
     defaultImageSetting.reset();

@@ -22,6 +22,8 @@ class LayerTable;
 class CutLibrary;
 class UndoList;
 class SelectionService;
+class FontRegistry;
+class VariableTextSettings;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -139,6 +141,11 @@ public:
     // The main window's selection, which the undo records save and restore;
     // not owned, null while there is no main window.
     SelectionService* selection = nullptr;
+    // The single-line fonts registered at start-up (system fonts come from
+    // Qt's font database) and the program-wide variable-text state; both are
+    // made by start-up, null before.
+    Owned<FontRegistry> fontRegistry = NoOwned<FontRegistry>();
+    Owned<VariableTextSettings> variableText = NoOwned<VariableTextSettings>();
 
 private:
     AppState* previous_ = nullptr;

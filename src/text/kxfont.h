@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QString>
+
+#include "text/shxfont.h"
 
 // A font as the program refers to it: a system (TrueType/OpenType) family or
 // a single-line SHX font. Only the flags word and the family name travel in
@@ -17,6 +20,8 @@ public:
     KXFont(int flags, const QString& familyName);
 
     bool IsSHX() const { return (Flags & FlagSHX) != 0; }
+    // A default value names no font at all.
+    bool IsNull() const { return FamilyName.isEmpty(); }
 
     // Two list entries name the same font when the family names match
     // exactly and both are of the same kind (SHX or not).
@@ -25,6 +30,9 @@ public:
     int Flags = 0;
     QString FaceName;    // the full face name shown in pickers
     QString FamilyName;  // the family name saved in settings
+    QString FileName;    // the font file, when known
+    QFont Font;          // the system font (system fonts only)
+    SHXFont SHX;         // the single-line font part (SHX fonts only)
 };
 
 using KXFontList = QList<KXFont>;

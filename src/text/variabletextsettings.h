@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+// The program-wide state of variable text: a number sequence that serial
+// numbers and merge rows count through, an auto-advance switch and an
+// optional CSV merge table. The running program's record is held by the
+// application record (AppState::variableText).
+class VariableTextSettings
+{
+public:
+    // Results of LoadCSV.
+    enum LoadResult { Loaded = 0, NotReadable = 1, RaggedLines = 2, TooLarge = 3 };
+
+    // CSV files above this size are refused instead of read into memory.
+    static constexpr qint64 MaxCsvBytes = 64ll * 1024 * 1024;
+
+    VariableTextSettings() = default;
+
+    // The record of the running program, or null.
+    static VariableTextSettings* Program();
+
+    void Reset();
+    // Children of the "VariableText" element, each with a "Value" attribute.
+    bool WriteXml(QXmlStreamWriter& xml) const;
+    // Reads the children of the "VariableText" element the reader stands on,
+    // in any order, up to its end. False only when a named CSV file fails to
+    // load (the numbers read are kept).
+    bool ReadXml(QXmlStreamReader& xml);
+
+    // Reloads the table from Filename. A missing file is looked for once more
+    // in `documentFolder` (the folder of the open project) when given. Rows
+    // change only when the whole file reads.
+    int LoadCSV(bool resetRange, const QString& documentFolder = QString());
+    int OpenCSV(const QString& path, bool resetRange);
+    void ClearCSV();
+    void Advance();
+    void StepBack();
+    void GoToStart() { Current = Start; }
+
+    // The cell's text, or an empty text outside the table.
+    const QString& GetCell(int row, int column) const;
+
+    // The warning a project read adds when the CSV file named in it fails.
+    QString LoadFailureMessage() const;
+
+    // CSV helpers, exposed for the readers' tests.
+    static QStringList SplitCsvLines(const QString& text);
+    static QStringList ParseCsvLine(const QString& line);
+
+    QString Filename;
+    QVector<QStringList> Rows;
+    qint32 LinesRead = 0;
+    qint32 Current = 0;
+    qint32 Start = 0;
+    qint32 End = 999;
+    qint32 Increment = 1;
+    bool AutoAdvance = false;
+};
