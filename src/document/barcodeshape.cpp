@@ -1,16 +1,145 @@
 #include "document/barcodeshape.h"
 
+#include <QDateTime>
+
+#include "document/appendpainterpath.h"
+#include "document/cutsetting.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+#include "text/barcoderenderer.h"
+#include "text/variabletextsettings.h"
+
+namespace {
+
+const char* const kControlTokenNames[32] = {
+    "<NUL>", "<SOH>", "<STX>", "<ETX>", "<EOT>", "<ENQ>", "<ACK>", "<BEL>",
+    "<BS>",  "<HT>",  "<LF>",  "<VT>",  "<FF>",  "<CR>",  "<SO>",  "<SI>",
+    "<DLE>", "<DC1>", "<DC2>", "<DC3>", "<DC4>", "<NAK>", "<SYN>", "<ETB>",
+    "<CAN>", "<EM>",  "<SUB>", "<ESC>", "<FS>",  "<GS>",  "<RS>",  "<US>"};
+
+} // namespace
+
 BarCodeShape::BarCodeShape(float hx, float hy)
     : halfWidth(hx)
     , halfHeight(hy)
 {
+    for (int i = 0; i < 32; ++i)
+        controlTokens.insert(QString::fromLatin1(kControlTokenNames[i]), QChar(i));
+}
+
+// The logo goes before its private layer.
+BarCodeShape::~BarCodeShape()
+{
+    logo.reset();
 }
 
 std::unique_ptr<Shape> BarCodeShape::Clone() const
 {
     auto copy = std::make_unique<BarCodeShape>(halfWidth, halfHeight);
     copy->CopyBaseFrom(*this);
+    copy->data = data;
+    copy->variableMode = variableMode;
+    copy->variableOffset = variableOffset;
+    copy->barcodeType = barcodeType;
+    copy->option1 = option1;
+    copy->option2 = option2;
+    copy->option3 = option3;
+    copy->showText = showText;
+    copy->processControlChars = processControlChars;
+    copy->SetCacheBits(OutlineStale);
     return copy;
+}
+
+void BarCodeShape::SetVariableTextMode(int mode)
+{
+    SetCacheBits(ContentChangeBits);
+    variableMode = mode;
+    MarkChanged();
+    NotifyParents();
+    MarkGeometryDirty();
+}
+
+QByteArray BarCodeShape::GetEncodedData() const
+{
+    QByteArray bytes = data;
+    const VariableTextSettings* vars = VariableTextSettings::Program();
+    const qint64 serial = qint64(vars ? vars->Current : 0) + variableOffset;
+    switch (variableMode) {
+    case 1:
+        bytes = QDateTime::currentDateTime().toString(QString::fromUtf8(data)).toUtf8();
+        break;
+    case 2:
+    case 3:
+        bytes = QByteArray::number(serial);
+        break;
+    default:
+        break;
+    }
+    if (processControlChars) {
+        QString text = QString::fromUtf8(bytes);
+        for (auto it = controlTokens.constBegin(); it != controlTokens.constEnd(); ++it)
+            text.replace(it.key(), QString(it.value()));
+        bytes = text.toUtf8();
+    }
+    return bytes;
+}
+
+void BarCodeShape::Regenerate()
+{
+    if (!outline) {
+        outline = std::make_unique<PathShape>();
+        outline->layer = layer;
+    }
+    outline->ClearGeometry();
+    QByteArray bytes = GetEncodedData();
+    if (bytes.isEmpty())
+        bytes = QByteArray(" ");
+    BarcodeRenderer::Settings settings;
+    settings.symbology = barcodeType;
+    settings.option1 = option1;
+    settings.option2 = option2;
+    settings.option3 = option3;
+    settings.showText = showText;
+    QPainterPath symbol;
+    QString error;
+    if (BarcodeRenderer::Render(settings, bytes, symbol, error)) {
+        // Centre the symbol and scale it to the box's width; the height
+        // follows the symbol's aspect ratio. The encoder's y grows downwards.
+        const QRectF r = symbol.boundingRect();
+        halfHeight = halfWidth * float(r.height() / r.width());
+        const float s = float(2.0 * halfWidth / r.width());
+        const bool mirrorY = AppState::Current() && AppState::Current()->preferences
+            && AppState::Current()->preferences->MirrorY;
+        Matrix2x3 m;
+        m.dx = 0.0f;
+        m.dy = 0.0f;
+        QPainterPath centred = symbol.translated(-r.center());
+        AppendPainterPath(*outline, centred, s, mirrorY ? s : -s, m);
+    } else {
+        lastError = error;
+        const float hw = halfWidth;
+        const float hh = halfHeight;
+        outline->AddVertex(PathVertex::Line(hw, -hh));
+        outline->AddVertex(PathVertex::Line(-hw, -hh));
+        outline->AddVertex(PathVertex::Line(-hw, hh));
+        outline->AddVertex(PathVertex::Line(hw, hh));
+        for (int i = 0; i < 4; ++i)
+            outline->AddPrim(PathPrim::LineType, i, (i + 1) % 4);
+    }
+    outline->layer = layer;
+    outline->cutOrder = cutOrder;
+    outline->powerScale = powerScale;
+    outline->transform = GetWorldMatrix();
+    outline->SetCacheBits(ClosedStale | SingleLoopStale | GeometryChangeBits);
+    ClearCacheBits(OutlineStale);
+    SetCacheBits(BoundsStale | PathBoundsStale);
+}
+
+PathShape* BarCodeShape::GetPath()
+{
+    if (!outline || HasCacheBits(OutlineStale))
+        Regenerate();
+    return outline.get();
 }
 
 void BarCodeShape::UpdateBounds()

@@ -1,16 +1,26 @@
 #pragma once
 
+#include <QByteArray>
+#include <QChar>
+#include <QMap>
+#include <QString>
+
 #include "document/pathshape.h"
 
-// A barcode placed as a centred rectangle with half extents (halfWidth,
-// halfHeight). Symbology, data and options are not held here yet.
+// A barcode: a symbol of its data rendered into a cached outline that fills
+// the centred box (halfWidth, halfHeight); the height follows the symbol's
+// aspect ratio at every rendering.
 class BarCodeShape : public Shape {
 public:
     BarCodeShape(float halfWidth = 0.0f, float halfHeight = 0.0f);
+    ~BarCodeShape() override;
 
     int GetType() const override { return ShapeType::BarCode; }
-    PathShape* GetPath() override { return outline.get(); }
+    // The outline, rendered first when stale.
+    PathShape* GetPath() override;
     bool IsClosed() override { return true; }
+    // The box, the data, its evaluation and the symbol settings; the copy
+    // renders its own outline and has no logo.
     std::unique_ptr<Shape> Clone() const override;
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                           bool includeNonOutput, bool includeUnframed) override;
@@ -18,11 +28,32 @@ public:
     bool IsFillable() override { return true; }
     void NotifyParents() override;
 
+    void SetVariableTextMode(int mode);
+    // Renders the symbol of the encoded data into the outline; when the
+    // encoder refuses the data the outline is the box itself.
+    void Regenerate();
+    // The bytes handed to the encoder: variable text evaluated, control
+    // tokens replaced when asked for.
+    QByteArray GetEncodedData() const;
+
     float halfWidth;
     float halfHeight;
+    QByteArray data;
+    qint32 variableMode = 0;
+    qint32 variableOffset = 0;
+    qint32 barcodeType = 58;
+    qint32 option1 = -1;
+    qint32 option2 = 0;
+    qint32 option3 = 0;
+    bool showText = true;
+    bool processControlChars = false;
+    std::unique_ptr<PathShape> logo;        // drawn into the symbol
+    std::unique_ptr<CutSetting> logoLayer;  // the logo's private layer (logo->layer points here)
+    QMap<QString, QChar> controlTokens;
+    QString lastError;
 
 protected:
     void UpdateBounds() override;
 
-    std::unique_ptr<PathShape> outline; // cached outline in local coordinates
+    std::unique_ptr<PathShape> outline; // rendered symbol in local coordinates
 };

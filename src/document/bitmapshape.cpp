@@ -1,15 +1,111 @@
 #include "document/bitmapshape.h"
 
+#include <QPainter>
+#include <cmath>
+
+#include "document/imagepool.h"
+#include "document/primitiveoutline.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+
+namespace {
+
+bool ImageCacheOn()
+{
+    const AppState* state = AppState::Current();
+    return state && state->preferences && state->preferences->ImageCache;
+}
+
+} // namespace
+
 BitmapShape::BitmapShape(float hx, float hy)
     : halfWidth(hx)
     , halfHeight(hy)
+    , keepOwnImage(!ImageCacheOn())
 {
+}
+
+BitmapShape::~BitmapShape()
+{
+    ReleaseSourceImage();
+}
+
+bool BitmapShape::PoolingEnabled()
+{
+    return ImageCacheOn() && CurrentImagePool() != nullptr;
+}
+
+PathShape* BitmapShape::GetPath()
+{
+    if (outline && !HasCacheBits(OutlineStale))
+        return outline.get();
+    PathShape& path = PrimitiveOutline::Begin(*this, outline);
+    const float hw = halfWidth;
+    const float hh = halfHeight;
+    path.AddVertex(PathVertex::Line(hw, -hh));
+    path.AddVertex(PathVertex::Line(-hw, -hh));
+    path.AddVertex(PathVertex::Line(-hw, hh));
+    path.AddVertex(PathVertex::Line(hw, hh));
+    for (int i = 0; i < 4; ++i)
+        path.AddPrim(PathPrim::LineType, i, (i + 1) % 4);
+    // Unlike the primitives' outlines, this one stands for the image's frame
+    // only and keeps its own cut order and power scale.
+    path.ClearCacheBits(OutlineStale);
+    path.SetCacheBits(ClosedStale | SingleLoopStale | BoundsStale | PathBoundsStale);
+    if (!parent) {
+        path.bounds = GetBounds();
+        path.ClearCacheBits(BoundsStale);
+    }
+    ClearCacheBits(OutlineStale);
+    return outline.get();
 }
 
 std::unique_ptr<Shape> BitmapShape::Clone() const
 {
     auto copy = std::make_unique<BitmapShape>(halfWidth, halfHeight);
     copy->CopyBaseFrom(*this);
+    copy->imageWidthMM = imageWidthMM;
+    copy->imageHeightMM = imageHeightMM;
+    copy->fileName = fileName;
+    copy->cropShape = cropShape;
+    copy->contrast = contrast;
+    copy->brightness = brightness;
+    copy->gamma = gamma;
+    copy->enhanceAmount = enhanceAmount;
+    copy->enhanceRadius = enhanceRadius;
+    copy->enhanceDenoise = enhanceDenoise;
+    copy->keepOwnImage = keepOwnImage;
+    copy->fileData = fileData;
+    copy->fileDataKept = fileDataKept;
+    copy->sourceImage = sourceImage;
+    // The copy holds a use of its own: taken from the pool when the image is
+    // pooled there, else the copy shares the pixels by value only.
+    if (!sourceHash.isEmpty()) {
+        if (ImagePool* pool = CurrentImagePool()) {
+            const QImage pooled = pool->Acquire(sourceHash);
+            if (!pooled.isNull()) {
+                copy->sourceImage = pooled;
+                copy->sourceHash = sourceHash;
+            }
+        }
+    }
+    copy->adjustedImage = adjustedImage;
+    copy->blurImage = blurImage;
+    copy->processedImage = processedImage;
+    copy->fullPixmap = fullPixmap;
+    copy->quarterPixmap = quarterPixmap;
+    copy->eighthPixmap = eighthPixmap;
+    copy->toneStale = toneStale;
+    copy->cropStale = cropStale;
+    copy->enhanceStale = enhanceStale;
+    copy->displayStale = displayStale;
+    copy->toneTable = toneTable;
+    copy->lastBrightness = lastBrightness;
+    copy->lastContrast = lastContrast;
+    copy->lastGamma = lastGamma;
+    copy->lastEnhanceAmount = lastEnhanceAmount;
+    copy->lastEnhanceRadius = lastEnhanceRadius;
+    copy->lastEnhanceDenoise = lastEnhanceDenoise;
     return copy;
 }
 
@@ -29,14 +125,197 @@ void BitmapShape::NotifyParents()
 {
     if (outline)
         outline->transform = transform;
+    if (cropShape) {
+        // The crop shape's place on the image may have changed.
+        cropStale = true;
+        displayStale = true;
+    }
     Shape::NotifyParents();
+}
+
+// ---- display and processing ----------------------------------------------
+
+const QPixmap& BitmapShape::GetDisplayPixmap(float zoom)
+{
+    if (displayStale)
+        ResetProcessedImage();
+    if (zoom < 0.125f)
+        return eighthPixmap;
+    if (zoom < 0.25f)
+        return quarterPixmap;
+    return fullPixmap;
+}
+
+void BitmapShape::RefreshIfStale()
+{
+    if (cropStale)
+        ResetProcessedImage();
+}
+
+void BitmapShape::ResetProcessedImage()
+{
+    lastBrightness = 1.0e26f;
+    lastContrast = 1.0e26f;
+    lastGamma = 1.0e26f;
+    lastEnhanceRadius = -1;
+    toneStale = true;
+    cropStale = true;
+    enhanceStale = true;
+    const QImage processed = GetProcessedImage();
+    fullPixmap = QPixmap::fromImage(processed);
+    displayStale = false;
+    const int w = processed.width();
+    const int h = processed.height();
+    const QImage half = processed.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    quarterPixmap = QPixmap::fromImage(
+        half.scaled(w / 4, h / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    eighthPixmap = QPixmap::fromImage(
+        processed.scaled(w / 8, h / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (quarterPixmap.isNull())
+        quarterPixmap = fullPixmap;
+    if (eighthPixmap.isNull())
+        eighthPixmap = quarterPixmap;
+}
+
+QImage BitmapShape::GetProcessedImage()
+{
+    if ((toneStale || cropStale) && !sourceImage.isNull()) {
+        // The tone curve, the enhancement and the crop are the image
+        // pipeline's; until it is here each step passes its input on.
+        if (toneStale || enhanceStale) {
+            if (enhanceStale) {
+                blurImage = QImage();
+                enhanceStale = false;
+            }
+            adjustedImage = sourceImage;
+            toneStale = false;
+        }
+        processedImage = adjustedImage;
+        cropStale = false;
+        lastBrightness = brightness;
+        lastContrast = contrast;
+        lastGamma = gamma;
+        lastEnhanceAmount = enhanceAmount;
+        lastEnhanceRadius = enhanceRadius;
+        lastEnhanceDenoise = enhanceDenoise;
+    }
+    return processedImage;
+}
+
+void BitmapShape::InitSizeFromImage(bool keepPixmaps)
+{
+    if (halfWidth != 0.0f) {
+        imageWidthMM = 2.0f * halfWidth;
+        imageHeightMM = 2.0f * halfHeight;
+    } else {
+        // Read as 72 dpi below 50 dots per metre. The image itself is left
+        // alone: changing it would copy pixels it shares with the pool.
+        double dpmX = sourceImage.dotsPerMeterX();
+        double dpmY = sourceImage.dotsPerMeterY();
+        if (dpmX < 50 || dpmY < 50) {
+            dpmX = 2834;
+            dpmY = 2834;
+        }
+        imageWidthMM = float(double(sourceImage.width()) / dpmX * 1000.0);
+        imageHeightMM = float(double(sourceImage.height()) / dpmY * 1000.0);
+        halfWidth = imageWidthMM / 2.0f;
+        halfHeight = imageHeightMM / 2.0f;
+    }
+    const AppState* state = AppState::Current();
+    const WorkArea area = state ? state->workArea : WorkArea();
+    Translate(Point2(area.width * 0.5f, area.height * 0.5f));
+    if (keepPixmaps) {
+        fullPixmap = QPixmap::fromImage(GetProcessedImage());
+        displayStale = false;
+        quarterPixmap = fullPixmap;
+        eighthPixmap = fullPixmap;
+    } else {
+        ResetProcessedImage();
+    }
+    MarkGeometryDirty();
+    SetCacheBits(ContentChangeBits);
+    MarkChanged();
+    NotifyParents();
+    toneStale = true;
+    enhanceStale = true;
+}
+
+void BitmapShape::SetKeepOwnImage(bool keep, bool force)
+{
+    keepOwnImage = force ? keep : (keep || !ImageCacheOn());
 }
 
 void BitmapShape::ClearCropShape()
 {
     usesOther = 0;
     cropShape = nullptr;
+    toneStale = true;
+    cropStale = true;
+    enhanceStale = true;
+    displayStale = true;
     // The cropped image is stale now.
     SetCacheBits(ContentChangeBits);
     MarkChanged();
+}
+
+QImage BitmapShape::MakeContentMask(int threshold, bool invert) const
+{
+    const QImage& src = sourceImage;
+    const int w = src.width();
+    const int h = src.height();
+    QImage mask(w, h, QImage::Format_Grayscale8);
+    if (mask.isNull())
+        return mask;
+    // The first byte of each pixel: grey, or blue of 32-bit pixels.
+    QImage readable = src;
+    const int depth = src.depth();
+    if (depth != 8 && depth != 32)
+        readable = src.convertToFormat(QImage::Format_Grayscale8);
+    const int step = readable.depth() / 8;
+    auto isContent = [&](int x, int y) {
+        const int v = readable.constScanLine(y)[x * step];
+        return invert ? (255 - v) < threshold : v < threshold;
+    };
+    QVector<int> rowFirst(h, 0), rowLast(h, 0), colFirst(w, 0), colLast(w, 0);
+    QVector<bool> rowSeen(h, false), colSeen(w, false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!isContent(x, y))
+                continue;
+            if (!rowSeen[y]) {
+                rowSeen[y] = true;
+                rowFirst[y] = x;
+            }
+            rowLast[y] = x;
+            if (!colSeen[x]) {
+                colSeen[x] = true;
+                colFirst[x] = y;
+            }
+            colLast[x] = y;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* line = mask.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const bool outsideColumn = y < colFirst[x] || y > colLast[x];
+            const bool outsideRow = x < rowFirst[y] || x > rowLast[y];
+            line[x] = (outsideColumn || outsideRow) ? 255 : 0;
+        }
+    }
+    return mask;
+}
+
+void BitmapShape::PoolImage()
+{
+    if (!sourceHash.isEmpty() || sourceImage.isNull() || !PoolingEnabled())
+        return;
+    ImagePool* pool = CurrentImagePool();
+    QString hash;
+    bool known = false;
+    const QImage pooled = pool->Add(sourceImage, hash, &known);
+    if (known) {
+        pool->Acquire(hash);
+        sourceImage = pooled;
+    }
+    sourceHash = hash;
 }

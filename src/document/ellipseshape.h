@@ -16,6 +16,8 @@ public:
                           bool includeNonOutput, bool includeUnframed) override;
     bool IsFillable() override { return true; }
     void NotifyParents() override;
+    void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
+                          qint32 options) override;
 
     // Number of steps per quarter turn of the sampled extent.
     static constexpr int QuarterSteps = 128;

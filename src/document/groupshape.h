@@ -27,6 +27,11 @@ public:
     void MarkChanged() override;
     void ClearChanged() override;
     bool IsFillable() override;
+    // The children answer, in list order; the group adds no hidden-layer rule.
+    bool HitTestRect(const Rect2& rect, bool includeHidden) override;
+    bool HitTest(const Point2& point, float tolerance, Shape** hit, bool includeHidden) override;
+    void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
+                          qint32 options) override;
 
     // Links the child after the last one and makes this group its parent.
     void AddChild(std::unique_ptr<Shape> child, bool notify);

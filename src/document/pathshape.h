@@ -34,6 +34,13 @@ public:
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                           bool includeNonOutput, bool includeUnframed) override;
     bool IsFillable() override { return IsClosed(); }
+    bool HitTestRect(const Rect2& rect, bool includeHidden) override;
+    bool HitTest(const Point2& point, float tolerance, Shape** hit, bool includeHidden) override;
+    void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
+                          qint32 options) override;
+    // The prim whose start vertex (world coordinates) lies nearest the point;
+    // the first wins a tie; 0 without prims.
+    int FindNearestPrimStart(const Point2& point);
 
     // ---- queries ----------------------------------------------------------
     // Every sub-path closed, by content of the end nodes; cached.

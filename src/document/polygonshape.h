@@ -17,6 +17,8 @@ public:
                           bool includeNonOutput, bool includeUnframed) override;
     bool IsFillable() override { return true; }
     void NotifyParents() override;
+    void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
+                          qint32 options) override;
 
     // Corner i in local coordinates.
     Point2 Corner(int i) const;

@@ -9,6 +9,9 @@
 #include "foundation/minnode.h"
 #include "foundation/point2.h"
 #include "foundation/rect2.h"
+#include "document/snapcandidate.h"
+
+#include <vector>
 
 class ArrayShape;
 class CutSetting;
@@ -98,6 +101,14 @@ public:
     virtual bool GetFloatProperty(int index, float& value) const;
     virtual bool SetIntProperty(int index, qint32 value);
     virtual bool SetFloatProperty(int index, float value);
+    // Whether the outline touches the rectangle (world coordinates).
+    virtual bool HitTestRect(const Rect2& rect, bool includeHidden);
+    // Whether the point lies within the tolerance of the outline; `hit`,
+    // when given, receives the shape that was hit.
+    virtual bool HitTest(const Point2& point, float tolerance, Shape** hit, bool includeHidden);
+    // Appends the snap points within the tolerance (SnapOption bits).
+    virtual void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
+                                  qint32 options);
 
     // ---- common operations ----------------------------------------------
     Rect2 GetBounds();

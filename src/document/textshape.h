@@ -1,33 +1,88 @@
 #pragma once
 
-#include "document/pathshape.h"
+#include <QString>
+#include <QVector>
 
-// A text. The text record, its layout into an outline and fonts are not held
-// here yet; what is here is how a text reacts to moves: a text that follows
-// a path stays on it, and its backup outline moves with it.
+#include "document/pathshape.h"
+#include "text/kxfont.h"
+
+// A text laid out in a font into a cached outline path. The outline is in
+// the text's local millimetres; a text that follows a path is placed by it
+// and its backup outline (kept for a font that is not installed) moves with
+// the text.
 class TextShape : public Shape {
 public:
     TextShape();
 
     int GetType() const override { return ShapeType::Text; }
-    PathShape* GetPath() override { return outline.get(); }
+    // The outline, laid out first when stale.
+    PathShape* GetPath() override;
     bool IsClosed() override { return true; }
     std::unique_ptr<Shape> Clone() const override;
     void AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                           bool includeNonOutput, bool includeUnframed) override;
     void SetTransform(const Matrix2x3& m) override;
     void Translate(const Point2& v) override;
-    bool IsFillable() override { return true; }
+    // Single-line fonts draw strokes, not areas.
+    bool IsFillable() override { return !font.IsSHX(); }
     void NotifyParents() override;
+    void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
+                          qint32 options) override;
+
+    // Stores the text with tabs as spaces and counts its lines; the outline
+    // is stale afterwards. Callers that record an edit mark the change.
+    void SetText(const QString& newText);
+    // Copies everything but the glyph rectangles; outlines are cloned.
+    void CopyFrom(const TextShape& other);
+    Rect2 GetGlyphRect(int index) const;
+    // Lays the text out into the outline (or clones the backup outline while
+    // the font is missing).
+    void BuildOutline();
+    // The baseline origin of line `lineIndex` in local millimetres and its
+    // horizontal squeeze; `count` characters of the line (-1: all) measure it.
+    Point2 GetLineOrigin(const QString& line, int lineIndex, int count, float& squeeze);
+    // The text as laid out: variable text evaluated, upper-cased when forced.
+    QString GetDisplayText() const;
 
     bool FollowsPath() const { return followPath != nullptr; }
 
-    Shape* followPath = nullptr;            // the path the text is set along; not owned
-    std::unique_ptr<PathShape> backupPath;  // outline kept for a missing font
-    bool layoutStale = true;
+    KXFont font;
+    float height = 0.0f;
+    float letterSpacing = 0.0f;
+    float lineSpacing = 0.0f;
+    qint32 alignH = 0;
+    qint32 alignV = 0;
+    qint32 variableMode = 0;
+    bool italic = false;
+    bool bold = false;
+    bool weld = true;
+    bool bendDistort = false;
+    bool rightToLeft = false;
+    bool oldWidth = false;
+    bool forceCase = false;
+    float maxWidth = 0.0f;
+    bool squeeze = true;
+    bool ignoreEmptyVars = false;
+    bool bend = false;
+    bool bendActive = false;
+    float bendX = 100.0f;
+    float bendY = 0.0f;
+    qint32 variableOffset = 0;
+    bool positionStale = true;
+    Shape* followPath = nullptr;               // the path the text follows; not owned
+    bool fontMissing = false;
+    std::unique_ptr<PathShape> backupOutline;  // outline kept for a missing font
+    QString fileFont;
+    qint32 fileFontFlags = 0;
+    QString text;
+    qint32 lineCount = 1;
+    QVector<Rect2> glyphRects;
 
 protected:
     void UpdateBounds() override;
 
-    std::unique_ptr<PathShape> outline;     // laid-out text in local coordinates
+    std::unique_ptr<PathShape> outline;        // laid-out text in local coordinates
+
+private:
+    QFont PreparedFont() const;
 };

@@ -365,6 +365,9 @@ public:
     QString JogAxis = QStringLiteral("X");
     QMap<QString, float> JogSpeeds; // jog speed per axis name
     bool ReadingProject = true;     // set around project and shape-list reads
+    // Identical bitmap images share one pooled copy (on from start-up, not
+    // saved; the project readers switch it on while they read).
+    bool ImageCache = true;
 
 private:
     bool LoadOne(const QString& path, ReadMode mode, int* attempts, bool* parsed);

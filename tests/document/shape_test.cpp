@@ -353,10 +353,10 @@ TEST(Shape, TextFollowingAPathKeepsItsPlace)
     EXPECT_EQ(text.transform.dx, 0.0f);
 
     TextShape free;
-    free.backupPath = std::make_unique<PathShape>();
+    free.backupOutline = std::make_unique<PathShape>();
     free.SetTransform(Rotated(0, 1, 1));
-    EXPECT_EQ(free.backupPath->transform, free.transform);
+    EXPECT_EQ(free.backupOutline->transform, free.transform);
     free.Translate(Point2(2, 0));
     EXPECT_EQ(free.transform.dx, 3.0f);
-    EXPECT_EQ(free.backupPath->transform.dx, 3.0f);
+    EXPECT_EQ(free.backupOutline->transform.dx, 3.0f);
 }

@@ -240,20 +240,20 @@ TEST(ShapeTree, ChangesReachArraysAndUsersOnce)
     array.sources = {&text};
 
     text.ClearCacheBits(0xFF);
-    text.layoutStale = false;
+    text.positionStale = false;
     array.refreshNeeded = false;
     array.GetBounds();
     path.Translate(Point2(1, 0));
     EXPECT_TRUE(text.HasCacheBits(Shape::OutlineStale | Shape::BoundsStale));
-    EXPECT_TRUE(text.layoutStale);
+    EXPECT_TRUE(text.positionStale);
     EXPECT_TRUE(array.refreshNeeded) << "the text's own owner hears of it";
     EXPECT_TRUE(array.HasCacheBits(Shape::BoundsStale));
 
     // While the text's outline is still stale, it is not told again.
-    text.layoutStale = false;
+    text.positionStale = false;
     array.refreshNeeded = false;
     path.Translate(Point2(1, 0));
-    EXPECT_FALSE(text.layoutStale);
+    EXPECT_FALSE(text.positionStale);
     EXPECT_FALSE(array.refreshNeeded);
 
     // Two shapes using each other do not notify forever.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPainterPath>
+
+#include "foundation/matrix2x3.h"
+
+class PathShape;
+
+// Appends a QPainterPath to a path: every point (x, y) becomes m applied to
+// (x * scaleX, y * scaleY). A sub-path that ends exactly on its start point
+// is closed onto its first vertex instead of doubling it.
+void AppendPainterPath(PathShape& outline, const QPainterPath& path, float scaleX, float scaleY,
+                       const Matrix2x3& m);

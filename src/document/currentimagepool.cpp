@@ -1,0 +1,6 @@
+#include "document/imagepool.h"
+
+ImagePool* CurrentImagePool()
+{
+    return nullptr;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+// Images of bitmap shapes shared by content. Every bitmap that holds a pooled
+// image holds one use of its entry; the entry (and the pool's reference to
+// the image data) goes when the last use is released. Images are values:
+// Qt shares their pixels between the pool and every shape, so an image never
+// dies under a shape that still shows it, whatever order shapes, pools and
+// documents go in.
+class ImagePool
+{
+public:
+    ImagePool() = default;
+
+    // Lower-case hexadecimal MD5 of the image: format, size, device pixel
+    // ratio, colour table and the pixel bytes of every line (without the
+    // padding at line ends).
+    static QString ComputeHash(const QImage& image);
+
+    // Computes the hash into `hash`. When an image is pooled under it, that
+    // image comes back and no count changes (the caller raises the count when
+    // it keeps it); otherwise the image is stored with one use and returned.
+    // `wasPooled`, when given, tells which of the two happened.
+    QImage Add(const QImage& image, QString& hash, bool* wasPooled = nullptr);
+    // The pooled image with one more use, or a null image (no change).
+    QImage Acquire(const QString& hash);
+    // One use fewer; the entry goes at zero. False for a hash not pooled.
+    bool Release(const QString& hash);
+    // Forgets every entry; images stay with the shapes that hold them.
+    void Clear();
+    // Numbers the pooled hashes 0, 1, 2 ... in hash order for one file.
+    void NumberImages();
+
+    bool Contains(const QString& hash) const { return imagesByHash.contains(hash); }
+    int UseCount(const QString& hash) const { return useCounts.value(hash, 0); }
+    int Size() const { return imagesByHash.size(); }
+
+    QMap<QString, QString> imageNumbers;   // hash to number text, for the file being written
+    QMap<QString, QString> imagesByNumber; // number text to hash
+    QSet<QString> writtenImages;           // hashes whose bytes the file already carries
+
+private:
+    QMap<QString, QImage> imagesByHash;
+    QMap<QString, int> useCounts;
+};
+
+// The image pool of the current document, or null without one.
+ImagePool* CurrentImagePool();
