@@ -1,0 +1,253 @@
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+#include "document/appendpainterpath.h"
+#include "document/barcodeshape.h"
+#include "document/textshape.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+#include "text/fontregistry.h"
+#include "text/variabletextsettings.h"
+
+namespace {
+
+TextShape* MakeText(TextShape& t, const QString& s, float height = 10.0f)
+{
+    t.font = FontRegistry::GetTTFFont("DejaVu Sans");
+    t.height = height;
+    t.SetText(s);
+    return &t;
+}
+
+} // namespace
+
+TEST(TextShape, SetTextStoresTabsAsSpacesAndCountsLines)
+{
+    TextShape t;
+    EXPECT_EQ(t.lineCount, 1);
+    t.ClearCacheBits(Shape::OutlineStale);
+    t.changed = 0;
+    t.SetText(QStringLiteral("a\tb\nc"));
+    EXPECT_EQ(t.text, QStringLiteral("a b\nc"));
+    EXPECT_EQ(t.lineCount, 2);
+    EXPECT_TRUE(t.HasCacheBits(Shape::OutlineStale));
+    EXPECT_FALSE(t.changed) << "callers that record an edit mark the change";
+    EXPECT_TRUE(t.positionStale);
+}
+
+TEST(TextShape, SingleLineFontsAreNotFillable)
+{
+    TextShape t;
+    t.font = FontRegistry::GetTTFFont("DejaVu Sans");
+    EXPECT_TRUE(t.IsFillable());
+    t.font.Flags |= KXFont::FlagSHX;
+    EXPECT_FALSE(t.IsFillable());
+    EXPECT_TRUE(t.SupportsTabs());
+}
+
+TEST(TextShape, OutlineMatchesQtGlyphsScaledToTheHeight)
+{
+    AppState state;
+    TextShape t;
+    MakeText(t, "Hi");
+    PathShape* path = t.GetPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_GT(path->prims.Size(), 8);
+    EXPECT_FALSE(t.HasCacheBits(Shape::OutlineStale));
+
+    // Oracle: the same glyphs from Qt, scaled by height / 100 with y up,
+    // the first baseline one line pitch below the origin (top alignment).
+    QFont f("DejaVu Sans");
+    f.setPixelSize(100);
+    QPainterPath glyphs;
+    glyphs.addText(0, 0, f, "Hi");
+    const double c = 0.1;
+    const double pitch = QFontMetricsF(f).lineSpacing();
+    const QRectF q = glyphs.boundingRect();
+    const Rect2 b = t.GetBounds();
+    EXPECT_NEAR(b.x, q.left() * c, 1e-3);
+    EXPECT_NEAR(b.w, q.width() * c, 1e-3);
+    EXPECT_NEAR(b.h, q.height() * c, 1e-3);
+    // y up: glyph y is negated, the baseline lies at -pitch.
+    EXPECT_NEAR(b.y, -(pitch + q.bottom()) * c, 1e-3);
+    EXPECT_EQ(t.glyphRects.size(), 2);
+}
+
+TEST(TextShape, AlignmentPlacesLines)
+{
+    AppState state;
+    // The lines are placed by their tight width; the glyphs' own left
+    // bearing stays, so compare with the left-aligned text.
+    float left[3] = {0, 0, 0};
+    float width = 0;
+    for (int align = 0; align < 3; ++align) {
+        TextShape t;
+        MakeText(t, "WIDE");
+        t.alignH = align;
+        t.GetPath();
+        left[align] = t.GetBounds().x;
+        width = t.GetBounds().w;
+    }
+    QFont f("DejaVu Sans");
+    f.setPixelSize(100);
+    const double tight = QFontMetricsF(f).tightBoundingRect("WIDE").width() * 0.1;
+    EXPECT_NEAR(tight, width, 0.5);
+    EXPECT_NEAR(left[1] - left[0], -0.5 * tight, 1e-3);
+    EXPECT_NEAR(left[2] - left[0], -tight, 1e-3);
+    TextShape bottom;
+    MakeText(bottom, "x\nn");
+    bottom.alignV = 2;
+    bottom.GetPath();
+    EXPECT_NEAR(bottom.GetBounds().y, 0.0, 0.05) << "the last baseline lies on the origin (y up, no descender)";
+    EXPECT_EQ(bottom.lineCount, 2);
+}
+
+TEST(TextShape, CloneOfANeverLaidOutTextLaysItselfOut)
+{
+    AppState state;
+    TextShape t;
+    MakeText(t, "A");
+    std::unique_ptr<Shape> copy = t.Clone();
+    auto& clone = static_cast<TextShape&>(*copy);
+    EXPECT_EQ(clone.text, QStringLiteral("A"));
+    EXPECT_TRUE(clone.HasCacheBits(Shape::OutlineStale));
+    ASSERT_NE(clone.GetPath(), nullptr);
+    EXPECT_GT(clone.GetPath()->prims.Size(), 0);
+
+    t.GetPath();
+    std::unique_ptr<Shape> laidOut = t.Clone();
+    EXPECT_FALSE(laidOut->HasCacheBits(Shape::OutlineStale));
+    EXPECT_NE(static_cast<TextShape&>(*laidOut).GetPath(), t.GetPath()) << "the outline is cloned";
+}
+
+TEST(TextShape, MissingFontUsesTheBackupOutline)
+{
+    AppState state;
+    TextShape t;
+    t.font = KXFont(0, "Font That Is Not Installed");
+    t.fontMissing = true;
+    t.backupOutline = std::make_unique<PathShape>();
+    t.backupOutline->AddVertex(PathVertex::Line(0, 0));
+    t.backupOutline->AddVertex(PathVertex::Line(5, 0));
+    t.backupOutline->AddPrim(PathPrim::LineType, 0, 1);
+    t.SetText("abc");
+    PathShape* path = t.GetPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->prims.Size(), 1);
+    EXPECT_NE(path, t.backupOutline.get());
+}
+
+TEST(TextShape, GlyphRectIndexIsClamped)
+{
+    AppState state;
+    TextShape t;
+    EXPECT_EQ(t.GetGlyphRect(3), Rect2(0, 0, 0, 0));
+    MakeText(t, "ab");
+    t.GetPath();
+    EXPECT_EQ(t.GetGlyphRect(-4), t.glyphRects[0]);
+    EXPECT_EQ(t.GetGlyphRect(9), t.glyphRects[1]);
+    EXPECT_LT(t.glyphRects[0].x, t.glyphRects[1].x);
+}
+
+TEST(AppendPainterPath, ClosesSubpathsOntoTheirFirstVertex)
+{
+    PathShape out;
+    QPainterPath square;
+    square.addRect(0, 0, 2, 1);
+    QPainterPath circle;
+    circle.addEllipse(QPointF(10, 10), 3, 3);
+    AppendPainterPath(out, square + circle, 2.0f, -1.0f, Matrix2x3());
+    // A closed rectangle: 4 vertices, 4 lines; a closed circle: 4 Beziers.
+    int lines = 0, curves = 0;
+    for (const PathPrim& p : out.prims)
+        (p.IsBezier() ? curves : lines)++;
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(curves, 4);
+    EXPECT_EQ(out.verts.Size(), 8);
+    EXPECT_EQ(out.verts[2].Pos(), Point2(4.0f, -1.0f)) << "scaled by the pair";
+    EXPECT_TRUE(out.IsClosed());
+}
+
+TEST(BarCodeShape, NewBarcodeDefaultsAndTokens)
+{
+    BarCodeShape b;
+    EXPECT_EQ(b.barcodeType, 58);
+    EXPECT_EQ(b.option1, -1);
+    EXPECT_TRUE(b.showText);
+    EXPECT_FALSE(b.processControlChars);
+    EXPECT_EQ(b.controlTokens.size(), 32);
+    EXPECT_EQ(b.controlTokens.value("<ESC>"), QChar(27));
+
+    b.data = "A<CR>B";
+    EXPECT_EQ(b.GetEncodedData(), QByteArray("A<CR>B"));
+    b.processControlChars = true;
+    EXPECT_EQ(b.GetEncodedData(), QByteArray("A\rB"));
+}
+
+TEST(BarCodeShape, SerialNumberUsesTheProgramsSequence)
+{
+    AppState state;
+    state.variableText = MakeOwned<VariableTextSettings>();
+    state.variableText->Current = 41;
+    BarCodeShape b;
+    b.variableOffset = 2;
+    b.SetVariableTextMode(2);
+    EXPECT_EQ(b.variableMode, 2);
+    EXPECT_TRUE(b.HasCacheBits(Shape::OutlineStale));
+    EXPECT_EQ(b.GetEncodedData(), QByteArray("43"));
+}
+
+TEST(BarCodeShape, SymbolFillsTheBoxWidthAndKeepsItsAspect)
+{
+    AppState state;
+    BarCodeShape qr(20.0f, 5.0f);
+    PathShape* path = qr.GetPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_GT(path->prims.Size(), 20) << "an empty QR code encodes a space";
+    EXPECT_NEAR(qr.halfHeight, 20.0f, 1e-3) << "a square symbol";
+    path->transform = Matrix2x3();
+    path->SetCacheBits(Shape::GeometryChangeBits);
+    const Rect2 r = path->GetBounds();
+    EXPECT_NEAR(r.x, -20.0f, 1e-3);
+    EXPECT_NEAR(r.w, 40.0f, 1e-3);
+    EXPECT_NEAR(r.h, 40.0f, 1e-3);
+    EXPECT_TRUE(qr.lastError.isEmpty());
+
+    BarCodeShape code128(30.0f, 30.0f);
+    code128.barcodeType = 20;
+    code128.data = "KX-2024";
+    code128.GetPath();
+    EXPECT_LT(code128.halfHeight, 30.0f) << "a linear symbol is wider than high";
+}
+
+TEST(BarCodeShape, RefusedDataGivesTheBoxAndTheMessage)
+{
+    AppState state;
+    BarCodeShape ean(10.0f, 4.0f);
+    ean.barcodeType = 13;
+    ean.data = "abc";
+    PathShape* path = ean.GetPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->verts.Size(), 4);
+    EXPECT_EQ(path->prims.Size(), 4);
+    EXPECT_EQ(path->verts[0].Pos(), Point2(10.0f, -4.0f));
+    EXPECT_FALSE(ean.lastError.isEmpty());
+}
+
+TEST(BarCodeShape, CloneRendersItsOwnOutlineWithoutLogo)
+{
+    AppState state;
+    BarCodeShape b(5.0f, 5.0f);
+    b.data = "clone me";
+    b.option1 = 3;
+    b.logo = std::make_unique<PathShape>();
+    b.GetPath();
+    std::unique_ptr<Shape> copy = b.Clone();
+    auto& c = static_cast<BarCodeShape&>(*copy);
+    EXPECT_EQ(c.data, b.data);
+    EXPECT_EQ(c.option1, 3);
+    EXPECT_EQ(c.logo, nullptr);
+    EXPECT_TRUE(c.HasCacheBits(Shape::OutlineStale));
+    EXPECT_EQ(c.GetPath()->prims.Size(), b.GetPath()->prims.Size());
+}
