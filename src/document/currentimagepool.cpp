@@ -1,22 +1,9 @@
+#include "document/document.h"
 #include "document/imagepool.h"
-
-namespace {
-
-// Until the document container holds the pool, tests name one.
-ImagePool*& TestPool()
-{
-    static ImagePool* pool = nullptr;
-    return pool;
-}
-
-} // namespace
+#include "foundation/appstate.h"
 
 ImagePool* CurrentImagePool()
 {
-    return TestPool();
-}
-
-void SetCurrentImagePoolForTests(ImagePool* pool)
-{
-    TestPool() = pool;
+    AppState* state = AppState::Current();
+    return state && state->document ? &state->document->imagePool : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/autofeedsettings.h"
+#include "document/imagepool.h"
 #include "document/optimizesettings.h"
 #include "document/pathdatapool.h"
 #include "document/pooledlist.h"
@@ -170,6 +171,8 @@ public:
     // The pools also keep the file ids (PrimID, VertID) of a read.
     PathDataPool primListPool;
     PathDataPool vertListPool;
+    // Images of the document's bitmaps shared by content.
+    ImagePool imagePool;
     bool pathDataSharing = false;
     QHash<Shape*, qint32> shapeIds;
     QHash<qint32, Shape*> shapesById;

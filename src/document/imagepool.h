@@ -50,6 +50,3 @@ private:
 
 // The image pool of the current document, or null without one.
 ImagePool* CurrentImagePool();
-// Makes `pool` stand for the current document's pool (null: back to the
-// document's own), for tests of shapes without a document.
-void SetCurrentImagePoolForTests(ImagePool* pool);

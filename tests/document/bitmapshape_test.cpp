@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/bitmapshape.h"
+#include "document/document.h"
 #include "document/imagepool.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -49,15 +50,14 @@ QByteArray Png(const QImage& image)
 // does not move shapes) and an image pool for the current document.
 struct ImageFixture {
     AppState state;
-    ImagePool pool;
+    ImagePool& pool;
     ImageFixture()
+        : pool((state.document = MakeOwned<Document>(), state.document->imagePool))
     {
         state.preferences = MakeOwned<Preferences>();
         state.workArea.width = 0.0f;
         state.workArea.height = 0.0f;
-        SetCurrentImagePoolForTests(&pool);
     }
-    ~ImageFixture() { SetCurrentImagePoolForTests(nullptr); }
 };
 
 } // namespace
