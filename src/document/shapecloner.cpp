@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "document/addvariableoffset.h"
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/groupshape.h"
@@ -75,8 +76,8 @@ void ShapeCloner::Clone(const QVector<Shape*>& input, int variableOffset)
         clones.append(c);
         owned.push_back(std::move(copy));
         PostOrder(c, [this](Shape* x) { all.append(x); });
-        // Variable-text numbering offsets arrive with the text shapes' data.
-        Q_UNUSED(variableOffset);
+        if (variableOffset != 0)
+            AddVariableOffset(c, variableOffset);
         if (s->GetType() == ShapeType::Path) {
             RegisterPathInSharedPools(*static_cast<PathShape*>(s));
             RegisterPathInSharedPools(*static_cast<PathShape*>(c));
