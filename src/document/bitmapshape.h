@@ -63,9 +63,6 @@ public:
     // Whether the pool of the current document is to be used.
     static bool PoolingEnabled();
 
-    // Drops the link to the crop shape.
-    void ClearCropShape();
-
     float halfWidth;
     float halfHeight;
     float imageWidthMM = 0.0f;

@@ -2,30 +2,75 @@
 
 #include <QXmlStreamReader>
 
+#include "document/bitmapshape.h"
 #include "document/document.h"
+#include "foundation/appstate.h"
+#include "services/preferences.h"
+#include "text/variabletextsettings.h"
 
 namespace ProjectFileHooks {
 
-void NumberImages(Document&)
+namespace {
+
+Preferences* RunningPreferences()
 {
+    AppState* state = AppState::Current();
+    return state ? state->preferences.get() : nullptr;
 }
 
-void WriteVariableText(QXmlStreamWriter&)
+} // namespace
+
+void NumberImages(Document& doc)
 {
+    doc.imagePool.NumberImages();
 }
 
-bool ReadVariableText(QXmlStreamReader& reader, QString&)
+void WriteVariableText(QXmlStreamWriter& writer)
 {
-    reader.skipCurrentElement();
-    return true;
+    if (const VariableTextSettings* settings = VariableTextSettings::Program())
+        settings->WriteXml(writer);
 }
 
-void BeginImageRead(Document&)
+bool ReadVariableText(QXmlStreamReader& reader, QString& failure)
 {
+    VariableTextSettings* settings = VariableTextSettings::Program();
+    if (!settings) {
+        reader.skipCurrentElement();
+        return true;
+    }
+    if (settings->ReadXml(reader))
+        return true;
+    failure = settings->LoadFailureMessage();
+    return false;
 }
 
-void EndImageRead(Document&)
+void BeginImageRead(Document& doc)
 {
+    Preferences* prefs = RunningPreferences();
+    doc.imageCacheWasOff = !prefs || !prefs->ImageCache;
+    if (prefs)
+        prefs->ImageCache = true;
+    doc.imagePool.imagesByNumber.clear();
+}
+
+void EndImageRead(Document& doc)
+{
+    const bool wasOff = doc.imageCacheWasOff;
+    doc.imageCacheWasOff = false;
+    if (Preferences* prefs = RunningPreferences())
+        prefs->ImageCache = !wasOff;
+    if (!wasOff)
+        return;
+    // Images stay with their shapes, unshared from now on: the shapes hold no
+    // pool uses any more, so none can later give back a use it does not hold.
+    doc.imagePool.Clear();
+    for (Shape* s : doc.CollectShapes(false)) {
+        if (s->GetType() == ShapeType::Bitmap) {
+            auto* bitmap = static_cast<BitmapShape*>(s);
+            bitmap->sourceHash.clear();
+            bitmap->keepOwnImage = true;
+        }
+    }
 }
 
 } // namespace ProjectFileHooks
