@@ -18,6 +18,13 @@ public:
     void NotifyParents() override;
     void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                           qint32 options) override;
+    // Editable properties (see Shape); this class adds its own from index 3.
+    int GetPropertyCount() const override;
+    bool GetPropertyInfo(int index, ShapePropertyInfo& info) const override;
+    bool GetFloatProperty(int index, float& value) const override;
+    bool GetIntProperty(int index, qint32& value) const override;
+    bool SetFloatProperty(int index, float value) override;
+    bool SetIntProperty(int index, qint32 value) override;
 
     // Number of steps per quarter turn of the sampled extent.
     static constexpr int QuarterSteps = 128;

@@ -45,6 +45,12 @@ public:
     void SetTransform3D(const Matrix3x4& m);
     // Centring followed by transform3D, recomputed when stale.
     const Matrix3x4& GetCombinedMatrix();
+    // A model offers no editable properties, not even the common ones.
+    bool GetPropertyInfo(int, ShapePropertyInfo&) const override { return false; }
+    bool GetFloatProperty(int, float&) const override { return false; }
+    bool GetIntProperty(int, qint32&) const override { return false; }
+    bool SetFloatProperty(int, float) override { return false; }
+    bool SetIntProperty(int, qint32) override { return false; }
 
     float halfWidth = 0.0f;
     float halfHeight = 0.0f;

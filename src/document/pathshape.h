@@ -60,8 +60,26 @@ public:
     // both, first tries the other outline's bounding box.
     bool ContainsShape(PathShape* other);
     bool ContainsPolygon(PathShape* other);
-    // Same non-zero prim count, and every prim's ends (and a curve's handles)
-    // within the tolerance of the other's, in document coordinates.
+    // As ContainsPolygon, with curves read as their chords, in each path's
+    // own coordinates.
+    bool EnclosesBoundingBoxOf(PathShape* other);
+    // Fast containment for a convex cutter: every point of the other (a
+    // curve by its control points) on one side of every edge of this path
+    // (a curve by its control legs). An other path without prims is inside.
+    bool ConvexContainsShape(PathShape* other, bool checkBounds);
+    // Line-only and turning by at least a right angle at every node, always
+    // the same way.
+    bool IsConvexPolygon() const;
+    // Whether the outline's inside lies 0.001 beside the prim's chord in the
+    // named direction; an open path answers true, a prim parallel to the
+    // probe direction false.
+    bool IsInsideAtSegmentPlusX(int prim);
+    bool IsInsideAtSegmentMinusX(int prim);
+    bool IsInsideAtSegmentPlusY(int prim);
+    bool IsInsideAtSegmentMinusY(int prim);
+    // Same non-zero prim count, and the prims match one by one (ends, and a
+    // curve's handles, within the tolerance) in document coordinates, the
+    // other's run possibly starting at another node and going backwards.
     bool IsDuplicateOf(const PathShape& other, float tolerance) const;
     // Half the sum of cross terms; positive for counter-clockwise travel
     // (y up). An open outline counts its closing edge.
@@ -172,6 +190,7 @@ protected:
 private:
     Point2 StartOf(int prim) const { return verts[prims[prim].p0].Pos(); }
     Point2 EndOf(int prim) const { return verts[prims[prim].p1].Pos(); }
+    bool IsInsideAtSegment(int prim, float dx, float dy);
 };
 
 // Registers both lists of the path in the current document's pools when the

@@ -16,9 +16,9 @@ struct Edge {
 // The outline as straight edges in document coordinates. Every sub-path is
 // closed (an open one by its closing edge), so that an open outline encloses
 // what its polygon encloses.
-void CollectEdges(const PathShape& path, float curveTolerance, QVector<Edge>& edges)
+void CollectEdges(const PathShape& path, float curveTolerance, QVector<Edge>& edges, bool ownCoordinates = false)
 {
-    const Matrix2x3 w = path.GetWorldMatrix();
+    const Matrix2x3 w = ownCoordinates ? Matrix2x3::Identity : path.GetWorldMatrix();
     const int n = path.prims.Size();
     QVector<Point2> flat;
     Vec2d runStart;
@@ -56,10 +56,10 @@ void CollectEdges(const PathShape& path, float curveTolerance, QVector<Edge>& ed
 }
 
 // Prim end points of the outline in document coordinates.
-QVector<Vec2d> CollectVertices(const PathShape& path)
+QVector<Vec2d> CollectVertices(const PathShape& path, bool ownCoordinates = false)
 {
     QVector<Vec2d> out;
-    const Matrix2x3 w = path.GetWorldMatrix();
+    const Matrix2x3 w = ownCoordinates ? Matrix2x3::Identity : path.GetWorldMatrix();
     out.reserve(path.prims.Size() * 2);
     for (const PathPrim& p : path.prims) {
         const Point2 a = w.Map(path.verts[p.p0].Pos());
@@ -181,28 +181,167 @@ bool PathShape::ContainsPolygon(PathShape* other)
     return ContainsByEdges(mine, CollectVertices(*other), theirs);
 }
 
+bool PathShape::EnclosesBoundingBoxOf(PathShape* other)
+{
+    if (!other || other == this || prims.IsEmpty() || other->prims.IsEmpty())
+        return false;
+    if (!BoundsInside(*this, *other))
+        return false;
+    // Chords in each path's own coordinates: the tree builder compares
+    // outlines that were baked into one space beforehand.
+    QVector<Edge> mine;
+    CollectEdges(*this, 0.0f, mine, true);
+    QVector<Edge> theirs;
+    CollectEdges(*other, 0.0f, theirs, true);
+    return ContainsByEdges(mine, CollectVertices(*other, true), theirs);
+}
+
+bool PathShape::ConvexContainsShape(PathShape* other, bool checkBounds)
+{
+    if (!other)
+        return false;
+    if (checkBounds && !BoundsInside(*this, *other))
+        return false;
+    if (other->prims.IsEmpty())
+        return true;
+    const Matrix2x3 wo = other->GetWorldMatrix();
+    QVector<Point2> points;
+    for (const PathPrim& p : other->prims) {
+        const PathVertex& a = other->verts[p.p0];
+        const PathVertex& b = other->verts[p.p1];
+        points.append(wo.Map(a.Pos()));
+        if (p.IsBezier()) {
+            // The curve lies in the hull of its control points.
+            points.append(wo.Map(a.C0()));
+            points.append(wo.Map(b.C1()));
+        }
+        points.append(wo.Map(b.Pos()));
+    }
+    const Matrix2x3 wc = GetWorldMatrix();
+    QVector<Edge> edges;
+    for (const PathPrim& p : prims) {
+        const PathVertex& a = verts[p.p0];
+        const PathVertex& b = verts[p.p1];
+        const Point2 pa = wc.Map(a.Pos());
+        const Point2 pb = wc.Map(b.Pos());
+        if (p.IsBezier()) {
+            const Point2 c0 = wc.Map(a.C0());
+            const Point2 c1 = wc.Map(b.C1());
+            edges.append(Edge{Vec2d(pa.x, pa.y), Vec2d(c0.x, c0.y)});
+            edges.append(Edge{Vec2d(c0.x, c0.y), Vec2d(c1.x, c1.y)});
+            edges.append(Edge{Vec2d(c1.x, c1.y), Vec2d(pb.x, pb.y)});
+        } else {
+            edges.append(Edge{Vec2d(pa.x, pa.y), Vec2d(pb.x, pb.y)});
+        }
+    }
+    int sign = 0;
+    for (const Point2& q : points) {
+        const Vec2d v(q.x, q.y);
+        for (const Edge& e : edges) {
+            const double side = Orient(e.a, e.b, v);
+            if (side == 0.0)
+                continue;
+            const int s = side > 0.0 ? 1 : -1;
+            if (sign == 0)
+                sign = s;
+            else if (s != sign)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool PathShape::IsConvexPolygon() const
+{
+    const int n = prims.Size();
+    for (int i = 0; i < n; ++i)
+        if (prims[i].IsBezier())
+            return false;
+    // Every node must turn by at least a right angle, and all of them the
+    // same way: right-angled turns alone would pass an L or a U, and the
+    // cut-shapes command would then trust the fast test for a concave cutter.
+    int turn = 0;
+    for (int i = 0; i < n; ++i) {
+        const Point2 s = verts[prims[i].p0].Pos();
+        const Point2 e = verts[prims[i].p1].Pos();
+        const Point2 next = verts[prims[(i + 1) % n].p1].Pos();
+        const Point2 a = e - s;
+        const Point2 b = next - e;
+        if (a.x * b.x + a.y * b.y > 0.0f)
+            return false;
+        const float cross = a.x * b.y - a.y * b.x;
+        const int t = cross > 0.0f ? 1 : (cross < 0.0f ? -1 : 0);
+        if (t != 0 && turn != 0 && t != turn)
+            return false;
+        if (t != 0)
+            turn = t;
+    }
+    return true;
+}
+
+bool PathShape::IsInsideAtSegment(int prim, float dx, float dy)
+{
+    if (!IsClosed())
+        return true;
+    if (prim < 0 || prim >= prims.Size())
+        return false;
+    const Point2 a = verts[prims[prim].p0].Pos();
+    const Point2 b = verts[prims[prim].p1].Pos();
+    if ((dx != 0.0f && a.y == b.y) || (dy != 0.0f && a.x == b.x))
+        return false;
+    const Point2 probe((a.x + b.x) * 0.5f + dx, (a.y + b.y) * 0.5f + dy);
+    // Stored positions, so the probe is placed by the path's own matrix.
+    return ContainsPoint(GetWorldMatrix().Map(probe));
+}
+
+bool PathShape::IsInsideAtSegmentPlusX(int prim) { return IsInsideAtSegment(prim, 0.001f, 0.0f); }
+bool PathShape::IsInsideAtSegmentMinusX(int prim) { return IsInsideAtSegment(prim, -0.001f, 0.0f); }
+bool PathShape::IsInsideAtSegmentPlusY(int prim) { return IsInsideAtSegment(prim, 0.0f, 0.001f); }
+bool PathShape::IsInsideAtSegmentMinusY(int prim) { return IsInsideAtSegment(prim, 0.0f, -0.001f); }
+
 bool PathShape::IsDuplicateOf(const PathShape& other, float tolerance) const
 {
     const int n = prims.Size();
-    if (n == 0 || n != other.prims.Size())
+    if (n == 0 || n != other.prims.Size() || verts.IsEmpty())
         return false;
     const Matrix2x3 wa = GetWorldMatrix();
     const Matrix2x3 wb = other.GetWorldMatrix();
     const float tol2 = tolerance * tolerance;
     auto near = [&](const Point2& a, const Point2& b) { return (a - b).LengthSquared() <= tol2; };
-    for (int i = 0; i < n; ++i) {
+    // Whether this prim i matches the other's prim j, run forwards or backwards.
+    auto matches = [&](int i, int j, bool backwards) {
         const PathPrim& p = prims[i];
-        const PathPrim& q = other.prims[i];
-        if (p.IsBezier() != q.IsBezier())
+        const PathPrim& q = other.prims[j];
+        if (p.type != q.type)
             return false;
         const PathVertex& pa = verts[p.p0];
         const PathVertex& pb = verts[p.p1];
-        const PathVertex& qa = other.verts[q.p0];
-        const PathVertex& qb = other.verts[q.p1];
+        const PathVertex& qa = other.verts[backwards ? q.p1 : q.p0];
+        const PathVertex& qb = other.verts[backwards ? q.p0 : q.p1];
         if (!near(wa.Map(pa.Pos()), wb.Map(qa.Pos())) || !near(wa.Map(pb.Pos()), wb.Map(qb.Pos())))
             return false;
-        if (p.IsBezier()
-            && (!near(wa.Map(pa.C0()), wb.Map(qa.C0())) || !near(wa.Map(pb.C1()), wb.Map(qb.C1()))))
+        if (!p.IsBezier())
+            return true;
+        if (!backwards)
+            return near(wa.Map(pa.C0()), wb.Map(qa.C0())) && near(wa.Map(pb.C1()), wb.Map(qb.C1()));
+        // Reversed: this start's outgoing handle is the other end's incoming one.
+        return near(wa.Map(pa.C0()), wb.Map(qa.C1())) && near(wa.Map(pb.C1()), wb.Map(qb.C0()));
+    };
+    int start = -1;
+    bool backwards = false;
+    for (int j = 0; j < n && start < 0; ++j) {
+        if (matches(0, j, false))
+            start = j;
+        else if (matches(0, j, true)) {
+            start = j;
+            backwards = true;
+        }
+    }
+    if (start < 0)
+        return false;
+    for (int i = 1; i < n; ++i) {
+        const int j = backwards ? ((start - i) % n + n) % n : (start + i) % n;
+        if (!matches(i, j, backwards))
             return false;
     }
     return true;

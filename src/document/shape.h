@@ -18,6 +18,7 @@ class CutSetting;
 class GroupShape;
 class PathShape;
 struct LayerEntry;
+struct ShapePropertyInfo;
 
 // Type identifiers of the ten shape classes, as GetType answers them.
 namespace ShapeType {
@@ -109,6 +110,12 @@ public:
     // Appends the snap points within the tolerance (SnapOption bits).
     virtual void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                                   qint32 options);
+    // How many numbered properties the shape has, and the descriptor of one
+    // (false for an index it does not have, and for 0 and 1 on a tool layer,
+    // where cutting order and power mean nothing).
+    virtual int GetPropertyCount() const { return CommonPropertyCount; }
+    virtual bool GetPropertyInfo(int index, ShapePropertyInfo& info) const;
+    static constexpr int CommonPropertyCount = 3;
 
     // ---- common operations ----------------------------------------------
     Rect2 GetBounds();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QVector>
 #include <QtGlobal>
+
+class Shape;
 
 // How a numbered shape property is edited and which accessors carry it:
 // Bool and Int through the integer operations, Float and Length (millimetres)
@@ -25,3 +28,8 @@ struct ShapePropertyValue
     static ShapePropertyValue FromInt(qint32 v, qint32 k = PropertyKind::Int) { return {k, v, 0.0f}; }
     static ShapePropertyValue FromFloat(float v, qint32 k = PropertyKind::Float) { return {k, 0, v}; }
 };
+
+// Whether every shape of the list has the value at the index (true for an
+// empty list). Groups are compared for the common indices together with
+// every shape below them.
+bool AllShapesHavePropertyValue(int index, const ShapePropertyValue& value, const QVector<Shape*>& shapes);

@@ -1,0 +1,60 @@
+#include <QCoreApplication>
+#include <cfloat>
+
+#include "document/ellipseshape.h"
+#include "document/shapepropertyinfo.h"
+
+namespace {
+enum { WidthIndex = 3, HeightIndex = 4, Count = 5 };
+}
+
+int EllipseShape::GetPropertyCount() const { return Count; }
+
+bool EllipseShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
+{
+    if (index < CommonPropertyCount)
+        return Shape::GetPropertyInfo(index, info);
+    if (index != WidthIndex && index != HeightIndex)
+        return false;
+    info.index = index;
+    info.kind = PropertyKind::Length;
+    info.toolTip.clear();
+    info.name = index == WidthIndex ? QCoreApplication::translate("EllipseShape", "Width")
+                                    : QCoreApplication::translate("EllipseShape", "Height");
+    info.SetFloatRange(0.0f, FLT_MAX, 1.0f);
+    return true;
+}
+
+bool EllipseShape::GetFloatProperty(int index, float& value) const
+{
+    if (index == WidthIndex)
+        value = 2.0f * rx;
+    else if (index == HeightIndex)
+        value = 2.0f * ry;
+    else
+        return Shape::GetFloatProperty(index, value);
+    return true;
+}
+
+bool EllipseShape::GetIntProperty(int index, qint32& value) const
+{
+    return index < CommonPropertyCount ? Shape::GetIntProperty(index, value) : false;
+}
+
+bool EllipseShape::SetFloatProperty(int index, float value)
+{
+    if (index == WidthIndex)
+        rx = value * 0.5f;
+    else if (index == HeightIndex)
+        ry = value * 0.5f;
+    else
+        return Shape::SetFloatProperty(index, value);
+    NotifyParents();
+    NotifyPropertyChanged();
+    return true;
+}
+
+bool EllipseShape::SetIntProperty(int index, qint32 value)
+{
+    return index < CommonPropertyCount ? Shape::SetIntProperty(index, value) : false;
+}
