@@ -70,13 +70,13 @@ TEST(DuplicateFinderTest, ManyCopiesLeaveOneOriginal)
         shapes.push_back(SquarePath(float(i % 4) * 20, 0, 5, layers[0]));
         finder.inputs.append(shapes.back().get());
     }
-    // A same-sized square whose prims run the other way is not a duplicate.
+    // A copy drawn the other way round is a duplicate too.
     auto reversed = SquarePath(0, 0, 5, layers[0]);
     reversed->Reverse();
     finder.inputs.append(reversed.get());
     finder.FindDuplicates(DuplicateFinder::DefaultTolerance, nullptr);
-    EXPECT_EQ(finder.duplicates.size(), 36);
-    EXPECT_FALSE(finder.duplicates.contains(reversed.get()));
+    EXPECT_EQ(finder.duplicates.size(), 37);
+    EXPECT_TRUE(finder.duplicates.contains(reversed.get()));
 }
 
 TEST(OverlapFinderTest, FindReportsEachSharedLineOnce)
