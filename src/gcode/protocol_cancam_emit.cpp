@@ -101,30 +101,7 @@ void Protocol_CanCam::EmitRasterSegment(int mode, const Point2& target, QByteArr
 
     double wx = 0.0;
     double wy = 0.0;
-    if (std::fabs(dx) >= kCanCamRelativeStep) {
-        out += firstAxisLetter;
-        wx = AppendFirstAxisValue(dx, out);
-    }
-    if (std::fabs(dy) >= kCanCamRelativeStep)
-        wy = AppendSecondAxisWord(dy, out);
-
-    if (motionState == 1) {
-        const bool fastSkip = !lit && (std::fabs(wx) > 1.0 || std::fabs(wy) > 1.0) && SkipWhiteFlag
-            && SkipWhiteSpeed > currentSpeed;
-        float feed = currentSpeed;
-        if (lit && rotaryOn && rotaryLetter == 'A')
-            feed = RotaryFeed(currentSpeed, wx, wy);
-        if (!fastSkip && std::fabs(lastSpeed - feed) >= kCanCamSame) {
-            out += 'F';
-            AppendFeed(feed, out);
-            lastSpeed = feed;
-        }
-        if (fastSkip && lastSpeed < SkipWhiteSpeed) {
-            out += 'F';
-            AppendFeed(SkipWhiteSpeed, out);
-            lastSpeed = SkipWhiteSpeed;
-        }
-    }
+    AppendRasterStepWords(dx, dy, lit, kCanCamRelativeStep, kCanCamSame, wx, wy, out);
     lastPower = lit ? currentPower : 0.0f;
     out += '\n';
     currentX += wx;

@@ -103,6 +103,12 @@ protected:
     // The feed of a move that turns the rotary A axis: along the surface.
     float RotaryFeed(float speed, double xStep, double yStep) const;
     void AppendMotionWord(bool cut, QByteArray& out);
+    // The axis words of a relative raster step (each written when at least
+    // `minStep` long) and, while cutting, the feed word when it changed by at
+    // least `minFeedChange`, with the faster skip speed over unlit runs.
+    // `wx` and `wy` receive the lengths as written.
+    void AppendRasterStepWords(double dx, double dy, bool lit, double minStep, double minFeedChange,
+                               double& wx, double& wy, QByteArray& out);
 
     // A new streaming thread of the flavour, owned by the caller; null while
     // the flavour has none, and Start then fails.

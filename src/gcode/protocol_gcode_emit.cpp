@@ -322,29 +322,8 @@ void Protocol_GCode::EmitRasterSegment(int mode, const Point2& target, QByteArra
 
     double wx = 0.0;
     double wy = 0.0;
-    if (std::fabs(dx) >= kSamePosition) {
-        out += firstAxisLetter;
-        wx = AppendFirstAxisValue(dx, out);
-    }
-    if (std::fabs(dy) >= kSamePosition)
-        wy = AppendSecondAxisWord(dy, out);
-
+    AppendRasterStepWords(dx, dy, lit, kSamePosition, kSamePosition, wx, wy, out);
     if (motionState == 1) {
-        const bool fastSkip = !lit && (std::fabs(wx) > 1.0 || std::fabs(wy) > 1.0) && SkipWhiteFlag
-            && SkipWhiteSpeed > currentSpeed;
-        float feed = currentSpeed;
-        if (lit && rotaryOn && rotaryLetter == 'A')
-            feed = RotaryFeed(currentSpeed, wx, wy);
-        if (!fastSkip && std::fabs(lastSpeed - feed) >= kSamePosition) {
-            out += 'F';
-            AppendFeed(feed, out);
-            lastSpeed = feed;
-        }
-        if (fastSkip && lastSpeed < SkipWhiteSpeed) {
-            out += 'F';
-            AppendFeed(SkipWhiteSpeed, out);
-            lastSpeed = SkipWhiteSpeed;
-        }
         if (!lit) {
             if (std::fabs(lastPower - currentPower) >= kSamePosition) {
                 out += "S0";
@@ -377,4 +356,35 @@ void Protocol_GCode::EmitPulse(float power, float durationMs, QByteArray& out)
     motionState = 0;
     lastPower = 0.0f;
     lastSpeed = -1.0f;
+}
+
+void Protocol_GCode::AppendRasterStepWords(double dx, double dy, bool lit, double minStep,
+                                           double minFeedChange, double& wx, double& wy,
+                                           QByteArray& out)
+{
+    wx = 0.0;
+    wy = 0.0;
+    if (std::fabs(dx) >= minStep) {
+        out += firstAxisLetter;
+        wx = AppendFirstAxisValue(dx, out);
+    }
+    if (std::fabs(dy) >= minStep)
+        wy = AppendSecondAxisWord(dy, out);
+    if (motionState != 1)
+        return;
+    const bool fastSkip = !lit && (std::fabs(wx) > 1.0 || std::fabs(wy) > 1.0) && SkipWhiteFlag
+        && SkipWhiteSpeed > currentSpeed;
+    float feed = currentSpeed;
+    if (lit && rotaryOn && rotaryLetter == 'A')
+        feed = RotaryFeed(currentSpeed, wx, wy);
+    if (!fastSkip && std::fabs(lastSpeed - feed) >= minFeedChange) {
+        out += 'F';
+        AppendFeed(feed, out);
+        lastSpeed = feed;
+    }
+    if (fastSkip && lastSpeed < SkipWhiteSpeed) {
+        out += 'F';
+        AppendFeed(SkipWhiteSpeed, out);
+        lastSpeed = SkipWhiteSpeed;
+    }
 }
