@@ -101,6 +101,20 @@ public:
     void AddPassCopy(Shape* key, CutSetting* setting, std::unique_ptr<Shape> shape);
     void RenumberPriorities();
 
+    // ---- the rasterising stage ------------------------------------------------
+    // Replaces every entry of the current group on a fill, offset-fill or
+    // image layer by the scan and contour paths that burn it; advances the
+    // dialog within [progressBase + 1000, progressBase + 4000).
+    void RasterizeLayers(Protocol* protocol, QSet<Shape*>& fillGroups, PathTree* tree,
+                         QProgressDialog* progress, int progressBase);
+
+    // ---- finishing the ordered plan ---------------------------------------------
+    // Kerf, start points and leads; overlap removal; tabs, perforation and
+    // dots; galvo repeats; cylinder correction; fast-pause splitting. False
+    // (with `aborted` set) when the dialog was cancelled. `progressEnd` is the
+    // dialog's maximum.
+    bool FinishPlan(Protocol* protocol, QProgressDialog* progress, int progressEnd);
+
     // ---- the entry store -----------------------------------------------------
     // Takes ownership of an entry; answers the pointer the lists use.
     Shape* AdoptEntry(std::unique_ptr<Shape> entry);
