@@ -76,6 +76,16 @@ public:
     // ---- queries over the top-level shapes ----------------------------------
     // Each appends and answers whether the output list is not empty.
     bool GetShapesInsideRect(const Rect2& r, QVector<Shape*>& out, bool includeHidden) const;
+    // Shapes whose bounds meet the rectangle (touching edges count) and
+    // whose outline enters it.
+    bool GetShapesCrossingRect(const Rect2& r, QVector<Shape*>& out, bool includeHidden) const;
+    // Shapes inside the rectangle or crossing it, each once.
+    bool GetShapesTouchingRect(const Rect2& r, QVector<Shape*>& out, bool includeHidden) const;
+    // Shapes whose outline passes within `tolerance` of the point, topmost
+    // first; with stopAtFirst only the topmost. A group answers for its
+    // members.
+    bool GetShapesAtPoint(const Point2& p, float tolerance, QVector<Shape*>& out, bool includeHidden,
+                          bool stopAtFirst) const;
     // The shape under the point on the layer of highest priority (strictly
     // above `bestPriority`, which returns the winner's); a group answers for
     // its members. Null when none.
@@ -91,6 +101,12 @@ public:
 
     // ---- changes to many shapes ---------------------------------------------
     void MarkLayerShapesChanged(const LayerEntry* entry);
+    // Whether a text or barcode with variable text, at any depth, lies on a
+    // layer that outputs: then a job changes what the next one shows.
+    bool HasOutputVariableText() const;
+    // Rebuilds every text and barcode with variable text, at any depth, so
+    // that their outlines show the current values (serial, date, CSV row).
+    void RefreshVariableText();
     // Mirrors the design about the centre of its bounds where the mirror
     // flags of the file differ from the current device's.
     void AdjustForMirrorSettings();

@@ -1,6 +1,7 @@
 #include <QSet>
 
 #include "document/arrayshape.h"
+#include "document/barcodeshape.h"
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/groupshape.h"
@@ -77,6 +78,45 @@ bool Document::GetShapesInsideRect(const Rect2& r, QVector<Shape*>& out, bool in
             continue;
         if (r.ContainsRect(s->GetBounds()))
             out.append(s);
+    }
+    return !out.isEmpty();
+}
+
+bool Document::GetShapesCrossingRect(const Rect2& r, QVector<Shape*>& out, bool includeHidden) const
+{
+    for (Shape* s = GetFirstShape(); s; s = s->Next()) {
+        if (!includeHidden && s->IsLayerHidden())
+            continue;
+        if (r.Intersects(s->GetBounds()) && s->HitTestRect(r, includeHidden))
+            out.append(s);
+    }
+    return !out.isEmpty();
+}
+
+bool Document::GetShapesTouchingRect(const Rect2& r, QVector<Shape*>& out, bool includeHidden) const
+{
+    // One walk, so that a shape both inside and crossing comes back once.
+    for (Shape* s = GetFirstShape(); s; s = s->Next()) {
+        if (!includeHidden && s->IsLayerHidden())
+            continue;
+        const Rect2 b = s->GetBounds();
+        if (r.ContainsRect(b) || (r.Intersects(b) && s->HitTestRect(r, includeHidden)))
+            out.append(s);
+    }
+    return !out.isEmpty();
+}
+
+bool Document::GetShapesAtPoint(const Point2& p, float tolerance, QVector<Shape*>& out, bool includeHidden,
+                                bool stopAtFirst) const
+{
+    for (Shape* s = GetLastShape(); s; s = s->Prev()) {
+        if (!includeHidden && s->IsLayerHidden())
+            continue;
+        if (!s->HitTest(p, tolerance, nullptr, includeHidden))
+            continue;
+        out.append(s);
+        if (stopAtFirst)
+            break;
     }
     return !out.isEmpty();
 }
@@ -162,6 +202,45 @@ void Document::MarkLayerShapesChanged(const LayerEntry* entry)
 {
     for (Shape* s : GetShapesOnLayer(entry))
         s->MarkChanged();
+}
+
+namespace {
+
+bool HasVariableText(const Shape* s)
+{
+    if (s->GetType() == ShapeType::Text)
+        return static_cast<const TextShape*>(s)->variableMode != 0;
+    if (s->GetType() == ShapeType::BarCode)
+        return static_cast<const BarCodeShape*>(s)->variableMode != 0;
+    return false;
+}
+
+} // namespace
+
+bool Document::HasOutputVariableText() const
+{
+    ShapeIterator it(GetFirstShape());
+    for (Shape* s = it.Current(); s; s = it.Next(true) ? it.Current() : nullptr) {
+        if (HasVariableText(s) && s->IsLayerOutput())
+            return true;
+    }
+    return false;
+}
+
+void Document::RefreshVariableText()
+{
+    ShapeIterator it(GetFirstShape());
+    for (Shape* s = it.Current(); s; s = it.Next(true) ? it.Current() : nullptr) {
+        if (!HasVariableText(s))
+            continue;
+        s->MarkGeometryDirty();
+        s->SetCacheBits(Shape::ContentChangeBits);
+        s->MarkChanged();
+        s->NotifyParents();
+        // Build now, while the values the caller set up (job output,
+        // current serial and CSV row) are in force.
+        s->GetPath();
+    }
 }
 
 void Document::AdjustForMirrorSettings()
