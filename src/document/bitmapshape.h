@@ -31,6 +31,13 @@ public:
     bool HitTest(const Point2& point, float tolerance, Shape** hit, bool includeHidden) override;
     void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                           qint32 options) override;
+    // Editable properties (see Shape); this class adds its own from index 3.
+    int GetPropertyCount() const override;
+    bool GetPropertyInfo(int index, ShapePropertyInfo& info) const override;
+    bool GetFloatProperty(int index, float& value) const override;
+    bool GetIntProperty(int index, qint32& value) const override;
+    bool SetFloatProperty(int index, float value) override;
+    bool SetIntProperty(int index, qint32 value) override;
 
     // ---- display and processing -------------------------------------------
     // The pixmap for drawing at the canvas's display scale.
@@ -102,6 +109,9 @@ protected:
     void UpdateBounds() override;
 
 private:
+    // The marking after a stored image property: every processing step and
+    // the display are stale, then the common property marking.
+    void NotifyImagePropertyChanged();
     QImage Normalise(const QImage& image, bool mirror, bool keepFormat, bool asIs) const;
     // Drops the pool use this shape holds, if any.
     void ReleaseSourceImage();

@@ -28,6 +28,13 @@ public:
     void NotifyParents() override;
     void FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                           qint32 options) override;
+    // Editable properties (see Shape); this class adds its own from index 3.
+    int GetPropertyCount() const override;
+    bool GetPropertyInfo(int index, ShapePropertyInfo& info) const override;
+    bool GetFloatProperty(int index, float& value) const override;
+    bool GetIntProperty(int index, qint32& value) const override;
+    bool SetFloatProperty(int index, float value) override;
+    bool SetIntProperty(int index, qint32 value) override;
 
     // Stores the text with tabs as spaces and counts its lines; the outline
     // is stale afterwards. Callers that record an edit mark the change.
@@ -85,4 +92,7 @@ protected:
 
 private:
     QFont PreparedFont() const;
+    // The marking after a stored layout property (max width, squeeze, empty
+    // variables): relaid like a moved text, outline rebuilt.
+    void NotifyLayoutPropertyChanged();
 };

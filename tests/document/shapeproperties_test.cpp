@@ -20,6 +20,8 @@
 #include "document/shapepropertyvalue.h"
 #include "document/sublayer.h"
 #include "document/textshape.h"
+#include "foundation/appstate.h"
+#include "text/fontregistry.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ const Kind kKinds[] = {
     {"barcode", [] { return std::make_unique<BarCodeShape>(5, 3); }, 3, {}},
     {"group", [] { return std::make_unique<GroupShape>(); }, 3, {}},
     {"array", [] { return std::make_unique<ArrayShape>(); }, 3, {}},
+    {"text", [] { return std::make_unique<TextShape>(); }, 6, {"Max Width", "Squeeze", "Ignore Empty Vars"}},
+    {"bitmap", [] { return std::make_unique<BitmapShape>(5, 3); }, 9,
+     {"Gamma", "Contrast", "Brightness", "Enhance Radius", "Enhance Amount", "Enhance denoise"}},
 };
 
 std::unique_ptr<CutSetting> LayerOfType(int type)
@@ -170,16 +175,20 @@ TEST(ShapeProperties, ToolLayerWithholdsCutOrderAndPower)
 {
     auto tool = LayerOfType(CutType::Tool);
     auto line = LayerOfType(CutType::Line);
-    RectShape rect(5, 3);
-    ShapePropertyInfo info;
-    rect.layer = tool.get();
-    EXPECT_FALSE(rect.GetPropertyInfo(0, info));
-    EXPECT_FALSE(rect.GetPropertyInfo(1, info));
-    EXPECT_TRUE(rect.GetPropertyInfo(2, info));
-    EXPECT_TRUE(rect.GetPropertyInfo(3, info));
-    rect.layer = line.get();
-    EXPECT_TRUE(rect.GetPropertyInfo(0, info));
-    EXPECT_TRUE(rect.GetPropertyInfo(1, info));
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        auto shape = k.make();
+        ShapePropertyInfo info;
+        shape->layer = tool.get();
+        EXPECT_FALSE(shape->GetPropertyInfo(0, info));
+        EXPECT_FALSE(shape->GetPropertyInfo(1, info));
+        EXPECT_TRUE(shape->GetPropertyInfo(2, info));
+        EXPECT_EQ(shape->GetPropertyInfo(3, info), k.count > 3);
+        shape->layer = line.get();
+        EXPECT_TRUE(shape->GetPropertyInfo(0, info));
+        EXPECT_TRUE(shape->GetPropertyInfo(1, info));
+        shape->layer = nullptr;
+    }
 }
 
 TEST(ShapeProperties, RectangleSizesAndCornerRadius)
@@ -303,4 +312,166 @@ TEST(ShapeProperties, AllShapesHaveValue)
     EXPECT_FALSE(AllShapesHavePropertyValue(1, ShapePropertyValue::FromFloat(50.0f), {&group}));
     static_cast<Shape*>(group.LastChild())->powerScale = 0.5f;
     EXPECT_TRUE(AllShapesHavePropertyValue(1, ShapePropertyValue::FromFloat(50.0f), {&group}));
+}
+
+namespace {
+
+// One own property of the text and image shapes: its descriptor, a value
+// written through the setter of its kind, and the field that must hold it.
+struct OwnProperty {
+    const char* name;
+    std::function<std::unique_ptr<Shape>()> make;
+    int index;
+    qint32 kind;
+    float minimum, maximum, step; // the descriptor range as floats (Int rows: converted)
+    double set;
+    std::function<double(const Shape&)> field;
+    double stored;
+};
+
+const TextShape& AsText(const Shape& s) { return static_cast<const TextShape&>(s); }
+const BitmapShape& AsBitmap(const Shape& s) { return static_cast<const BitmapShape&>(s); }
+
+std::unique_ptr<Shape> NewText() { return std::make_unique<TextShape>(); }
+std::unique_ptr<Shape> NewBitmap() { return std::make_unique<BitmapShape>(5, 3); }
+
+const OwnProperty kOwn[] = {
+    {"Max Width", NewText, 3, PropertyKind::Length, 0, FLT_MAX, 1, 42.5,
+     [](const Shape& s) { return double(AsText(s).maxWidth); }, 42.5},
+    {"Squeeze", NewText, 4, PropertyKind::Bool, 0, FLT_MAX, 1, 0,
+     [](const Shape& s) { return double(AsText(s).squeeze); }, 0},
+    {"Ignore Empty Vars", NewText, 5, PropertyKind::Bool, 0, FLT_MAX, 1, 7,
+     [](const Shape& s) { return double(AsText(s).ignoreEmptyVars); }, 1},
+    {"Gamma", NewBitmap, 3, PropertyKind::Float, 0, FLT_MAX, 0.05f, 1.8,
+     [](const Shape& s) { return double(AsBitmap(s).gamma); }, 1.8},
+    {"Contrast", NewBitmap, 4, PropertyKind::Float, -100, 100, 1, 55,
+     [](const Shape& s) { return double(AsBitmap(s).contrast); }, 0.55},
+    {"Brightness", NewBitmap, 5, PropertyKind::Float, -100, 100, 1, -30,
+     [](const Shape& s) { return double(AsBitmap(s).brightness); }, -0.3},
+    {"Enhance Radius", NewBitmap, 6, PropertyKind::Int, 0, 100, 1, 12,
+     [](const Shape& s) { return double(AsBitmap(s).enhanceRadius); }, 12},
+    {"Enhance Amount", NewBitmap, 7, PropertyKind::Float, 0, 1500, 25, 250,
+     [](const Shape& s) { return double(AsBitmap(s).enhanceAmount); }, 2.5},
+    {"Enhance denoise", NewBitmap, 8, PropertyKind::Int, 0, 255, 1, 300,
+     [](const Shape& s) { return double(AsBitmap(s).enhanceDenoise); }, 300},
+};
+
+} // namespace
+
+TEST(ShapeProperties, TextAndImageValuesStoreAndReadBack)
+{
+    for (const OwnProperty& p : kOwn) {
+        SCOPED_TRACE(p.name);
+        auto shape = p.make();
+        ShapePropertyInfo info;
+        ASSERT_TRUE(shape->GetPropertyInfo(p.index, info));
+        EXPECT_EQ(info.name, p.name);
+        EXPECT_FALSE(info.toolTip.isEmpty());
+        EXPECT_EQ(info.kind, p.kind);
+        const bool isInt = p.kind == PropertyKind::Int;
+        // Int ranges are integers; Float, Length and (for the text's check
+        // boxes) Bool ranges carry float bit patterns.
+        EXPECT_EQ(isInt ? float(info.minimum.i) : info.minimum.f, p.minimum);
+        EXPECT_EQ(isInt ? float(info.maximum.i) : info.maximum.f, p.maximum);
+        EXPECT_EQ(isInt ? float(info.step.i) : info.step.f, p.step);
+
+        qint32 n = -99;
+        float f = -99.0f;
+        if (ShapePropertyValue::FromInt(0, p.kind).IsFloat()) {
+            ASSERT_TRUE(shape->SetFloatProperty(p.index, float(p.set)));
+            EXPECT_NEAR(p.field(*shape), p.stored, 1e-6);
+            ASSERT_TRUE(shape->GetFloatProperty(p.index, f));
+            EXPECT_NEAR(f, p.set, 1e-4);
+            EXPECT_FALSE(shape->GetIntProperty(p.index, n));
+            EXPECT_FALSE(shape->SetIntProperty(p.index, 1));
+            EXPECT_EQ(n, -99) << "the other type neither reads nor writes";
+        } else {
+            ASSERT_TRUE(shape->SetIntProperty(p.index, qint32(p.set)));
+            EXPECT_EQ(p.field(*shape), p.stored);
+            ASSERT_TRUE(shape->GetIntProperty(p.index, n));
+            EXPECT_EQ(n, qint32(p.stored));
+            EXPECT_FALSE(shape->GetFloatProperty(p.index, f));
+            EXPECT_FALSE(shape->SetFloatProperty(p.index, 1.0f));
+            EXPECT_EQ(f, -99.0f) << "the other type neither reads nor writes";
+        }
+        EXPECT_NEAR(p.field(*shape), p.stored, 1e-6) << "a refused setter stores nothing";
+    }
+}
+
+TEST(ShapeProperties, TextLayoutPropertiesRelayTheOutline)
+{
+    AppState state;
+    TextShape t;
+    t.font = FontRegistry::GetTTFFont("DejaVu Sans");
+    t.height = 10.0f;
+    t.SetText("WIDE TEXT");
+    const float natural = t.GetPath()->GetBounds().w;
+    ASSERT_GT(natural, 20.0f);
+
+    t.ClearChanged();
+    t.positionStale = false;
+    t.ClearCacheBits(0xFF);
+    ASSERT_TRUE(t.SetFloatProperty(3, natural / 2));
+    EXPECT_TRUE(t.changed);
+    EXPECT_TRUE(t.positionStale);
+    for (quint8 bit : {Shape::OutlineStale, Shape::ClosedStale, Shape::BoundsStale, Shape::InverseStale})
+        EXPECT_TRUE(t.HasCacheBits(bit)) << int(bit);
+    EXPECT_NEAR(t.GetPath()->GetBounds().w, natural / 2, natural * 0.02f) << "the text squeezes into the limit";
+
+    ASSERT_TRUE(t.SetFloatProperty(3, 0.0f));
+    EXPECT_NEAR(t.GetPath()->GetBounds().w, natural, 1e-3f) << "zero is no limit";
+
+    t.ClearCacheBits(0xFF);
+    t.ClearChanged();
+    ASSERT_TRUE(t.SetIntProperty(4, 0));
+    EXPECT_TRUE(t.HasCacheBits(Shape::OutlineStale));
+    EXPECT_TRUE(t.changed);
+}
+
+TEST(ShapeProperties, ImagePropertiesMakeEveryProcessingStepStale)
+{
+    for (int index = 3; index < 9; ++index) {
+        SCOPED_TRACE(index);
+        BitmapShape b(5, 3);
+        b.toneStale = b.enhanceStale = b.displayStale = false;
+        b.lastBrightness = 0.25f;
+        b.ClearChanged();
+        b.ClearCacheBits(0xFF);
+        ShapePropertyInfo info;
+        ASSERT_TRUE(b.GetPropertyInfo(index, info));
+        const bool isInt = info.kind == PropertyKind::Int;
+        ASSERT_TRUE(isInt ? b.SetIntProperty(index, 4) : b.SetFloatProperty(index, 4.0f));
+        EXPECT_TRUE(b.toneStale);
+        EXPECT_TRUE(b.enhanceStale);
+        EXPECT_TRUE(b.displayStale);
+        EXPECT_TRUE(b.changed);
+        EXPECT_TRUE(b.HasCacheBits(Shape::OutlineStale));
+        EXPECT_TRUE(b.HasCacheBits(Shape::BoundsStale));
+        // Only the enhancement's integer settings forget the last run's brightness.
+        EXPECT_EQ(b.lastBrightness, isInt ? -1.0f : 0.25f);
+    }
+}
+
+TEST(ShapeProperties, TextAndImageValuesCompareByKind)
+{
+    BitmapShape a(5, 3), b(5, 3);
+    TextShape t;
+    a.enhanceRadius = b.enhanceRadius = 3;
+    EXPECT_TRUE(AllShapesHavePropertyValue(6, ShapePropertyValue::FromInt(3), {&a, &b}));
+    b.enhanceRadius = 4;
+    EXPECT_FALSE(AllShapesHavePropertyValue(6, ShapePropertyValue::FromInt(3), {&a, &b}));
+    EXPECT_FALSE(AllShapesHavePropertyValue(6, ShapePropertyValue::FromInt(3, PropertyKind::Bool), {&a}))
+        << "kind differs";
+
+    a.contrast = 0.55f;
+    float percent = 0;
+    ASSERT_TRUE(a.GetFloatProperty(4, percent));
+    EXPECT_TRUE(AllShapesHavePropertyValue(4, ShapePropertyValue::FromFloat(percent), {&a}));
+
+    t.squeeze = true;
+    EXPECT_TRUE(AllShapesHavePropertyValue(4, ShapePropertyValue::FromInt(1, PropertyKind::Bool), {&t}));
+    EXPECT_FALSE(AllShapesHavePropertyValue(4, ShapePropertyValue::FromInt(1, PropertyKind::Bool), {&t, &a}))
+        << "index 4 is the image's contrast, a float";
+    EXPECT_FALSE(AllShapesHavePropertyValue(7, ShapePropertyValue::FromFloat(0.0f), {&a, &t}))
+        << "the text has no index 7";
 }

@@ -148,6 +148,33 @@ TEST_F(UndoShapeStateTest, IntegerPropertiesAndSilentRecords)
     }
 }
 
+TEST_F(UndoShapeStateTest, TextAndImagePropertiesUndoThroughTheirSetters)
+{
+    TextShape* t = Add<TextShape>("T");
+    BitmapShape* b = Add<BitmapShape>("B", 5.0f, 3.0f);
+    t->squeeze = true;
+    b->contrast = 0.2f;
+    b->enhanceRadius = 2;
+    list().Push(std::make_unique<UndoChangeShapeProperties>(
+        t, 4, ShapePropertyValue::FromInt(0, PropertyKind::Bool), false));
+    list().Push(std::make_unique<UndoChangeShapeProperties>(b, 4, ShapePropertyValue::FromFloat(55.0f), false));
+    list().Push(std::make_unique<UndoChangeShapeProperties>(b, 6, ShapePropertyValue::FromInt(9), false));
+    EXPECT_FALSE(t->squeeze);
+    EXPECT_FLOAT_EQ(b->contrast, 0.55f);
+    EXPECT_EQ(b->enhanceRadius, 9);
+
+    b->toneStale = false;
+    list().Undo();
+    EXPECT_EQ(b->enhanceRadius, 2);
+    EXPECT_TRUE(b->toneStale) << "undo stores through the setter, so the image is processed again";
+    list().Undo();
+    EXPECT_FLOAT_EQ(b->contrast, 0.2f);
+    list().Undo();
+    EXPECT_TRUE(t->squeeze);
+    list().Redo();
+    EXPECT_FALSE(t->squeeze);
+}
+
 TEST_F(UndoShapeStateTest, PropertyGroupAnnouncesOnceThroughItsMarker)
 {
     Shape* a = Add("A");
