@@ -51,7 +51,7 @@ std::unique_ptr<PathShape> PathShape::ClonePath() const
     copy->sourceGroup = sourceGroup;
     copy->selected = 0;
     copy->planFlags = quint8((copy->planFlags & ~0x0Du) | (planFlags & 0x0Du));
-    copy->planValue = planValue;
+    copy->scanAngle = scanAngle;
     copy->planIndex = planIndex;
     return copy;
 }

@@ -175,7 +175,7 @@ public:
         planFlags = on ? quint8(planFlags | flag) : quint8(planFlags & ~flag);
     }
     quint8 planFlags = 0;
-    float planValue = 0.0f;
+    float scanAngle = 0.0f; // raster output: the scan angle in degrees
     qint32 planIndex = -1; // the list index: position in the last containment-tree build's list
     quint8 planFlags2 = 0;
     quint64 planWord = 0;

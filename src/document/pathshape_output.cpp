@@ -12,7 +12,7 @@ std::unique_ptr<PathShape> NewLike(const PathShape& source)
     out->CopyBaseFrom(source);
     out->cutDirection = source.cutDirection;
     out->planFlags = source.planFlags;
-    out->planValue = source.planValue;
+    out->scanAngle = source.scanAngle;
     out->planIndex = source.planIndex;
     out->planFlags2 = source.planFlags2;
     out->planWord = source.planWord;

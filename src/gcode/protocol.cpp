@@ -19,6 +19,7 @@ bool Protocol::AllowComms() { return true; }
 bool Protocol::IsGrbl() { return false; }
 bool Protocol::IsCustomGCode() { return false; }
 bool Protocol::IsXTool() { return false; }
+bool Protocol::SquareLineChanges() { return IsXTool(); }
 int Protocol::GetLaserCount() { return 1; }
 int Protocol::GetLaserMask() { return 1; }
 

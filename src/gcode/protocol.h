@@ -53,6 +53,9 @@ public:
     virtual bool IsGrbl();
     virtual bool IsCustomGCode();
     virtual bool IsXTool();
+    // Whether horizontal raster lines need a corner point between them
+    // (the head must not cut diagonally from one line's end to the next).
+    virtual bool SquareLineChanges();
     virtual int GetLaserCount();
     virtual int GetLaserMask();
 

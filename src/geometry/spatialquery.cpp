@@ -1,5 +1,7 @@
 #include "geometry/spatialquery.h"
 
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QHashFunctions>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +39,8 @@ void SpatialQuery::Enter(int column, int row, const ShapeElement& e)
 
 void SpatialQuery::Build(const QVector<Shape*>& shapes, int buildMode)
 {
+    if (cells.size() != cellsPerSide * cellsPerSide)
+        cells.resize(cellsPerSide * cellsPerSide);
     for (QSet<ShapeElement>& c : cells)
         c.clear();
     mode = buildMode;
@@ -57,6 +61,26 @@ void SpatialQuery::Build(const QVector<Shape*>& shapes, int buildMode)
     cellHeight = (b.h + 1.0f) / cellsPerSide;
     for (Shape* s : shapes)
         InsertShape(s, buildMode);
+}
+
+void SpatialQuery::BuildTimed(const QVector<Shape*>& shapes, int buildMode)
+{
+    Clear();
+    mode = buildMode;
+    if (shapes.isEmpty())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    Build(shapes, buildMode);
+    if (logTiming)
+        qDebug().noquote() << QStringLiteral("SpatialQuery Build") << timer.elapsed();
+}
+
+void SpatialQuery::Clear()
+{
+    QVector<QSet<ShapeElement>>().swap(cells);
+    columns = 0;
+    rows = 0;
 }
 
 void SpatialQuery::InsertShape(Shape* shape, int insertMode)

@@ -28,6 +28,11 @@ public:
     explicit SpatialQuery(int cellsPerSide);
 
     void Build(const QVector<Shape*>& shapes, int mode);
+    // Build on a freshly allocated cell array, the old one released first;
+    // with logTiming the build time goes to the debug log.
+    void BuildTimed(const QVector<Shape*>& shapes, int mode);
+    // Releases every cell; queries find nothing until the next build.
+    void Clear();
     void InsertShape(Shape* shape, int mode);
     // Every entry in the cells around the point; the output is emptied first.
     void FindNear(const Point2& point, float radius, QSet<ShapeElement>& out) const;

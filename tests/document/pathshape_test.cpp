@@ -393,7 +393,7 @@ TEST(PathShape, CloneSharesListsAndCopiesItsOwnFields)
     path->selected = 1;
     path->sourceGroup = &group;
     path->planFlags = 0xFF;
-    path->planValue = 2.5f;
+    path->scanAngle = 2.5f;
     path->planIndex = 7;
     path->planFlags2 = 1;
     path->planWord = 99;
@@ -408,7 +408,7 @@ TEST(PathShape, CloneSharesListsAndCopiesItsOwnFields)
     EXPECT_EQ(copy->layer, &layer);
     EXPECT_EQ(copy->sourceGroup, &group);
     EXPECT_EQ(copy->planFlags, 0x0D) << "bits 0, 2 and 3";
-    EXPECT_EQ(copy->planValue, 2.5f);
+    EXPECT_EQ(copy->scanAngle, 2.5f);
     EXPECT_EQ(copy->planIndex, 7);
     EXPECT_EQ(copy->planFlags2, 0);
     EXPECT_EQ(copy->planWord, 0u);
