@@ -62,6 +62,16 @@ public:
     CutBuilder& operator=(const CutBuilder&) = delete;
 
     void SetOption(quint32 bits, bool on);
+    // Makes the plan of the shapes to output (groups and arrays expanded)
+    // under a modal progress dialog: flattening, the open-shape check, the
+    // pre-sort into groups that never interleave, then per group the
+    // containment tree, the per-layer pass, the rasterisers and the score
+    // run, and at last the checks and the finishing steps. `origin` is where
+    // the head starts; `jobTransform` follows every shape's world transform.
+    // The builder must be new or cleared. On return `aborted` tells whether
+    // the plan is usable (cancelled or refused by the user when set).
+    void Build(const QList<Shape*>& shapes, const Point2& origin, Protocol* protocol,
+               const Matrix2x3& jobTransform);
     // The union of the entries' bounds; (0, 0, 0, 0) for an empty plan.
     Rect2 GetBounds();
     // Deletes everything the builder owns and empties every list, map and

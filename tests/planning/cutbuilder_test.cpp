@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+
+#include "document/pathshape.h"
+#include "planning/cutbuilder.h"
+#include "plantestsupport.h"
+#include "testprotocol.h"
+
+using plantest::Layer;
+using plantest::Polyline;
+using plantest::Square;
+
+// Whole plans built by the main pass, each dumped as text and compared with
+// a golden file in data/. To remake the golden files after a deliberate
+// change (then read every diff before committing):
+//   KX_UPDATE_GOLDEN=1 build-test/tests/planning/test_planning --gtest_filter='CutBuilderTest.*'
+
+namespace {
+
+// The document a fixture builds: its layers and shapes, owned here as the
+// document would own them.
+struct Scene {
+    std::vector<std::unique_ptr<CutSetting>> layers;
+    std::vector<std::unique_ptr<Shape>> shapes;
+
+    CutSetting* AddLayer(std::initializer_list<int> types, int priority = 0)
+    {
+        layers.push_back(Layer(types, priority));
+        CutSetting* s = layers.back().get();
+        s->name = QStringLiteral("C%1").arg(int(layers.size() - 1), 2, 10, QLatin1Char('0'));
+        return s;
+    }
+    Shape* Add(std::unique_ptr<Shape> shape, CutSetting* layer)
+    {
+        shape->layer = layer;
+        shapes.push_back(std::move(shape));
+        return shapes.back().get();
+    }
+    QList<Shape*> Input() const
+    {
+        QList<Shape*> list;
+        for (const auto& s : shapes)
+            list.append(s.get());
+        return list;
+    }
+};
+
+[[maybe_unused]] std::unique_ptr<PathShape> Circle(float cx, float cy, float r, int segments = 48)
+{
+    auto path = std::make_unique<PathShape>();
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2.0 * M_PI * i / segments;
+        path->AddVertex(PathVertex::Line(Point2(cx + r * float(std::cos(a)), cy + r * float(std::sin(a)))));
+    }
+    for (int i = 0; i < segments; ++i)
+        path->AddPrim(0, i, (i + 1) % segments);
+    return path;
+}
+
+QString Num(float v)
+{
+    // Three decimals, and no "-0.000" for values that only round to zero.
+    if (std::fabs(v) < 0.0005f)
+        v = 0.0f;
+    return QString::number(double(v), 'f', 3);
+}
+
+QString Pt(const Point2& p)
+{
+    return QStringLiteral("(%1 %2)").arg(Num(p.x), Num(p.y));
+}
+
+QString TypeName(int cutType)
+{
+    static const char* const names[] = {"line", "fill", "offsetfill", "scan+cut", "image", "tool"};
+    return cutType >= 0 && cutType < 6 ? QString::fromLatin1(names[cutType]) : QString::number(cutType);
+}
+
+// One line per plan setting and per plan entry: what a job writer reads.
+QString Dump(CutBuilder& b)
+{
+    QString out;
+    out += QStringLiteral("aborted %1, %2 settings, %3 entries\n")
+               .arg(b.aborted ? 1 : 0)
+               .arg(int(b.settings.size()))
+               .arg(b.shapes.size());
+    for (const auto& s : b.settings) {
+        const SubLayer& sub = s->GetSubLayer();
+        out += QStringLiteral("setting %1 sub %2: %3 priority %4 passes %5 kerf %6 sublayers %7\n")
+                   .arg(s->name)
+                   .arg(s->subLayerIndex)
+                   .arg(TypeName(sub.type))
+                   .arg(s->priority)
+                   .arg(sub.numPasses)
+                   .arg(Num(sub.kerf))
+                   .arg(s->subLayers.size());
+    }
+    int i = 0;
+    for (Shape* e : std::as_const(b.shapes)) {
+        out += QStringLiteral("%1 ").arg(i++);
+        if (!e) {
+            out += QStringLiteral("null\n");
+            continue;
+        }
+        const QString setting = e->layer ? QStringLiteral("%1/%2").arg(e->layer->name).arg(e->layer->subLayerIndex)
+                                         : QStringLiteral("-");
+        if (e->GetType() != ShapeType::Path) {
+            out += QStringLiteral("type %1 on %2\n").arg(e->GetType()).arg(setting);
+            continue;
+        }
+        auto* p = static_cast<PathShape*>(e);
+        const Rect2 r = p->GetBounds();
+        out += QStringLiteral("%1 flags %2 verts %3 prims %4 bounds %5 %6 x %7 ")
+                   .arg(setting)
+                   .arg(int(p->planFlags))
+                   .arg(p->verts.Size())
+                   .arg(p->prims.Size())
+                   .arg(Pt(Point2(r.x, r.y)), Num(r.w), Num(r.h));
+        if (p->prims.Size() > 0)
+            out += QStringLiteral("from %1 to %2")
+                       .arg(Pt(p->verts[p->prims[0].p0].Pos()), Pt(p->verts[p->prims.Last().p1].Pos()));
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+// Collects the debug lines of one build.
+struct LogCapture {
+    static QStringList* lines;
+    QStringList captured;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        lines = &captured;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines)
+                lines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+    }
+    bool Has(const QString& prefix) const
+    {
+        for (const QString& l : captured)
+            if (l.startsWith(prefix))
+                return true;
+        return false;
+    }
+};
+QStringList* LogCapture::lines = nullptr;
+
+// Remembers the range of every progress dialog the build opens; the last
+// event a dialog receives is the hide of its final reset.
+struct DialogWatch : QObject {
+    int maximum = -1;
+    int dialogs = 0;
+    QSet<QObject*> seen;
+    DialogWatch() { qApp->installEventFilter(this); }
+    ~DialogWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (auto* d = qobject_cast<QProgressDialog*>(o)) {
+            if (!seen.contains(o)) {
+                seen.insert(o);
+                ++dialogs;
+            }
+            if (e->type() == QEvent::HideToParent)
+                maximum = d->maximum();
+        }
+        return false;
+    }
+};
+
+struct Fixture {
+    const char* name;
+    quint32 options;
+    bool treeBuilt;  // whether any layer needs the containment tree
+    int progressMax; // 5000 per pre-sort group, at least one group
+    std::function<void(Scene&)> make;
+};
+
+constexpr quint32 kOptimize = CutBuilder::Optimize;
+
+const Fixture kFixtures[] = {
+    {"empty", kOptimize, false, 5000, [](Scene&) {}},
+    {"tool_and_switched_off", kOptimize, false, 5000,
+     [](Scene& s) {
+         CutSetting* tool = s.AddLayer({CutType::Tool});
+         CutSetting* off = s.AddLayer({CutType::Line});
+         off->doOutput = false;
+         s.Add(Square(0, 0, 10), tool);
+         s.Add(Square(20, 0, 10), off);
+     }},
+    {"lines_without_tree", kOptimize, false, 5000,
+     [](Scene& s) {
+         CutSetting* line = s.AddLayer({CutType::Line});
+         s.Add(Square(0, 0, 10), line);
+         s.Add(Square(3, 3, 4), line);
+     }},
+    {"two_groups", kOptimize, false, 10000,
+     [](Scene& s) {
+         // The score run alone would zig-zag between the layers.
+         CutSetting* first = s.AddLayer({CutType::Line}, 0);
+         CutSetting* second = s.AddLayer({CutType::Line}, 1);
+         for (int i = 0; i < 4; ++i)
+             s.Add(Square(float(i) * 20, 0, 5), i % 2 ? second : first);
+     }},
+};
+
+QString GoldenPath(const char* name)
+{
+    return QStringLiteral(KX_TEST_DATA_DIR "/cutbuilder_%1.txt").arg(QLatin1String(name));
+}
+
+} // namespace
+
+TEST(CutBuilderTest, EndToEndGolden)
+{
+    const bool update = qEnvironmentVariableIsSet("KX_UPDATE_GOLDEN");
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.name);
+        Scene scene;
+        f.make(scene);
+        TestProtocol protocol(false, false);
+        CutBuilder b;
+        b.options = f.options;
+        LogCapture log;
+        DialogWatch watch;
+        b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
+
+        EXPECT_FALSE(b.aborted);
+        EXPECT_EQ(watch.dialogs, 1);
+        EXPECT_EQ(watch.maximum, f.progressMax);
+        EXPECT_EQ(log.Has(QStringLiteral("PathTree build:")), f.treeBuilt);
+        const int took = log.captured.indexOf(QRegularExpression(QStringLiteral("^CutBuilder took: \\d+ ms$")));
+        ASSERT_GE(took, 0);
+        ASSERT_LT(took + 1, log.captured.size());
+        EXPECT_EQ(log.captured.at(took + 1), QString(30, QLatin1Char('-')));
+
+        const QString dump = Dump(b);
+        const QString path = GoldenPath(f.name);
+        if (update) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(dump.toUtf8());
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+    }
+}
+
+TEST(CutBuilderTest, PreSortGroupsNeverInterleave)
+{
+    // Layers in priority order 2, 0, 1 placed so that the nearest next path
+    // always lies on another layer.
+    Scene scene;
+    CutSetting* layers[] = {scene.AddLayer({CutType::Line}, 2), scene.AddLayer({CutType::Line}, 0),
+                            scene.AddLayer({CutType::Line}, 1)};
+    for (int i = 0; i < 12; ++i)
+        scene.Add(Square(float(i) * 7, float(i % 2) * 3, 4), layers[i % 3]);
+    TestProtocol protocol(false, false);
+    CutBuilder b;
+    b.SetOption(CutBuilder::Optimize, true);
+    DialogWatch watch;
+    b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
+    ASSERT_FALSE(b.aborted);
+    ASSERT_EQ(b.shapes.size(), 12);
+    EXPECT_EQ(watch.maximum, 3 * 5000) << "one group per layer";
+    QVector<int> priorities;
+    for (Shape* e : std::as_const(b.shapes))
+        priorities.append(e->layer->priority);
+    EXPECT_EQ(priorities, (QVector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
+}
+
+TEST(CutBuilderTest, CancelSetsAborted)
+{
+    // The dialog's own updates run the event loop only once it shows, after
+    // half a second; a protocol that keeps the loop running while it is
+    // asked about the machine lets the timer press Cancel at once.
+    struct PumpingProtocol : TestProtocol {
+        PumpingProtocol() : TestProtocol(false, false) {}
+        bool IsGalvo() override
+        {
+            QCoreApplication::processEvents();
+            return false;
+        }
+    };
+    Scene scene;
+    CutSetting* fill = scene.AddLayer({CutType::Fill, CutType::Line});
+    for (int g = 0; g < 4; ++g) {
+        for (int i = 0; i < 10; ++i) {
+            Shape* s = scene.Add(Square(float(i) * 6, float(g) * 6, 5), fill);
+            s->cutOrder = quint32(g);
+        }
+    }
+    PumpingProtocol protocol;
+    CutBuilder b;
+    b.SetOption(CutBuilder::Optimize | CutBuilder::InnerToOuter, true);
+    QPointer<QProgressDialog> cancelled;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QProgressDialog*>(w);
+            if (d && !d->wasCanceled()) {
+                d->cancel();
+                cancelled = d;
+                timer.stop();
+            }
+        }
+    });
+    timer.start();
+    LogCapture log;
+    b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
+    timer.stop();
+
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_TRUE(b.aborted);
+    EXPECT_TRUE(cancelled.isNull()) << "the dialog is gone with the build";
+    EXPECT_FALSE(log.Has(QStringLiteral("CutBuilder took:"))) << "the build stopped early";
+    EXPECT_TRUE(b.finished.isEmpty()) << "stopped within the first group";
+
+    // The partial plan is dropped and the builder makes a whole plan again.
+    b.Clear();
+    Scene small;
+    small.Add(Square(0, 0, 10), small.AddLayer({CutType::Line}));
+    TestProtocol quiet(false, false);
+    b.Build(small.Input(), Point2(0, 0), &quiet, Matrix2x3::Identity);
+    EXPECT_FALSE(b.aborted);
+    EXPECT_EQ(b.shapes.size(), 1);
+}
