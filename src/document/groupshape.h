@@ -58,6 +58,10 @@ public:
     // Adds the layer of every leaf below the group (null for a leaf without one).
     void CollectCutSettings(QSet<CutSetting*>& layers) const;
 
+    // Set on a group made to hold derived output paths (ShapeToPath); such a
+    // group is never part of a document.
+    bool derivedCutPath = false;
+
 protected:
     void UpdateBounds() override;
 

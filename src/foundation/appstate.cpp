@@ -19,6 +19,7 @@ unsigned AppState::SleepInhibitCookie = 0;
 QString AppState::SettingsFolderCache;
 
 int AppState::LiveShapeCount = 0;
+int AppState::DerivedCutPathGroupCount = 0;
 
 std::atomic<AppState*> AppState::current_{nullptr};
 

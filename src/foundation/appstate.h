@@ -94,6 +94,9 @@ public:
     // destructor down. UI thread only; a document close that leaves it above
     // zero has leaked shapes.
     static int LiveShapeCount;
+    // Groups made to carry derived output paths (ShapeToPath): counts up
+    // once per group made. UI thread only.
+    static int DerivedCutPathGroupCount;
 
     // ---- the application's state ---------------------------------------
     // The main window: receiver of the application events and default parent
