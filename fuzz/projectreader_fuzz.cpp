@@ -3,13 +3,14 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "document/document.h"
 #include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "lsansupp.h"
 #include "services/preferences.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Made once and never destroyed: the process ends inside the fuzzer, and
 // tearing Qt down from exit handlers would crash in Qt's own globals.
-QGuiApplication* g_app = nullptr;
+QApplication* g_app = nullptr;
 AppState* g_state = nullptr;
 
 // Inputs beyond this size only slow the search down.
@@ -65,7 +66,10 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_app = new QGuiApplication(*argc, *argv);
+    // A bitmap naming an image file that is not there asks in a box; boxes
+    // are widgets and are answered here without being shown.
+    g_app = new QApplication(*argc, *argv);
+    SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
     g_state = new AppState();
     g_state->preferences = MakeOwned<Preferences>();
     BuildLayerTable();

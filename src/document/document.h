@@ -161,6 +161,9 @@ public:
     // tag; a new shape owned by the caller, or null.
     std::unique_ptr<Shape> ReadShape(QXmlStreamReader& reader, GroupShape* parent);
     void ReadChildShapes(QXmlStreamReader& reader, GroupShape* group);
+    // The BackupPath element the reader stands on: a text whose font is
+    // missing keeps it as its outline; anything else skips or drops it.
+    void ReadBackupPath(QXmlStreamReader& reader, Shape* shape);
     void WriteNotes(QXmlStreamWriter& writer) const;
 
     // The passes around a read or a write.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QMap>
 #include <QSet>
@@ -42,6 +43,14 @@ public:
     QMap<QString, QString> imageNumbers;   // hash to number text, for the file being written
     QMap<QString, QString> imagesByNumber; // number text to hash
     QSet<QString> writtenImages;           // hashes whose bytes the file already carries
+    // The image first read under each number of the file being read, with
+    // the bytes it came from: later bitmaps that carry only the number take
+    // it from here when no pool holds it.
+    struct ReadImage {
+        QImage image;
+        QByteArray bytes;
+    };
+    QMap<QString, ReadImage> imagesReadByNumber;
 
 private:
     QMap<QString, QImage> imagesByHash;

@@ -501,6 +501,13 @@ TEST_F(ProjectFile, MalformedInputTable)
         {"image_on_tool_layer.kstx2", true, 1, 1, false, {R"(Image on tool layer 31 \(line 3\) moved to layer 0)"}},
         {"self_reference.kstx2", true, 3, 3, false, {}},
         {"foreign_root.kstx2", false, 0, 0, false, {}},
+        {"model_bad_faces.kstx2", true, 1, 1, false,
+         {R"(model_bad_faces\.kstx2: 2 faces of the model ending at line 7 name vertices outside its 3 vertices and were dropped$)"}},
+        {"bitmap_bad_image.kstx2", true, 3, 3, false,
+         {R"(bitmap_bad_image\.kstx2: the image data of the bitmap at line 3 cannot be read; the bitmap has no image$)",
+          R"(bitmap at line 6 refers to image 4, which the file does not hold; the bitmap has no image$)",
+          R"(bitmap at line 9 cannot be read)", R"(bitmap at line 9 refers to image 5)"}},
+        {"content_long_tokens.kstx2", true, 1, 1, false, {}},
         // Entity expansion is capped by the XML reader: the notes are lost, said so.
         {"entity_bomb.kstx2", true, 1, 1, true,
          {R"(entity expansion limit\. \(line 14\?\)$)", "entity_bomb.kstx2 is damaged at line 14"}},

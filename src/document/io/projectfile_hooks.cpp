@@ -51,12 +51,14 @@ void BeginImageRead(Document& doc)
     if (prefs)
         prefs->ImageCache = true;
     doc.imagePool.imagesByNumber.clear();
+    doc.imagePool.imagesReadByNumber.clear();
 }
 
 void EndImageRead(Document& doc)
 {
     const bool wasOff = doc.imageCacheWasOff;
     doc.imageCacheWasOff = false;
+    doc.imagePool.imagesReadByNumber.clear();
     if (Preferences* prefs = RunningPreferences())
         prefs->ImageCache = !wasOff;
     if (!wasOff)

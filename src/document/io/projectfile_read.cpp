@@ -235,6 +235,10 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
     const QXmlStreamAttributes a = reader.attributes();
     ReadFormatVersion(*this, a);
     ReadMirrorAttributes(*this, a);
+    // Shapes read this way are taken as current data, also in a document
+    // opened from an old file: the old file's version gates are not theirs.
+    const QString documentVersion = sourceVersion;
+    sourceVersion = ProductInfo::Version();
 
     BeginShapeRead();
     while (reader.readNextStartElement()) {
@@ -252,6 +256,7 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
         NoteIncompleteRead(*this, reader);
     }
     EndShapeRead();
+    sourceVersion = documentVersion;
     if (AppState::DebugLogging)
         qDebug().noquote() << "ReadShapes:" << timer.elapsed() << "ms";
     return true;

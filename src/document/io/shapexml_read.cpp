@@ -235,6 +235,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     // R7: the attributes of the type.
     qint32 primId = -1;
     qint32 vertId = -1;
+    bool keepContent = true;
     switch (type) {
     case ShapeType::Rect: {
         auto* r = static_cast<RectShape*>(s);
@@ -283,7 +284,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     case ShapeType::Array:
         break;
     default:
-        ShapeXml::ReadContentAttributes(*this, *s, a, reader);
+        keepContent = ShapeXml::ReadContentAttributes(*this, *s, a, reader);
         break;
     }
 
@@ -328,7 +329,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     }
     ReadShapeChildren(reader, s, vertId, primId);
 
-    bool keep = true;
+    bool keep = keepContent;
     if (type == ShapeType::Path) {
         auto* p = static_cast<PathShape*>(s);
         if (formatVersion == 1 && primId >= 0 && p->prims.IsEmpty()) {
@@ -356,7 +357,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     }
 
     // R12.
-    if (keep && !ShapeXml::FinishContentShape(*this, *s))
+    if (keep && !ShapeXml::FinishContentShape(*this, *s, reader))
         keep = false;
 
     if (!keep) {

@@ -28,14 +28,17 @@ void WriteContentAttributes(Document& doc, Shape& shape, qint32 version, QXmlStr
 // Children of a content shape after XForm and Tabs (the model's lists).
 void WriteContentChildren(Document& doc, Shape& shape, qint32 version, QXmlStreamWriter& w);
 
-// Reads the type attributes of a content shape.
-void ReadContentAttributes(Document& doc, Shape& shape, const QXmlStreamAttributes& attributes,
+// Reads the type attributes of a content shape; false when the shape is to
+// be dropped (a bitmap whose image is not to be found). The caller still
+// consumes the element.
+bool ReadContentAttributes(Document& doc, Shape& shape, const QXmlStreamAttributes& attributes,
                            QXmlStreamReader& reader);
 // A child element of a content shape; false when it does not belong to
 // this shape (the caller skips it). The element is consumed when true.
 bool ReadContentChild(Document& doc, Shape& shape, QXmlStreamReader& reader, qint32 version);
-// Steps after the children (text corrections, checks); false drops the shape.
-bool FinishContentShape(Document& doc, Shape& shape);
+// Steps after the children (text corrections, checks of the mesh); false
+// drops the shape. The reader stands on the element's end tag.
+bool FinishContentShape(Document& doc, Shape& shape, QXmlStreamReader& reader);
 
 // Takes a shape read from a file (and everything below it) out of the
 // document's id maps and link tables before it is deleted, so that no map
