@@ -5,30 +5,7 @@
 #include "document/shape.h"
 #include "gcode/protocol.h"
 #include "planning/cutbuilder.h"
-
-namespace {
-
-// The product of the factors 2, 3, 5 and 7 of k: how many of the turns can
-// be folded into one scan path and still leave equal repeats.
-int SmoothTurnFactor(int k)
-{
-    int s = 1;
-    bool divided = true;
-    while (k > 1 && divided) {
-        divided = false;
-        for (int f : {2, 3, 5, 7}) {
-            if (k % f == 0) {
-                k /= f;
-                s *= f;
-                divided = true;
-                break;
-            }
-        }
-    }
-    return s;
-}
-
-} // namespace
+#include "planning/smoothturnfactor.h"
 
 void CutBuilder::TrimImageSubLayers(Protocol* protocol)
 {
