@@ -184,7 +184,12 @@ void PathShape::AppendPath(const PathShape& other)
     const int base = verts.Size();
     verts.Edit() += other.verts.Items();
     QVector<PathPrim>& mine = prims.Edit();
-    mine.reserve(mine.size() + other.prims.Size());
+    // Grow geometrically: paths that collect many others (merged fills,
+    // scan passes) append again and again, and an exact reserve would copy
+    // everything each time.
+    const int needed = mine.size() + other.prims.Size();
+    if (mine.capacity() < needed)
+        mine.reserve(qMax(needed, 2 * mine.capacity()));
     for (PathPrim p : other.prims) {
         p.p0 += base;
         p.p1 += base;
