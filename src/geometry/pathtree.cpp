@@ -192,20 +192,18 @@ bool PathTree::RemoveNode(PathTreeNode* node)
         if (parent)
             parent->children.append(child);
     }
-    if (node->shape) {
-        for (auto s = shapeNodes.begin(); s != shapeNodes.end();) {
-            if (s.key() == node->shape)
-                s = shapeNodes.erase(s);
-            else
-                ++s;
-        }
-    }
+    if (node->shape)
+        shapeNodes.remove(node->shape);
     nodes.erase(it);
     return true;
 }
 
 bool PathTree::RemoveShape(Shape* shape)
 {
+    // The lookup finds the node at once; the walk is for a shape that was
+    // never looked up (a node added without its entry in the map).
+    if (PathTreeNode* n = shape ? shapeNodes.value(shape, nullptr) : nullptr; n && n->shape == shape)
+        return RemoveNode(n);
     for (const auto& n : nodes)
         if (n->shape == shape && shape)
             return RemoveNode(n.get());
