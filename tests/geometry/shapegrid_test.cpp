@@ -220,3 +220,27 @@ TEST(SpatialQueryTest, SegmentsOfAMovedOutlineStayInsideTheGrid)
     q.FindNear(Point2(100, 100), 0.5f, found);
     EXPECT_FALSE(found.isEmpty());
 }
+
+TEST(SpatialQueryTest, TimedBuildStartsFromFreshCells)
+{
+    TestLayers layers;
+    auto first = SquarePath(0, 0, 7, layers[0]);
+    auto second = SquarePath(0, 0, 7, layers[0]);
+    SpatialQuery q(4);
+    q.BuildTimed({first.get()}, SpatialQuery::Segments);
+    q.BuildTimed({second.get()}, SpatialQuery::Segments);
+    QSet<ShapeElement> found;
+    q.FindNear(Point2(3.5f, 3.5f), 10.0f, found);
+    ASSERT_EQ(found.size(), 4);
+    for (const ShapeElement& e : found)
+        EXPECT_EQ(e.path, second.get()) << "entries of the earlier build are gone";
+
+    q.BuildTimed({}, SpatialQuery::Segments);
+    EXPECT_EQ(q.columns, 0);
+    q.FindNear(Point2(3.5f, 3.5f), 10.0f, found);
+    EXPECT_TRUE(found.isEmpty());
+    // A later build after an empty one works again.
+    q.Build({first.get()}, SpatialQuery::Segments);
+    q.FindNear(Point2(3.5f, 3.5f), 10.0f, found);
+    EXPECT_EQ(found.size(), 4);
+}
