@@ -82,19 +82,21 @@ void RepeatGalvoLayers(CutBuilder& b, Protocol* protocol)
     const int byLayer = doc ? doc->optimizeSettings.byLayer : OptimizeSettings().byLayer;
     if (byLayer == -1 || !protocol || !protocol->IsGalvo() || b.shapes.isEmpty())
         return;
+    // Built as a new list in one pass: inserting into the plan run by run
+    // would move its tail once per run.
+    QList<Shape*> plan;
+    plan.reserve(b.shapes.size());
     int a = 0;
-    while (a < b.shapes.size()) {
-        const LayerEntry* entry = b.shapes[a] ? b.shapes[a]->GetLayerEntry() : nullptr;
+    const int n = b.shapes.size();
+    while (a < n) {
+        const LayerEntry* entry = b.shapes[a]->GetLayerEntry();
         int end = a + 1;
-        while (end < b.shapes.size() && b.shapes[end] && b.shapes[end]->GetLayerEntry() == entry)
+        while (end < n && b.shapes[end]->GetLayerEntry() == entry)
             ++end;
-        const CutSetting* layer = b.shapes[a] ? b.shapes[a]->layer : nullptr;
+        for (int i = a; i < end; ++i)
+            plan.append(b.shapes[i]);
+        const CutSetting* layer = b.shapes[a]->layer;
         const int repeats = layer ? layer->globalRepeat : 1;
-        if (repeats <= 1) {
-            a = end;
-            continue;
-        }
-        QList<Shape*> added;
         for (int l = 1; l < repeats; ++l) {
             for (int i = a; i < end; ++i) {
                 Shape* x = b.shapes[i];
@@ -107,13 +109,12 @@ void RepeatGalvoLayers(CutBuilder& b, Protocol* protocol)
                         && it->second->shapes[size_t(l - 1)])
                         pattern = it->second->shapes[size_t(l - 1)].get();
                 }
-                added.append(b.AdoptEntry(pattern->Clone()));
+                plan.append(b.AdoptEntry(pattern->Clone()));
             }
         }
-        for (int k = 0; k < added.size(); ++k)
-            b.shapes.insert(end + k, added[k]);
-        a = end + added.size();
+        a = end;
     }
+    b.shapes = std::move(plan);
 }
 
 void CorrectForCylinder(CutBuilder& b, Protocol* protocol, QProgressDialog* progress, int progressEnd)

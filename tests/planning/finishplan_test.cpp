@@ -2,11 +2,14 @@
 // dots, galvo repeats and fast-pause splitting.
 #include <gtest/gtest.h>
 
+#include <QProgressDialog>
 #include <cmath>
 
 #include "foundation/appstate.h"
 #include "planning/cutbuilder.h"
+#include "planning/bandclip.h"
 #include "planning/cutbuilder_finish.h"
+#include "planning/cylindercorrection.h"
 #include "plantestsupport.h"
 #include "services/preferences.h"
 #include "testprotocol.h"
@@ -302,4 +305,72 @@ TEST(FinishPlanTest, FastPauseSplitsLongLinesEvenly)
         EXPECT_NEAR(PrimLength(*e, i), 8.75f, 1e-4f);
     EXPECT_NEAR(PrimLength(*e, 4), 5.0f, 1e-4f);
     EXPECT_EQ(e->verts[e->prims[4].p1].Pos(), Point2(35, 5));
+}
+
+namespace {
+
+// A G-code machine with cylinder correction switched on.
+class CylinderProtocol : public TestProtocol {
+public:
+    CylinderProtocol()
+        : TestProtocol(false, false)
+    {
+    }
+    bool GetCylinderCorrection(bool& on, int& axis, float& diameter, float& focus, bool& convex) override
+    {
+        on = true;
+        axis = 0;
+        diameter = 50.0f;
+        focus = 100.0f;
+        convex = true;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(FinishPlanTest, CylinderCorrectionClipsATooWideDesignAndWarpsIt)
+{
+    Plan plan;
+    CutSetting* s = plan.AddSetting(CutType::Line);
+    auto line = [] { return Polyline({Point2(-100, 5), Point2(0, 6), Point2(100, 5)}, false); };
+    PathShape* wide = plan.Add(line(), s);
+
+    // The same steps by hand on a copy: the band the set-up reaches, the
+    // clip to it, the warp.
+    CylinderCorrection cc;
+    cc.Setup(false, 0, 50.0f, true, 100.0f, 0.0f);
+    auto copy = line();
+    float min = 0.0f;
+    float max = 0.0f;
+    ASSERT_FALSE(cc.CheckDesign({copy.get()}, min, max)) << "the design must not fit";
+    std::vector<std::unique_ptr<Shape>> expected;
+    ClipShapesToBand({copy.get()}, min, max, true, expected);
+    ASSERT_EQ(expected.size(), 1u);
+    CylinderCorrection().Setup(false, 0, 50.0f, true, 100.0f, 0.0f).ApplyToShapes({expected[0].get()});
+
+    CylinderProtocol protocol;
+    QProgressDialog dialog;
+    dialog.setRange(0, 5000);
+    ASSERT_TRUE(plan.b.FinishPlan(&protocol, &dialog, 5000));
+    EXPECT_EQ(dialog.value(), 4500);
+    ASSERT_EQ(plan.b.shapes.size(), 1);
+    EXPECT_FALSE(plan.b.OwnsEntry(wide)) << "the unclipped entry is deleted";
+    const PathShape* got = plan.At(0);
+    const auto* want = static_cast<const PathShape*>(expected[0].get());
+    ASSERT_EQ(got->verts.Size(), want->verts.Size());
+    for (int i = 0; i < got->verts.Size(); ++i)
+        EXPECT_EQ(got->verts[i].Pos(), want->verts[i].Pos()) << i;
+}
+
+TEST(FinishPlanTest, CancelDuringTabsSetsAborted)
+{
+    Plan plan;
+    CutSetting* s = plan.AddSetting(CutType::Line);
+    s->GetSubLayer().dotMode = true;
+    plan.Add(Polyline({Point2(0, 0), Point2(10, 0)}, false), s);
+    QProgressDialog dialog;
+    dialog.cancel();
+    EXPECT_FALSE(plan.b.FinishPlan(nullptr, &dialog, 5000));
+    EXPECT_TRUE(plan.b.aborted);
 }
