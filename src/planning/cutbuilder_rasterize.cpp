@@ -1,7 +1,9 @@
 #include "planning/cutbuilder.h"
+#include "planning/rasterstage.h"
 
-// Placeholder until the rasterising stage lands: fill, offset-fill and image
-// entries pass through unchanged.
-void CutBuilder::RasterizeLayers(Protocol*, QSet<Shape*>&, PathTree*, QProgressDialog*, int)
+void CutBuilder::RasterizeLayers(Protocol* protocol, QSet<Shape*>& fillGroups, PathTree* tree,
+                                 QProgressDialog* progress, int progressBase)
 {
+    RasterStage stage(*this, protocol, fillGroups, tree, progress, progressBase);
+    stage.Run();
 }

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QVector>
+#include <memory>
+
+#include "planning/rasterscanner.h"
+
+class CutBuilder;
+class CutSetting;
+class GroupShape;
+class PathShape;
+class PathTree;
+class Protocol;
+class QProgressDialog;
+class Shape;
+struct LayerGroup;
+struct RasterScanParameters;
+
+// One run of the cut builder's rasterising stage over the current group:
+// replaces every fill, offset-fill and image entry by the scan and contour
+// paths that burn it, and keeps the builder's slots, order graph, tree and
+// pass copies in step with every replacement. Lives on the stack of
+// CutBuilder::RasterizeLayers.
+class RasterStage {
+public:
+    RasterStage(CutBuilder& builder, Protocol* protocol, QSet<Shape*>& fillGroups, PathTree* tree,
+                QProgressDialog* progress, int progressBase);
+    RasterStage(const RasterStage&) = delete;
+    RasterStage& operator=(const RasterStage&) = delete;
+
+    void Run();
+
+private:
+    // ---- progress ------------------------------------------------------------
+    bool Cancelled() const;
+    void CountWork();
+    int DoneValue() const; // the dialog value for the units done so far
+    void SetLabel(const char* text);
+    void SetValue(int value);
+
+    // ---- flood fills ---------------------------------------------------------
+    bool FloodFills();
+    void FloodFillGroup(LayerGroup& g, const RasterScanParameters& p, GroupShape* group, QList<Shape*>& out);
+
+    // ---- one entry at a time -------------------------------------------------
+    bool ScanEntries();
+    void ScanEntry(LayerGroup& g, const RasterScanParameters& p, Shape* entry, QList<Shape*>& out);
+    void OffsetFillEntry(LayerGroup& g, Shape* entry, QList<Shape*>& out);
+    void SliceEntry(LayerGroup& g, const RasterScanParameters& p, Shape* entry, QList<Shape*>& out);
+    void RemoveEmptyPaths(LayerGroup& g);
+
+    // ---- scanning ------------------------------------------------------------
+    // One scan of the list. Null for nothing to burn; `failed` is set (and the
+    // user told) when the scanner could not make the scan.
+    std::unique_ptr<PathShape> Scan(const QVector<Shape*>& list, const CutSetting& layer, float angle,
+                                    float interval, float overscan, bool bidirectional, bool grouped,
+                                    float gap, bool& failed);
+    void ReportOutOfMemory(const CutSetting& layer, const Shape* entry);
+    // False (told once per layer) when the entry's line spacing is not above
+    // zero: such an entry cannot be scanned.
+    bool CheckInterval(const CutSetting& layer, float interval, bool bitmap);
+
+    // ---- bookkeeping ---------------------------------------------------------
+    // A made path takes over the order, owner and list place of its source.
+    void TakeOver(PathShape& path, Shape* source, int listIndex);
+    // Files a cross-hatch or slice path after `previous` in the plan order:
+    // it gets its own node, after `previous` and before the layer's node.
+    Shape* InsertAfter(std::unique_ptr<PathShape> path, Shape* previous, CutSetting* setting,
+                       Shape* source, int listIndex, QList<Shape*>& out);
+    // The entry leaves the plan: tree, graph and store.
+    void DropEntry(Shape* entry);
+
+    CutBuilder& b;
+    Protocol* protocol;
+    QSet<Shape*>& fillGroups;
+    PathTree* tree;
+    QProgressDialog* progress;
+    int progressBase;
+    bool mergesCrossHatch; // the machine takes cross-hatch lines in the same path
+
+    RasterScanner scanner;
+    QSet<Shape*> handled;            // made here or consumed: never scanned again
+    QSet<const CutSetting*> badIntervalTold;
+    int totalUnits = 0;
+    int doneUnits = 0;
+    int unitRange = 2000;
+};
