@@ -7,6 +7,7 @@
 #include "bitmap/greypixels.h"
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
+#include "document/cuttypes.h"
 
 // The standard 8 x 8 Bayer matrix, stored transposed: DitherOrdered reads
 // row (x AND 7) and column (y AND 7).
@@ -104,27 +105,27 @@ void Ditherer::Init(float gamma)
 QImage Ditherer::DitherImage(const QImage& grey, int mode, int level) const
 {
     switch (mode) {
-    case Threshold:
-    case Slice3D:
+    case ImageMode::Threshold:
+    case ImageMode::Slice3D:
         return ThresholdImage(grey, level, 255);
-    case Ordered:
+    case ImageMode::Ordered:
         return DitherOrdered(grey, orderedMatrix, level);
-    case Atkinson:
+    case ImageMode::Atkinson:
         return DitherAtkinson(grey, level);
-    case Dithered:
+    case ImageMode::Dithered:
         return DitherFloydSteinberg(grey, level);
-    case Stucki:
+    case ImageMode::Stucki:
         return DitherStucki(grey, level);
-    case Jarvis:
+    case ImageMode::Jarvis:
         return DitherJarvis(grey, level);
-    case Newsprint:
+    case ImageMode::Newsprint:
         return DitherOrdered(grey, newsprintMatrix, level);
-    case Sketch:
+    case ImageMode::Sketch:
         return SketchImage(grey, 64);
-    case Grayscale:
-    case DotMode:
+    case ImageMode::Grayscale:
+    case ImageMode::DotMode:
         return grey.copy();
-    case Hacktone:
+    case ImageMode::Hacktone:
         return DitherHacktone(grey, 8);
     default:
         return QImage();

@@ -14,23 +14,6 @@
 class Ditherer
 {
 public:
-    // Image modes ("ditherMode" of an image layer).
-    enum Mode : int {
-        Threshold = 0,
-        Ordered = 1,
-        Atkinson = 2,
-        Dithered = 3,
-        Stucki = 4,
-        Jarvis = 5,
-        Newsprint = 6,
-        Halftone = 7,
-        Sketch = 8,
-        Grayscale = 9,
-        Slice3D = 10,
-        DotMode = 11,
-        Hacktone = 12,
-    };
-
     // Full scale of the tone curve and of the error arithmetic.
     static constexpr int ToneMax = 2047;
     static constexpr int ScreenTableSize = 1024;
@@ -40,7 +23,7 @@ public:
     void Init(float gamma);
     bool IsInitialised() const { return initialised != 0; }
 
-    // The 1-bit image of the mode. Grayscale and dot mode return the input;
+    // The 1-bit image of the image mode (ImageMode). Grayscale and dot mode return the input;
     // halftone (its callers screen with HalftoneImage) and unknown modes a
     // null image.
     QImage DitherImage(const QImage& grey, int mode, int level) const;

@@ -8,6 +8,7 @@
 #include "bitmap/ditherer.h"
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
+#include "document/cuttypes.h"
 
 namespace {
 
@@ -202,29 +203,29 @@ TEST(DithererTest, DitherImageDispatchesByMode)
     const Ditherer d = Ready();
     const QImage grey = Uniform(40, 40, 100, QImage::Format_ARGB32);
     const struct { int mode; QSize size; QImage::Format format; } cases[] = {
-        {Ditherer::Threshold, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Ordered, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Atkinson, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Dithered, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Stucki, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Jarvis, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Newsprint, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Sketch, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::Grayscale, {40, 40}, QImage::Format_ARGB32},
-        {Ditherer::Slice3D, {40, 40}, QImage::Format_MonoLSB},
-        {Ditherer::DotMode, {40, 40}, QImage::Format_ARGB32},
-        {Ditherer::Hacktone, {320, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Threshold, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Ordered, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Atkinson, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Dithered, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Stucki, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Jarvis, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Newsprint, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Sketch, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::Grayscale, {40, 40}, QImage::Format_ARGB32},
+        {ImageMode::Slice3D, {40, 40}, QImage::Format_MonoLSB},
+        {ImageMode::DotMode, {40, 40}, QImage::Format_ARGB32},
+        {ImageMode::Hacktone, {320, 40}, QImage::Format_MonoLSB},
     };
     for (const auto& c : cases) {
         const QImage out = d.DitherImage(grey, c.mode, 128);
         EXPECT_EQ(out.size(), c.size) << c.mode;
         EXPECT_EQ(out.format(), c.format) << c.mode;
     }
-    EXPECT_TRUE(d.DitherImage(grey, Ditherer::Halftone, 128).isNull());
+    EXPECT_TRUE(d.DitherImage(grey, ImageMode::Halftone, 128).isNull());
     EXPECT_TRUE(d.DitherImage(grey, 13, 128).isNull());
     // Threshold at level 128 on grey 100: all dark.
-    EXPECT_EQ(CountSet(d.DitherImage(grey, Ditherer::Threshold, 128)), 0);
-    EXPECT_EQ(CountSet(d.DitherImage(grey, Ditherer::Threshold, 100)), 1600);
+    EXPECT_EQ(CountSet(d.DitherImage(grey, ImageMode::Threshold, 128)), 0);
+    EXPECT_EQ(CountSet(d.DitherImage(grey, ImageMode::Threshold, 100)), 1600);
 }
 
 TEST(ThresholdImageTest, GreyWindowAndTransparentPixels)
