@@ -33,9 +33,15 @@ QTransform ImageToLocal(const BitmapShape& bitmap, const QImage& image)
                       -double(bitmap.halfWidth), -double(bitmap.halfHeight));
 }
 
+double WholePart(double v)
+{
+    const double nearest = std::round(v);
+    return std::abs(v - nearest) < 1e-3 ? nearest : std::trunc(v);
+}
+
 QTransform DropTranslationFraction(const QTransform& t)
 {
-    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), std::trunc(t.dx()), std::trunc(t.dy()));
+    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), WholePart(t.dx()), WholePart(t.dy()));
 }
 
 QImage DrawTarget(const QImage& image, const QTransform& t, int width, int height, bool negative, bool smooth)

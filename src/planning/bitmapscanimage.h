@@ -21,6 +21,11 @@ Rect2 OutlineBounds(BitmapShape& bitmap, const Matrix2x3& m);
 // at its minimum corner.
 QTransform ImageToLocal(const BitmapShape& bitmap, const QImage& image);
 
+// The whole part of a pixel count or offset. A value a rounding error short
+// of a whole number is that number: cutting 5.9999998 down to 5 would lose
+// or shift a whole pixel.
+double WholePart(double v);
+
 // The translation of `t` cut to whole pixels, so that pixel centres stay on
 // the grid.
 QTransform DropTranslationFraction(const QTransform& t);

@@ -117,8 +117,8 @@ bool ImageScanner::GenerateTargetImage(BitmapShape* bitmap, float pitch)
         const CutSetting* layer = bitmap->layer;
         const Matrix2x3 world = bitmap->GetWorldMatrix();
         const Rect2 bounds = BitmapScanImage::OutlineBounds(*bitmap, world);
-        const float columnsF = bounds.w / pitch;
-        const float rowsF = bounds.h / pitch;
+        const double columnsF = BitmapScanImage::WholePart(double(bounds.w / pitch));
+        const double rowsF = BitmapScanImage::WholePart(double(bounds.h / pitch));
         if (!(columnsF <= MaxSide) || !(rowsF <= MaxSide))
             return false;
         const int columns = int(columnsF);
