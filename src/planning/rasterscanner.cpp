@@ -155,6 +155,13 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
         for (Shape* s : shapes)
             AddShapeCrossings(s);
         const qint64 crossingTime = timer.elapsed();
+        // A bitmap pass that could not run (no usable resolution) fails the
+        // whole scan with its reason.
+        if (!lastError.isEmpty()) {
+            query.Clear();
+            FreeScanData();
+            return false;
+        }
 
         if (!renderOnly) {
             Shape* firstShape = shapes.first();
@@ -303,6 +310,16 @@ void RasterScanner::CollectEdges(Shape* shape, std::vector<ScanEdge>& edges)
         return;
     case ShapeType::Path:
         break;
+    case ShapeType::Bitmap: {
+        // Bitmaps add crossings of their own instead of edges.
+        auto* bitmap = static_cast<BitmapShape*>(shape);
+        const int mode = bitmap->layer ? bitmap->layer->ditherMode : int(ImageMode::Threshold);
+        if (mode == ImageMode::Grayscale || mode == ImageMode::DotMode)
+            ScanGrayBitmap(bitmap);
+        else
+            ScanBitmap(bitmap);
+        return;
+    }
     default:
         return;
     }
