@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <memory>
 
 #include "document/bitmapshape.h"
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
+#include "foundation/appstate.h"
 
 // Bitmaps generated in the tests: a picture placed on the design with its
 // minimum corner at (x, y) and a size in mm.
@@ -45,5 +47,40 @@ inline QImage Filled(int w, int h, int grey, int alpha = 255)
     image.fill(qRgba(grey, grey, grey, alpha));
     return image;
 }
+
+// Collects the debug lines written while it lives, with file logging on.
+class DebugCapture
+{
+public:
+    DebugCapture()
+    {
+        lines().clear();
+        previousFlag = AppState::DebugLogging.exchange(true);
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            lines().append(m);
+        });
+    }
+    ~DebugCapture()
+    {
+        qInstallMessageHandler(previous);
+        AppState::DebugLogging = previousFlag;
+    }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    bool Has(const QString& start) const
+    {
+        for (const QString& l : lines())
+            if (l.startsWith(start))
+                return true;
+        return false;
+    }
+
+private:
+    QtMessageHandler previous = nullptr;
+    bool previousFlag = false;
+};
 
 } // namespace bitmaptest

@@ -10,46 +10,12 @@
 #include "foundation/appstate.h"
 #include "planning/rasterscanner.h"
 
+using bitmaptest::DebugCapture;
 using bitmaptest::Filled;
 using bitmaptest::ImageLayer;
 using bitmaptest::Place;
 
 namespace {
-
-// Collects the debug lines written while it lives, with file logging on.
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        lines().clear();
-        previousFlag = AppState::DebugLogging.exchange(true);
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-            lines().append(m);
-        });
-    }
-    ~DebugCapture()
-    {
-        qInstallMessageHandler(previous);
-        AppState::DebugLogging = previousFlag;
-    }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    bool Has(const QString& start) const
-    {
-        for (const QString& l : lines())
-            if (l.startsWith(start))
-                return true;
-        return false;
-    }
-
-private:
-    QtMessageHandler previous = nullptr;
-    bool previousFlag = false;
-};
 
 struct Burn {
     float x0, x1, y, value;
