@@ -172,18 +172,23 @@ void SpatialQuery::EnterSegment(const Point2& a, const Point2& b, const ShapeEle
     }
 }
 
+SpatialQuery::CellWindow SpatialQuery::NearCells(const Point2& point, float radius) const
+{
+    CellWindow w;
+    if (columns == 0)
+        return w;
+    w.c0 = std::max(0, GridCells::Truncate((double(point.x) - radius - originX) / cellWidth));
+    w.c1 = std::min(columns - 1, GridCells::Truncate(std::ceil((double(point.x) + radius - originX) / cellWidth)));
+    w.r0 = std::max(0, GridCells::Truncate((double(point.y) - radius - originY) / cellHeight));
+    w.r1 = std::min(rows - 1, GridCells::Truncate(std::ceil((double(point.y) + radius - originY) / cellHeight)));
+    return w;
+}
+
 void SpatialQuery::FindNear(const Point2& point, float radius, QSet<ShapeElement>& out) const
 {
     out.clear();
-    if (columns == 0)
-        return;
-    const int c0 = std::max(0, GridCells::Truncate((double(point.x) - radius - originX) / cellWidth));
-    const int c1 = std::min(columns - 1,
-                            GridCells::Truncate(std::ceil((double(point.x) + radius - originX) / cellWidth)));
-    const int r0 = std::max(0, GridCells::Truncate((double(point.y) - radius - originY) / cellHeight));
-    const int r1 = std::min(rows - 1,
-                            GridCells::Truncate(std::ceil((double(point.y) + radius - originY) / cellHeight)));
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
+    const CellWindow w = NearCells(point, radius);
+    for (int r = w.r0; r <= w.r1; ++r)
+        for (int c = w.c0; c <= w.c1; ++c)
             out.unite(cells[r * cellsPerSide + c]);
 }

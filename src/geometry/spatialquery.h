@@ -37,6 +37,18 @@ public:
     // Every entry in the cells around the point; the output is emptied first.
     void FindNear(const Point2& point, float radius, QSet<ShapeElement>& out) const;
 
+    // The block of cells FindNear reads, so that callers querying many close
+    // points can reuse one answer while the block stays the same.
+    struct CellWindow {
+        int c0 = 0;
+        int c1 = -1;
+        int r0 = 0;
+        int r1 = -1;
+        bool operator==(const CellWindow& o) const { return c0 == o.c0 && c1 == o.c1 && r0 == o.r0 && r1 == o.r1; }
+        bool operator!=(const CellWindow& o) const { return !(*this == o); }
+    };
+    CellWindow NearCells(const Point2& point, float radius) const;
+
     bool logTiming = false;
     float cellWidth = 0.0f;
     float cellHeight = 0.0f;

@@ -23,9 +23,9 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-// More scan lines than this cannot be a real job (10 m at 0.2 micrometres);
+// More scan lines than this cannot be a real job (10 m at 2.5 micrometres);
 // it only comes from a broken interval and would exhaust memory.
-constexpr double MaxLineCount = 50'000'000.0;
+constexpr double MaxLineCount = 4'000'000.0;
 
 bool IsImageLayer(const Shape* s)
 {

@@ -1,6 +1,8 @@
 #include <QProgressDialog>
 #include <QSet>
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <cmath>
 
 #include "document/pathshape.h"
@@ -114,19 +116,31 @@ void RasterScanner::EmitRampSegment(const Point2& from, const Point2& to, const 
 {
     const Point2 along = to - from;
     const int n = std::max(1, int(std::ceil(double(along.Length()) / interval)));
-    QSet<ShapeElement> near;
+    // Neighbouring samples mostly read the same block of cells: the edges
+    // found there are kept until the block changes.
+    QSet<ShapeElement> found;
+    std::vector<std::pair<Point2, Point2>> near;
+    SpatialQuery::CellWindow window;
+    bool haveWindow = false;
     // Distance to the nearest outline edge, as a fraction of the ramp length.
     auto factorAt = [&](int k) {
         const Point2 p = from + along * (float(k + 0.5) / float(n)) - shiftOffset;
         float best = rampLength;
-        if (query) {
-            query->FindNear(p, rampLength, near);
-            for (const ShapeElement& e : near) {
+        if (!query)
+            return 1.0f;
+        const SpatialQuery::CellWindow w = query->NearCells(p, rampLength);
+        if (!haveWindow || w != window) {
+            window = w;
+            haveWindow = true;
+            query->FindNear(p, rampLength, found);
+            near.clear();
+            for (const ShapeElement& e : found) {
                 const PathPrim& prim = e.path->prims[e.index];
-                best = std::min(best, DistancePointToSegment(p, e.path->verts[prim.p0].Pos(),
-                                                             e.path->verts[prim.p1].Pos()));
+                near.emplace_back(e.path->verts[prim.p0].Pos(), e.path->verts[prim.p1].Pos());
             }
         }
+        for (const auto& [a, b] : near)
+            best = std::min(best, DistancePointToSegment(p, a, b));
         return best / rampLength;
     };
     int runStart = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/bitmapshape.h"
 #include "document/cuttypes.h"
 #include "geometry/spatialquery.h"
 #include "plantestsupport.h"
@@ -490,6 +491,22 @@ TEST_F(RasterScannerTest, RegionsFinishOneAreaBeforeTheNext)
     for (; k < burns.size(); ++k)
         EXPECT_LT(burns[k].b.x, 10.0f) << "then the other";
 
+    // Discs at different heights: where both lie on the same lines the
+    // region follows the disc it came from, not the later segment.
+    owned.clear();
+    AddRings({Circle(Point2(5, 5), 4)});
+    AddRings({Circle(Point2(15, 9), 4)});
+    path = Scan(0, 0.2f, 0.0f, false, true, 0.0f);
+    const std::vector<Item> staggered = Burns(Items(*path));
+    ASSERT_EQ(CountRegions(staggered), 2);
+    bool second = false;
+    for (size_t i = 0; i < staggered.size(); ++i) {
+        second = second || (i > 0 && staggered[i].a.y < staggered[i - 1].a.y);
+        if (staggered[i].a.y < 8.5f) {
+            EXPECT_EQ(staggered[i].a.x < 10, !second) << "at y " << staggered[i].a.y;
+        }
+    }
+
     // A U: its two arms are two chains unless the gap bridges them.
     owned.clear();
     AddRings({{Point2(0, 0), Point2(10, 0), Point2(10, 10), Point2(8, 10), Point2(8, 2), Point2(2, 2),
@@ -529,4 +546,33 @@ TEST_F(RasterScannerTest, SnakeAlternatesAndJoinsNeighbouringLines)
     }
     for (const Item& j : joins)
         EXPECT_NEAR(std::abs(j.b.y - j.a.y), interval, 1e-4);
+}
+
+TEST_F(RasterScannerTest, PassThroughBitmapSnapsToItsPixelRows)
+{
+    auto imageLayer = plantest::Layer({CutType::Image});
+    imageLayer->passThrough = true;
+    imageLayer->ditherMode = ImageMode::Threshold;
+    // 40 x 10 pixels on 20 x 10 mm: rows 1 mm apart, columns 0.5 mm.
+    QImage image(40, 10, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(2000);
+    image.setDotsPerMeterY(1000);
+    BitmapShape bitmap;
+    ASSERT_TRUE(bitmap.SetImage(image, false, false, false));
+    bitmap.layer = imageLayer.get();
+    ASSERT_NEAR(bitmap.GetBounds().w, 20.0f, 1e-3);
+    ASSERT_NEAR(bitmap.GetBounds().h, 10.0f, 1e-3);
+    const struct {
+        float asked, used, interval;
+    } cases[] = {{37, 0, 1.0f}, {60, 90, 0.5f}, {-135, -180, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ASSERT_TRUE(scanner.Scan({&bitmap}, c.asked, 0.1f, 0, false, false, 0));
+        std::unique_ptr<PathShape> path(scanner.outputPath);
+        scanner.outputPath = nullptr;
+        ASSERT_TRUE(path);
+        EXPECT_EQ(path->scanAngle, c.used);
+        EXPECT_NEAR(scanner.interval, c.interval, 1e-5) << "one line per pixel row";
+    }
 }
