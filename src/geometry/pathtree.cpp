@@ -180,9 +180,16 @@ void PathTree::WriteDepths()
 
 bool PathTree::RemoveNode(PathTreeNode* node)
 {
-    auto it = std::find_if(nodes.begin(), nodes.end(),
-                           [node](const std::unique_ptr<PathTreeNode>& p) { return p.get() == node; });
-    if (!node || it == nodes.end())
+    if (!node)
+        return false;
+    // The nodes are kept in input order, so the node is found by its index
+    // (a linear search only for a list someone put out of order).
+    auto it = std::lower_bound(nodes.begin(), nodes.end(), node->index,
+                               [](const std::unique_ptr<PathTreeNode>& p, int index) { return p->index < index; });
+    if (it == nodes.end() || it->get() != node)
+        it = std::find_if(nodes.begin(), nodes.end(),
+                          [node](const std::unique_ptr<PathTreeNode>& p) { return p.get() == node; });
+    if (it == nodes.end())
         return false;
     PathTreeNode* parent = node->parent;
     if (parent)

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/matrix2x3.h"
@@ -180,6 +181,10 @@ public:
     std::vector<std::unique_ptr<Shape>> temporaries;   // array copies, crop clones
     Point2 position;
     Point2 direction;
+    // Milliseconds spent in each stage of the last Build, summed over the
+    // groups, in the order the stages first ran; for the debug log and for
+    // measuring.
+    std::vector<std::pair<const char*, double>> stageTimes;
 
 private:
     struct PlanSettingInfo {

@@ -86,6 +86,21 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
     DeleteTemporaries();
     QElapsedTimer timer;
     timer.start();
+    stageTimes.clear();
+    QElapsedTimer lapTimer;
+    lapTimer.start();
+    // Charges the time since the last lap to a stage.
+    auto lap = [&](const char* stage) {
+        const double ms = double(lapTimer.nsecsElapsed()) / 1e6;
+        lapTimer.restart();
+        for (auto& entry : stageTimes) {
+            if (qstrcmp(entry.first, stage) == 0) {
+                entry.second += ms;
+                return;
+            }
+        }
+        stageTimes.emplace_back(stage, ms);
+    };
     aborted = false;
     showOpenShapes = false;
     sourceShapes.clear();
@@ -99,12 +114,14 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         MarkTabsManual(*shape);
         AddShape(shape, jobTransform);
     }
+    lap("flatten");
 
     // 3. Fill entries that are not closed.
     if (!CheckOpenFillShapes()) {
         aborted = true;
         return;
     }
+    lap("open shapes");
 
     const OptimizeSettings opt = CurrentOptimizeSettings();
     const bool galvo = protocol && protocol->IsGalvo();
@@ -164,6 +181,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
             orderKeys.insert(item, presort.OrderKey(item));
         }
     }
+    lap("pre-sort");
 
     // 7. Groups are runs of equal order keys.
     pending = shapes;
@@ -207,6 +225,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         PathTree tree;
         QSet<Shape*> fillGroups;
         const bool sameLayerOnly = options & ByLayer;
+        lap("group setup");
         if (any) {
             tree.Build(ToVector(shapes), sameLayerOnly, true, false, progress, base + 1, base + 499);
             if (progress->wasCanceled()) {
@@ -214,6 +233,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
                 return;
             }
         }
+        lap("tree");
 
         if (g == 0)
             TrimImageSubLayers(protocol);
@@ -227,6 +247,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         GroupFills(&tree, fillGroups);
         for (Shape* group : std::as_const(fillGroups))
             GroupShape::SortChildrenByProximity(*static_cast<GroupShape*>(group), -1.0f, -1.0f);
+        lap("per-layer pass");
 
         // Each sub-layer of a layer waits for every item of the layer's
         // previous output sub-layer.
@@ -262,6 +283,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
                          [this](Shape* a, Shape* b) { return ListIndex(a) < ListIndex(b); });
         for (int i = 0; i < shapes.size(); ++i)
             SetListIndex(shapes.at(i), i);
+        lap("order graph");
 
         // An enclosing shape is cut after the shapes directly inside it.
         if (any) {
@@ -290,6 +312,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
                     orderGraph.AddEdge(node->parent->shape, CutOrderGraphNode::CutItem, node->shape,
                                        CutOrderGraphNode::CutItem);
         }
+        lap("inner/outer order");
 
         progress->setLabelText(Tr("Rasterizing vectors / images..."));
         progress->setValue(base + 1000);
@@ -303,6 +326,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
                 shapes.append(lg->shapes);
             shapes.removeAll(nullptr);
         }
+        lap("rasterize");
 
         // The score run: path by path, each the best next one whose
         // prerequisites are done.
@@ -348,12 +372,14 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
             position = run.position;
             direction = run.exitDirection;
         }
+        lap("score run");
 
         if (progress->wasCanceled()) {
             aborted = true;
             return;
         }
         ReleaseLayerGroups();
+        lap("score run");
     }
     pending.clear();
 
@@ -368,12 +394,14 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         aborted = true;
         return;
     }
+    lap("checks");
 
     // 12.
     if (!FinishPlan(protocol, progress, progressEnd)) {
         aborted = true;
         return;
     }
+    lap("finish");
 
     // 13.
     RenumberPriorities();
@@ -381,6 +409,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
     // 14.
     progress->setValue(progressEnd);
     DeleteTemporaries();
+    lap("finish");
     qDebug().noquote() << "CutBuilder took:" << timer.elapsed() << "ms";
     qDebug().noquote() << QString(30, QLatin1Char('-'));
 }

@@ -119,21 +119,25 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
 void CutBuilder::ForgetEntry(Shape* x)
 {
     // Other groups of the same layer may still name the entry as their base;
-    // they keep their own entries, only the lookups lose this one.
+    // they keep their own entries, only the lookups lose this one. Within a
+    // group the two lookups are inverse to each other, so the pairs that
+    // name the entry are found without walking the lookups.
     for (const auto& group : layerGroupOrder) {
-        group->entryFor.remove(x);
-        for (auto it = group->entryFor.begin(); it != group->entryFor.end();) {
-            if (it.value() == x)
-                it = group->entryFor.erase(it);
-            else
-                ++it;
+        auto forward = group->entryFor.find(x);
+        if (forward != group->entryFor.end()) {
+            Shape* entry = forward.value();
+            group->entryFor.erase(forward);
+            auto back = group->baseOf.find(entry);
+            if (back != group->baseOf.end() && back.value() == x)
+                group->baseOf.erase(back);
         }
-        group->baseOf.remove(x);
-        for (auto it = group->baseOf.begin(); it != group->baseOf.end();) {
-            if (it.value() == x)
-                it = group->baseOf.erase(it);
-            else
-                ++it;
+        auto back = group->baseOf.find(x);
+        if (back != group->baseOf.end()) {
+            Shape* base = back.value();
+            group->baseOf.erase(back);
+            auto it = group->entryFor.find(base);
+            if (it != group->entryFor.end() && it.value() == x)
+                group->entryFor.erase(it);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
@@ -378,14 +379,281 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
     return true;
 }
 
+namespace {
+
+// The entry points of the paths that may be chosen next, in a uniform grid
+// over weighted coordinates, for the nearest-next search of a score run
+// that scores by travel alone. Each point belongs to one item (by its
+// position in the run); an item has one or two points.
+class EntryGrid {
+public:
+    struct Entry {
+        Point2 pos;  // real coordinates: scored exactly as the linear search does
+        int item = 0;
+    };
+
+    EntryGrid(const std::vector<Entry>& all, float weightX, float weightY)
+        : entries(all)
+        , wx(weightX)
+        , wy(weightY)
+    {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Point2 w = Weighted(entries[i].pos);
+            if (i == 0) {
+                x0 = x1 = w.x;
+                y0 = y1 = w.y;
+            }
+            x0 = std::min(x0, w.x);
+            x1 = std::max(x1, w.x);
+            y0 = std::min(y0, w.y);
+            y1 = std::max(y1, w.y);
+        }
+        origin = Point2(x0, y0);
+        const double area = std::max(1e-6, double(x1 - x0) * double(y1 - y0));
+        const double perCell = 2.0;
+        cell = float(std::sqrt(area * perCell / double(std::max<size_t>(1, entries.size()))));
+        cell = std::max({cell, (x1 - x0) / 1024.0f, (y1 - y0) / 1024.0f, 1e-3f});
+        cols = int((x1 - x0) / cell) + 1;
+        rows = int((y1 - y0) / cell) + 1;
+        cells.resize(size_t(cols) * size_t(rows));
+        cellOf.resize(entries.size());
+        slot.assign(entries.size(), -1);
+        liveSlot.assign(entries.size(), -1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Point2 w = Weighted(entries[i].pos);
+            const int cx = std::min(cols - 1, std::max(0, int((w.x - origin.x) / cell)));
+            const int cy = std::min(rows - 1, std::max(0, int((w.y - origin.y) / cell)));
+            cellOf[i] = cy * cols + cx;
+        }
+    }
+
+    void Insert(int e)
+    {
+        if (slot[size_t(e)] >= 0)
+            return;
+        auto& list = cells[size_t(cellOf[size_t(e)])];
+        slot[size_t(e)] = int(list.size());
+        list.push_back(e);
+        liveSlot[size_t(e)] = int(liveList.size());
+        liveList.push_back(e);
+        ++live;
+    }
+
+    void Remove(int e)
+    {
+        const int at = slot[size_t(e)];
+        if (at < 0)
+            return;
+        auto& list = cells[size_t(cellOf[size_t(e)])];
+        const int last = list.back();
+        list[size_t(at)] = last;
+        slot[size_t(last)] = at;
+        list.pop_back();
+        slot[size_t(e)] = -1;
+        const int liveAt = liveSlot[size_t(e)];
+        const int liveLast = liveList.back();
+        liveList[size_t(liveAt)] = liveLast;
+        liveSlot[size_t(liveLast)] = liveAt;
+        liveList.pop_back();
+        --live;
+    }
+
+    // The live entry of least score, ties to the smaller item; score(e) must
+    // be the weighted distance of the entry's position. -1 when none.
+    template <class Score>
+    int Nearest(const Point2& from, Score score) const
+    {
+        if (live == 0)
+            return -1;
+        int best = -1;
+        float bestScore = 0.0f;
+        auto consider = [&](int e) {
+            const float v = score(entries[size_t(e)].pos);
+            if (best < 0 || v < bestScore || (v == bestScore && entries[size_t(e)].item < entries[size_t(best)].item)) {
+                best = e;
+                bestScore = v;
+            }
+        };
+        const Point2 w = Weighted(from);
+        const float fx = (w.x - origin.x) / cell;
+        const float fy = (w.y - origin.y) / cell;
+        const int cx = std::min(cols - 1, std::max(0, int(std::floor(fx))));
+        const int cy = std::min(rows - 1, std::max(0, int(std::floor(fy))));
+        // How far the point lies outside its (clamped) cell.
+        const float ox = std::max({0.0f, float(cx) - fx, fx - float(cx + 1)}) * cell;
+        const float oy = std::max({0.0f, float(cy) - fy, fy - float(cy + 1)}) * cell;
+        const float outside = std::sqrt(ox * ox + oy * oy);
+        const int maxRing = std::max({cx, cols - 1 - cx, cy, rows - 1 - cy});
+        long visited = 0;
+        const long budget = 4L * long(live) + 64;
+        for (int r = 0; r <= maxRing; ++r) {
+            // Every point in ring r is at least (r - 1) cells from the
+            // point's cell; the margin keeps rounding from hiding a tie.
+            if (best >= 0 && (float(r - 1) * cell - outside) * 0.9999f > bestScore + 1e-4f)
+                break;
+            if (visited > budget) {
+                // Few entries left far apart: looking at each is cheaper.
+                for (int e : liveList)
+                    consider(e);
+                return best;
+            }
+            const int y0 = cy - r, y1 = cy + r, x0 = cx - r, x1 = cx + r;
+            auto visit = [&](int x, int y) {
+                ++visited;
+                for (int e : cells[size_t(y) * size_t(cols) + size_t(x)])
+                    consider(e);
+            };
+            for (int y = std::max(0, y0); y <= std::min(rows - 1, y1); ++y) {
+                if (y == y0 || y == y1) {
+                    for (int x = std::max(0, x0); x <= std::min(cols - 1, x1); ++x)
+                        visit(x, y);
+                } else {
+                    if (x0 >= 0)
+                        visit(x0, y);
+                    if (x1 < cols)
+                        visit(x1, y);
+                }
+            }
+        }
+        return best;
+    }
+
+    const Entry& At(int e) const { return entries[size_t(e)]; }
+
+private:
+    Point2 Weighted(const Point2& p) const { return Point2(p.x * wx, p.y * wy); }
+
+    std::vector<Entry> entries;
+    float wx;
+    float wy;
+    Point2 origin;
+    float cell = 1.0f;
+    int cols = 1;
+    int rows = 1;
+    int live = 0;
+    std::vector<std::vector<int>> cells;
+    std::vector<int> cellOf;
+    std::vector<int> slot;     // position in its cell's list, -1 when not live
+    std::vector<int> liveList; // the live entries, in no order
+    std::vector<int> liveSlot;
+};
+
+} // namespace
+
 void CutOptimizer::OptimizeByScore(int start, int end)
 {
     QElapsedTimer timer;
     timer.start();
     std::vector<Shape*> candidates(items.begin() + start, items.begin() + end);
     const QSet<const void*> runItems(candidates.begin(), candidates.end());
+    const int count = int(candidates.size());
+    std::vector<char> taken(size_t(count), 0);
+
+    // Scored by travel alone, a path's score is the weighted distance to its
+    // nearer entry point, so the best next path is a nearest-point search.
+    bool indexed = indexedSearch && (flags & ReduceTravel) && (flags & ~quint32(InnerFirst | ReduceTravel | AllowReverse)) == 0
+        && weightX > 0.0f && weightY > 0.0f && count > 32;
+    QHash<const Shape*, int> itemIndex;
+    std::vector<int> firstEntry(size_t(count), -1);
+    std::vector<int> secondEntry(size_t(count), -1);
+    std::unique_ptr<EntryGrid> grid;
+    if (indexed) {
+        std::vector<EntryGrid::Entry> entries;
+        for (int i = 0; i < count && indexed; ++i) {
+            Shape* item = candidates[size_t(i)];
+            itemIndex.insert(item, i);
+            if (item->GetType() != 0)
+                continue;
+            auto* path = static_cast<PathShape*>(item);
+            const int b = path->prims.Size();
+            if (b == 0) {
+                indexed = false; // scores 0 wherever the head is
+                break;
+            }
+            // The entry ScorePath would take before looking at the distance.
+            Point2 entry = path->verts[path->prims[0].p0].Pos();
+            const int startV = path->startVertex;
+            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+            if (startV >= 0 && startV < path->verts.Size()) {
+                for (int j = 0; j < b; ++j)
+                    if (path->prims[j].p0 == startV) {
+                        entry = path->verts[startV].Pos();
+                        break;
+                    }
+                if (node && !node->closed && path->prims[b - 1].p1 == startV)
+                    entry = path->verts[startV].Pos();
+            }
+            firstEntry[size_t(i)] = int(entries.size());
+            entries.push_back({entry, i});
+            if (startV == -1 && (flags & AllowReverse) && !IsFillPath(*path)) {
+                secondEntry[size_t(i)] = int(entries.size());
+                entries.push_back({path->verts[path->prims[b - 1].p1].Pos(), i});
+            }
+        }
+        if (indexed)
+            grid = std::make_unique<EntryGrid>(entries, weightX, weightY);
+    }
 
     QSet<const void*> ready;
+    // With inner-first, a path waits while a path directly inside it is
+    // ready: the count of such children per tree node.
+    const bool innerFirst = (flags & InnerFirst) && pathTree;
+    QHash<const PathTreeNode*, int> readyChildren;
+    QSet<int> dirty;
+    auto nodeOf = [&](const void* key) -> PathTreeNode* {
+        return pathTree ? pathTree->shapeNodes.value(static_cast<Shape*>(const_cast<void*>(key)), nullptr)
+                        : nullptr;
+    };
+    auto markDirty = [&](const PathTreeNode* node) {
+        if (node && node->shape) {
+            auto it = itemIndex.constFind(node->shape);
+            if (it != itemIndex.cend())
+                dirty.insert(it.value());
+        }
+    };
+    auto makeReady = [&](const void* key) {
+        if (ready.contains(key))
+            return;
+        ready.insert(key);
+        if (!grid)
+            return;
+        PathTreeNode* node = nodeOf(key);
+        markDirty(node);
+        if (node && node->parent && innerFirst) {
+            ++readyChildren[node->parent];
+            markDirty(node->parent);
+        }
+        auto it = itemIndex.constFind(static_cast<const Shape*>(key));
+        if (it != itemIndex.cend())
+            dirty.insert(it.value());
+    };
+    auto eligible = [&](int i) {
+        Shape* item = candidates[size_t(i)];
+        if (taken[size_t(i)] || item->GetType() != 0 || !ready.contains(item))
+            return false;
+        if (innerFirst && !IsFillPath(*static_cast<PathShape*>(item))) {
+            const PathTreeNode* node = pathTree->shapeNodes.value(item, nullptr);
+            if (node && readyChildren.value(node, 0) > 0)
+                return false;
+        }
+        return true;
+    };
+    auto settle = [&]() {
+        for (int i : std::as_const(dirty)) {
+            const bool on = eligible(i);
+            for (int e : {firstEntry[size_t(i)], secondEntry[size_t(i)]}) {
+                if (e < 0)
+                    continue;
+                if (on)
+                    grid->Insert(e);
+                else
+                    grid->Remove(e);
+            }
+        }
+        dirty.clear();
+    };
+
     if (graph) {
         // Ordering nodes that start without prerequisites stand for nothing
         // left to cut: complete them first, or the items after them would
@@ -394,7 +662,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         for (CutOrderGraphNode* root : graph->roots) {
             if (root->kind == CutOrderGraphNode::CutItem) {
                 if (runItems.contains(root->key))
-                    ready.insert(root->key);
+                    makeReady(root->key);
             } else {
                 pending.insert(root);
             }
@@ -404,7 +672,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             pending.erase(pending.begin());
             if (node->kind == CutOrderGraphNode::CutItem) {
                 if (runItems.contains(node->key))
-                    ready.insert(node->key);
+                    makeReady(node->key);
                 continue;
             }
             CutOrderGraph::NodeSet freed;
@@ -412,6 +680,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             pending.unite(freed);
         }
     }
+    if (grid)
+        settle();
 
     weightTurn = 0.1f;
     const int total = int(items.size());
@@ -430,27 +700,46 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         int bestIndex = -1;
         int bestPrim = 0;
         bool bestReverse = false;
-        for (int i = 0; i < int(candidates.size()); ++i) {
-            Shape* item = candidates[size_t(i)];
-            if (!ready.contains(item) || item->GetType() != 0)
-                continue;
-            auto* path = static_cast<PathShape*>(item);
-            int prim = 0;
-            bool reverse = false;
-            float score = 0.0f;
-            if (flags != 0 && !ScorePath(*path, best, ready, score, prim, reverse))
-                continue;
-            if (flags == 0) {
-                // No scoring: the default entry of a fixed start, else prim 0.
-                ScorePath(*path, best, ready, score, prim, reverse);
+        if (grid) {
+            const int e = grid->Nearest(position, [this](const Point2& p) { return WeightedDistance(p); });
+            if (e >= 0) {
+                const int i = grid->At(e).item;
+                float score = 0.0f;
+                if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), best, ready, score, bestPrim,
+                              bestReverse)
+                    && score < best)
+                    bestIndex = i;
             }
-            if (score < best || flags == 0) {
-                best = score;
-                bestIndex = i;
-                bestPrim = prim;
-                bestReverse = reverse;
-                if (flags == 0)
-                    break;
+            if (bestIndex < 0 && e >= 0) {
+                // The index disagrees with the scorer: finish the run without it.
+                grid.reset();
+                bestPrim = 0;
+                bestReverse = false;
+            }
+        }
+        if (!grid && bestIndex < 0) {
+            for (int i = 0; i < count; ++i) {
+                Shape* item = candidates[size_t(i)];
+                if (taken[size_t(i)] || !ready.contains(item) || item->GetType() != 0)
+                    continue;
+                auto* path = static_cast<PathShape*>(item);
+                int prim = 0;
+                bool reverse = false;
+                float score = 0.0f;
+                if (flags != 0 && !ScorePath(*path, best, ready, score, prim, reverse))
+                    continue;
+                if (flags == 0) {
+                    // No scoring: the default entry of a fixed start, else prim 0.
+                    ScorePath(*path, best, ready, score, prim, reverse);
+                }
+                if (score < best || flags == 0) {
+                    best = score;
+                    bestIndex = i;
+                    bestPrim = prim;
+                    bestReverse = reverse;
+                    if (flags == 0)
+                        break;
+                }
             }
         }
         if (bestIndex < 0) {
@@ -468,6 +757,16 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             const Rect2 b = node->shape->GetBounds();
             weightTurn = std::min(200.0f, 2.0f * std::max(b.w, b.h));
         }
+        if (grid && innerFirst && node) {
+            // The chosen path leaves the tree: its parent loses it as a ready
+            // child and takes over its children.
+            PathTreeNode* parent = node->parent;
+            if (parent) {
+                readyChildren[parent] += readyChildren.value(node, 0) - 1;
+                markDirty(parent);
+            }
+            readyChildren.remove(node);
+        }
         if ((flags & InnerFirst) && pathTree)
             pathTree->RemoveShape(path);
         if (path->prims.Size() > 0) {
@@ -477,8 +776,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             exitDirection = (position - a).Normalized();
         }
         orderKeys.insert(chosen, nextKey++);
-        candidates.erase(candidates.begin() + bestIndex);
+        taken[size_t(bestIndex)] = 1;
         ready.remove(chosen);
+        if (grid)
+            dirty.insert(bestIndex);
         if (graph) {
             CutOrderGraph::NodeSet freed;
             graph->CompleteNode(chosen, freed);
@@ -490,15 +791,18 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                     graph->CompleteNode(node->key, more);
                     freed.unite(more);
                 } else if (runItems.contains(node->key)) {
-                    ready.insert(node->key);
+                    makeReady(node->key);
                 }
             }
         }
+        if (grid)
+            settle();
         --remaining;
     }
     // Items never chosen follow the chosen ones in their list order, so they
     // can never sort before an item they were meant to wait for.
-    for (Shape* item : candidates)
-        orderKeys.insert(item, nextKey++);
+    for (int i = 0; i < count; ++i)
+        if (!taken[size_t(i)])
+            orderKeys.insert(candidates[size_t(i)], nextKey++);
     qDebug().noquote() << "Optimize by score:" << timer.elapsed() << "ms";
 }

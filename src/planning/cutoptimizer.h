@@ -65,6 +65,10 @@ public:
     QProgressDialog* progressDialog = nullptr;
     int progressBase = 0;
     int progressSpan = 0;
+    // A score run that weighs travel alone finds the nearest next path in a
+    // grid of entry points; off forces the plain search over every path
+    // (same result, quadratic time), which the tests compare against.
+    bool indexedSearch = true;
 
 private:
     float WeightedDistance(const Point2& p) const;

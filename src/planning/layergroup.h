@@ -19,5 +19,6 @@ struct LayerGroup {
     // from (an entry of that first sub-layer maps to itself).
     QHash<Shape*, Shape*> baseOf;
     // First-sub-layer entry -> this setting's entry.
+    // The two lookups are inverse to each other: entryFor[baseOf[x]] == x.
     QHash<Shape*, Shape*> entryFor;
 };

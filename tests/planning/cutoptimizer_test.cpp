@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -300,4 +302,91 @@ TEST(CutOptimizerTest, BestEntryPointPrefersTheNearestCorner)
     opt.Run();
     const PathShape& p = *paths[0];
     EXPECT_EQ(p.verts[p.prims[0].p0].Pos(), Point2(10, 0));
+}
+
+// The nearest-next search through the grid of entry points must choose
+// exactly what the plain search over every path chooses: same order, same
+// entries and directions, also with ties, fixed starts, fills, nesting and
+// prerequisites.
+TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
+{
+    const quint32 flagSets[] = {
+        CutOptimizer::ReduceTravel,
+        CutOptimizer::ReduceTravel | CutOptimizer::AllowReverse,
+        CutOptimizer::ReduceTravel | CutOptimizer::AllowReverse | CutOptimizer::InnerFirst,
+    };
+    for (quint32 flags : flagSets) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << ", seed " << seed);
+            struct Run {
+                std::vector<std::unique_ptr<PathShape>> paths;
+                std::vector<std::string> result;
+            } runs[2];
+            for (int k = 0; k < 2; ++k) {
+                std::srand(seed);
+                auto& paths = runs[k].paths;
+                // Distinct places on a 5 mm lattice, so that many distances
+                // tie but no two outlines are equal (equal ones would nest
+                // either way round).
+                std::vector<int> places(1600);
+                for (int i = 0; i < 1600; ++i)
+                    places[size_t(i)] = i;
+                for (int i = 1599; i > 0; --i)
+                    std::swap(places[size_t(i)], places[size_t(std::rand() % (i + 1))]);
+                for (int i = 0; i < 300; ++i) {
+                    const float x = float(places[size_t(i)] % 40) * 5.0f;
+                    const float y = float(places[size_t(i)] / 40) * 5.0f;
+                    const int kind = std::rand() % 6;
+                    if (kind == 0) {
+                        paths.push_back(Line(Point2(x, y), Point2(x + 5, y + 5)));
+                    } else {
+                        // Outlines that may enclose others differ in area,
+                        // so that the tree has one answer.
+                        const float size = kind == 1 ? 20.0f + 0.01f * float(i) : 3.0f;
+                        paths.push_back(plantest::Square(x, y, size));
+                        if (kind == 2)
+                            paths.back()->startVertex = 2;
+                        if (kind == 3)
+                            paths.back()->SetOutputFlag(PathShape::IsRasterOutput, true);
+                    }
+                }
+                PathTree tree;
+                tree.logTiming = false;
+                QVector<Shape*> list;
+                for (const auto& p : paths)
+                    list.append(p.get());
+                tree.Build(list, false, false, true);
+                CutOrderGraph graph;
+                CutOptimizer opt;
+                for (size_t i = 0; i < paths.size(); ++i) {
+                    graph.CreateNode(paths[i].get(), CutOrderGraphNode::CutItem);
+                    if (i % 7 == 3)
+                        graph.AddEdge(paths[i].get(), CutOrderGraphNode::CutItem, paths[i - 3].get(),
+                                      CutOrderGraphNode::CutItem);
+                    opt.items.push_back(paths[i].get());
+                }
+                graph.CollectRoots();
+                opt.graph = &graph;
+                opt.pathTree = &tree;
+                opt.passes = {CutOptimizer::ByScore};
+                opt.flags = flags;
+                opt.position = Point2(13, 7);
+                opt.indexedSearch = k == 0;
+                opt.Run();
+                for (Shape* s : opt.items) {
+                    auto* p = static_cast<PathShape*>(s);
+                    const auto at = std::find_if(paths.begin(), paths.end(),
+                                                 [p](const std::unique_ptr<PathShape>& q) { return q.get() == p; });
+                    runs[k].result.push_back(QStringLiteral("%1 from %2,%3")
+                                                 .arg(int(at - paths.begin()))
+                                                 .arg(p->verts[p->prims[0].p0].x)
+                                                 .arg(p->verts[p->prims[0].p0].y)
+                                                 .toStdString());
+                }
+            }
+            ASSERT_EQ(runs[0].result.size(), runs[1].result.size());
+            for (size_t i = 0; i < runs[0].result.size(); ++i)
+                ASSERT_EQ(runs[0].result[i], runs[1].result[i]) << "at step " << i;
+        }
+    }
 }
