@@ -203,6 +203,14 @@ const Fixture kFixtures[] = {
          s.Add(Square(0, 0, 10), tool);
          s.Add(Square(20, 0, 10), off);
      }},
+    {"lines_with_kerf", kOptimize, true, 5000,
+     [](Scene& s) {
+         CutSetting* line = s.AddLayer({CutType::Line});
+         line->GetSubLayer().kerf = 0.1f;
+         s.Add(Square(0, 0, 10), line);
+         s.Add(Square(3, 3, 4), line);
+         s.Add(Polyline({Point2(20, 0), Point2(30, 5), Point2(20, 10)}, false), line);
+     }},
     {"lines_without_tree", kOptimize, false, 5000,
      [](Scene& s) {
          CutSetting* line = s.AddLayer({CutType::Line});
