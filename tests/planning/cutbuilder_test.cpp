@@ -54,7 +54,7 @@ struct Scene {
     }
 };
 
-[[maybe_unused]] std::unique_ptr<PathShape> Circle(float cx, float cy, float r, int segments = 48)
+std::unique_ptr<PathShape> Circle(float cx, float cy, float r, int segments = 48)
 {
     auto path = std::make_unique<PathShape>();
     for (int i = 0; i < segments; ++i) {
@@ -192,6 +192,7 @@ struct Fixture {
 };
 
 constexpr quint32 kOptimize = CutBuilder::Optimize;
+constexpr quint32 kInnerFirst = CutBuilder::Optimize | CutBuilder::InnerToOuter;
 
 const Fixture kFixtures[] = {
     {"empty", kOptimize, false, 5000, [](Scene&) {}},
@@ -216,6 +217,14 @@ const Fixture kFixtures[] = {
          CutSetting* line = s.AddLayer({CutType::Line});
          s.Add(Square(0, 0, 10), line);
          s.Add(Square(3, 3, 4), line);
+     }},
+    {"fill_and_cut", kInnerFirst, true, 5000,
+     [](Scene& s) {
+         CutSetting* layer = s.AddLayer({CutType::Fill, CutType::Line});
+         layer->subLayers[0].interval = 1.0f;
+         s.Add(Square(0, 0, 20), layer);
+         s.Add(Circle(10, 10, 4), layer);
+         s.Add(Square(30, 0, 10), layer);
      }},
     {"two_groups", kOptimize, false, 10000,
      [](Scene& s) {
