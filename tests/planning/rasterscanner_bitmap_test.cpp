@@ -232,3 +232,34 @@ TEST(RasterScannerBitmapTest, DistanceToClearPixel)
     for (const auto& c : cases)
         EXPECT_EQ(DistanceToClearPixel(image, c.x, c.y, c.radius), c.distance) << c.x << "," << c.y;
 }
+
+TEST(RasterScannerBitmapTest, GreyPixelsBurnAtTheirLevelAsRunsOrDots)
+{
+    // Columns black, 254 and white; white stays unburned (no minimum power).
+    QImage image(3, 2, QImage::Format_ARGB32);
+    const int greys[3] = {0, 254, 255};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            image.setPixel(x, y, qRgb(greys[x], greys[x], greys[x]));
+    for (int mode : {int(ImageMode::Grayscale), int(ImageMode::DotMode)}) {
+        auto layer = ImageLayer(mode, 1.0f);
+        layer->GetSubLayer().minPower = 0.0f;
+        auto bitmap = Place(image, 0, 0, 3, 2, layer.get());
+        bitmap->powerScale = 0.8f;
+        RasterScanner scanner;
+        ASSERT_TRUE(ScanOne(scanner, bitmap.get(), 1.0f)) << mode;
+        const PathShape& path = *scanner.outputPath;
+        std::vector<float> values;
+        int dots = 0;
+        for (const PathPrim& p : path.prims) {
+            values.push_back(path.verts[p.p0].c0x);
+            dots += p.p0 == p.p1;
+        }
+        // Per row: black at the full power scale, 254 at factor 0.
+        const std::vector<float> expected = {0.8f, 0.0f, 0.8f, 0.0f};
+        ASSERT_EQ(values.size(), expected.size()) << mode;
+        for (size_t k = 0; k < values.size(); ++k)
+            EXPECT_NEAR(values[k], expected[k], 1e-6) << mode << " " << k;
+        EXPECT_EQ(dots, mode == ImageMode::DotMode ? 4 : 0);
+    }
+}
