@@ -223,12 +223,15 @@ bool GridArray::GenerateCopies(bool onlySelected)
 
 void GridArray::ClearCopies()
 {
-    // The copies' links go before the copies, so that the document's link
-    // map never names a deleted shape.
+    DiscardCopies(copies);
+}
+
+void GridArray::DiscardCopies(std::vector<std::unique_ptr<Shape>>& list)
+{
     if (Document* doc = CurrentDocument())
-        for (const std::unique_ptr<Shape>& copy : copies)
+        for (const std::unique_ptr<Shape>& copy : list)
             doc->RemoveShapeLinksRecursive(copy.get());
-    copies.clear();
+    list.clear();
 }
 
 std::vector<std::unique_ptr<Shape>> GridArray::TakeCopies()

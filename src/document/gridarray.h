@@ -33,6 +33,10 @@ public:
     // every cell but the first; the copies stay in `copies`.
     bool GenerateCopies(bool onlySelected);
     void ClearCopies();
+    // Deletes copies taken from a grid (or any shapes cloned outside the
+    // document), dropping first the links their cloning made in the current
+    // document, so that the link map never names a deleted shape.
+    static void DiscardCopies(std::vector<std::unique_ptr<Shape>>& copies);
     // Hands the generated copies to the caller and empties the list.
     std::vector<std::unique_ptr<Shape>> TakeCopies();
 

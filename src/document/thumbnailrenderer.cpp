@@ -76,6 +76,7 @@ void ThumbnailRenderer::PaintShape(QPainter& painter, Shape* shape, int style)
         auto copies = static_cast<ArrayShape*>(shape)->TakeGeneratedShapes();
         for (auto& copy : copies)
             PaintShape(painter, copy.get(), style);
+        GridArray::DiscardCopies(copies);
         return;
     }
     default:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/cutsetting.h"
+#include "document/gridarray.h"
 #include "document/shape.h"
 
 CutBuilder::CutBuilder() = default;
@@ -45,7 +46,7 @@ void CutBuilder::Clear()
     finished.clear();
     pending.clear();
     entryStore.clear();
-    temporaries.clear();
+    GridArray::DiscardCopies(temporaries);
     passCopies.clear();
     orderGraph.Clear();
     settings.clear();

@@ -69,7 +69,7 @@ void CutBuilder::SetListIndex(Shape* entry, int index)
 
 void CutBuilder::DeleteTemporaries()
 {
-    temporaries.clear();
+    GridArray::DiscardCopies(temporaries);
 }
 
 void CutBuilder::AddShape(Shape* shape, const Matrix2x3& jobTransform)

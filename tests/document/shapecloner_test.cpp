@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "document/document.h"
+#include "document/arrayshape.h"
 #include "document/gridarray.h"
+#include "document/thumbnailrenderer.h"
 #include "document/shapecloner.h"
 #include "foundation/appstate.h"
 #include "shapetestsupport.h"
@@ -133,4 +135,25 @@ TEST(ShapeCloner, ArrayCopiesFollowTheirCopiedPathAndLeaveNoLinksBehind)
     grid.ClearCopies();
     EXPECT_EQ(doc.LinkCount(), 0);
     EXPECT_TRUE(grid.copies.empty());
+}
+
+TEST(ShapeCloner, ThumbnailOfAnArrayLeavesNoLinksOfItsCopies)
+{
+    AppState app;
+    app.document = MakeOwned<Document>();
+    Document& doc = *app.document;
+    GroupShape holder;
+    auto* path = AddTo<PathShape>(holder);
+    auto* text = AddTo<TextShape>(holder);
+    Follow(*text, *path);
+    ArrayShape array;
+    array.AddSources({text, path});
+    array.grid.numCols = 3;
+    array.refreshNeeded = true;
+
+    ThumbnailRenderer renderer;
+    renderer.SetImageSize(32, 32);
+    renderer.SetShapes({&array});
+    renderer.Render(false, 0);
+    EXPECT_EQ(doc.LinkCount(), 0) << "the painted copies are gone, so are their links";
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "document/arrayshape.h"
+#include "document/document.h"
+#include "document/pathshape.h"
+#include "document/textshape.h"
+#include "foundation/appstate.h"
 #include "document/rectshape.h"
 #include "planning/cutbuilder.h"
 #include "plantestsupport.h"
@@ -34,4 +38,38 @@ TEST(FlattenTest, VirtualArrayCopiesBecomeEntriesAndTemporaries)
     EXPECT_EQ(b.shapes.size(), 3);
     b.Clear();
     EXPECT_EQ(Shape::LiveCount(), live);
+}
+
+TEST(FlattenTest, ArrayCopiesOfATextOnAPathLeaveNoLinksWhenDeleted)
+{
+    AppState app;
+    app.document = MakeOwned<Document>();
+    Document& doc = *app.document;
+    auto layer = plantest::Layer({CutType::Line});
+    PathShape path;
+    path.layer = layer.get();
+    path.AddVertex(PathVertex::Line(0, 0));
+    path.AddVertex(PathVertex::Line(10, 0));
+    path.AddPrim(PathPrim::LineType, 0, 1);
+    TextShape text;
+    text.layer = layer.get();
+    text.followPath = &path;
+    text.usesOther = 1;
+    path.usedByOther = 1;
+    path.usedBy = &text;
+    ArrayShape array;
+    array.AddSources({&text, &path});
+    array.grid.numCols = 3;
+    array.refreshNeeded = true;
+
+    CutBuilder b;
+    b.AddShape(&array, Matrix2x3::Identity);
+    ASSERT_FALSE(b.temporaries.empty());
+    EXPECT_GT(doc.LinkCount(), 0) << "the copies are linked to each other";
+    b.DeleteTemporaries();
+    EXPECT_EQ(doc.LinkCount(), 0) << "deleted copies must not stay in the link map";
+
+    b.AddShape(&array, Matrix2x3::Identity);
+    b.Clear();
+    EXPECT_EQ(doc.LinkCount(), 0);
 }
