@@ -160,8 +160,8 @@ public:
     std::unique_ptr<PathShape> ToFlatPath(float tolerance, const Matrix2x3& extra);
     // For a barcode the rectangle of its bounds; otherwise ToFlatPath.
     std::unique_ptr<PathShape> ToPathBarcodeAsBounds(float tolerance);
-    // Appends one flat path per connected piece; groups recurse, images and
-    // arrays add nothing.
+    // Appends one flat path per connected piece; groups recurse, images,
+    // arrays and shapes without an outline add nothing.
     void AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, float tolerance,
                             const Matrix2x3& extra);
 

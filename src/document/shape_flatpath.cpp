@@ -84,6 +84,12 @@ void Shape::AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, flo
     default:
         break;
     }
+    // A shape without an outline (an empty text, a barcode without code)
+    // has nothing to cut; an empty path here would only be noise for the
+    // callers that measure or nest what they get.
+    const PathShape* outline = GetPath();
+    if (!outline || outline->prims.IsEmpty())
+        return;
     std::unique_ptr<PathShape> path = ToFlatPath(tolerance, extra);
     const int n = path->prims.Size();
     bool broken = false;

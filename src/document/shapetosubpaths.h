@@ -6,8 +6,8 @@
 class PathShape;
 class Shape;
 
-// Converts a shape into one new line-only path per sub-path, in document
-// coordinates (identity transform) and on the shape's layer, curves
-// flattened within the tolerance. Groups are recursed; bitmaps, virtual
-// arrays and shapes without an outline add nothing. Appends to `out`.
+// Shape::AppendFlatSubpaths in document coordinates: one new line-only path
+// per sub-path, curves flattened within the tolerance. Groups are recursed;
+// bitmaps, virtual arrays and shapes without an outline add nothing.
+// Appends to `out`; a null shape adds nothing.
 void ShapeToSubpaths(Shape* shape, std::vector<std::unique_ptr<PathShape>>& out, float tolerance);

@@ -315,3 +315,28 @@ TEST(OffsetEngineTest, SubpathsAreInDocumentCoordinates)
     EXPECT_NEAR(out[0]->GetBounds().Center().y, 50.0f, 1e-3);
     EXPECT_EQ(out[1]->prims.Size(), 5);
 }
+
+TEST(OffsetEngineTest, SubpathsJoinPrimsMeetingAtEqualVerticesAndSkipEmptyShapes)
+{
+    TestLayers layers;
+    GroupShape group;
+    // Two prims that share no vertex index but meet at the same point are
+    // one chain, not two pieces.
+    auto seam = std::make_unique<PathShape>();
+    seam->layer = layers[0];
+    for (Point2 p : {Point2(0, 0), Point2(4, 0), Point2(4, 0), Point2(4, 3)})
+        seam->AddVertex(PathVertex::Line(p));
+    seam->AddPrim(PathPrim::LineType, 0, 1);
+    seam->AddPrim(PathPrim::LineType, 2, 3);
+    group.AddChild(std::move(seam), false);
+    auto empty = std::make_unique<PathShape>();
+    empty->layer = layers[0];
+    group.AddChild(std::move(empty), false);
+
+    std::vector<std::unique_ptr<PathShape>> out;
+    ShapeToSubpaths(&group, out, 0.01f);
+    ShapeToSubpaths(nullptr, out, 0.01f);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->prims.Size(), 2);
+    EXPECT_NEAR(out[0]->GetLength(&Matrix2x3::Identity), 7.0, 1e-4);
+}
