@@ -39,44 +39,15 @@ float Protocol_CanCam::EmitMove(int mode, const Point2& target, QByteArray& out,
         motionState = 0;
     }
 
-    const bool writeX = force || (relative ? std::fabs(x) >= kCanCamRelativeStep : std::fabs(x - currentX) >= kCanCamSame);
-    if (writeX) {
-        out += firstAxisLetter;
-        x = AppendFirstAxisValue(x, out);
-    } else {
-        x = relative ? 0.0 : currentX;
-    }
-    const bool writeY = force || (relative ? std::fabs(y) >= kCanCamRelativeStep : std::fabs(y - currentY) >= kCanCamSame);
-    if (writeY)
-        y = AppendSecondAxisWord(y, out);
-    else
-        y = relative ? 0.0 : currentY;
-
+    const bool writeX = AppendMoveWords(relative, force, kCanCamRelativeStep, kCanCamSame, x, y, out);
     if (cut) {
         lastPower = currentPower;
-        float feed = currentSpeed;
-        if (rotaryOn && rotaryLetter == 'A') {
-            double u = 0.0;
-            if (writeX)
-                u = relative ? x : std::round(x * 100.0) / 100.0 - currentX;
-            feed = RotaryFeed(currentSpeed, u, relative ? y : y - currentY);
-        }
-        if (std::fabs(lastSpeed - feed) > kCanCamSame || force) {
-            out += 'F';
-            AppendFeed(feed, out);
-            lastSpeed = feed;
-        }
+        double xStep = 0.0;
+        double yStep = 0.0;
+        CutSteps(relative, writeX, x, y, xStep, yStep);
+        AppendChangedFeed(StepFeed(xStep, yStep), force, out);
     }
-    out += '\n';
-
-    if (relative) {
-        currentX += x;
-        currentY += y;
-    } else {
-        currentX = x;
-        currentY = y;
-    }
-    return float(currentX);
+    return FinishMove(relative, x, y, out);
 }
 
 void Protocol_CanCam::EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool rapidAllowed)

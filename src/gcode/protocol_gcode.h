@@ -110,6 +110,29 @@ protected:
     void AppendRasterStepWords(double dx, double dy, bool lit, double minStep, double minFeedChange,
                                double& wx, double& wy, QByteArray& out);
 
+    // ---- the bookkeeping every flavour's moves share -----------------------
+    // The axis words of a move to x, y (made relative by the caller in
+    // relative mode): each written when forced or when it moves by at least
+    // `minStep` (relative) or `minChange` (absolute). x and y become the
+    // values as written, or what an unwritten axis keeps. True when X was
+    // written.
+    bool AppendMoveWords(bool relative, bool force, double minStep, double minChange, double& x, double& y,
+                         QByteArray& out);
+    // The X and Y lengths of a move just written, for its feed.
+    void CutSteps(bool relative, bool writeX, double x, double y, double& xStep, double& yStep) const;
+    // The feed of a cut step: along the surface while the rotary A axis
+    // turns, else the current speed.
+    float StepFeed(double xStep, double yStep) const;
+    // The F word when the feed changed by more than a hundredth (or forced).
+    void AppendChangedFeed(float feed, bool force, QByteArray& out);
+    // Ends the move's line and takes its x, y as the new head position.
+    // Returns the new X.
+    float FinishMove(bool relative, double x, double y, QByteArray& out);
+    // A Z move to an absolute plan Z. The laser is switched off first
+    // through SetLaserState; `exactSame` skips only a Z equal to the bit,
+    // otherwise one closer than kSamePosition.
+    void WriteZMove(float z, bool exactSame, QByteArray& out);
+
     // A new streaming thread of the flavour, owned by the caller; null while
     // the flavour has none, and Start then fails.
     virtual std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread();

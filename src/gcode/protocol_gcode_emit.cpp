@@ -216,18 +216,7 @@ float Protocol_GCode::EmitMove(int mode, const Point2& target, QByteArray& out, 
     SetLaserState(cut, out, force);
     AppendMotionWord(cut, out);
 
-    const bool writeX = force || (relative ? std::fabs(x) >= kSamePosition : std::fabs(x - currentX) >= kSamePosition);
-    if (writeX) {
-        out += firstAxisLetter;
-        x = AppendFirstAxisValue(x, out);
-    } else {
-        x = relative ? 0.0 : currentX;
-    }
-    const bool writeY = force || (relative ? std::fabs(y) >= kSamePosition : std::fabs(y - currentY) >= kSamePosition);
-    if (writeY)
-        y = AppendSecondAxisWord(y, out);
-    else
-        y = relative ? 0.0 : currentY;
+    const bool writeX = AppendMoveWords(relative, force, kSamePosition, kSamePosition, x, y, out);
     if (hasZ) {
         const bool writeZ = force || (relative ? std::fabs(zz) >= kSamePosition : std::fabs(zz - currentZ) >= kSamePosition);
         if (writeZ) {
@@ -244,36 +233,78 @@ float Protocol_GCode::EmitMove(int mode, const Point2& target, QByteArray& out, 
             AppendPower(currentPower, out);
             lastPower = currentPower;
         }
-        float feed = currentSpeed;
-        if (rotaryOn && rotaryLetter == 'A') {
-            double u = 0.0;
-            if (writeX)
-                u = relative ? x : std::round(x * 100.0) / 100.0 - currentX;
-            feed = RotaryFeed(currentSpeed, u, relative ? y : y - currentY);
-        }
-        if (std::fabs(lastSpeed - feed) > 0.01f || force) {
-            out += 'F';
-            AppendFeed(feed, out);
-            lastSpeed = feed;
-        }
+        double xStep = 0.0;
+        double yStep = 0.0;
+        CutSteps(relative, writeX, x, y, xStep, yStep);
+        AppendChangedFeed(StepFeed(xStep, yStep), force, out);
     }
-    out += '\n';
+    if (hasZ)
+        currentZ = relative ? currentZ + zz : zz;
+    return FinishMove(relative, x, y, out);
+}
 
+void Protocol_GCode::EmitZMove(float z, QByteArray& out)
+{
+    WriteZMove(z, false, out);
+}
+
+bool Protocol_GCode::AppendMoveWords(bool relative, bool force, double minStep, double minChange, double& x,
+                                     double& y, QByteArray& out)
+{
+    const bool writeX = force || (relative ? std::fabs(x) >= minStep : std::fabs(x - currentX) >= minChange);
+    if (writeX) {
+        out += firstAxisLetter;
+        x = AppendFirstAxisValue(x, out);
+    } else {
+        x = relative ? 0.0 : currentX;
+    }
+    const bool writeY = force || (relative ? std::fabs(y) >= minStep : std::fabs(y - currentY) >= minChange);
+    if (writeY)
+        y = AppendSecondAxisWord(y, out);
+    else
+        y = relative ? 0.0 : currentY;
+    return writeX;
+}
+
+void Protocol_GCode::CutSteps(bool relative, bool writeX, double x, double y, double& xStep, double& yStep) const
+{
+    // An absolute X counts as the machine rounds it, to a hundredth.
+    xStep = 0.0;
+    if (writeX)
+        xStep = relative ? x : std::round(x * 100.0) / 100.0 - currentX;
+    yStep = relative ? y : y - currentY;
+}
+
+float Protocol_GCode::StepFeed(double xStep, double yStep) const
+{
+    if (rotaryOn && rotaryLetter == 'A')
+        return RotaryFeed(currentSpeed, xStep, yStep);
+    return currentSpeed;
+}
+
+void Protocol_GCode::AppendChangedFeed(float feed, bool force, QByteArray& out)
+{
+    if (std::fabs(lastSpeed - feed) > 0.01f || force) {
+        out += 'F';
+        AppendFeed(feed, out);
+        lastSpeed = feed;
+    }
+}
+
+float Protocol_GCode::FinishMove(bool relative, double x, double y, QByteArray& out)
+{
+    out += '\n';
     if (relative) {
         currentX += x;
         currentY += y;
-        if (hasZ)
-            currentZ += zz;
     } else {
         currentX = x;
         currentY = y;
-        if (hasZ)
-            currentZ = zz;
     }
     return float(currentX);
 }
 
-void Protocol_GCode::EmitZMove(float z, QByteArray& out)
+void Protocol_GCode::WriteZMove(float z, bool exactSame, QByteArray& out)
 {
     if (rotaryLetter == 'Z')
         return;
@@ -284,11 +315,10 @@ void Protocol_GCode::EmitZMove(float z, QByteArray& out)
             return;
         if (!relativeCoordinates)
             out += "G91\n";
-    } else if (std::fabs(double(z) - currentZ) < kSamePosition) {
+    } else if (exactSame ? double(z) == currentZ : std::fabs(double(z) - currentZ) < kSamePosition) {
         return;
     }
-    if (ToolStateIsAutomatic == 0 && motionState != 0)
-        out += GetLaserCommand(false, true);
+    SetLaserState(false, out, false);
     out += "G0 Z";
     AppendNumber(float(value * lengthFactor), coordDecimals, out);
     out += '\n';
@@ -374,9 +404,7 @@ void Protocol_GCode::AppendRasterStepWords(double dx, double dy, bool lit, doubl
         return;
     const bool fastSkip = !lit && (std::fabs(wx) > 1.0 || std::fabs(wy) > 1.0) && SkipWhiteFlag
         && SkipWhiteSpeed > currentSpeed;
-    float feed = currentSpeed;
-    if (lit && rotaryOn && rotaryLetter == 'A')
-        feed = RotaryFeed(currentSpeed, wx, wy);
+    const float feed = lit ? StepFeed(wx, wy) : currentSpeed;
     if (!fastSkip && std::fabs(lastSpeed - feed) >= minFeedChange) {
         out += 'F';
         AppendFeed(feed, out);

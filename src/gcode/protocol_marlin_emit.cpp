@@ -166,9 +166,7 @@ float Protocol_Marlin::MarlinFeed(double xStep, double yStep) const
 {
     if (SnapMakerRotary())
         return rotaryLetter == 'B' ? RotaryFeed(currentSpeed, yStep, xStep) : currentSpeed;
-    if (rotaryOn && rotaryLetter == 'A')
-        return RotaryFeed(currentSpeed, xStep, yStep);
-    return currentSpeed;
+    return StepFeed(xStep, yStep);
 }
 
 float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out, bool, float, bool force)
@@ -201,15 +199,9 @@ float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out,
 
     if (cut) {
         double u = 0.0;
-        if (writeX)
-            u = relative ? x : std::round(x * 100.0) / 100.0 - currentX;
-        const double v = writeY ? (relative ? y : y - currentY) : 0.0;
-        const float feed = MarlinFeed(u, v);
-        if (std::fabs(lastSpeed - feed) > 0.01f || force) {
-            out += 'F';
-            AppendFeed(feed, out);
-            lastSpeed = feed;
-        }
+        double v = 0.0;
+        CutSteps(relative, writeX, x, y, u, v);
+        AppendChangedFeed(MarlinFeed(u, v), force, out);
         if (MarlinUseInlinePower
             && (std::fabs(lastPower - currentPower) >= kSamePosition || force || ForceSValueOutput)) {
             out += " I S";
@@ -219,44 +211,12 @@ float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out,
     } else if (SkipWhiteSpeed != lastSpeed || force) {
         AppendRapidFeed(out);
     }
-    out += '\n';
-
-    if (relative) {
-        currentX += x;
-        currentY += y;
-    } else {
-        currentX = x;
-        currentY = y;
-    }
-    return float(currentX);
+    return FinishMove(relative, x, y, out);
 }
 
 void Protocol_Marlin::EmitZMove(float z, QByteArray& out)
 {
-    if (rotaryLetter == 'Z')
-        return;
-    double value = z;
-    if (RelativeZOnly) {
-        value = std::round((double(z) - currentZ) * 100.0) / 100.0;
-        if (value == 0.0)
-            return;
-        if (!relativeCoordinates)
-            out += "G91\n";
-    } else if (double(z) == currentZ) {
-        return;
-    }
-    SetLaserState(false, out, false);
-    out += "G0 Z";
-    AppendNumber(float(value * lengthFactor), coordDecimals, out);
-    out += '\n';
-    motionState = 0;
-    if (RelativeZOnly) {
-        currentZ += value;
-        if (!relativeCoordinates)
-            out += "G90\n";
-    } else {
-        currentZ = z;
-    }
+    WriteZMove(z, true, out);
 }
 
 void Protocol_Marlin::EmitRasterSegment(int mode, const Point2& target, QByteArray& out, bool)
