@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -178,6 +179,20 @@ void PathTree::WriteDepths()
     }
 }
 
+void PathTree::Unlink(PathTreeNode* node)
+{
+    PathTreeNode* parent = node->parent;
+    if (parent)
+        parent->children.removeAll(node);
+    for (PathTreeNode* child : node->children) {
+        child->parent = parent;
+        if (parent)
+            parent->children.append(child);
+    }
+    if (node->shape)
+        shapeNodes.remove(node->shape);
+}
+
 bool PathTree::RemoveNode(PathTreeNode* node)
 {
     if (!node)
@@ -191,16 +206,7 @@ bool PathTree::RemoveNode(PathTreeNode* node)
                           [node](const std::unique_ptr<PathTreeNode>& p) { return p.get() == node; });
     if (it == nodes.end())
         return false;
-    PathTreeNode* parent = node->parent;
-    if (parent)
-        parent->children.removeAll(node);
-    for (PathTreeNode* child : node->children) {
-        child->parent = parent;
-        if (parent)
-            parent->children.append(child);
-    }
-    if (node->shape)
-        shapeNodes.remove(node->shape);
+    Unlink(node);
     nodes.erase(it);
     return true;
 }
@@ -215,6 +221,37 @@ bool PathTree::RemoveShape(Shape* shape)
         if (n->shape == shape && shape)
             return RemoveNode(n.get());
     return false;
+}
+
+int PathTree::RemoveShapes(const QVector<Shape*>& shapes)
+{
+    // Unlinked one after another exactly as RemoveShape would, but the node
+    // list is compacted once at the end instead of after every removal.
+    QSet<const PathTreeNode*> gone;
+    for (Shape* shape : shapes) {
+        if (!shape)
+            continue;
+        PathTreeNode* node = shapeNodes.value(shape, nullptr);
+        if (!node || node->shape != shape) {
+            node = nullptr;
+            for (const auto& n : nodes) {
+                if (n->shape == shape && !gone.contains(n.get())) {
+                    node = n.get();
+                    break;
+                }
+            }
+        }
+        if (!node)
+            continue;
+        Unlink(node);
+        gone.insert(node);
+    }
+    if (gone.isEmpty())
+        return 0;
+    nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
+                               [&gone](const std::unique_ptr<PathTreeNode>& p) { return gone.contains(p.get()); }),
+                nodes.end());
+    return gone.size();
 }
 
 bool PathTree::ReplaceShape(Shape* oldShape, Shape* newShape)

@@ -43,6 +43,9 @@ public:
     void Clear();
     bool RemoveNode(PathTreeNode* node);
     bool RemoveShape(Shape* shape);
+    // As RemoveShape for each shape in turn (the same tree results), in
+    // time linear in the nodes; answers how many nodes went.
+    int RemoveShapes(const QVector<Shape*>& shapes);
     bool ReplaceShape(Shape* oldShape, Shape* newShape);
     // Makes this tree a copy of another: every node with its fields, links
     // pointing at the copies. This tree is cleared first.
@@ -56,4 +59,7 @@ public:
 
 private:
     void WriteDepths();
+    // Detaches a node: its children move to its parent, its shape leaves
+    // the lookup. The node stays in `nodes`.
+    void Unlink(PathTreeNode* node);
 };

@@ -237,8 +237,15 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
             }
         }
         g->shapes.removeAll(nullptr);
+        // All at once: removing the nodes one by one would move the rest of
+        // the node list every time.
+        QVector<Shape*> bases;
+        for (Shape* x : std::as_const(mergedAway))
+            bases.append(g->baseOf.value(x, x));
+        t.RemoveShapes(bases);
+        if (tree)
+            tree->RemoveShapes(bases);
         for (Shape* x : std::as_const(mergedAway)) {
-            RemoveFromTrees(g->baseOf.value(x, x), t, tree);
             ForgetEntry(x);
             DeleteEntry(x);
         }

@@ -605,6 +605,24 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         return pathTree ? pathTree->shapeNodes.value(static_cast<Shape*>(const_cast<void*>(key)), nullptr)
                         : nullptr;
     };
+    // In the indexed run the chosen paths leave the tree all at once at the
+    // end; until then a node's place is under its nearest ancestor that was
+    // not chosen yet.
+    QSet<const PathTreeNode*> chosenNodes;
+    QVector<Shape*> chosenInOrder;
+    QHash<const PathTreeNode*, PathTreeNode*> liftedParent;
+    auto parentOf = [&](const PathTreeNode* node) -> PathTreeNode* {
+        PathTreeNode* p = node->parent;
+        QVector<const PathTreeNode*> walked;
+        while (p && chosenNodes.contains(p)) {
+            auto it = liftedParent.constFind(p);
+            walked.append(p);
+            p = it != liftedParent.cend() ? it.value() : p->parent;
+        }
+        for (const PathTreeNode* w : walked)
+            liftedParent.insert(w, p);
+        return p;
+    };
     auto markDirty = [&](const PathTreeNode* node) {
         if (node && node->shape) {
             auto it = itemIndex.constFind(node->shape);
@@ -620,9 +638,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             return;
         PathTreeNode* node = nodeOf(key);
         markDirty(node);
-        if (node && node->parent && innerFirst) {
-            ++readyChildren[node->parent];
-            markDirty(node->parent);
+        PathTreeNode* parent = node && innerFirst ? parentOf(node) : nullptr;
+        if (parent) {
+            ++readyChildren[parent];
+            markDirty(parent);
         }
         auto it = itemIndex.constFind(static_cast<const Shape*>(key));
         if (it != itemIndex.cend())
@@ -693,8 +712,11 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             lastUpdate = timer.elapsed();
             progressDialog->setValue(progressBase + int(float(end - remaining) / float(std::max(1, total))
                                                         * float(progressSpan)));
-            if (progressDialog->wasCanceled())
+            if (progressDialog->wasCanceled()) {
+                if (pathTree)
+                    pathTree->RemoveShapes(chosenInOrder);
                 return;
+            }
         }
         float best = 1e23f;
         int bestIndex = -1;
@@ -713,6 +735,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (bestIndex < 0 && e >= 0) {
                 // The index disagrees with the scorer: finish the run without it.
                 grid.reset();
+                if (pathTree)
+                    pathTree->RemoveShapes(chosenInOrder);
+                chosenInOrder.clear();
                 bestPrim = 0;
                 bestReverse = false;
             }
@@ -760,15 +785,17 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (grid && innerFirst && node) {
             // The chosen path leaves the tree: its parent loses it as a ready
             // child and takes over its children.
-            PathTreeNode* parent = node->parent;
+            PathTreeNode* parent = parentOf(node);
             if (parent) {
                 readyChildren[parent] += readyChildren.value(node, 0) - 1;
                 markDirty(parent);
             }
             readyChildren.remove(node);
-        }
-        if ((flags & InnerFirst) && pathTree)
+            chosenNodes.insert(node);
+            chosenInOrder.append(path);
+        } else if ((flags & InnerFirst) && pathTree) {
             pathTree->RemoveShape(path);
+        }
         if (path->prims.Size() > 0) {
             const PathPrim& last = path->prims.Last();
             const Point2 a = path->verts[last.p0].Pos();
@@ -799,6 +826,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             settle();
         --remaining;
     }
+    if (pathTree && !chosenInOrder.isEmpty())
+        pathTree->RemoveShapes(chosenInOrder);
     // Items never chosen follow the chosen ones in their list order, so they
     // can never sort before an item they were meant to wait for.
     for (int i = 0; i < count; ++i)

@@ -305,3 +305,48 @@ TEST(PathTreeTest, CancelLeavesPartialTreeWithoutNestingBits)
     EXPECT_NE(NodeOf(tree, sq.inner.get())->parent, nullptr);
     EXPECT_TRUE(sq.middle->HasOutputFlag(PathShape::OddDepth));
 }
+
+// Removing many shapes at once leaves exactly the tree that removing them
+// one after another leaves: same nodes, parents and children order.
+TEST(PathTreeTest, RemoveShapesEqualsRemovingOneByOne)
+{
+    TestLayers layers;
+    std::vector<std::unique_ptr<PathShape>> squares;
+    QVector<Shape*> list;
+    // Three nests of four squares side by side.
+    for (int nest = 0; nest < 3; ++nest)
+        for (int level = 0; level < 4; ++level) {
+            const float inset = float(level) * 2;
+            squares.push_back(SquarePath(float(nest) * 30 + inset, inset, 20 - 2 * inset, layers[0]));
+            list.append(squares.back().get());
+        }
+    auto shape = [&](int i) { return static_cast<Shape*>(squares[size_t(i)].get()); };
+    const QVector<Shape*> removals[] = {
+        {shape(1), shape(2)},                      // a chain in the middle
+        {shape(0), shape(5), shape(11), shape(4)}, // roots and leaves, out of order
+        {shape(3), nullptr, shape(3)},             // null and repeats do nothing
+    };
+    auto dump = [](const PathTree& t) {
+        std::string out;
+        for (const auto& n : t.nodes) {
+            out += std::to_string(n->index) + "<" + std::to_string(n->parent ? n->parent->index : -1) + ":";
+            for (const PathTreeNode* c : n->children)
+                out += std::to_string(c->index) + ",";
+            out += " ";
+        }
+        return out + std::to_string(t.shapeNodes.size());
+    };
+    for (const QVector<Shape*>& removal : removals) {
+        PathTree once;
+        once.logTiming = false;
+        once.Build(list, false, false, true);
+        PathTree oneByOne;
+        oneByOne.logTiming = false;
+        oneByOne.Build(list, false, false, true);
+        int removed = 0;
+        for (Shape* s : removal)
+            removed += oneByOne.RemoveShape(s) ? 1 : 0;
+        EXPECT_EQ(once.RemoveShapes(removal), removed);
+        EXPECT_EQ(dump(once), dump(oneByOne));
+    }
+}

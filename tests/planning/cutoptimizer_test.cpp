@@ -373,6 +373,12 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
                 opt.position = Point2(13, 7);
                 opt.indexedSearch = k == 0;
                 opt.Run();
+                // The tree is left as the plain search leaves it: the chosen
+                // paths gone, their children lifted.
+                for (const auto& n : tree.nodes)
+                    runs[k].result.push_back("node " + std::to_string(n->index) + " under "
+                                             + std::to_string(n->parent ? n->parent->index : -1) + " with "
+                                             + std::to_string(n->children.size()));
                 for (Shape* s : opt.items) {
                     auto* p = static_cast<PathShape*>(s);
                     const auto at = std::find_if(paths.begin(), paths.end(),
