@@ -76,9 +76,9 @@ RasterStage::RasterStage(CutBuilder& builder, Protocol* protocol, QSet<Shape*>& 
 void RasterStage::Run()
 {
     CountWork();
-    if (Cancelled() || !FloodFills() || Cancelled())
-        return;
-    ScanEntries();
+    if (!Cancelled() && MergedImageScans() && !Cancelled() && FloodFills() && !Cancelled())
+        ScanEntries();
+    DeleteConsumedBitmaps();
 }
 
 // ---- progress ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "planning/rasterscanner.h"
 
+class BitmapShape;
 class CutBuilder;
 class CutSetting;
 class GroupShape;
@@ -39,6 +40,15 @@ private:
     int DoneValue() const; // the dialog value for the units done so far
     void SetLabel(const char* text);
     void SetValue(int value);
+
+    // ---- merged image scans (rasterstage_images.cpp) ------------------------------
+    bool MergedImageScans();
+    // One horizontal scan of several bitmaps of a layer; the path, filed in
+    // the plan order in the first bitmap's place, or null. Every bitmap of
+    // the batch is used up whatever the outcome.
+    Shape* RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, CutSetting* layer,
+                               const RasterScanParameters& p);
+    void DeleteConsumedBitmaps();
 
     // ---- flood fills ---------------------------------------------------------
     bool FloodFills();
@@ -82,6 +92,7 @@ private:
 
     RasterScanner scanner;
     QSet<Shape*> handled;            // made here or consumed: never scanned again
+    QVector<Shape*> consumed;        // bitmaps of merged scans, deleted at the end
     QSet<const CutSetting*> badIntervalTold;
     int totalUnits = 0;
     int doneUnits = 0;
