@@ -13,6 +13,7 @@
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
 #include "planning/rasterscanparameters.h"
+#include "bitmaptestsupport.h"
 #include "plantestsupport.h"
 
 namespace {
@@ -486,4 +487,79 @@ TEST_F(RasterizeLayersTest, SliceLayerAlternatesAndCleansUpBetweenSlices)
     EXPECT_NEAR(std::fabs(first.first().b.x - first.first().a.x), std::fabs(first.first().b.y - first.first().a.y),
                 1e-3);
     EXPECT_FLOAT_EQ(second.first().a.x, second.first().b.x);
+}
+
+TEST_F(RasterizeLayersTest, BitmapsMergeIntoOneHorizontalScan)
+{
+    struct Case {
+        float angle;
+        int mode;
+        int paths;
+    };
+    // Angles other than 0 and 180, and grey or dot images, scan one by one.
+    const Case cases[] = {{0, ImageMode::Threshold, 1},
+                          {180, ImageMode::Threshold, 1},
+                          {45, ImageMode::Threshold, 2},
+                          {0, ImageMode::Grayscale, 2}};
+    FakeMachine dsp(FakeMachine::Dsp);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        SCOPED_TRACE(c.mode);
+        builder.Clear();
+        auto layer = bitmaptest::ImageLayer(c.mode, 0.5f);
+        layer->GetSubLayer().angle = c.angle;
+        layer->GetSubLayer().scanOpt = 2;
+        CutSetting* s = AddSetting(std::move(layer));
+        AddEntry(s, bitmaptest::Place(bitmaptest::Filled(8, 8, 0), 0, 0, 4, 4, s));
+        AddEntry(s, bitmaptest::Place(bitmaptest::Filled(8, 8, 0), 6, 0, 4, 4, s));
+        Rasterize(&dsp);
+
+        const auto& list = Group(s).shapes;
+        ASSERT_EQ(list.size(), c.paths);
+        float burned = 0;
+        for (Shape* e : list) {
+            ASSERT_EQ(e->GetType(), ShapeType::Path);
+            EXPECT_TRUE(static_cast<PathShape*>(e)->HasOutputFlag(PathShape::IsRasterOutput));
+            EXPECT_TRUE(IsPrerequisite(builder.orderGraph, e, s));
+            burned += TotalLength(BurnSegments(*static_cast<PathShape*>(e)));
+        }
+        EXPECT_NEAR(burned, 2 * 8 * 4, 2 * 8 * 4 * 0.05) << "both bitmaps burn whole";
+        EXPECT_EQ(builder.orderGraph.NodeCount(), 1 + c.paths) << "no node is left for a bitmap";
+        EXPECT_EQ(builder.EntryCount(), c.paths) << "the bitmaps are deleted";
+    }
+}
+
+TEST_F(RasterizeLayersTest, BitmapsMergeByOutermostGroup)
+{
+    FakeMachine dsp(FakeMachine::Dsp);
+    auto layer = bitmaptest::ImageLayer(ImageMode::Threshold, 0.5f);
+    layer->GetSubLayer().scanOpt = 1;
+    CutSetting* s = AddSetting(std::move(layer));
+    // Bitmaps 0 and 2 share an outer group (2 through a nested one), 1 has
+    // its own group, 3 has none.
+    GroupShape outerA, outerB;
+    auto inner = std::make_unique<GroupShape>();
+    GroupShape* innerA = inner.get();
+    outerA.AddChild(std::move(inner), false);
+    Shape* owners[] = {&outerA, &outerB, innerA, nullptr};
+    for (int i = 0; i < 4; ++i) {
+        Shape* e = AddEntry(s, bitmaptest::Place(bitmaptest::Filled(8, 8, 0), float(i) * 6, 0, 4, 4, s));
+        e->sourceGroup = owners[i];
+    }
+    Rasterize(&dsp);
+
+    const auto& list = Group(s).shapes;
+    ASSERT_EQ(list.size(), 3);
+    int lines[3];
+    for (int i = 0; i < 3; ++i)
+        lines[i] = BurnSegments(*static_cast<PathShape*>(list.at(i))).size();
+    // The ungrouped bitmap keeps its place and is scanned on its own; the
+    // merged paths follow, each line running across all bitmaps of its group.
+    EXPECT_EQ(list.at(0)->sourceGroup, nullptr);
+    EXPECT_EQ(list.at(1)->sourceGroup, &outerA);
+    EXPECT_EQ(list.at(2)->sourceGroup, &outerB);
+    EXPECT_EQ(lines[0], 8);
+    EXPECT_EQ(lines[1], 2 * 8);
+    EXPECT_EQ(lines[2], 8);
+    EXPECT_EQ(builder.orderGraph.NodeCount(), 4);
 }
