@@ -1,3 +1,4 @@
+#include <QProgressDialog>
 #include <QStringList>
 #include <cmath>
 #include <memory>
@@ -562,4 +563,58 @@ TEST_F(RasterizeLayersTest, BitmapsMergeByOutermostGroup)
     EXPECT_EQ(lines[1], 2 * 8);
     EXPECT_EQ(lines[2], 8);
     EXPECT_EQ(builder.orderGraph.NodeCount(), 4);
+}
+
+TEST_F(RasterizeLayersTest, ScanThatCannotBeMadeIsReportedAndLeavesThePlan)
+{
+    // Lines far too dense for the scanner: it refuses the scan as it would
+    // run out of memory.
+    FakeMachine dsp(FakeMachine::Dsp);
+    for (bool flood : {false, true}) {
+        SCOPED_TRACE(flood);
+        builder.Clear();
+        fillGroups.clear();
+        BoxRecorder boxes;
+        auto layer = FillLayer("Dense");
+        layer->GetSubLayer().interval = 1e-8f;
+        layer->GetSubLayer().floodFill = flood;
+        CutSetting* s = AddSetting(std::move(layer));
+        if (flood) {
+            auto group = std::make_unique<GroupShape>();
+            group->layer = s;
+            for (float x : {0.0f, 6.0f}) {
+                auto child = plantest::Square(x, 0, 4, s);
+                builder.orderGraph.CreateNode(child.get(), CutOrderGraphNode::CutItem);
+                builder.orderGraph.AddEdge(s, CutOrderGraphNode::OrderingNode, child.get(), CutOrderGraphNode::CutItem);
+                group->AddChild(std::move(child), false);
+            }
+            Shape* g = builder.AdoptEntry(std::move(group));
+            Group(s).shapes.append(g);
+            fillGroups.insert(g);
+        } else {
+            AddEntry(s, plantest::Square(0, 0, 4));
+        }
+        Rasterize(&dsp);
+
+        EXPECT_TRUE(Group(s).shapes.isEmpty());
+        EXPECT_TRUE(fillGroups.isEmpty());
+        EXPECT_EQ(builder.EntryCount(), 0);
+        EXPECT_EQ(builder.orderGraph.NodeCount(), 1);
+        ASSERT_EQ(boxes.titles.size(), 1) << "the rest of the passes is skipped";
+        EXPECT_EQ(boxes.titles.first(), "Out of memory error");
+        EXPECT_EQ(boxes.texts.first(), "Out of memory attempting to rasterize output for layer 'Dense'");
+    }
+}
+
+TEST_F(RasterizeLayersTest, CancelledDialogLeavesEntriesAsTheyAre)
+{
+    FakeMachine dsp(FakeMachine::Dsp);
+    CutSetting* s = AddSetting(FillLayer());
+    Shape* square = AddEntry(s, plantest::Square(0, 0, 4));
+    QProgressDialog dialog;
+    dialog.cancel();
+    builder.RasterizeLayers(&dsp, fillGroups, nullptr, &dialog, 0);
+    ASSERT_EQ(Group(s).shapes.size(), 1);
+    EXPECT_EQ(Group(s).shapes.first(), square);
+    EXPECT_NE(builder.orderGraph.FindNode(square), nullptr);
 }
