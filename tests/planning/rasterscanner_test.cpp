@@ -407,6 +407,25 @@ TEST_F(RasterScannerTest, RampClimbsFromTheEdgeToFullPower)
         }
     }
 
+    // A bidirectional line shift moves the burn, but the ramp is measured
+    // from the unshifted position: the edge factor stays the same.
+    scanner.lineShift = 0.3f;
+    path = Scan(0, 0.1f, 0.0f, true);
+    int checked = 0;
+    const std::vector<Item> shifted = Items(*path);
+    for (size_t k = 1; k + 1 < shifted.size(); ++k) {
+        if (std::abs(shifted[k].a.y - 2.05f) > 1e-3f)
+            continue;
+        const bool atEnd = std::abs(shifted[k].a.y - shifted[k - 1].a.y) > 1e-3f
+                           || std::abs(shifted[k].a.y - shifted[k + 1].a.y) > 1e-3f;
+        if (atEnd) {
+            EXPECT_NEAR(shifted[k].value, 0.05f, 1e-3);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2);
+    scanner.lineShift = 0.0f;
+
     // Without the outer edges a lone outline gets no ramp at all; a hole
     // inside it does.
     layer->GetSubLayer().rampOuter = false;
