@@ -43,25 +43,10 @@ void ShapeGrid::BuildQuiet(const QVector<Shape*>& shapes, int buildMode)
 
 void ShapeGrid::Fill(const QVector<Shape*>& shapes, int buildMode)
 {
-    for (QSet<Shape*>& c : cells)
-        c.clear();
     floaters.clear();
     mode = buildMode;
-    bool any = false;
-    for (Shape* s : shapes)
-        any = any || s;
-    if (!any) {
-        columns = 0;
-        rows = 0;
+    if (!GridCells::LayOut(*this, shapes, Side))
         return;
-    }
-    const Rect2 b = ShapeListBounds(shapes);
-    originX = b.x;
-    originY = b.y;
-    columns = Side;
-    rows = Side;
-    cellWidth = (b.w + 1.0f) / Side;
-    cellHeight = (b.h + 1.0f) / Side;
     for (Shape* s : shapes)
         InsertShape(s, buildMode);
 }

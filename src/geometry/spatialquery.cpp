@@ -41,24 +41,9 @@ void SpatialQuery::Build(const QVector<Shape*>& shapes, int buildMode)
 {
     if (cells.size() != cellsPerSide * cellsPerSide)
         cells.resize(cellsPerSide * cellsPerSide);
-    for (QSet<ShapeElement>& c : cells)
-        c.clear();
     mode = buildMode;
-    bool any = false;
-    for (Shape* s : shapes)
-        any = any || s;
-    if (!any) {
-        columns = 0;
-        rows = 0;
+    if (!GridCells::LayOut(*this, shapes, cellsPerSide))
         return;
-    }
-    const Rect2 b = ShapeListBounds(shapes);
-    originX = b.x;
-    originY = b.y;
-    columns = cellsPerSide;
-    rows = cellsPerSide;
-    cellWidth = (b.w + 1.0f) / cellsPerSide;
-    cellHeight = (b.h + 1.0f) / cellsPerSide;
     for (Shape* s : shapes)
         InsertShape(s, buildMode);
 }
@@ -134,41 +119,38 @@ void SpatialQuery::EnterSegment(const Point2& a, const Point2& b, const ShapeEle
     }
     Enter(c0, r0, e);
     Enter(c1, r1, e);
-    if (std::abs(r1 - r0) > std::abs(c1 - c0)) {
-        // Step down the rows from the end with the smaller row.
-        const bool aFirst = r0 < r1;
-        const Point2 p = aFirst ? a : b;
-        const Point2 q = aFirst ? b : a;
-        int column = aFirst ? c0 : c1;
-        const int fromRow = aFirst ? r0 : r1;
-        const int toRow = aFirst ? r1 : r0;
-        for (int i = fromRow; i < toRow; ++i) {
-            Enter(column, i, e);
-            const double y = double(i + 1) * cellHeight + originY;
-            const double t = (y - p.y) / (double(q.y) - p.y);
-            const double x = p.x + t * (double(q.x) - p.x);
-            const int crossing = GridCells::Clamp(ColumnOf(float(x)), columns);
-            if (crossing != column)
-                Enter(crossing, i, e);
-            column = crossing;
-        }
-    } else {
-        const bool aFirst = c0 < c1;
-        const Point2 p = aFirst ? a : b;
-        const Point2 q = aFirst ? b : a;
-        int row = aFirst ? r0 : r1;
-        const int fromColumn = aFirst ? c0 : c1;
-        const int toColumn = aFirst ? c1 : c0;
-        for (int i = fromColumn; i < toColumn; ++i) {
-            Enter(i, row, e);
-            const double x = double(i + 1) * cellWidth + originX;
-            const double t = (x - p.x) / (double(q.x) - p.x);
-            const double y = p.y + t * (double(q.y) - p.y);
-            const int crossing = GridCells::Clamp(RowOf(float(y)), rows);
-            if (crossing != row)
-                Enter(i, crossing, e);
-            row = crossing;
-        }
+    // Walk along the longer axis from the end with the smaller cell index,
+    // entering each cell and, where the segment crosses into the next cell
+    // of the other axis before the step ends, that cell too.
+    const bool byRows = std::abs(r1 - r0) > std::abs(c1 - c0);
+    auto along = [byRows](const Point2& p) { return byRows ? p.y : p.x; };
+    auto across = [byRows](const Point2& p) { return byRows ? p.x : p.y; };
+    const int m0 = byRows ? r0 : c0;
+    const int m1 = byRows ? r1 : c1;
+    const bool aFirst = m0 < m1;
+    const Point2 p = aFirst ? a : b;
+    const Point2 q = aFirst ? b : a;
+    int other = byRows ? (aFirst ? c0 : c1) : (aFirst ? r0 : r1);
+    const int from = aFirst ? m0 : m1;
+    const int to = aFirst ? m1 : m0;
+    const double step = byRows ? cellHeight : cellWidth;
+    const double origin = byRows ? originY : originX;
+    auto enter = [&](int i, int o) {
+        if (byRows)
+            Enter(o, i, e);
+        else
+            Enter(i, o, e);
+    };
+    for (int i = from; i < to; ++i) {
+        enter(i, other);
+        const double edge = double(i + 1) * step + origin;
+        const double t = (edge - along(p)) / (double(along(q)) - along(p));
+        const double cross = across(p) + t * (double(across(q)) - across(p));
+        const int crossing = byRows ? GridCells::Clamp(ColumnOf(float(cross)), columns)
+                                    : GridCells::Clamp(RowOf(float(cross)), rows);
+        if (crossing != other)
+            enter(i, crossing);
+        other = crossing;
     }
 }
 
