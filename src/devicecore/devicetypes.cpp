@@ -4,6 +4,42 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+// A machine with one bed size, its origin preset and no optional Z.
+void FixedBed(ProtocolDescriptor& d, float width, float height, float finishX, float finishY)
+{
+    d.DefaultWidth = width;
+    d.DefaultHeight = height;
+    d.DefaultFinishX = finishX;
+    d.DefaultFinishY = finishY;
+    d.FixedWorkArea = true;
+    d.OriginPreset = true;
+    d.OriginEditable = false;
+    d.EnableZOptional = false;
+}
+
+// A galvo head: a preset origin that cannot be moved, never homed on start-up.
+void Galvo(ProtocolDescriptor& d)
+{
+    d.GalvoKind = true;
+    d.OriginPreset = true;
+    d.OriginEditable = false;
+    d.DefaultHomeOnStartup = false;
+}
+
+// A DSP controller: preset but editable origin, both axes mirrored.
+void Dsp(ProtocolDescriptor& d)
+{
+    d.DspKind = true;
+    d.OriginPreset = true;
+    d.OriginEditable = true;
+    d.DefaultMirrorX = true;
+    d.DefaultMirrorY = true;
+}
+
+} // namespace
+
 DesignDescriptor::DesignDescriptor() : ProtocolDescriptor(QStringLiteral("No Machine"), QStringLiteral(":/res/icons/ghostie.png"), kConnNone)
 {
     Description = QT_TRANSLATE_NOOP("Protocol", "This is a dummy device type that only lets you work on the design.");
@@ -75,10 +111,7 @@ SnapMakerDescriptor::SnapMakerDescriptor() : ProtocolDescriptor(QStringLiteral("
 
 BSLDescriptor::BSLDescriptor() : ProtocolDescriptor(QStringLiteral("BSLFiber"), QStringLiteral(":/res/icons/BSL_logo.png"), kConnNone)
 {
-    GalvoKind = true;
-    OriginPreset = true;
-    OriginEditable = false;
-    DefaultHomeOnStartup = false;
+    Galvo(*this);
 }
 
 CubiioDescriptor::CubiioDescriptor() : ProtocolDescriptor(QStringLiteral("Cubiio 2"), QStringLiteral(":/res/icons/Cubiio-Logo.png"), kConnHTTP)
@@ -93,55 +126,27 @@ CubiioDescriptor::CubiioDescriptor() : ProtocolDescriptor(QStringLiteral("Cubiio
 
 Tarnix1A3Descriptor::Tarnix1A3Descriptor() : ProtocolDescriptor(QStringLiteral("Tarnix 1 A3"), QStringLiteral(":/res/icons/quorren-logo-w.png"), kConnSerial)
 {
-    DefaultWidth = 410;
-    DefaultHeight = 285;
-    DefaultFinishX = 410;
-    DefaultFinishY = 285;
-    FixedWorkArea = true;
-    OriginPreset = true;
-    OriginEditable = false;
-    EnableZOptional = false;
+    FixedBed(*this, 410, 285, 410, 285);
 }
 
 Tarnix1A4Descriptor::Tarnix1A4Descriptor() : ProtocolDescriptor(QStringLiteral("Tarnix 1 A4"), QStringLiteral(":/res/icons/quorren-logo-w.png"), kConnSerial)
 {
-    DefaultWidth = 300;
-    DefaultHeight = 210;
-    DefaultFinishX = 300;
-    DefaultFinishY = 210;
-    FixedWorkArea = true;
-    OriginPreset = true;
-    OriginEditable = false;
-    EnableZOptional = false;
+    FixedBed(*this, 300, 210, 300, 210);
 }
 
 Tarnix2Descriptor::Tarnix2Descriptor()
     : ProtocolDescriptor(QStringLiteral("Tarnix 2 / Core"), QStringLiteral(":/res/icons/quorren-logo-w.png"), kConnSerial, kConnTCP)
 {
-    DefaultWidth = 500;
-    DefaultHeight = 300;
-    DefaultFinishX = 0;
-    DefaultFinishY = 300;
-    FixedWorkArea = true;
-    OriginPreset = true;
-    OriginEditable = false;
+    FixedBed(*this, 500, 300, 0, 300);
     DefaultHomeOnStartup = false;
-    EnableZOptional = false;
     DefaultEnableZ = true;
 }
 
 Tarnix3Descriptor::Tarnix3Descriptor()
     : ProtocolDescriptor(QStringLiteral("Tarnix Pro"), QStringLiteral(":/res/icons/quorren-logo-w.png"), kConnSerial, kConnTCP)
 {
-    DefaultWidth = 510;
-    DefaultHeight = 320;
-    DefaultFinishX = 0;
-    DefaultFinishY = 320;
-    FixedWorkArea = true;
-    OriginPreset = true;
-    OriginEditable = false;
+    FixedBed(*this, 510, 320, 0, 320);
     DefaultHomeOnStartup = false;
-    EnableZOptional = false;
     DefaultEnableZ = true;
 }
 
@@ -162,10 +167,7 @@ iLaserDescriptor::iLaserDescriptor() : ProtocolDescriptor(QStringLiteral("iLaser
 
 JCZFiberDescriptor::JCZFiberDescriptor() : ProtocolDescriptor(QStringLiteral("JCZFiber"), QStringLiteral(":/res/icons/JCZ_logo.png"), kConnLibUSB)
 {
-    GalvoKind = true;
-    OriginPreset = true;
-    OriginEditable = false;
-    DefaultHomeOnStartup = false;
+    Galvo(*this);
 }
 
 RuidaDescriptor::RuidaDescriptor() : ProtocolDescriptor(QStringLiteral("Ruida"), QStringLiteral(":/res/icons/ruida_logo.png"), kConnUDP)
@@ -173,21 +175,13 @@ RuidaDescriptor::RuidaDescriptor() : ProtocolDescriptor(QStringLiteral("Ruida"),
     Description = QT_TRANSLATE_NOOP("Protocol", "Use this device for Ruida, Grendale LS, Kavendor Nova, LightObject R5, "
                                                 "Voccell DLS, Baisheng, etc");
     ConnectionTypes = {kConnUDP, kConnSerial, kConnCDM, kConnRelay};
-    DspKind = true;
-    OriginPreset = true;
-    OriginEditable = true;
-    DefaultMirrorX = true;
-    DefaultMirrorY = true;
+    Dsp(*this);
 }
 
 TopWisdomDescriptor::TopWisdomDescriptor()
     : ProtocolDescriptor(QStringLiteral("TopWisdom"), QStringLiteral(":/res/icons/topwisdom_logo.png"), kConnSerial, kConnLibUSB)
 {
-    DspKind = true;
-    OriginPreset = true;
-    OriginEditable = true;
-    DefaultMirrorX = true;
-    DefaultMirrorY = true;
+    Dsp(*this);
 }
 
 TrocenDescriptor::TrocenDescriptor() : ProtocolDescriptor(QStringLiteral("Trocen-AWC"), QStringLiteral(":/res/icons/trocen_logo.png"), kConnUDP)
@@ -195,11 +189,7 @@ TrocenDescriptor::TrocenDescriptor() : ProtocolDescriptor(QStringLiteral("Trocen
     Description = QT_TRANSLATE_NOOP("Protocol", "Use this device for Trocen AWC608, AWC708c, Grendale HP series, and "
                                                 "LightObject X7 DSP");
     ConnectionTypes = {kConnUDP, kConnLibUSB, kConnSerial};
-    DspKind = true;
-    OriginPreset = true;
-    OriginEditable = true;
-    DefaultMirrorX = true;
-    DefaultMirrorY = true;
+    Dsp(*this);
 }
 
 XToolDescriptor::XToolDescriptor() : ProtocolDescriptor(QStringLiteral("xTool"), QStringLiteral(":/res/icons/XTool_logo.png"), kConnSerial, kConnTCP)
