@@ -1,4 +1,6 @@
 #include <QDebug>
+#include <QSet>
+#include <functional>
 
 #include "document/arrayshape.h"
 #include "document/bitmapshape.h"
@@ -69,6 +71,24 @@ void CutBuilder::SetListIndex(Shape* entry, int index)
 
 void CutBuilder::DeleteTemporaries()
 {
+    // Entries made from an array copy name that copy as their source; the
+    // copy goes now, so the entries lose their source instead of keeping a
+    // pointer to a deleted shape.
+    QSet<const Shape*> going;
+    std::function<void(const Shape*)> collect = [&](const Shape* s) {
+        going.insert(s);
+        if (s->GetType() == ShapeType::Group)
+            for (const Shape* c = static_cast<const GroupShape*>(s)->FirstChild(); c; c = c->Next())
+                collect(c);
+    };
+    for (const auto& t : temporaries)
+        collect(t.get());
+    for (auto it = sourceShapes.begin(); it != sourceShapes.end();) {
+        if (going.contains(it.value()))
+            it = sourceShapes.erase(it);
+        else
+            ++it;
+    }
     GridArray::DiscardCopies(temporaries);
 }
 

@@ -32,10 +32,15 @@ TEST(FlattenTest, VirtualArrayCopiesBecomeEntriesAndTemporaries)
         EXPECT_EQ(e->GetType(), ShapeType::Path);
     }
     EXPECT_EQ(b.GetBounds(), Rect2(10, -5, 40, 10));
-    // The copies go when the build is done with them; the entries stay.
+    for (Shape* e : b.shapes)
+        EXPECT_TRUE(b.sourceShapes.contains(e));
+    // The copies go when the build is done with them; the entries stay, and
+    // those made from a copy no longer name it as their source.
     b.DeleteTemporaries();
     EXPECT_TRUE(b.temporaries.empty());
     EXPECT_EQ(b.shapes.size(), 3);
+    for (Shape* e : b.shapes)
+        EXPECT_FALSE(b.sourceShapes.contains(e));
     b.Clear();
     EXPECT_EQ(Shape::LiveCount(), live);
 }
