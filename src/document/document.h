@@ -26,12 +26,7 @@ class QXmlStreamWriter;
 class Shape;
 struct LayerEntry;
 
-// One UsedByShape or UsesShape number met while a file is read, waiting for
-// the shape that carries the same number.
-struct PendingLink {
-    Shape* shape = nullptr;
-    qint32 number = 0;
-};
+struct ShapeRead;
 
 // The container of one design: the top-level shapes in drawing order (head =
 // bottom, tail = top), the settings a project file carries, the pools of
@@ -158,19 +153,19 @@ public:
                     const QString& elementName);
     void WriteShapeList(Shape* first, qint32 version, QXmlStreamWriter& writer);
     // Reads the element the reader stands on, up to and including its end
-    // tag; a new shape owned by the caller, or null.
-    std::unique_ptr<Shape> ReadShape(QXmlStreamReader& reader, GroupShape* parent);
-    void ReadChildShapes(QXmlStreamReader& reader, GroupShape* group);
+    // tag; a new shape owned by the caller, or null. `read` is the record of
+    // the read in progress (link numbers, image-cache switch).
+    std::unique_ptr<Shape> ReadShape(QXmlStreamReader& reader, GroupShape* parent, ShapeRead& read);
+    void ReadChildShapes(QXmlStreamReader& reader, GroupShape* group, ShapeRead& read);
     // The BackupPath element the reader stands on: a text whose font is
     // missing keeps it as its outline; anything else skips or drops it.
-    void ReadBackupPath(QXmlStreamReader& reader, Shape* shape);
+    void ReadBackupPath(QXmlStreamReader& reader, Shape* shape, ShapeRead& read);
     void WriteNotes(QXmlStreamWriter& writer) const;
 
     // The passes around a read or a write.
     void PrepareForWrite();
     void NumberShapeIds();
     void NumberVirtualArrays();
-    void ClearShapeIdTable() { pendingLinks.clear(); }
     void ResolveLinksByRef();
     void ResolveLinksByMap();
     void AttachArraySources();
@@ -203,10 +198,7 @@ public:
     QString sourceVersion;
     QString deviceName;
     qint32 showNotesOnLoad = 0;
-    bool imageCacheWasOff = false;
     qint32 nextSourceIndex = 0;
-    // Pairs UsedByShape and UsesShape numbers during one read.
-    QVector<PendingLink> pendingLinks;
     // Lists read under a VertID or PrimID while sharing is off.
     QHash<qint32, PooledList<PathVertex>> vertListsById;
     QHash<qint32, PooledList<PathPrim>> primListsById;
@@ -219,10 +211,10 @@ public:
 private:
     void AfterInsert(Shape* shape, bool addCounts);
     void ReadProjectElements(QXmlStreamReader& reader);
-    void BeginShapeRead();
-    void EndShapeRead();
+    void BeginShapeRead(ShapeRead& read);
+    void EndShapeRead(ShapeRead& read);
     void NoteReaderError(QXmlStreamReader& reader);
-    void ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId);
+    void ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId, ShapeRead& read);
     void ApplyVersionGates();
     void DeleteAllShapes();
 

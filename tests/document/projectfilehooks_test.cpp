@@ -6,6 +6,7 @@
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/projectfile_hooks.h"
+#include "document/io/shaperead.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "text/variabletextsettings.h"
@@ -31,9 +32,10 @@ TEST(ProjectFileHooks, ImagesShareDuringAReadAndStayWithTheirShapesAfter)
     state.document = MakeOwned<Document>();
     Document& doc = *state.document;
 
-    ProjectFileHooks::BeginImageRead(doc);
+    ShapeRead read;
+    ProjectFileHooks::BeginImageRead(doc, read);
     EXPECT_TRUE(state.preferences->ImageCache);
-    EXPECT_TRUE(doc.imageCacheWasOff);
+    EXPECT_TRUE(read.imageCacheWasOff);
     for (int i = 0; i < 3; ++i) {
         auto b = std::make_unique<BitmapShape>();
         ASSERT_TRUE(b->SetImage(Pattern(1), false, false, false));
@@ -41,10 +43,10 @@ TEST(ProjectFileHooks, ImagesShareDuringAReadAndStayWithTheirShapesAfter)
     }
     ASSERT_EQ(doc.imagePool.Size(), 1);
     EXPECT_EQ(doc.imagePool.UseCount(static_cast<BitmapShape*>(doc.GetFirstShape())->sourceHash), 3);
-    ProjectFileHooks::EndImageRead(doc);
+    ProjectFileHooks::EndImageRead(doc, read);
 
     EXPECT_FALSE(state.preferences->ImageCache) << "the preference is put back";
-    EXPECT_FALSE(doc.imageCacheWasOff);
+    EXPECT_FALSE(read.imageCacheWasOff);
     EXPECT_EQ(doc.imagePool.Size(), 0);
     // Delete one, then show the others: their pixels are theirs.
     std::unique_ptr<Shape> gone = doc.RemoveShape(doc.GetFirstShape(), false);
@@ -57,11 +59,12 @@ TEST(ProjectFileHooks, ImagesShareDuringAReadAndStayWithTheirShapesAfter)
 
     // With the preference on before the read, the pool stays.
     state.preferences->ImageCache = true;
-    ProjectFileHooks::BeginImageRead(doc);
+    ShapeRead second;
+    ProjectFileHooks::BeginImageRead(doc, second);
     auto b = std::make_unique<BitmapShape>();
     ASSERT_TRUE(b->SetImage(Pattern(2), false, false, false));
     doc.AddShape(std::move(b), false);
-    ProjectFileHooks::EndImageRead(doc);
+    ProjectFileHooks::EndImageRead(doc, second);
     EXPECT_EQ(doc.imagePool.Size(), 1);
     ProjectFileHooks::NumberImages(doc);
     EXPECT_EQ(doc.imagePool.imageNumbers.size(), 1);

@@ -4,6 +4,7 @@
 
 #include "document/bitmapshape.h"
 #include "document/document.h"
+#include "document/io/shaperead.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "text/variabletextsettings.h"
@@ -44,20 +45,20 @@ bool ReadVariableText(QXmlStreamReader& reader, QString& failure)
     return false;
 }
 
-void BeginImageRead(Document& doc)
+void BeginImageRead(Document& doc, ShapeRead& read)
 {
     Preferences* prefs = RunningPreferences();
-    doc.imageCacheWasOff = !prefs || !prefs->ImageCache;
+    read.imageCacheWasOff = !prefs || !prefs->ImageCache;
     if (prefs)
         prefs->ImageCache = true;
     doc.imagePool.imagesByNumber.clear();
     doc.imagePool.imagesReadByNumber.clear();
 }
 
-void EndImageRead(Document& doc)
+void EndImageRead(Document& doc, ShapeRead& read)
 {
-    const bool wasOff = doc.imageCacheWasOff;
-    doc.imageCacheWasOff = false;
+    const bool wasOff = read.imageCacheWasOff;
+    read.imageCacheWasOff = false;
     doc.imagePool.imagesReadByNumber.clear();
     if (Preferences* prefs = RunningPreferences())
         prefs->ImageCache = !wasOff;

@@ -3,6 +3,7 @@
 #include <QString>
 
 class Document;
+struct ShapeRead;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -19,7 +20,8 @@ void WriteVariableText(QXmlStreamWriter& writer);
 bool ReadVariableText(QXmlStreamReader& reader, QString& failure);
 // Around the shapes of one read: images equal in content share one pooled
 // image while the file is read, whatever the preference says.
-void BeginImageRead(Document& doc);
-void EndImageRead(Document& doc);
+// The read's own record keeps what the preference was.
+void BeginImageRead(Document& doc, ShapeRead& read);
+void EndImageRead(Document& doc, ShapeRead& read);
 
 } // namespace ProjectFileHooks

@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "document/groupshape.h"
 #include "document/io/projectfile_hooks.h"
+#include "document/io/shaperead.h"
 #include "document/io/xmlnumbers.h"
 #include "document/textshape.h"
 #include "foundation/appstate.h"
@@ -107,22 +108,20 @@ void Document::ReadProjectHeader(QIODevice* device, QString& version, QString& n
     name = a.value(QLatin1String("DeviceName")).toString();
 }
 
-void Document::BeginShapeRead()
+void Document::BeginShapeRead(ShapeRead& read)
 {
     ClearShapeIdMaps();
-    ClearShapeIdTable();
     vertListsById.clear();
     primListsById.clear();
-    ProjectFileHooks::BeginImageRead(*this);
+    ProjectFileHooks::BeginImageRead(*this, read);
     ClearVArrayMaps();
 }
 
-void Document::EndShapeRead()
+void Document::EndShapeRead(ShapeRead& read)
 {
     ResolveLinksByRef();
-    ProjectFileHooks::EndImageRead(*this);
+    ProjectFileHooks::EndImageRead(*this, read);
     ResolveLinksByMap();
-    ClearShapeIdTable();
     AttachArraySources();
     vertListsById.clear();
     primListsById.clear();
@@ -180,7 +179,8 @@ void Document::ReadProjectElements(QXmlStreamReader& reader)
     materialHeight = ParseRealText(a.value(QLatin1String("MaterialHeight")));
     ReadMirrorAttributes(*this, a);
 
-    BeginShapeRead();
+    ShapeRead read;
+    BeginShapeRead(read);
     bool damaged = false;
     while (reader.readNextStartElement()) {
         const QStringRef name = reader.name();
@@ -195,7 +195,7 @@ void Document::ReadProjectElements(QXmlStreamReader& reader)
         } else if (name == QLatin1String("CutSetting") || name == QLatin1String("CutSetting_Img")) {
             CutSetting::ReadXml(reader, nullptr);
         } else if (name == QLatin1String("Shape")) {
-            AddShape(ReadShape(reader, nullptr), true);
+            AddShape(ReadShape(reader, nullptr, read), true);
         } else if (name == QLatin1String("Notes")) {
             const QXmlStreamAttributes n = reader.attributes();
             showNotesOnLoad = ParseIntText(n.value(QLatin1String("ShowOnLoad")));
@@ -213,7 +213,7 @@ void Document::ReadProjectElements(QXmlStreamReader& reader)
         NoteReaderError(reader);
         damaged = true;
     }
-    EndShapeRead();
+    EndShapeRead(read);
     ApplyVersionGates();
     if (damaged)
         NoteIncompleteRead(*this, reader);
@@ -240,10 +240,11 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
     const QString documentVersion = sourceVersion;
     sourceVersion = ProductInfo::Version();
 
-    BeginShapeRead();
+    ShapeRead read;
+    BeginShapeRead(read);
     while (reader.readNextStartElement()) {
         if (reader.name() == QLatin1String("Shape"))
-            AddShape(ReadShape(reader, nullptr), addCounts);
+            AddShape(ReadShape(reader, nullptr, read), addCounts);
         else
             reader.skipCurrentElement();
         if (reader.hasError())
@@ -255,18 +256,18 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
         NoteReaderError(reader);
         NoteIncompleteRead(*this, reader);
     }
-    EndShapeRead();
+    EndShapeRead(read);
     sourceVersion = documentVersion;
     if (AppState::DebugLogging)
         qDebug().noquote() << "ReadShapes:" << timer.elapsed() << "ms";
     return true;
 }
 
-void Document::ReadChildShapes(QXmlStreamReader& reader, GroupShape* group)
+void Document::ReadChildShapes(QXmlStreamReader& reader, GroupShape* group, ShapeRead& read)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == QLatin1String("Shape")) {
-            if (std::unique_ptr<Shape> child = ReadShape(reader, group))
+            if (std::unique_ptr<Shape> child = ReadShape(reader, group, read))
                 group->AddChild(std::move(child), false);
         } else {
             reader.skipCurrentElement();

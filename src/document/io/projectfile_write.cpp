@@ -44,7 +44,6 @@ void Document::PrepareForWrite()
     RegisterAllPathData();
     primListPool.NumberLists();
     vertListPool.NumberLists();
-    ClearShapeIdTable();
     NumberShapeIds();
     ProjectFileHooks::NumberImages(*this);
     NumberVirtualArrays();
@@ -77,7 +76,6 @@ bool Document::WriteProject(QIODevice* device, qint32 version, const QString& na
     deviceName = name;
     const bool ok = WriteProjectXml(device);
     ClearShapeIdMaps();
-    ClearShapeIdTable();
     return ok;
 }
 
@@ -176,6 +174,5 @@ bool Document::WriteShapes(QIODevice* device, const QVector<Shape*>& list)
     w.writeEndElement();
     w.writeEndDocument();
     ClearShapeIdMaps();
-    ClearShapeIdTable();
     return !w.hasError();
 }

@@ -9,6 +9,7 @@
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/shapexml_content.h"
+#include "document/io/shaperead.h"
 #include "document/io/shapexml_types.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
@@ -41,7 +42,7 @@ QByteArray EncodedBytes(BitmapShape& b)
 
 // The image a SourceHash number names, from the pools or from the bitmap
 // that carried its bytes earlier in the file.
-bool RestoreByNumber(Document& doc, BitmapShape& b, const QString& number, bool& named)
+bool RestoreByNumber(Document& doc, BitmapShape& b, const QString& number, bool imageCacheWasOff, bool& named)
 {
     ImagePool& pool = doc.imagePool;
     const QString hash = pool.imagesByNumber.value(number);
@@ -49,7 +50,7 @@ bool RestoreByNumber(Document& doc, BitmapShape& b, const QString& number, bool&
     bool found = false;
     if (named) {
         b.sourceHash.clear();
-        if (!ImageCacheOn() || doc.imageCacheWasOff) {
+        if (!ImageCacheOn() || imageCacheWasOff) {
             const QImage image = pool.Acquire(hash);
             if (!image.isNull()) {
                 found = b.SetImage(image, false, true, false);
@@ -111,7 +112,7 @@ void WriteBitmapAttributes(Document& doc, BitmapShape& b, qint32 version, QXmlSt
 }
 
 bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttributes& a,
-                          QXmlStreamReader& reader)
+                          QXmlStreamReader& reader, const ShapeRead& read)
 {
     if (Has(a, "MaskID"))
         doc.shapeRefs.insert(&b, Int(a, "MaskID"));
@@ -159,7 +160,7 @@ bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttribu
                 pool.imagesReadByNumber.insert(number, ImagePool::ReadImage{b.sourceImage, b.fileData});
         } else {
             bool named = false;
-            if (!RestoreByNumber(doc, b, number, named)) {
+            if (!RestoreByNumber(doc, b, number, read.imageCacheWasOff, named)) {
                 // Without its image the bitmap is nothing the user could
                 // recognise; an unknown number leaves the empty frame.
                 doc.loadMessages.append(

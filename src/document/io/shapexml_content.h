@@ -11,6 +11,7 @@ class BitmapShape;
 class Document;
 class ModelShape;
 class QXmlStreamReader;
+struct ShapeRead;
 class TextShape;
 
 // The element parts of each content shape type, behind the ShapeXml hooks.
@@ -56,11 +57,11 @@ void FinishText(Document& doc, TextShape& text);
 void WriteBarCodeAttributes(Document& doc, BarCodeShape& code, qint32 version, QXmlStreamWriter& w);
 void ReadBarCodeAttributes(BarCodeShape& code, const QXmlStreamAttributes& a);
 // Reads the LogoPath element the reader stands on into the barcode.
-void ReadLogoPath(Document& doc, BarCodeShape& code, QXmlStreamReader& reader);
+void ReadLogoPath(Document& doc, BarCodeShape& code, QXmlStreamReader& reader, ShapeRead& read);
 
 void WriteBitmapAttributes(Document& doc, BitmapShape& bitmap, qint32 version, QXmlStreamWriter& w);
 // False when the bitmap is to be dropped (its image is nowhere to be found).
 bool ReadBitmapAttributes(Document& doc, BitmapShape& bitmap, const QXmlStreamAttributes& a,
-                          QXmlStreamReader& reader);
+                          QXmlStreamReader& reader, const ShapeRead& read);
 
 } // namespace ShapeXml

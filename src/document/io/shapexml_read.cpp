@@ -8,6 +8,7 @@
 #include "document/ellipseshape.h"
 #include "document/groupshape.h"
 #include "document/io/pathlisttext.h"
+#include "document/io/shaperead.h"
 #include "document/io/shapexml_types.h"
 #include "document/io/xmlnumbers.h"
 #include "document/layerlists.h"
@@ -80,13 +81,13 @@ void Document::NoteReaderError(QXmlStreamReader& reader)
         loadMessages.append(text);
 }
 
-void ShapeXml::ForgetReadShape(Document& doc, Shape* shape)
+void ShapeXml::ForgetReadShape(Document& doc, Shape* shape, ShapeRead& read)
 {
     if (!shape)
         return;
     if (shape->GetType() == ShapeType::Group)
         for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-            ShapeXml::ForgetReadShape(doc, c);
+            ShapeXml::ForgetReadShape(doc, c, read);
     doc.shapeIds.remove(shape);
     doc.shapeRefs.remove(shape);
     for (auto it = doc.shapesById.begin(); it != doc.shapesById.end();) {
@@ -99,13 +100,14 @@ void ShapeXml::ForgetReadShape(Document& doc, Shape* shape)
         it.value().removeAll(shape);
     if (shape->GetType() == ShapeType::Array)
         doc.arrayIds.remove(static_cast<ArrayShape*>(shape));
-    for (int i = doc.pendingLinks.size() - 1; i >= 0; --i)
-        if (doc.pendingLinks[i].shape == shape)
-            doc.pendingLinks.remove(i);
+    for (int i = read.pendingLinks.size() - 1; i >= 0; --i)
+        if (read.pendingLinks[i].shape == shape)
+            read.pendingLinks.remove(i);
     doc.RemoveShapeLink(shape);
 }
 
-void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId)
+void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId,
+                                 ShapeRead& read)
 {
     const int type = shape->GetType();
     auto* path = type == ShapeType::Path ? static_cast<PathShape*>(shape) : nullptr;
@@ -154,8 +156,8 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
         } else if (name == QLatin1String("Tabs")) {
             shape->SetTabs(ParseTabList(reader.readElementText(QXmlStreamReader::SkipChildElements)), true);
         } else if (type == ShapeType::Group && name == QLatin1String("Children")) {
-            ReadChildShapes(reader, static_cast<GroupShape*>(shape));
-        } else if (!ShapeXml::ReadContentChild(*this, *shape, reader, formatVersion)) {
+            ReadChildShapes(reader, static_cast<GroupShape*>(shape), read);
+        } else if (!ShapeXml::ReadContentChild(*this, *shape, reader, formatVersion, read)) {
             reader.skipCurrentElement();
         }
     }
@@ -163,7 +165,7 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
         NoteReaderError(reader);
 }
 
-std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape* parent)
+std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape* parent, ShapeRead& read)
 {
     const QXmlStreamAttributes a = reader.attributes();
     const QString typeName = a.value(QLatin1String("Type")).toString();
@@ -212,14 +214,14 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     }
 
     // R5: the two link numbers pair shapes that refer to each other.
-    auto pairLink = [this, s](qint32 k) {
-        for (const PendingLink& p : pendingLinks) {
+    auto pairLink = [this, s, &read](qint32 k) {
+        for (const PendingLink& p : read.pendingLinks) {
             if (p.number == k) {
                 LinkShapes(p.shape, s);
                 return;
             }
         }
-        pendingLinks.append(PendingLink{s, k});
+        read.pendingLinks.append(PendingLink{s, k});
     };
     if (NonEmpty(a, "UsedByShape"))
         pairLink(IntAttr(a, "UsedByShape"));
@@ -284,7 +286,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     case ShapeType::Array:
         break;
     default:
-        keepContent = ShapeXml::ReadContentAttributes(*this, *s, a, reader);
+        keepContent = ShapeXml::ReadContentAttributes(*this, *s, a, reader, read);
         break;
     }
 
@@ -327,7 +329,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         if (!loadMessages.contains(text))
             loadMessages.append(text);
     }
-    ReadShapeChildren(reader, s, vertId, primId);
+    ReadShapeChildren(reader, s, vertId, primId, read);
 
     bool keep = keepContent;
     if (type == ShapeType::Path) {
@@ -361,7 +363,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         keep = false;
 
     if (!keep) {
-        ShapeXml::ForgetReadShape(*this, s);
+        ShapeXml::ForgetReadShape(*this, s, read);
         return nullptr;
     }
     // R13.

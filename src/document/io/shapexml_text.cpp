@@ -9,6 +9,7 @@
 #include "document/barcodeshape.h"
 #include "document/document.h"
 #include "document/io/shapexml_content.h"
+#include "document/io/shaperead.h"
 #include "document/io/shapexml_types.h"
 #include "document/textshape.h"
 #include "foundation/appstate.h"
@@ -318,38 +319,38 @@ void ReadBarCodeAttributes(BarCodeShape& b, const QXmlStreamAttributes& a)
     b.SetCacheBits(Shape::ContentChangeBits);
 }
 
-void ReadLogoPath(Document& doc, BarCodeShape& b, QXmlStreamReader& reader)
+void ReadLogoPath(Document& doc, BarCodeShape& b, QXmlStreamReader& reader, ShapeRead& read)
 {
-    std::unique_ptr<Shape> read = doc.ReadShape(reader, nullptr);
-    if (!read)
+    std::unique_ptr<Shape> logo = doc.ReadShape(reader, nullptr, read);
+    if (!logo)
         return;
-    if (read->GetType() != ShapeType::Path) {
-        ForgetReadShape(doc, read.get());
+    if (logo->GetType() != ShapeType::Path) {
+        ForgetReadShape(doc, logo.get(), read);
         return;
     }
-    MakeListsPrivate(*static_cast<PathShape*>(read.get()));
-    b.logo.reset(static_cast<PathShape*>(read.release()));
+    MakeListsPrivate(*static_cast<PathShape*>(logo.get()));
+    b.logo.reset(static_cast<PathShape*>(logo.release()));
     b.SetCacheBits(Shape::ContentChangeBits);
 }
 
 } // namespace ShapeXml
 
-void Document::ReadBackupPath(QXmlStreamReader& reader, Shape* shape)
+void Document::ReadBackupPath(QXmlStreamReader& reader, Shape* shape, ShapeRead& read)
 {
     if (!shape || shape->GetType() != ShapeType::Text) {
         reader.skipCurrentElement();
         return;
     }
     auto* text = static_cast<TextShape*>(shape);
-    std::unique_ptr<Shape> read = ReadShape(reader, nullptr);
-    if (!read)
+    std::unique_ptr<Shape> outline = ReadShape(reader, nullptr, read);
+    if (!outline)
         return;
     // The outline is only needed while the text's font is missing.
-    if (read->GetType() != ShapeType::Path || !text->fontMissing) {
-        ShapeXml::ForgetReadShape(*this, read.get());
+    if (outline->GetType() != ShapeType::Path || !text->fontMissing) {
+        ShapeXml::ForgetReadShape(*this, outline.get(), read);
         return;
     }
-    auto* path = static_cast<PathShape*>(read.get());
+    auto* path = static_cast<PathShape*>(outline.get());
     MakeListsPrivate(*path);
     if (mirrorDeclared) {
         bool mirrorX = false;
@@ -357,7 +358,7 @@ void Document::ReadBackupPath(QXmlStreamReader& reader, Shape* shape)
         CurrentMirror(mirrorX, mirrorY);
         MirrorPath(*path, mirrorX != fileMirrorX, mirrorY != fileMirrorY);
     }
-    read.release();
+    outline.release();
     text->backupOutline.reset(path);
     text->SetCacheBits(Shape::OutlineStale);
 }

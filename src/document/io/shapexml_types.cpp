@@ -100,7 +100,7 @@ void WriteContentChildren(Document&, Shape& shape, qint32, QXmlStreamWriter& w)
 }
 
 bool ReadContentAttributes(Document& doc, Shape& shape, const QXmlStreamAttributes& a,
-                           QXmlStreamReader& reader)
+                           QXmlStreamReader& reader, ShapeRead& read)
 {
     switch (shape.GetType()) {
     case ShapeType::Text:
@@ -110,27 +110,27 @@ bool ReadContentAttributes(Document& doc, Shape& shape, const QXmlStreamAttribut
         ReadBarCodeAttributes(static_cast<BarCodeShape&>(shape), a);
         return true;
     case ShapeType::Bitmap:
-        return ReadBitmapAttributes(doc, static_cast<BitmapShape&>(shape), a, reader);
+        return ReadBitmapAttributes(doc, static_cast<BitmapShape&>(shape), a, reader, read);
     default:
         // A model's wireframe and resolution are the viewer's, not the file's.
         return true;
     }
 }
 
-bool ReadContentChild(Document& doc, Shape& shape, QXmlStreamReader& reader, qint32)
+bool ReadContentChild(Document& doc, Shape& shape, QXmlStreamReader& reader, qint32, ShapeRead& read)
 {
     // The embedded paths and the mesh carry no geometry grammar of their
     // own, so both format versions read them.
     const QStringRef name = reader.name();
     const int type = shape.GetType();
     if (name == QLatin1String("BackupPath")) {
-        doc.ReadBackupPath(reader, &shape);
+        doc.ReadBackupPath(reader, &shape, read);
         return true;
     }
     if (name == QLatin1String("LogoPath")) {
         if (type != ShapeType::BarCode)
             return false;
-        ReadLogoPath(doc, static_cast<BarCodeShape&>(shape), reader);
+        ReadLogoPath(doc, static_cast<BarCodeShape&>(shape), reader, read);
         return true;
     }
     if (type != ShapeType::Model)

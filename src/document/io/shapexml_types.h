@@ -8,6 +8,7 @@ class QXmlStreamAttributes;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 class Shape;
+struct ShapeRead;
 
 // The type names of shape elements and the parts of an element that belong
 // to the content shapes (text, barcode, image, model).
@@ -32,10 +33,10 @@ void WriteContentChildren(Document& doc, Shape& shape, qint32 version, QXmlStrea
 // be dropped (a bitmap whose image is not to be found). The caller still
 // consumes the element.
 bool ReadContentAttributes(Document& doc, Shape& shape, const QXmlStreamAttributes& attributes,
-                           QXmlStreamReader& reader);
+                           QXmlStreamReader& reader, ShapeRead& read);
 // A child element of a content shape; false when it does not belong to
 // this shape (the caller skips it). The element is consumed when true.
-bool ReadContentChild(Document& doc, Shape& shape, QXmlStreamReader& reader, qint32 version);
+bool ReadContentChild(Document& doc, Shape& shape, QXmlStreamReader& reader, qint32 version, ShapeRead& read);
 // Steps after the children (text corrections, checks of the mesh); false
 // drops the shape. The reader stands on the element's end tag.
 bool FinishContentShape(Document& doc, Shape& shape, QXmlStreamReader& reader);
@@ -43,6 +44,6 @@ bool FinishContentShape(Document& doc, Shape& shape, QXmlStreamReader& reader);
 // Takes a shape read from a file (and everything below it) out of the
 // document's id maps and link tables before it is deleted, so that no map
 // keeps a dangling pointer.
-void ForgetReadShape(Document& doc, Shape* shape);
+void ForgetReadShape(Document& doc, Shape* shape, ShapeRead& read);
 
 } // namespace ShapeXml
