@@ -37,8 +37,13 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
             line.remove(0, close + 1);
     }
 
+    // Only a reply to a command or stream in progress decides its outcome:
+    // GRBL still answers the lines it buffered before a halted job ended,
+    // and those late answers must not turn the failed job into a success.
+    const bool decides = busy.load();
     if (line.size() >= 2 && line.startsWith("ok")) {
-        owner->result = true;
+        if (decides)
+            owner->result = true;
         if (echoOk)
             Report(QString::fromLatin1(line), 0);
         captureFlag = false;
@@ -53,7 +58,8 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
     }
 
     if (line.size() >= 2 && (line.startsWith("er") || line.startsWith("AL"))) {
-        owner->result = false;
+        if (decides)
+            owner->result = false;
         // GRBL in alarm answers the greeting with this; the connect goes on.
         if (state.load() == Connecting && line == "error:9")
             return true;

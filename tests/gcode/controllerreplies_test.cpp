@@ -58,6 +58,7 @@ TEST_F(ControllerReplies, AcknowledgementsErrorsAndAlarms)
         log.Clear();
         grbl.result = false;
         thread.state = c.state;
+        thread.busy = true; // a request waits for this reply
         EXPECT_EQ(thread.ProcessReply(c.line, true), c.completes);
         EXPECT_EQ(grbl.result.load(), c.result);
         EXPECT_EQ(log.All(), c.messages) << log.Dump().toStdString();
@@ -65,6 +66,18 @@ TEST_F(ControllerReplies, AcknowledgementsErrorsAndAlarms)
     log.Clear();
     EXPECT_TRUE(thread.ProcessReply("ok", false));
     EXPECT_TRUE(log.All().isEmpty()) << "an acknowledgement is shown only when asked";
+
+    // With nothing in progress a reply is still read and shown, but it
+    // decides no request's outcome.
+    thread.state = Protocol_GCode_Thread::Idle;
+    thread.busy = false;
+    grbl.result = false;
+    EXPECT_TRUE(thread.ProcessReply("ok", false));
+    EXPECT_FALSE(grbl.result.load());
+    grbl.result = true;
+    EXPECT_TRUE(thread.ProcessReply("error:17", true));
+    EXPECT_TRUE(grbl.result.load());
+    EXPECT_TRUE(log.Has("error:17", 2));
 }
 
 TEST_F(ControllerReplies, SettingLinesAndCapture)

@@ -116,6 +116,12 @@ TEST(GrblSession, ErrorAfter41AcknowledgedLinesHaltsTheJob)
     EXPECT_LT(rig.peer.Lines().size(), 400) << "no line is written after the error";
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_FALSE(rig.protocol.result.load());
+
+    // The controller still answers what it had buffered; a late answer
+    // belongs to no request and leaves the halted job failed.
+    rig.peer.Pty().Send("ok\r\n");
+    QThread::msleep(100);
+    EXPECT_FALSE(rig.protocol.result.load());
 }
 
 TEST(GrblSession, StopResetsTheControllerThenTurnsTheLaserOff)

@@ -190,6 +190,8 @@ TEST(StreamOverPty, UnpluggingMidStreamReportsConnectionLost)
     rig.peer.Unplug();
 
     ASSERT_TRUE(rig.log.WaitFor("Connection lost", 2, 5000)) << rig.log.Dump().toStdString();
+    // The stream's end is reported a moment after the loss is noticed.
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 5000)) << rig.log.Dump().toStdString();
     EXPECT_GT(rig.log.Find("Stream completed in", -1), rig.log.Find("Connection lost"));
     EXPECT_FALSE(rig.log.Has("Job halted"));
     EXPECT_TRUE(Eventually([&] { return !rig.protocol.IsConnected(); }));
