@@ -199,6 +199,39 @@ Shape* RasterStage::InsertAfter(std::unique_ptr<PathShape> path, Shape* previous
     return raw;
 }
 
+PathShape* RasterStage::FileInSlot(std::unique_ptr<PathShape> path, Shape* source, int listIndex,
+                                   bool replaceInTree, QList<Shape*>& out)
+{
+    PathShape* raw = path.get();
+    TakeOver(*raw, source, listIndex);
+    b.AdoptEntry(std::move(path));
+    if (Shape* doc = b.sourceShapes.value(source, nullptr))
+        b.sourceShapes.insert(raw, doc);
+    b.orderGraph.RekeyNode(source, raw);
+    if (replaceInTree && tree)
+        tree->ReplaceShape(source, raw);
+    handled.insert(raw);
+    out.append(raw);
+    return raw;
+}
+
+void RasterStage::AddToRepeat(std::unique_ptr<PathShape> scan, PathShape*& path, PathShape*& slotPath,
+                              CutSetting* setting, Shape* source, int listIndex, bool replaceInTree,
+                              QList<Shape*>& out)
+{
+    if (path) {
+        path->AppendPath(*scan);
+        return;
+    }
+    path = scan.get();
+    if (slotPath) {
+        TakeOver(*path, source, listIndex);
+        b.AddPassCopy(slotPath, setting, std::move(scan));
+        return;
+    }
+    slotPath = FileInSlot(std::move(scan), source, listIndex, replaceInTree, out);
+}
+
 void RasterStage::DropEntry(Shape* entry)
 {
     if (!entry)
@@ -271,25 +304,7 @@ void RasterStage::FloodFillGroup(LayerGroup& g, const RasterScanParameters& p, G
     for (int rep = 0; rep < p.repeats && !failed; ++rep) {
         PathShape* path = nullptr;
         auto add = [&](std::unique_ptr<PathShape> r) {
-            if (path) {
-                path->AppendPath(*r);
-                return;
-            }
-            path = r.get();
-            TakeOver(*path, first, listIndex);
-            if (slotPath) {
-                b.AddPassCopy(slotPath, s, std::move(r));
-                return;
-            }
-            slotPath = path;
-            b.AdoptEntry(std::move(r));
-            if (Shape* doc = b.sourceShapes.value(first, nullptr))
-                b.sourceShapes.insert(slotPath, doc);
-            b.orderGraph.RekeyNode(first, slotPath);
-            if (tree)
-                tree->ReplaceShape(first, slotPath);
-            handled.insert(slotPath);
-            out.append(slotPath);
+            AddToRepeat(std::move(r), path, slotPath, s, first, listIndex, true, out);
         };
         for (int pass = 0; pass < p.passCount && !failed; ++pass) {
             const float angle = p.PassAngle(pass);
@@ -408,24 +423,10 @@ void RasterStage::ScanEntry(LayerGroup& g, const RasterScanParameters& p, Shape*
 
     for (int rep = 0; rep < p.repeats && scannable; ++rep) {
         PathShape* path = nullptr;
+        // The entry keeps its tree place until it is known whether any scan
+        // takes its slot.
         auto add = [&](std::unique_ptr<PathShape> r) {
-            if (path) {
-                path->AppendPath(*r);
-                return;
-            }
-            path = r.get();
-            TakeOver(*path, entry, listIndex);
-            if (slotPath) {
-                b.AddPassCopy(slotPath, s, std::move(r));
-                return;
-            }
-            slotPath = path;
-            b.AdoptEntry(std::move(r));
-            if (Shape* doc = b.sourceShapes.value(entry, nullptr))
-                b.sourceShapes.insert(slotPath, doc);
-            b.orderGraph.RekeyNode(entry, slotPath);
-            handled.insert(slotPath);
-            out.append(slotPath);
+            AddToRepeat(std::move(r), path, slotPath, s, entry, listIndex, false, out);
         };
         bool failed = false;
         // A failed scan skips the rest of this repeat's passes only.
@@ -490,16 +491,7 @@ void RasterStage::OffsetFillEntry(LayerGroup& g, Shape* entry, QList<Shape*>& ou
         DropEntry(entry);
         return;
     }
-    PathShape* raw = path.get();
-    TakeOver(*raw, entry, b.ListIndex(entry));
-    b.AdoptEntry(std::move(path));
-    if (Shape* doc = b.sourceShapes.value(entry, nullptr))
-        b.sourceShapes.insert(raw, doc);
-    b.orderGraph.RekeyNode(entry, raw);
-    if (tree)
-        tree->ReplaceShape(entry, raw);
-    handled.insert(raw);
-    out.append(raw);
+    FileInSlot(std::move(path), entry, b.ListIndex(entry), true, out);
     b.DeleteEntry(entry);
 }
 
@@ -542,14 +534,7 @@ void RasterStage::SliceEntry(LayerGroup& g, const RasterScanParameters& p, Shape
     auto file = [&](std::unique_ptr<PathShape> r) -> PathShape* {
         PathShape* raw = r.get();
         if (!slotPath) {
-            TakeOver(*raw, entry, listIndex);
-            slotPath = raw;
-            b.AdoptEntry(std::move(r));
-            if (Shape* doc = b.sourceShapes.value(entry, nullptr))
-                b.sourceShapes.insert(slotPath, doc);
-            b.orderGraph.RekeyNode(entry, slotPath);
-            handled.insert(slotPath);
-            out.append(slotPath);
+            slotPath = FileInSlot(std::move(r), entry, listIndex, false, out);
         } else {
             InsertAfter(std::move(r), previous, s, entry, listIndex, out);
         }

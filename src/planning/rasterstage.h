@@ -81,6 +81,17 @@ private:
                        Shape* source, int listIndex, QList<Shape*>& out);
     // The entry leaves the plan: tree, graph and store.
     void DropEntry(Shape* entry);
+    // Files a made path in the slot of `source`: besides what TakeOver
+    // passes, it takes the source's document shape and order node (and,
+    // with replaceInTree, its place in the containment tree), and is
+    // handled and appended to `out`.
+    PathShape* FileInSlot(std::unique_ptr<PathShape> path, Shape* source, int listIndex, bool replaceInTree,
+                          QList<Shape*>& out);
+    // Collects the scans of one repeat of `source`: the first goes into the
+    // slot (the first repeat) or becomes a pass copy of the slot path (later
+    // ones), the rest are appended to it. `path` is this repeat's path.
+    void AddToRepeat(std::unique_ptr<PathShape> scan, PathShape*& path, PathShape*& slotPath, CutSetting* setting,
+                     Shape* source, int listIndex, bool replaceInTree, QList<Shape*>& out);
 
     CutBuilder& b;
     Protocol* protocol;
