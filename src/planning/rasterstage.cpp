@@ -232,6 +232,14 @@ void RasterStage::AddToRepeat(std::unique_ptr<PathShape> scan, PathShape*& path,
     slotPath = FileInSlot(std::move(scan), source, listIndex, replaceInTree, out);
 }
 
+void RasterStage::KeepRest(LayerGroup& g, int from, QList<Shape*>& out)
+{
+    for (int j = from; j < g.shapes.size(); ++j)
+        if (g.shapes.at(j))
+            out.append(g.shapes.at(j));
+    g.shapes = out;
+}
+
 void RasterStage::DropEntry(Shape* entry)
 {
     if (!entry)
@@ -266,10 +274,7 @@ bool RasterStage::FloodFills()
         for (int i = 0; i < g.shapes.size(); ++i) {
             Shape* e = g.shapes.at(i);
             if (Cancelled()) {
-                for (int j = i; j < g.shapes.size(); ++j)
-                    if (g.shapes.at(j))
-                        out.append(g.shapes.at(j));
-                g.shapes = out;
+                KeepRest(g, i, out);
                 return false;
             }
             if (!e)
@@ -375,10 +380,7 @@ bool RasterStage::ScanEntries()
         for (int i = 0; i < g.shapes.size(); ++i) {
             Shape* e = g.shapes.at(i);
             if (Cancelled()) {
-                for (int j = i; j < g.shapes.size(); ++j)
-                    if (g.shapes.at(j))
-                        out.append(g.shapes.at(j));
-                g.shapes = out;
+                KeepRest(g, i, out);
                 return false;
             }
             if (!e)

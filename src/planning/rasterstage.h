@@ -81,6 +81,9 @@ private:
                        Shape* source, int listIndex, QList<Shape*>& out);
     // The entry leaves the plan: tree, graph and store.
     void DropEntry(Shape* entry);
+    // On a cancel: the group keeps what was made so far and the entries
+    // from `from` on as they are.
+    void KeepRest(LayerGroup& g, int from, QList<Shape*>& out);
     // Files a made path in the slot of `source`: besides what TakeOver
     // passes, it takes the source's document shape and order node (and,
     // with replaceInTree, its place in the containment tree), and is
