@@ -148,17 +148,25 @@ static bool PixelPitch(const CutSetting& layer, float interval, float& pitch, QS
     return true;
 }
 
-void RasterScanner::ScanBitmap(BitmapShape* bitmap)
+// What both image passes start from: the processed image, with the pixel
+// pitch. A null image when there is nothing to scan (no image or layer, an
+// empty image, or a resolution that gives no pitch, which sets `error`).
+static QImage ImageToScan(BitmapShape* bitmap, float interval, float& pitch, QString& error)
 {
     if (!bitmap || !bitmap->layer)
-        return;
-    const CutSetting& layer = *bitmap->layer;
+        return QImage();
+    if (!PixelPitch(*bitmap->layer, interval, pitch, error))
+        return QImage();
+    return bitmap->GetProcessedImage();
+}
+
+void RasterScanner::ScanBitmap(BitmapShape* bitmap)
+{
     float pitch = 0.0f;
-    if (!PixelPitch(layer, interval, pitch, lastError))
-        return;
-    const QImage processed = bitmap->GetProcessedImage();
+    const QImage processed = ImageToScan(bitmap, interval, pitch, lastError);
     if (processed.isNull())
         return;
+    const CutSetting& layer = *bitmap->layer;
     const int mode = layer.ditherMode;
 
     const ScanPlacement place = PlaceInScanFrame(*bitmap, processed, angle, pitch, interval);
@@ -302,15 +310,11 @@ void AddGreyRuns(const QImage& grey, float pitch, float centreOffset, float powe
 
 void RasterScanner::ScanGrayBitmap(BitmapShape* bitmap)
 {
-    if (!bitmap || !bitmap->layer)
-        return;
-    const CutSetting& layer = *bitmap->layer;
     float pitch = 0.0f;
-    if (!PixelPitch(layer, interval, pitch, lastError))
-        return;
-    const QImage processed = bitmap->GetProcessedImage();
+    const QImage processed = ImageToScan(bitmap, interval, pitch, lastError);
     if (processed.isNull())
         return;
+    const CutSetting& layer = *bitmap->layer;
     ScanPlacement place = PlaceInScanFrame(*bitmap, processed, angle, pitch, interval);
     imageYOffset = RowAlignment(*bitmap, scanMatrix, linePositions, interval, place.bounds.h, rotatedBounds.h);
     if (layer.passThrough) {
