@@ -27,6 +27,16 @@ float ReadReal(const QString& text, int& pos)
     return ParseListFloat(token, tokenPos);
 }
 
+// Three reals of a vertex or normal, space separated.
+void AppendTriple(QString& out, float x, float y, float z)
+{
+    out += FormatReal8(x);
+    out += QLatin1Char(' ');
+    out += FormatReal8(y);
+    out += QLatin1Char(' ');
+    out += FormatReal8(z);
+}
+
 } // namespace
 
 namespace ModelListText {
@@ -47,11 +57,7 @@ QString Vert3List(const ModelShape& model)
     QString out;
     for (const Vec3& v : model.vertices) {
         out += QLatin1Char('V');
-        out += FormatReal8(v.x);
-        out += QLatin1Char(' ');
-        out += FormatReal8(v.y);
-        out += QLatin1Char(' ');
-        out += FormatReal8(v.z);
+        AppendTriple(out, v.x, v.y, v.z);
     }
     return out;
 }
@@ -67,11 +73,7 @@ QString FaceList(const ModelShape& model)
             out += QString::number(f.indices[i]);
         }
         out += QLatin1Char('N');
-        out += FormatReal8(f.nx);
-        out += QLatin1Char(' ');
-        out += FormatReal8(f.ny);
-        out += QLatin1Char(' ');
-        out += FormatReal8(f.nz);
+        AppendTriple(out, f.nx, f.ny, f.nz);
     }
     return out;
 }
