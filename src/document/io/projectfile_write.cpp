@@ -6,6 +6,7 @@
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/io/projectfile_hooks.h"
+#include "document/io/shapexml_content.h"
 #include "document/io/xmlnumbers.h"
 #include "document/layerlists.h"
 #include "document/shape.h"
@@ -14,16 +15,6 @@
 #include "services/preferences.h"
 
 namespace {
-
-void CurrentMirror(bool& x, bool& y)
-{
-    x = false;
-    y = false;
-    if (const AppState* state = AppState::Current(); state && state->preferences) {
-        x = state->preferences->MirrorX;
-        y = state->preferences->MirrorY;
-    }
-}
 
 QString TrueFalse(bool on)
 {
@@ -100,7 +91,7 @@ bool Document::WriteProjectXml(QIODevice* device)
 
     bool mirrorX = false;
     bool mirrorY = false;
-    CurrentMirror(mirrorX, mirrorY);
+    ShapeXml::CurrentMirror(mirrorX, mirrorY);
     w.writeStartElement(ProductInfo::Name() + QStringLiteral("Project"));
     w.writeAttribute(QStringLiteral("AppVersion"), ProductInfo::Version());
     w.writeAttribute(QStringLiteral("DeviceName"), deviceName);
@@ -164,7 +155,7 @@ bool Document::WriteShapes(QIODevice* device, const QVector<Shape*>& list)
     StartDocument(w);
     bool mirrorX = false;
     bool mirrorY = false;
-    CurrentMirror(mirrorX, mirrorY);
+    ShapeXml::CurrentMirror(mirrorX, mirrorY);
     w.writeStartElement(ProductInfo::Name() + QStringLiteral("Shapes"));
     w.writeAttribute(QStringLiteral("FormatVersion"), QString::number(formatVersion));
     w.writeAttribute(QStringLiteral("MirrorX"), TrueFalse(mirrorX));

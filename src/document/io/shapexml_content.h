@@ -17,6 +17,9 @@ class TextShape;
 // The element parts of each content shape type, behind the ShapeXml hooks.
 namespace ShapeXml {
 
+// The output mirroring the preferences ask for; neither without preferences.
+void CurrentMirror(bool& x, bool& y);
+
 // ---- small attribute helpers ----------------------------------------------------
 inline bool Has(const QXmlStreamAttributes& a, const char* name)
 {

@@ -25,16 +25,6 @@ bool IsOlderThan(const Document& doc, const char* version)
     return !IsVersionAtLeast(doc.sourceVersion, QLatin1String(version));
 }
 
-void CurrentMirror(bool& x, bool& y)
-{
-    x = false;
-    y = false;
-    if (const AppState* state = AppState::Current(); state && state->preferences) {
-        x = state->preferences->MirrorX;
-        y = state->preferences->MirrorY;
-    }
-}
-
 // The font a text falls back on when its own is not installed.
 KXFont DefaultTextFont()
 {
@@ -126,6 +116,17 @@ void MakeListsPrivate(PathShape& path)
 } // namespace
 
 namespace ShapeXml {
+
+void CurrentMirror(bool& x, bool& y)
+{
+    x = false;
+    y = false;
+    if (const AppState* state = AppState::Current(); state && state->preferences) {
+        x = state->preferences->MirrorX;
+        y = state->preferences->MirrorY;
+    }
+}
+
 
 QString ReadSource(const Document& doc)
 {
@@ -355,7 +356,7 @@ void Document::ReadBackupPath(QXmlStreamReader& reader, Shape* shape, ShapeRead&
     if (mirrorDeclared) {
         bool mirrorX = false;
         bool mirrorY = false;
-        CurrentMirror(mirrorX, mirrorY);
+        ShapeXml::CurrentMirror(mirrorX, mirrorY);
         MirrorPath(*path, mirrorX != fileMirrorX, mirrorY != fileMirrorY);
     }
     outline.release();
