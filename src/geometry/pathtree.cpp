@@ -31,9 +31,16 @@ CutSetting* SettingOf(const PathTreeNode* n)
     return n->path && n->path->layer ? n->path->layer : n->shape->layer;
 }
 
+// Equal areas go by list position, so that of two equal outlines around a
+// shape the same one becomes its parent on every run (the candidates come
+// out of a hash set in no fixed order).
 bool ByAbsArea(const PathTreeNode* a, const PathTreeNode* b)
 {
-    return std::fabs(a->area) < std::fabs(b->area);
+    const float x = std::fabs(a->area);
+    const float y = std::fabs(b->area);
+    if (x != y)
+        return x < y;
+    return a->index < b->index;
 }
 
 } // namespace

@@ -97,7 +97,12 @@ TEST(PathTreeTest, EqualAreasAndSmallOutlinesNeverContain)
     EXPECT_EQ(NodeOf(tree, twoPoints.get())->parent, nullptr);
     PathTreeNode* t = NodeOf(tree, tiny.get());
     ASSERT_NE(t->parent, nullptr);
-    EXPECT_TRUE(t->parent->shape == a.get() || t->parent->shape == b.get());
+    EXPECT_EQ(t->parent->shape, a.get()) << "of two equal outlines the earlier in the list contains";
+
+    PathTree reversed;
+    reversed.Build({b.get(), a.get(), twoPoints.get(), tiny.get()}, false, false, true);
+    ASSERT_NE(NodeOf(reversed, tiny.get())->parent, nullptr);
+    EXPECT_EQ(NodeOf(reversed, tiny.get())->parent->shape, b.get());
 }
 
 TEST(PathTreeTest, OpenContainersFollowIncludeOpen)
