@@ -6,6 +6,7 @@
 #include "document/bitmapshape.h"
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
+#include "document/io/shapexml_types.h"
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
@@ -16,23 +17,6 @@
 namespace {
 
 constexpr float kGapWeld = 1e-4f;
-
-QString ShapeTypeName(int type)
-{
-    switch (type) {
-    case ShapeType::Path: return QStringLiteral("Path");
-    case ShapeType::Ellipse: return QStringLiteral("Ellipse");
-    case ShapeType::Rect: return QStringLiteral("Rect");
-    case ShapeType::Text: return QStringLiteral("Text");
-    case ShapeType::Polygon: return QStringLiteral("Polygon");
-    case ShapeType::Bitmap: return QStringLiteral("Bitmap");
-    case ShapeType::BarCode: return QStringLiteral("BarCode");
-    case ShapeType::Model: return QStringLiteral("Model");
-    case ShapeType::Group: return QStringLiteral("Group");
-    case ShapeType::Array: return QStringLiteral("VirtualArray");
-    default: return QString();
-    }
-}
 
 float OutputTolerance()
 {
@@ -169,7 +153,7 @@ void CutBuilder::AddFlattenedPath(std::unique_ptr<Shape> entry, Shape* source)
         return;
     const int type = entry->GetType();
     if (type != ShapeType::Path && type != ShapeType::Bitmap) {
-        qDebug().noquote() << QStringLiteral("Can't add this shape type to flattened paths:") << ShapeTypeName(type);
+        qDebug().noquote() << QStringLiteral("Can't add this shape type to flattened paths:") << ShapeXml::TypeName(type);
         return;
     }
     CutSetting* s = entry->layer;
