@@ -76,6 +76,22 @@ bool OfferBoxCorners(const Matrix2x3& w, float hw, float hh, const Point2& at, f
     return out.size() != before;
 }
 
+// The start every centred primitive shares: false for a locked shape the
+// caller skips or a point beyond the bounds; else `w` is the world matrix
+// and the centre has been offered.
+bool BeginPrimitiveSnap(Shape& shape, const Point2& at, float tolerance, qint32 options,
+                        std::vector<SnapCandidate>& out, Matrix2x3& w)
+{
+    if (shape.locked && (options & SnapOption::SkipLocked))
+        return false;
+    if (!shape.GetBounds().ContainsPointWithMargin(at, tolerance))
+        return false;
+    w = shape.GetWorldMatrix();
+    if (!(options & SnapOption::NoCenter))
+        Offer(out, at, w.Map(Point2(0.0f, 0.0f)), tolerance, SnapKind::SnapCenter);
+    return true;
+}
+
 } // namespace
 
 // ---- Shape: the outline stands for the shape ---------------------------------
@@ -286,13 +302,9 @@ void GroupShape::FindNearestPoint(const Point2& point, float tolerance, std::vec
 void RectShape::FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                                  qint32 options)
 {
-    if (locked && (options & SnapOption::SkipLocked))
+    Matrix2x3 w;
+    if (!BeginPrimitiveSnap(*this, point, tolerance, options, out, w))
         return;
-    if (!GetBounds().ContainsPointWithMargin(point, tolerance))
-        return;
-    const Matrix2x3 w = GetWorldMatrix();
-    if (!(options & SnapOption::NoCenter))
-        Offer(out, point, w.Map(Point2(0.0f, 0.0f)), tolerance, SnapKind::SnapCenter);
     const size_t before = out.size();
     const float hw = halfWidth;
     const float hh = halfHeight;
@@ -310,13 +322,9 @@ void RectShape::FindNearestPoint(const Point2& point, float tolerance, std::vect
 void EllipseShape::FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                                     qint32 options)
 {
-    if (locked && (options & SnapOption::SkipLocked))
+    Matrix2x3 w;
+    if (!BeginPrimitiveSnap(*this, point, tolerance, options, out, w))
         return;
-    if (!GetBounds().ContainsPointWithMargin(point, tolerance))
-        return;
-    const Matrix2x3 w = GetWorldMatrix();
-    if (!(options & SnapOption::NoCenter))
-        Offer(out, point, w.Map(Point2(0.0f, 0.0f)), tolerance, SnapKind::SnapCenter);
     const size_t before = out.size();
     if (!(options & SnapOption::NoVertices)) {
         const Point2 axes[4] = {{0.0f, -ry}, {0.0f, ry}, {-rx, 0.0f}, {rx, 0.0f}};
@@ -336,13 +344,9 @@ void EllipseShape::FindNearestPoint(const Point2& point, float tolerance, std::v
 void PolygonShape::FindNearestPoint(const Point2& point, float tolerance, std::vector<SnapCandidate>& out,
                                     qint32 options)
 {
-    if (locked && (options & SnapOption::SkipLocked))
+    Matrix2x3 w;
+    if (!BeginPrimitiveSnap(*this, point, tolerance, options, out, w))
         return;
-    if (!GetBounds().ContainsPointWithMargin(point, tolerance))
-        return;
-    const Matrix2x3 w = GetWorldMatrix();
-    if (!(options & SnapOption::NoCenter))
-        Offer(out, point, w.Map(Point2(0.0f, 0.0f)), tolerance, SnapKind::SnapCenter);
     PathShape* path = GetPath();
     if (!path)
         return;
