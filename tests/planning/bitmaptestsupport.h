@@ -8,6 +8,7 @@
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "foundation/appstate.h"
+#include "logcapture.h"
 
 // Bitmaps generated in the tests: a picture placed on the design with its
 // minimum corner at (x, y) and a size in mm.
@@ -48,39 +49,15 @@ inline QImage Filled(int w, int h, int grey, int alpha = 255)
     return image;
 }
 
-// Collects the debug lines written while it lives, with file logging on.
-class DebugCapture
+// Collects the debug lines written while it lives, with debug logging on.
+class DebugCapture : public plantest::LogCapture
 {
 public:
-    DebugCapture()
-    {
-        lines().clear();
-        previousFlag = AppState::DebugLogging.exchange(true);
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-            lines().append(m);
-        });
-    }
-    ~DebugCapture()
-    {
-        qInstallMessageHandler(previous);
-        AppState::DebugLogging = previousFlag;
-    }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    bool Has(const QString& start) const
-    {
-        for (const QString& l : lines())
-            if (l.startsWith(start))
-                return true;
-        return false;
-    }
+    DebugCapture() : previousFlag(AppState::DebugLogging.exchange(true)) {}
+    ~DebugCapture() { AppState::DebugLogging = previousFlag; }
 
 private:
-    QtMessageHandler previous = nullptr;
-    bool previousFlag = false;
+    bool previousFlag;
 };
 
 } // namespace bitmaptest

@@ -12,6 +12,7 @@
 
 #include "document/pathshape.h"
 #include "planning/cutbuilder.h"
+#include "logcapture.h"
 #include "plantestsupport.h"
 #include "testprotocol.h"
 
@@ -133,33 +134,6 @@ QString Dump(CutBuilder& b)
     return out;
 }
 
-// Collects the debug lines of one build.
-struct LogCapture {
-    static QStringList* lines;
-    QStringList captured;
-    QtMessageHandler previous;
-    LogCapture()
-    {
-        lines = &captured;
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (lines)
-                lines->append(text);
-        });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous);
-        lines = nullptr;
-    }
-    bool Has(const QString& prefix) const
-    {
-        for (const QString& l : captured)
-            if (l.startsWith(prefix))
-                return true;
-        return false;
-    }
-};
-QStringList* LogCapture::lines = nullptr;
 
 // Remembers the range of every progress dialog the build opens; the last
 // event a dialog receives is the hide of its final reset.
@@ -253,7 +227,7 @@ TEST(CutBuilderTest, EndToEndGolden)
         TestProtocol protocol(false, false);
         CutBuilder b;
         b.options = f.options;
-        LogCapture log;
+        plantest::LogCapture log;
         DialogWatch watch;
         b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
 
@@ -261,10 +235,10 @@ TEST(CutBuilderTest, EndToEndGolden)
         EXPECT_EQ(watch.dialogs, 1);
         EXPECT_EQ(watch.maximum, f.progressMax);
         EXPECT_EQ(log.Has(QStringLiteral("PathTree build:")), f.treeBuilt);
-        const int took = log.captured.indexOf(QRegularExpression(QStringLiteral("^CutBuilder took: \\d+ ms$")));
+        const int took = log.lines.indexOf(QRegularExpression(QStringLiteral("^CutBuilder took: \\d+ ms$")));
         ASSERT_GE(took, 0);
-        ASSERT_LT(took + 1, log.captured.size());
-        EXPECT_EQ(log.captured.at(took + 1), QString(30, QLatin1Char('-')));
+        ASSERT_LT(took + 1, log.lines.size());
+        EXPECT_EQ(log.lines.at(took + 1), QString(30, QLatin1Char('-')));
 
         const QString dump = Dump(b);
         const QString path = GoldenPath(f.name);
@@ -341,7 +315,7 @@ TEST(CutBuilderTest, CancelSetsAborted)
         }
     });
     timer.start();
-    LogCapture log;
+    plantest::LogCapture log;
     b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
     timer.stop();
 

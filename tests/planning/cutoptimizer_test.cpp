@@ -10,39 +10,10 @@
 #include "geometry/pathtree.h"
 #include "planning/cutoptimizer.h"
 #include "planning/cutordergraph.h"
+#include "logcapture.h"
 #include "plantestsupport.h"
 
 namespace {
-
-QStringList* capturedLines = nullptr;
-
-void Capture(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    if (capturedLines)
-        capturedLines->append(text);
-}
-
-struct CaptureLog {
-    QStringList lines;
-    QtMessageHandler previous;
-    CaptureLog()
-    {
-        capturedLines = &lines;
-        previous = qInstallMessageHandler(Capture);
-    }
-    ~CaptureLog()
-    {
-        qInstallMessageHandler(previous);
-        capturedLines = nullptr;
-    }
-    bool Has(const QString& start) const
-    {
-        for (const QString& l : lines)
-            if (l.startsWith(start))
-                return true;
-        return false;
-    }
-};
 
 std::unique_ptr<PathShape> Line(Point2 a, Point2 b) { return plantest::Polyline({a, b}, false); }
 
@@ -98,7 +69,7 @@ TEST(CutOptimizerTest, KindOneRootDoesNotBlock)
     opt.items = {cut.get(), free.get(), engrave.get()};
     opt.graph = &graph;
     opt.passes = {CutOptimizer::ByScore};
-    CaptureLog log;
+    plantest::LogCapture log;
     opt.Run();
     EXPECT_FALSE(log.Has(QStringLiteral("Nothing removed")));
     EXPECT_TRUE(log.Has(QStringLiteral("Optimize by score:")));
@@ -124,7 +95,7 @@ TEST(CutOptimizerTest, ItemsThatNeverBecomeReadyFollowTheChosenOnes)
     opt.items = {a.get(), b.get(), c.get(), d.get()};
     opt.graph = &graph;
     opt.passes = {CutOptimizer::ByScore};
-    CaptureLog log;
+    plantest::LogCapture log;
     opt.Run();
     EXPECT_TRUE(log.Has(QStringLiteral("Nothing removed - this is bad (broken dependency graph)")));
     const std::vector<Shape*> want = {d.get(), a.get(), b.get(), c.get()};

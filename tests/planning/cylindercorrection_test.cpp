@@ -8,32 +8,10 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "planning/cylindercorrection.h"
+#include "logcapture.h"
 #include "plantestsupport.h"
 
 namespace {
-
-QStringList* capturedLines = nullptr;
-
-void Capture(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    if (capturedLines)
-        capturedLines->append(text);
-}
-
-struct CaptureLog {
-    QStringList lines;
-    QtMessageHandler previous;
-    CaptureLog()
-    {
-        capturedLines = &lines;
-        previous = qInstallMessageHandler(Capture);
-    }
-    ~CaptureLog()
-    {
-        qInstallMessageHandler(previous);
-        capturedLines = nullptr;
-    }
-};
 
 // Where the beam from the mirror through a surface point crosses the focal
 // plane, worked out in double precision straight from the set-up: the
@@ -166,7 +144,7 @@ TEST(CylinderCorrectionTest, BeamParallelToTheFocalPlaneKeepsThePoint)
     auto design = plantest::Polyline({Point2(-1, 0), Point2(1, 0)}, false);
     cc.ComputeLimits({design.get()});
     const Point2 p(cc.circumference / 4.0f, 3.0f);
-    CaptureLog log;
+    plantest::LogCapture log;
     EXPECT_EQ(cc.MapPoint(p), p);
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines.front().startsWith(QStringLiteral("No X int:"))) << log.lines.front().toStdString();
@@ -256,7 +234,7 @@ TEST(CylinderCorrectionTest, SetupWithoutACylinderIsSkippedAndReported)
         EXPECT_FALSE(cc.Problem().isEmpty());
         auto path = plantest::Polyline({Point2(-10, 0), Point2(10, 5)}, false);
         float outMin = 1, outMax = 2;
-        CaptureLog log;
+        plantest::LogCapture log;
         EXPECT_TRUE(cc.CheckDesign({path.get()}, outMin, outMax));
         EXPECT_EQ(outMin, 1);
         EXPECT_EQ(outMax, 2);

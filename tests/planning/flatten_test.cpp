@@ -7,6 +7,7 @@
 #include "document/groupshape.h"
 #include "document/rectshape.h"
 #include "planning/cutbuilder.h"
+#include "logcapture.h"
 #include "plantestsupport.h"
 
 using plantest::Layer;
@@ -34,13 +35,6 @@ public:
     const CutSetting* GetEntrySetting(const CutLibraryEntry*) const override { return setting; }
     CutSetting* setting;
 };
-
-QStringList* capturedLines = nullptr;
-void Capture(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    if (capturedLines)
-        capturedLines->append(text);
-}
 
 } // namespace
 
@@ -183,13 +177,13 @@ TEST(FlattenTest, LinkedLibrarySettingGivesParametersLayerKeepsIdentity)
 
 TEST(FlattenTest, UnsupportedEntriesAreLoggedAndLeftOut)
 {
-    QStringList lines;
-    capturedLines = &lines;
-    QtMessageHandler previous = qInstallMessageHandler(Capture);
     CutBuilder builder;
-    builder.AddFlattenedPath(std::make_unique<GroupShape>(), nullptr);
-    qInstallMessageHandler(previous);
-    capturedLines = nullptr;
+    QStringList lines;
+    {
+        plantest::LogCapture log;
+        builder.AddFlattenedPath(std::make_unique<GroupShape>(), nullptr);
+        lines = log.lines;
+    }
     EXPECT_TRUE(builder.shapes.isEmpty());
     EXPECT_EQ(builder.EntryCount(), 0);
     ASSERT_EQ(lines.size(), 1);
