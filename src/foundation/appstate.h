@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QMap>
 #include <QString>
 
 #include <atomic>
@@ -24,6 +25,10 @@ class UndoList;
 class SelectionService;
 class FontRegistry;
 class VariableTextSettings;
+class EditWindow;
+class Protocol;
+class Connection;
+class QDockWidget;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -149,6 +154,22 @@ public:
     // made by start-up, null before.
     Owned<FontRegistry> fontRegistry = NoOwned<FontRegistry>();
     Owned<VariableTextSettings> variableText = NoOwned<VariableTextSettings>();
+
+    // The design canvas of the main window; not owned, null without one.
+    EditWindow* canvas = nullptr;
+    // The current device's protocol and its connection; null while no
+    // device is connected. The protocol goes before the connection it uses.
+    Owned<Connection> connection = NoOwned<Connection>();
+    Owned<Protocol> protocol = NoOwned<Protocol>();
+    // The main window's dock panels by their dock key ("DockState_Move" ...);
+    // not owned, empty without a main window.
+    QMap<QString, QDockWidget*> dockRegistry;
+    // Debug drawing on the canvas: the menu switch (off at start) and the
+    // three things it can draw (each on at start). UI thread only.
+    bool debugDrawing = false;
+    bool debugBezierPoints = true;
+    bool debugBoundingBox = true;
+    bool debugClosingPrim = true;
 
 private:
     AppState* previous_ = nullptr;

@@ -10,6 +10,7 @@ enum : unsigned {
     Redraw = QEvent::User + 1,          // repaint the design canvas
     WorkAreaView = QEvent::User + 2,    // centre the view on the work area
     DeviceChanged = QEvent::User + 3,
+    StartupOptionsChanged = QEvent::User + 4,  // store the options start-up reads
     ToolDragUpdate = QEvent::User + 5,  // modifier keys changed during a drag
     ToolRefresh = QEvent::User + 6,
     UndoTextChanged = QEvent::User + 7,

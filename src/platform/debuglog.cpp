@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "foundation/appstate.h"
@@ -63,6 +64,41 @@ void EnableFileLogging(bool on)
     }
 }
 
+namespace {
+QtMessageHandler PreviousMessageHandler = nullptr;
+}
+
+void InstallMessageHandler()
+{
+    QtMessageHandler previous = qInstallMessageHandler(&MessageHandler);
+    if (previous != &MessageHandler)
+        PreviousMessageHandler = previous;
+}
+
+void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    WriteDebugLogLine(type, context, message);
+    QtMessageHandler previous = PreviousMessageHandler;
+    if (type == QtFatalMsg) {
+        {
+            std::lock_guard<std::mutex> lock(AppState::DebugLogLock);
+            if (AppState::DebugLogFile)
+                std::fflush(AppState::DebugLogFile);
+        }
+        // The previous handler (Qt's own when none was installed) prints the
+        // message; the process ends here whatever it does.
+        if (previous)
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::abort();
+    }
+    if (previous)
+        previous(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 void WriteDebugLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (!AppState::DebugLogging)
@@ -76,8 +112,10 @@ void WriteDebugLogLine(QtMsgType type, const QMessageLogContext& context, const 
                        .arg(t.msec(), 3, 10, zero)
                        .arg(QLatin1Char(LevelLetter(type)))
                        .arg(message);
-    if (context.file)
-        line += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.file), QString::number(context.line));
+    // The suffix names the function that logged, which says more than a
+    // source file name and stays the same when code moves between files.
+    if (context.function)
+        line += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.function), QString::number(context.line));
     line += QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
 

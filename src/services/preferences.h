@@ -37,6 +37,7 @@
 //   AppendFonts       font objects appended to the list
 #define KX_PREFERENCES_FIELDS(X) \
     X(bool, SimpleMode, false, Plain) \
+    X(bool, ReuseSingleInstance, true, Plain) \
     X(bool, ShowDockWindowHelp, true, Plain) \
     X(int, units, 0, ZeroIfMissing) \
     X(bool, LockAspect, true, Plain) \

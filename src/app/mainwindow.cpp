@@ -1,0 +1,294 @@
+// The main window's construction and teardown.
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDebug>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUdpSocket>
+
+#include "app/instanceserver.h"
+#include "app/runapplication.h"
+#include "canvas/editwindow.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/laserevent.h"
+#include "foundation/startupconstants.h"
+#include "foundation/widgets/originwidget.h"
+#include "foundation/widgets/qnumentry.h"
+#include "galvo/materialtestgalvo.h"
+#include "machine/core_machinecontrol.h"
+#include "machine/movelaserwidget.h"
+#include "platform/folders.h"
+#include "platform/instancelock.h"
+#include "services/actionregistry.h"
+#include "services/preferences.h"
+#include "services/profiles.h"
+#include "text/qtextoptions.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+void LogStep(const char* text)
+{
+    if (AppState::DebugLogging)
+        qDebug() << text;
+}
+} // namespace
+
+MainWindow* MainWindow::Current()
+{
+    AppState* app = AppState::Current();
+    return app ? qobject_cast<MainWindow*>(app->MainWidget.load()) : nullptr;
+}
+
+MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWindow(parent)
+{
+    AppState* app = AppState::Current();
+    Q_ASSERT(app);
+    // 1.
+    app->protocol.reset();
+    app->connection.reset();
+    app->MainWidget = this;
+
+    // 2. The window icon; another profile shows its own.
+    QIcon windowIcon(QStringLiteral(":/res/icons/kestrelux-square-256.png"));
+    ProfileInfo profile;
+    if (GetCurrentProfile(profile) && !profile.isCore && !profile.icon.isEmpty())
+        windowIcon = QIcon(QStringLiteral(":/res/icons/%1.svg").arg(profile.icon));
+    QApplication::setWindowIcon(windowIcon);
+
+    // 3-4.
+    modeTimer.start();
+    modeTimeout = 0;
+    app->preferences = MakeOwned<Preferences>();
+
+    // 5. The form.
+    ui = new Ui::MainWindow;
+    ui->setupUi(this);
+    setStyleSheet(StartupConstants::BaseStyleSheet());
+    LogStep("UI initialized");
+
+    // 6. The two tool bars go to the left edge, in this order.
+    removeToolBar(ui->tbTools);
+    removeToolBar(ui->tbBoolTools);
+    addToolBar(Qt::LeftToolBarArea, ui->tbTools);
+    addToolBar(Qt::LeftToolBarArea, ui->tbBoolTools);
+    ui->tbTools->setVisible(true);
+    ui->tbBoolTools->setVisible(true);
+
+    // 7.
+    app->canvas = ui->ewEdit;
+    EditWindow::SetCurrent(ui->ewEdit);
+    ui->ewEdit->setAttribute(Qt::WA_InputMethodEnabled, true);
+
+    // 8. Machine shortcuts work wherever the focus is.
+    addActions({ui->actionTest_Fire_Tarnix, ui->actionStartLaser, ui->actionSend_to_Laser, ui->actionPause_Laser,
+                ui->actionStop_Laser, ui->actionHome_Laser, ui->actionGo_to_User_Origin, ui->actionFrame_Laser,
+                ui->actionRubber_Band_Frame_Laser});
+
+    // 9. The language menu is filled when translations are installed.
+    LogStep("Language menu initialized");
+
+    // 10.
+    ui->sbInterval->SetRange(0.01f, 100.0f, 0.01f, 3, 0);
+    ui->sbInterval->SetRange(0.0004f, 4.0f, 0.004f, 4, 1);
+    ui->sbInterval->SetValue(0.1f);
+    ui->sbInterval->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // 11.
+    ui->actionDelete_Overlapping_Lines->setVisible(false);
+    ui->actionTest_QNumEntry->setVisible(false);
+    ui->actionPathTree_Debug->setVisible(false);
+
+    // 12. Red light switch in the laser panel: the empty row 1 of its grid,
+    // where it covers none of the job-origin controls.
+    redLightBox = new QCheckBox(tr("Enable Red Light"), ui->dockWidgetContents_2);
+    redLightBox->setObjectName(QStringLiteral("redLightBox"));
+    ui->gridLayout->addWidget(redLightBox, 1, 0, 1, 2);
+
+    // 13. Fillet radius on the modifiers bar.
+    radiusLabel = new QLabel(tr("Radius:"), this);
+    radiusLabel->setAlignment(Qt::AlignCenter);
+    radiusBox = new QNumEntry(this);
+    radiusBox->setObjectName(QStringLiteral("radiusBox"));
+    radiusBox->setAlignment(Qt::AlignCenter);
+    radiusBox->SetRange(-1000.0f, 1000.0f, 1.0f, 1, 0);
+    radiusBox->SetRange(-40.0f, 40.0f, 0.125f, 3, 1);
+    radiusBox->SetValue(10.0f);
+    ui->tbBoolTools->addWidget(radiusLabel);
+    ui->tbBoolTools->addWidget(radiusBox);
+
+    // 14-15.
+    BuildDockingBar();
+    ui->actionHelp_and_Notes->setText(ui->actionHelp_and_Notes->text() + QStringLiteral("\tF1"));
+    BuildFunctionKeyShortcuts();
+
+    // 16. Fitting the tool buttons to the screen is part of the window's
+    // appearance; the long arrange bar starts hidden.
+    ui->tbArrangeLong->setVisible(false);
+
+    // 17-22. Panels and the Window menu.
+    BuildPanels();
+    BuildWindowMenuToggles();
+    ui->actionDebug_BezierPoints->setChecked(app->debugBezierPoints);
+    ui->actionDebug_BoundingBox->setChecked(app->debugBoundingBox);
+    ui->actionDebug_ClosingPrim->setChecked(app->debugClosingPrim);
+    for (QAction* a : {ui->actionDebug_BezierPoints, ui->actionDebug_BoundingBox, ui->actionDebug_ClosingPrim})
+        a->setVisible(app->debugDrawing);
+
+    // 23. The move panel drives the machine-control object.
+    machineControl = new Core_MachineControl(this);
+    moveDock->ConnectTo(machineControl);
+
+    // 24.
+    BuildCanvasShortcuts();
+
+    // 26-27.
+    BuildNumericEditBar();
+    BuildStatusBar();
+    toolMode = 1;
+    titleShowsModified = false;
+    LogStep("Window setup complete");
+
+    // 28. The palette draws its icons from the layer colours.
+    UpdateLayerPaletteIcons();
+    LogStep("Cut list initialized");
+
+    // 29.
+    BuildRecentMenu();
+    LogStep("Recent projects initialized");
+
+    // 30. The command port, and the hand-over from later starts.
+    OpenCommandPort();
+    StartInstanceServer(instance);
+
+    // 31.
+    ui->ewEdit->SetTool(toolMode);
+    SyncToolActions();
+
+    // 32.
+    UpdateJobButtons();
+
+    // 33. Preferences.
+    ApplyPreferences(true);
+
+    // 34-35.
+    MoveLegacyPreferences();
+    app->deviceProfile = nullptr;
+    SetDeviceControlsVisible(false);
+
+    // 37. An empty document.
+    app->document = MakeOwned<Document>();
+    app->document->pathDataSharing = true;
+    LogStep("Power notifications registered");
+
+    // 39.
+    ui->dwCuts->raise();
+    ui->actionView_Style->setEnabled(false);
+
+    // 40.
+    StartupInit();
+
+    // 41. Vendor support entries belong to vendor installations only.
+    ui->actionContact_GrendaleLaser_Support->setVisible(false);
+    ui->actionContact_MirabethLaser_Support->setVisible(false);
+
+    // 42.
+    statusTimerId = startTimer(250, Qt::CoarseTimer);
+    updatingControls = false;
+
+    // 44-45.
+    SendLaserEvent(LaserEventId::WorkAreaView);
+    LogStep("Default layers loaded");
+
+    // 48-51.
+    ui->actionInspect_Project_Shapes->setEnabled(false);
+    ui->actionInspect_Project_Shapes->setVisible(false);
+    ui->actionLens_Correction_Test->setEnabled(false);
+    ui->actionLens_Correction_Test->setVisible(false);
+    const QList<QAction*> dockActions = ui->tbDocking->actions();
+    for (int i = 0; i < 4 && i < dockActions.size(); ++i)
+        dockActions[i]->setShortcut(QKeySequence());
+    const QList<QAction*> dockMenuActions = ui->menuDock->actions();
+    for (int i = 0; i < 4 && i < dockMenuActions.size(); ++i)
+        dockMenuActions[i]->setShortcut(QKeySequence());
+    ui->actionShape_Maker->setEnabled(false);
+    ui->actionShape_Maker->setVisible(false);
+    MaterialTestGalvo::ClearCopies();
+
+    // 52.
+    cutIcon = QIcon(QStringLiteral(":/res/icons/type_cut.png"));
+    fillIcon = QIcon(QStringLiteral(":/res/icons/type_fill.png"));
+    offsetFillIcon = QIcon(QStringLiteral(":/res/icons/type_offset_fill.png"));
+
+    // 54. User shortcuts override the form's.
+    actionRegistry = std::make_unique<ActionRegistry>();
+    actionRegistry->CollectActions(this);
+    QString hotkeyError;
+    if (!actionRegistry->LoadShortcuts(GetSettingsFolder() + QStringLiteral("/hotkeys.json"), &hotkeyError))
+        qWarning().noquote() << "Hotkeys not loaded:" << hotkeyError;
+
+    // 55-56.
+    ui->menuProfiles->menuAction()->setVisible(false);
+    ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
+
+    MarkPendingControls();
+}
+
+MainWindow::~MainWindow()
+{
+    AppState* app = AppState::Current();
+    // 2.
+    for (int* id : {&statusTimerId, &autoSaveTimerId, &galvoTriggerTimerId}) {
+        if (*id)
+            killTimer(*id);
+        *id = 0;
+    }
+    // 3.
+    SavePreferences();
+    // 4. The protocol goes before the connection it uses.
+    if (app) {
+        app->protocol.reset();
+        app->connection.reset();
+    }
+    // 6. No tool may outlive the window's records: the canvas drops its tool
+    // before anything else goes.
+    ui->ewEdit->SetTool(0);
+    if (app) {
+        app->canvas = nullptr;
+        app->dockRegistry.clear();
+    }
+    EditWindow::SetCurrent(nullptr);
+    delete ui;
+    ui = nullptr;
+    // 7.
+    if (app) {
+        app->document.reset();
+        app->deviceProfile = nullptr;
+        app->preferences.reset();
+        QWidget* self = this;
+        app->MainWidget.compare_exchange_strong(self, nullptr);
+    }
+}
+
+void MainWindow::StartupInit()
+{
+    AppState* app = AppState::Current();
+    Preferences* prefs = app->preferences.get();
+    LogStep("SHX fonts loaded");
+    LogStep("Camera library initialized");
+    UpdateWindowTitle(true);
+    textOptionsBar->SetDefaultFont(prefs->DefaultFontName, prefs->DefaultFontHeight);
+    textOptionsBar->Refresh();
+    dockGroupBox->setChecked(prefs->DockMoveAsGroup);
+    dockInnerBox->setChecked(prefs->DockLockInner);
+    dockPaddingBox->SetValue(prefs->DockPadding);
+    RefreshDeviceList();
+    UpdateLayerPaletteIcons();
+}

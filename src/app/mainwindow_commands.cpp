@@ -1,0 +1,67 @@
+// Requests from outside the window: the UDP command port and the hand-over
+// of files from later starts.
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QLabel>
+#include <QUdpSocket>
+
+#include "app/instanceserver.h"
+#include "foundation/appstate.h"
+#include "platform/instancelock.h"
+#include "ui_mainwindow.h"
+
+namespace {
+constexpr quint16 kCommandPort = 19840;
+}
+
+void MainWindow::OpenCommandPort()
+{
+    // Loopback only: the port's commands start the machine, so no other
+    // host may reach it. Without SO_REUSEADDR a second copy cannot bind it
+    // and runs without a command port.
+    auto* socket = new QUdpSocket(this);
+    if (socket->bind(QHostAddress::LocalHost, kCommandPort, QAbstractSocket::DefaultForPlatform)) {
+        commandSocket = socket;
+        connect(commandSocket, &QUdpSocket::readyRead, this, [this] {
+            // The commands themselves are not handled yet; drop what comes
+            // so that nothing piles up, and say so in the log.
+            while (commandSocket->hasPendingDatagrams()) {
+                QByteArray datagram(int(std::min<qint64>(commandSocket->pendingDatagramSize(), 65536)), '\0');
+                commandSocket->readDatagram(datagram.data(), datagram.size());
+                if (AppState::DebugLogging)
+                    qDebug() << "Command port: not handled yet:" << datagram.left(64);
+            }
+        });
+    } else {
+        if (AppState::DebugLogging)
+            qDebug() << "Command port" << kCommandPort << "not available:" << socket->errorString();
+        delete socket;
+    }
+}
+
+void MainWindow::StartInstanceServer(const InstanceLock* instance)
+{
+    if (!instance || !instance->IsHeld())
+        return;
+    instanceServer = new InstanceServer(
+        instance->ServerName(), [this](const QString& path) { return OpenRequestedFile(path); }, this);
+    QString error;
+    if (!instanceServer->Listen(&error))
+        qWarning().noquote() << "Later starts cannot hand files over:" << error;
+}
+
+bool MainWindow::OpenRequestedFile(const QString& path)
+{
+    // A tool dialog owns the window while it is open.
+    if (modelessDialog)
+        return false;
+    qDebug().noquote() << "Project requested by another start:" << path;
+    messageLabel->setText(tr("Opening projects is not available in this version yet: %1").arg(path));
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    return true;
+}

@@ -1,0 +1,96 @@
+// Job state: the protocol message queue drained by the status tick, the
+// device list and the job buttons.
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QTreeWidget>
+
+#include "devicecore/deviceprofile.h"
+#include "devices/qdevicecombobox.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/laserevent.h"
+#include "machine/consolewidget.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::OnProtocolMessage(const QString& text, int code)
+{
+    QMutexLocker lock(&messageMutex);
+    messageQueue.append(qMakePair(text, code));
+}
+
+void MainWindow::DrainMessageQueue()
+{
+    QList<QPair<QString, int>> pending;
+    {
+        QMutexLocker lock(&messageMutex);
+        pending.swap(messageQueue);
+    }
+    for (const auto& m : pending) {
+        if (m.second == 0)
+            consoleDock->AppendLine(m.first);
+        else if (m.second == -1)
+            messageLabel->setText(m.first);
+    }
+}
+
+void MainWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != statusTimerId) {
+        QMainWindow::timerEvent(event);
+        return;
+    }
+    DrainMessageQueue();
+}
+
+void MainWindow::RefreshDeviceList()
+{
+    AppState* app = AppState::Current();
+    Preferences* prefs = app->preferences.get();
+    const bool wasUpdating = updatingControls;
+    updatingControls = true;
+    ui->cbDeviceList->clear();
+    for (const auto& d : prefs->DeviceList)
+        ui->cbDeviceList->addItem(d->DisplayName.isEmpty() ? d->Name : d->DisplayName);
+
+    // The stored default device becomes current: its size is the work area
+    // and its mirror flags decide the page axes. Talking to it comes with
+    // the protocols.
+    DeviceProfile* device = nullptr;
+    const int index = prefs->DefaultDevice;
+    if (index >= 0 && index < int(prefs->DeviceList.size()))
+        device = prefs->DeviceList[size_t(index)].get();
+    app->deviceProfile = device;
+    if (device) {
+        ui->cbDeviceList->setCurrentIndex(index);
+        if (device->Width > 0 && device->Height > 0)
+            app->workArea.SetSize(Point2(device->Width, device->Height));
+        prefs->MirrorX = device->MirrorX;
+        prefs->MirrorY = device->MirrorY;
+    } else {
+        ui->cbDeviceList->setCurrentIndex(-1);
+        prefs->MirrorX = false;
+        prefs->MirrorY = false;
+    }
+    updatingControls = wasUpdating;
+    UpdateWindowTitle(true);
+    SendLaserEvent(LaserEventId::DeviceChanged);
+}
+
+void MainWindow::UpdateJobButtons()
+{
+    AppState* app = AppState::Current();
+    const bool hasShapes = app->document && app->document->CountShapes() > 0;
+    for (QWidget* w : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbSendFile),
+                       static_cast<QWidget*>(ui->pbSaveToUFile), static_cast<QWidget*>(ui->pbFrame),
+                       static_cast<QWidget*>(ui->pbOFrame)})
+        w->setEnabled(hasShapes && !pendingControls.contains(w));
+    ui->actionSave_cut_file->setEnabled(hasShapes && !pendingControls.contains(ui->actionSave_cut_file));
+    ui->actionSelect_layer_vectors->setEnabled(!ui->tvCutSettings->selectedItems().isEmpty() &&
+                                               !pendingControls.contains(ui->actionSelect_layer_vectors));
+}

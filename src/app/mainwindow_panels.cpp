@@ -1,0 +1,165 @@
+// The dock panels, the Window menu's toggles and the controls whose work is
+// not built yet.
+#include "app/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QSet>
+#include <QToolBar>
+
+#include "camera/cameracontrolwidget.h"
+#include "editing/shapepropertieswidget.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/originwidget.h"
+#include "foundation/widgets/pendingfeature.h"
+#include "libraries/artbrowser.h"
+#include "libraries/cutlibrarywidget.h"
+#include "machine/consolewidget.h"
+#include "machine/laserfileswidget.h"
+#include "machine/movelaserwidget.h"
+#include "text/variabletextwidget.h"
+#include "ui_mainwindow.h"
+
+namespace {
+// Whether `w` is a part of a compound control (the entries of an X/Y control,
+// the buttons of an origin selector): such parts follow their owner.
+bool InsideCompound(const QWidget* w, const QWidget* root)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        if (qobject_cast<const OriginWidget*>(p) || qobject_cast<const QXYControl*>(p) ||
+            qobject_cast<const QNumEdit*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+            qobject_cast<const QComboBox*>(p))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void MainWindow::BuildPanels()
+{
+    QMap<QString, QDockWidget*>& docks = AppState::Current()->dockRegistry;
+    docks.clear();
+    moveDock = new MoveLaserWidget(this);
+    docks.insert(QStringLiteral("DockState_Move"), moveDock);
+    consoleDock = new ConsoleWidget(this);
+    docks.insert(QStringLiteral("DockState_Console"), consoleDock);
+    laserFilesDock = new LaserFilesWidget(this);
+    docks.insert(QStringLiteral("DockState_LaserFiles"), laserFilesDock);
+    variableTextDock = new VariableTextWidget(this);
+    docks.insert(QStringLiteral("DockState_VariableText"), variableTextDock);
+    shapePropertiesDock = new ShapePropertiesWidget(this);
+    docks.insert(QStringLiteral("DockState_ShapeProperties"), shapePropertiesDock);
+    cameraDock = new CameraControlWidget(this);
+    docks.insert(QStringLiteral("DockState_Camera"), cameraDock);
+    for (QDockWidget* d : {static_cast<QDockWidget*>(moveDock), static_cast<QDockWidget*>(consoleDock),
+                           static_cast<QDockWidget*>(laserFilesDock), static_cast<QDockWidget*>(cameraDock),
+                           static_cast<QDockWidget*>(variableTextDock),
+                           static_cast<QDockWidget*>(shapePropertiesDock)})
+        tabifyDockWidget(ui->dwCuts, d);
+    shapePropertiesDock->hide();
+
+    // 18. The art library waits, hidden, at the left edge.
+    artBrowserDock = new ArtBrowser(this);
+    docks.insert(QStringLiteral("DockState_ArtBrowser"), artBrowserDock);
+    addDockWidget(Qt::LeftDockWidgetArea, artBrowserDock);
+    artBrowserDock->hide();
+
+    // 19.
+    ui->owJobOrigin->SetCompact();
+
+    // 20.
+    cutLibraryDock = new CutLibraryWidget(this);
+    docks.insert(QStringLiteral("DockState_CutLibrary"), cutLibraryDock);
+    tabifyDockWidget(ui->dwLaser, cutLibraryDock);
+    ui->dwCuts->raise();
+    ui->dwLaser->raise();
+}
+
+void MainWindow::BuildWindowMenuToggles()
+{
+    const QList<QAction*> toggles = {
+        artBrowserDock->toggleViewAction(),    ui->tbArrangement->toggleViewAction(),
+        ui->tbArrangeLong->toggleViewAction(), ui->tbBoolTools->toggleViewAction(),
+        cameraDock->toggleViewAction(),        consoleDock->toggleViewAction(),
+        ui->dwCuts->toggleViewAction(),        ui->tbCutPalette->toggleViewAction(),
+        ui->tbDocking->toggleViewAction(),     laserFilesDock->toggleViewAction(),
+        ui->dwLaser->toggleViewAction(),       cutLibraryDock->toggleViewAction(),
+        ui->tbMain->toggleViewAction(),        ui->tbModes->toggleViewAction(),
+        moveDock->toggleViewAction(),          ui->tbNumericEdits->toggleViewAction(),
+        shapePropertiesDock->toggleViewAction(), ui->tbText->toggleViewAction(),
+        ui->tbTools->toggleViewAction(),       variableTextDock->toggleViewAction(),
+    };
+    ui->menuWindow->addActions(toggles);
+}
+
+void MainWindow::SetDeviceControlsVisible(bool visible)
+{
+    // Device families show their own menus only while such a device is chosen.
+    ui->menuTarnix2->menuAction()->setVisible(visible && false);
+    ui->menuiLaser->menuAction()->setVisible(visible && false);
+    moveDock->SetMachineConnected(AppState::Current()->protocol != nullptr);
+}
+
+void MainWindow::MarkPendingControls()
+{
+    // Every form object with a slot of this window is live: the slots are
+    // named "on_" + object name + "_" + signal, and signal names hold no "_".
+    QSet<QString> live;
+    const QMetaObject* mo = metaObject();
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        const QByteArray name = mo->method(i).name();
+        if (!name.startsWith("on_"))
+            continue;
+        const int cut = name.lastIndexOf('_');
+        if (cut > 3)
+            live.insert(QString::fromLatin1(name.mid(3, cut - 3)));
+    }
+
+    for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (a->objectName().isEmpty() || a->menu() || live.contains(a->objectName()))
+            continue;
+        pendingControls.insert(a);
+        a->setEnabled(false);
+        a->setToolTip(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0) + QStringLiteral(" - ") +
+                      PendingFeatureToolTip());
+    }
+    // Actions moved onto the canvas for its shortcuts.
+    for (QAction* a : {ui->actionRotate_90_Counter_Clockwise, ui->actionRotate_90_Clockwise})
+        if (!live.contains(a->objectName())) {
+            pendingControls.insert(a);
+            a->setEnabled(false);
+        }
+
+    // Panel and tool bar controls without a slot; those the constructor
+    // connects itself count as live.
+    const QSet<QString> connectedHere = {QStringLiteral("moveHandlesBox"), QStringLiteral("sizeHandlesBox"),
+                                         QStringLiteral("rotateHandlesBox"), QStringLiteral("shearHandlesBox")};
+    QList<QWidget*> controls;
+    for (QWidget* root : {static_cast<QWidget*>(ui->dwCuts), static_cast<QWidget*>(ui->dwLaser),
+                          static_cast<QWidget*>(ui->tbNumericEdits), static_cast<QWidget*>(ui->tbDocking),
+                          static_cast<QWidget*>(ui->tbBoolTools)}) {
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (InsideCompound(w, root))
+                continue;
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<OriginWidget*>(w) || qobject_cast<QXYControl*>(w) ||
+                qobject_cast<QNumEdit*>(w))
+                controls << w;
+        }
+    }
+    controls << redLightBox << unitsButton << radiusBox;
+    for (QWidget* w : controls) {
+        const QString name = w->objectName();
+        // Unnamed widgets are the tool bars' own buttons, which follow their
+        // actions.
+        if (name.isEmpty() || live.contains(name) ||
+            connectedHere.contains(name))
+            continue;
+        pendingControls.insert(w);
+        MarkPending(w);
+    }
+}

@@ -1,0 +1,157 @@
+// The window itself: title, tool actions, preferences, closing and the
+// events it handles.
+#include "app/mainwindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include "canvas/editwindow.h"
+#include "devicecore/deviceprofile.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/laserevent.h"
+#include "foundation/widgets/qnumentry.h"
+#include "layers/layerpalette.h"
+#include "platform/debuglog.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "services/profiles.h"
+#include "services/startupoptions.h"
+#include "text/qtextoptions.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::UpdateWindowTitle(bool force)
+{
+    AppState* app = AppState::Current();
+    const Document* doc = app->document.get();
+    const bool modified = doc && doc->modified;
+    if (!force && modified == titleShowsModified)
+        return;
+    QString title;
+    if (doc) {
+        title = QFileInfo(doc->projectPath).completeBaseName();
+        if (title.isEmpty())
+            title = tr("<untitled>");
+        if (modified)
+            title += QStringLiteral(" *");
+    }
+    if (app->deviceProfile)
+        title += QStringLiteral(" - ") + app->deviceProfile->DisplayName;
+    ProfileInfo profile;
+    if (GetCurrentProfile(profile) && !profile.isCore)
+        title += QStringLiteral(" - ") + profile.name;
+    if (app->preferences && app->preferences->SimpleMode)
+        title += QStringLiteral(" (%1)").arg(tr("Beginner Mode"));
+    titleShowsModified = modified;
+    windowTitleText = title;
+    setWindowTitle(title);
+}
+
+void MainWindow::SyncToolActions()
+{
+    struct ToolAction {
+        QAction* action;
+        int id;
+    };
+    const ToolAction tools[] = {
+        {ui->actionSelect, 1},        {ui->actionDraw_Lines, 2},     {ui->actionRectangle, 3},
+        {ui->actionEllipse, 4},       {ui->actionPolygon, 5},        {ui->actionEditText, 6},
+        {ui->actionPosition_Laser, 7}, {ui->actionRound_Corners, 8}, {ui->actionPan_Drag_View, 10},
+        {ui->actionEditNodes, 11},    {ui->actionStart_Points, 13},  {ui->actionScissors, 18},
+        {ui->actionAddTabs, 19},      {ui->actionMeasure, 20},
+    };
+    for (const ToolAction& t : tools)
+        t.action->setChecked(t.id == toolMode);
+    radiusLabel->setEnabled(toolMode == 8);
+    radiusBox->setEnabled(toolMode == 8 && !pendingControls.contains(radiusBox));
+    if (toolMode == 6)
+        textOptionsBar->setEnabled(true);
+}
+
+void MainWindow::UpdateLayerPaletteIcons()
+{
+    QList<QAction*> palette;
+    for (int i = 0; i < 30; ++i)
+        palette << findChild<QAction*>(QStringLiteral("actionCut_%1").arg(i), Qt::FindDirectChildrenOnly);
+    palette << ui->actionToolCut_1 << ui->actionToolCut_2;
+    for (int slot = 0; slot < palette.size(); ++slot) {
+        if (palette[slot])
+            palette[slot]->setIcon(LayerPaletteIcon(LayerPaletteColor(slot)));
+    }
+}
+
+void MainWindow::ApplyPreferences(bool load)
+{
+    AppState* app = AppState::Current();
+    Preferences* prefs = app->preferences.get();
+    if (load) {
+        const QString folder = GetSettingsFolder();
+        const QString path = folder + QStringLiteral("/prefs.ini");
+        prefsLoadFailed = !LoadPreferencesWithDefaults(*prefs, folder, GetApplicationFolder());
+        if (prefsLoadFailed && QFile::exists(path)) {
+            // The file exists but cannot be read: keep it aside before the
+            // defaults are saved over it.
+            const QString bad = path + QStringLiteral(".bad");
+            QFile::remove(bad);
+            if (QFile::copy(path, bad))
+                qWarning().noquote() << "Unreadable preferences kept as" << bad;
+            else
+                qWarning().noquote() << "Unreadable preferences could not be kept as" << bad;
+        }
+    }
+    prefs->Apply();
+    moveHandlesBox->setChecked(prefs->ShowMoveHandles);
+    sizeHandlesBox->setChecked(prefs->ShowScaleHandles);
+    rotateHandlesBox->setChecked(prefs->ShowRotateHandles);
+    shearHandlesBox->setChecked(prefs->ShowShearHandles);
+}
+
+bool MainWindow::SavePreferences()
+{
+    AppState* app = AppState::Current();
+    if (!app || !app->preferences)
+        return false;
+    const QString path = GetSettingsFolder() + QStringLiteral("/prefs.ini");
+    if (!app->preferences->Save(path)) {
+        qWarning().noquote() << "Preferences not saved:" << path;
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    closing = true;
+    event->accept();
+}
+
+void MainWindow::on_actionExit_triggered() { close(); }
+
+void MainWindow::on_actionEnable_Debug_Log_toggled(bool on) { EnableFileLogging(on); }
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Type(LaserEventId::StartupOptionsChanged)) {
+        HandleStartupOptionsEvent();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::HandleStartupOptionsEvent()
+{
+    // Start-up reads this before the preferences file: it lives in a file
+    // of its own, written whenever the setting changes.
+    AppState* app = AppState::Current();
+    QString error;
+    if (!StartupOptions::WriteReuseSingleInstance(GetSettingsFolder(), app->preferences->ReuseSingleInstance, &error))
+        qWarning().noquote() << "Start-up options not saved:" << error;
+}
+
+void MainWindow::NumEditChanged(QNumEdit*, float) {}
+
+void MainWindow::XYControlChanged(QXYControl*, bool, float) {}

@@ -1,0 +1,183 @@
+#include "app/runapplication.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/kxapplication.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "foundation/appstate.h"
+#include "foundation/productinfo.h"
+#include "foundation/resourcebundles.h"
+#include "foundation/startupconstants.h"
+#include "platform/debuglog.h"
+#include "platform/fileassociations.h"
+#include "platform/folders.h"
+#include "platform/instancelock.h"
+#include "platform/timerresolution.h"
+#include "services/profiles.h"
+#include "services/startupoptions.h"
+#include "services/supportdata.h"
+
+// Outside any namespace, as the resource initialiser's name requires.
+static bool InitAppResources()
+{
+    Q_INIT_RESOURCE(kx_app_icons);
+    return true;
+}
+
+void RegisterAppResources()
+{
+    static const bool registered = InitAppResources();
+    (void)registered;
+    RegisterResourceBundles();
+}
+
+namespace {
+
+// Start-up state of this process, read through IsFirstInstance. Written
+// once by RunApplication before any other thread exists.
+bool firstInstanceFlag = true;
+
+void LogStep(const char* text)
+{
+    if (AppState::DebugLogging)
+        qDebug() << text;
+}
+
+QPixmap MakeSplashPicture()
+{
+    QPixmap picture(QStringLiteral(":/res/graphics/KESTRELUX_Splash.png"));
+    LogStep("Splash created");
+    if (picture.isNull()) {
+        picture = QPixmap(1440, 812);
+        picture.fill(QColor(38, 55, 74));
+    }
+    return picture.scaled(820, 462, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+bool IsFirstInstance() { return firstInstanceFlag; }
+
+int RunApplication(int argc, char** argv, const StartupSeams& seams)
+{
+    // 1. Every message goes through the log from here on.
+    InstallMessageHandler();
+
+    // 2. The switches read before anything else.
+    QStringList rawArgs;
+    for (int i = 0; i < argc; ++i)
+        rawArgs << QString::fromLocal8Bit(argv[i]);
+    const StartupArguments args = StartupArguments::Parse(rawArgs);
+    if (args.debugLog)
+        EnableFileLogging(true);
+
+    AppState state;
+
+    // 3-5. The application object, its names and its pictures.
+    QCoreApplication::setApplicationName(ProductInfo::Name());
+    auto app = std::make_unique<KXApplication>(argc, argv);
+    state.ApplicationDisplayName = ProductInfo::DisplayName();
+    QGuiApplication::setApplicationDisplayName(state.ApplicationDisplayName);
+    RegisterAppResources();
+
+    // 6-7. A running copy of this user may take the request.
+    InstanceLock instanceLock;
+    const bool reuse = StartupOptions::ReadReuseSingleInstance(GetSettingsFolder());
+    const StartupDecision decision = DecideStartup(args, reuse, instanceLock);
+    firstInstanceFlag = decision.firstInstance;
+    if (decision.exitNow) {
+        LogStep("2nd instance detected");
+        app.reset();
+        return decision.exitCode;
+    }
+    LogStep("No 2nd instance detected");
+
+    // 8. Mark that this copy runs. A second copy cannot take the marker
+    // while the first holds it; it then runs without one.
+    instanceLock.Acquire();
+    LogStep("Mutex created");
+
+    // 9.
+    LoadTimerFunctions();
+    LogStep("Timer functions linked");
+
+    // 10. The splash picture.
+    const QPixmap splashPicture = MakeSplashPicture();
+    LogStep("Splash shown");
+    QCoreApplication::processEvents();
+    LogStep("Events processed");
+
+    // 11.
+    RegisterFileAssociations();
+    LogStep("File associations set");
+
+    // 12. Profiles.
+    bool otherProfileLaunched = false;
+    ProfileInfo profile;
+    if (GetCurrentProfile(profile)) {
+        QVariantMap config;
+        QString error;
+        if (!LoadProfileConfig(config, error)) {
+            qDebug() << "Profile load error:";
+            qDebug() << error;
+        } else if (profile.isCore && config.value(StartupConstants::ShowAtStartKey()).toBool()) {
+            otherProfileLaunched = RunProfileManager(true);
+        }
+    }
+
+    // 13.
+    TransferPreferences();
+
+    // Another profile took over: nothing of this copy is shown and its
+    // window would only take the device and the port from the other one.
+    if (otherProfileLaunched) {
+        UnloadTimerFunctions();
+        app.reset();
+        return 0;
+    }
+
+    // 14. The splash.
+    QSplashScreen splash(splashPicture);
+    QElapsedTimer splashClock;
+    splashClock.start();
+    splash.show();
+    QCoreApplication::processEvents();
+
+    // 15. The main window.
+    auto window = std::make_unique<MainWindow>(nullptr, &instanceLock);
+    LogStep("Main window created");
+
+    // 16. The splash stays up for its minimum time.
+    const qint64 minimum = qint64(seams.splashMinimum.count());
+    while (splashClock.elapsed() < minimum) {
+        QCoreApplication::processEvents();
+        QThread::msleep(ulong(std::min<qint64>(100, minimum - splashClock.elapsed())));
+    }
+    window->SetSupportData(BuildSupportData(ProductInfo::Version(), state.preferences.get()));
+    window->show();
+    LogStep("Main window shown");
+
+    // 17.
+    splash.close();
+    LogStep("splash shown");
+
+    // 18.
+    const int exitCode = QCoreApplication::exec();
+
+    // 19. Tear down in order.
+    state.MainWidget = nullptr;
+    instanceLock.Release();
+    UnloadTimerFunctions();
+    window.reset();
+    app.reset();
+    return exitCode;
+}

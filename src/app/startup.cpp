@@ -1,0 +1,98 @@
+#include "app/startup.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+#include <algorithm>
+
+#include "app/instanceserver.h"
+#include "foundation/appstate.h"
+#include "platform/instancelock.h"
+
+StartupArguments StartupArguments::Parse(const QStringList& arguments)
+{
+    StartupArguments a;
+    const QStringList args = arguments.mid(1);
+    a.handOverRefused = args.isEmpty() || args.first() == QLatin1String("-l") || args.first() == QLatin1String("-p") ||
+                        args.first() == QLatin1String("-d");
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("-d")) {
+            a.debugLog = true;
+        } else if (arg == QLatin1String("--forcenew")) {
+            a.forceNew = true;
+        } else if (arg == QLatin1String("-l") || arg == QLatin1String("-p")) {
+            // options without a value
+        } else if (arg == QLatin1String("--prefsdir")) {
+            ++i; // its folder is not a project
+        } else {
+            a.project = arg;
+        }
+    }
+    return a;
+}
+
+QByteArray HandOverPayload(const QString& project)
+{
+    return InstanceServer::LoadFilePrefix() + QFileInfo(project).absoluteFilePath().toUtf8();
+}
+
+HandOverResult HandOverToRunningInstance(const StartupArguments& args, const InstanceLock& lock, int timeoutMs,
+                                         QByteArray* sent)
+{
+    // Only a project can be handed over; the request travels as one line.
+    if (args.handOverRefused || args.project.isEmpty() || args.project.contains(QLatin1Char('\n')))
+        return HandOverResult::NotTried;
+    if (!lock.OtherCopyRuns())
+        return HandOverResult::NoCopy;
+
+    QElapsedTimer clock;
+    clock.start();
+    auto remaining = [&] { return int(std::max<qint64>(0, timeoutMs - clock.elapsed())); };
+
+    QLocalSocket socket;
+    socket.connectToServer(lock.ServerName());
+    if (!socket.waitForConnected(remaining())) {
+        if (AppState::DebugLogging)
+            qDebug() << "Hand-over: no connection to the running copy:" << socket.errorString();
+        return HandOverResult::NoAnswer;
+    }
+    const QByteArray payload = HandOverPayload(args.project);
+    if (sent)
+        *sent = payload;
+    socket.write(payload + '\n');
+    if (!socket.waitForBytesWritten(remaining()))
+        return HandOverResult::NoAnswer;
+    QByteArray reply;
+    while (remaining() > 0 && reply != "OK" && reply != "!") {
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(remaining()))
+            break;
+        reply += socket.readAll();
+        if (reply.size() > 2)
+            break;
+    }
+    if (reply == "OK")
+        return HandOverResult::Accepted;
+    if (reply == "!")
+        return HandOverResult::Busy;
+    return HandOverResult::NoAnswer;
+}
+
+StartupDecision DecideStartup(const StartupArguments& args, bool reuseSingleInstance, const InstanceLock& lock,
+                              int timeoutMs)
+{
+    StartupDecision d;
+    if (args.forceNew)
+        return d;
+    d.firstInstance = !lock.OtherCopyRuns();
+    if (!reuseSingleInstance)
+        return d;
+    d.handOver = HandOverToRunningInstance(args, lock, timeoutMs, &d.sent);
+    if (d.handOver == HandOverResult::Accepted) {
+        d.exitNow = true;
+        d.exitCode = 0;
+    }
+    return d;
+}

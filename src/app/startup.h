@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class InstanceLock;
+
+// What the command line asks of start-up. `arguments` include the program
+// name first, as QCoreApplication::arguments() gives them.
+struct StartupArguments {
+    bool debugLog = false;        // "-d" anywhere
+    bool forceNew = false;        // "--forcenew" anywhere
+    bool handOverRefused = false; // no argument, or the first is "-l", "-p" or "-d"
+    // The project to open: the last argument left after dropping "-l", "-p",
+    // "-d", "--forcenew" and "--prefsdir" with its folder; empty when none.
+    // As given (relative paths stay relative).
+    QString project;
+
+    static StartupArguments Parse(const QStringList& arguments);
+};
+
+// The text a second copy sends to the running one: "LOADFILE:" and the
+// absolute path of the project, in UTF-8.
+QByteArray HandOverPayload(const QString& project);
+
+// How a hand-over attempt ended.
+enum class HandOverResult {
+    NotTried,   // refused by the arguments, or nothing to hand over
+    NoCopy,     // no running copy of this user
+    Accepted,   // the running copy answered "OK"
+    Busy,       // it answered "!" (a tool dialog is open)
+    NoAnswer,   // no connection or no answer within the time limit
+};
+
+// Hands the project to the running copy through its local socket and waits
+// up to `timeoutMs` for the answer. Only "OK" counts as handed over.
+// `sent` receives the payload when one was sent.
+HandOverResult HandOverToRunningInstance(const StartupArguments& args, const InstanceLock& lock,
+                                         int timeoutMs = 1000, QByteArray* sent = nullptr);
+
+// The start-up decision of a copy: whether it ends at once after a
+// hand-over, and its first-instance flag.
+struct StartupDecision {
+    bool exitNow = false;
+    int exitCode = 0;
+    bool firstInstance = true;
+    HandOverResult handOver = HandOverResult::NotTried;
+    QByteArray sent;
+};
+
+StartupDecision DecideStartup(const StartupArguments& args, bool reuseSingleInstance, const InstanceLock& lock,
+                              int timeoutMs = 1000);

@@ -1,0 +1,3 @@
+#include "devices/qdevicecombobox.h"
+
+QDeviceComboBox::QDeviceComboBox(QWidget* parent) : QComboBox(parent) {}

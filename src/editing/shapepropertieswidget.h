@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDockWidget>
+
+// The shape-properties panel. Until its work is built it shows
+// only that it is not available yet.
+class ShapePropertiesWidget : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ShapePropertiesWidget(QWidget* parent = nullptr);
+};

@@ -1,0 +1,47 @@
+#include "services/startupoptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+const char* const kReuseKey = "ReuseSingleInstance";
+constexpr qint64 kMaxFileSize = 64 * 1024;
+
+QJsonObject ReadObject(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize)
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+} // namespace
+
+namespace StartupOptions {
+
+QString FilePath(const QString& settingsFolder) { return settingsFolder + QStringLiteral("/startup.json"); }
+
+bool ReadReuseSingleInstance(const QString& settingsFolder)
+{
+    const QJsonValue v = ReadObject(FilePath(settingsFolder)).value(QLatin1String(kReuseKey));
+    return v.isBool() ? v.toBool() : true;
+}
+
+bool WriteReuseSingleInstance(const QString& settingsFolder, bool on, QString* error)
+{
+    const QString path = FilePath(settingsFolder);
+    QJsonObject obj = ReadObject(path);
+    obj.insert(QLatin1String(kReuseKey), on);
+    QDir().mkpath(settingsFolder);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(obj).toJson()) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace StartupOptions

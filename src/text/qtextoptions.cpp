@@ -1,0 +1,39 @@
+#include "text/qtextoptions.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "foundation/widgets/pendingfeature.h"
+
+QTextOptions::QTextOptions(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("textOptionsBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->addWidget(new QLabel(tr("Font"), this));
+    font_ = new QComboBox(this);
+    font_->setMinimumWidth(140);
+    layout->addWidget(font_);
+    layout->addWidget(new QLabel(tr("Height"), this));
+    height_ = new QDoubleSpinBox(this);
+    height_->setRange(0.1, 1000);
+    height_->setDecimals(2);
+    height_->setSuffix(QStringLiteral(" mm"));
+    layout->addWidget(height_);
+    setToolTip(PendingFeatureToolTip());
+}
+
+void QTextOptions::SetDefaultFont(const QString& name, double heightMm)
+{
+    font_->clear();
+    font_->addItem(name);
+    height_->setValue(heightMm);
+}
+
+QString QTextOptions::FontName() const { return font_->currentText(); }
+
+double QTextOptions::FontHeight() const { return height_->value(); }
+
+void QTextOptions::Refresh() { update(); }

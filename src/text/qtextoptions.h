@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QDoubleSpinBox;
+
+// The text options bar on the "Text Options" toolbar: font and height of new
+// and selected text. Disabled until a text shape can be bound to it.
+class QTextOptions : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QTextOptions(QWidget* parent = nullptr);
+
+    void SetDefaultFont(const QString& name, double heightMm);
+    QString FontName() const;
+    double FontHeight() const;
+    void Refresh();
+
+private:
+    QComboBox* font_ = nullptr;
+    QDoubleSpinBox* height_ = nullptr;
+};

@@ -1,0 +1,343 @@
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QHostAddress>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "app/runapplication.h"
+#include "devicecore/deviceprofile.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/qnumentry.h"
+#include "machine/consolewidget.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// Fails the test on any warning, except connectSlotsByName's for slots that
+// the constructor connects itself.
+class WarningGuard
+{
+public:
+    WarningGuard()
+    {
+        Messages().clear();
+        previous_ = qInstallMessageHandler(&Handler);
+    }
+    ~WarningGuard() { qInstallMessageHandler(previous_); }
+    static QStringList& Messages()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext&, const QString& msg)
+    {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        if (msg.startsWith("QMetaObject::connectSlotsByName: No matching signal for"))
+            return;
+        Messages() << msg;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+    }
+
+    std::unique_ptr<MainWindow> Make()
+    {
+        auto w = std::make_unique<MainWindow>();
+        return w;
+    }
+
+    AppState state;
+    WarningGuard guard;
+};
+
+TEST_F(MainWindowTest, FormHasItsActionsMenusToolBarsAndPanels)
+{
+    auto w = Make();
+    Ui::MainWindow* ui = w->Form();
+    EXPECT_EQ(w->size(), QSize(1722, 883));
+    EXPECT_EQ(w->windowTitle(), "<untitled>");
+
+    // Actions made by the form: the window's direct children, and the two
+    // rotate actions moved onto the canvas.
+    int actions = 0;
+    for (QAction* a : w->findChildren<QAction*>()) {
+        if (!a->objectName().startsWith("action") || a->menu())
+            continue;
+        ++actions;
+    }
+    EXPECT_EQ(actions, 292);
+    EXPECT_EQ(w->findChildren<QMenu*>(QRegularExpression("^menu")).size(), 24);
+    EXPECT_EQ(w->menuBar()->actions().size(), 11);
+
+    struct Bar {
+        QToolBar* bar;
+        Qt::ToolBarArea area;
+    };
+    const Bar bars[] = {{ui->tbMain, Qt::TopToolBarArea},         {ui->tbArrangement, Qt::TopToolBarArea},
+                        {ui->tbArrangeLong, Qt::TopToolBarArea},  {ui->tbCutPalette, Qt::BottomToolBarArea},
+                        {ui->tbNumericEdits, Qt::TopToolBarArea}, {ui->tbText, Qt::TopToolBarArea},
+                        {ui->tbBoolTools, Qt::LeftToolBarArea},   {ui->tbTools, Qt::LeftToolBarArea},
+                        {ui->tbModes, Qt::TopToolBarArea},        {ui->tbDocking, Qt::TopToolBarArea}};
+    EXPECT_EQ(w->findChildren<QToolBar*>().size(), 10);
+    for (const Bar& b : bars)
+        EXPECT_EQ(w->toolBarArea(b.bar), b.area) << b.bar->objectName().toStdString();
+    EXPECT_TRUE(w->toolBarBreak(ui->tbNumericEdits));
+    EXPECT_EQ(ui->tbDocking->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    EXPECT_EQ(w->dockWidgetArea(ui->dwCuts), Qt::RightDockWidgetArea);
+    EXPECT_EQ(w->dockWidgetArea(ui->dwLaser), Qt::RightDockWidgetArea);
+
+    // The panels of the form, by kind and cell.
+    EXPECT_EQ(ui->stackCutInfo->currentIndex(), 0);
+    EXPECT_EQ(ui->cbCutOrigin->currentIndex(), -1);
+    EXPECT_EQ(ui->tvCutSettings->columnCount(), 5);
+    EXPECT_EQ(ui->sbNumberOfPasses->minimum(), 1);
+    EXPECT_EQ(ui->sbNumberOfPasses->maximum(), 1000);
+    EXPECT_EQ(ui->sbSpeed->maximum(), 2000);
+    EXPECT_EQ(ui->sbMaxPower->maximum(), 100);
+    EXPECT_TRUE(ui->cbOptimize->isChecked());
+    EXPECT_FALSE(ui->cbSelectionOrigin->isEnabled());
+    EXPECT_FALSE(ui->pbOptimizationSettings->isEnabled());
+    auto cell = [](QGridLayout* g, QWidget* wid) {
+        int r, c, rs, cs;
+        g->getItemPosition(g->indexOf(wid), &r, &c, &rs, &cs);
+        return std::vector<int>{r, c, rs, cs};
+    };
+    EXPECT_EQ(cell(ui->gridLayout_4, ui->sbMaxPower), (std::vector<int>{4, 3, 1, 1}));
+    EXPECT_EQ(cell(ui->gridLayout_4, ui->sbInterval), (std::vector<int>{5, 1, 1, 1}));
+    EXPECT_EQ(cell(ui->gridLayout, ui->owJobOrigin), (std::vector<int>{2, 3, 3, 1}));
+    EXPECT_EQ(cell(ui->gridLayout, ui->lblJobOrigin), (std::vector<int>{2, 2, 3, 1}));
+    EXPECT_EQ(cell(ui->gridLayout, ui->pbShowLaserPos), (std::vector<int>{5, 2, 1, 2}));
+    // The red light switch takes the empty row, clear of the job origin.
+    auto* red = w->findChild<QCheckBox*>("redLightBox");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(cell(ui->gridLayout, red), (std::vector<int>{1, 0, 1, 2}));
+    EXPECT_EQ(red->text(), "Enable Red Light");
+
+    EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, EveryToolBarPictureLoads)
+{
+    auto w = Make();
+    const QStringList bars = {"tbMain", "tbArrangement", "tbArrangeLong", "tbNumericEdits",
+                              "tbBoolTools", "tbTools", "tbModes", "tbDocking"};
+    int checked = 0;
+    for (const QString& name : bars) {
+        for (QAction* a : w->findChild<QToolBar*>(name)->actions()) {
+            if (a->isSeparator() || a->objectName().isEmpty())
+                continue;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->icon().pixmap(24, 24).isNull()) << a->objectName().toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 80);
+    // Every picture compiled in reads as an image.
+    QDir icons(":/res/icons");
+    const QStringList files = icons.entryList(QDir::Files);
+    EXPECT_GT(files.size(), 90);
+    for (const QString& f : files) {
+        QImageReader r(icons.filePath(f));
+        EXPECT_FALSE(r.read().isNull()) << f.toStdString() << " " << r.errorString().toStdString();
+    }
+    QImageReader splash(":/res/graphics/KESTRELUX_Splash.png");
+    EXPECT_EQ(splash.size(), QSize(1440, 812));
+    EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, AfterConstructionOnlySelectIsCheckedAndTheBarsAreSet)
+{
+    auto w = Make();
+    Ui::MainWindow* ui = w->Form();
+    int checkedTools = 0;
+    for (QAction* a : ui->tbTools->actions())
+        checkedTools += a->isChecked() ? 1 : 0;
+    for (QAction* a : ui->tbBoolTools->actions())
+        checkedTools += a->isChecked() ? 1 : 0;
+    EXPECT_EQ(checkedTools, 1);
+    EXPECT_TRUE(ui->actionSelect->isChecked());
+    EXPECT_EQ(w->ToolMode(), 1);
+    EXPECT_FALSE(w->RadiusLabel()->isEnabled());
+    EXPECT_FALSE(w->RadiusBox()->isEnabled());
+    EXPECT_EQ(w->UnitsButton()->text(), "mm");
+    EXPECT_TRUE(ui->actionLock_Aspect->isChecked());
+    EXPECT_FALSE(ui->tbArrangeLong->isVisibleTo(w.get()));
+
+    // The dock keys in their order of creation.
+    const QStringList keys = {"DockState_Move",           "DockState_Console", "DockState_LaserFiles",
+                              "DockState_VariableText",   "DockState_ShapeProperties",
+                              "DockState_Camera",         "DockState_ArtBrowser",
+                              "DockState_CutLibrary"};
+    const auto& docks = state.dockRegistry;
+    EXPECT_EQ(docks.size(), 8);
+    for (const QString& k : keys)
+        EXPECT_TRUE(docks.value(k)) << k.toStdString();
+
+    // Status bar, left to right.
+    QList<QWidget*> sorted = w->statusBar()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    w->show();
+    std::sort(sorted.begin(), sorted.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QStringList shown;
+    for (QWidget* child : sorted) {
+        if (!child->isVisible())
+            continue;
+        if (auto* box = qobject_cast<QCheckBox*>(child))
+            shown << box->text().trimmed();
+        else
+            shown << child->objectName();
+    }
+    EXPECT_EQ(shown, (QStringList{"Move", "Size", "Rotate", "Shear", "cursorLabel", "messageLabel", "modesLabel"}));
+    EXPECT_EQ(w->findChild<QLabel*>("cursorLabel")->minimumWidth(), 300);
+    EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
+{
+    auto w = Make();
+    Ui::MainWindow* ui = w->Form();
+    // Built: leaving the program and the debug log switch.
+    EXPECT_TRUE(ui->actionExit->isEnabled());
+    EXPECT_TRUE(ui->actionEnable_Debug_Log->isEnabled());
+    EXPECT_EQ(ui->actionExit->shortcut(), QKeySequence("Ctrl+Q"));
+    // Not built yet.
+    for (QAction* a : {ui->action_Open, ui->actionRectangle, ui->actionCut_3, ui->actionZoom_In}) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
+    }
+    for (QWidget* c : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbDevices),
+                       static_cast<QWidget*>(ui->sbSpeed), static_cast<QWidget*>(ui->cbCutSelected),
+                       static_cast<QWidget*>(w->UnitsButton())}) {
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+        EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
+    }
+    // The palette buttons carry the layer colours.
+    EXPECT_FALSE(ui->actionCut_0->icon().isNull());
+    EXPECT_FALSE(ui->actionToolCut_2->icon().isNull());
+}
+
+TEST_F(MainWindowTest, APortAlreadyTakenLeavesNoCommandPort)
+{
+    QUdpSocket other;
+    const bool weHold = other.bind(QHostAddress::LocalHost, 19840);
+    auto w = Make();
+    EXPECT_EQ(w->CommandSocket(), nullptr) << "port held by this test: " << weHold;
+    EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, CommandPortListensOnLoopbackOnly)
+{
+    auto w = Make();
+    if (!w->CommandSocket())
+        GTEST_SKIP() << "port 19840 is in use by another program";
+    EXPECT_EQ(w->CommandSocket()->localAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(w->CommandSocket()->localPort(), 19840);
+}
+
+TEST_F(MainWindowTest, ProtocolMessagesFromOtherThreadsWaitForTheStatusTick)
+{
+    auto w = Make();
+    std::thread t([&] {
+        w->OnProtocolMessage("ok", 0);
+        w->OnProtocolMessage("Homing", -1);
+    });
+    t.join();
+    EXPECT_TRUE(w->Console()->Text().isEmpty());
+    w->DrainMessageQueue();
+    EXPECT_EQ(w->Console()->Text(), "ok");
+    EXPECT_EQ(w->MessageLabel()->text(), "Homing");
+}
+
+TEST_F(MainWindowTest, TheDefaultDeviceBecomesCurrentWithItsSizeAndMirrors)
+{
+    {
+        Preferences prefs;
+        auto d = std::make_unique<DeviceProfile>();
+        d->Name = "GRBL";
+        d->DisplayName = "Shop laser";
+        d->Width = 600;
+        d->Height = 400;
+        d->MirrorY = true;
+        prefs.DeviceList.push_back(std::move(d));
+        prefs.DefaultDevice = 0;
+        ASSERT_TRUE(prefs.Save(GetSettingsFolder() + "/prefs.ini"));
+    }
+    auto w = Make();
+    ASSERT_TRUE(state.deviceProfile);
+    EXPECT_EQ(state.deviceProfile->DisplayName, "Shop laser");
+    EXPECT_FLOAT_EQ(state.workArea.width, 600.0f);
+    EXPECT_FLOAT_EQ(state.workArea.height, 400.0f);
+    EXPECT_TRUE(state.preferences->MirrorY);
+    EXPECT_FALSE(state.preferences->MirrorX);
+    EXPECT_EQ(w->Form()->cbDeviceList->currentText(), "Shop laser");
+    EXPECT_EQ(w->windowTitle(), "<untitled> - Shop laser");
+    EXPECT_FALSE(w->PrefsLoadFailed());
+}
+
+TEST_F(MainWindowTest, ClosingSavesThePreferences)
+{
+    const QString path = GetSettingsFolder() + "/prefs.ini";
+    auto w = Make();
+    EXPECT_TRUE(w->PrefsLoadFailed()); // a first run
+    w->show();
+    w->Form()->actionExit->trigger();
+    EXPECT_FALSE(w->isVisible());
+    w.reset();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(state.MainWidget.load(), nullptr);
+    EXPECT_EQ(state.canvas, nullptr);
+}
+
+TEST_F(MainWindowTest, AnUnreadablePreferencesFileIsKeptAside)
+{
+    const QString path = GetSettingsFolder() + "/prefs.ini";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ this is not json");
+    }
+    auto w = Make();
+    EXPECT_TRUE(w->PrefsLoadFailed());
+    w.reset();
+    QFile bad(path + ".bad");
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), QByteArray("{ this is not json"));
+    // The defaults were saved in its place.
+    Preferences reread;
+    EXPECT_TRUE(reread.Load(path));
+    WarningGuard::Messages().clear();
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+#include "app/startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/instanceserver.h"
+#include "platform/instancelock.h"
+
+namespace {
+
+QStringList Args(std::initializer_list<const char*> list)
+{
+    QStringList out{QStringLiteral("kestrelux")};
+    for (const char* a : list)
+        out << QString::fromUtf8(a);
+    return out;
+}
+
+TEST(StartupArguments, ProjectIsTheLastArgumentLeftAfterTheOptions)
+{
+    struct Case {
+        QStringList args;
+        QString project;
+        bool debug, forceNew, refused;
+    };
+    const Case cases[] = {
+        {Args({}), "", false, false, true},
+        {Args({"a.kstx2"}), "a.kstx2", false, false, false},
+        {Args({"-d", "a.kstx2"}), "a.kstx2", true, false, true},
+        {Args({"a.kstx2", "-d"}), "a.kstx2", true, false, false},
+        {Args({"--forcenew", "a.kstx2"}), "a.kstx2", false, true, false},
+        {Args({"--prefsdir", "/tmp/p"}), "", false, false, false},
+        {Args({"--prefsdir", "/tmp/p", "b.kstx2"}), "b.kstx2", false, false, false},
+        {Args({"a.kstx2", "b.kstx2"}), "b.kstx2", false, false, false},
+        {Args({"-l", "a.kstx2"}), "a.kstx2", false, false, true},
+        {Args({"-p"}), "", false, false, true},
+    };
+    for (const Case& c : cases) {
+        const StartupArguments a = StartupArguments::Parse(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(a.project, c.project);
+        EXPECT_EQ(a.debugLog, c.debug);
+        EXPECT_EQ(a.forceNew, c.forceNew);
+        EXPECT_EQ(a.handOverRefused, c.refused);
+    }
+}
+
+TEST(StartupArguments, PayloadCarriesTheAbsolutePath)
+{
+    EXPECT_EQ(HandOverPayload("/tmp/x y.kstx2"), QByteArray("LOADFILE:/tmp/x y.kstx2"));
+    EXPECT_EQ(HandOverPayload("rel/ä.kstx2"),
+              "LOADFILE:" + QDir::current().absoluteFilePath("rel/ä.kstx2").toUtf8());
+}
+
+// A running copy on its own thread: the marker held by the test, a
+// hand-over socket that answers as told, and the requests it saw.
+class RunningCopy : public QThread
+{
+public:
+    enum class Answer { Ok, Busy, Nothing };
+
+    RunningCopy(const QString& folder, Answer answer) : folder_(folder), answer_(answer) {}
+    ~RunningCopy() override
+    {
+        quit();
+        wait();
+    }
+
+    void StartAndWait()
+    {
+        start();
+        ready_.acquire();
+    }
+
+    QStringList Requests() const
+    {
+        QMutexLocker lock(&mutex_);
+        return requests_;
+    }
+
+protected:
+    void run() override
+    {
+        InstanceLock name(folder_);
+        std::unique_ptr<InstanceServer> server;
+        std::unique_ptr<QLocalServer> silent;
+        if (answer_ == Answer::Nothing) {
+            silent = std::make_unique<QLocalServer>();
+            QLocalServer::removeServer(name.ServerName());
+            silent->listen(name.ServerName());
+        } else {
+            server = std::make_unique<InstanceServer>(name.ServerName(), [this](const QString& path) {
+                QMutexLocker lock(&mutex_);
+                requests_ << path;
+                return answer_ == Answer::Ok;
+            });
+            server->Listen();
+        }
+        ready_.release();
+        exec();
+    }
+
+private:
+    QString folder_;
+    Answer answer_;
+    QSemaphore ready_;
+    mutable QMutex mutex_;
+    QStringList requests_;
+};
+
+TEST(StartupDecision, TableOfArgumentsRunningCopiesAndTheReuseOption)
+{
+    enum class Copy { None, Ok, Busy, Nothing };
+    struct Case {
+        QStringList args;
+        Copy copy;
+        bool reuse;
+        QByteArray sent; // "" nothing sent; "*" the absolute project
+        bool exitNow;
+        bool first;
+    };
+    const QByteArray star("*");
+    const Case cases[] = {
+        {Args({}), Copy::None, true, "", false, true},
+        {Args({"/tmp/a.kstx2"}), Copy::None, true, "", false, true},
+        {Args({}), Copy::Ok, true, "", false, false},
+        {Args({"/tmp/a.kstx2"}), Copy::Ok, true, "LOADFILE:/tmp/a.kstx2", true, false},
+        {Args({"rel/a.kstx2"}), Copy::Ok, true, star, true, false},
+        {Args({"-d", "/tmp/a.kstx2"}), Copy::Ok, true, "", false, false},
+        {Args({"/tmp/a.kstx2", "-d"}), Copy::Ok, true, "LOADFILE:/tmp/a.kstx2", true, false},
+        {Args({"--forcenew", "/tmp/a.kstx2"}), Copy::Ok, true, "", false, true},
+        {Args({"--prefsdir", "/tmp/p"}), Copy::Ok, true, "", false, false},
+        {Args({"/tmp/a.kstx2"}), Copy::Busy, true, "LOADFILE:/tmp/a.kstx2", false, false},
+        {Args({"/tmp/a.kstx2"}), Copy::Nothing, true, "LOADFILE:/tmp/a.kstx2", false, false},
+        {Args({"/tmp/a.kstx2"}), Copy::Ok, false, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString() + " copy " + std::to_string(int(c.copy)) + " reuse " +
+                     std::to_string(c.reuse));
+        QTemporaryDir dir;
+        InstanceLock theirs(dir.path());
+        std::unique_ptr<RunningCopy> copy;
+        if (c.copy != Copy::None) {
+            ASSERT_TRUE(theirs.Acquire());
+            const auto answer = c.copy == Copy::Ok     ? RunningCopy::Answer::Ok
+                                : c.copy == Copy::Busy ? RunningCopy::Answer::Busy
+                                                       : RunningCopy::Answer::Nothing;
+            copy = std::make_unique<RunningCopy>(dir.path(), answer);
+            copy->StartAndWait();
+        }
+        InstanceLock mine(dir.path());
+        const StartupArguments args = StartupArguments::Parse(c.args);
+        const StartupDecision d = DecideStartup(args, c.reuse, mine, 300);
+        const QByteArray expectSent = c.sent == star ? HandOverPayload(args.project) : c.sent;
+        EXPECT_EQ(d.sent, expectSent);
+        EXPECT_EQ(d.exitNow, c.exitNow);
+        EXPECT_EQ(d.exitCode, 0);
+        EXPECT_EQ(d.firstInstance, c.first);
+        if (copy && c.copy != Copy::Nothing && !expectSent.isEmpty()) {
+            ASSERT_EQ(copy->Requests().size(), 1);
+            EXPECT_EQ("LOADFILE:" + copy->Requests().first().toUtf8(), expectSent);
+        }
+    }
+}
+
+TEST(InstanceServer, RefusesWhatIsNotAFileRequest)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/srv";
+    int calls = 0;
+    InstanceServer server(name, [&](const QString&) {
+        ++calls;
+        return true;
+    });
+    ASSERT_TRUE(server.Listen());
+    QLocalSocket client;
+    client.connectToServer(name);
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write("HELLO\n");
+    client.flush();
+    for (int i = 0; i < 100 && client.state() == QLocalSocket::ConnectedState; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(client.state(), QLocalSocket::UnconnectedState);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(client.readAll().isEmpty());
+}
+
+TEST(InstanceServer, ListenRemovesALeftoverSocket)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/srv";
+    {
+        // A file where the socket should be, as a killed copy leaves it.
+        QFile leftover(name);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    InstanceServer server(name, [](const QString&) { return true; });
+    EXPECT_TRUE(server.Listen());
+}
+
+} // namespace

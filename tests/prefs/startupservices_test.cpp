@@ -1,0 +1,117 @@
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "foundation/startupconstants.h"
+#include "services/actionregistry.h"
+#include "services/profiles.h"
+#include "services/startupoptions.h"
+#include "services/supportdata.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(StartupOptions, ReuseSingleInstanceIsOnUnlessStoredOff)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(StartupOptions::ReadReuseSingleInstance(dir.path())); // missing file
+    WriteFile(StartupOptions::FilePath(dir.path()), "not json");
+    EXPECT_TRUE(StartupOptions::ReadReuseSingleInstance(dir.path()));
+    WriteFile(StartupOptions::FilePath(dir.path()), R"({"ReuseSingleInstance": "no"})");
+    EXPECT_TRUE(StartupOptions::ReadReuseSingleInstance(dir.path()));
+
+    ASSERT_TRUE(StartupOptions::WriteReuseSingleInstance(dir.path(), false));
+    EXPECT_FALSE(StartupOptions::ReadReuseSingleInstance(dir.path()));
+    ASSERT_TRUE(StartupOptions::WriteReuseSingleInstance(dir.path(), true));
+    EXPECT_TRUE(StartupOptions::ReadReuseSingleInstance(dir.path()));
+}
+
+TEST(StartupOptions, AFailedWriteIsReported)
+{
+    QTemporaryDir dir;
+    // A file where the folder should be.
+    WriteFile(dir.path() + "/blocked", "x");
+    QString error;
+    EXPECT_FALSE(StartupOptions::WriteReuseSingleInstance(dir.path() + "/blocked", false, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(Profiles, CoreFolderKnownProfilesAndUnreadableLists)
+{
+    QTemporaryDir dir;
+    const QString core = dir.path() + "/core";
+    const QString list = core + "/profiles.json";
+    ProfileInfo p;
+    ASSERT_TRUE(GetCurrentProfile(p, core, core, list));
+    EXPECT_TRUE(p.isCore);
+
+    EXPECT_FALSE(GetCurrentProfile(p, dir.path() + "/elsewhere", core, list));
+
+    WriteFile(list, R"({"**ShowAtStart**": true, "p1": {"name": "Garage", "icon": "gear"}})");
+    ASSERT_TRUE(GetCurrentProfile(p, core + "/profiles/Garage", core, list));
+    EXPECT_FALSE(p.isCore);
+    EXPECT_EQ(p.id, "p1");
+    EXPECT_EQ(p.name, "Garage");
+    EXPECT_EQ(p.icon, "gear");
+
+    QVariantMap map;
+    QString error;
+    ASSERT_TRUE(LoadProfileConfig(list, map, error));
+    EXPECT_TRUE(map.value(StartupConstants::ShowAtStartKey()).toBool());
+
+    WriteFile(list, "{ broken");
+    EXPECT_FALSE(LoadProfileConfig(list, map, error));
+    EXPECT_TRUE(error.contains(list));
+    EXPECT_FALSE(GetCurrentProfile(p, core + "/profiles/Garage", core, list));
+    EXPECT_FALSE(RunProfileManager(true));
+}
+
+TEST(ActionRegistry, HotkeysOverrideShortcutsAndSkipUnknownNames)
+{
+    QWidget window;
+    auto* open = new QAction(&window);
+    open->setObjectName("action_Open");
+    open->setShortcut(QKeySequence("Ctrl+O"));
+    auto* exit = new QAction(&window);
+    exit->setObjectName("actionExit");
+    exit->setShortcut(QKeySequence("Ctrl+Q"));
+    ActionRegistry reg;
+    reg.CollectActions(&window);
+    EXPECT_EQ(reg.Count(), 2);
+
+    QTemporaryDir dir;
+    EXPECT_TRUE(reg.LoadShortcuts(dir.path() + "/missing.json"));
+    EXPECT_EQ(open->shortcut(), QKeySequence("Ctrl+O"));
+
+    WriteFile(dir.path() + "/hotkeys.json", R"({"action_Open": "Alt+Shift+O", "actionNoSuch": "F9"})");
+    EXPECT_TRUE(reg.LoadShortcuts(dir.path() + "/hotkeys.json"));
+    EXPECT_EQ(open->shortcut(), QKeySequence("Alt+Shift+O"));
+    EXPECT_EQ(exit->shortcut(), QKeySequence("Ctrl+Q"));
+
+    WriteFile(dir.path() + "/bad.json", "[1, 2");
+    QString error;
+    EXPECT_FALSE(reg.LoadShortcuts(dir.path() + "/bad.json", &error));
+    EXPECT_TRUE(error.contains("bad.json"));
+    EXPECT_EQ(open->shortcut(), QKeySequence("Alt+Shift+O"));
+}
+
+TEST(SupportData, NamesVersionAndDevices)
+{
+    const QString text = BuildSupportData("1.0.00", nullptr);
+    EXPECT_TRUE(text.startsWith("Version: 1.0.00\n"));
+    EXPECT_TRUE(text.contains("Qt: "));
+}
+
+} // namespace
