@@ -32,14 +32,13 @@
 #include "text/qtextoptions.h"
 #include "ui_mainwindow.h"
 
-namespace {
+// A construction step for the log; the line is built only while the log is on.
+#define KX_LOG_STEP(text)                                                                                   \
+    do {                                                                                                    \
+        if (AppState::DebugLogging)                                                                         \
+            qDebug() << text;                                                                               \
+    } while (false)
 
-void LogStep(const char* text)
-{
-    if (AppState::DebugLogging)
-        qDebug() << text;
-}
-} // namespace
 
 MainWindow* MainWindow::Current()
 {
@@ -72,7 +71,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui = new Ui::MainWindow;
     ui->setupUi(this);
     setStyleSheet(StartupConstants::BaseStyleSheet());
-    LogStep("UI initialized");
+    KX_LOG_STEP("UI initialized");
 
     // 6. The two tool bars go to the left edge, in this order.
     removeToolBar(ui->tbTools);
@@ -93,7 +92,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
                 ui->actionRubber_Band_Frame_Laser});
 
     // 9. The language menu is filled when translations are installed.
-    LogStep("Language menu initialized");
+    KX_LOG_STEP("Language menu initialized");
 
     // 10.
     ui->sbInterval->SetRange(0.01f, 100.0f, 0.01f, 3, 0);
@@ -154,15 +153,15 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     BuildStatusBar();
     toolMode = 1;
     titleShowsModified = false;
-    LogStep("Window setup complete");
+    KX_LOG_STEP("Window setup complete");
 
     // 28. The palette draws its icons from the layer colours.
     UpdateLayerPaletteIcons();
-    LogStep("Cut list initialized");
+    KX_LOG_STEP("Cut list initialized");
 
     // 29.
     BuildRecentMenu();
-    LogStep("Recent projects initialized");
+    KX_LOG_STEP("Recent projects initialized");
 
     // 30. The command port, and the hand-over from later starts.
     OpenCommandPort();
@@ -186,7 +185,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // 37. An empty document.
     app->document = MakeOwned<Document>();
     app->document->pathDataSharing = true;
-    LogStep("Power notifications registered");
+    KX_LOG_STEP("Power notifications registered");
 
     // 39.
     ui->dwCuts->raise();
@@ -205,7 +204,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 
     // 44-45.
     SendLaserEvent(LaserEventId::WorkAreaView);
-    LogStep("Default layers loaded");
+    KX_LOG_STEP("Default layers loaded");
 
     // 48-51.
     ui->actionInspect_Project_Shapes->setEnabled(false);
@@ -281,8 +280,8 @@ void MainWindow::StartupInit()
 {
     AppState* app = AppState::Current();
     Preferences* prefs = app->preferences.get();
-    LogStep("SHX fonts loaded");
-    LogStep("Camera library initialized");
+    KX_LOG_STEP("SHX fonts loaded");
+    KX_LOG_STEP("Camera library initialized");
     UpdateWindowTitle(true);
     textOptionsBar->SetDefaultFont(prefs->DefaultFontName, prefs->DefaultFontHeight);
     textOptionsBar->Refresh();

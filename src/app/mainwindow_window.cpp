@@ -91,7 +91,9 @@ void MainWindow::ApplyPreferences(bool load)
     if (load) {
         const QString folder = GetSettingsFolder();
         const QString path = folder + QStringLiteral("/prefs.ini");
-        prefsLoadFailed = !LoadPreferencesWithDefaults(*prefs, folder, GetApplicationFolder());
+        // No file (nor the copy a save keeps) is a first run, not a fault.
+        const bool any = QFile::exists(path) || QFile::exists(path + QStringLiteral(".old"));
+        prefsLoadFailed = !any || !LoadPreferencesWithDefaults(*prefs, folder, GetApplicationFolder());
         if (prefsLoadFailed && QFile::exists(path)) {
             // The file exists but cannot be read: keep it aside before the
             // defaults are saved over it.

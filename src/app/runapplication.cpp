@@ -40,22 +40,25 @@ void RegisterAppResources()
     RegisterResourceBundles();
 }
 
+// A start-up step for the log, named after the function that reached it; the
+// line is built only while the log is on.
+#define KX_LOG_STEP(text)                                                                                    \
+    do {                                                                                                   \
+        if (AppState::DebugLogging)                                                                        \
+            qDebug() << text;                                                                              \
+    } while (false)
+
 namespace {
 
 // Start-up state of this process, read through IsFirstInstance. Written
 // once by RunApplication before any other thread exists.
 bool firstInstanceFlag = true;
 
-void LogStep(const char* text)
-{
-    if (AppState::DebugLogging)
-        qDebug() << text;
-}
 
 QPixmap MakeSplashPicture()
 {
     QPixmap picture(QStringLiteral(":/res/graphics/KESTRELUX_Splash.png"));
-    LogStep("Splash created");
+    KX_LOG_STEP("Splash created");
     if (picture.isNull()) {
         picture = QPixmap(1440, 812);
         picture.fill(QColor(38, 55, 74));
@@ -95,30 +98,30 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     const StartupDecision decision = DecideStartup(args, reuse, instanceLock);
     firstInstanceFlag = decision.firstInstance;
     if (decision.exitNow) {
-        LogStep("2nd instance detected");
+        KX_LOG_STEP("2nd instance detected");
         app.reset();
         return decision.exitCode;
     }
-    LogStep("No 2nd instance detected");
+    KX_LOG_STEP("No 2nd instance detected");
 
     // 8. Mark that this copy runs. A second copy cannot take the marker
     // while the first holds it; it then runs without one.
     instanceLock.Acquire();
-    LogStep("Mutex created");
+    KX_LOG_STEP("Mutex created");
 
     // 9.
     LoadTimerFunctions();
-    LogStep("Timer functions linked");
+    KX_LOG_STEP("Timer functions linked");
 
     // 10. The splash picture.
     const QPixmap splashPicture = MakeSplashPicture();
-    LogStep("Splash shown");
+    KX_LOG_STEP("Splash shown");
     QCoreApplication::processEvents();
-    LogStep("Events processed");
+    KX_LOG_STEP("Events processed");
 
     // 11.
     RegisterFileAssociations();
-    LogStep("File associations set");
+    KX_LOG_STEP("File associations set");
 
     // 12. Profiles.
     bool otherProfileLaunched = false;
@@ -154,7 +157,7 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
 
     // 15. The main window.
     auto window = std::make_unique<MainWindow>(nullptr, &instanceLock);
-    LogStep("Main window created");
+    KX_LOG_STEP("Main window created");
 
     // 16. The splash stays up for its minimum time.
     const qint64 minimum = qint64(seams.splashMinimum.count());
@@ -164,11 +167,11 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     }
     window->SetSupportData(BuildSupportData(ProductInfo::Version(), state.preferences.get()));
     window->show();
-    LogStep("Main window shown");
+    KX_LOG_STEP("Main window shown");
 
     // 17.
     splash.close();
-    LogStep("splash shown");
+    KX_LOG_STEP("splash shown");
 
     // 18.
     const int exitCode = QCoreApplication::exec();

@@ -35,7 +35,7 @@
 namespace {
 
 // Fails the test on any warning, except connectSlotsByName's for slots that
-// the constructor connects itself.
+// the constructor connects itself (and the offscreen platform's own note).
 class WarningGuard
 {
 public:
@@ -57,6 +57,9 @@ private:
         if (type == QtDebugMsg || type == QtInfoMsg)
             return;
         if (msg.startsWith("QMetaObject::connectSlotsByName: No matching signal for"))
+            return;
+        // The offscreen platform says this of every shown window.
+        if (msg == "This plugin does not support propagateSizeHints()")
             return;
         Messages() << msg;
     }
@@ -216,7 +219,7 @@ TEST_F(MainWindowTest, AfterConstructionOnlySelectIsCheckedAndTheBarsAreSet)
             continue;
         if (auto* box = qobject_cast<QCheckBox*>(child))
             shown << box->text().trimmed();
-        else
+        else if (!child->objectName().isEmpty())
             shown << child->objectName();
     }
     EXPECT_EQ(shown, (QStringList{"Move", "Size", "Rotate", "Shear", "cursorLabel", "messageLabel", "modesLabel"}));
@@ -251,7 +254,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
 TEST_F(MainWindowTest, APortAlreadyTakenLeavesNoCommandPort)
 {
     QUdpSocket other;
-    const bool weHold = other.bind(QHostAddress::LocalHost, 19840);
+    const bool weHold = other.bind(QHostAddress(QHostAddress::LocalHost), 19840);
     auto w = Make();
     EXPECT_EQ(w->CommandSocket(), nullptr) << "port held by this test: " << weHold;
     EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();

@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QMutex>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -31,7 +31,7 @@ TEST(InstanceLock, TheLockOfAKilledCopyIsTakenOver)
     QTemporaryDir dir;
     // A copy that was killed: its lock names a process that is gone.
     QProcess gone;
-    gone.start("true", {});
+    gone.start(QStringLiteral("true"), QStringList());
     ASSERT_TRUE(gone.waitForFinished(5000));
     const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
     {

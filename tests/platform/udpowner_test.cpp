@@ -28,7 +28,7 @@ TEST(UdpPortOwner, ReadsTheOwnerOfALoopbackPortFromTheTable)
 TEST(UdpPortOwner, FindsThisProcessAsTheOwnerOfItsSocket)
 {
     QUdpSocket socket;
-    ASSERT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
     EXPECT_EQ(UdpPortOwnerUid(socket.localPort()), std::optional<uint>(uint(getuid())));
 }
 
