@@ -140,7 +140,8 @@ void MainWindow::BuildDockingBar()
     dockPaddingBox->setObjectName(QStringLiteral("dockPaddingBox"));
     dockPaddingBox->SetRange(0.0f, 1000.0f, 1.0f, 2, 0);
     dockPaddingBox->SetRange(0.0f, 40.0f, 0.0625f, 3, 1);
-    dockPaddingBox->setMinimumWidth(70);
+    dockPaddingBox->setMinimumWidth(60);
+    dockPaddingBox->setMaximumWidth(80);
     ui->tbDocking->addWidget(dockGroupBox);
     ui->tbDocking->addWidget(dockInnerBox);
     ui->tbDocking->addWidget(dockPaddingLabel);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMetaMethod>
@@ -170,4 +171,5 @@ void MainWindow::MarkPendingControls()
         pendingControls.insert(w);
         MarkPending(w);
     }
+    dockPaddingLabel->setEnabled(dockPaddingBox->isEnabled());
 }

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -153,6 +154,11 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     QElapsedTimer splashClock;
     splashClock.start();
     splash.show();
+    // The window is built next without an event loop: the splash must be on
+    // the screen and painted before that.
+    while (splashClock.elapsed() < 500 && splash.windowHandle() && !splash.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    splash.repaint();
     QCoreApplication::processEvents();
 
     // 15. The main window.

@@ -14,7 +14,8 @@ QTextOptions::QTextOptions(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(2, 0, 2, 0);
     layout->addWidget(new QLabel(tr("Font"), this));
     font_ = new QComboBox(this);
-    font_->setMinimumWidth(140);
+    font_->setMinimumWidth(100);
+    font_->setMaximumWidth(160);
     layout->addWidget(font_);
     layout->addWidget(new QLabel(tr("Height"), this));
     height_ = new QDoubleSpinBox(this);
