@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -99,6 +100,12 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->sbInterval->SetRange(0.0004f, 4.0f, 0.004f, 4, 1);
     ui->sbInterval->SetValue(0.1f);
     ui->sbInterval->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // The log switch shows whether "-d" turned the log on.
+    {
+        const QSignalBlocker quiet(ui->actionEnable_Debug_Log);
+        ui->actionEnable_Debug_Log->setChecked(AppState::DebugLogging);
+    }
 
     // 11.
     ui->actionDelete_Overlapping_Lines->setVisible(false);
@@ -243,6 +250,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 MainWindow::~MainWindow()
 {
     AppState* app = AppState::Current();
+    // The canvas drops its tool before anything else goes: a tool may push
+    // an undo record as it ends, and the records it needs are still here.
+    ui->ewEdit->SetTool(0);
     // 2.
     for (int* id : {&statusTimerId, &autoSaveTimerId, &galvoTriggerTimerId}) {
         if (*id)
@@ -256,9 +266,7 @@ MainWindow::~MainWindow()
         app->protocol.reset();
         app->connection.reset();
     }
-    // 6. No tool may outlive the window's records: the canvas drops its tool
-    // before anything else goes.
-    ui->ewEdit->SetTool(0);
+    // 6.
     if (app) {
         app->canvas = nullptr;
         app->dockRegistry.clear();

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -58,13 +59,18 @@ bool firstInstanceFlag = true;
 
 QPixmap MakeSplashPicture()
 {
-    QPixmap picture(QStringLiteral(":/res/graphics/KESTRELUX_Splash.png"));
+    // The picture is drawn straight at the splash size: the same result as
+    // drawing it at 1440 x 812 and scaling, in a fraction of the time.
+    const QSize splashSize(820, 462);
+    QImageReader reader(QStringLiteral(":/res/graphics/KESTRELUX_Splash.png"));
+    reader.setScaledSize(splashSize);
+    QImage image = reader.read();
     KX_LOG_STEP("Splash created");
-    if (picture.isNull()) {
-        picture = QPixmap(1440, 812);
-        picture.fill(QColor(38, 55, 74));
+    if (image.isNull()) {
+        image = QImage(splashSize, QImage::Format_RGB32);
+        image.fill(QColor(38, 55, 74));
     }
-    return picture.scaled(820, 462, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(image);
 }
 
 } // namespace

@@ -26,10 +26,12 @@
 #include "app/runapplication.h"
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
+#include "foundation/laserevent.h"
 #include "foundation/widgets/qnumentry.h"
 #include "machine/consolewidget.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
+#include "services/startupoptions.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -307,6 +309,15 @@ TEST_F(MainWindowTest, TheDefaultDeviceBecomesCurrentWithItsSizeAndMirrors)
     EXPECT_EQ(w->Form()->cbDeviceList->currentText(), "Shop laser");
     EXPECT_EQ(w->windowTitle(), "<untitled> - Shop laser");
     EXPECT_FALSE(w->PrefsLoadFailed());
+}
+
+TEST_F(MainWindowTest, TheReuseOptionIsStoredWhereStartUpReadsIt)
+{
+    auto w = Make();
+    ASSERT_TRUE(StartupOptions::ReadReuseSingleInstance(GetSettingsFolder()));
+    state.preferences->ReuseSingleInstance = false;
+    SendLaserEvent(LaserEventId::StartupOptionsChanged);
+    EXPECT_FALSE(StartupOptions::ReadReuseSingleInstance(GetSettingsFolder()));
 }
 
 TEST_F(MainWindowTest, ClosingSavesThePreferences)
