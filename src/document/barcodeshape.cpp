@@ -7,6 +7,7 @@
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "text/barcoderenderer.h"
+#include "text/formatserialnumber.h"
 #include "text/variabletextsettings.h"
 
 namespace {
@@ -69,8 +70,11 @@ QByteArray BarCodeShape::GetEncodedData() const
         bytes = QDateTime::currentDateTime().toString(QString::fromUtf8(data)).toUtf8();
         break;
     case 2:
-    case 3:
         bytes = QByteArray::number(serial);
+        break;
+    case 3:
+        // The data is the pattern the serial number is written through.
+        bytes = FormatSerialNumber(QString::fromUtf8(data), int(serial)).toUtf8();
         break;
     default:
         break;
@@ -91,9 +95,7 @@ void BarCodeShape::Regenerate()
         outline->layer = layer;
     }
     outline->ClearGeometry();
-    QByteArray bytes = GetEncodedData();
-    if (bytes.isEmpty())
-        bytes = QByteArray(" ");
+    const QByteArray bytes = GetEncodedData();
     BarcodeRenderer::Settings settings;
     settings.symbology = barcodeType;
     settings.option1 = option1;
@@ -102,7 +104,13 @@ void BarCodeShape::Regenerate()
     settings.showText = showText;
     QPainterPath symbol;
     QString error;
-    if (BarcodeRenderer::Render(settings, bytes, symbol, error)) {
+    // Nothing to encode is no symbol: the box stands in with a message, as
+    // for data the symbology refuses, rather than a code of one blank.
+    const bool rendered = bytes.isEmpty()
+        ? (error = QStringLiteral("The barcode has no data to encode."), false)
+        : BarcodeRenderer::Render(settings, bytes, symbol, error);
+    if (rendered) {
+        lastError.clear();
         // Centre the symbol and scale it to the box's width; the height
         // follows the symbol's aspect ratio. The encoder's y grows downwards.
         const QRectF r = symbol.boundingRect();

@@ -67,7 +67,10 @@ std::unique_ptr<Shape> BitmapShape::Clone() const
     copy->imageWidthMM = imageWidthMM;
     copy->imageHeightMM = imageHeightMM;
     copy->fileName = fileName;
-    copy->cropShape = cropShape;
+    // The crop link is tracked only between shapes cloned together
+    // (ShapeCloner re-links it); a lone clone keeps no pointer to a shape
+    // that may be deleted under it.
+    copy->cropShape = nullptr;
     copy->contrast = contrast;
     copy->brightness = brightness;
     copy->gamma = gamma;
@@ -80,12 +83,15 @@ std::unique_ptr<Shape> BitmapShape::Clone() const
     copy->sourceImage = sourceImage;
     // The copy holds a use of its own: taken from the pool when the image is
     // pooled there, else the copy shares the pixels by value only.
-    if (!sourceHash.isEmpty()) {
-        if (ImagePool* pool = CurrentImagePool()) {
+    // The use is taken in the pool this shape's use is in, which need not
+    // be the current document's.
+    if (!sourceHash.isEmpty() && sourcePool) {
+        if (ImagePool* pool = sourcePool->pool) {
             const QImage pooled = pool->Acquire(sourceHash);
             if (!pooled.isNull()) {
                 copy->sourceImage = pooled;
                 copy->sourceHash = sourceHash;
+                copy->sourcePool = sourcePool;
             }
         }
     }
@@ -318,4 +324,5 @@ void BitmapShape::PoolImage()
         sourceImage = pooled;
     }
     sourceHash = hash;
+    sourcePool = pool->Ref();
 }

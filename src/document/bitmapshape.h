@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include "document/imagepool.h"
 #include "document/pathshape.h"
 
 // An image placed on the design: a centred rectangle with half extents
@@ -85,6 +86,7 @@ public:
     bool displayStale = true;
     QImage sourceImage;
     QString sourceHash;          // the pool entry this shape holds a use of; empty for none
+    ImagePoolRef sourcePool;     // the pool that holds that use
     QImage blurImage;
     QImage adjustedImage;
     QImage processedImage;

@@ -73,10 +73,11 @@ QImage BitmapShape::Normalise(const QImage& image, bool mirror, bool keepFormat,
 void BitmapShape::ReleaseSourceImage()
 {
     if (!sourceHash.isEmpty()) {
-        if (ImagePool* pool = CurrentImagePool())
+        if (ImagePool* pool = sourcePool ? sourcePool->pool : nullptr)
             pool->Release(sourceHash);
         sourceHash.clear();
     }
+    sourcePool.reset();
     sourceImage = QImage();
 }
 
@@ -200,6 +201,7 @@ bool BitmapShape::TakeCachedImage(const QString& hash)
     ReleaseSourceImage();
     sourceImage = pooled;
     sourceHash = hash;
+    sourcePool = pool->Ref();
     InitSizeFromImage(false);
     return true;
 }

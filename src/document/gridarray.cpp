@@ -202,6 +202,9 @@ bool GridArray::GenerateCopies(bool onlySelected)
     for (Shape* s : qAsConst(sources))
         if (!onlySelected || s->selected)
             list.append(s);
+    // The m-th copy carries m times incAmount, so serial numbers advance
+    // from cell to cell in row-major order.
+    int offset = incAmount;
     for (int j = 0; j < cells.size(); ++j) {
         for (int k = 0; k < cells[j].size(); ++k) {
             if (j == 0 && k == 0)
@@ -209,7 +212,8 @@ bool GridArray::GenerateCopies(bool onlySelected)
             // A text on a path and an image with its crop shape are copied
             // together, each copy following its partner's copy.
             ShapeCloner cloner(CurrentDocument());
-            cloner.Clone(list, 0);
+            cloner.Clone(list, incVariableText ? offset : 0);
+            offset += incAmount;
             cloner.LinkReferences();
             cloner.RegisterReferences();
             for (std::unique_ptr<Shape>& copy : cloner.TakeClones()) {

@@ -3,6 +3,17 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
+ImagePool::ImagePool()
+    : link_(std::make_shared<ImagePoolLink>())
+{
+    link_->pool = this;
+}
+
+ImagePool::~ImagePool()
+{
+    link_->pool = nullptr;
+}
+
 QString ImagePool::ComputeHash(const QImage& image)
 {
     QCryptographicHash md5(QCryptographicHash::Md5);

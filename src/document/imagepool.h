@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <memory>
 
 // Images of bitmap shapes shared by content. Every bitmap that holds a pooled
 // image holds one use of its entry; the entry (and the pool's reference to
@@ -12,10 +13,27 @@
 // Qt shares their pixels between the pool and every shape, so an image never
 // dies under a shape that still shows it, whatever order shapes, pools and
 // documents go in.
+class ImagePool;
+
+// The handle through which a bitmap reaches the pool that holds its use.
+// The pool owns the one link object and clears it when it goes away, so a
+// bitmap gives its use back to the pool it took it from, never to whichever
+// document happens to be current, and finds no pool once that one is gone.
+struct ImagePoolLink {
+    ImagePool* pool = nullptr;
+};
+using ImagePoolRef = std::shared_ptr<ImagePoolLink>;
+
 class ImagePool
 {
 public:
-    ImagePool() = default;
+    ImagePool();
+    ~ImagePool();
+    ImagePool(const ImagePool&) = delete;
+    ImagePool& operator=(const ImagePool&) = delete;
+
+    // The handle bitmaps keep beside the hash they hold a use of.
+    const ImagePoolRef& Ref() const { return link_; }
 
     // Lower-case hexadecimal MD5 of the image: format, size, device pixel
     // ratio, colour table and the pixel bytes of every line (without the
@@ -55,6 +73,7 @@ public:
 private:
     QMap<QString, QImage> imagesByHash;
     QMap<QString, int> useCounts;
+    ImagePoolRef link_;
 };
 
 // The image pool of the current document, or null without one.

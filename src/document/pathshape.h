@@ -114,8 +114,6 @@ public:
     // Replaces every prim whose chord exceeds `maximum` by line pieces. A
     // maximum that is not above zero (or not a number) changes nothing.
     void SubdivideLongPrims(float maximum);
-    bool SnapPointToOutline(Point2& point, float maxDistance);
-    void ResnapTabs(bool forced, float distance);
 
     // ---- curve fitting ------------------------------------------------------
     // Replaces runs of line prims on a circle by quarter-turn Bezier arcs;

@@ -4,6 +4,7 @@
 
 #include "document/pathshape.h"
 #include "foundation/curvemath.h"
+#include "foundation/intersections.h"
 #include "foundation/vec2d.h"
 
 namespace {
@@ -138,6 +139,107 @@ bool ContainsByEdges(const QVector<Edge>& mine, const QVector<Vec2d>& points, co
     return !AnyCrossing(mine, theirs);
 }
 
+
+// ---- the edge test of containment ---------------------------------------------
+
+// One prim in the coordinates the test runs in, with the box of its end
+// points (and inner control points of a curve).
+struct Piece {
+    bool bezier = false;
+    Bezier curve; // p0 and p3 are the ends of a line
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+QVector<Piece> CollectPieces(const PathShape& path, bool ownCoordinates, bool chordsOnly)
+{
+    const Matrix2x3 w = ownCoordinates ? Matrix2x3::Identity : path.GetWorldMatrix();
+    QVector<Piece> out;
+    out.reserve(path.prims.Size());
+    for (const PathPrim& p : path.prims) {
+        const PathVertex& a = path.verts[p.p0];
+        const PathVertex& b = path.verts[p.p1];
+        Piece piece;
+        piece.bezier = p.IsBezier() && !chordsOnly;
+        const Point2 p0 = w.Map(a.Pos());
+        const Point2 p3 = w.Map(b.Pos());
+        piece.curve = piece.bezier ? Bezier(p0, w.Map(a.C0()), w.Map(b.C1()), p3) : Bezier(p0, p0, p3, p3);
+        const Point2* pts[4] = {&piece.curve.p0, &piece.curve.c1, &piece.curve.c2, &piece.curve.p3};
+        piece.minX = piece.maxX = p0.x;
+        piece.minY = piece.maxY = p0.y;
+        for (const Point2* q : pts) {
+            piece.minX = std::min(piece.minX, double(q->x));
+            piece.maxX = std::max(piece.maxX, double(q->x));
+            piece.minY = std::min(piece.minY, double(q->y));
+            piece.maxY = std::max(piece.maxY, double(q->y));
+        }
+        out.append(piece);
+    }
+    return out;
+}
+
+bool BoxesOverlap(const Piece& a, const Piece& b)
+{
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+Vec2d AsVec(const Point2& p) { return Vec2d(p.x, p.y); }
+
+// Two straight pieces cross properly at a point farther than 0.001 from
+// every one of the given ends: crossings that close to a node are the
+// rounding of outlines that meet there, not a way out.
+bool CrossesAwayFrom(const Piece& mine, const Piece& theirs, bool allFourEnds)
+{
+    const Vec2d a1 = AsVec(mine.curve.p0), a2 = AsVec(mine.curve.p3);
+    const Vec2d b1 = AsVec(theirs.curve.p0), b2 = AsVec(theirs.curve.p3);
+    if (!SegmentsCross(a1, a2, b1, b2))
+        return false;
+    const double d1 = Orient(b1, b2, a1);
+    const double d2 = Orient(b1, b2, a2);
+    const double t = d1 / (d1 - d2);
+    const Vec2d x(a1.x + (a2.x - a1.x) * t, a1.y + (a2.y - a1.y) * t);
+    auto near = [&x](const Vec2d& e) {
+        const double dx = x.x - e.x, dy = x.y - e.y;
+        return dx * dx + dy * dy <= 0.000001;
+    };
+    if (near(a1) || near(a2))
+        return false;
+    return !(allFourEnds && (near(b1) || near(b2)));
+}
+
+// Whether any piece of the other outline leaves the container's: lines
+// against lines by proper crossings (touching from inside stays inside),
+// curves on the curves themselves, never on a flattened stand-in, so that
+// outlines that run close together are told apart at the curves'
+// tolerance and not at the coarser flattening's.
+bool OutlinesCross(const QVector<Piece>& mine, const QVector<Piece>& theirs, bool allFourEnds)
+{
+    QVector<Point2> points;
+    QVector<float> params;
+    for (const Piece& m : mine) {
+        for (const Piece& t : theirs) {
+            if (!BoxesOverlap(m, t))
+                continue;
+            if (!m.bezier && !t.bezier) {
+                if (CrossesAwayFrom(m, t, allFourEnds))
+                    return true;
+                continue;
+            }
+            points.clear();
+            params.clear();
+            if (m.bezier && t.bezier) {
+                if (IntersectBeziers(m.curve, t.curve, 0.01f, points, params))
+                    return true;
+                continue;
+            }
+            const Piece& line = m.bezier ? t : m;
+            const Piece& curve = m.bezier ? m : t;
+            if (IntersectSegmentBezier(line.curve.p0, line.curve.p3, curve.curve, points, params))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool PathShape::ContainsShape(PathShape* other)
@@ -146,11 +248,14 @@ bool PathShape::ContainsShape(PathShape* other)
         return false;
     if (!BoundsInside(*this, *other))
         return false;
+    // Vertices against the outline with its curves flattened; the outlines
+    // themselves against each other as they are.
     QVector<Edge> mine;
-    QVector<Edge> theirs;
     CollectEdges(*this, 0.1f, mine);
-    CollectEdges(*other, 0.1f, theirs);
-    return ContainsByEdges(mine, CollectVertices(*other), theirs);
+    for (const Vec2d& p : CollectVertices(*other))
+        if (!PointInside(mine, p))
+            return false;
+    return !OutlinesCross(CollectPieces(*this, false, false), CollectPieces(*other, false, false), false);
 }
 
 bool PathShape::ContainsPolygon(PathShape* other)
@@ -191,9 +296,10 @@ bool PathShape::EnclosesBoundingBoxOf(PathShape* other)
     // outlines that were baked into one space beforehand.
     QVector<Edge> mine;
     CollectEdges(*this, 0.0f, mine, true);
-    QVector<Edge> theirs;
-    CollectEdges(*other, 0.0f, theirs, true);
-    return ContainsByEdges(mine, CollectVertices(*other, true), theirs);
+    for (const Vec2d& p : CollectVertices(*other, true))
+        if (!PointInside(mine, p))
+            return false;
+    return !OutlinesCross(CollectPieces(*this, true, true), CollectPieces(*other, true, true), true);
 }
 
 bool PathShape::ConvexContainsShape(PathShape* other, bool checkBounds)

@@ -320,65 +320,6 @@ void PathShape::SubdivideLongPrims(float maximum)
     Compact();
 }
 
-bool PathShape::SnapPointToOutline(Point2& point, float maxDistance)
-{
-    PathShape* outline = GetPath();
-    if (!outline || outline->prims.IsEmpty())
-        return false;
-    const Matrix2x3 w = GetWorldMatrix();
-    const Point2 target = w.Map(point);
-    float best = maxDistance;
-    int bestPrim = -1;
-    float bestT = 0.0f;
-    for (int i = 0; i < outline->prims.Size(); ++i) {
-        const PathPrim& p = outline->prims[i];
-        const PathVertex& va = outline->verts[p.p0];
-        const PathVertex& vb = outline->verts[p.p1];
-        float t = 0.0f;
-        float d;
-        if (p.IsBezier()) {
-            d = DistanceToBezier(target, w.Map(va.Pos()), w.Map(va.C0()), w.Map(vb.C1()),
-                                 w.Map(vb.Pos()), t);
-        } else {
-            d = ProjectPointToLine(target, w.Map(va.Pos()), w.Map(vb.Pos()), t);
-            if (t < -0.075f || t > 1.075f)
-                continue;
-        }
-        if (d < best) {
-            best = d;
-            bestPrim = i;
-            bestT = t;
-        }
-    }
-    if (bestPrim < 0)
-        return false;
-    const PathPrim& p = outline->prims[bestPrim];
-    const PathVertex& va = outline->verts[p.p0];
-    const PathVertex& vb = outline->verts[p.p1];
-    const Point2 onOutline = p.IsBezier()
-        ? BezierPointAt(w.Map(va.Pos()), w.Map(va.C0()), w.Map(vb.C1()), w.Map(vb.Pos()), bestT)
-        : Point2::Lerp(w.Map(va.Pos()), w.Map(vb.Pos()), bestT);
-    point = w.Inverted().Map(onOutline);
-    return true;
-}
-
-void PathShape::ResnapTabs(bool forced, float distance)
-{
-    if (!manualTabs || tabPreview || !layer)
-        return;
-    if (!changed && !layer->changed)
-        return;
-    const float snap = forced ? 0.001f : (distance == 0.0f ? 4.0f * layer->tabSize : distance);
-    QVector<Point2> snapped;
-    snapped.reserve(tabs.size());
-    for (Point2 p : qAsConst(tabs))
-        if (SnapPointToOutline(p, snap))
-            snapped.append(p);
-    if (snapped != tabs)
-        tabs = snapped;
-    ClearChanged();
-}
-
 // ---- joining two paths ---------------------------------------------------------
 
 std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, float tolerance)

@@ -183,6 +183,8 @@ void Shape::CopyBaseFrom(const Shape& source)
     previewManualTabs = source.manualTabs;
 
     tabs = source.tabs;
+    tabOutlineKey = source.tabOutlineKey;
+    tabOutlineKnown = source.tabOutlineKnown;
     previewTabs = source.previewTabs;
 }
 

@@ -148,6 +148,13 @@ public:
     // is on, unless mainList): regenerates automatic tabs of the whole layer
     // or re-snaps manual ones after a change.
     QVector<Point2> GetTabs(bool mainList, bool evenIfDisabled);
+    // Moves a point onto the nearest place of the outline within maxDistance
+    // (world millimetres); false, point unchanged, when none is that near.
+    bool SnapPointToOutline(Point2& point, float maxDistance);
+    // Moves the manual main tabs onto the outline after a change and drops
+    // those farther than the snap distance (forced: 0.001, else `distance`
+    // or four times the layer's tab size).
+    void ResnapTabs(bool forced, float distance);
     // Length pieces of one tab split, and the split itself into new paths of
     // line prims (tab pieces flagged); empty when no tab lies on the outline.
     std::vector<std::unique_ptr<PathShape>> SplitAtTabs(float tabWidth, float tabCutPower,
@@ -197,6 +204,12 @@ public:
     unsigned auxiliarySource : 1;
 
     QVector<Point2> tabs;          // shared copy-on-write between copies
+    // A fingerprint of the outline the manual tabs were last placed or
+    // snapped on. They are re-snapped only when the outline has changed
+    // since, so that unchanged tabs keep their exact values from file to
+    // file; unknown after the points were set from outside.
+    quint64 tabOutlineKey = 0;
+    bool tabOutlineKnown = false;
     QVector<Point2> previewTabs;
     Rect2 bounds;
     Rect2 pathBounds;

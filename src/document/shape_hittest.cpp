@@ -101,8 +101,12 @@ bool Shape::HitTestRect(const Rect2& rect, bool includeHidden)
     PathShape* path = GetPath();
     if (!path)
         return false;
-    if (path != this)
+    if (path != this) {
         path->SetTransform(GetWorldMatrix());
+        // The outline has no layer of its own to hide it.
+        if (HiddenFromTests(*this, includeHidden))
+            return false;
+    }
     return path->HitTestRect(rect, includeHidden);
 }
 

@@ -79,7 +79,8 @@ void TextShape::SetText(const QString& newText)
     text = newText;
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     lineCount = 1 + int(text.count(QLatin1Char('\n')));
-    SetCacheBits(OutlineStale);
+    // The bounds come from the outline, so they go stale with it.
+    SetCacheBits(OutlineStale | BoundsStale | PathBoundsStale);
     NotifyParents();
 }
 
@@ -210,12 +211,16 @@ PathShape* TextShape::GetPath()
 
 void TextShape::UpdateBounds()
 {
+    // Bounds come from the laid-out outline: a fresh or edited text is laid
+    // out here rather than reporting an empty or an old rectangle.
+    PathShape* path = GetPath();
     const Matrix2x3 w = GetWorldMatrix();
-    if (outline) {
-        outline->transform = w;
-        outline->SetCacheBits(GeometryChangeBits);
-        bounds = outline->GetBounds();
-        pathBounds = outline->GetPathBounds();
+    // An empty text has no glyphs: its bounds are its placement point.
+    if (path && !path->verts.IsEmpty()) {
+        path->transform = w;
+        path->SetCacheBits(GeometryChangeBits);
+        bounds = path->GetBounds();
+        pathBounds = path->GetPathBounds();
         return;
     }
     bounds = Rect2::FromPoint(Point2(w.dx, w.dy));
@@ -225,11 +230,14 @@ void TextShape::UpdateBounds()
 void TextShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                                  bool includeNonOutput, bool includeUnframed)
 {
-    if (!outline || !PassesBoundsFilters(includeNonOutput, includeUnframed))
+    if (!PassesBoundsFilters(includeNonOutput, includeUnframed))
         return;
-    outline->transform = GetWorldMatrix();
-    outline->layer = layer;
-    outline->AccumulateBounds(extra, out, outputValid, includeNonOutput, includeUnframed);
+    PathShape* path = GetPath();
+    if (!path)
+        return;
+    path->transform = GetWorldMatrix();
+    path->layer = layer;
+    path->AccumulateBounds(extra, out, outputValid, includeNonOutput, includeUnframed);
 }
 
 void TextShape::SetTransform(const Matrix2x3& m)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "document/arrayshape.h"
+#include "document/bitmapshape.h"
 #include "document/groupshape.h"
 #include "document/layerentry.h"
 #include "document/pathshape.h"
@@ -84,8 +85,29 @@ void ThumbnailRenderer::PaintShape(QPainter& painter, Shape* shape, int style)
     }
     if (shape->IsLayerHidden())
         return;
-    // Bitmaps carry no pixels here yet, so every style shows their frame.
+    if (shape->GetType() == ShapeType::Bitmap && style != 0) {
+        PaintImage(painter, static_cast<BitmapShape*>(shape));
+        return;
+    }
     PaintOutline(painter, shape);
+}
+
+void ThumbnailRenderer::PaintImage(QPainter& painter, BitmapShape* bitmap)
+{
+    const QImage picture = bitmap->GetProcessedImage();
+    if (picture.isNull()) {
+        PaintOutline(painter, bitmap);
+        return;
+    }
+    // Pixel (0, 0) sits at the local corner (-halfWidth, -halfHeight), as
+    // the engraving scan places it.
+    const float hw = bitmap->halfWidth;
+    const float hh = bitmap->halfHeight;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setTransform(bitmap->GetWorldMatrix().ToQTransform() * toImage);
+    painter.drawImage(QRectF(-hw, -hh, 2.0 * hw, 2.0 * hh), picture);
+    painter.restore();
 }
 
 void ThumbnailRenderer::PaintOutline(QPainter& painter, Shape* shape)

@@ -6,6 +6,7 @@
 
 #include "foundation/rect2.h"
 
+class BitmapShape;
 class QPainter;
 class Shape;
 
@@ -30,6 +31,7 @@ public:
 private:
     void PaintShape(QPainter& painter, Shape* shape, int style);
     void PaintOutline(QPainter& painter, Shape* shape);
+    void PaintImage(QPainter& painter, BitmapShape* bitmap);
 
     QImage image;
     double fit = FitFactor;

@@ -26,20 +26,47 @@ Box SplitBox(const Bezier& c)
     return b;
 }
 
+// A piece counts as straight only when its control points, not just its
+// midpoint, lie within the tolerance of its chord: an S-curve can have its
+// midpoint exactly on the chord while bending far away on both sides.
+bool FlatForCrossing(const Bezier& c, float tolSq)
+{
+    if (!IsBezierFlat(c, tolSq))
+        return false;
+    if ((c.p3 - c.p0).LengthSquared() <= tolSq)
+        return (c.c1 - c.p0).LengthSquared() <= tolSq && (c.c2 - c.p0).LengthSquared() <= tolSq;
+    const float d1 = DistancePointToLine(c.c1, c.p0, c.p3);
+    const float d2 = DistancePointToLine(c.c2, c.p0, c.p3);
+    return d1 * d1 <= tolSq && d2 * d2 <= tolSq;
+}
+
 struct CrossingSearch
 {
+    CrossingSearch(float squaredTolerance, QVector<Point2>& pointsOut, QVector<float>& paramsOut)
+        : tolSq(squaredTolerance), points(pointsOut), params(paramsOut), firstOwn(pointsOut.size())
+    {
+    }
+
     float tolSq;
     QVector<Point2>& points;
     QVector<float>& params;
-    int firstOwn = points.size();  // where this search's own results start
+    int firstOwn;  // where this search's own results start
+    // The point where the two halves of one curve meet in a self-test: the
+    // halves join there, they do not cross.
+    bool hasJoint = false;
+    Point2 joint;
+    // The parameter range A was given at the top; its ends are A's own ends.
+    float rangeStart = 0.0f;
+    float rangeEnd = 1.0f;
 
     // Flat pieces meet as straight segments p0->p3.
     bool Leaf(const Bezier& a, const Bezier& b, float t0, float t1)
     {
-        // Pieces that share an end point meet at a vertex the two curves have in common
-        // (the joint of adjacent path segments, or the middle of a self-test): that is a
-        // joint, not a crossing.
-        if (a.p0 == b.p0 || a.p0 == b.p3 || a.p3 == b.p0 || a.p3 == b.p3)
+        // Two pieces that start at one point: the crossing there, if any, is
+        // also the end of the pieces before them, where it is found once.
+        // Pieces that meet end to start are tested: two curves can cross
+        // exactly at a subdivision point.
+        if (a.p0 == b.p0)
             return false;
         const Point2 r = a.p3 - a.p0;
         const Point2 s = b.p3 - b.p0;
@@ -47,14 +74,23 @@ struct CrossingSearch
         if (det == 0.0f)
             return false;
         const Point2 qp = b.p0 - a.p0;
-        const float u = qp.Cross(s) / det;
+        float u = qp.Cross(s) / det;
         const float v = qp.Cross(r) / det;
-        if (u < 0.0f || u > 1.0f || v < 0.0f || v > 1.0f)
+        // A crossing at a shared end of two pieces lies at u or v of 0 or 1,
+        // which rounding may put a hair outside.
+        constexpr float kEnd = 1e-5f;
+        if (u < -kEnd || u > 1.0f + kEnd || v < -kEnd || v > 1.0f + kEnd)
             return false;
+        u = std::clamp(u, 0.0f, 1.0f);
         const Point2 point = a.p0 + r * u;
+        if (hasJoint && point.IsNear(joint))
+            return false;
         const float t = t0 + (t1 - t0) * ((point - a.p0).Dot(r) / r.LengthSquared());
-        // Crossings at A's own end points are joints with the neighbouring segments.
-        if (!(t > 1e-5f && t < 0.99999f))
+        // Crossings at A's own end points are joints with the neighbouring
+        // segments, whatever range A's parameters are mapped into.
+        const float span = rangeEnd - rangeStart;
+        const float own = span != 0.0f ? (t - rangeStart) / span : 0.0f;
+        if (!(own > 1e-5f && own < 0.99999f))
             return false;
         // A crossing on the border of two pieces shows up in both of them: report it once.
         for (int k = firstOwn; k < points.size(); ++k)
@@ -72,7 +108,7 @@ struct CrossingSearch
         if (depth < 2 && (a.p0 - b.p0).LengthSquared() < 1e-6f && (a.c1 - b.c1).LengthSquared() < 1e-6f &&
             (a.c2 - b.c2).LengthSquared() < 1e-6f && (a.p3 - b.p3).LengthSquared() < 1e-6f)
             return false;
-        if (IsBezierFlat(a, tolSq) && IsBezierFlat(b, tolSq))
+        if (FlatForCrossing(a, tolSq) && FlatForCrossing(b, tolSq))
             return Leaf(a, b, t0, t1);
 
         const int before = points.size();
@@ -123,6 +159,8 @@ bool IntersectBeziers(const Bezier& a, const Bezier& b, float tolerance, QVector
     const int before = points.size();
     if (BezierBoxesOverlap(a, b)) {
         CrossingSearch search{tolerance * tolerance, points, params};
+        search.rangeStart = t0;
+        search.rangeEnd = t1;
         search.Recurse(a, b, t0, t1, 0);
     }
     return points.size() > before;
@@ -136,6 +174,8 @@ bool Bezier::FindSelfIntersections(float tolerance, QVector<Point2>& points, QVe
     QVector<Point2> foundPoints;
     QVector<float> foundParams;
     CrossingSearch search{tolerance * tolerance, foundPoints, foundParams};
+    search.hasJoint = true;
+    search.joint = h1.p3;
     if (BezierBoxesOverlap(h1, h2))
         search.Recurse(h1, h2, 0.0f, 0.5f, 0);
     if (BezierBoxesOverlap(h2, h1))

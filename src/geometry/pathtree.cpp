@@ -12,6 +12,7 @@
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "geometry/shapegrid.h"
+#include "foundation/appstate.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
     }
 
     WriteDepths();
-    if (logTiming)
+    // A detail line of the debug log: written only while debug logging is on.
+    if (logTiming && AppState::DebugLogging.load())
         qDebug().noquote() << QStringLiteral("PathTree build:") << timer.elapsed();
 }
 

@@ -5,6 +5,7 @@
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "geometry/gridcells.h"
+#include "foundation/appstate.h"
 
 ShapeGrid::ShapeGrid()
 {
@@ -32,7 +33,8 @@ Rect2 ShapeListBounds(const QVector<Shape*>& shapes)
 void ShapeGrid::Build(const QVector<Shape*>& shapes, int buildMode)
 {
     Fill(shapes, buildMode);
-    if (logFloaters && columns > 0)
+    // A detail line of the debug log: written only while debug logging is on.
+    if (logFloaters && columns > 0 && AppState::DebugLogging.load())
         qDebug().noquote() << QString::number(floaters.size()) + QStringLiteral(" floaters");
 }
 

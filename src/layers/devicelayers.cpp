@@ -101,20 +101,6 @@ void LoadFromGalvoLists(AppState& state, const DeviceProfile& device)
     }
 }
 
-// The layers saved with the preferences. A file that is missing or does not
-// parse leaves the lists as they are.
-void LoadFromPreferencesFile()
-{
-    QFile file(GetSettingsFolder() + "/prefs.ini");
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return;
-    ReadCutSettingListsJson(doc.object());
-}
-
 } // namespace
 
 void LoadDeviceCutSettings()
@@ -130,7 +116,9 @@ void LoadDeviceCutSettings()
                && (!device.GalvoVectorLayers.isEmpty() || !device.GalvoImageLayers.isEmpty())) {
         LoadFromGalvoLists(*state, device);
     } else {
-        LoadFromPreferencesFile();
+        // The one reader of the preferences file; a missing or broken file
+        // leaves the lists as they are (the reader logs why).
+        ReadLayersFromPreferencesFile(GetSettingsFolder());
     }
     SendLaserEvent(LaserEventId::LayerListChanged);
 }

@@ -6,5 +6,7 @@
 // keep their own lists of what they opened; nothing is added here.
 void AddToRecentDocuments(const QString& path);
 
-// Makes the toolkit re-read the installed fonts after a font change.
-void RefreshFontDatabase();
+// Makes the toolkit re-read the installed fonts after a font change, by
+// adding and removing the compiled-in font. False when that font could not
+// be added (nothing was refreshed).
+bool RefreshFontDatabase();

@@ -50,11 +50,17 @@ QString AsFolderName(QString name)
 
 QString GetSettingsFolderOverride(const QStringList& arguments)
 {
+    QString folder;
     for (int i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--prefsdir"))
-            return arguments[i + 1];
+        if (arguments[i] == QLatin1String("--prefsdir")) {
+            folder = arguments[i + 1];
+            break;
+        }
     }
-    return QString::fromLocal8Bit(qgetenv("KX_SETTINGSFOLDER"));
+    // An empty argument falls through to the variable, as no argument does.
+    if (folder.isEmpty())
+        folder = QString::fromLocal8Bit(qgetenv("KX_SETTINGSFOLDER"));
+    return folder;
 }
 
 QString GetSettingsFolderOverride()

@@ -295,6 +295,9 @@ public:
     // Puts the record into effect: display units and the layer settings the
     // last read carried.
     void Apply();
+    // The layer part of Apply: the layer lists, the two default layer
+    // settings and the reset of every layer's priority to -1.
+    void ApplyLayers();
 
     // Reads the file into this record. Retries opening for about 5 s (another
     // program may hold the file). When the file is missing or not valid JSON,
@@ -394,6 +397,13 @@ bool LoadPreferencesWithDefaults(Preferences& target, const QString& settingsFol
 // the caller applies the record and chooses the device again. Makes the
 // record when the application has none yet.
 bool LoadPreferencesWithDefaults();
+
+// Refills the layer lists (and the default layer settings) from the layer
+// keys of settingsFolder + "/prefs.ini", read as every read of that file is
+// (retries, the ".old" copy, the logged reason of a failure); the rest of the
+// file is read into a record that is then discarded. False, lists untouched,
+// when the file cannot be read.
+bool ReadLayersFromPreferencesFile(const QString& settingsFolder);
 
 // Replaces settingsFolder + "/prefs.ini" by a copy of `source`, keeping the
 // current file as "prefs.ini.old". False when the source cannot be read or

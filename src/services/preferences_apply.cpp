@@ -74,7 +74,11 @@ void Preferences::WriteLayerKeys(QJsonObject& obj) const
 void Preferences::Apply()
 {
     SetDisplayUnits(units);
+    ApplyLayers();
+}
 
+void Preferences::ApplyLayers()
+{
     const QJsonObject layers = m_PendingLayers;
     m_PendingLayers = QJsonObject();
     if (!AppState::Current())

@@ -108,6 +108,15 @@ bool Preferences::Save(const QString& path) const
     return true;
 }
 
+bool ReadLayersFromPreferencesFile(const QString& settingsFolder)
+{
+    Preferences temp;
+    if (!temp.Load(settingsFolder + QStringLiteral("/prefs.ini")))
+        return false;
+    temp.ApplyLayers();
+    return true;
+}
+
 bool LoadPreferencesWithDefaults(Preferences& target, const QString& settingsFolder, const QString& programFolder)
 {
     Preferences temp;

@@ -185,10 +185,6 @@ TEST(DeviceTypesFile, OneIdentityEntryPerTypeInRegistryOrder)
         EXPECT_GT(position, lastPosition) << name.toStdString();
         lastPosition = position;
     }
-
-    // Left beside the test binary for inspection with jq.
-    QFile::remove(QStringLiteral("device_types.json"));
-    EXPECT_TRUE(QFile::copy(path, QStringLiteral("device_types.json")));
 }
 
 QStringList* g_messages = nullptr;

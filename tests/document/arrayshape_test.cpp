@@ -288,6 +288,42 @@ TEST(GridArray, CopiesHaveOneOwner)
     // Destroying all three must free each copy once (checked by the sanitizer).
 }
 
+TEST(GridArray, CopiesAdvanceTheSerialNumber)
+{
+    // Serial-number texts: the m-th copy in row-major cell order carries
+    // m x incAmount, so every copy burns a different number.
+    struct Case {
+        int cols, rows;
+        bool inc;
+        int amount;
+        std::vector<int> offsets;
+    };
+    const Case cases[] = {
+        {4, 1, true, 1, {1, 2, 3}},
+        {2, 2, true, 5, {5, 10, 15}},
+        {3, 1, true, -2, {-2, -4}},
+        {3, 1, false, 1, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        TextShape text;
+        text.variableOffset = 0;
+        GridArray grid;
+        grid.sources = {&text};
+        grid.numCols = c.cols;
+        grid.numRows = c.rows;
+        grid.incVariableText = c.inc;
+        grid.incAmount = c.amount;
+        ASSERT_TRUE(grid.GenerateCopies(false));
+        std::vector<int> offsets;
+        for (const auto& copy : grid.copies) {
+            ASSERT_EQ(copy->GetType(), ShapeType::Text);
+            offsets.push_back(static_cast<TextShape*>(copy.get())->variableOffset);
+        }
+        EXPECT_EQ(offsets, c.offsets) << c.cols << " x " << c.rows << " by " << c.amount;
+        EXPECT_EQ(text.variableOffset, 0); // the source keeps its number
+    }
+}
+
 TEST(GridArray, XmlAttributesInOrderAndBack)
 {
     GridArray grid;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
@@ -308,6 +310,64 @@ TEST(BitmapShape, PoolUsesFollowClonesReplacementsAndDeletes)
     a.reset();
     EXPECT_FALSE(f.pool.Contains(last));
     EXPECT_EQ(f.pool.Size(), 0);
+}
+
+TEST(BitmapShape, PoolUsesGoBackToTheDocumentTheyCameFrom)
+{
+    // A bitmap of one document and its clone, then the project replaced by a
+    // second document holding the same image. Each step's use counts, per
+    // document: a use is returned to the pool it was taken from.
+    ImageFixture f;
+    ImagePool& firstPool = f.pool;
+    auto original = std::make_unique<BitmapShape>();
+    ASSERT_TRUE(original->SetImage(Noise(16, 16, 3), false, false, false));
+    const QString hash = original->sourceHash;
+    std::unique_ptr<Shape> clone = original->Clone();
+    ASSERT_EQ(firstPool.UseCount(hash), 2);
+
+    Owned<Document> firstDocument = std::move(f.state.document);
+    f.state.document = MakeOwned<Document>();
+    ImagePool& secondPool = f.state.document->imagePool;
+    BitmapShape current;
+    ASSERT_TRUE(current.SetImage(Noise(16, 16, 3), false, false, false));
+    ASSERT_EQ(current.sourceHash, hash);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int firstUses, secondUses;
+    };
+    const Step steps[] = {
+        {"the old clone is deleted", [&] { clone.reset(); }, 1, 1},
+        {"the old original is cloned", [&] { clone = original->Clone(); }, 2, 1},
+        {"both old shapes are deleted", [&] { clone.reset(); original.reset(); }, 0, 1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(firstPool.UseCount(hash), step.firstUses) << step.what;
+        EXPECT_EQ(secondPool.UseCount(hash), step.secondUses) << step.what;
+    }
+    EXPECT_FALSE(current.sourceImage.isNull());
+
+    // A shape that outlives its pool finds no pool to give its use back to.
+    auto late = std::make_unique<BitmapShape>();
+    ASSERT_TRUE(late->SetImage(Noise(16, 16, 4), false, false, false));
+    EXPECT_EQ(secondPool.UseCount(late->sourceHash), 1);
+    f.state.document.reset();
+    late.reset(); // no write into the destroyed pool (checked by the sanitizer)
+}
+
+TEST(BitmapShape, LoneCloneKeepsNoCropPointer)
+{
+    ImageFixture f;
+    auto crop = std::make_unique<BitmapShape>(1.0f, 1.0f);
+    BitmapShape image;
+    image.cropShape = crop.get();
+    image.usesOther = 1;
+    std::unique_ptr<Shape> copy = image.Clone();
+    auto& clone = static_cast<BitmapShape&>(*copy);
+    EXPECT_EQ(clone.cropShape, nullptr) << "nothing tracks the link, so the crop shape may go first";
+    EXPECT_FALSE(clone.usesOther);
 }
 
 TEST(BitmapShape, BadImageDataChangesNothing)

@@ -56,7 +56,7 @@ public:
 
 } // namespace
 
-TEST(CutSetting, NewSettingHasTheDocumentedDefaults)
+TEST(CutSetting, NewSettingHasTheFixedDefaults)
 {
     const CutSetting s;
     ASSERT_EQ(s.subLayers.size(), 1);

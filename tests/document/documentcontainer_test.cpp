@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "document/bitmapshape.h"
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/layerentry.h"
@@ -372,6 +373,44 @@ TEST(ThumbnailRenderer, FitsTheShapesAndFollowsTheDeviceMirror)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(rgb.pixel(x, y), qRgb(255, 255, 255)) << "hidden layers are left out";
+}
+
+TEST(ThumbnailRenderer, PaintsImageContentUnlessStyleZero)
+{
+    // A black image: its pixels show in the thumbnail for every style but 0,
+    // which draws the frame only; a hidden layer hides it either way.
+    WithPreferences app;
+    LayerEntry entry;
+    entry.color = QColor(Qt::blue);
+    CutSetting layer;
+    layer.SetLayerEntry(&entry);
+    BitmapShape bitmap;
+    QImage black(20, 20, QImage::Format_Grayscale8);
+    black.fill(0);
+    ASSERT_TRUE(bitmap.SetImage(black, false, false, false));
+    bitmap.layer = &layer;
+
+    struct Case {
+        int style;
+        bool hidden;
+        bool centreBlack;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{2, false, true}, Case{0, false, false},
+                          Case{1, true, false}}) {
+        layer.hide = c.hidden;
+        ThumbnailRenderer r;
+        r.SetImageSize(64, 64);
+        r.SetShapes({&bitmap});
+        r.Render(false, c.style);
+        const QColor centre = r.Image().pixelColor(32, 32);
+        const QColor inside = r.Image().pixelColor(10, 50);
+        if (c.centreBlack) {
+            EXPECT_EQ(centre, QColor(Qt::black)) << "style " << c.style;
+            EXPECT_EQ(inside, QColor(Qt::black)) << "style " << c.style;
+        } else {
+            EXPECT_EQ(centre, QColor(Qt::white)) << "style " << c.style << " hidden " << c.hidden;
+        }
+    }
 }
 
 TEST(Document, NewDocumentTakesCutOptionsFromThePreferencesAndKeepsThemInStep)

@@ -82,6 +82,39 @@ TEST(HitTest, HiddenLayersOnlyWhenAsked)
     }
 }
 
+TEST(HitTest, RectangleSelectionSkipsHiddenGroupMembers)
+{
+    // Members already drawn (their outline exists) and then put on a hidden
+    // layer: a selection rectangle over the group catches none of them.
+    AppState state;
+    CutSetting visible;
+    CutSetting hidden;
+    hidden.hide = true;
+    for (const ShapeFactory& f : AllShapeClasses()) {
+        std::unique_ptr<Shape> member = f.make();
+        const int type = member->GetType();
+        if (type == ShapeType::Group || type == ShapeType::Array || type == ShapeType::Model
+            || type == ShapeType::Path)
+            continue;
+        if (type == ShapeType::Text) {
+            auto* text = static_cast<TextShape*>(member.get());
+            text->font = FontRegistry::GetTTFFont("DejaVu Sans");
+            text->height = 5.0f;
+            text->SetText(QStringLiteral("H"));
+        }
+        GroupShape group;
+        member->layer = &visible;
+        Shape* child = member.get();
+        group.AddChild(std::move(member), true);
+        const Rect2 everything(-100, -100, 200, 200);
+        ASSERT_TRUE(group.HitTestRect(everything, false)) << f.name;
+        child->layer = &hidden;
+        EXPECT_FALSE(group.HitTestRect(everything, false)) << f.name;
+        EXPECT_FALSE(child->HitTestRect(everything, false)) << f.name;
+        EXPECT_TRUE(group.HitTestRect(everything, true)) << f.name;
+    }
+}
+
 TEST(HitTest, RectangleSelectionByVerticesSegmentsAndFlattenedCurves)
 {
     EllipseShape circle(10.0f, 10.0f);

@@ -163,6 +163,51 @@ TEST(PathContainment, TouchingFromInsideCounts)
     EXPECT_FALSE(container->ConvexContainsShape(outside.get(), false));
 }
 
+TEST(PathContainment, CloseRunningCurvesAreToldApartOnTheCurves)
+{
+    // Outlines that run within the flattening tolerance of each other: the
+    // answer is the curves' own, as QPainterPath gives it, whichever way the
+    // gap goes; and a chord-based test near a shared node ignores crossings
+    // closer than 0.001 to it.
+    struct Case {
+        const char* name;
+        std::function<PathPtr()> container;
+        std::function<PathPtr()> other;
+    };
+    const Case cases[] = {
+        {"circle 0.05 inside a circle", [] { return Circle(0, 0, 10); }, [] { return Circle(0, 0, 9.95f); }},
+        {"circle 0.02 inside, off centre", [] { return Circle(0, 0, 10); }, [] { return Circle(0.03f, 0, 9.95f); }},
+        {"circle 0.05 outside a circle", [] { return Circle(0, 0, 9.95f); }, [] { return Circle(0, 0, 10); }},
+        {"circle bulging 0.05 out", [] { return Circle(0, 0, 10); }, [] { return Circle(0.1f, 0, 9.95f); }},
+        {"square 0.02 inside a circle", [] { return Circle(0, 0, 10); },
+         [] { return Box(-7.05f, -7.05f, 14.1f, 14.1f); }},
+        {"circle 0.05 inside a square", [] { return Box(-10, -10, 20, 20); }, [] { return Circle(0, 0, 9.95f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathPtr container = c.container();
+        PathPtr other = c.other();
+        const bool expected = ToPainterPath(*container).contains(ToPainterPath(*other));
+        EXPECT_EQ(container->ContainsShape(other.get()), expected);
+    }
+    EXPECT_TRUE(Circle(0, 0, 10)->ContainsShape(Circle(0, 0, 9.95f).get()));
+    EXPECT_FALSE(Circle(0, 0, 10)->ContainsShape(Circle(0.1f, 0, 9.95f).get()));
+
+    // An edge that cuts the inner corner of an L by 0.0001, its nodes all
+    // inside: crossings this close to the container's node are rounding.
+    auto ell = Polyline({{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}}, true);
+    struct Cut {
+        Point2 a, b;
+        bool contained;
+    };
+    for (const Cut& k : {Cut{{4.9996f, 5.0006f}, {5.0006f, 4.9996f}, true},
+                         Cut{{4.99f, 5.03f}, {5.03f, 4.99f}, false}}) {
+        auto inner = Polyline({{1, 1}, k.b, k.a}, true);
+        EXPECT_EQ(ell->ContainsShape(inner.get()), k.contained) << k.a.x;
+        EXPECT_EQ(ell->EnclosesBoundingBoxOf(inner.get()), k.contained) << k.a.x;
+    }
+}
+
 TEST(PathContainment, ConvexTestWithoutBoundsAndEmptyOther)
 {
     auto container = Box(0, 0, 10, 10);

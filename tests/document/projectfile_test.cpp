@@ -15,8 +15,11 @@
 #include <QFileInfo>
 
 #include "document/bitmapshape.h"
+#include "document/sublayer.h"
 #include "document/textshape.h"
+#include "foundation/curvemath.h"
 #include "projectfiletestsupport.h"
+#include "text/fontregistry.h"
 
 namespace {
 
@@ -595,4 +598,91 @@ TEST(ProjectFileDocument, OpeningADamagedFileKeepsItMarkedAsChanged)
     EXPECT_FALSE(missing.OpenProjectFile(dir.filePath("nothing.kstx2")));
     ASSERT_EQ(missing.loadMessages.size(), 1);
     EXPECT_TRUE(missing.loadMessages[0].contains("nothing.kstx2"));
+}
+
+TEST(ProjectFileDocument, TabsOnEveryShapeKindSurviveRepeatedSavesByteForByte)
+{
+    // Manual tabs on a curve, a rounded rectangle, an ellipse and a text,
+    // each placed and then carried along by an edit of the outline (so
+    // they hold the snapping's full-precision values), under rotated and
+    // scaled placements. Save, read, save, read, save: the same bytes each
+    // time, and saving one document twice too.
+    ProjectFileState app;
+    CutSetting* layer = GetCutSetting(0, false);
+    layer->GetSubLayer().type = CutType::Line;
+    layer->GetSubLayer().tabsEnabled = true;
+    layer->manualTabs = true;
+    layer->tabSize = 0.5f;
+    layer->priority = 0; // a layer in use has its place in the layer order
+
+    Document doc;
+    auto curve = std::make_unique<PathShape>();
+    curve->AddVertex(PathVertex{0, 0, 3.3f, 7.1f, 1, 0, 0});
+    curve->AddVertex(PathVertex{10, 2, 13.7f, -4.2f, 6.1f, 9.3f, 1});
+    curve->AddVertex(PathVertex{17, 11, 1, 0, 21.5f, 3.4f, 0});
+    curve->AddPrim(PathPrim::BezierType, 0, 1);
+    curve->AddPrim(PathPrim::BezierType, 1, 2);
+    curve->SetTransform(Matrix2x3(0.8660254f, 0.5f, -0.5f, 0.8660254f, 3.1f, -7.3f));
+    auto rect = std::make_unique<RectShape>(7.5f, 2.25f, 1.0f);
+    rect->SetTransform(Matrix2x3(1.3f, 0.2f, -0.4f, 0.9f, 40.7f, 12.1f));
+    auto ellipse = std::make_unique<EllipseShape>(6.0f, 3.5f);
+    ellipse->SetTransform(Matrix2x3(0.70710677f, 0.70710677f, -0.70710677f, 0.70710677f, -20.3f, 5.9f));
+    auto text = std::make_unique<TextShape>();
+    text->font = FontRegistry::GetTTFFont("DejaVu Sans");
+    text->height = 10.0f;
+    text->SetText(QStringLiteral("So"));
+    text->SetTransform(Matrix2x3(1.1f, 0.3f, -0.3f, 1.1f, 5.5f, 30.25f));
+
+    std::vector<std::unique_ptr<Shape>> made;
+    made.push_back(std::move(curve));
+    made.push_back(std::move(rect));
+    made.push_back(std::move(ellipse));
+    made.push_back(std::move(text));
+    std::vector<Shape*> shapes;
+    for (std::unique_ptr<Shape>& s : made) {
+        s->layer = layer;
+        shapes.push_back(s.get());
+        doc.AddShape(std::move(s), true);
+    }
+    for (Shape* s : shapes) {
+        // Points on the outline at odd places of several prims.
+        PathShape* outline = s->GetPath();
+        QVector<Point2> tabs;
+        for (int i = 0; i < outline->prims.Size(); i += std::max(1, outline->prims.Size() / 5)) {
+            const PathPrim& p = outline->prims[i];
+            const PathVertex& a = outline->verts[p.p0];
+            const PathVertex& b = outline->verts[p.p1];
+            tabs.append(p.IsBezier() ? BezierPointAt(a.Pos(), a.C0(), b.C1(), b.Pos(), 0.37f)
+                                     : Point2::Lerp(a.Pos(), b.Pos(), 0.37f));
+        }
+        s->SetTabs(tabs, true);
+        ASSERT_EQ(s->GetTabs(true, true).size(), tabs.size());
+    }
+    // An edit of each outline re-snaps the tabs.
+    auto* path = static_cast<PathShape*>(shapes[0]);
+    PathVertex moved = path->verts[1];
+    moved.x += 0.05f;
+    path->verts.Edit()[1] = moved;
+    path->MarkGeometryDirty();
+    shapes[1]->SetFloatProperty(3, 15.1f);
+    shapes[2]->SetFloatProperty(3, 12.1f);
+    static_cast<TextShape*>(shapes[3])->height = 10.1f;
+    shapes[3]->SetCacheBits(Shape::ContentChangeBits);
+    shapes[3]->MarkGeometryDirty();
+    for (Shape* s : shapes)
+        ASSERT_FALSE(s->GetTabs(true, true).isEmpty());
+
+    const QByteArray first = WriteProjectBytes(doc, 1);
+    ASSERT_TRUE(first.contains("<Tabs>"));
+    EXPECT_EQ(WriteProjectBytes(doc, 1), first) << "saving twice";
+    QByteArray previous = first;
+    for (int round = 1; round <= 2; ++round) {
+        bool ok = false;
+        auto back = ReadProjectBytes(previous, &ok);
+        ASSERT_TRUE(ok);
+        const QByteArray again = WriteProjectBytes(*back, 1);
+        EXPECT_EQ(again, previous) << "round " << round << ": " << FirstDifference(again, previous);
+        EXPECT_EQ(WriteProjectBytes(*back, 1), again) << "round " << round << ", saving twice";
+        previous = again;
+    }
 }

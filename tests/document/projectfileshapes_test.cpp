@@ -72,7 +72,7 @@ TEST(ProjectFileNumbers, ListTokensStopAtTheirLettersAndHaveNoLengthLimit)
 
 // ---- path grammars --------------------------------------------------------------
 
-TEST(ProjectFileShapes, CompactListsWriteTheDocumentedTexts)
+TEST(ProjectFileShapes, CompactListsWriteTheirFixedTexts)
 {
     auto two = Polyline({{50, 100}, {50, 0}}, false);
     EXPECT_EQ(PathListText::VertList(*two), "V50 100c0x1c1x1V50 0c0x1c1x1");

@@ -40,7 +40,7 @@ QStringList KeysInOrder(int SubLayerField::*order)
 
 } // namespace
 
-TEST(SubLayer, DefaultsAreTheDocumentedOnes)
+TEST(SubLayer, NewSubLayerHasTheFixedDefaults)
 {
     const SubLayer s;
     EXPECT_EQ(s.type, int(CutType::Line));
@@ -142,7 +142,7 @@ TEST(SubLayer, OwnIdsComeInTheirOrderAfterALeading46)
 
 // The positions the encoders write the members in, cross-checked against an
 // independent list so a slip in the table cannot reach a file.
-TEST(SubLayer, EncodingOrdersAreCompleteAndAsDocumented)
+TEST(SubLayer, EncodingOrdersAreCompleteAndFixed)
 {
     const QStringList xml = {
         // The two default-power flags are written like every other value, so a

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "document/cutsetting.h"
 #include "document/sublayer.h"
 #include "document/tabpoints.h"
+#include "foundation/appstate.h"
 #include "foundation/curvemath.h"
+#include "text/fontregistry.h"
 #include "shapetestsupport.h"
 
 namespace {
@@ -363,4 +366,130 @@ TEST(PathSplit, SplitByOutlineSeparatesInsideAndOutsideParts)
     RectShape left(5, 5);
     left.SetTransform(Matrix2x3::FromTranslation(Point2(-10, 0)));
     EXPECT_TRUE(arch.SplitByOutline(left).wholeOutside);
+}
+
+// ---- manual tabs on every shape kind ------------------------------------------
+
+namespace {
+
+// Distance from a world point to a shape's outline, from a dense sampling
+// of every prim: an oracle independent of the snapping search.
+float DistanceToOutline(Shape& shape, const Point2& world)
+{
+    PathShape* outline = shape.GetPath();
+    const Matrix2x3 w = shape.GetWorldMatrix();
+    float best = 1e9f;
+    for (const PathPrim& p : outline->prims) {
+        const PathVertex& a = outline->verts[p.p0];
+        const PathVertex& b = outline->verts[p.p1];
+        if (!p.IsBezier()) {
+            float t = 0.0f;
+            const float d = ProjectPointToLine(world, w.Map(a.Pos()), w.Map(b.Pos()), t);
+            if (t >= 0.0f && t <= 1.0f)
+                best = std::min(best, d);
+            best = std::min({best, (world - w.Map(a.Pos())).Length(), (world - w.Map(b.Pos())).Length()});
+            continue;
+        }
+        for (int k = 0; k <= 4000; ++k) {
+            const Point2 q = BezierPointAt(w.Map(a.Pos()), w.Map(a.C0()), w.Map(b.C1()), w.Map(b.Pos()), k / 4000.0f);
+            best = std::min(best, (q - world).Length());
+        }
+    }
+    return best;
+}
+
+// The middle of the outline's rightmost prim (by its middle), in the
+// shape's own coordinates: a point of a side, not of a corner, so that a
+// widening leaves it off the outline.
+Point2 RightmostOutlinePoint(Shape& shape)
+{
+    PathShape* outline = shape.GetPath();
+    Point2 best(-1e9f, 0.0f);
+    for (const PathPrim& p : outline->prims) {
+        const PathVertex& a = outline->verts[p.p0];
+        const PathVertex& b = outline->verts[p.p1];
+        const Point2 mid = p.IsBezier() ? BezierPointAt(a.Pos(), a.C0(), b.C1(), b.Pos(), 0.5f)
+                                        : Point2::Lerp(a.Pos(), b.Pos(), 0.5f);
+        if (mid.x > best.x)
+            best = mid;
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(Tabs, ManualTabsFollowAResizeOnEveryShapeKind)
+{
+    // A tab on the right side of each kind; the shape is widened, which
+    // leaves the old point about a millimetre inside. The next GetTabs moves
+    // it onto the new outline, and the output split finds it.
+    AppState state;
+    CutSetting layer;
+    layer.GetSubLayer().type = CutType::Line;
+    layer.GetSubLayer().tabsEnabled = true;
+    layer.manualTabs = true;
+    layer.tabSize = 0.5f; // snap distance 2
+    layer.changed = false;
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Shape>()> make;
+        std::function<void(Shape&)> widen;
+    };
+    auto text = [] {
+        auto t = std::make_unique<TextShape>();
+        t->font = FontRegistry::GetTTFFont("DejaVu Sans");
+        t->height = 10.0f;
+        t->SetText(QStringLiteral("I"));
+        return t;
+    };
+    const Case cases[] = {
+        {"path", [] {
+             auto p = Polyline({{-5, -3}, {5, -3}, {5, 3}, {-5, 3}}, true);
+             return std::unique_ptr<Shape>(std::move(p));
+         },
+         [](Shape& s) {
+             auto& p = static_cast<PathShape&>(s);
+             for (int i : {1, 2}) {
+                 PathVertex v = p.verts[i];
+                 v.x += 1.0f;
+                 p.verts.Edit()[i] = v;
+             }
+             p.MarkGeometryDirty();
+         }},
+        {"rectangle", [] { return std::unique_ptr<Shape>(std::make_unique<RectShape>(5.0f, 3.0f)); },
+         [](Shape& s) { s.SetFloatProperty(3, 12.0f); }},
+        {"rounded rectangle", [] { return std::unique_ptr<Shape>(std::make_unique<RectShape>(5.0f, 3.0f, 1.0f)); },
+         [](Shape& s) { s.SetFloatProperty(3, 12.0f); }},
+        {"ellipse", [] { return std::unique_ptr<Shape>(std::make_unique<EllipseShape>(5.0f, 3.0f)); },
+         [](Shape& s) { s.SetFloatProperty(3, 12.0f); }},
+        {"polygon", [] { return std::unique_ptr<Shape>(std::make_unique<PolygonShape>(5.0f, 5.0f, 6)); },
+         [](Shape& s) { s.SetFloatProperty(3, 12.0f); }},
+        {"text", [&text] { return std::unique_ptr<Shape>(text()); },
+         [](Shape& s) {
+             auto& t = static_cast<TextShape&>(s);
+             t.height = 12.0f;
+             t.SetCacheBits(Shape::ContentChangeBits);
+             t.MarkGeometryDirty();
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Shape> shape = c.make();
+        shape->layer = &layer;
+        shape->SetTransform(Matrix2x3::FromTranslation(Point2(40, 20)));
+        const Point2 tab = RightmostOutlinePoint(*shape);
+        shape->SetTabs({tab}, true);
+        ASSERT_EQ(shape->GetTabs(true, false), QVector<Point2>{tab}) << c.name << ": an unchanged outline keeps the point";
+
+        c.widen(*shape);
+        const Matrix2x3 w = shape->GetWorldMatrix();
+        ASSERT_GT(DistanceToOutline(*shape, w.Map(tab)), 0.2f) << c.name << ": the widening moved the outline";
+        const QVector<Point2> after = shape->GetTabs(true, false);
+        ASSERT_EQ(after.size(), 1) << c.name;
+        EXPECT_LT(DistanceToOutline(*shape, w.Map(after[0])), 2e-3f) << c.name << ": the tab is back on the outline";
+        // Output splits the flattened outline, which carries the tabs.
+        std::unique_ptr<PathShape> flat = shape->ToFlatPath(0.01f, Matrix2x3::Identity);
+        ASSERT_TRUE(flat) << c.name;
+        EXPECT_FALSE(flat->SplitAtTabs(1.0f, 0.0f, 0.0f).empty()) << c.name << ": the part keeps its tab";
+    }
 }

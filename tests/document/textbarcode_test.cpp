@@ -4,6 +4,7 @@
 
 #include "document/appendpainterpath.h"
 #include "document/barcodeshape.h"
+#include "document/cutsetting.h"
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
@@ -101,6 +102,53 @@ TEST(TextShape, AlignmentPlacesLines)
     bottom.GetPath();
     EXPECT_NEAR(bottom.GetBounds().y, 0.0, 0.05) << "the last baseline lies on the origin (y up, no descender)";
     EXPECT_EQ(bottom.lineCount, 2);
+}
+
+TEST(TextShape, BoundsFollowTheTextWithoutALayoutFirst)
+{
+    AppState state;
+    // Oracle: a second text with the same content, laid out explicitly.
+    auto laidOutBounds = [](const QString& s) {
+        TextShape ref;
+        MakeText(ref, s);
+        ref.GetPath();
+        return ref.GetBounds();
+    };
+    const Rect2 one = laidOutBounds("A");
+    const Rect2 four = laidOutBounds("AAAA");
+    ASSERT_GT(one.w, 1.0f);
+    ASSERT_GT(four.w, 3.0f * one.w);
+
+    struct Case {
+        const char* name;
+        bool markGeometry; // the text tool marks the edit; SetText alone must do too
+    };
+    for (const Case& c : {Case{"SetText alone", false}, Case{"SetText and geometry mark", true}}) {
+        TextShape t;
+        MakeText(t, "A");
+        // A fresh text reports its glyphs' bounds, not a point at the origin.
+        const Rect2 fresh = t.GetBounds();
+        EXPECT_NEAR(fresh.x, one.x, 1e-4) << c.name;
+        EXPECT_NEAR(fresh.w, one.w, 1e-4) << c.name;
+        EXPECT_NEAR(fresh.h, one.h, 1e-4) << c.name;
+
+        t.SetText(QStringLiteral("AAAA"));
+        if (c.markGeometry)
+            t.MarkGeometryDirty();
+        const Rect2 changed = t.GetBounds();
+        EXPECT_NEAR(changed.w, four.w, 1e-4) << c.name << ": a stale outline gave the old bounds";
+    }
+
+    // Job bounds include a text that was never drawn.
+    CutSetting layer;
+    TextShape fresh;
+    MakeText(fresh, "AAAA");
+    fresh.layer = &layer;
+    Rect2 out;
+    bool valid = false;
+    fresh.AccumulateBounds(Matrix2x3(), out, valid, true, true);
+    ASSERT_TRUE(valid);
+    EXPECT_NEAR(out.w, four.w, 1e-4);
 }
 
 TEST(TextShape, CloneOfANeverLaidOutTextLaysItselfOut)
@@ -202,9 +250,10 @@ TEST(BarCodeShape, SymbolFillsTheBoxWidthAndKeepsItsAspect)
 {
     AppState state;
     BarCodeShape qr(20.0f, 5.0f);
+    qr.data = "KX";
     PathShape* path = qr.GetPath();
     ASSERT_NE(path, nullptr);
-    EXPECT_GT(path->prims.Size(), 20) << "an empty QR code encodes a space";
+    EXPECT_GT(path->prims.Size(), 20);
     EXPECT_NEAR(qr.halfHeight, 20.0f, 1e-3) << "a square symbol";
     path->transform = Matrix2x3();
     path->SetCacheBits(Shape::GeometryChangeBits);
@@ -233,6 +282,39 @@ TEST(BarCodeShape, RefusedDataGivesTheBoxAndTheMessage)
     EXPECT_EQ(path->prims.Size(), 4);
     EXPECT_EQ(path->verts[0].Pos(), Point2(10.0f, -4.0f));
     EXPECT_FALSE(ean.lastError.isEmpty());
+}
+
+TEST(BarCodeShape, FormattedSerialAndEmptyData)
+{
+    AppState state;
+    state.variableText = MakeOwned<VariableTextSettings>();
+    state.variableText->Current = 41;
+    struct Case {
+        int mode;
+        const char* data;
+        const char* encoded;
+    };
+    // Mode 3 writes the serial number through the data as its pattern.
+    for (const Case& c : {Case{3, "SN-0dddd", "SN-0042"}, Case{3, "0HH", "2A"}, Case{2, "SN-0dddd", "42"},
+                          Case{0, "SN-0dddd", "SN-0dddd"}}) {
+        BarCodeShape b;
+        b.variableOffset = 1;
+        b.data = c.data;
+        b.SetVariableTextMode(c.mode);
+        EXPECT_EQ(b.GetEncodedData(), QByteArray(c.encoded)) << "mode " << c.mode << " " << c.data;
+    }
+
+    // Nothing to encode: no symbol of a blank, but the box and a message.
+    BarCodeShape empty(10.0f, 4.0f);
+    PathShape* path = empty.GetPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->prims.Size(), 4);
+    EXPECT_EQ(path->verts[0].Pos(), Point2(10.0f, -4.0f));
+    EXPECT_FALSE(empty.lastError.isEmpty());
+    empty.data = "now";
+    empty.SetCacheBits(Shape::OutlineStale);
+    EXPECT_GT(empty.GetPath()->prims.Size(), 4);
+    EXPECT_TRUE(empty.lastError.isEmpty()) << "the message goes with the fault";
 }
 
 TEST(BarCodeShape, CloneRendersItsOwnOutlineWithoutLogo)

@@ -149,6 +149,99 @@ TEST(IntersectBeziers, FindsTheCrossingsDenseFlatteningFinds)
     EXPECT_NEAR(params[0], 0.625f, 1e-3);
 }
 
+TEST(IntersectBeziers, CrossingsAtASubdivisionPointAreFound)
+{
+    // Integer-coordinate curves against their mirror image in the vertical
+    // line through B(0.5): both cross exactly where the search splits them.
+    std::mt19937 rng(30);
+    std::uniform_int_distribution<int> coord(0, 40);
+    int checked = 0;
+    for (int n = 0; n < 400; ++n) {
+        auto p = [&] { return Point2(float(coord(rng)), float(coord(rng))); };
+        const Bezier a(p(), p(), p(), p());
+        const Point2 mid = a.PointAt(0.5f);
+        auto mirror = [&](const Point2& q) { return Point2(2.0f * mid.x - q.x, q.y); };
+        const Bezier b(mirror(a.p0), mirror(a.c1), mirror(a.c2), mirror(a.p3));
+        // Leave out tangent meetings (no clean crossing) and curves that are
+        // their own mirror image (the same point set).
+        const Point2 ta = a.TangentAt(0.5f);
+        const Point2 tb = b.TangentAt(0.5f);
+        if (std::fabs(ta.Cross(tb)) < 0.2f * ta.Length() * tb.Length())
+            continue;
+        if ((b.p0 - a.p3).Length() < 1e-3f && (b.c1 - a.c2).Length() < 1e-3f)
+            continue;
+        QVector<Point2> points;
+        QVector<float> params;
+        IntersectBeziers(a, b, 0.01f, points, params);
+        bool atMiddle = false;
+        for (int i = 0; i < points.size(); ++i)
+            atMiddle = atMiddle || ((points[i] - mid).Length() < 1e-3f && std::fabs(params[i] - 0.5f) < 1e-3f);
+        EXPECT_TRUE(atMiddle) << "curve " << n << ": (" << a.p0.x << "," << a.p0.y << ") (" << a.c1.x << ","
+                              << a.c1.y << ") (" << a.c2.x << "," << a.c2.y << ") (" << a.p3.x << ","
+                              << a.p3.y << ")";
+        const QVector<Point2> ends{a.p0, a.p3};
+        ExpectSameSets(Without(points, ends, 0.05f), Without(PolylineCrossings(Fine(a), Fine(b)), ends, 0.05f),
+                       0.05f);
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(IntersectBeziers, SCurveWithItsMidpointOnTheChordIsNotStraight)
+{
+    // B(0.5) = (20, 10) lies on the chord, yet the curve swings 10 above and
+    // below it; mirrored in the line y = 10 it crosses itself three times.
+    const Bezier s(Point2(0, 0), Point2(10, 30), Point2(30, -10), Point2(40, 20));
+    const Bezier mirrored(Point2(0, 20), Point2(10, -10), Point2(30, 30), Point2(40, 0));
+    const QVector<Point2> want = PolylineCrossings(Fine(s), Fine(mirrored));
+    for (float tol : {0.01f, 0.1f, 1.0f}) {
+        QVector<Point2> points;
+        QVector<float> params;
+        IntersectBeziers(s, mirrored, tol, points, params);
+        EXPECT_EQ(points.size(), 3) << "tolerance " << tol;
+        ExpectSameSets(points, want, std::max(0.05f, 2.0f * tol));
+    }
+}
+
+TEST(IntersectBeziers, RandomCrossingsMatchDenseFlattening)
+{
+    // Many pairs with integer coordinates (shared and mirrored points are
+    // common there) checked against the dense polyline crossings.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(0, 20);
+    int crossings = 0;
+    for (int n = 0; n < 300; ++n) {
+        auto p = [&] { return Point2(float(coord(rng)), float(coord(rng))); };
+        const Bezier a(p(), p(), p(), p());
+        const Bezier b(p(), p(), p(), p());
+        const QVector<Point2> fa = Fine(a), fb = Fine(b);
+        QVector<Point2> want = PolylineCrossings(fa, fb);
+        // Keep the oracle away from A's ends and from places where the curves
+        // only touch or run along each other (the oracle is unsure there).
+        QVector<Point2> unsure{a.p0, a.p3};
+        for (const Point2& w : want) {
+            float best = 1e9f;
+            for (int i = 0; i + 1 < fa.size(); ++i)
+                for (int j = 0; j + 1 < fb.size(); ++j) {
+                    Point2 q;
+                    if (IntersectSegments(fa[i], fa[i + 1], fb[j], fb[j + 1], q) && (q - w).Length() < 1e-3f) {
+                        const Point2 da = fa[i + 1] - fa[i], db = fb[j + 1] - fb[j];
+                        best = std::min(best, std::fabs(da.Cross(db)) / (da.Length() * db.Length() + 1e-12f));
+                    }
+                }
+            if (best < 0.1f)
+                unsure.append(w);
+        }
+        want = Without(want, unsure, 0.2f);
+        QVector<Point2> points;
+        QVector<float> params;
+        IntersectBeziers(a, b, 0.01f, points, params);
+        ExpectSameSets(Without(points, unsure, 0.2f), want, 0.05f);
+        crossings += want.size();
+    }
+    EXPECT_GT(crossings, 100);
+}
+
 TEST(IntersectBeziers, CurveWithItselfGivesNothing)
 {
     QVector<Point2> points;

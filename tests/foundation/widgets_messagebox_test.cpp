@@ -200,3 +200,37 @@ TEST(MessageBox, ParentDefaultsToTheMainWindow)
         EXPECT_EQ(parent, given ? given : &mainWindow);
     }
 }
+
+TEST(MessageBox, EveryKindShowsItsOwnPicture)
+{
+    // The five compiled-in pictures, 64 pixels square and all different; the
+    // plain box has none.
+    using Box = bool (*)(const QString&, const QString&, bool, bool, QWidget*);
+    const std::pair<const char*, Box> boxes[] = {
+        {"information", MessageBoxInformation}, {"question", MessageBoxQuestion},
+        {"warning", MessageBoxWarning},         {"critical", MessageBoxCritical},
+        {"tick", MessageBoxTick},
+    };
+    QList<QImage> seen;
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        QPixmap picture;
+        WhenModalShown([&](QMessageBox* shown) {
+            picture = shown->iconPixmap();
+            AnswerWith(Answer::Escape, shown);
+        });
+        box("Title", "Text", false, false, nullptr);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(64, 64));
+        const QImage image = picture.toImage();
+        EXPECT_FALSE(seen.contains(image)) << "each kind has a picture of its own";
+        seen.append(image);
+    }
+    QPixmap plain;
+    WhenModalShown([&](QMessageBox* shown) {
+        plain = shown->iconPixmap();
+        AnswerWith(Answer::Escape, shown);
+    });
+    MessageBoxPlain("Plain", "No picture here.");
+    EXPECT_TRUE(plain.isNull());
+}

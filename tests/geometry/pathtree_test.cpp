@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/appstate.h"
+
 #include <QProgressDialog>
 #include <QStringList>
 
@@ -44,12 +46,28 @@ TEST(PathTreeTest, NestedSquaresBits)
     sq.outer->SetOutputFlag(PathShape::OddDepth, true);
     sq.inner->SetOutputFlag(PathShape::IsInner, true);
 
+    // The build time is a detail line of the debug log: written only while
+    // debug logging is on.
+    QStringList quietLines;
+    {
+        treeLog = &quietLines;
+        const QtMessageHandler previous = qInstallMessageHandler(TreeLogHandler);
+        PathTree quiet;
+        quiet.Build(sq.List(), false, false, true);
+        qInstallMessageHandler(previous);
+        treeLog = nullptr;
+    }
+    for (const QString& l : quietLines)
+        EXPECT_FALSE(l.startsWith("PathTree build:") || l.endsWith(" floaters")) << l.toStdString();
+
     QStringList lines;
     treeLog = &lines;
+    AppState::DebugLogging = true;
     const QtMessageHandler previous = qInstallMessageHandler(TreeLogHandler);
     PathTree tree;
     tree.Build(sq.List(), false, false, true);
     qInstallMessageHandler(previous);
+    AppState::DebugLogging = false;
     treeLog = nullptr;
 
     ASSERT_EQ(tree.nodes.size(), 3u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/appstate.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -49,7 +51,9 @@ TEST(ShapeGridTest, TenMillimetreSquareFloatsAndIsFoundByContainment)
     auto square = SquarePath(0, 0, 10, layers[0]);
     ShapeGrid grid;
     LogCapture log;
+    AppState::DebugLogging = true; // the count is a detail line of the debug log
     grid.Build({square.get()}, ShapeGrid::Bounds);
+    AppState::DebugLogging = false;
     EXPECT_FLOAT_EQ(grid.cellWidth, 11.0f / 64.0f);
     EXPECT_EQ(grid.columns, 64);
     EXPECT_TRUE(grid.floaters.contains(square.get()));

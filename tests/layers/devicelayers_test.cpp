@@ -159,7 +159,7 @@ TEST_F(DeviceLayers, WithoutDeviceLayersThePreferencesFileIsRead)
     EXPECT_EQ(Image(3).name, "img");
     Vector(30).priority = 2;
     LoadDeviceCutSettings();
-    EXPECT_EQ(Vector(30).priority, 0) << "a tool layer read from JSON starts over";
+    EXPECT_EQ(Vector(30).priority, -1) << "layers read from the preferences have no place in any order";
     EXPECT_EQ(Vector(30).name, "T1");
     EXPECT_EQ(main.Ids().back(), int(LaserEventId::LayerListChanged));
 }
@@ -178,6 +178,45 @@ TEST_F(DeviceLayers, BrokenOrMissingPreferencesLeaveTheLists)
     LoadDeviceCutSettings();
     EXPECT_EQ(Vector(4).name, "mine");
     EXPECT_EQ(main.Ids(), (std::vector<int>(2, int(LaserEventId::LayerListChanged))));
+}
+
+TEST_F(DeviceLayers, PreferencesLayersAreReadAsThePreferencesReadThem)
+{
+    // The layer lists come through the one reader of the preferences file:
+    // the default layer settings too, every priority reset, and a damaged
+    // file replaced by its previous copy with the reason logged.
+    state.preferences->LoadDefaultCutLayers = false;
+    const QString path = GetSettingsFolder() + "/prefs.ini";
+    auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray good = QJsonDocument(QJsonObject{
+        {"CutList", QJsonArray{QJsonObject{{"type", "Cut"}, {"index", 5}, {"name", "old copy"}, {"priority", 3}}}},
+        {"DefaultCutSetting", QJsonObject{{"type", "Cut"}, {"index", 0}, {"name", "default"}, {"speed", 42}}},
+    }).toJson();
+    write(path + ".old", good);
+    write(path, "{\"CutList\": [");
+    Vector(1).priority = 4;
+
+    QStringList log;
+    static QStringList* target = nullptr;
+    target = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { target->append(text); });
+    LoadDeviceCutSettings();
+    qInstallMessageHandler(previous);
+    target = nullptr;
+    QFile::remove(path + ".old");
+
+    EXPECT_EQ(Vector(5).name, "old copy");
+    EXPECT_EQ(Vector(5).priority, -1);
+    EXPECT_EQ(Vector(1).priority, -1);
+    ASSERT_TRUE(state.defaultVectorSetting);
+    EXPECT_EQ(state.defaultVectorSetting->name, "default");
+    EXPECT_FLOAT_EQ(state.defaultVectorSetting->GetSubLayer().speed, 42.0f);
+    EXPECT_FALSE(log.filter("is not valid").isEmpty()) << log.join('\n').toStdString();
 }
 
 TEST_F(DeviceLayers, NothingHappensWithoutADevice)

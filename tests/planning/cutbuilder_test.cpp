@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "document/pathshape.h"
+#include "foundation/appstate.h"
 #include "planning/cutbuilder.h"
 #include "logcapture.h"
 #include "plantestsupport.h"
@@ -229,7 +230,9 @@ TEST(CutBuilderTest, EndToEndGolden)
         b.options = f.options;
         plantest::LogCapture log;
         DialogWatch watch;
+        AppState::DebugLogging = true; // the tree's build time is a detail line
         b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
+        AppState::DebugLogging = false;
 
         EXPECT_FALSE(b.aborted);
         EXPECT_EQ(watch.dialogs, 1);

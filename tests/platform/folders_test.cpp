@@ -22,6 +22,11 @@ TEST(Folders, SettingsFolderFromArgumentsThenVariable)
     const Case cases[] = {
         {{"kx", "--prefsdir", "/kx/a", "--prefsdir", "/kx/b"}, "/env", "/kx/a"},
         {{"kx", "file.kstx2", "--prefsdir"}, "/env", "/env"},
+        // An empty argument counts as none: the variable decides.
+        {{"kx", "--prefsdir", ""}, "/env", "/env"},
+        {{"kx", "--prefsdir", "", "--prefsdir", "/kx/b"}, "/env", "/env"},
+        {{"kx", "--prefsdir", ""}, nullptr,
+         QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))},
         {{"kx", "--prefsdir", "/kx/../kx2/"}, nullptr, "/kx2"},
         {{"kx", "--prefsdir", "/kx//deep/./x/"}, nullptr, "/kx/deep/x"},
         {{"kx"}, "/env/folder/", "/env/folder"},

@@ -4,6 +4,7 @@
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
+#include "text/formatserialnumber.h"
 #include "text/variabletextsettings.h"
 
 namespace {
@@ -166,4 +167,31 @@ TEST(VariableTextSettings, SequenceWrapsBothWays)
     EXPECT_EQ(s.Current, 1);
     s.StepBack();
     EXPECT_EQ(s.Current, 7);
+}
+
+TEST(FormatSerialNumber, PatternsWriteTheValue)
+{
+    struct Case {
+        const char* pattern;
+        int value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SN-0dddd", 42, "SN-0042"},
+        {"dddd", 42, "42"},
+        {"d", 42, "2"},
+        {"0hhh", 42, "02a"},
+        {"0HH", 42, "2A"},
+        {"00ddd", 42, "0042"},
+        {"'Box d' 0ddd", 42, "Box d 042"},
+        {"dd-dd", 42, "bad serial format"},
+        {"abc", 42, "abc"},
+        {"", 42, ""},
+        {"''d", 7, "'7"},
+        {"ddd0", 5, "50"},
+        {"0dddd", -42, "0-42"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSerialNumber(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.expected))
+            << c.pattern << " with " << c.value;
 }

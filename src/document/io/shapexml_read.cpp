@@ -181,7 +181,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     const int type = s->GetType();
     s->sourceIndex = nextSourceIndex++;
 
-    // R3: order and layer.
+    // Order and layer.
     if (NonEmpty(a, "CutOrder"))
         s->cutOrder = quint32(IntAttr(a, "CutOrder"));
     qint32 layerNumber = 0;
@@ -202,7 +202,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         s->layer = GetCutSetting(layerNumber, image);
     }
 
-    // R4.
+    // Power scale (stored as a percentage) and the lock of top-level shapes.
     if (NonEmpty(a, "PowerScale"))
         s->powerScale = RealAttr(a, "PowerScale") / 100.0f;
     if (!parent && NonEmpty(a, "Locked"))
@@ -213,7 +213,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         shapesById.insert(id, s);
     }
 
-    // R5: the two link numbers pair shapes that refer to each other.
+    // The two link numbers pair shapes that refer to each other.
     auto pairLink = [this, s, &read](qint32 k) {
         for (const PendingLink& p : read.pendingLinks) {
             if (p.number == k) {
@@ -230,11 +230,11 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         pairLink(IntAttr(a, "UsesShape"));
     }
 
-    // R6.
+    // The virtual array the shape belongs to, or is.
     const bool hasArrayId = a.hasAttribute(QLatin1String("VArrayID"));
     const qint32 arrayId = hasArrayId ? IntAttr(a, "VArrayID") : -1;
 
-    // R7: the attributes of the type.
+    // The attributes of the type.
     qint32 primId = -1;
     qint32 vertId = -1;
     bool keepContent = true;
@@ -290,7 +290,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         break;
     }
 
-    // R8.
+    // An array takes its grid; a source waits for its array.
     if (type == ShapeType::Array) {
         auto* array = static_cast<ArrayShape*>(s);
         if (hasArrayId) {
@@ -308,7 +308,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         arraySourcesById[arrayId].append(s);
     }
 
-    // R9.
+    // Start vertex and cut direction of outlines.
     if (HasOutlineAttributes(type)) {
         const bool hasStart = a.hasAttribute(QLatin1String("StartV"));
         const bool hasDirection = a.hasAttribute(QLatin1String("Direction"));
@@ -322,7 +322,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         }
     }
 
-    // R10.
+    // Contents only of format versions this reader knows.
     if (formatVersion != 0 && formatVersion != 1) {
         const QString text = QStringLiteral("FormatVersion %1 is not known: shape contents were not read")
                                  .arg(formatVersion);
@@ -351,14 +351,15 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
                 keep = false;
             }
         }
-        // R11.
+        // Identical lists share one array through the pools; a path without
+        // geometry is dropped.
         if (keep && pathDataSharing)
             RegisterPathInPools(*p, vertListPool, primListPool);
         if (p->prims.IsEmpty() || p->verts.IsEmpty())
             keep = false;
     }
 
-    // R12.
+    // The contents of texts, barcodes, images and models.
     if (keep && !ShapeXml::FinishContentShape(*this, *s, reader))
         keep = false;
 
@@ -366,7 +367,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         ShapeXml::ForgetReadShape(*this, s, read);
         return nullptr;
     }
-    // R13.
+    // Everything derived is stale until first asked for.
     s->MarkGeometryDirty();
     return shape;
 }

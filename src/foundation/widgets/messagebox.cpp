@@ -1,5 +1,7 @@
 #include "foundation/widgets/messagebox.h"
 
+#include "foundation/resourcebundles.h"
+
 #include "foundation/appstate.h"
 
 #include <QCoreApplication>
@@ -97,6 +99,7 @@ void LoadMessageBoxIcons()
         ":/res/icons/icoAlertInformation64.png", ":/res/icons/icoAlertQuestion64.png",
         ":/res/icons/icoAlertWarning64.png", ":/res/icons/icoAlertCritical64.png",
         ":/res/icons/icoAlertTick64.png"};
+    RegisterResourceBundles();
     Pictures& p = SharedPictures();
     for (int i = 0; i < PictureCount; ++i)
         p.images[i] = QImage(QString::fromLatin1(paths[i])); // missing: an empty picture
