@@ -69,6 +69,12 @@ void ControllerPeer::DiscardBuffer()
     unacknowledged = 0;
 }
 
+bool ControllerPeer::InMotion() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return running.load() || !buffer.empty();
+}
+
 QByteArray ControllerPeer::RealtimeBytes() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -125,6 +131,7 @@ void ControllerPeer::Run()
         if (buffer.empty() || held.load())
             continue;
         const QByteArray line = buffer.front();
+        running.store(true);
         lock.unlock();
 
         // The time the line takes to run before its room is free again.
@@ -137,6 +144,7 @@ void ControllerPeer::Run()
             buffer.pop_front();
             unacknowledged -= line.size() + 1;
         }
+        running.store(false);
         lock.unlock();
         ++answered;
         for (const QByteArray& answer : answers)

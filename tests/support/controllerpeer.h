@@ -52,6 +52,8 @@ public:
     bool WaitForLineCount(int count, int timeoutMs) const;
     // Answered lines so far (every line the planner took).
     int Answered() const { return answered.load(); }
+    // Lines are waiting in the buffer or one is being run.
+    bool InMotion() const;
 
 protected:
     // The answer to one line taken from the buffer (planner thread).
@@ -84,5 +86,6 @@ private:
     std::atomic<bool> held{false};
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
+    std::atomic<bool> running{false};
     std::thread planner;
 };
