@@ -18,6 +18,7 @@ namespace {
 constexpr int kLongCommand = 1024;   // written in pieces, with progress
 constexpr int kCommandPiece = 256;
 constexpr int kStatusQueryResendMs = 200;
+constexpr int kAbortWriteGiveUpMs = 1000; // a stop's own writes on a link that takes nothing
 
 } // namespace
 
@@ -375,7 +376,7 @@ bool Protocol_GCode_Thread::ResetAndWaitForStartup()
 {
     LogState("issuing reset");
     const QByteArray reset(1, '\x18');
-    const bool written = WriteAll(reset, 1000);
+    const bool written = WriteAll(reset, kAbortWriteGiveUpMs);
     // Whatever the controller held is dropped by the reset, or lost with it.
     counters = StreamCounters();
     if (!written) {
@@ -481,7 +482,9 @@ void Protocol_GCode_Thread::AbortSequence()
         }
         busy = true;
     } else if (!abort.isEmpty()) {
+        commandGiveUpMs = kAbortWriteGiveUpMs;
         SendPendingCommand(abort);
+        commandGiveUpMs = -1;
         busy = true; // a reset completes at once; the laser-off command still follows
     }
     msleep(200);
@@ -491,9 +494,13 @@ void Protocol_GCode_Thread::AbortSequence()
         SettleLateReplies();
     busy = true;
     const QByteArray laserOff = owner->GetLaserCommand(false, true);
-    if (!laserOff.isEmpty() && connection->IsOpen())
+    if (!laserOff.isEmpty() && connection->IsOpen()) {
+        // A link that takes nothing (flow control held) must not hold the
+        // thread busy for ever after a Stop.
+        commandGiveUpMs = kAbortWriteGiveUpMs;
         SendPendingCommand(laserOff);
-    else {
+        commandGiveUpMs = -1;
+    } else {
         owner->MarkDone();
         busy = false;
     }
@@ -529,8 +536,15 @@ void Protocol_GCode_Thread::SendPendingCommand(const QByteArray& request, bool u
             }
         }
     } else {
-        if (!WriteAll(command))
+        if (!WriteAll(command, commandGiveUpMs)) {
+            // Not (all) written: nothing will answer it.
+            if (commandGiveUpMs >= 0) {
+                owner->MarkDone();
+                userCommandOut = false;
+                busy = false;
+            }
             return;
+        }
         Echo(command);
         if (command.size() == 1 && command[0] == '\x18') {
             // A soft reset is acted on at once and never answered.

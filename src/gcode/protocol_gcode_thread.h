@@ -152,6 +152,7 @@ private:
     QByteArray greeting;
     QByteArray command;                 // the thread's own request; only this thread touches it
     bool userCommandOut = false;        // `command` is the user's and awaits its reply
+    int commandGiveUpMs = -1;           // bound on SendPendingCommand's write (-1: none)
     float estimate = 0;
     bool grblWire = false;              // the stream leaves out what GRBL ignores
 

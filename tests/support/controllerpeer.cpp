@@ -49,6 +49,7 @@ void ControllerPeer::LineArrived(const QByteArray& line)
     {
         std::lock_guard<std::mutex> lock(mutex);
         buffer.push_back(line);
+        answeredAtArrival.append(answered.load());
         unacknowledged += line.size() + 1;
         if (unacknowledged > maxUnacknowledged.load())
             maxUnacknowledged.store(unacknowledged);
@@ -67,6 +68,12 @@ void ControllerPeer::DiscardBuffer()
     std::lock_guard<std::mutex> lock(mutex);
     buffer.clear();
     unacknowledged = 0;
+}
+
+QList<int> ControllerPeer::AnsweredAtArrival() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return answeredAtArrival;
 }
 
 bool ControllerPeer::InMotion() const

@@ -52,6 +52,9 @@ public:
     bool WaitForLineCount(int count, int timeoutMs) const;
     // Answered lines so far (every line the planner took).
     int Answered() const { return answered.load(); }
+    // For every received line, how many lines had been answered when it
+    // arrived (same order as Lines()).
+    QList<int> AnsweredAtArrival() const;
     // Lines are waiting in the buffer or one is being run.
     bool InMotion() const;
 
@@ -80,6 +83,7 @@ private:
     std::deque<QByteArray> buffer;
     std::deque<char> realtimeQueue;
     QByteArray realtimeSeen;
+    QList<int> answeredAtArrival;
     int unacknowledged = 0;
     std::atomic<int> maxUnacknowledged{0};
     std::atomic<int> lineRate{0};
