@@ -83,6 +83,8 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
         std::lock_guard<std::mutex> lock(replyMutex);
         if (failAt.load() >= 0 && oks.load() == failAt.load()) {
             failAt.store(-1);
+            if (holdAfterFailure.load())
+                Hold(true);
             return {failReply + "\r\n"};
         }
     }

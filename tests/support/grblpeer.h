@@ -24,6 +24,8 @@ public:
     void SetAlarmState(bool on) { alarm.store(on); }
     // The line after `oksBefore` more acknowledged lines gets `reply`.
     void FailAfter(int oksBefore, const QByteArray& reply);
+    // After the reply of FailAfter, take no further line (hold) until a reset.
+    void SetHoldAfterFailure(bool on) { holdAfterFailure.store(on); }
     // Answers nothing at all until switched back (a controller that hangs).
     void SetSilent(bool on) { silent.store(on); }
     // Delays the answer to "$H" (homing takes time).
@@ -45,6 +47,7 @@ protected:
 private:
     std::atomic<bool> alarm{false};
     std::atomic<bool> silent{false};
+    std::atomic<bool> holdAfterFailure{false};
     std::atomic<int> homingMs{0};
     std::atomic<int> resets{0};
     std::atomic<bool> resetArrived{false};
