@@ -145,7 +145,7 @@ TEST(GrblSession, StopDuringMotionResetsUnlocksAndSendsNothingRefused)
     EXPECT_GE(reset, 180);
     ASSERT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.log.Has("Job halted", 2));
-    EXPECT_TRUE(rig.log.Has("ALARM:3", 2));
+    EXPECT_TRUE(rig.log.Has("ALARM:3", 2)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.Resets(), 1);
     ASSERT_TRUE(Eventually([&] { return !rig.peer.Locked(); })) << "unlocked with $X after the start-up line";
     QThread::msleep(300);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 ControllerPeer::ControllerPeer(int size) : receiveBufferSize(size) {}
@@ -78,8 +79,18 @@ QList<int> ControllerPeer::AnsweredAtArrival() const
 
 bool ControllerPeer::InMotion() const
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    return running.load() || !buffer.empty();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (running.load() || !buffer.empty())
+            return true;
+    }
+    const int rate = lineRate.load();
+    if (rate <= 0)
+        return false;
+    const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+    // At least half a second: moves are rarely shorter than a few ms.
+    const long long plannerNs = std::max(16LL * 1000000000LL / rate, 500000000LL);
+    return now - lastAnswerNs.load() < plannerNs;
 }
 
 QByteArray ControllerPeer::RealtimeBytes() const
@@ -152,6 +163,7 @@ void ControllerPeer::Run()
             unacknowledged -= line.size() + 1;
         }
         running.store(false);
+        lastAnswerNs.store(std::chrono::steady_clock::now().time_since_epoch().count());
         lock.unlock();
         ++answered;
         for (const QByteArray& answer : answers)

@@ -55,7 +55,9 @@ public:
     // For every received line, how many lines had been answered when it
     // arrived (same order as Lines()).
     QList<int> AnsweredAtArrival() const;
-    // Lines are waiting in the buffer or one is being run.
+    // Lines are waiting in the buffer or one is being run, or the machine
+    // still runs the moves of its planner: as GRBL, it answers a line when
+    // the line enters the planner, which holds 16 moves.
     bool InMotion() const;
 
 protected:
@@ -91,5 +93,6 @@ private:
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
     std::atomic<bool> running{false};
+    std::atomic<long long> lastAnswerNs{0}; // steady clock
     std::thread planner;
 };
