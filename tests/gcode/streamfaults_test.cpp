@@ -24,7 +24,12 @@ bool Connect(GrblRig& rig)
         return false;
     if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
         return false;
-    QThread::msleep(30);
+    // On a loaded machine the greeting may have gone out twice: wait until
+    // every line the peer got is answered, so that no late answer to the
+    // connect lands in the test's stream.
+    if (!Eventually([&] { return rig.peer.Answered() == rig.peer.AnsweredAtArrival().size(); }))
+        return false;
+    QThread::msleep(50);
     rig.peer.Pty().ClearReceived();
     return true;
 }
