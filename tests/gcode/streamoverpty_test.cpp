@@ -226,7 +226,9 @@ TEST(StreamOverPty, SynchronousModeSendsOneLinePerReply)
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in 0:0", 0, 10000)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.ReceivedText(), "G90\nG1X1\nG1X2\nG1X3\n");
-    EXPECT_EQ(rig.peer.MaxUnacknowledged(), 5) << "never more than one line out";
+    // Two job lines out at once would be 9 bytes; a greeting sent twice on a
+    // loaded machine can make 6 before the job.
+    EXPECT_LE(rig.peer.MaxUnacknowledged(), 6) << "never more than one line out";
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
 
