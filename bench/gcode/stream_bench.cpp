@@ -3,9 +3,12 @@
 // counting exists to keep that buffer full, so the achieved rate should stay
 // close to the line rate, while the streaming thread sleeps rather than spins.
 //
-// Reported counters: line_fraction (achieved bytes per second / 11,520),
-// stream_cpu (CPU seconds of the streaming thread per wall second) and
-// serial_cpu (the same for the serial thread).
+// Reported counters: bytes (on the wire), line_fraction (achieved bytes per
+// second / 11,520), job_seconds, stream_cpu (CPU seconds of the streaming
+// thread per wall second) and serial_cpu (the same for the serial thread).
+// BM_ReferenceStreamer streams the same job with a plain character-counting
+// loop on the bare pseudo-terminal that strips blanks before sending: the
+// job time to beat.
 
 #include "connections/connection_serial_async.h"
 #include "connections/serialportlist.h"
@@ -22,7 +25,12 @@
 #include <QMutex>
 #include <QThread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <deque>
 
 namespace {
 
@@ -131,13 +139,81 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
 
         const QByteArray sent = peer.ReceivedText();
         state.counters["bytes"] = sent.size();
+        state.counters["job_seconds"] = seconds;
         state.counters["line_fraction"] = sent.size() / seconds / kLineRate;
         state.counters["stream_cpu"] = (ThreadCpuSeconds("gcode stream") - streamCpu) / seconds;
         state.counters["serial_cpu"] = (ThreadCpuSeconds("SerialThread") - serialCpu) / seconds;
         state.counters["max_in_flight"] = peer.MaxUnacknowledged();
     }
 }
-BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The reference: character counting in its plainest form, blanks stripped,
+// straight on the pseudo-terminal without rings or threads of ours.
+void BM_ReferenceStreamer(benchmark::State& state)
+{
+    const QByteArray job = RasterJob(static_cast<int>(state.range(0)));
+    QList<QByteArray> lines;
+    for (const QByteArray& raw : job.split('\n')) {
+        QByteArray line = raw;
+        line.replace(' ', QByteArray());
+        if (!line.isEmpty() && !line.startsWith(';'))
+            lines << line + '\n';
+    }
+    for (auto _ : state) {
+        GrblPeer peer(128);
+        peer.SetBytesPerSecond(kLineRate);
+        if (!peer.Open()) {
+            state.SkipWithError("no pseudo-terminal");
+            return;
+        }
+        const int fd = ::open(peer.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+        QElapsedTimer clock;
+        clock.start();
+        std::deque<int> inFlight;
+        int bytesInFlight = 0;
+        int next = 0;
+        QByteArray pending;
+        while (next < lines.size() || bytesInFlight > 0) {
+            while (next < lines.size() && bytesInFlight + lines[next].size() < 128) {
+                const QByteArray& line = lines[next++];
+                for (int done = 0; done < line.size();) {
+                    const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+                    done += n > 0 ? int(n) : 0;
+                }
+                inFlight.push_back(line.size());
+                bytesInFlight += line.size();
+            }
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 100);
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                pending.append(buffer, int(n));
+            for (int end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+                if (pending.startsWith("ok") && !inFlight.empty()) {
+                    bytesInFlight -= inFlight.front();
+                    inFlight.pop_front();
+                }
+            }
+            if (clock.elapsed() > 600000)
+                break;
+        }
+        const double seconds = clock.elapsed() / 1000.0;
+        ::close(fd);
+        state.SetIterationTime(seconds);
+        const QByteArray sent = peer.ReceivedText();
+        state.counters["bytes"] = sent.size();
+        state.counters["job_seconds"] = seconds;
+        state.counters["line_fraction"] = sent.size() / seconds / kLineRate;
+        state.counters["max_in_flight"] = peer.MaxUnacknowledged();
+    }
+}
+BENCHMARK(BM_ReferenceStreamer)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 class ConnectionHold;
+class WakeEvent;
 
 // The byte transport between a machine protocol and its machine. Protocols
 // reach every transport only through these operations, so none of them knows
@@ -38,6 +39,9 @@ public:
     virtual bool Read(QByteArray& buffer) = 0;
     // Takes one text line; true when one was taken.
     virtual bool ReadLine(QByteArray& line) = 0;
+    // Sets `event` whenever received bytes become available (null: stop).
+    // Transports without a receive ring ignore it; their readers wait by time.
+    virtual void SetReceiveWake(WakeEvent* /*event*/) {}
 
     // Number of live ConnectionHold objects on this connection.
     int HoldCount() const { return holdCount; }

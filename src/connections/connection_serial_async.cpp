@@ -48,6 +48,7 @@ void Connection_Serial_Async::StopThread(bool drain)
         thread->drainStop.store(true);
     else
         thread->stop.store(true);
+    thread->Wake();
     if (!thread->wait(2000)) {
         // Every wait in the thread is bounded; reaching this is a fault.
         qWarning() << "Serial thread did not end within 2000 ms; terminating it";
@@ -83,8 +84,10 @@ bool Connection_Serial_Async::IsReconnecting() const
 
 void Connection_Serial_Async::Reconnect()
 {
-    if (thread)
+    if (thread) {
         thread->resetRequest.store(true);
+        thread->Wake();
+    }
 }
 
 void Connection_Serial_Async::ClearInput()
@@ -93,6 +96,7 @@ void Connection_Serial_Async::ClearInput()
     // empties the receive ring; whatever arrives meanwhile is dropped below.
     if (thread && thread->connected.load()) {
         thread->clearInputRequest.store(true);
+        thread->Wake();
         QElapsedTimer timer;
         timer.start();
         while (thread->clearInputRequest.load() && thread->isRunning() && timer.elapsed() < 200)
@@ -106,6 +110,7 @@ void Connection_Serial_Async::WaitForPendingWrites(int timeoutMs)
     if (!thread)
         return;
     thread->flushRequest.store(true);
+    thread->Wake();
     QElapsedTimer timer;
     timer.start();
     const int limit = std::abs(timeoutMs);
@@ -120,6 +125,14 @@ int Connection_Serial_Async::Write(const char* data, int length)
 {
     if (length <= 0)
         return 0;
+    // Bytes kept for a port that is not open would reach the machine whenever
+    // it comes back, long after the job they belonged to was given up.
+    if (!IsOpen()) {
+        if (!closedWriteReported.exchange(true))
+            qWarning().noquote() << "Serial write refused: the port is not open;" << length << "bytes not sent";
+        return 0;
+    }
+    closedWriteReported.store(false);
     int stored = 0;
     while (stored < length) {
         const int n = sendRing.Write(data + stored, length - stored);

@@ -3,6 +3,8 @@
 #include "connections/connection_serial.h"
 #include "connections/ringbuffer.h"
 
+#include <atomic>
+
 class SerialThread;
 
 // Serial transport whose port is served by a SerialThread of its own; the
@@ -31,6 +33,7 @@ public:
     bool ReadLine(QByteArray& line) override;
     void Shutdown() override;
     bool ReadLineWait(QByteArray& line, int timeoutMs) override;
+    void SetReceiveWake(WakeEvent* event) override { receiveRing.SetWake(event); }
 
     // True while a thread runs, whether or not it found its port.
     bool HasThread() const { return thread != nullptr; }
@@ -49,4 +52,5 @@ private:
     RingBuffer receiveRing{ReceiveRingSize};
     RingBuffer sendRing{SendRingSize};
     std::unique_ptr<SerialThread> thread;
+    std::atomic<bool> closedWriteReported{false}; // one log line per closed spell
 };

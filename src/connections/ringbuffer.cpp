@@ -1,5 +1,7 @@
 #include "connections/ringbuffer.h"
 
+#include "connections/wakeevent.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -67,7 +69,16 @@ int RingBuffer::Write(const char* src, int n)
             writeIndex = 0;
         count.fetch_add(piece, std::memory_order_release);
     }
+    // Under the lock, so that SetWake(nullptr) means no Set() is under way.
+    if (n > 0 && wake)
+        wake->Set();
     return n;
+}
+
+void RingBuffer::SetWake(WakeEvent* event)
+{
+    QMutexLocker lock(&mutex);
+    wake = event;
 }
 
 int RingBuffer::Read(char* dst, int n)

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+class WakeEvent;
+
 #include <atomic>
 #include <memory>
 
@@ -35,6 +37,10 @@ public:
     // reader and the producer for good.
     int ReadLine(char* dst, int max);
 
+    // Set after every write that stored bytes (null: none). The event must
+    // outlive its registration; after SetWake(nullptr) it is no longer touched.
+    void SetWake(WakeEvent* event);
+
     int Count() const { return count.load(std::memory_order_acquire); }
     int Capacity() const { return capacity; }
     int FreeRoom() const { return capacity - Count(); }
@@ -50,4 +56,5 @@ private:
     std::atomic<int> count{0};
     int capacity = 0;
     std::unique_ptr<char[]> storage;
+    WakeEvent* wake = nullptr; // guarded by mutex; not owned
 };

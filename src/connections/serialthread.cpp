@@ -9,6 +9,8 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cerrno>
+#include <poll.h>
 
 namespace {
 
@@ -39,6 +41,7 @@ void SerialThread::run()
     // Allocated once: a pass never allocates.
     const int transferSize = std::max({receiveRing->Capacity(), sendRing->Capacity(), writeChunk, ReadPiece});
     transfer = std::make_unique<char[]>(static_cast<size_t>(transferSize));
+    sendRing->SetWake(&wake);
 
     while (!stop.load()) {
         bool busy = false;
@@ -111,11 +114,14 @@ void SerialThread::run()
                 port->waitForBytesWritten(10);
         }
 
-        if (port)
-            ReadPort();
+        if (port && ReadPort() > 0)
+            busy = true;
+        // Idle: sleep until the port or the send ring has something, rather
+        // than polling; the limit only bounds how late a flag is seen.
         if (!busy)
-            QThread::msleep(1);
+            WaitForActivity(port ? 20 : 1);
     }
+    sendRing->SetWake(nullptr);
 
     if (port && port->bytesToWrite() > 0)
         port->waitForBytesWritten(500);
@@ -173,8 +179,31 @@ bool SerialThread::OpenPort()
     // Without DTR the board may reset on open: give it a second, but never
     // hold up a stop for it.
     owner->FinishPort(*port, [this] { SleepUnlessStopped(1000); });
+    // A (re)opened port starts clean: nothing meant for an earlier
+    // connection, and no reply from before, may cross into this one.
+    sendRing->Clear();
+    receiveRing->Clear();
     connected.store(true);
     return true;
+}
+
+void SerialThread::WaitForActivity(int timeoutMs)
+{
+    if (!port || port->bytesAvailable() > 0 || sendRing->Count() > 0 || stop.load()) {
+        if (!port)
+            wake.Wait(timeoutMs);
+        return;
+    }
+    pollfd fds[2] = {{static_cast<int>(port->handle()), short(POLLIN), 0}, {wake.Handle(), short(POLLIN), 0}};
+    if (port->bytesToWrite() > 0)
+        fds[0].events |= POLLOUT;
+    const int n = wake.Handle() >= 0 ? 2 : 1;
+    int r;
+    do {
+        r = ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (n == 2 && (fds[1].revents & POLLIN))
+        wake.Clear();
 }
 
 int SerialThread::ReadPort()
@@ -183,7 +212,9 @@ int SerialThread::ReadPort()
         ClosePort();
         return 0;
     }
-    port->waitForReadyRead(1);
+    // Whatever has arrived is already known to be there (WaitForActivity),
+    // so this only moves it into the port's buffer without waiting.
+    port->waitForReadyRead(0);
     const qint64 available = port->bytesAvailable();
     if (available == 0) {
         if (port->error() == QSerialPort::TimeoutError)

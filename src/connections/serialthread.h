@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/serialportlist.h"
+#include "connections/wakeevent.h"
 
 #include <QThread>
 
@@ -30,6 +31,9 @@ public:
     std::atomic<bool> connected{false};
     std::atomic<bool> gaveUp{false};
 
+    // Makes an idle pass end its wait at once (a flag above changed).
+    void Wake() { wake.Set(); }
+
 protected:
     void run() override;
 
@@ -42,6 +46,9 @@ private:
     void LosePort();
     void WriteChunk(int n);
     bool SleepUnlessStopped(int ms);
+    // Waits until the port has something to read (or can take pending
+    // output), the send ring gets bytes, Wake() is called, or timeoutMs pass.
+    void WaitForActivity(int timeoutMs);
 
     Connection_Serial_Async* owner; // not owned
     std::unique_ptr<QSerialPort> port;
@@ -50,4 +57,5 @@ private:
     RingBuffer* sendRing;    // the owner's
     int writeChunk;
     std::unique_ptr<char[]> transfer;
+    WakeEvent wake; // set by the send ring and by the owner
 };

@@ -88,9 +88,11 @@ public:
     // ---- hand-over between the UI thread and the streaming thread ------------
     // The request bytes are only touched under the hand-over lock, so a request
     // is never replaced while the thread copies it. `pending` is set last.
-    void HandOver(const QByteArray& bytes, bool stream, bool user);
+    // `synchronous` travels with the request, so the thread never reads a
+    // mode that the UI thread has changed back meanwhile.
+    void HandOver(const QByteArray& bytes, bool stream, bool user, bool synchronous = false);
     // Streaming thread: takes a pending request; false when none waits.
-    bool TakeRequest(QByteArray& bytes, bool& stream);
+    bool TakeRequest(QByteArray& bytes, bool& stream, bool& synchronous);
     // Streaming thread: the current request completed. A request handed over
     // meanwhile and not yet taken keeps done clear, so it cannot be replaced.
     void MarkDone();
@@ -128,9 +130,9 @@ public:
 
     // ---- settings of the family ------------------------------------------------
     int ToolStateIsAutomatic = 1;
-    quint8 laserSelect = 0;
+    std::atomic<quint8> laserSelect{0};        // the job writer's; read by the streaming thread
     float S_Scale = 1.0f;
-    bool homeOnStartup = false;
+    std::atomic<bool> homeOnStartup{false};     // read by the streaming thread at connect
     bool bareLineFeedKeepAlive = false;
     bool EnableUserFinish = true;
     bool OmitLeadingZero = false;
@@ -148,7 +150,7 @@ public:
     float UserOriginY = 0;
     float UserFinishX = 0;
     float UserFinishY = 0;
-    bool synchronousTransfer = false;           // "TransferMode" not 0
+    bool synchronousTransfer = false;           // "TransferMode" not 0; read on the UI thread at hand-over
     int baudRate = 115200;
     int TargetBufferSize = 128;
     bool relativeCoordinates = false;
@@ -157,10 +159,11 @@ public:
     // ---- job writer and head state ---------------------------------------------
     float currentSpeed = 0;
     float currentPower = 0;
-    float headX = 0;
-    float headY = 0;
-    float headZ = 0;
-    float headA = 0;
+    // Written by the streaming thread, read by the UI thread.
+    std::atomic<float> headX{0};
+    std::atomic<float> headY{0};
+    std::atomic<float> headZ{0};
+    std::atomic<float> headA{0};
     float positionScale = 1.0f;                 // applied to reported X and Y
     float machinePosition[4] = {0, 0, 0, 0};
     float workPosition[4] = {0, 0, 0, 0};
@@ -188,5 +191,6 @@ private:
     std::unique_ptr<Protocol_GCode_Thread> streamThread;
     mutable QMutex handoverMutex;
     QByteArray request;            // guarded by handoverMutex
+    bool requestSynchronous = false; // guarded by handoverMutex
     QString controllerId;          // guarded by handoverMutex
 };

@@ -14,17 +14,18 @@ constexpr int kPolls = 10;
 
 } // namespace
 
-void Protocol_GCode_Base::HandOver(const QByteArray& bytes, bool stream, bool user)
+void Protocol_GCode_Base::HandOver(const QByteArray& bytes, bool stream, bool user, bool synchronous)
 {
     QMutexLocker lock(&handoverMutex);
     request = bytes;
+    requestSynchronous = synchronous;
     userJob = user;
     isStream = stream;
     done = false;
     pending.store(true, std::memory_order_release);
 }
 
-bool Protocol_GCode_Base::TakeRequest(QByteArray& bytes, bool& stream)
+bool Protocol_GCode_Base::TakeRequest(QByteArray& bytes, bool& stream, bool& synchronous)
 {
     if (!pending.load(std::memory_order_acquire))
         return false;
@@ -33,6 +34,7 @@ bool Protocol_GCode_Base::TakeRequest(QByteArray& bytes, bool& stream)
         return false;
     bytes = request;
     stream = isStream.load();
+    synchronous = requestSynchronous;
     done = false;
     result = false;
     pending = false;
@@ -81,7 +83,7 @@ int Protocol_GCode_Base::StartJob(const QByteArray& data, bool, bool machineComm
         return TransferFailed;
     if (!WaitForPreviousRequest(false))
         return TransferFailed;
-    HandOver(data, true, !machineCommand);
+    HandOver(data, true, !machineCommand, synchronousTransfer);
     return TransferDone;
 }
 
@@ -125,9 +127,7 @@ bool Protocol_GCode_Base::StreamSynchronously(const QByteArray& text)
         return false;
     if (!WaitForPreviousRequest(true))
         return false;
-    const bool previous = synchronousTransfer;
-    synchronousTransfer = true;
-    HandOver(text, true, false);
+    HandOver(text, true, false, true);
     int polls = 0;
     while (IsConnected() && polls < kPolls) {
         QThread::msleep(kPollMs);
@@ -135,7 +135,6 @@ bool Protocol_GCode_Base::StreamSynchronously(const QByteArray& text)
         if (!pending.load())
             break;
     }
-    synchronousTransfer = previous;
     return polls < kPolls;
 }
 
@@ -156,13 +155,16 @@ bool Protocol_GCode_Base::Pause()
     if (!streamThread->busy.load())
         return false;
     streamThread->paused = true;
+    streamThread->Wake();
     return true;
 }
 
 bool Protocol_GCode_Base::Resume()
 {
-    if (streamThread)
+    if (streamThread) {
         streamThread->paused = false;
+        streamThread->Wake();
+    }
     return true;
 }
 
@@ -172,6 +174,7 @@ bool Protocol_GCode_Base::Stop()
         return true;
     if (streamThread->busy.load()) {
         streamThread->abortRequested = true;
+        streamThread->Wake();
         return true;
     }
     QByteArray abort = GetAbortCommand();

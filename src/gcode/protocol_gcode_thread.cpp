@@ -8,14 +8,17 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
 constexpr int kLongCommand = 1024;   // written in pieces, with progress
 constexpr int kCommandPiece = 256;
 constexpr int kStatusQueryResendMs = 200;
+constexpr int kAbortWriteGiveUpMs = 1000; // a stop's own writes on a link that takes nothing
 
 } // namespace
 
@@ -48,8 +51,11 @@ void Protocol_GCode_Thread::Echo(const QByteArray& bytes) const
 
 void Protocol_GCode_Thread::QueueRealtimeByte(char byte)
 {
-    QMutexLocker lock(&realtimeMutex);
-    realtimeQueue.append(byte);
+    {
+        QMutexLocker lock(&realtimeMutex);
+        realtimeQueue.append(byte);
+    }
+    Wake();
 }
 
 QByteArray Protocol_GCode_Thread::TakeCapture()
@@ -66,22 +72,27 @@ QMap<int, float> Protocol_GCode_Thread::GrblSettings() const
     return grblSettings;
 }
 
-bool Protocol_GCode_Thread::WriteAll(const char* data, int length)
+bool Protocol_GCode_Thread::WriteAll(const char* data, int length, int giveUpMs)
 {
     int written = 0;
+    QElapsedTimer quiet;
+    quiet.start();
     while (written < length) {
-        const int piece = std::min(kCommandPiece, length - written);
-        connection->WaitBytesSent(piece);
-        const int accepted = connection->Write(data + written, piece);
+        // A stalled link (flow control held) must not keep a Stop or a halt
+        // from being acted on.
+        if (stop.load() || abortRequested.load() || halted.load() || !connection->IsOpen())
+            return false;
+        const int accepted = connection->Write(data + written, std::min(kCommandPiece, length - written));
         if (accepted > 0) {
             written += accepted;
+            quiet.restart();
             continue;
         }
         // Half a line must never be followed by the next one: keep offering
-        // the rest until the link or the owner gives up.
-        if (!connection->IsOpen() || stop.load())
+        // the rest until the link, the owner or the user gives up.
+        if (giveUpMs >= 0 && quiet.elapsed() >= giveUpMs)
             return false;
-        msleep(1);
+        WaitForEvent(2);
     }
     return true;
 }
@@ -109,6 +120,8 @@ void Protocol_GCode_Thread::run()
 
     Report(Tr("Waiting for connection..."), 0);
     LogState("starting");
+    if (connection)
+        connection->SetReceiveWake(&wake);
 
     while (!stop.load() && connection) {
         echo = owner->consoleEcho.load();
@@ -145,8 +158,13 @@ void Protocol_GCode_Thread::run()
             identified = false;
             answered = false;
             owner->workOffsetKnown = false;
+            // Whatever was in the controller's buffer is gone with the link.
+            counters = StreamCounters();
+            userCommandOut = false;
         }
     }
+    if (connection)
+        connection->SetReceiveWake(nullptr);
     busy = false;
     deviceWorking = false;
 }
@@ -208,13 +226,31 @@ void Protocol_GCode_Thread::StateIdle()
     }
     QByteArray request;
     bool stream = false;
-    if (owner->TakeRequest(request, stream)) {
+    bool synchronous = false;
+    if (owner->TakeRequest(request, stream, synchronous)) {
         // A stop that arrived for an earlier command belongs to it, not here.
         abortRequested = false;
+        busy = true;
+        // Lines of a halted job still in the controller are answered first:
+        // the new request starts with the controller's buffer its own, and
+        // no late answer is taken for one of its lines.
+        if (!counters.inFlight.empty() && !SettleLateReplies()) {
+            if (abortRequested.load()) {
+                if (stream)
+                    Report(Tr("Job halted"), 2);
+                owner->result = false;
+                AbortSequence();
+                return;
+            }
+            owner->result = false;
+            owner->MarkDone();
+            busy = false;
+            return;
+        }
         if (stream)
-            RunStream(request);
+            RunStream(request, synchronous);
         else
-            SendPendingCommand(request);
+            SendPendingCommand(request, true);
         return;
     }
     ReadReplies();
@@ -235,7 +271,7 @@ void Protocol_GCode_Thread::AfterConnectStep()
         return;
     }
     owner->OnConnected();
-    if (owner->homeOnStartup) {
+    if (owner->homeOnStartup.load()) {
         busy = true;
         Report(Tr("Homing"), 0);
         const QByteArray home = owner->GetHomeCommand();
@@ -247,15 +283,15 @@ void Protocol_GCode_Thread::AfterConnectStep()
     connectStep = 2;
 }
 
-void Protocol_GCode_Thread::RunStream(const QByteArray& job)
+void Protocol_GCode_Thread::RunStream(const QByteArray& job, bool synchronous)
 {
     Report(Tr("Starting stream"), 0);
     state = Streaming;
-    const bool synchronous = owner->synchronousTransfer;
     {
         QMutexLocker lock(&realtimeMutex);
         realtimeQueue.clear();
     }
+    grblWire = owner->IsGrbl();
     if (!synchronous) {
         LogState("Got stream - sending asynchronous");
         StreamBuffered(job);
@@ -263,11 +299,161 @@ void Protocol_GCode_Thread::RunStream(const QByteArray& job)
         LogState("Got stream - sending synchronous");
         StreamSynchronous(job);
     }
+    halted = false;
     if (abortRequested.load())
         AbortSequence();
     else if (state.load() == Streaming)
         state = Idle;
-    halted = false;
+}
+
+bool Protocol_GCode_Thread::IsStartupLine(const QByteArray& line)
+{
+    return line.startsWith("Grbl ") && line.endsWith("['$' for help]");
+}
+
+bool Protocol_GCode_Thread::TakeLateReply(const QByteArray& line)
+{
+    if (counters.inFlight.empty() || !(line.startsWith("ok") || line.startsWith("error")))
+        return false;
+    ProcessReply(line, false);
+    counters.bytesInFlight -= counters.inFlight.front().cost;
+    counters.inFlight.pop_front();
+    if (counters.inFlight.empty())
+        counters.bytesInFlight = 0;
+    LogState("late answer of a halted job");
+    return true;
+}
+
+bool Protocol_GCode_Thread::SettleLateReplies()
+{
+    LogState("waiting for the answers of a halted job");
+    QElapsedTimer quiet;
+    quiet.start();
+    QByteArray line;
+    while (!counters.inFlight.empty()) {
+        if (stop.load() || abortRequested.load())
+            return false;
+        if (!connection->IsOpen()) {
+            counters = StreamCounters();
+            return false;
+        }
+        bool any = false;
+        while (connection->ReadLine(line)) {
+            while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.chop(1);
+            if (line.isEmpty())
+                continue;
+            any = true;
+            if (TakeLateReply(line))
+                continue;
+            if (IsStartupLine(line)) {
+                // The controller restarted: its buffer, and the lines, are gone.
+                counters = StreamCounters();
+                ProcessReply(line, false);
+                return ResetAndWaitForStartup();
+            }
+            ProcessReply(line, false);
+        }
+        if (any) {
+            quiet.restart();
+            continue;
+        }
+        if (quiet.elapsed() >= lateReplyWaitMs.load()) {
+            qWarning("%d bytes of a halted job were not answered within %d ms; resetting the controller",
+                     counters.bytesInFlight, lateReplyWaitMs.load());
+            if (!owner->IsGrbl()) {
+                counters = StreamCounters();
+                return true;
+            }
+            return ResetAndWaitForStartup();
+        }
+        WaitForEvent(20);
+    }
+    return true;
+}
+
+bool Protocol_GCode_Thread::ResetAndWaitForStartup()
+{
+    LogState("issuing reset");
+    const QByteArray reset(1, '\x18');
+    const bool written = WriteAll(reset, kAbortWriteGiveUpMs);
+    // Whatever the controller held is dropped by the reset, or lost with it.
+    counters = StreamCounters();
+    if (!written) {
+        Report(Tr("The controller did not take the reset: the connection takes no data"), 2);
+        return false;
+    }
+    Echo(reset);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    bool started = false;
+    // A reset in motion is answered with an alarm, then the controller
+    // re-initialises and prints its start-up line; nothing sent before that
+    // line is kept.
+    while (!started) {
+        if (stop.load() || !connection->IsOpen())
+            return false;
+        if (clock.elapsed() >= startupWaitMs.load()) {
+            qWarning("No start-up line within %d ms after the reset", startupWaitMs.load());
+            return false;
+        }
+        if (!connection->ReadLine(line)) {
+            WaitForEvent(20);
+            continue;
+        }
+        while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        ProcessReply(line, false);
+        started = IsStartupLine(line);
+    }
+    answered = true;
+
+    // In an alarm the start-up line is followed at once by the lock message;
+    // "$X" is the only unlock, and no G-code goes out before it is answered.
+    clock.restart();
+    while (clock.elapsed() < 150) {
+        if (stop.load() || !connection->IsOpen())
+            return false;
+        if (!connection->ReadLine(line)) {
+            WaitForEvent(10);
+            continue;
+        }
+        while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        ProcessReply(line, false);
+        if (line != "[MSG:'$H'|'$X' to unlock]" && line != "['$H'|'$X' to unlock]")
+            continue;
+        LogState("issuing unlock");
+        const QByteArray unlock = QByteArrayLiteral("$X\n");
+        if (!WriteAll(unlock, 1000))
+            return false;
+        Echo(unlock);
+        clock.restart();
+        while (clock.elapsed() < 2000) {
+            if (stop.load() || !connection->IsOpen())
+                return false;
+            if (!connection->ReadLine(line)) {
+                WaitForEvent(20);
+                continue;
+            }
+            while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.chop(1);
+            if (line.isEmpty())
+                continue;
+            ProcessReply(line, false);
+            if (line.startsWith("ok"))
+                return true;
+            if (line.startsWith("er") || line.startsWith("AL"))
+                return false;
+        }
+        return false;
+    }
+    return true;
 }
 
 void Protocol_GCode_Thread::AbortSequence()
@@ -276,27 +462,60 @@ void Protocol_GCode_Thread::AbortSequence()
     owner->isStream = false;
     busy = true;
     LogState("User abort");
+    if (!connection->IsOpen()) {
+        // Nothing is queued for a lost link: it would reach the machine
+        // whenever it comes back.
+        owner->MarkDone();
+        busy = false;
+        return;
+    }
     msleep(200);
     const QByteArray abort = owner->GetAbortCommand();
-    if (!abort.isEmpty())
+    if (abort.size() == 1 && abort[0] == '\x18' && owner->IsGrbl()) {
+        // The reset stops the motion and turns the laser off; G-code sent
+        // before the controller is back (and unlocked) would only be refused.
+        if (ResetAndWaitForStartup()) {
+            owner->MarkDone();
+            busy = false;
+            state = Idle;
+            return;
+        }
+        busy = true;
+    } else if (!abort.isEmpty()) {
+        commandGiveUpMs = kAbortWriteGiveUpMs;
         SendPendingCommand(abort);
-    busy = true;   // a reset completes at once; the laser-off command still follows
+        commandGiveUpMs = -1;
+        busy = true; // a reset completes at once; the laser-off command still follows
+    }
     msleep(200);
+    // Lines still in the controller's buffer are answered before the
+    // laser-off command goes in behind them.
+    if (!counters.inFlight.empty())
+        SettleLateReplies();
+    busy = true;
     const QByteArray laserOff = owner->GetLaserCommand(false, true);
-    if (!laserOff.isEmpty())
+    if (!laserOff.isEmpty() && connection->IsOpen()) {
+        // A link that takes nothing (flow control held) must not hold the
+        // thread busy for ever after a Stop.
+        commandGiveUpMs = kAbortWriteGiveUpMs;
         SendPendingCommand(laserOff);
-    else
+        commandGiveUpMs = -1;
+    } else {
+        owner->MarkDone();
         busy = false;
-    state = laserOff.isEmpty() ? Idle : WaitingForReply;
+    }
+    state = busy.load() ? WaitingForReply : Idle;
 }
 
-void Protocol_GCode_Thread::SendPendingCommand(const QByteArray& request)
+void Protocol_GCode_Thread::SendPendingCommand(const QByteArray& request, bool user)
 {
     busy = true;
     statusQueryPending = false;
+    userCommandOut = user;
     command = request;
     if (command.isEmpty()) {
         owner->MarkDone();
+        userCommandOut = false;
         busy = false;
         return;
     }
@@ -311,18 +530,26 @@ void Protocol_GCode_Thread::SendPendingCommand(const QByteArray& request)
             written += std::max(accepted, 0);
             progress = 1.0f - float(total - written) / float(total);
             if (accepted <= 0) {
-                if (!connection->IsOpen() || stop.load())
+                if (!connection->IsOpen() || stop.load() || abortRequested.load())
                     return;
-                msleep(1);
+                WaitForEvent(2);
             }
         }
     } else {
-        if (!WriteAll(command))
+        if (!WriteAll(command, commandGiveUpMs)) {
+            // Not (all) written: nothing will answer it.
+            if (commandGiveUpMs >= 0) {
+                owner->MarkDone();
+                userCommandOut = false;
+                busy = false;
+            }
             return;
+        }
         Echo(command);
         if (command.size() == 1 && command[0] == '\x18') {
             // A soft reset is acted on at once and never answered.
             owner->MarkDone();
+            userCommandOut = false;
             busy = false;
             return;
         }
@@ -340,7 +567,7 @@ void Protocol_GCode_Thread::ReadReplies()
 {
     QByteArray line;
     if (!connection->ReadLine(line)) {
-        msleep(5);
+        WaitForEvent(5);
         if (statusQueryPending && statusQueryTimer.elapsed() > kStatusQueryResendMs)
             SendPendingCommand(command);
         return;
@@ -355,6 +582,10 @@ void Protocol_GCode_Thread::InterpretIdleReply(const QByteArray& received)
     QByteArray line = received;
     while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
         line.chop(1);
+    if (TakeLateReply(line))
+        return;
+    if (IsStartupLine(line))
+        counters = StreamCounters(); // the controller restarted and dropped its buffer
     ProcessReply(line, true);
     if (line.isEmpty())
         return;
@@ -386,6 +617,10 @@ void Protocol_GCode_Thread::InterpretIdleReply(const QByteArray& received)
         || (xTool.load() && line.size() >= 2 && line[0] == 'M' && line[1] >= '0' && line[1] <= '9')
         || (line.startsWith("Grbl ") && line.endsWith("['$' for help]"));
     if (completes) {
+        // Only the answer to the user's own command decides its outcome.
+        if (userCommandOut && (line.startsWith("ok") || line.startsWith("er") || line.startsWith("AL")))
+            owner->result = line.startsWith("ok");
+        userCommandOut = false;
         owner->MarkDone();
         busy = false;
         answered = true;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QThread>
 
+#include "connections/wakeevent.h"
+
 #include <atomic>
 #include <deque>
 
@@ -51,8 +53,21 @@ public:
     std::atomic<bool> answered{false};
 
     // Queues a byte that the next pass of a buffered stream writes ahead of
-    // the job (live overrides). Any thread.
+    // the job (live overrides). Any thread; never waits on the link.
     void QueueRealtimeByte(char byte);
+    // Ends the thread's current wait at once (a flag it polls has changed).
+    void Wake() { wake.Set(); }
+
+    // How long bytes left in the controller by a halted job may go without
+    // any answer before the controller is reset, and how long a reset may
+    // take before the controller prints its start-up line.
+    std::atomic<int> lateReplyWaitMs{5000};
+    std::atomic<int> startupWaitMs{3000};
+
+    // The text that goes on the wire for one job line: for the GRBL family
+    // without the bytes the controller ignores (blanks and control bytes,
+    // "(...)" and ";" comments); otherwise the line as it is.
+    static void WireLine(const char* line, int length, bool grbl, QByteArray& out);
     // The captured reply lines, each followed by "\n"; emptied by the call.
     QByteArray TakeCapture();
     // The "$n=v" values the controller reported.
@@ -86,16 +101,30 @@ private:
     void Echo(const QByteArray& bytes) const;
     // Writes all of the bytes, retrying what the connection did not take;
     // false when the link closed or the thread was told to stop first.
-    bool WriteAll(const char* data, int length);
-    bool WriteAll(const QByteArray& bytes) { return WriteAll(bytes.constData(), bytes.size()); }
+    // Ends early on Stop, halt or the thread's stop; with giveUpMs >= 0 also
+    // when the link takes nothing for that long.
+    bool WriteAll(const char* data, int length, int giveUpMs = -1);
+    bool WriteAll(const QByteArray& bytes, int giveUpMs = -1) { return WriteAll(bytes.constData(), bytes.size(), giveUpMs); }
 
     void StateWaitingForPort();
     void StateConnecting();
     void StateIdle();
     void AfterConnectStep();
-    void RunStream(const QByteArray& job);
+    void RunStream(const QByteArray& job, bool synchronous);
     void AbortSequence();
-    void SendPendingCommand(const QByteArray& command);
+    // `user`: the command is the user's request, whose reply decides the
+    // protocol's result; the thread's own commands never touch it.
+    void SendPendingCommand(const QByteArray& command, bool user = false);
+    // Waits until every line of an earlier, halted stream has been answered.
+    // When the controller goes quiet for lateReplyWaitMs instead, it is reset.
+    // False when stopped, aborted or disconnected meanwhile.
+    bool SettleLateReplies();
+    // Sends the soft reset and waits for the start-up line, answering an
+    // alarm lock with "$X"; true once the controller is ready for G-code.
+    bool ResetAndWaitForStartup();
+    // A reply line that answers a line of an earlier stream: frees its room.
+    bool TakeLateReply(const QByteArray& line);
+    static bool IsStartupLine(const QByteArray& line);
     void ReadReplies();
     void InterpretIdleReply(const QByteArray& line);
     void CheckGrblVersion(const QByteArray& line);
@@ -103,11 +132,16 @@ private:
     void StreamBuffered(const QByteArray& job);
     void ReadStreamReplies();
     void StreamSynchronous(const QByteArray& job);
-    void WaitForOk(int lineIndex);
-    // A line the controller's buffer can never take: its 1-based line number,
-    // or 0 when every line fits.
-    static int FindOversizeLine(const QByteArray& job, int limit, int& cost);
+    void WaitForOk(const QByteArray& job, int fileLine, int start, int length);
+    // Refuses a job that can never run to its end: a line longer than the
+    // controller's buffer (limit > 0), or a reset byte that would wipe the
+    // controller's buffer halfway. Reports why; false when refused.
+    bool CheckJob(const QByteArray& job, int limit);
     void FinishStream(bool ok);
+    // "On or near line N:" with the job's own line number and its text.
+    void ReportFailingLine(const QByteArray& job, int fileLine, int start, int length);
+    // Waits for a reply or a wake-up, at most timeoutMs.
+    void WaitForEvent(int timeoutMs) { wake.Wait(timeoutMs); }
 
     Connection* connection = nullptr;   // the protocol's; not owned
     bool echo = false;
@@ -117,9 +151,23 @@ private:
     QElapsedTimer statusQueryTimer;
     QByteArray greeting;
     QByteArray command;                 // the thread's own request; only this thread touches it
+    bool userCommandOut = false;        // `command` is the user's and awaits its reply
+    int commandGiveUpMs = -1;           // bound on SendPendingCommand's write (-1: none)
     float estimate = 0;
+    bool grblWire = false;              // the stream leaves out what GRBL ignores
 
-    // Buffered-stream counters, shared with its reply reader.
+    // One counted line in the controller's buffer: its cost, and where it
+    // stands in the job (for naming it when it fails).
+    struct LineInFlight
+    {
+        int cost;
+        int fileLine;
+        int start;
+        int length;
+    };
+    // Buffered-stream counters, shared with its reply reader. `inFlight` and
+    // `bytesInFlight` outlive a halted stream: its lines are still in the
+    // controller, and their late answers must not credit anything later.
     struct StreamCounters
     {
         int bytesInFlight = 0;
@@ -127,8 +175,10 @@ private:
         int countedSent = 0;
         int acknowledged = 0;
         int replies = 0;
-        std::deque<int> inFlight;
+        std::deque<LineInFlight> inFlight;
     } counters;
+    const QByteArray* streamJob = nullptr; // the job being streamed, for naming lines
+    WakeEvent wake;
 
     QMutex realtimeMutex;
     QByteArray realtimeQueue;           // guarded by realtimeMutex

@@ -170,10 +170,10 @@ void Protocol_GCode_Thread_Grbl::HandleStatusReport(const QByteArray& line)
     }
     if (!position)
         return;
-    owner->headX = position[0] * owner->positionScale;
-    owner->headY = position[1] * owner->positionScale;
+    const float x = position[0] * owner->positionScale;
+    const float y = position[1] * owner->positionScale;
+    owner->headX = owner->swapXY ? y : x;
+    owner->headY = owner->swapXY ? x : y;
     owner->headZ = position[2];
     owner->headA = position[3];
-    if (owner->swapXY)
-        std::swap(owner->headX, owner->headY);
 }

@@ -37,13 +37,10 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
             line.remove(0, close + 1);
     }
 
-    // Only a reply to a command or stream in progress decides its outcome:
-    // GRBL still answers the lines it buffered before a halted job ended,
-    // and those late answers must not turn the failed job into a success.
-    const bool decides = busy.load();
+    // The outcome of a request is not decided here: a stream decides its own
+    // from the answers to its lines, a command from the answer to it (the
+    // idle reader), and answers to the thread's own commands decide nothing.
     if (line.size() >= 2 && line.startsWith("ok")) {
-        if (decides)
-            owner->result = true;
         if (echoOk)
             Report(QString::fromLatin1(line), 0);
         captureFlag = false;
@@ -58,8 +55,6 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
     }
 
     if (line.size() >= 2 && (line.startsWith("er") || line.startsWith("AL"))) {
-        if (decides)
-            owner->result = false;
         // GRBL in alarm answers the greeting with this; the connect goes on.
         if (state.load() == Connecting && line == "error:9")
             return true;

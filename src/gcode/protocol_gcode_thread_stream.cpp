@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -30,10 +31,16 @@ int LineEnd(const QByteArray& job, int from)
     return end;
 }
 
-int SkipBlanks(const QByteArray& job, int from)
+// Skips blanks and line ends, counting the lines of the job as a text
+// editor shows them (LF, CR LF or a lone CR end a line).
+int SkipBlanks(const QByteArray& job, int from, int& fileLine)
 {
-    while (from < job.size() && IsBlank(job[from]))
+    const int size = job.size();
+    while (from < size && IsBlank(job[from])) {
+        if (job[from] == '\n' || (job[from] == '\r' && (from + 1 >= size || job[from + 1] != '\n')))
+            ++fileLine;
         ++from;
+    }
     return from;
 }
 
@@ -49,31 +56,74 @@ bool IsRealtimeByteLine(const char* line, int length)
 
 } // namespace
 
-int Protocol_GCode_Thread::FindOversizeLine(const QByteArray& job, int limit, int& cost)
+void Protocol_GCode_Thread::WireLine(const char* line, int length, bool grbl, QByteArray& out)
 {
-    int lineNumber = 1;
+    out.clear();
+    if (!grbl) {
+        out.append(line, length);
+        return;
+    }
+    // GRBL throws away blanks and control bytes, "(...)" comments and
+    // everything after ";" before it parses a line; they cost buffer room
+    // and wire time for nothing. Inside a comment nothing is looked at but
+    // its end, so a ";" or a blank there changes nothing.
+    bool inParentheses = false;
+    for (int i = 0; i < length; ++i) {
+        const char c = line[i];
+        if (inParentheses) {
+            if (c == ')')
+                inParentheses = false;
+            continue;
+        }
+        if (c == '(') {
+            inParentheses = true;
+            continue;
+        }
+        if (c == ';')
+            break;
+        if (static_cast<unsigned char>(c) <= ' ')
+            continue;
+        out.append(c);
+    }
+}
+
+bool Protocol_GCode_Thread::CheckJob(const QByteArray& job, int limit)
+{
+    int fileLine = 1;
     int pos = 0;
     const int size = job.size();
-    while (pos < size) {
-        const char c = job[pos];
-        if (c == '\n') {
-            ++lineNumber;
-            ++pos;
-            continue;
-        }
-        if (IsBlank(c)) {
-            ++pos;
-            continue;
-        }
+    QByteArray wire;
+    wire.reserve(64);
+    while (true) {
+        pos = SkipBlanks(job, pos, fileLine);
+        if (pos >= size)
+            return true;
         const int end = LineEnd(job, pos);
+        const char* start = job.constData() + pos;
         const int length = end - pos;
-        if (c != ';' && !IsRealtimeByteLine(job.constData() + pos, length) && length + 1 >= limit) {
-            cost = length + 1;
-            return lineNumber;
+        if (start[0] != ';') {
+            if (std::memchr(start, '\x18', static_cast<size_t>(length))) {
+                Report(Tr("Line %1 of the job holds the controller's reset byte (0x18), which would wipe the "
+                          "controller's buffer and end the job halfway. Nothing was sent.")
+                           .arg(fileLine),
+                       2);
+                return false;
+            }
+            if (limit > 0 && !IsRealtimeByteLine(start, length)) {
+                WireLine(start, length, grblWire, wire);
+                if (!wire.isEmpty() && wire.size() + 1 >= limit) {
+                    Report(Tr("Line %1 of the job is %2 bytes long; the controller takes lines of at most %3 bytes. "
+                              "Nothing was sent.")
+                               .arg(fileLine)
+                               .arg(wire.size())
+                               .arg(std::max(limit - 2, 0)),
+                           2);
+                    return false;
+                }
+            }
         }
         pos = end;
     }
-    return 0;
 }
 
 QString Protocol_GCode_Thread::CompletionText(double seconds)
@@ -90,6 +140,14 @@ QString Protocol_GCode_Thread::CompletionText(double seconds)
     return Tr("Stream completed in %1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
 }
 
+void Protocol_GCode_Thread::ReportFailingLine(const QByteArray& job, int fileLine, int start, int length)
+{
+    QString text = Tr("On or near line %1:").arg(fileLine);
+    if (length > 0 && start >= 0 && start + length <= job.size())
+        text += QStringLiteral(" \"%1\"").arg(QString::fromLatin1(job.constData() + start, length).trimmed());
+    Report(text, 1);
+}
+
 void Protocol_GCode_Thread::FinishStream(bool ok)
 {
     AllowSystemSleep(true);
@@ -100,6 +158,7 @@ void Protocol_GCode_Thread::FinishStream(bool ok)
     elapsed = -1.0f;
     remaining = -1.0f;
     estimate = 0;
+    streamJob = nullptr;
     // An abort keeps the thread busy through its abort sequence, so that no
     // new request slips in between.
     if (!abortRequested.load())
@@ -108,7 +167,13 @@ void Protocol_GCode_Thread::FinishStream(bool ok)
 
 void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
 {
-    connection = owner->GetConnection();
+    Connection* const current = owner->GetConnection();
+    if (current != connection) {
+        if (connection)
+            connection->SetReceiveWake(nullptr);
+        connection = current;
+        connection->SetReceiveWake(&wake);
+    }
     busy = true;
     progress = 0.0f;
     estimate = owner->estimatedSeconds.load();
@@ -121,29 +186,24 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     const int limit = targetBufferSize.load();
     const int size = job.size();
 
-    // A line that can never fit in the controller's buffer would stall the
-    // stream for good halfway through the job: refuse it before anything moves.
-    int cost = 0;
-    if (const int bad = FindOversizeLine(job, limit, cost)) {
-        Report(Tr("Line %1 of the job is %2 bytes long; the controller takes lines of at most %3 bytes. "
-                  "Nothing was sent.")
-                   .arg(bad)
-                   .arg(cost - 1)
-                   .arg(std::max(limit - 2, 0)),
-               2);
+    // A job that can never run to its end is refused before anything moves.
+    if (!CheckJob(job, limit)) {
         elapsed = -1.0f;
         FinishStream(false);
         return;
     }
 
     counters = StreamCounters();
+    streamJob = &job;
     bool laserOn = false;
     bool pauseSent = false;
     bool holdForReply = false;   // a "$" line is out: nothing else until it is answered
     double frozen = 0;
     int pos = 0;
+    int fileLine = 1;
     QByteArray line;
     line.reserve(64);
+    QByteArray realtime;
 
     connection->ClearInput();
     AllowSystemSleep(false);
@@ -155,7 +215,7 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
         if (!WriteAll(text))
             return false;
         Echo(text);
-        counters.inFlight.push_back(text.size());
+        counters.inFlight.push_back({int(text.size()), 0, -1, 0});
         counters.bytesInFlight += text.size();
         ++counters.linesSent;
         ++counters.countedSent;
@@ -174,61 +234,76 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
         echo = owner->consoleEcho.load();
 
         {
+            // Taken under the lock and written after it: the UI thread that
+            // queues an override never waits on the link.
             QMutexLocker lock(&realtimeMutex);
-            if (!realtimeQueue.isEmpty()) {
-                if (!WriteAll(realtimeQueue)) {
-                    linkFailed = true;
-                    break;
-                }
-                realtimeQueue.clear();
+            realtime.swap(realtimeQueue);
+        }
+        if (!realtime.isEmpty()) {
+            const bool ok = WriteAll(realtime);
+            realtime.clear();
+            if (!ok) {
+                linkFailed = !connection->IsOpen();
+                break;
             }
         }
 
-        if (paused.load() || counters.bytesInFlight >= limit) {
-            msleep(1);
+        bool wait = false;
+        if (paused.load() || counters.bytesInFlight >= limit || pos >= size) {
+            wait = true;
         } else {
-            pos = SkipBlanks(job, pos);
+            pos = SkipBlanks(job, pos, fileLine);
             const int end = LineEnd(job, pos);
             const int length = end - pos;
-            const int lineCost = length + 1;
             const char* start = job.constData() + pos;
             if (length == 0) {
-                msleep(1);
+                wait = pos >= size;
             } else if (start[0] == ';') {
                 // Comments never reach the controller, however long they are.
-                if (lineCost > 8 && job.mid(pos, 8) == "; Layer ")
+                if (length + 1 > 8 && std::memcmp(start, "; Layer ", 8) == 0)
                     Report(QString::fromLatin1(start + 2, length - 2), -1);
                 pos = end;
             } else {
-                const bool realtime = IsRealtimeByteLine(start, length);
-                const bool system = start[0] == '$';
+                const bool realtimeLine = IsRealtimeByteLine(start, length);
+                if (realtimeLine) {
+                    line.clear();
+                    line.append(start[0]);
+                } else {
+                    WireLine(start, length, grblWire, line);
+                }
+                const int lineCost = line.size() + 1;
+                const bool system = !realtimeLine && !line.isEmpty() && line[0] == '$';
                 bool room;
-                if (realtime)
+                if (line.isEmpty() || realtimeLine)
                     room = true;
                 else if (holdForReply || system)
                     room = counters.bytesInFlight == 0;
                 else
                     room = counters.bytesInFlight + lineCost < limit;
                 if (!room) {
-                    msleep(1);
+                    wait = true;
+                } else if (line.isEmpty()) {
+                    pos = end; // nothing the controller would look at
                 } else {
-                    line.clear();
-                    line.append(start, length);
-                    if (!realtime)
+                    if (!realtimeLine)
                         line.append('\n');
                     if (!WriteAll(line)) {
-                        linkFailed = true;
+                        linkFailed = !connection->IsOpen();
                         break;
                     }
                     Echo(line);
-                    const bool counted = !realtime && !(FireCommandsUnacknowledged() && line.startsWith("fire "));
+                    const bool counted =
+                        !realtimeLine && !(FireCommandsUnacknowledged() && line.startsWith("fire "));
                     if (counted) {
-                        counters.inFlight.push_back(lineCost);
+                        counters.inFlight.push_back({lineCost, fileLine, pos, length});
                         counters.bytesInFlight += lineCost;
                         ++counters.countedSent;
                     }
                     ++counters.linesSent;
-                    holdForReply = system;
+                    // A real-time byte is taken out of band: a "$" line out
+                    // before it is still waiting for its answer.
+                    if (!realtimeLine)
+                        holdForReply = system;
                     if (line.contains(laserOffText))
                         laserOn = false;
                     else if (line.contains(laserOnText))
@@ -246,13 +321,13 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
         if (paused.load() && !pauseSent && counters.bytesInFlight + reserve < limit) {
             if (!laserOffText.isEmpty() && laserOn && pauseText.isEmpty()) {
                 if (!writeCounted(laserOffText)) {
-                    linkFailed = true;
+                    linkFailed = !connection->IsOpen();
                     break;
                 }
             }
             if (!pauseText.isEmpty()) {
                 if (!WriteAll(pauseText)) {
-                    linkFailed = true;
+                    linkFailed = !connection->IsOpen();
                     break;
                 }
                 Echo(pauseText);
@@ -262,14 +337,14 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
         } else if (!paused.load() && pauseSent) {
             if (!resumeText.isEmpty()) {
                 if (!WriteAll(resumeText)) {
-                    linkFailed = true;
+                    linkFailed = !connection->IsOpen();
                     break;
                 }
                 Echo(resumeText);
             }
             if (!laserOnText.isEmpty() && laserOn && resumeText.isEmpty()) {
                 if (!writeCounted(laserOnText)) {
-                    linkFailed = true;
+                    linkFailed = !connection->IsOpen();
                     break;
                 }
             }
@@ -277,9 +352,14 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
             clock.restart();
         }
 
+        const int before = counters.bytesInFlight;
         ReadStreamReplies();
         if (counters.countedSent < counters.replies)
             break;
+        // Nothing to do until an answer frees room or the user acts: sleep
+        // on the event instead of polling.
+        if (wait && counters.bytesInFlight == before)
+            WaitForEvent(20);
     }
 
     const double seconds = clock.elapsed() / 1000.0;
@@ -291,8 +371,10 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
 
     while ((deviceWorking.load() || counters.bytesInFlight > 0) && connection->IsOpen() && !abortRequested.load()
            && !halted.load() && !stop.load()) {
+        const int before = counters.bytesInFlight;
         ReadStreamReplies();
-        msleep(1);
+        if (counters.bytesInFlight == before)
+            WaitForEvent(20);
     }
 
     elapsed = float(clock.elapsed() / 1000.0 + frozen);
@@ -304,6 +386,10 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
             Report(Tr("Connection lost"), 2);
     }
     Report(CompletionText(elapsed.load()), -1);
+    // Lines of a halted job stay counted: the controller still holds them,
+    // and their answers are taken as theirs before anything new goes out.
+    if (!connection->IsOpen())
+        counters = StreamCounters();
     FinishStream(!halted.load() && !abortRequested.load() && !unfinished && !linkFailed
                  && counters.countedSent == counters.acknowledged);
 }
@@ -317,6 +403,16 @@ void Protocol_GCode_Thread::ReadStreamReplies()
         if (line.isEmpty())
             continue;
         bool completes = ProcessReply(line, false);
+        if (IsStartupLine(line)) {
+            // The controller restarted: the lines in its buffer are gone and
+            // their answers will never come.
+            if (!halted.load())
+                Report(Tr("The controller restarted during the job; the rest of the job was not sent"), 2);
+            halted = true;
+            counters.inFlight.clear();
+            counters.bytesInFlight = 0;
+            continue;
+        }
         if (line.startsWith("ok")) {
             if (line == "ok") {
                 ++counters.replies;
@@ -324,18 +420,25 @@ void Protocol_GCode_Thread::ReadStreamReplies()
             }
             completes = true;
         } else {
-            if (line.startsWith("error")) {
+            const bool error = line.startsWith("error");
+            if (error) {
                 ++counters.replies;
-                halted = true;
                 completes = true;
-            } else if (line.startsWith("ALARM:")) {
-                halted = true;
             }
-            if (halted.load())
-                Report(Tr("On or near line %1:").arg(counters.acknowledged), 1);
+            if (error || line.startsWith("ALARM:")) {
+                // The oldest line in the controller is the one it answers.
+                const bool first = !halted.load();
+                halted = true;
+                if (first && streamJob && !counters.inFlight.empty() && counters.inFlight.front().start >= 0) {
+                    const LineInFlight& failing = counters.inFlight.front();
+                    ReportFailingLine(*streamJob, failing.fileLine, failing.start, failing.length);
+                } else if (first) {
+                    Report(Tr("On or near line %1:").arg(counters.acknowledged), 1);
+                }
+            }
         }
         if (completes && !counters.inFlight.empty()) {
-            const int freed = counters.inFlight.front();
+            const int freed = counters.inFlight.front().cost;
             counters.inFlight.pop_front();
             counters.bytesInFlight -= freed;
             if (AppState::DebugLogging.load(std::memory_order_relaxed))
@@ -356,6 +459,12 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     const QByteArray laserOnText = owner->GetLaserCommand(true, true);
     const int size = job.size();
 
+    if (!CheckJob(job, 0)) {
+        elapsed = -1.0f;
+        FinishStream(false);
+        return;
+    }
+
     QByteArray line;
     while (connection->IsOpen() && !halted.load() && !abortRequested.load() && !stop.load()
            && connection->ReadLine(line)) {
@@ -366,11 +475,24 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     clock.start();
     elapsed = 0.0f;
     double frozen = 0;
-    int lineIndex = 0;
+    int sentLines = 0;
+    int fileLine = 1;
     bool laserOn = false;
     bool pauseSent = false;
     int pos = 0;
     line.reserve(64);
+
+    // One line out, one answer; the line stays counted while it waits, so
+    // that an answer arriving after a stop is not taken for a later one.
+    auto sendAndWait = [&](const QByteArray& text, int lineNo, int start, int length) {
+        if (!WriteAll(text))
+            return false;
+        Echo(text);
+        counters.inFlight.push_back({int(text.size()), lineNo, start, length});
+        counters.bytesInFlight += text.size();
+        WaitForOk(job, lineNo, start, length);
+        return true;
+    };
 
     while (!halted.load() && !abortRequested.load() && !stop.load() && pos < size) {
         if (!connection->IsOpen())
@@ -379,31 +501,27 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
             echo = owner->consoleEcho.load();
             elapsed = float(clock.elapsed() / 1000.0 + frozen);
             remaining = estimate - elapsed.load();
-            pos = SkipBlanks(job, pos);
+            pos = SkipBlanks(job, pos, fileLine);
             const int end = LineEnd(job, pos);
             if (end > pos && job[pos] != ';') {
-                line.clear();
-                line.append(job.constData() + pos, end - pos);
-                line.append('\n');
-                if (!WriteAll(line))
-                    break;
-                Echo(line);
-                if (line.contains(laserOffText))
-                    laserOn = false;
-                else if (line.contains(laserOnText))
-                    laserOn = true;
-                progress = float(end) / float(size);
-                WaitForOk(lineIndex);
+                WireLine(job.constData() + pos, end - pos, grblWire, line);
+                if (!line.isEmpty()) {
+                    line.append('\n');
+                    if (line.contains(laserOffText))
+                        laserOn = false;
+                    else if (line.contains(laserOnText))
+                        laserOn = true;
+                    progress = float(end) / float(size);
+                    if (!sendAndWait(line, fileLine, pos, end - pos))
+                        break;
+                    ++sentLines;
+                }
             }
-            if (end > pos)
-                ++lineIndex;
             pos = end;
         } else if (paused.load() && !pauseSent) {
             if (!laserOffText.isEmpty() && laserOn && pauseText.isEmpty()) {
-                if (!WriteAll(laserOffText))
+                if (!sendAndWait(laserOffText, fileLine, -1, 0))
                     break;
-                Echo(laserOffText);
-                WaitForOk(lineIndex);
             }
             if (!pauseText.isEmpty()) {
                 if (!WriteAll(pauseText))
@@ -419,15 +537,13 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
                 Echo(resumeText);
             }
             if (!laserOnText.isEmpty() && laserOn && resumeText.isEmpty()) {
-                if (!WriteAll(laserOnText))
+                if (!sendAndWait(laserOnText, fileLine, -1, 0))
                     break;
-                Echo(laserOnText);
-                WaitForOk(lineIndex);
             }
             pauseSent = false;
             clock.restart();
         } else {
-            msleep(1);
+            WaitForEvent(20);
         }
     }
 
@@ -436,44 +552,49 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     if (!halted.load() && !abortRequested.load())
         qDebug().nospace() << size << " bytes in " << seconds << " seconds, "
                            << (seconds > 0 ? size / seconds : 0.0) << " avg bytes per second";
-    qDebug().nospace() << lineIndex << " lines @ " << (seconds > 0 ? lineIndex / seconds : 0.0)
+    qDebug().nospace() << sentLines << " lines @ " << (seconds > 0 ? sentLines / seconds : 0.0)
                        << " avg lines per second";
 
     const int whole = int(elapsed.load());
     Report(QString::asprintf("Stream completed in %d:%02d", whole / 60, whole % 60), 0);
-    FinishStream(!halted.load() && !abortRequested.load());
+    if (!connection->IsOpen())
+        counters = StreamCounters();
+    FinishStream(!halted.load() && !abortRequested.load() && pos >= size);
 }
 
-void Protocol_GCode_Thread::WaitForOk(int lineIndex)
+void Protocol_GCode_Thread::WaitForOk(const QByteArray& job, int fileLine, int start, int length)
 {
     QByteArray line;
     for (;;) {
         if (!connection->IsOpen() || halted.load() || abortRequested.load() || stop.load())
             return;
-        bool got = false;
-        while (!halted.load() && !abortRequested.load() && !stop.load()) {
-            if (connection->ReadLine(line)) {
-                got = true;
-                break;
-            }
-            // Sleep rather than spin: a synchronous job would burn a core.
-            msleep(1);
-            if (!connection->IsOpen())
-                break;
-        }
-        if (!got)
+        if (!connection->ReadLine(line)) {
+            WaitForEvent(20);
             continue;
+        }
         while (!line.isEmpty() && IsBlank(line.back()))
             line.chop(1);
         if (line.isEmpty())
             continue;
         ProcessReply(line, false);
-        if (line.startsWith("ok"))
-            return;
-        if (line.startsWith("error") || line.startsWith("ALARM:")) {
+        if (IsStartupLine(line)) {
+            Report(Tr("The controller restarted during the job; the rest of the job was not sent"), 2);
             halted = true;
-            Report(QString::asprintf("On or near line %d:", lineIndex), 1);
+            counters = StreamCounters();
             return;
         }
+        const bool ok = line.startsWith("ok");
+        const bool failed = line.startsWith("error") || line.startsWith("ALARM:");
+        if (!ok && !failed)
+            continue;
+        if (!counters.inFlight.empty()) {
+            counters.bytesInFlight -= counters.inFlight.front().cost;
+            counters.inFlight.pop_front();
+        }
+        if (failed) {
+            halted = true;
+            ReportFailingLine(job, fileLine, start, length);
+        }
+        return;
     }
 }

@@ -211,14 +211,15 @@ TEST_F(RingBufferConnection, ReadLineWaitGivesUpAfterItsTime)
     EXPECT_EQ(line, "ok\r\n");
 }
 
-TEST_F(RingBufferConnection, WriteStopsAtAFullSendRing)
+// A closed connection keeps nothing for later: the bytes would reach the
+// machine whenever the port comes back, after the caller has given up.
+TEST_F(RingBufferConnection, WriteToAClosedConnectionIsRefused)
 {
-    // Closed again: nothing drains the send ring.
     connection.Close();
     const QByteArray data = Pattern(Connection_Serial_Async::SendRingSize + 100);
     EXPECT_EQ(connection.Write(data.constData(), 0), 0);
-    EXPECT_EQ(connection.Write(data.constData(), data.size()), Connection_Serial_Async::SendRingSize);
-    EXPECT_EQ(connection.Write("x", 1), 0);
+    EXPECT_EQ(connection.Write(data.constData(), data.size()), 0);
+    EXPECT_EQ(connection.SendRing().Count(), 0);
     QElapsedTimer timer;
     timer.start();
     connection.WaitBytesSent(10); // not open: returns at once

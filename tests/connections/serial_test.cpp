@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -71,15 +73,17 @@ TEST_F(SerialAsync, BytesReachThePeerAndRepliesComeBack)
     EXPECT_EQ(line, "ok:G1 X0 Y0 S500\r\n");
 }
 
-TEST_F(SerialAsync, OpenTwiceStartsOneThreadAndWritesWaitForThePort)
+TEST_F(SerialAsync, OpenTwiceStartsOneThreadAndWritesBeforeThePortOpensAreRefused)
 {
-    // Queued before the port is open: it goes out once the port opens.
-    EXPECT_EQ(connection.Write("M5\n", 3), 3);
+    // Nothing is kept for a port that is not open: it would go out whenever
+    // the port turns up, long after the caller gave up on it.
+    EXPECT_EQ(connection.Write("M5\n", 3), 0);
     connection.Open();
     connection.Open();
     ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
+    EXPECT_EQ(connection.Write("G0\n", 3), 3);
     ASSERT_TRUE(peer.WaitForBytes(3, 3000));
-    EXPECT_EQ(peer.Received(), "M5\n");
+    EXPECT_EQ(peer.Received(), "G0\n");
 }
 
 TEST_F(SerialAsync, OpenAndWaitStopsWhenTheFirstSearchFails)
@@ -164,6 +168,40 @@ TEST_F(SerialAsync, UnplugClosesThePortAndDropsTheQueue)
     ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }));
     EXPECT_EQ(connection.SendRing().Count(), 0);
     EXPECT_TRUE(connection.HasThread()); // searching again
+}
+
+// A port that goes away and comes back (the device node is a link here, so
+// that it can vanish and return under the same name): what was queued before
+// the loss and what was offered while it was gone never reaches the machine.
+TEST_F(SerialAsync, NothingStaleReachesAReopenedPort)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("ttyKX0"));
+    ASSERT_TRUE(QFile::link(peer.SlavePath(), link));
+    connection.SetDeviceFilter(link);
+    peer.SetBytesPerSecond(500);
+    ASSERT_TRUE(connection.OpenAndWait(3000));
+
+    const QByteArray job = Job(100);
+    ASSERT_EQ(connection.Write(job.constData(), job.size()), job.size());
+    ASSERT_TRUE(peer.WaitForBytes(10, 3000));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }));
+    EXPECT_EQ(connection.Write("STALE\n", 6), 0) << "a write while the port is gone is refused";
+
+    peer.SetBytesPerSecond(0);
+    ASSERT_TRUE(QFile::link(peer.SlavePath(), link));
+    ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
+    ASSERT_EQ(connection.Write("G0 X1\n", 6), 6);
+    ASSERT_TRUE(peer.WaitFor([](const QByteArray& bytes) { return bytes.endsWith("G0 X1\n"); }, 3000));
+    QThread::msleep(50);
+    // What the machine saw: a beginning of the job (what had left before the
+    // loss), then the new line, and nothing else.
+    const QByteArray seen = peer.Received();
+    ASSERT_TRUE(seen.endsWith("G0 X1\n")) << seen.toStdString();
+    EXPECT_TRUE(job.startsWith(seen.left(seen.size() - 6))) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("STALE"));
 }
 
 TEST_F(SerialAsync, ReconnectReopensThePort)

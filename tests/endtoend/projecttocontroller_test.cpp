@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
@@ -103,6 +104,19 @@ TEST(ProjectToController, SavedDesignIsCutThroughAPseudoTerminal)
     ASSERT_TRUE(writer.GenerateCuts(plan, options, job, 0));
     ASSERT_TRUE(job.contains("G1")) << job.constData();
 
+    // Save: the machine file holds the job exactly as written, whatever the
+    // stream leaves out on the wire.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString saved = folder.filePath(QStringLiteral("job.gcode"));
+    {
+        QSaveFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(job), job.size());
+        ASSERT_TRUE(file.commit());
+    }
+    const QByteArray written = job;
+
     // Stream.
     StreamRig<Protocol_GRBL, GrblPeer> rig;
     rig.peer.SetBytesPerSecond(46080);
@@ -113,7 +127,12 @@ TEST(ProjectToController, SavedDesignIsCutThroughAPseudoTerminal)
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_FALSE(rig.peer.Overflowed());
-    EXPECT_EQ(rig.peer.ReceivedText(), Sendable(job));
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(job)) << "no blank or comment goes on the wire";
+    EXPECT_LT(rig.peer.ReceivedText().size(), Sendable(job).size());
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
+    EXPECT_EQ(job, written);
 }

@@ -60,7 +60,10 @@ TEST_F(ControllerReplies, AcknowledgementsErrorsAndAlarms)
         thread.state = c.state;
         thread.busy = true; // a request waits for this reply
         EXPECT_EQ(thread.ProcessReply(c.line, true), c.completes);
-        EXPECT_EQ(grbl.result.load(), c.result);
+        // The reply's meaning for a request (c.result) is decided by the
+        // reader that owns the request, never here: a late answer or the
+        // answer to the thread's own command must not decide a job.
+        EXPECT_FALSE(grbl.result.load());
         EXPECT_EQ(log.All(), c.messages) << log.Dump().toStdString();
     }
     log.Clear();

@@ -107,7 +107,8 @@ TEST(GrblSession, ErrorAfter41AcknowledgedLinesHaltsTheJob)
 
     const int error = rig.log.Find("error:20", 2);
     const int explanation = rig.log.Find("Unsupported or invalid g-code command found in block.", 1);
-    const int line = rig.log.Find("On or near line 41:", 1);
+    // The 42nd line failed: named by its line in the job, and quoted.
+    const int line = rig.log.Find("On or near line 42: \"G1 X41 Y7\"", 1);
     const int halted = rig.log.Find("Job halted", 2);
     ASSERT_GE(error, 0) << rig.log.Dump().toStdString();
     EXPECT_GT(explanation, error);
@@ -124,10 +125,15 @@ TEST(GrblSession, ErrorAfter41AcknowledgedLinesHaltsTheJob)
     EXPECT_FALSE(rig.protocol.result.load());
 }
 
-TEST(GrblSession, StopResetsTheControllerThenTurnsTheLaserOff)
+// GRBL answers a reset in motion with "ALARM:3", re-initialises, prints its
+// start-up line and locks G-code until "$X". A stop waits for the start-up
+// line, unlocks, and sends nothing the lock would refuse; the reset has
+// already turned the laser off. The stopped job never reads as finished.
+TEST(GrblSession, StopDuringMotionResetsUnlocksAndSendsNothingRefused)
 {
     GrblRig rig;
     rig.peer.SetLineRate(100);
+    rig.peer.SetReinitMs(120);
     ASSERT_TRUE(Connect(rig));
     ASSERT_EQ(rig.protocol.StartJob(Moves(2000), false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.peer.WaitForLineCount(10, 5000));
@@ -136,12 +142,17 @@ TEST(GrblSession, StopResetsTheControllerThenTurnsTheLaserOff)
     clock.start();
     ASSERT_TRUE(rig.protocol.Stop());
     const qint64 reset = TimeUntil(clock, [&] { return rig.peer.RealtimeBytes().contains('\x18'); });
-    const qint64 laserOff = TimeUntil(clock, [&] { return rig.peer.Lines().contains("M5"); });
     EXPECT_GE(reset, 180);
-    EXPECT_GE(laserOff - reset, 180);
-    EXPECT_TRUE(rig.log.Has("Job halted", 2));
-    EXPECT_EQ(rig.peer.Resets(), 1);
     ASSERT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.log.Has("Job halted", 2));
+    EXPECT_TRUE(rig.log.Has("ALARM:3", 2)) << rig.log.Dump().toStdString();
+    EXPECT_EQ(rig.peer.Resets(), 1);
+    ASSERT_TRUE(Eventually([&] { return !rig.peer.Locked(); })) << "unlocked with $X after the start-up line";
+    QThread::msleep(300);
+    EXPECT_EQ(rig.peer.LockedOutLines(), 0) << rig.peer.ReceivedText().toStdString();
+    EXPECT_FALSE(rig.log.Has("error:9")) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.peer.Lines().contains("M5")) << "the reset already turned the laser off";
+    EXPECT_FALSE(rig.protocol.result.load()) << "the answer to the unlock is no answer to the job";
 
     // The stop is used up: the next job runs to its end.
     rig.log.Clear();
@@ -149,6 +160,8 @@ TEST(GrblSession, StopResetsTheControllerThenTurnsTheLaserOff)
     ASSERT_EQ(rig.protocol.StartJob(Moves(30), false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1));
     EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.protocol.result.load());
 }
 
 // A stop while a single command is out (homing here) must not linger and
@@ -166,7 +179,7 @@ TEST(GrblSession, StopDuringACommandDoesNotCarryIntoTheNextJob)
     ASSERT_EQ(rig.protocol.StartJob(Moves(50), false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1)) << rig.log.Dump().toStdString();
     EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();
-    EXPECT_TRUE(rig.peer.WaitForLine("G1 X49 Y15", 2000));
+    EXPECT_TRUE(rig.peer.WaitForLine("G1X49Y15", 2000));
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
 }
@@ -195,7 +208,7 @@ TEST(GrblSession, PauseAndResumeSendFeedHoldAndCycleStart)
     ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().contains('~'); }));
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
     EXPECT_EQ(rig.peer.RealtimeBytes(), "!~");
-    EXPECT_EQ(rig.peer.ReceivedText(), "M4\n" + Moves(300));
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire("M4\n" + Moves(300)));
 }
 
 // Without a feed-hold text (M3 mode) a pause turns the laser off by command
@@ -246,7 +259,7 @@ TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)
     EXPECT_EQ(rig.peer.RealtimeBytes(), QByteArray("\x90\x93\x91\x94\x92\x99\x9C\x9A\x9D\x9B"));
     EXPECT_LT(rig.peer.Lines().size(), 400) << "ahead of the rest of the job";
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
-    EXPECT_EQ(rig.peer.ReceivedText(), Moves(100) + Moves(300)) << "no override byte lands in a line";
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(Moves(100) + Moves(300))) << "no override byte lands in a line";
 }
 
 // The controller is identified right after it answers; a job handed over
@@ -261,8 +274,8 @@ TEST(GrblSession, AJobHandedOverBeforeIdentificationIsKept)
     const QList<QByteArray> lines = rig.peer.Lines();
     const int info = lines.indexOf("$I");
     ASSERT_GE(info, 0);
-    EXPECT_EQ(lines.indexOf("G1 X1"), info + 1) << rig.peer.ReceivedText().toStdString();
-    EXPECT_EQ(lines.indexOf("G1 X2"), info + 2);
+    EXPECT_EQ(lines.indexOf("G1X1"), info + 1) << rig.peer.ReceivedText().toStdString();
+    EXPECT_EQ(lines.indexOf("G1X2"), info + 2);
 }
 
 TEST(GrblSession, CommandsWaitForTheirReply)

@@ -79,7 +79,7 @@ TEST(StreamShortWrites, EveryByteOfEveryLineIsWritten)
         job += "G1 X" + QByteArray::number(i * 1.25, 'f', 2) + " Y" + QByteArray::number(i % 9) + " S750\n";
     ASSERT_EQ(protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(log.WaitFor("Stream completed in", -1, 20000)) << log.Dump().toStdString();
-    EXPECT_EQ(connection.Received().mid(before), job);
+    EXPECT_EQ(connection.Received().mid(before), GrblWire(job));
     ASSERT_TRUE(Eventually([&] { return !protocol.IsJobRunning(); }));
     EXPECT_TRUE(protocol.result.load());
 

@@ -67,7 +67,7 @@ TEST(StreamOverPty, TenThousandLinesReachA128ByteGrblWithoutOverflow)
 
     EXPECT_FALSE(rig.peer.Overflowed()) << "max unacknowledged " << rig.peer.MaxUnacknowledged();
     EXPECT_GT(rig.peer.MaxUnacknowledged(), 100) << "character counting should keep the buffer full";
-    EXPECT_EQ(rig.peer.ReceivedText(), Sendable(job));
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(job));
     EXPECT_TRUE(rig.log.Has("Layer C00 Pass 1 of 20", -1));
     EXPECT_FALSE(rig.log.Has("Job halted"));
     EXPECT_FALSE(rig.log.Has("Connection lost"));
@@ -110,7 +110,7 @@ TEST(StreamOverPty, SystemLinesAndRealtimeBytesKeepTheCountExact)
     for (const QByteArray& line : job.split('\n'))
         if (!line.isEmpty() && line != "\x91")
             expected += line + '\n';
-    EXPECT_EQ(rig.peer.ReceivedText(), expected);
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(expected));
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load()) << "every counted line was acknowledged";
 }
@@ -132,13 +132,13 @@ TEST(StreamOverPty, LongLinesWaitForRoom)
 
     QByteArray job;
     for (int i = 0; i < 40; ++i) {
-        job += "G1 X" + QByteArray::number(i) + "\n";                  // 5 or 6 bytes with the line feed
-        job += QByteArray("G1 X1") + QByteArray(115, '0') + "\n";       // 120 bytes
+        job += "G1X" + QByteArray::number(i) + "\n";                   // 4 or 5 bytes with the line feed
+        job += QByteArray("G1X1") + QByteArray(116, '0') + "\n";        // 120 bytes
     }
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 30000)) << rig.log.Dump().toStdString();
     EXPECT_LE(rig.peer.MaxUnacknowledged(), 126);
-    EXPECT_EQ(rig.peer.ReceivedText(), job);
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(job));
 }
 
 // A comment is never sent, so its length must not matter: a SnapMaker job
@@ -166,7 +166,7 @@ TEST(StreamOverPty, ALineLongerThanTheBufferIsRefusedByNumber)
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Line 5 of the job", 2)) << rig.log.Dump().toStdString();
     EXPECT_TRUE(rig.log.Find("Line 5 of the job", 2) >= 0);
-    EXPECT_TRUE(rig.log.All()[rig.log.Find("Line 5 of the job")].first.contains("134 bytes long; the controller takes lines of at most 126 bytes"));
+    EXPECT_TRUE(rig.log.All()[rig.log.Find("Line 5 of the job")].first.contains("133 bytes long; the controller takes lines of at most 126 bytes"));
     ASSERT_TRUE(rig.WaitIdle());
     EXPECT_FALSE(rig.protocol.result.load());
     QThread::msleep(50);
@@ -174,7 +174,7 @@ TEST(StreamOverPty, ALineLongerThanTheBufferIsRefusedByNumber)
 
     // The thread takes the next job as usual.
     ASSERT_EQ(rig.protocol.StartJob("G1 X3\n", false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLine("G1 X3", 3000));
+    ASSERT_TRUE(rig.peer.WaitForLine("G1X3", 3000));
 }
 
 TEST(StreamOverPty, UnpluggingMidStreamReportsConnectionLost)
@@ -225,19 +225,22 @@ TEST(StreamOverPty, SynchronousModeSendsOneLinePerReply)
     QByteArray job = "; head\r\nG90\r\n\r\nG1 X1\r\n; Layer C01 Pass 1 of 1\r\nG1 X2\r\nG1 X3";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in 0:0", 0, 10000)) << rig.log.Dump().toStdString();
-    EXPECT_EQ(rig.peer.ReceivedText(), "G90\nG1 X1\nG1 X2\nG1 X3\n");
-    EXPECT_EQ(rig.peer.MaxUnacknowledged(), 6) << "never more than one line out";
+    EXPECT_EQ(rig.peer.ReceivedText(), "G90\nG1X1\nG1X2\nG1X3\n");
+    // Two job lines out at once would be 9 bytes; a greeting sent twice on a
+    // loaded machine can make 6 before the job.
+    EXPECT_LE(rig.peer.MaxUnacknowledged(), 6) << "never more than one line out";
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
 
-    // An error names the failing line's index in the job (comments counted).
+    // An error names the failing line as the job file numbers it (comments
+    // and blank lines counted) and quotes it.
     rig.peer.FailAfter(2, "error:22");
     rig.log.Clear();
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 0, 10000)) << rig.log.Dump().toStdString();
     EXPECT_TRUE(rig.log.Has("error:22", 2));
     EXPECT_TRUE(rig.log.Has("Feed rate has not yet been set or is undefined.", 1));
-    EXPECT_TRUE(rig.log.Has("On or near line 4:", 1)) << rig.log.Dump().toStdString();
+    EXPECT_TRUE(rig.log.Has("On or near line 6: \"G1 X2\"", 1)) << rig.log.Dump().toStdString();
     EXPECT_FALSE(rig.log.Has("Job halted"));
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_FALSE(rig.protocol.result.load());

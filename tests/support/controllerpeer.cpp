@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 ControllerPeer::ControllerPeer(int size) : receiveBufferSize(size) {}
@@ -49,6 +50,7 @@ void ControllerPeer::LineArrived(const QByteArray& line)
     {
         std::lock_guard<std::mutex> lock(mutex);
         buffer.push_back(line);
+        answeredAtArrival.append(answered.load());
         unacknowledged += line.size() + 1;
         if (unacknowledged > maxUnacknowledged.load())
             maxUnacknowledged.store(unacknowledged);
@@ -67,6 +69,28 @@ void ControllerPeer::DiscardBuffer()
     std::lock_guard<std::mutex> lock(mutex);
     buffer.clear();
     unacknowledged = 0;
+}
+
+QList<int> ControllerPeer::AnsweredAtArrival() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return answeredAtArrival;
+}
+
+bool ControllerPeer::InMotion() const
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (running.load() || !buffer.empty())
+            return true;
+    }
+    const int rate = lineRate.load();
+    if (rate <= 0)
+        return false;
+    const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+    // At least half a second: moves are rarely shorter than a few ms.
+    const long long plannerNs = std::max(16LL * 1000000000LL / rate, 500000000LL);
+    return now - lastAnswerNs.load() < plannerNs;
 }
 
 QByteArray ControllerPeer::RealtimeBytes() const
@@ -125,6 +149,7 @@ void ControllerPeer::Run()
         if (buffer.empty() || held.load())
             continue;
         const QByteArray line = buffer.front();
+        running.store(true);
         lock.unlock();
 
         // The time the line takes to run before its room is free again.
@@ -137,6 +162,8 @@ void ControllerPeer::Run()
             buffer.pop_front();
             unacknowledged -= line.size() + 1;
         }
+        running.store(false);
+        lastAnswerNs.store(std::chrono::steady_clock::now().time_since_epoch().count());
         lock.unlock();
         ++answered;
         for (const QByteArray& answer : answers)

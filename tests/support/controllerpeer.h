@@ -52,6 +52,13 @@ public:
     bool WaitForLineCount(int count, int timeoutMs) const;
     // Answered lines so far (every line the planner took).
     int Answered() const { return answered.load(); }
+    // For every received line, how many lines had been answered when it
+    // arrived (same order as Lines()).
+    QList<int> AnsweredAtArrival() const;
+    // Lines are waiting in the buffer or one is being run, or the machine
+    // still runs the moves of its planner: as GRBL, it answers a line when
+    // the line enters the planner, which holds 16 moves.
+    bool InMotion() const;
 
 protected:
     // The answer to one line taken from the buffer (planner thread).
@@ -78,11 +85,14 @@ private:
     std::deque<QByteArray> buffer;
     std::deque<char> realtimeQueue;
     QByteArray realtimeSeen;
+    QList<int> answeredAtArrival;
     int unacknowledged = 0;
     std::atomic<int> maxUnacknowledged{0};
     std::atomic<int> lineRate{0};
     std::atomic<bool> held{false};
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
+    std::atomic<bool> running{false};
+    std::atomic<long long> lastAnswerNs{0}; // steady clock
     std::thread planner;
 };

@@ -20,8 +20,10 @@ bool GrblPeer::IsRealtimeByte(char c) const
 
 void GrblPeer::RealtimeArrived(char c)
 {
-    if (c == '\x18')
+    if (c == '\x18') {
+        resetInMotion.store(InMotion());
         resetArrived.store(true);
+    }
 }
 
 QList<QByteArray> GrblPeer::AnswerRealtime(char c)
@@ -37,12 +39,21 @@ QList<QByteArray> GrblPeer::AnswerRealtime(char c)
     case '~':
         Hold(false);
         return {};
-    case '\x18':
+    case '\x18': {
         resetArrived.store(false);
         ++resets;
         DiscardBuffer();
         Hold(false);
-        return {"\r\nGrbl 1.1h ['$' for help]\r\n"};
+        if (!resetInMotion.load())
+            return {"\r\nGrbl 1.1h ['$' for help]\r\n"};
+        // Position lost: alarm first, then the re-initialisation, during
+        // which whatever arrives is dropped.
+        Send("ALARM:3\r\n");
+        locked.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(reinitMs.load()));
+        DiscardBuffer();
+        return {"\r\nGrbl 1.1h ['$' for help]\r\n", "[MSG:'$H'|'$X' to unlock]\r\n"};
+    }
     default:
         return {};
     }
@@ -54,10 +65,26 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
         return {};
     if (alarm.load() && (line == "G0" || line.isEmpty()))
         return {"error:9\r\n"};
+    if (locked.load()) {
+        if (line == "$H")
+            locked.store(false); // homing restores the position and unlocks
+        if (line == "$X") {
+            locked.store(false);
+            return {"[MSG:Caution: Unlocked]\r\n", "ok\r\n"};
+        }
+        if (line.startsWith("$J="))
+            return {"error:8\r\n"};
+        if (!line.isEmpty() && !line.startsWith('$')) {
+            ++lockedOut;
+            return {"error:9\r\n"};
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(replyMutex);
         if (failAt.load() >= 0 && oks.load() == failAt.load()) {
             failAt.store(-1);
+            if (holdAfterFailure.load())
+                Hold(true);
             return {failReply + "\r\n"};
         }
     }

@@ -9,7 +9,11 @@
 
 // A GRBL 1.1 controller: a 128-byte receive buffer, "ok" for every line
 // (empty and "$" lines included), "$I", "$$", "$X", status reports with a
-// work offset, feed hold and resume, soft reset, and errors or alarms on cue.
+// work offset, feed hold and resume, and errors or alarms on cue. A soft
+// reset behaves as GRBL's does: in motion it answers "ALARM:3", drops what
+// arrives while it re-initialises, prints its start-up line and the unlock
+// message, and refuses G-code with "error:9" until "$X"; at rest it only
+// prints its start-up line.
 class GrblPeer : public ControllerPeer
 {
 public:
@@ -20,11 +24,19 @@ public:
     void SetAlarmState(bool on) { alarm.store(on); }
     // The line after `oksBefore` more acknowledged lines gets `reply`.
     void FailAfter(int oksBefore, const QByteArray& reply);
+    // After the reply of FailAfter, take no further line (hold) until a reset.
+    void SetHoldAfterFailure(bool on) { holdAfterFailure.store(on); }
     // Answers nothing at all until switched back (a controller that hangs).
     void SetSilent(bool on) { silent.store(on); }
     // Delays the answer to "$H" (homing takes time).
     void SetHomingMs(int ms) { homingMs.store(ms); }
     int Resets() const { return resets.load(); }
+    // Locked by an alarm: G-code is refused until "$X".
+    bool Locked() const { return locked.load(); }
+    // How many lines were refused with "error:9".
+    int LockedOutLines() const { return lockedOut.load(); }
+    // Time the controller takes to re-initialise after a reset.
+    void SetReinitMs(int ms) { reinitMs.store(ms); }
 
 protected:
     QList<QByteArray> Answer(const QByteArray& line) override;
@@ -35,9 +47,14 @@ protected:
 private:
     std::atomic<bool> alarm{false};
     std::atomic<bool> silent{false};
+    std::atomic<bool> holdAfterFailure{false};
     std::atomic<int> homingMs{0};
     std::atomic<int> resets{0};
     std::atomic<bool> resetArrived{false};
+    std::atomic<bool> resetInMotion{false};
+    std::atomic<bool> locked{false};
+    std::atomic<int> lockedOut{0};
+    std::atomic<int> reinitMs{30};
     std::atomic<int> failAt{-1};
     std::atomic<int> oks{0};
     std::mutex replyMutex;

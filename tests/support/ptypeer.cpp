@@ -1,5 +1,6 @@
 #include "support/ptypeer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -53,11 +54,23 @@ void PtyPeer::SetByteFilter(ByteFilter f)
     byteFilter = std::move(f);
 }
 
-void PtyPeer::Pace(int bytes)
+void PtyPeer::Pace(Budget& budget, int bytes, bool continuing)
 {
     const int rate = bytesPerSecond.load();
-    if (rate > 0 && bytes > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * bytes / rate));
+    if (rate <= 0 || bytes <= 0) {
+        budget.active = false;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!continuing || !budget.active) {
+        budget.start = now;
+        budget.bytes = 0;
+        budget.active = true;
+    }
+    budget.bytes += bytes;
+    const auto due = budget.start + std::chrono::microseconds(1000000LL * budget.bytes / rate);
+    if (due > now)
+        std::this_thread::sleep_until(due);
 }
 
 void PtyPeer::SendNow(const QByteArray& bytes)
@@ -77,7 +90,13 @@ void PtyPeer::SendNow(const QByteArray& bytes)
             }
             return;
         }
-        Pace(static_cast<int>(n));
+        // The line is still busy with earlier answers when they are due no
+        // sooner than now: keep their budget running.
+        const bool continuing = writeBudget.active
+            && std::chrono::steady_clock::now()
+                < writeBudget.start + std::chrono::microseconds(1000000LL * writeBudget.bytes / std::max(1, bytesPerSecond.load()))
+                    + std::chrono::milliseconds(1);
+        Pace(writeBudget, static_cast<int>(n), continuing);
         done += static_cast<int>(n);
     }
 }
@@ -95,7 +114,10 @@ void PtyPeer::Run()
         if (fd < 0)
             return;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0)
+        // Bytes already waiting mean the sender kept the line busy while the
+        // peer slept: the running budget goes on. Otherwise the line was idle.
+        const bool waiting = ::poll(&p, 1, 0) > 0;
+        if (!waiting && ::poll(&p, 1, 5) <= 0)
             continue;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) {
@@ -103,7 +125,7 @@ void PtyPeer::Run()
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        Pace(static_cast<int>(n));
+        Pace(readBudget, static_cast<int>(n), waiting);
         QList<QByteArray> answers;
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -54,8 +55,18 @@ public:
     bool IsUnplugged() const { return masterFd.load() < 0; }
 
 private:
+    // A running budget per direction: while bytes keep coming, the bytes
+    // allowed are rate × time since the budget started, so an oversleep is
+    // made up by not sleeping afterwards, and the peer measures the sender
+    // rather than its own scheduling. An idle line starts a new budget.
+    struct Budget
+    {
+        std::chrono::steady_clock::time_point start;
+        long long bytes = 0;
+        bool active = false;
+    };
     void Run();
-    void Pace(int bytes);
+    void Pace(Budget& budget, int bytes, bool continuing);
     void SendNow(const QByteArray& bytes);
 
     std::atomic<int> masterFd{-1};
@@ -73,4 +84,6 @@ private:
     Responder responder;
     ByteFilter byteFilter;
     std::mutex writeMutex;
+    Budget readBudget;  // peer thread only
+    Budget writeBudget; // under writeMutex
 };
