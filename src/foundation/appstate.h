@@ -22,6 +22,7 @@ class LayerTable;
 class CutLibrary;
 class UndoList;
 class SelectionService;
+class RecentFontService;
 class FontRegistry;
 class VariableTextSettings;
 
@@ -144,6 +145,9 @@ public:
     // The main window's selection, which the undo records save and restore;
     // not owned, null while there is no main window.
     SelectionService* selection = nullptr;
+    // The main window's recent-font list, fed by font changes of texts; not
+    // owned, null while there is no main window.
+    RecentFontService* recentFonts = nullptr;
     // The single-line fonts registered at start-up (system fonts come from
     // Qt's font database) and the program-wide variable-text state; both are
     // made by start-up, null before.
