@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "document/textshape.h"
+#include "document/shape.h"
 #include "foundation/laserevent.h"
 
 UndoMoveShapes::UndoMoveShapes(const QVector<Shape*>& shapes, const Point2& moveBy)
@@ -15,7 +15,7 @@ UndoMoveShapes::UndoMoveShapes(const QVector<Shape*>& shapes, const Point2& move
         if (Skipped(e.shape))
             continue;
         e.moved = true;
-        e.before = Save(e.shape);
+        e.before = UndoShapePlacement::Save(e.shape);
         e.shape->Translate(offset);
     }
     SendEvents();
@@ -38,29 +38,6 @@ bool UndoMoveShapes::Skipped(const Shape* shape)
     return !shape || shape->locked || (shape->GetType() == ShapeType::Text && shape->usesOther);
 }
 
-UndoMoveShapes::Placement UndoMoveShapes::Save(Shape* shape)
-{
-    Placement p;
-    p.transform = shape->transform;
-    p.bounds = shape->bounds;
-    if (shape->GetType() == ShapeType::Text)
-        if (PathShape* backup = static_cast<TextShape*>(shape)->backupOutline.get())
-            p.backupTransform = backup->transform;
-    return p;
-}
-
-void UndoMoveShapes::Restore(Shape* shape, const Placement& p)
-{
-    shape->transform = p.transform;
-    shape->bounds = p.bounds;
-    if (shape->GetType() == ShapeType::Text)
-        if (PathShape* backup = static_cast<TextShape*>(shape)->backupOutline.get()) {
-            backup->transform = p.backupTransform;
-            backup->MarkGeometryDirty();
-        }
-    shape->MarkGeometryDirty();
-}
-
 void UndoMoveShapes::SendEvents()
 {
     SendLaserEvent(LaserEventId::ToolRefresh);
@@ -74,8 +51,8 @@ void UndoMoveShapes::Undo()
         Entry& e = entries[i];
         if (!e.moved)
             continue;
-        e.after = Save(e.shape);
-        Restore(e.shape, e.before);
+        e.after = UndoShapePlacement::Save(e.shape);
+        e.before.Restore(e.shape);
     }
     haveAfter = true;
     SendEvents();
@@ -87,7 +64,7 @@ void UndoMoveShapes::Redo()
         if (!e.moved)
             continue;
         if (haveAfter)
-            Restore(e.shape, e.after);
+            e.after.Restore(e.shape);
         else
             e.shape->Translate(offset);
     }

@@ -2,9 +2,8 @@
 
 #include <QVector>
 
-#include "foundation/matrix2x3.h"
 #include "foundation/point2.h"
-#include "foundation/rect2.h"
+#include "undo/undoshapeplacement.h"
 #include "undo/undotimednode.h"
 
 class Shape;
@@ -35,24 +34,15 @@ public:
     Point2 GetOffset() const { return offset; }
 
 private:
-    // What Translate changes on one shape.
-    struct Placement
-    {
-        Matrix2x3 transform;
-        Rect2 bounds;
-        Matrix2x3 backupTransform;  // a text's backup outline
-    };
     struct Entry
     {
         Shape* shape = nullptr;
         bool moved = false;   // the first application moved it
-        Placement before;     // as it was before the (first merged) move
-        Placement after;      // as the last undo found it
+        UndoShapePlacement before;     // as it was before the (first merged) move
+        UndoShapePlacement after;     // as the last undo found it
     };
 
     static bool Skipped(const Shape* shape);
-    static Placement Save(Shape* shape);
-    static void Restore(Shape* shape, const Placement& placement);
     static void SendEvents();
 
     QVector<Entry> entries;

@@ -32,6 +32,8 @@
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/groupshape.h"
+#include "document/layerrefcounts.h"
+#include "document/modelshape.h"
 #include "document/rectshape.h"
 #include "document/textshape.h"
 #include "testselection.h"
@@ -147,7 +149,8 @@ public:
     // The standard scene, on `layer` with use counts:
     //   A (rect), L (locked rect), P (path, followed by T), T (text on P),
     //   C (crop rect of B), B (bitmap cropped by C), S (rect, the only source
-    //   of V), V (virtual array of S).
+    //   of V), V (virtual array of S), G (group of N and O, two rects),
+    //   M (3-D model).
     struct Scene
     {
         RectShape* a = nullptr;
@@ -158,6 +161,11 @@ public:
         BitmapShape* bitmap = nullptr;
         RectShape* source = nullptr;
         ArrayShape* array = nullptr;
+        GroupShape* group = nullptr;
+        RectShape* member = nullptr;   // N
+        RectShape* member2 = nullptr;  // O
+        ModelShape* model = nullptr;
+        CutSetting* layer = nullptr;   // the layer of every shape but V
     };
     Scene BuildScene()
     {
@@ -182,15 +190,30 @@ public:
         sc.source->SetTransform(Placement(0.0f, -5, 1));
         sc.array = AddCounted<ArrayShape>("V");
         sc.array->AddSources({sc.source});
+        sc.group = AddCounted<GroupShape>("G");
+        sc.group->SetTransform(Placement(0.5f, 7, -2));
+        sc.member = AddChildCounted("N", sc.group, 1.0f, 0.5f);
+        sc.member->SetTransform(Placement(0.0f, 1, 1));
+        sc.member2 = AddChildCounted("O", sc.group, 0.5f, 0.5f);
+        sc.model = AddCounted<ModelShape>("M");
+        sc.layer = &layer;
         return sc;
     }
 
 protected:
+    RectShape* AddChildCounted(const QString& name, GroupShape* group, float hw, float hh)
+    {
+        RectShape* raw = Make<RectShape>(name, hw, hh);
+        raw->layer = &layer;
+        group->AddChild(std::move(pending), false);
+        AdjustLayerRefCounts(raw, +1);
+        return raw;
+    }
     template <class T = RectShape, class... Args>
     T* AddCounted(const QString& name, Args&&... args)
     {
         T* raw = Make<T>(name, std::forward<Args>(args)...);
-        if (raw->GetType() != ShapeType::Array)
+        if (raw->GetType() != ShapeType::Array && raw->GetType() != ShapeType::Group)
             raw->layer = &layer;
         doc().AddShape(std::move(pending), true);
         return raw;
@@ -309,6 +332,10 @@ private:
         } else if (s->GetType() == ShapeType::Text) {
             auto* text = static_cast<TextShape*>(s);
             line += " text='" + text->text + "' backup=" + Label(text->backupOutline.get());
+        } else if (s->GetType() == ShapeType::Model) {
+            line += " M3=";
+            for (float v : static_cast<ModelShape*>(s)->GetTransform3D().m)
+                line += Num(v) + " ";
         } else if (s->GetType() == ShapeType::Array) {
             line += " sources=";
             for (Shape* src : static_cast<ArrayShape*>(s)->sources)
