@@ -19,6 +19,11 @@ QString UndoChangeTextString::GetName() const
     return QStringLiteral("Edit Text");
 }
 
+Shape* UndoChangeTextString::GetEditedText() const
+{
+    return text;
+}
+
 void UndoChangeTextString::Apply(const QString& value)
 {
     if (text) {

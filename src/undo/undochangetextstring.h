@@ -2,13 +2,13 @@
 
 #include <QString>
 
-#include "undo/undonode.h"
+#include "undo/undotextstringedit.h"
 
 class TextShape;
 
 // A new string for one text. It never folds with another record, but a
 // deletion of the same text right after it may absorb it.
-class UndoChangeTextString : public UndoNode
+class UndoChangeTextString : public UndoTextStringEdit
 {
 public:
     UndoChangeTextString(TextShape* text, const QString& newText);
@@ -17,11 +17,11 @@ public:
     QString GetName() const override;
     void Undo() override;
     void Redo() override;
-    int GetMergeKind() const override { return UndoMergeKind::TextString; }
+    Shape* GetEditedText() const override;
+    QString GetNewText() const override { return newText; }
 
     TextShape* GetTextShape() const { return text; }
     const QString& GetOldText() const { return oldText; }
-    const QString& GetNewText() const { return newText; }
 
 private:
     void Apply(const QString& value);
