@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "shaperecordfixture.h"
+#include "undo/undoaddlinepoint.h"
 #include "undo/undoaddnewshapes.h"
+#include "undo/undodeleteprim.h"
+#include "undo/undodeletevertex.h"
+#include "undo/undoeditprims.h"
+#include "undo/undoeditverts.h"
+#include "undo/undoremovebackuppath.h"
+#include "undo/undoreversepath.h"
+#include "undo/undosplitprimitive.h"
 #include "undo/undobaketransform.h"
 #include "undo/undodeletelistofshapes.h"
 #include "undo/undodeleteshapes.h"
@@ -39,6 +47,21 @@ std::unique_ptr<Shape> NewRect(Scene& sc, float x)
     r->layer = sc.layer;
     r->SetTransform(Placement(0.0f, x, 0));
     return r;
+}
+
+// Makes P a closed square of four vertices with one curved side and a
+// chosen start vertex.
+void MakeSquare(PathShape* p)
+{
+    QVector<PathVertex> v{PathVertex::Line(0, 0), PathVertex::Line(10, 0), PathVertex::Line(10, 10),
+                          PathVertex::Line(0, 10)};
+    v[1].SetC0(Point2(12, 3));
+    v[2].SetC1(Point2(12, 7));
+    p->verts.Replace(v);
+    p->prims.Replace({{PathPrim::LineType, 0, 1}, {PathPrim::BezierType, 1, 2}, {PathPrim::LineType, 2, 3},
+                      {PathPrim::LineType, 3, 0}});
+    p->startVertex = 2;
+    p->MarkGeometryDirty();
 }
 
 // Every shape of the scene, the ones a transform skips included.
@@ -138,6 +161,52 @@ QVector<RoundTripCase> ShapeAndPathCases()
         {"bake", "Bake transform",
          [](Scene& sc) { return std::make_unique<UndoBakeTransform>(sc.path); },
          [](Scene& sc) { sc.path->SetTransform(Placement(0.7f, 2, 1)); }},
+        {"add line point", "Add line",
+         [](Scene& sc) {
+             return std::make_unique<UndoAddLinePoint>(sc.path, PathVertex::Line(0, 5), PathPrim::LineType);
+         }},
+        {"delete vertex", "Delete Vertex",
+         [](Scene& sc) { return std::make_unique<UndoDeleteVertex>(sc.path, 2, sc.path->startVertex); },
+         [](Scene& sc) { MakeSquare(sc.path); }},
+        {"delete prim of a loop", "Delete Line",
+         [](Scene& sc) { return std::make_unique<UndoDeletePrim>(sc.path, 1, sc.path->startVertex); },
+         [](Scene& sc) { MakeSquare(sc.path); }},
+        {"delete first prim of a chain", "Delete Line",
+         [](Scene& sc) { return std::make_unique<UndoDeletePrim>(sc.path, 0, sc.path->startVertex); }},
+        {"delete prim of another form", "Delete Line",
+         [](Scene& sc) { return std::make_unique<UndoDeletePrim>(sc.path, 2, sc.path->startVertex); },
+         [](Scene& sc) {
+             MakeSquare(sc.path);
+             sc.path->prims.Edit(3).p1 = sc.path->AddVertex(PathVertex::Line(0, 0));
+         }},
+        {"edit vertices", "Edit Vertices",
+         [](Scene& sc) {
+             PathVertex moved = PathVertex::Line(4, 4);
+             return std::make_unique<UndoEditVerts>(
+                 QVector<UndoEditVerts::Entry>{{moved, 1, sc.path}, {PathVertex::Line(-1, -1), 0, sc.path}});
+         }},
+        {"edit prims", "Edit Prims",
+         [](Scene& sc) {
+             return std::make_unique<UndoEditPrims>(
+                 QVector<UndoEditPrims::Entry>{{{PathPrim::BezierType, 0, 1}, 0, sc.path}});
+         }},
+        {"split a curve", "Insert shape vertex",
+         [](Scene& sc) { return std::make_unique<UndoSplitPrimitive>(sc.path, 1, 0.3); },
+         [](Scene& sc) { MakeSquare(sc.path); }},
+        {"split the closing line", "Insert shape vertex",
+         [](Scene& sc) { return std::make_unique<UndoSplitPrimitive>(sc.path, 3, 0.5); },
+         [](Scene& sc) { MakeSquare(sc.path); }},
+        {"reverse", "Reverse path",
+         [](Scene& sc) { return std::make_unique<UndoReversePath>(sc.path); },
+         [](Scene& sc) { MakeSquare(sc.path); }},
+        {"remove backup outline", "Convert to Text",
+         [](Scene& sc) { return std::make_unique<UndoRemoveBackupPath>(sc.text); },
+         [](Scene& sc) {
+             sc.text->backupOutline = std::make_unique<PathShape>();
+             sc.text->fontMissing = true;
+             sc.text->fileFont = QStringLiteral("Gone Sans");
+             sc.text->fileFontFlags = 3;
+         }},
         {"rotate model", "Rotate Model",
          [](Scene& sc) { return std::make_unique<UndoRotateModel>(sc.model, 10.0f, 0.0f, 30.0f); }},
         {"scale model", "Scale Model",

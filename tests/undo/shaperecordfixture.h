@@ -332,6 +332,10 @@ private:
         } else if (s->GetType() == ShapeType::Text) {
             auto* text = static_cast<TextShape*>(s);
             line += " text='" + text->text + "' backup=" + Label(text->backupOutline.get());
+            line += QStringLiteral(" missing=%1 '%2' %3")
+                        .arg(text->fontMissing)
+                        .arg(text->fileFont)
+                        .arg(text->fileFontFlags);
         } else if (s->GetType() == ShapeType::Model) {
             line += " M3=";
             for (float v : static_cast<ModelShape*>(s)->GetTransform3D().m)
