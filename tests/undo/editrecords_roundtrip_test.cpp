@@ -5,6 +5,7 @@
 #include "document/polygonshape.h"
 #include "shaperecordfixture.h"
 #include "undo/undoapplycroptoimage.h"
+#include "undo/undobakevariabletext.h"
 #include "undo/undochangebarcodesettings.h"
 #include "undo/undochangecutpriority.h"
 #include "undo/undochangecutpriority_bulk.h"
@@ -90,6 +91,12 @@ protected:
                                                                     BarCodeSettingsBlock());
              },
              barcode},
+            {"bake variable text", "Bake Variable Text",
+             [this](Scene& sc) { return std::make_unique<UndoBakeVariableText>(QVector<Shape*>{sc.text, Named("Bc"), sc.a}); },
+             [this, barcode](Scene& sc) {
+                 barcode(sc);
+                 static_cast<BarCodeShape*>(Named("Bc"))->variableMode = 2;
+             }},
             {"polygon sides", "Set polygon sides",
              [this](Scene&) { return std::make_unique<UndoChangePolygonSides>(static_cast<PolygonShape*>(Named("Pg")), 8); },
              polygon},

@@ -7,6 +7,7 @@
 #include "document/polygonshape.h"
 #include "foundation/recentfontservice.h"
 #include "shaperecordfixture.h"
+#include "undo/undobakevariabletext.h"
 #include "undo/undochangebarcodesettings.h"
 #include "undo/undochangepolygonsides.h"
 #include "undo/undochangerectcornerradius.h"
@@ -255,6 +256,25 @@ TEST_F(UndoTextRecordTest, TextStringAndBarCodeSettingsRoundTrip)
     EXPECT_EQ(code->barcodeType, 58);
     EXPECT_EQ(code->option1, -1);
     EXPECT_TRUE(code->showText);
+}
+
+TEST_F(UndoTextRecordTest, BakingChangesOnlyWhatEvaluatesSomething)
+{
+    TextShape* plain = Add<TextShape>("T");
+    plain->SetText("fixed");
+    BarCodeShape* serial = Add<BarCodeShape>("S", 5.0f, 5.0f);
+    serial->variableMode = 2;
+    serial->variableOffset = 41;
+    serial->data = "ignored";
+    RectShape* other = Add("R", 1.0f, 1.0f);
+    list().Push(std::make_unique<UndoBakeVariableText>(QVector<Shape*>{plain, serial, other}));
+    EXPECT_EQ(list().GetUndoName(), "Bake Variable Text");
+    EXPECT_EQ(plain->text, "fixed");
+    EXPECT_EQ(serial->data, "41");
+    EXPECT_EQ(serial->variableMode, 0);
+    list().Undo();
+    EXPECT_EQ(serial->data, "ignored");
+    EXPECT_EQ(serial->variableMode, 2);
 }
 
 bool SameBits(float a, float b)
