@@ -153,6 +153,10 @@ public:
     // made by start-up, null before.
     Owned<FontRegistry> fontRegistry = NoOwned<FontRegistry>();
     Owned<VariableTextSettings> variableText = NoOwned<VariableTextSettings>();
+    // While set, texts and barcodes evaluate their variable parts (date and
+    // time, serial numbers, layer values) when asked for their text or data.
+    // Normally clear; set for a moment by whoever needs current values.
+    bool VariableTextEnabled = false;
 
 private:
     AppState* previous_ = nullptr;

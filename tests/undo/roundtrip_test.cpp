@@ -2,6 +2,12 @@
 
 #include "shaperecordfixture.h"
 #include "undo/undoaddlinepoint.h"
+#include "undo/undoapplypathtotext.h"
+#include "undo/undobreakpath.h"
+#include "undo/undoclosepath.h"
+#include "undo/undoconverttopath.h"
+#include "undo/undofilletcorner.h"
+#include "undo/undoremovefillet.h"
 #include "undo/undoaddnewshapes.h"
 #include "undo/undodeleteprim.h"
 #include "undo/undodeletevertex.h"
@@ -207,6 +213,44 @@ QVector<RoundTripCase> ShapeAndPathCases()
              sc.text->fileFont = QStringLiteral("Gone Sans");
              sc.text->fileFontFlags = 3;
          }},
+        {"close: a join, then a merge", "Close path",
+         [](Scene& sc) { return std::make_unique<UndoClosePath>(sc.path, 1.0f); },
+         [](Scene& sc) {
+             // Two pieces 0.3 apart; the second ends 0.0005 from the start.
+             sc.path->verts.Replace({PathVertex::Line(0, 0), PathVertex::Line(10, 0), PathVertex::Line(10.3f, 0),
+                                     PathVertex::Line(10.3f, 8), PathVertex::Line(0.0005f, 0)});
+             sc.path->prims.Replace(
+                 {{PathPrim::LineType, 0, 1}, {PathPrim::LineType, 2, 3}, {PathPrim::BezierType, 3, 4}});
+             sc.path->startVertex = 4;
+         }},
+        {"break a loop", "Break path",
+         [](Scene& sc) { return std::make_unique<UndoBreakPath>(sc.path, 2); },
+         [](Scene& sc) { MakeSquare(sc.path); }},
+        {"break a chain", "Break path",
+         [](Scene& sc) { return std::make_unique<UndoBreakPath>(sc.path, 1); }},
+        {"fillet", "Radius corner",
+         [](Scene& sc) {
+             return std::make_unique<UndoFilletCorner>(
+                 sc.path, 0,
+                 QVector<Point2>{{8, 0}, {9, 0}, {10, 1}, {10, 2}, {10, 2}, {10, 2.5f}, {10, 3}, {10, 3.5f}});
+         }},
+        {"remove fillet", "Remove Radiused Corner",
+         [](Scene& sc) { return std::make_unique<UndoRemoveFillet>(sc.path, 0, 2); },
+         [](Scene& sc) {
+             sc.path->verts.Replace({PathVertex::Line(0, 0), PathVertex::Line(8, 0), PathVertex::Line(10, 2),
+                                     PathVertex::Line(10, 10)});
+             sc.path->prims.Replace(
+                 {{PathPrim::LineType, 0, 1}, {PathPrim::BezierType, 1, 2}, {PathPrim::LineType, 2, 3}});
+         }},
+        {"convert the followed path", "Convert to Path",
+         [](Scene& sc) { return std::make_unique<UndoConvertToPath>(sc.path); }},
+        {"convert an array source", "Convert to Path",
+         [](Scene& sc) { return std::make_unique<UndoConvertToPath>(sc.source); }},
+        {"convert a crop shape", "Convert to Path",
+         [](Scene& sc) { return std::make_unique<UndoConvertToPath>(sc.crop); }},
+        {"apply path to text", "Apply Path to Text",
+         [](Scene& sc) { return std::make_unique<UndoApplyPathToText>(sc.text, sc.a); },
+         [](Scene& sc) { sc.text->SetTransform(Placement(0.4f, 5, 6)); }},
         {"rotate model", "Rotate Model",
          [](Scene& sc) { return std::make_unique<UndoRotateModel>(sc.model, 10.0f, 0.0f, 30.0f); }},
         {"scale model", "Scale Model",
