@@ -2,11 +2,18 @@
 
 #include "document/barcodeshape.h"
 #include "document/textshape.h"
+#include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "undo/undoshapemarks.h"
 
 UndoBakeVariableText::UndoBakeVariableText(const QVector<Shape*>& shapes)
 {
+    // Texts and barcodes evaluate their variable parts only while the switch
+    // is set; it gets the value it had back afterwards.
+    AppState* state = AppState::Current();
+    const bool wasEnabled = state && state->VariableTextEnabled;
+    if (state)
+        state->VariableTextEnabled = true;
     for (Shape* s : shapes) {
         if (!s)
             continue;
@@ -20,6 +27,8 @@ UndoBakeVariableText::UndoBakeVariableText(const QVector<Shape*>& shapes)
                 barcodes.append({b, b->data, b->GetEncodedData(), b->variableMode});
         }
     }
+    if (state)
+        state->VariableTextEnabled = wasEnabled;
     Redo();
 }
 

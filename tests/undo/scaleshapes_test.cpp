@@ -175,6 +175,17 @@ TEST_F(UndoScaleShapesTest, FlippingEverySourceOfAnArrayMirrorsItsGrid)
     }
 }
 
+TEST_F(UndoScaleShapesTest, UndoGivesManualTabsTheListRecordedRightAfterTheScale)
+{
+    RectShape* r = Add("R", 4.0f, 2.0f);
+    r->SetTabs({Point2(4, 0)}, true);
+    list().Push(std::make_unique<UndoScaleShapes>(QVector<Shape*>{r}, Point2(2, 1), Point2(0, 0)));
+    r->SetTabs({Point2(1, 2), Point2(-1, 2)}, true);  // edited after the scale
+    list().Undo();
+    EXPECT_EQ(r->tabs, QVector<Point2>{Point2(4, 0)});
+    EXPECT_EQ(r->halfWidth, 4.0f);
+}
+
 TEST_F(UndoScaleShapesTest, LockedShapesStay)
 {
     RectShape* r = Add("R", 4.0f, 2.0f);

@@ -272,6 +272,7 @@ TEST_F(UndoTextRecordTest, BakingChangesOnlyWhatEvaluatesSomething)
     EXPECT_EQ(plain->text, "fixed");
     EXPECT_EQ(serial->data, "41");
     EXPECT_EQ(serial->variableMode, 0);
+    EXPECT_FALSE(state.VariableTextEnabled);
     list().Undo();
     EXPECT_EQ(serial->data, "ignored");
     EXPECT_EQ(serial->variableMode, 2);
