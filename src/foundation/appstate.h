@@ -23,6 +23,7 @@ class LayerTable;
 class CutLibrary;
 class UndoList;
 class SelectionService;
+class RecentFontService;
 class FontRegistry;
 class VariableTextSettings;
 class EditWindow;
@@ -149,11 +150,18 @@ public:
     // The main window's selection, which the undo records save and restore;
     // not owned, null while there is no main window.
     SelectionService* selection = nullptr;
+    // The main window's recent-font list, fed by font changes of texts; not
+    // owned, null while there is no main window.
+    RecentFontService* recentFonts = nullptr;
     // The single-line fonts registered at start-up (system fonts come from
     // Qt's font database) and the program-wide variable-text state; both are
     // made by start-up, null before.
     Owned<FontRegistry> fontRegistry = NoOwned<FontRegistry>();
     Owned<VariableTextSettings> variableText = NoOwned<VariableTextSettings>();
+    // While set, texts and barcodes evaluate their variable parts (date and
+    // time, serial numbers, layer values) when asked for their text or data.
+    // Normally clear; set for a moment by whoever needs current values.
+    bool VariableTextEnabled = false;
 
     // The design canvas of the main window; not owned, null without one.
     EditWindow* canvas = nullptr;

@@ -28,4 +28,14 @@ void SetSelection(const QVector<Shape*>& shapes)
         state->selection->SetSelection(shapes);
 }
 
+void Deselect(const QVector<Shape*>& shapes)
+{
+    QVector<Shape*> selection = CopySelection();
+    bool changed = false;
+    for (Shape* s : shapes)
+        changed = selection.removeAll(s) > 0 || changed;
+    if (changed)
+        SetSelection(selection);
+}
+
 } // namespace UndoContext

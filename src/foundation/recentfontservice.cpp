@@ -1,0 +1,3 @@
+#include "foundation/recentfontservice.h"
+
+RecentFontService::~RecentFontService() = default;

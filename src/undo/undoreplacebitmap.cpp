@@ -1,0 +1,60 @@
+#include "undo/undoreplacebitmap.h"
+
+#include "document/bitmapshape.h"
+#include "foundation/laserevent.h"
+
+UndoReplaceBitmap::UndoReplaceBitmap(BitmapShape* target, const QImage& image, const QString& filePath,
+                                     const QString& nameSuffix, bool fitFlag, bool fitted)
+    : fit(fitFlag)
+    , fittedScale(fitted)
+    , bitmap(target)
+    , newImage(image)
+    , newPath(filePath)
+    , suffix(nameSuffix)
+{
+    if (bitmap) {
+        savedHalfWidth = bitmap->halfWidth;
+        savedHalfHeight = bitmap->halfHeight;
+        savedWidthMM = bitmap->imageWidthMM;
+        savedHeightMM = bitmap->imageHeightMM;
+        savedPath = bitmap->fileName;
+        savedImage = bitmap->sourceImage;
+        scaleX = bitmap->transform.m11;
+        scaleY = bitmap->transform.m22;
+    }
+    Redo();
+}
+
+UndoReplaceBitmap::~UndoReplaceBitmap() = default;
+
+QString UndoReplaceBitmap::GetName() const
+{
+    return (fit ? QStringLiteral("Replace ") : QStringLiteral("Refresh ")) + suffix;
+}
+
+void UndoReplaceBitmap::Redo()
+{
+    if (bitmap) {
+        bitmap->ReplaceImage(newImage, scaleX, scaleY, fit, true, fittedScale, false);
+        bitmap->fileName = newPath;
+    }
+    SendLaserEvent(LaserEventId::ToolRefresh);
+    SendLaserEvent(LaserEventId::DocumentModified);
+}
+
+void UndoReplaceBitmap::Undo()
+{
+    if (bitmap) {
+        bitmap->fileName = savedPath;
+        bitmap->ReplaceImage(savedImage, scaleX, scaleY, fit, false, fittedScale, true);
+        // The sizes go back after the picture, which sizes the bitmap from
+        // its own pixels: a bitmap sized otherwise gets its own size back.
+        bitmap->halfWidth = savedHalfWidth;
+        bitmap->halfHeight = savedHalfHeight;
+        bitmap->imageWidthMM = savedWidthMM;
+        bitmap->imageHeightMM = savedHeightMM;
+        bitmap->MarkGeometryDirty();
+    }
+    SendLaserEvent(LaserEventId::ToolRefresh);
+    SendLaserEvent(LaserEventId::DocumentModified);
+}
