@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -160,9 +162,16 @@ protected:
         if (!connection.OpenAndWait(0))
             return -1;
         connection.Write("?\n", 2);
-        for (int i = 0; i < 3; ++i)
-            if (peers[i]->WaitForBytes(2, i == 0 ? 500 : 50))
-                return i;
+        // Watch all three at once: waiting on each in turn spent a timeout
+        // on every peer that was not the opened one.
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (int i = 0; i < 3; ++i)
+                if (peers[i]->Received().size() >= 2)
+                    return i;
+            QThread::msleep(1);
+        } while (timer.elapsed() < 3000);
         return -2;
     }
 

@@ -1,15 +1,16 @@
 #include "foundation/filedialog.h"
 
 #include "foundation/appstate.h"
+#include "foundation/modaldriver.h"
 #include "services/preferences.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTimer>
@@ -113,41 +114,37 @@ private:
     QTemporaryDir dir_;
 };
 
-// Answers the toolkit file dialog from inside its own event loop.
+// Answers the toolkit file dialog from inside its own event loop, and notes
+// whether the dialog was told to use its own widgets.
 class DialogDriver
 {
 public:
-    explicit DialogDriver(std::function<void(QFileDialog*)> action) : action_(std::move(action))
+    explicit DialogDriver(std::function<void(QFileDialog*)> action)
+        : driver_([this, action = std::move(action)](QFileDialog* d) {
+              nativeOff_ = d->testOption(QFileDialog::DontUseNativeDialog);
+              action(d);
+          })
     {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(10);
-        clock_.start();
     }
 
-    bool Seen() const { return seen_; }
+    bool Seen() const { return driver_.Seen(); }
     bool NativeOff() const { return nativeOff_; }
 
 private:
-    void Poll()
-    {
-        QWidget* w = QApplication::activeModalWidget();
-        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            seen_ = true;
-            nativeOff_ = dlg->testOption(QFileDialog::DontUseNativeDialog);
-            timer_.stop();
-            action_(dlg);
-        } else if (w && clock_.elapsed() > 20000) {
-            // Never let a stuck modal dialog hang the run.
-            static_cast<QDialog*>(w)->reject();
-        }
-    }
-
-    std::function<void(QFileDialog*)> action_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    bool seen_ = false;
     bool nativeOff_ = false;
+    ModalDriver<QFileDialog> driver_;
 };
+
+// Types a file name into the dialog's name field, as a user does.
+// QFileDialog::selectFile leaves the field alone while it has the focus, and
+// whether it has it yet depends on when the offscreen window was activated.
+void TypeFileName(QFileDialog* d, const QString& name)
+{
+    if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
+    else
+        d->selectFile(name);
+}
 
 FileDialogRequest OpenPictureRequest()
 {
@@ -422,7 +419,7 @@ TEST(FileDialog, HelperFailureFallsBackToToolkitDialog)
 
         // The user picks a file in the toolkit dialog.
         DialogDriver pick([&](QFileDialog* d) {
-            d->selectFile(picture);
+            TypeFileName(d, picture);
             static_cast<QDialog*>(d)->accept();
         });
         int index = 1;
@@ -468,7 +465,7 @@ TEST(FileDialog, PreferencesChooseTheDialog)
         env.prefs = c.prefs;
         DialogDriver driver([&](QFileDialog* d) {
             d->selectNameFilter("All files (*)");
-            d->selectFile(picture);
+            TypeFileName(d, picture);
             static_cast<QDialog*>(d)->accept();
         });
         int index = 0;
@@ -606,7 +603,7 @@ TEST(FileDialog, SaveThroughToolkitDialogTakesFilterExtension)
     DialogDriver driver([&](QFileDialog* d) {
         preselected = d->selectedNameFilter();
         d->selectNameFilter("PNG file (*.png)");
-        d->selectFile("logo");
+        TypeFileName(d, "logo");
         static_cast<QDialog*>(d)->accept();
     });
     int index = 0;
@@ -630,7 +627,7 @@ TEST(FileDialog, ShowFileDialogPreselectsFirstFilter)
     QString preselected;
     DialogDriver driver([&](QFileDialog* d) {
         preselected = d->selectedNameFilter();
-        d->selectFile("part.rev");
+        TypeFileName(d, "part.rev");
         static_cast<QDialog*>(d)->accept();
     });
     const QStringList result =

@@ -2,55 +2,22 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/checklisteditdialog.h"
 #include "foundation/widgets/gettargetfilenamedialog.h"
+#include "foundation/modaldriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers the next modal dialog of type T from inside its event loop, as a
-// user would: through its widgets and buttons.
-template <class T>
-class ModalDriver
-{
-public:
-    explicit ModalDriver(std::function<void(T*)> action) : action_(std::move(action))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(10);
-        clock_.start();
-    }
-    bool Seen() const { return seen_; }
-
-private:
-    void Poll()
-    {
-        QWidget* w = QApplication::activeModalWidget();
-        if (T* dlg = qobject_cast<T*>(w)) {
-            seen_ = true;
-            timer_.stop();
-            action_(dlg);
-        } else if (w && clock_.elapsed() > 20000) {
-            static_cast<QDialog*>(w)->reject();  // never hang the run
-        }
-    }
-    std::function<void(T*)> action_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    bool seen_ = false;
-};
 
 template <class T>
 T* Child(QWidget* parent, const char* name)

@@ -63,7 +63,7 @@ TEST(MessageBox, ThreeButtonDefaultsAndEscape)
         SCOPED_TRACE(testing::Message() << "default " << c.defaultChoice << ", " << Name(c.answer));
         QString shownDefault = "unseen";
         int minimumWidth = 0;
-        WhenModalShown([&](QMessageBox* box) {
+        ModalDriver<QMessageBox> answer([&](QMessageBox* box) {
             shownDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
             minimumWidth = box->width();
             AnswerWith(c.answer, box, labels);
@@ -92,7 +92,7 @@ TEST(MessageBox, YesNoAnswersByKeyAndDefault)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "defaultYes " << c.defaultYes << ", " << Name(c.answer));
         QStringList texts;
-        WhenModalShown([&](QMessageBox* box) {
+        ModalDriver<QMessageBox> answer([&](QMessageBox* box) {
             for (QAbstractButton* b : box->buttons())
                 texts << b->text();
             AnswerWith(c.answer, box);
@@ -108,10 +108,10 @@ TEST(MessageBox, OkBoxIsTrueHoweverClosed)
 {
     for (Answer a : {Answer::Return, Answer::Escape, Answer::Close}) {
         SCOPED_TRACE(Name(a));
-        WhenModalShown([&](QMessageBox* box) { AnswerWith(a, box); });
+        ModalDriver<QMessageBox> answer([&](QMessageBox* box) { AnswerWith(a, box); });
         EXPECT_TRUE(MessageBoxWarning("Warning", "The file could not be read.", false));
     }
-    WhenModalShown([&](QMessageBox* box) { AnswerWith(Answer::Escape, box); });
+    ModalDriver<QMessageBox> answer([&](QMessageBox* box) { AnswerWith(Answer::Escape, box); });
     EXPECT_TRUE(MessageBoxPlain("Plain", "No picture here."));
 }
 
@@ -131,7 +131,7 @@ TEST(MessageBox, OkOrCustomEscapeMeansOk)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "defaultOk " << c.defaultOk << ", " << Name(c.answer));
         int width = 0;
-        WhenModalShown([&](QMessageBox* box) {
+        ModalDriver<QMessageBox> answer([&](QMessageBox* box) {
             width = box->width();
             AnswerWith(c.answer, box, order);
         });
@@ -192,7 +192,7 @@ TEST(MessageBox, ParentDefaultsToTheMainWindow)
     QWidget other;
     for (QWidget* given : {static_cast<QWidget*>(nullptr), &other}) {
         QWidget* parent = nullptr;
-        WhenModalShown([&](QMessageBox* box) {
+        ModalDriver<QMessageBox> answer([&](QMessageBox* box) {
             parent = box->parentWidget();
             box->close();
         });
