@@ -23,9 +23,11 @@ void RotateVertices(PathShape* path, int amount)
         return;
     auto to = [count, amount](int i) { return ((i + amount) % count + count) % count; };
     const QVector<PathVertex> old = path->verts.Items();
-    QVector<PathVertex> moved(count);
-    for (int i = 0; i < count; ++i)
-        moved[to(i)] = old[i];
+    QVector<PathVertex> moved;
+    moved.reserve(count);
+    // New index j holds the vertex that moves there, old index j - amount.
+    for (int j = 0; j < count; ++j)
+        moved.append(old[((j - amount) % count + count) % count]);
     path->verts.Edit() = moved;
     for (PathPrim& p : path->prims.Edit()) {
         p.p0 = to(p.p0);

@@ -29,7 +29,7 @@ UndoRemoveFillet::UndoRemoveFillet(PathShape* edited, int a, int b)
         if (IntersectLinesD(World(world, path->verts[pa.p0]), World(world, path->verts[pa.p1]),
                             World(world, path->verts[pb.p0]), World(world, path->verts[pb.p1]), crossing)) {
             const Point2 local = world.Inverted().Map(Point2(float(crossing.x), float(crossing.y)));
-            path->verts.Edit(pa.p1) = PathVertex::Line(local);
+            path->verts.Edit().replace(pa.p1, PathVertex::Line(local));
             path->prims.Edit(b).p0 = pa.p1;
             // The prims strictly between a and b, forward from a + 1 and
             // wrapping past the last; removed from the highest index down.
