@@ -89,7 +89,7 @@ void BM_BuildPaths(benchmark::State& state)
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_BuildPaths)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildPaths)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // One 100 x 100 mm photo at 254 dpi (1000 x 1000 pixels).
 void BM_BuildImage(benchmark::State& state)

@@ -182,7 +182,11 @@ bool PathShape::GetBezierOfPrim(int prim, Point2 out[4]) const
 void PathShape::AppendPath(const PathShape& other)
 {
     const int base = verts.Size();
-    verts.Edit() += other.verts.Items();
+    QVector<PathVertex>& myVerts = verts.Edit();
+    const int neededVerts = base + other.verts.Size();
+    if (myVerts.capacity() < neededVerts)
+        myVerts.reserve(qMax(neededVerts, 2 * myVerts.capacity()));
+    myVerts += other.verts.Items();
     QVector<PathPrim>& mine = prims.Edit();
     // Grow geometrically: paths that collect many others (merged fills,
     // scan passes) append again and again, and an exact reserve would copy

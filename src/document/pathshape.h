@@ -129,7 +129,8 @@ public:
     bool ContainsPoint(const Point2& p, const Matrix2x3* m = nullptr);
     // Whether the summed chords of the prims reach the length.
     bool IsLongerThan(float length) const;
-    // A path holding only the on-stretches of the dash pattern.
+    // A path holding only the on-stretches of the dash pattern. An on or off
+    // length that is not above zero is refused: the result is the whole path.
     std::unique_ptr<PathShape> Perforate(float onLength, float offLength, float firstOnLength) const;
     // Lead-in and lead-out segments of a derived (world-space) path; style 0
     // lines, 1 arcs; the angle in degrees.

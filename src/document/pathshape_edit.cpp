@@ -1,6 +1,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/pathshape.h"
@@ -46,24 +47,43 @@ void PathShape::Compact()
     }
     const int start = breaks < 2 ? lastBreak : 0;
 
-    QHash<PathVertex, int> seen;
+    // Vertices are found by content in an open-addressed table of vertex
+    // numbers (a hash node per vertex would cost more than the walk): equal
+    // hashes and equal content are one node, as in any hash lookup.
+    const int nv = verts.Size();
+    size_t capacity = 16;
+    while (capacity < size_t(2 * std::max(1, std::min(nv, 2 * n))))
+        capacity *= 2;
+    std::vector<int> table(capacity, -1); // new vertex numbers
+    std::vector<uint> tableHash(capacity, 0);
     QVector<PathVertex> newVerts;
+    newVerts.reserve(std::min(nv, 2 * n));
     QVector<PathPrim> newPrims;
     newPrims.reserve(n);
     int newStart = -1;
+    // Whether the walk leaves every vertex and prim where it was.
+    bool same = start == 0;
     auto map = [&](int old) {
         const PathVertex& v = verts[old];
-        auto it = seen.constFind(v);
-        int index;
-        if (it != seen.cend()) {
-            index = it.value();
-        } else {
+        const uint h = qHash(v);
+        size_t at = h & (capacity - 1);
+        int index = -1;
+        while (table[at] >= 0) {
+            if (tableHash[at] == h && newVerts.at(table[at]) == v) {
+                index = table[at];
+                break;
+            }
+            at = (at + 1) & (capacity - 1);
+        }
+        if (index < 0) {
             index = newVerts.size();
             newVerts.append(v);
-            seen.insert(v, index);
+            table[at] = index;
+            tableHash[at] = h;
         }
         if (old == startVertex)
             newStart = index;
+        same = same && index == old;
         return index;
     };
     for (int k = 0; k < n; ++k) {
@@ -72,9 +92,18 @@ void PathShape::Compact()
         const int b = map(p.p1);
         newPrims.append(PathPrim{p.type, a, b});
     }
-    newVerts.squeeze();
     // A start node that no prim uses is gone; naming another node by its
     // old number would start the cut somewhere else.
+    same = same && newVerts.size() == nv && newStart == startVertex;
+    if (same && !prims.IsRegistered() && !verts.IsRegistered() && !prims.Pool() && !verts.Pool()
+        && !prims.IsUnsharable() && !verts.IsUnsharable() && prims.RefCount() == 1 && verts.RefCount() == 1) {
+        // Already compact and held by this path alone: the lists stay, only
+        // their spare capacity goes, as with new lists.
+        verts.Edit().squeeze();
+        prims.Edit().squeeze();
+        return;
+    }
+    newVerts.squeeze();
     startVertex = newStart;
     prims.Replace(std::move(newPrims));
     verts.Replace(std::move(newVerts));

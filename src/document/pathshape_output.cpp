@@ -51,8 +51,10 @@ std::unique_ptr<PathShape> PathShape::Perforate(float on, float off, float first
 {
     auto out = NewLike(*this);
     out->tabs.clear();
-    if (!(on > 0.0f) && !(off > 0.0f)) {
-        // A pattern without length would never advance: cut the whole path.
+    if (!(on > 0.0f) || !(off > 0.0f)) {
+        // A stretch that is not longer than zero (or NaN) would never
+        // advance along the path: the pattern is refused and the whole path
+        // is cut.
         out->AppendPath(*this);
         out->transform = transform;
         return out;

@@ -126,7 +126,10 @@ CutSetting* CutBuilder::FilePlanSetting(std::unique_ptr<CutSetting> setting, con
     if (!numbers.isEmpty())
         planSettings.insert(PlanSettingKey{layer, numbers.first()}, raw);
     planInfo.insert(raw, PlanSettingInfo{layer, std::move(numbers)});
-    settings.push_back(std::move(setting));
+    const int priority = raw->priority;
+    const auto at = std::upper_bound(settings.begin(), settings.end(), priority,
+                                     [](int p, const std::unique_ptr<CutSetting>& s) { return p < s->priority; });
+    settings.insert(at, std::move(setting));
     return raw;
 }
 
@@ -165,6 +168,31 @@ CutSetting* CutBuilder::FindPreviousOutputSetting(const CutSetting* setting) con
         }
     }
     return best;
+}
+
+void CutBuilder::RemoveSettingsWithoutEntries()
+{
+    QSet<const CutSetting*> used;
+    auto use = [&](const Shape* e) {
+        if (e && e->layer)
+            used.insert(e->layer);
+    };
+    for (const QList<Shape*>* list : {&shapes, &pending, &finished})
+        for (const Shape* e : *list)
+            use(e);
+    for (const auto& record : passCopies) {
+        if (!record.second)
+            continue;
+        used.insert(record.second->setting);
+        for (const auto& copy : record.second->shapes)
+            use(copy.get());
+    }
+    QVector<CutSetting*> unused;
+    for (const auto& s : settings)
+        if (s && !used.contains(s.get()))
+            unused.append(s.get());
+    for (CutSetting* s : std::as_const(unused))
+        RemoveSetting(s);
 }
 
 void CutBuilder::RemoveSetting(CutSetting* setting)

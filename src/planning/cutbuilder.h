@@ -153,6 +153,19 @@ public:
     CutSetting* FindPreviousOutputSetting(const CutSetting* setting) const;
     // Removes a plan setting with no entries from `settings` and the lookups.
     void RemoveSetting(CutSetting* setting);
+    // Removes every plan setting that no plan entry and no stored raster
+    // pass burns, so that no reader meets (or warns about) a setting that
+    // outputs nothing.
+    void RemoveSettingsWithoutEntries();
+    // Makes a plan setting known under (layer, numbers.first()) and files it
+    // into `settings` after the settings of its priority and below, so that
+    // `settings` stays in priority order. Empty numbers: known by its layer
+    // only.
+    CutSetting* FilePlanSetting(std::unique_ptr<CutSetting> setting, const CutSetting* layer,
+                                QVector<int> numbers);
+    // Whether sub-layer k of a setting burns something that depends on what
+    // lies inside what (its entries must nest in the containment tree).
+    static bool SubLayerNeedsNesting(const CutSetting& s, int k, bool innerToOuter);
 
     // The position of an entry in the plan as last numbered (-1 before).
     int ListIndex(const Shape* entry) const;
@@ -196,9 +209,6 @@ private:
     // single members out of their groups so that they can be seen.
     void SelectOpenShapes(const QVector<Shape*>& open);
     void AddShapeWithOwner(Shape* shape, const Matrix2x3& t, Shape* owner);
-    // Makes a plan setting known under (layer, numbers.first()) and appends it.
-    CutSetting* FilePlanSetting(std::unique_ptr<CutSetting> setting, const CutSetting* layer,
-                                QVector<int> numbers);
     // The adjustments of NormalizeSettings step 3 for one plan setting.
     void NormalizeSetting(CutSetting& s, Protocol* protocol);
     // The plan setting that burns sub-layer `position` of a whole-layer
@@ -207,7 +217,6 @@ private:
     // Deletes every entry on the setting in the plan's lists.
     void DropEntriesOn(const CutSetting* setting);
     void MergeHoles(LayerGroup& group, PathTree& copy, PathTree* tree, const CutSetting& s, bool flood);
-    void RemoveFromTrees(Shape* entry, PathTree& copy, PathTree* tree);
     // Drops an entry from the lookups of every layer group.
     void ForgetEntry(Shape* entry);
 

@@ -44,25 +44,6 @@ Point2 SweepDirection(int which)
     }
 }
 
-// Whether sub-layer k of a plan setting burns something that depends on
-// what lies inside what.
-bool SubLayerNeedsNesting(const CutSetting& s, int k, bool innerToOuter)
-{
-    const SubLayer& sub = s.subLayers.at(k);
-    if (!sub.suboutput)
-        return false;
-    switch (sub.type) {
-    case CutType::OffsetFill:
-        return true;
-    case CutType::Fill:
-        return sub.floodFill || sub.scanOpt != 2;
-    case CutType::Line:
-        return (innerToOuter && k == s.subLayers.size() - 1) || sub.kerf != 0.0f;
-    default:
-        return false;
-    }
-}
-
 // The active tab list of a document shape, as SetTabType marks it.
 void MarkTabsManual(Shape& shape)
 {
@@ -78,6 +59,23 @@ QVector<Shape*> ToVector(const QList<Shape*>& list)
 }
 
 } // namespace
+
+bool CutBuilder::SubLayerNeedsNesting(const CutSetting& s, int k, bool innerToOuter)
+{
+    const SubLayer& sub = s.subLayers.at(k);
+    if (!sub.suboutput)
+        return false;
+    switch (sub.type) {
+    case CutType::OffsetFill:
+        return true;
+    case CutType::Fill:
+        return sub.floodFill || sub.scanOpt != 2;
+    case CutType::Line:
+        return (innerToOuter && k == s.subLayers.size() - 1) || sub.kerf != 0.0f;
+    default:
+        return false;
+    }
+}
 
 void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protocol* protocol,
                        const Matrix2x3& jobTransform)
@@ -390,6 +388,9 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
             RemovePlanSubLayer(s.get(), s->subLayers.size() - 1);
     shapes = finished;
     finished.clear();
+    // A whole-layer copy whose entries all went to later sub-layers (its
+    // own first sub-layer switched off) burns nothing.
+    RemoveSettingsWithoutEntries();
     if (!RunPreflightChecks(protocol, progress)) {
         aborted = true;
         return;

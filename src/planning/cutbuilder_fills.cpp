@@ -1,5 +1,6 @@
 #include <QHash>
 #include <QVector>
+#include <set>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
@@ -28,14 +29,6 @@ Shape* TopMostAncestor(Shape* s)
 }
 
 } // namespace
-
-void CutBuilder::RemoveFromTrees(Shape* entry, PathTree& copy, PathTree* tree)
-{
-    copy.RemoveShape(entry);
-    // The group's own tree must not keep a node of a deleted entry either.
-    if (tree)
-        tree->RemoveShape(entry);
-}
 
 void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const CutSetting& s, bool flood)
 {
@@ -72,48 +65,95 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
             static_cast<PathShape*>(pair.second)->AppendPath(*static_cast<PathShape*>(pair.first));
             merged.insert(pair.first);
         }
+        // The trees let go of the merged entries all at once: removing nodes
+        // one by one would move the rest of the node list every time.
+        QVector<Shape*> bases;
         for (Shape*& x : g.shapes) {
             if (x && merged.contains(x)) {
-                RemoveFromTrees(g.baseOf.value(x, x), t, tree);
+                bases.append(g.baseOf.value(x, x));
                 ForgetEntry(x);
                 DeleteEntry(x);
                 x = nullptr;
             }
         }
+        t.RemoveShapes(bases);
+        if (tree)
+            tree->RemoveShapes(bases);
         g.shapes.removeAll(nullptr);
         return;
     }
 
     if (s.GetSubLayer().scanOpt == 2)
         return;
-    bool mergedOne = true;
-    while (mergedOne) {
-        mergedOne = false;
-        for (int i = 0; i < g.shapes.size() && !mergedOne; ++i) {
-            Shape* x = g.shapes.at(i);
-            if (!IsPath(x) || !x->layer || x->layer->priority != priority || !IsFillEntry(x))
-                continue;
-            PathTreeNode* n = nodeOf(x);
-            if (!n || !n->parent)
-                continue;
-            bool innerSamePriority = false;
-            for (PathTreeNode* c : std::as_const(n->children))
-                innerSamePriority = innerSamePriority || HasPriority(c, priority);
-            if (innerSamePriority)
-                continue;
-            Shape* y = g.entryFor.value(n->parent->shape, nullptr);
-            if (!IsPath(y) || y == x || !y->layer || y->layer->priority != priority)
-                continue;
-            static_cast<PathShape*>(y)->AppendPath(*static_cast<PathShape*>(x));
-            t.RemoveNode(n);
-            if (tree)
-                tree->RemoveShape(g.baseOf.value(x, x));
-            g.shapes.removeAt(i);
-            ForgetEntry(x);
-            DeleteEntry(x);
-            mergedOne = true;
-        }
+
+    // Holes join the entry around them, innermost first: each time the
+    // earliest entry of the list that can join does so. Joining X into Y
+    // changes only whether Y can join next (it may have lost its last inner
+    // entry of this priority); every other entry keeps its parent and its
+    // children. So the entries that can join wait in a queue by list
+    // position, Y is looked at again after each join, and the trees drop
+    // the joined nodes in one go at the end.
+    QHash<const PathTreeNode*, int> innerCount; // children of this priority per node
+    auto innerOf = [&](const PathTreeNode* n) {
+        auto it = innerCount.constFind(n);
+        if (it != innerCount.cend())
+            return it.value();
+        int count = 0;
+        for (const PathTreeNode* c : n->children)
+            if (HasPriority(c, priority))
+                ++count;
+        innerCount.insert(n, count);
+        return count;
+    };
+    // The entry X at position i joins: its target Y, or null.
+    auto targetOf = [&](Shape* x) -> Shape* {
+        if (!IsPath(x) || !x->layer || x->layer->priority != priority || !IsFillEntry(x))
+            return nullptr;
+        PathTreeNode* n = nodeOf(x);
+        if (!n || !n->parent || innerOf(n) > 0)
+            return nullptr;
+        Shape* y = g.entryFor.value(n->parent->shape, nullptr);
+        if (!IsPath(y) || y == x || !y->layer || y->layer->priority != priority)
+            return nullptr;
+        return y;
+    };
+    QHash<const Shape*, int> positionOf;
+    std::set<int> ready;
+    for (int i = 0; i < g.shapes.size(); ++i) {
+        Shape* x = g.shapes.at(i);
+        if (!x)
+            continue;
+        positionOf.insert(x, i);
+        if (targetOf(x))
+            ready.insert(i);
     }
+    QVector<Shape*> bases;
+    while (!ready.empty()) {
+        const int i = *ready.begin();
+        ready.erase(ready.begin());
+        Shape* x = g.shapes.at(i);
+        Shape* y = x ? targetOf(x) : nullptr;
+        if (!y)
+            continue;
+        PathTreeNode* n = nodeOf(x);
+        PathTreeNode* parent = n->parent;
+        static_cast<PathShape*>(y)->AppendPath(*static_cast<PathShape*>(x));
+        bases.append(g.baseOf.value(x, x));
+        // As the node's removal will: it leaves its parent, and its children
+        // (none of this priority) go to the parent.
+        innerCount[parent] = innerOf(parent) - 1;
+        g.shapes[i] = nullptr;
+        positionOf.remove(x);
+        ForgetEntry(x);
+        DeleteEntry(x);
+        auto at = positionOf.constFind(y);
+        if (at != positionOf.cend() && targetOf(y))
+            ready.insert(at.value());
+    }
+    g.shapes.removeAll(nullptr);
+    t.RemoveShapes(bases);
+    if (tree)
+        tree->RemoveShapes(bases);
 }
 
 void CutBuilder::ForgetEntry(Shape* x)
@@ -176,9 +216,11 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
             fillGroups.insert(raw);
             return static_cast<GroupShape*>(raw);
         };
+        QVector<Shape*> grouped; // bases whose entries became group children
         auto moveIntoGroup = [&](GroupShape* group, Shape* x) {
-            // A group child stays alive: only this layer's tree copy lets go.
-            t.RemoveShape(g->baseOf.value(x, x));
+            // A group child stays alive: only this layer's tree copy lets go
+            // (all at once, below).
+            grouped.append(g->baseOf.value(x, x));
             std::unique_ptr<Shape> owned = ReleaseEntry(x);
             orderGraph.RemoveNode(x);
             if (owned)
@@ -211,6 +253,14 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                 }
             }
         } else if (scanOpt == 1) {
+            // The later entries of each group key, in list order, found
+            // once instead of by a walk of the rest of the list per entry.
+            QHash<Shape*, QVector<int>> byKey;
+            for (int i = 0; i < g->shapes.size(); ++i) {
+                Shape* x = g->shapes.at(i);
+                if (isFillPath(x) && x->sourceGroup)
+                    byKey[TopMostAncestor(x->sourceGroup)].append(i);
+            }
             for (int i = 0; i < g->shapes.size(); ++i) {
                 Shape* x = g->shapes.at(i);
                 if (!isFillPath(x) || !x->sourceGroup)
@@ -222,7 +272,9 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     g->shapes[i] = group;
                     moveIntoGroup(group, x);
                 }
-                for (int j = i + 1; j < g->shapes.size(); ++j) {
+                for (int j : std::as_const(byKey[key])) {
+                    if (j <= i)
+                        continue;
                     Shape* y = g->shapes.at(j);
                     if (!isFillPath(y) || !y->sourceGroup || TopMostAncestor(y->sourceGroup) != key)
                         continue;
@@ -239,10 +291,11 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         g->shapes.removeAll(nullptr);
         // All at once: removing the nodes one by one would move the rest of
         // the node list every time.
-        QVector<Shape*> bases;
+        QVector<Shape*> bases = grouped;
         for (Shape* x : std::as_const(mergedAway))
             bases.append(g->baseOf.value(x, x));
         t.RemoveShapes(bases);
+        bases.erase(bases.begin(), bases.begin() + grouped.size());
         if (tree)
             tree->RemoveShapes(bases);
         for (Shape* x : std::as_const(mergedAway)) {

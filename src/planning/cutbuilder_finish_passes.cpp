@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDebug>
 #include <QProgressDialog>
 #include <algorithm>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "document/optimizesettings.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
 #include "gcode/protocol.h"
 #include "planning/cutbuilder.h"
 #include "planning/cutbuilder_finish.h"
@@ -140,6 +142,17 @@ void CorrectForCylinder(CutBuilder& b, Protocol* protocol, QProgressDialog* prog
             field = std::max(profile->Width, profile->Height);
     CylinderCorrection correction;
     correction.Setup(galvo, axis, diameter, convex, mirrorDistance, field);
+    if (!correction.IsUsable()) {
+        // The plan goes out uncorrected; the user must know before the
+        // marks land distorted on the cylinder.
+        qWarning().noquote() << correction.Problem();
+        MessageBoxWarning(QCoreApplication::translate("CutBuilder", "Cylinder correction"),
+                          QCoreApplication::translate("CutBuilder",
+                                                      "Cylinder correction was skipped: the diameter (%1) and the "
+                                                      "mirror distance (%2) must both be greater than zero.")
+                              .arg(QString::number(double(diameter)), QString::number(double(mirrorDistance))));
+        return;
+    }
     float min = 0.0f;
     float max = 0.0f;
     if (!correction.CheckDesign(b.shapes, min, max)) {

@@ -60,6 +60,10 @@ CutSetting* CutBuilder::PlanSettingForSubLayer(CutSetting* whole, int position)
     copy->subLayerIndex = number;
     copy->sourceSetting = whole->sourceSetting;
     copy->useCount = whole->useCount;
+    // The copy holds this sub-layer alone: it nests, cuts inner-first and
+    // applies kerf exactly as a layer of just this sub-layer would. (The
+    // whole-layer copy decided for all of its sub-layers together.)
+    copy->needsNesting = SubLayerNeedsNesting(*copy, 0, options & InnerToOuter);
     CutSetting* raw = FilePlanSetting(std::move(copy), layer, QVector<int>{number});
     if (normalized)
         NormalizeSetting(*raw, normalizedFor);

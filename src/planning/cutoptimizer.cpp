@@ -13,6 +13,7 @@
 #include "foundation/appstate.h"
 #include "geometry/pathtree.h"
 #include "planning/cutordergraph.h"
+#include "planning/scoreboundgrid.h"
 #include "services/preferences.h"
 
 namespace {
@@ -240,6 +241,34 @@ float CutOptimizer::TurnTerms(const Point2& v, const Point2& w) const
     return sum;
 }
 
+float CutOptimizer::OtherTermsMin() const
+{
+    // Choose corners takes up to 500 off a path without a corner; each of
+    // the (at most two) turn sums of reduce direction changes can take off
+    // two terms of weightTurn x the longer of the exit direction and a unit
+    // vector. Everything else only adds.
+    float least = 0.0f;
+    if (flags & ChooseCorners)
+        least -= 500.0f;
+    if (flags & ReduceDirChanges)
+        least -= 4.0f * weightTurn * std::max(1.0f, exitDirection.Length());
+    return least;
+}
+
+float CutOptimizer::DirectionTermMin(const Rect2& b) const
+{
+    float least = 0.0f;
+    bool first = true;
+    for (float x : {b.x, b.x + b.w})
+        for (float y : {b.y, b.y + b.h}) {
+            const float v = DirectionTerm(Point2(x, y));
+            if (first || v < least)
+                least = v;
+            first = false;
+        }
+    return least;
+}
+
 bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score,
                              int& entryPrim, bool& reverse) const
 {
@@ -257,9 +286,24 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
     const int b = path.prims.Size();
     if (b == 0)
         return true;
+    // The early skips below pass a path over only when it cannot score
+    // below the best so far: each threshold is kept under a true lower
+    // bound of the path's score, so the choice never depends on the order
+    // the paths are looked at in. With travel weights of at least the
+    // direction's length and no terms that lower the score, the 1.5 grid
+    // steps of slack are such a bound themselves.
+    const float otherMin = (flags & (ChooseCorners | ReduceDirChanges)) ? OtherTermsMin() : 0.0f;
+    const float travelFactor = std::min(weightX, weightY);
     if (flags & DirectionOrder) {
-        const Point2 q = path.GetBounds().ClampPoint(position);
-        if (best < DirectionValue(q) - 1.5f * grid)
+        const Rect2 bounds = path.GetBounds();
+        const Point2 q = bounds.ClampPoint(position);
+        float bound = DirectionValue(q) - 1.5f * grid;
+        const float m = mirroredDirection.Length();
+        const float sound = ((flags & ReduceTravel) && travelFactor >= m)
+            ? DirectionValue(q) - 0.5f * grid * (std::fabs(mirroredDirection.x) + std::fabs(mirroredDirection.y))
+            : DirectionTermMin(bounds);
+        bound = std::min(bound, sound) + otherMin;
+        if (best < bound)
             return false;
     }
     auto startOf = [&](int j) { return path.verts[path.prims[j].p0].Pos(); };
@@ -297,11 +341,17 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
     if ((flags & ReduceTravel) && startV == -1) {
         if ((flags & BestEntryPoint) && !fill && closedNode && path.IsClosed()) {
             if (path.verts.Size() > 10) {
-                const Point2 q = path.GetBounds().ClampPoint(position);
+                const Rect2 bounds = path.GetBounds();
+                const Point2 q = bounds.ClampPoint(position);
                 float z = (q - position).Length();
                 if (flags & DirectionOrder)
                     z += DirectionTerm(q);
-                if (best < z)
+                // Every entry lies in the bounds, but its direction term may
+                // be below that of q, and other terms may lower the score.
+                float sound = std::min(1.0f, travelFactor) * (q - position).Length() + otherMin;
+                if (flags & DirectionOrder)
+                    sound += DirectionTermMin(bounds);
+                if (best < std::min(z, sound))
                     return false;
             }
             float bestHere = 1e26f;
@@ -541,6 +591,37 @@ private:
 
 } // namespace
 
+namespace {
+
+// How far below the weighted distance to its box a path's score can go,
+// from what the path is: the terms of the score other than travel, each at
+// its least. Worked out once per path of a score run.
+struct PathBound {
+    // Choose corners: 0 the term cannot lower the score (the entry at prim
+    // 0 is itself a corner, or the term does not apply), 1 the path has no
+    // corner at all (every vertex it may start at scores at least 250
+    // before the 500 come off), 2 a corner elsewhere (up to 500 off).
+    quint8 corner = 0;
+    bool loopTurn = false; // the turn sum of the entry-point walk applies
+    bool endTurn = false;  // the turn sum at the chosen entry applies
+    float diameter = 0.0f; // weighted diagonal of the box
+    // Least backlash penalty of any entry, by the sign of the head's offset
+    // on each axis: [x][y], 0 head beyond the box's far side (sign -1),
+    // 1 head within the box's range (sign unknown), 2 head before it (+1).
+    float penalty[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    int penaltyLevel = 0; // least penalty with the head outside the box, / 1500
+};
+
+constexpr float kCornerBonus = 250.0f; // the least a vertex that is not a corner adds
+constexpr float kNoCorner = 500.0f;    // taken off a path without a corner
+
+bool IsCorner(const Point2& u, const Point2& v, const Point2& w)
+{
+    return (v - u).Normalized().Dot((w - v).Normalized()) < 0.9f;
+}
+
+} // namespace
+
 void CutOptimizer::OptimizeByScore(int start, int end)
 {
     QElapsedTimer timer;
@@ -594,6 +675,95 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (indexed)
             grid = std::make_unique<EntryGrid>(entries, weightX, weightY);
     }
+    // With the other options of the score (backlash, entry points,
+    // corners, direction changes) a path's score is still never below the
+    // weighted distance to its box, less the most those terms can take off:
+    // the boxes near the head are looked at first. (Not with direction
+    // order, whose sweep term does not shrink with the distance.)
+    std::unique_ptr<ScoreBoundGrid> boxes;
+    std::vector<PathBound> pathBounds;
+    float noCornerDiameter = 0.0f;
+    // Live items of the box grid by least penalty and corner kind.
+    int liveKinds[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    if (!grid && indexedSearch && (flags & ReduceTravel) && !(flags & DirectionOrder) && weightX > 0.0f
+        && weightY > 0.0f && count > 32) {
+        std::vector<Rect2> bounds(static_cast<size_t>(count));
+        std::vector<char> empty(size_t(count), 0);
+        for (int i = 0; i < count; ++i) {
+            Shape* item = candidates[size_t(i)];
+            itemIndex.insert(item, i);
+            if (item->GetType() != 0)
+                continue;
+            const auto* path = static_cast<const PathShape*>(item);
+            if (path->prims.Size() == 0 || path->verts.Size() == 0) {
+                empty[size_t(i)] = 1;
+                continue;
+            }
+            Rect2 b = Rect2::FromPoint(path->verts[0].Pos());
+            for (const PathVertex& v : path->verts)
+                b.IncludePoint(v.Pos());
+            bounds[size_t(i)] = b;
+        }
+        boxes = std::make_unique<ScoreBoundGrid>(bounds, empty, weightX, weightY);
+        pathBounds.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            Shape* item = candidates[size_t(i)];
+            if (item->GetType() != 0 || empty[size_t(i)])
+                continue;
+            auto* path = static_cast<PathShape*>(item);
+            PathBound& pb = pathBounds[size_t(i)];
+            const Rect2& b = bounds[size_t(i)];
+            pb.diameter = std::hypot(b.w * weightX, b.h * weightY);
+            const bool fill = IsFillPath(*path);
+            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+            const bool closedNode = node && node->closed;
+            const bool bep = (flags & BestEntryPoint) && !fill && closedNode && path->startVertex == -1
+                && path->IsClosed();
+            pb.loopTurn = bep && (flags & ReduceDirChanges);
+            pb.endTurn = (flags & ReduceDirChanges) && !(flags & HideBacklash) && !fill && closedNode;
+            const int nPrims = path->prims.Size();
+            auto startOf = [&](int j) { return path->verts[path->prims[j].p0].Pos(); };
+            auto endOf = [&](int j) { return path->verts[path->prims[j].p1].Pos(); };
+            if (bep && (flags & ChooseCorners)) {
+                if (IsCorner(startOf(nPrims - 1), startOf(0), endOf(0))) {
+                    pb.corner = 0;
+                } else {
+                    pb.corner = 1;
+                    for (int j = 1; j < nPrims && pb.corner == 1; ++j)
+                        if (IsCorner(startOf(j - 1), startOf(j), endOf(j)))
+                            pb.corner = 2;
+                }
+                if (pb.corner == 1)
+                    noCornerDiameter = std::max(noCornerDiameter, pb.diameter);
+            }
+            // The entry directions walk the path from each vertex: on long
+            // paths that costs more than the bound saves.
+            if (bep && (flags & HideBacklash) && nPrims <= 256) {
+                for (auto& row : pb.penalty)
+                    for (float& v : row)
+                        v = 1e9f;
+                for (int j = 0; j < nPrims; ++j) {
+                    QPoint leaving, closing;
+                    GetEntryDirections(*path, j, leaving, closing);
+                    for (int ix = 0; ix < 3; ++ix) {
+                        for (int iy = 0; iy < 3; ++iy) {
+                            auto part = [](int sign, int want) { return sign != 0 && sign != want ? 1500.0f : 0.0f; };
+                            const int sx = ix - 1, sy = iy - 1;
+                            const float forward = part(sx, closing.x()) + part(sy, closing.y());
+                            const float backward = part(sx, -leaving.x()) + part(sy, -leaving.y());
+                            pb.penalty[ix][iy] = std::min(pb.penalty[ix][iy], std::min(forward, backward));
+                        }
+                    }
+                }
+                float least = 1e9f;
+                for (int ix = 0; ix < 3; ++ix)
+                    for (int iy = 0; iy < 3; ++iy)
+                        if (ix != 1 || iy != 1)
+                            least = std::min(least, pb.penalty[ix][iy]);
+                pb.penaltyLevel = std::min(2, int(least / 1500.0f + 0.5f));
+            }
+        }
+    }
 
     QSet<const void*> ready;
     // With inner-first, a path waits while a path directly inside it is
@@ -634,7 +804,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (ready.contains(key))
             return;
         ready.insert(key);
-        if (!grid)
+        if (!grid && !boxes)
             return;
         PathTreeNode* node = nodeOf(key);
         markDirty(node);
@@ -661,6 +831,12 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     auto settle = [&]() {
         for (int i : std::as_const(dirty)) {
             const bool on = eligible(i);
+            if (boxes) {
+                const PathBound& pb = pathBounds[size_t(i)];
+                if (on ? boxes->Insert(i) : boxes->Remove(i))
+                    liveKinds[pb.penaltyLevel][pb.corner] += on ? 1 : -1;
+                continue;
+            }
             for (int e : {firstEntry[size_t(i)], secondEntry[size_t(i)]}) {
                 if (e < 0)
                     continue;
@@ -673,33 +849,42 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         dirty.clear();
     };
 
+    // Completes the ordering nodes of a work list and those they free in
+    // turn; cut items that become free are ready. (A list, not a hash set
+    // drained from its first bucket, which Qt rescans from the start each
+    // time.) Every node becomes free once, so none is met twice.
+    auto drain = [&](std::vector<CutOrderGraphNode*>& work) {
+        CutOrderGraph::NodeSet more;
+        while (!work.empty()) {
+            CutOrderGraphNode* node = work.back();
+            work.pop_back();
+            if (node->kind != CutOrderGraphNode::OrderingNode) {
+                if (runItems.contains(node->key))
+                    makeReady(node->key);
+                continue;
+            }
+            more.clear();
+            graph->CompleteNode(node->key, more);
+            work.insert(work.end(), more.begin(), more.end());
+        }
+    };
+
     if (graph) {
         // Ordering nodes that start without prerequisites stand for nothing
         // left to cut: complete them first, or the items after them would
         // never become ready.
-        CutOrderGraph::NodeSet pending;
+        std::vector<CutOrderGraphNode*> pending;
         for (CutOrderGraphNode* root : graph->roots) {
             if (root->kind == CutOrderGraphNode::CutItem) {
                 if (runItems.contains(root->key))
                     makeReady(root->key);
             } else {
-                pending.insert(root);
+                pending.push_back(root);
             }
         }
-        while (!pending.isEmpty()) {
-            CutOrderGraphNode* node = *pending.begin();
-            pending.erase(pending.begin());
-            if (node->kind == CutOrderGraphNode::CutItem) {
-                if (runItems.contains(node->key))
-                    makeReady(node->key);
-                continue;
-            }
-            CutOrderGraph::NodeSet freed;
-            graph->CompleteNode(node->key, freed);
-            pending.unite(freed);
-        }
+        drain(pending);
     }
-    if (grid)
+    if (grid || boxes)
         settle();
 
     weightTurn = 0.1f;
@@ -742,7 +927,79 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 bestReverse = false;
             }
         }
-        if (!grid && bestIndex < 0) {
+        if (boxes) {
+            // A turn sum takes off at most this much.
+            const float turn = (flags & ReduceDirChanges)
+                ? 2.0f * weightTurn * std::max(1.0f, exitDirection.Length()) : 0.0f;
+            auto cornerOffset = [&](int kind, float diameter) {
+                if (kind == 0)
+                    return 0.0f;
+                // A path of no corner that is small enough starts at a
+                // vertex that scored its bonus (every vertex it could start
+                // at lies less than the bonus, less a turn, beyond the best
+                // of the path so far).
+                if (kind == 1 && diameter * 1.0001f + 1e-3f < kCornerBonus - turn)
+                    return kCornerBonus - kNoCorner;
+                return -kNoCorner;
+            };
+            float offsetMin = 0.0f, offsetMinAway = 0.0f;
+            bool anyLive = false;
+            for (int level = 0; level < 3; ++level) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    if (liveKinds[level][kind] <= 0)
+                        continue;
+                    const float c = cornerOffset(kind, noCornerDiameter);
+                    offsetMin = anyLive ? std::min(offsetMin, c) : c;
+                    offsetMinAway = anyLive ? std::min(offsetMinAway, c + 1500.0f * float(level))
+                                            : c + 1500.0f * float(level);
+                    anyLive = true;
+                }
+            }
+            offsetMin -= 2.0f * turn;
+            offsetMinAway -= 2.0f * turn;
+            auto offset = [&](int item, const Point2& from) {
+                const PathBound& pb = pathBounds[size_t(item)];
+                float o = cornerOffset(pb.corner, pb.diameter);
+                if (pb.loopTurn)
+                    o -= turn;
+                if (pb.endTurn)
+                    o -= turn;
+                if (flags & HideBacklash) {
+                    const Rect2 b = boxes->Box(item);
+                    const int ix = from.x < b.x ? 2 : (from.x > b.x + b.w ? 0 : 1);
+                    const int iy = from.y < b.y ? 2 : (from.y > b.y + b.h ? 0 : 1);
+                    o += pb.penalty[ix][iy];
+                }
+                return o;
+            };
+            bool refused = false;
+            int prim = 0;
+            bool reverse = false;
+            const int i = boxes->Best(
+                position, offsetMin, offsetMinAway, offset,
+                [&](int item, float& score) {
+                    int p = 0;
+                    bool r = false;
+                    return ScorePath(*static_cast<PathShape*>(candidates[size_t(item)]), 1e23f, ready, score, p, r);
+                },
+                refused);
+            if (i >= 0 && ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), 1e23f, ready, best, prim,
+                                    reverse)) {
+                bestIndex = i;
+                bestPrim = prim;
+                bestReverse = reverse;
+            } else if (refused || i >= 0) {
+                // The index disagrees with the scorer: finish the run without it.
+                boxes.reset();
+                if (pathTree)
+                    pathTree->RemoveShapes(chosenInOrder);
+                chosenInOrder.clear();
+                best = 1e23f;
+                bestPrim = 0;
+                bestReverse = false;
+            }
+        }
+        if (!grid && !boxes && bestIndex < 0) {
             for (int i = 0; i < count; ++i) {
                 Shape* item = candidates[size_t(i)];
                 if (taken[size_t(i)] || !ready.contains(item) || item->GetType() != 0)
@@ -782,7 +1039,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             const Rect2 b = node->shape->GetBounds();
             weightTurn = std::min(200.0f, 2.0f * std::max(b.w, b.h));
         }
-        if (grid && innerFirst && node) {
+        if ((grid || boxes) && innerFirst && node) {
             // The chosen path leaves the tree: its parent loses it as a ready
             // child and takes over its children.
             PathTreeNode* parent = parentOf(node);
@@ -805,24 +1062,15 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         orderKeys.insert(chosen, nextKey++);
         taken[size_t(bestIndex)] = 1;
         ready.remove(chosen);
-        if (grid)
+        if (grid || boxes)
             dirty.insert(bestIndex);
         if (graph) {
             CutOrderGraph::NodeSet freed;
             graph->CompleteNode(chosen, freed);
-            while (!freed.isEmpty()) {
-                CutOrderGraphNode* node = *freed.begin();
-                freed.erase(freed.begin());
-                if (node->kind == CutOrderGraphNode::OrderingNode) {
-                    CutOrderGraph::NodeSet more;
-                    graph->CompleteNode(node->key, more);
-                    freed.unite(more);
-                } else if (runItems.contains(node->key)) {
-                    makeReady(node->key);
-                }
-            }
+            std::vector<CutOrderGraphNode*> work(freed.begin(), freed.end());
+            drain(work);
         }
-        if (grid)
+        if (grid || boxes)
             settle();
         --remaining;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/point2.h"
+#include "foundation/rect2.h"
 
 class CutOrderGraph;
 class PathShape;
@@ -79,6 +80,11 @@ private:
     // this round.
     bool ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score, int& entryPrim,
                    bool& reverse) const;
+    // The least the score terms other than travel and the direction term
+    // can add to a path's score (not above 0).
+    float OtherTermsMin() const;
+    // The least direction term of any point of a box.
+    float DirectionTermMin(const Rect2& box) const;
     // The turn terms of entering at v and going on towards w.
     float TurnTerms(const Point2& v, const Point2& w) const;
     int BacklashPenalty(const Point2& entry, const QPoint& want) const;

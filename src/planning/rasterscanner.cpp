@@ -79,8 +79,9 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
         }
 
     std::vector<std::unique_ptr<PathShape>> splitPieces;
-    SpatialQuery query(96);
-    query.logTiming = AppState::DebugLogging;
+    // Only ramp output looks up nearby edges: the 96 x 96 grid of cell sets
+    // is made for it alone, not for every scan.
+    std::unique_ptr<SpatialQuery> query;
     bool ok = true;
     try {
         shapes = list;
@@ -158,7 +159,6 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
         // A bitmap pass that could not run (no usable resolution) fails the
         // whole scan with its reason.
         if (!lastError.isEmpty()) {
-            query.Clear();
             FreeScanData();
             return false;
         }
@@ -195,10 +195,12 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
                 rampLength = sub.rampLength;
                 ramp = rampLength > 0.0f;
                 if (ramp) {
+                    query = std::make_unique<SpatialQuery>(96);
+                    query->logTiming = AppState::DebugLogging;
                     if (progress)
                         progress->setLabelText(QStringLiteral("Rasterizing 'ramp mode' output..."));
                     if (sub.rampOuter) {
-                        query.BuildTimed(shapes, SpatialQuery::Segments);
+                        query->BuildTimed(shapes, SpatialQuery::Segments);
                     } else {
                         // Outermost outlines get no ramp: only the edges
                         // inside another outline slow the power down.
@@ -225,7 +227,7 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
                             if (node && node->depth > 0)
                                 inner.append(s);
                         }
-                        query.BuildTimed(inner, SpatialQuery::Segments);
+                        query->BuildTimed(inner, SpatialQuery::Segments);
                         tree.Clear();
                     }
                 }
@@ -236,11 +238,11 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
             } else {
                 RemoveShortSegments();
                 if (!grouped)
-                    EmitLines(outputPath, yOffset, bidirectional, ramp, rampLength, &query);
+                    EmitLines(outputPath, yOffset, bidirectional, ramp, rampLength, query.get());
                 else if (snake)
                     EmitSnake(yOffset, true);
                 else
-                    EmitRegions(yOffset, bidirectional, ramp, rampLength, &query);
+                    EmitRegions(yOffset, bidirectional, ramp, rampLength, query.get());
             }
             const qint64 outputTime = timer.elapsed();
             if (AppState::DebugLogging && (crossingTime > 0 || outputTime > 0))
@@ -259,7 +261,7 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
         delete outputPath;
         outputPath = nullptr;
     }
-    query.Clear();
+    query.reset();
     FreeScanData();
     return ok;
 }

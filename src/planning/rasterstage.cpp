@@ -348,7 +348,8 @@ void RasterStage::FloodFillGroup(LayerGroup& g, const RasterScanParameters& p, G
         slotPath = nullptr;
     }
     // The children die with the group: their nodes pass to the path that
-    // burns them, and none of them may stay in the tree.
+    // burns them, and none of them may stay in the tree (they leave it all
+    // at once: one by one would move the rest of the node list each time).
     for (Shape* c : std::as_const(children)) {
         if (b.orderGraph.FindNode(c)) {
             if (slotPath && b.orderGraph.FindNode(slotPath))
@@ -356,8 +357,13 @@ void RasterStage::FloodFillGroup(LayerGroup& g, const RasterScanParameters& p, G
             else
                 b.orderGraph.RemoveNode(c);
         }
-        if (tree && tree->shapeNodes.contains(c))
-            tree->RemoveShape(c);
+    }
+    if (tree) {
+        QVector<Shape*> inTree;
+        for (Shape* c : std::as_const(children))
+            if (tree->shapeNodes.contains(c))
+                inTree.append(c);
+        tree->RemoveShapes(inTree);
     }
     fillGroups.remove(group);
     b.orderGraph.RemoveNode(group);
@@ -524,8 +530,7 @@ void RasterStage::SliceEntry(LayerGroup& g, const RasterScanParameters& p, Shape
             copy->dpi = 25.4f / clean.interval;
             copy->sourceSetting = s->sourceSetting;
             copy->priority = s->priority;
-            cleanLayer = copy.get();
-            b.settings.push_back(std::move(copy));
+            cleanLayer = b.FilePlanSetting(std::move(copy), b.PlanSettingLayer(s), {});
         }
     }
     float cleanAngle = clean.angle;

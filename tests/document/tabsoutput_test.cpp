@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <functional>
 
@@ -98,8 +100,26 @@ TEST(PathOutput, PerforateCutsThePatternAcrossPrims)
     }
     PathShape empty;
     EXPECT_TRUE(empty.Perforate(2, 1, 0)->prims.IsEmpty());
-    auto line = Polyline({{0, 0}, {3, 0}});
-    EXPECT_EQ(line->Perforate(0, 0, 0)->prims.Size(), 1) << "a pattern without length cuts all";
+}
+
+TEST(PathOutput, PerforateRefusesLengthsNotAboveZero)
+{
+    // A negative or zero stretch would never advance along the path: the
+    // pattern is refused and the whole path comes back, as it was.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float on, off;
+    };
+    for (const Case& c : {Case{0, 0}, Case{-1, 1}, Case{2, -1}, Case{-2, -3}, Case{0, 1}, Case{2, 0}, Case{nan, 1},
+                          Case{1, nan}}) {
+        SCOPED_TRACE(testing::Message() << c.on << " / " << c.off);
+        auto line = Polyline({{0, 0}, {3, 0}, {3, 4}});
+        line->powerScale = 1.0f;
+        const auto out = line->Perforate(c.on, c.off, 0);
+        ASSERT_EQ(out->prims.Size(), 2);
+        EXPECT_EQ(out->verts[out->prims[0].p0].Pos(), Point2(0, 0));
+        EXPECT_EQ(out->verts[out->prims[1].p1].Pos(), Point2(3, 4));
+    }
 }
 
 TEST(PathOutput, ZeroAngleLeadsExtendTheEndSegments)

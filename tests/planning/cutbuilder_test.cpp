@@ -201,6 +201,16 @@ const Fixture kFixtures[] = {
          s.Add(Circle(10, 10, 4), layer);
          s.Add(Square(30, 0, 10), layer);
      }},
+    {"fill_and_cut_far_hole", kInnerFirst, true, 5000,
+     [](Scene& s) {
+         // The fill ends next to the plate's corner, far from the hole: only
+         // the nesting puts the hole first.
+         CutSetting* layer = s.AddLayer({CutType::Fill, CutType::Line});
+         layer->subLayers[0].interval = 1.0f;
+         s.Add(Square(30, 0, 10), layer);
+         s.Add(Square(0, 0, 20), layer);
+         s.Add(Circle(15, 15, 3), layer);
+     }},
     {"two_groups", kOptimize, false, 10000,
      [](Scene& s) {
          // The score run alone would zig-zag between the layers.

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -275,16 +276,41 @@ TEST(CutOptimizerTest, BestEntryPointPrefersTheNearestCorner)
     EXPECT_EQ(p.verts[p.prims[0].p0].Pos(), Point2(10, 0));
 }
 
+// A closed ring of n vertices; vertex `spike` (when not -1) pushed out to
+// a sharp point.
+static std::unique_ptr<PathShape> Ring(float cx, float cy, float r, int n, int spike)
+{
+    auto path = std::make_unique<PathShape>();
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const float radius = i == spike ? r * 2.0f : r;
+        path->AddVertex(PathVertex::Line(Point2(cx + radius * float(std::cos(a)), cy + radius * float(std::sin(a)))));
+    }
+    for (int i = 0; i < n; ++i)
+        path->AddPrim(0, i, (i + 1) % n);
+    return path;
+}
+
 // The nearest-next search through the grid of entry points must choose
 // exactly what the plain search over every path chooses: same order, same
 // entries and directions, also with ties, fixed starts, fills, nesting and
 // prerequisites.
 TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
 {
+    using O = CutOptimizer;
     const quint32 flagSets[] = {
-        CutOptimizer::ReduceTravel,
-        CutOptimizer::ReduceTravel | CutOptimizer::AllowReverse,
-        CutOptimizer::ReduceTravel | CutOptimizer::AllowReverse | CutOptimizer::InnerFirst,
+        O::ReduceTravel,
+        O::ReduceTravel | O::AllowReverse,
+        O::ReduceTravel | O::AllowReverse | O::InnerFirst,
+        // The other options score by more than travel: the grid of boxes.
+        O::ReduceTravel | O::BestEntryPoint | O::InnerFirst,
+        O::ReduceTravel | O::BestEntryPoint | O::ChooseCorners | O::AllowReverse,
+        O::ReduceTravel | O::ReduceDirChanges | O::AllowReverse | O::InnerFirst,
+        O::ReduceTravel | O::BestEntryPoint | O::ReduceDirChanges | O::ChooseCorners,
+        // What "hide backlash" sets, and then every option but the sweep.
+        O::ReduceTravel | O::HideBacklash | O::BestEntryPoint | O::ChooseCorners | O::AllowReverse,
+        O::InnerFirst | O::ReduceTravel | O::HideBacklash | O::ReduceDirChanges | O::BestEntryPoint
+            | O::ChooseCorners | O::AllowReverse,
     };
     for (quint32 flags : flagSets) {
         for (unsigned seed : {1u, 2u, 3u}) {
@@ -310,6 +336,10 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
                     const int kind = std::rand() % 6;
                     if (kind == 0) {
                         paths.push_back(Line(Point2(x, y), Point2(x + 5, y + 5)));
+                    } else if (kind == 4) {
+                        // No corner at all, or (every second one) a corner
+                        // away from the first vertex.
+                        paths.push_back(Ring(x + 2, y + 2, 1.5f + 0.001f * float(i), 16, i % 2 ? 5 : -1));
                     } else {
                         // Outlines that may enclose others differ in area,
                         // so that the tree has one answer.

@@ -73,6 +73,50 @@ TEST(CylinderCorrectionTest, UsableArc50mm)
     }
 }
 
+TEST(CylinderCorrectionTest, OffCentreMirrorReachesFurtherOnTheSideItLeansOver)
+{
+    // A galvo with a 40 mm field has its mirror at x = 20. The band ends
+    // where the beam grazes the cylinder: there the line from the mirror to
+    // the surface point is at right angles to the surface normal. Beyond
+    // that point the surface faces away from the mirror. (The lean is kept
+    // small enough that both grazing points lie above the cylinder's
+    // equator.)
+    struct Case {
+        const char* name;
+        float designX; // centre of the design
+        bool mirrorRight;
+    } cases[] = {{"mirror right of the design", 0.0f, true}, {"mirror left of the design", 40.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CylinderCorrection cc;
+        cc.Setup(true, 0, 50, true, 100, 40);
+        auto design = plantest::Polyline({Point2(c.designX - 5, 0), Point2(c.designX + 5, 0)}, false);
+        float outMin = 0, outMax = 0;
+        ASSERT_TRUE(cc.CheckDesign({design.get()}, outMin, outMax));
+        if (c.mirrorRight)
+            EXPECT_GT(cc.arcHigh, cc.arcLow + 5.0f);
+        else
+            EXPECT_GT(cc.arcLow, cc.arcHigh + 5.0f);
+        EXPECT_NEAR(cc.validMax - c.designX, cc.arcHigh, 1e-3);
+        EXPECT_NEAR(c.designX - cc.validMin, cc.arcLow, 1e-3);
+
+        // The mirror in the cross-section, relative to the top line.
+        const double mx = double(cc.mirrorPos.first) - c.designX;
+        const double my = 100.0 + 25.0;
+        auto facing = [&](double arc) {
+            const double theta = arc / 25.0;
+            const double nx = std::sin(theta), ny = std::cos(theta);
+            return (mx - 25.0 * nx) * nx + (my - 25.0 * ny) * ny; // (mirror - surface) . normal
+        };
+        EXPECT_NEAR(facing(cc.arcHigh), 0.0, 0.05);
+        EXPECT_NEAR(facing(-cc.arcLow), 0.0, 0.05);
+        EXPECT_GT(facing(cc.arcHigh - 1.0), 0.0);
+        EXPECT_LT(facing(cc.arcHigh + 1.0), 0.0);
+        EXPECT_GT(facing(-cc.arcLow + 1.0), 0.0);
+        EXPECT_LT(facing(-cc.arcLow - 1.0), 0.0);
+    }
+}
+
 TEST(CylinderCorrectionTest, DesignWiderThanTheReachableBand)
 {
     CylinderCorrection cc;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
 #include "planning/cutbuilder.h"
 #include "planning/bandclip.h"
 #include "planning/cutbuilder_finish.h"
@@ -312,19 +313,23 @@ namespace {
 // A G-code machine with cylinder correction switched on.
 class CylinderProtocol : public TestProtocol {
 public:
-    CylinderProtocol()
+    CylinderProtocol(float diameter = 50.0f, float focus = 100.0f)
         : TestProtocol(false, false)
+        , diameter(diameter)
+        , focus(focus)
     {
     }
-    bool GetCylinderCorrection(bool& on, int& axis, float& diameter, float& focus, bool& convex) override
+    bool GetCylinderCorrection(bool& on, int& axis, float& d, float& f, bool& convex) override
     {
         on = true;
         axis = 0;
-        diameter = 50.0f;
-        focus = 100.0f;
+        d = diameter;
+        f = focus;
         convex = true;
         return true;
     }
+    float diameter;
+    float focus;
 };
 
 } // namespace
@@ -361,6 +366,37 @@ TEST(FinishPlanTest, CylinderCorrectionClipsATooWideDesignAndWarpsIt)
     ASSERT_EQ(got->verts.Size(), want->verts.Size());
     for (int i = 0; i < got->verts.Size(); ++i)
         EXPECT_EQ(got->verts[i].Pos(), want->verts[i].Pos()) << i;
+}
+
+TEST(FinishPlanTest, UnusableCylinderSetUpIsToldAndLeavesThePlanUncorrected)
+{
+    struct Case {
+        float diameter;
+        float focus;
+    };
+    for (const Case& c : {Case{0.0f, 100.0f}, Case{-20.0f, 100.0f}, Case{50.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.diameter << " / " << c.focus);
+        Plan plan;
+        CutSetting* s = plan.AddSetting(CutType::Line);
+        plan.Add(Polyline({Point2(-100, 5), Point2(0, 6), Point2(100, 5)}, false), s);
+        QVector<MessageBoxCall> calls;
+        const MessageBoxResponder previous = SetMessageBoxResponder([&calls](const MessageBoxCall& call) {
+            calls.append(call);
+            return 0;
+        });
+        CylinderProtocol protocol(c.diameter, c.focus);
+        const bool finished = plan.b.FinishPlan(&protocol, nullptr, 5000);
+        SetMessageBoxResponder(previous);
+        EXPECT_TRUE(finished);
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls.front().title, QStringLiteral("Cylinder correction"));
+        EXPECT_TRUE(calls.front().text.contains(QStringLiteral("skipped"))) << calls.front().text.toStdString();
+        ASSERT_EQ(plan.b.shapes.size(), 1);
+        const PathShape* got = plan.At(0);
+        ASSERT_EQ(got->verts.Size(), 3) << "neither clipped nor subdivided";
+        EXPECT_EQ(got->verts[0].Pos(), Point2(-100, 5));
+        EXPECT_EQ(got->verts[2].Pos(), Point2(100, 5));
+    }
 }
 
 TEST(FinishPlanTest, CancelDuringTabsSetsAborted)

@@ -490,6 +490,28 @@ TEST_F(RasterizeLayersTest, SliceLayerAlternatesAndCleansUpBetweenSlices)
     EXPECT_FLOAT_EQ(second.first().a.x, second.first().b.x);
 }
 
+TEST_F(RasterizeLayersTest, SliceCleanUpSettingKeepsThePriorityOrder)
+{
+    FakeMachine galvo(FakeMachine::Galvo);
+    auto layer = plantest::Layer({CutType::Image, CutType::Image}, 0);
+    layer->ditherMode = ImageMode::Slice3D;
+    layer->GetSubLayer().interval = 0.5f;
+    layer->GetSubLayer().numPasses = 2;
+    layer->subLayers[1].interval = 0.25f;
+    layer->subLayers[1].numPasses = 1;
+    CutSetting* s = AddSetting(std::move(layer));
+    AddSetting(plantest::Layer({CutType::Line}, 3));
+    AddEntry(s, plantest::Square(0, 0, 4));
+    Rasterize(&galvo);
+
+    ASSERT_EQ(builder.settings.size(), size_t(3)) << "one clean-up copy";
+    QVector<int> priorities;
+    for (const auto& setting : builder.settings)
+        priorities.append(setting->priority);
+    EXPECT_EQ(priorities, (QVector<int>{0, 0, 3}));
+    EXPECT_EQ(builder.settings[1]->GetSubLayer().interval, 0.25f) << "the clean-up copy follows its layer";
+}
+
 TEST_F(RasterizeLayersTest, BitmapsMergeIntoOneHorizontalScan)
 {
     struct Case {
