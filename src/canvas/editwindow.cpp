@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ bool MirrorY()
 EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(false);
+    setMouseTracking(true);
     const QSizeF area = RealWorkArea();
     centre_ = QPointF(area.width() / 2.0, area.height() / 2.0);
 }
@@ -171,4 +173,51 @@ void EditWindow::wheelEvent(QWheelEvent* event)
     const bool vertical = delta.y() != 0 && delta.x() == 0;
     WheelZoom(event->position(), delta.y(), vertical);
     event->accept();
+}
+
+void EditWindow::TrackCursor(const QPoint& pixel, Qt::KeyboardModifiers modifiers)
+{
+    UpdateViewTransform();
+    const QPointF p = WidgetToWorld(pixel.x(), pixel.y());
+    QPointF shown = p;
+    AppState* s = AppState::Current();
+    if (!(modifiers & Qt::ControlModifier) && s && s->preferences) {
+        Point2 q{static_cast<float>(p.x()), static_cast<float>(p.y())};
+        s->preferences->SnapToGrid(q);
+        const double capture = s->preferences->GetGridSnap() * (1.0 / std::fabs(view_.m11())) * 5.0;
+        if (std::hypot(q.x - p.x(), q.y - p.y()) < capture)
+            shown = QPointF(q.x, q.y);
+    }
+    ShowCursorPosition(shown);
+}
+
+QString EditWindow::CursorText(const QPointF& world)
+{
+    const int mode = CurrentDisplayUnits().mode;
+    if (mode >= 2 && mode <= 5) {
+        const double k = 0.03937008;
+        return QStringLiteral("x: %1, y: %2 in  ")
+            .arg(QString::number(world.x() * k, 'f', 3), QString::number(world.y() * k, 'f', 3));
+    }
+    return QStringLiteral("x: %1, y: %2 mm  ")
+        .arg(QString::number(world.x(), 'f', 2), QString::number(world.y(), 'f', 2));
+}
+
+void EditWindow::ShowCursorPosition(const QPointF& world)
+{
+    const bool moved = !hasCursor_ || world != lastCursor_;
+    lastCursor_ = world;
+    hasCursor_ = true;
+    // The tool's status text follows once tools exist.
+    cursorText_ = CursorText(world);
+    emit CursorTextChanged(cursorText_);
+    AppState* s = AppState::Current();
+    if (moved && s && s->preferences && s->preferences->ShowFullSpanCursor)
+        update();
+}
+
+void EditWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    TrackCursor(event->pos(), event->modifiers());
+    QWidget::mouseMoveEvent(event);
 }

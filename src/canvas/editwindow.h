@@ -51,6 +51,16 @@ public:
     // once a whole step of 40 units has gathered.
     void WheelZoom(const QPointF& widgetPoint, int angleDelta, bool vertical);
 
+    // The cursor read-out: maps the pixel to the world, takes the nearby
+    // grid point unless Ctrl is held, and shows the result.
+    void TrackCursor(const QPoint& pixel, Qt::KeyboardModifiers modifiers);
+    // Writes "x: .., y: .. mm  " (or inches in the inch modes) followed by
+    // the tool's text to the read-out.
+    void ShowCursorPosition(const QPointF& world);
+    // The read-out text for a world point in the current display units.
+    static QString CursorText(const QPointF& world);
+    QString LastCursorText() const { return cursorText_; }
+
     float Zoom() const { return zoom_; }
     QPointF ViewCentre() const { return centre_; }
     const QTransform& ViewTransform() const { return view_; }
@@ -72,10 +82,13 @@ public:
 signals:
     // The view changed (zoom or fit): the tool recomputes what depends on it.
     void ViewChanged();
+    // The cursor read-out changed (the main window's cursor label shows it).
+    void CursorTextChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     // The work area's size as the view uses it: at least 1 mm each way so
@@ -96,6 +109,9 @@ private:
     QTransform view_;
     QTransform inverse_;
     int wheelAccumulator_ = 0;
+    QPointF lastCursor_;
+    bool hasCursor_ = false;
+    QString cursorText_;
 
     QImage backBuffer_;
     int backgroundGrey_ = 248;

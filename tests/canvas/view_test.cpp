@@ -164,3 +164,41 @@ TEST_F(CanvasView, EmptyWorkAreaGivesFiniteTransformsAndAPaintThatReturns)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasView, CursorReadOutInMillimetresAndInches)
+{
+    prefs().SetGridSnapEnabled(false);
+    struct Case {
+        const char* name;
+        int unitMode;
+        QPoint pixel;
+        Qt::KeyboardModifiers modifiers;
+        bool snap;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"mm at the centre", 0, QPoint(204, 300), Qt::NoModifier, false, "x: 100.00, y: 150.00 mm  "},
+        {"mm/min shows mm", 1, QPoint(204, 300), Qt::NoModifier, false, "x: 100.00, y: 150.00 mm  "},
+        {"inches", 2, QPoint(204, 300), Qt::NoModifier, false, "x: 3.937, y: 5.906 in  "},
+        {"inches, mm/min speeds", 5, QPoint(204, 300), Qt::NoModifier, false, "x: 3.937, y: 5.906 in  "},
+        // (205, 301) is (100.51, 149.49) mm: the 1 mm grid point is 2.55 mm
+        // within reach (1 x 0.51 x 5).
+        {"snapped to the grid", 0, QPoint(205, 301), Qt::NoModifier, true, "x: 101.00, y: 149.00 mm  "},
+        {"Ctrl shows the raw point", 0, QPoint(205, 301), Qt::ControlModifier, true, "x: 100.51, y: 149.49 mm  "},
+    };
+    QSignalSpy shown(canvas.get(), &EditWindow::CursorTextChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDisplayUnits(c.unitMode);
+        prefs().SetGridSnapEnabled(c.snap);
+        canvas->TrackCursor(c.pixel, c.modifiers);
+        EXPECT_EQ(canvas->LastCursorText().toStdString(), c.want);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.takeLast().at(0).toString().toStdString(), c.want);
+    }
+    SetDisplayUnits(0);
+}
+
+}  // namespace
