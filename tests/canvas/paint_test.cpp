@@ -105,3 +105,40 @@ TEST_F(CanvasPaint, MirroredOriginSquarePointsIntoTheArea)
 }
 
 }  // namespace
+
+#include "gcode/protocol.h"
+
+namespace {
+
+// A protocol that only answers that it drives a galvo head.
+class GalvoProtocol : public Protocol
+{
+public:
+    bool IsGalvo() override { return true; }
+    void ConfigureConnection(Connection*) override {}
+    bool Start() override { return false; }
+    QString GetName() override { return QStringLiteral("Galvo"); }
+    bool QueryPosition(float&, float&, float&, float&) override { return false; }
+    bool JogX(float, float, float, bool) override { return false; }
+    bool JogY(float, float, float, bool) override { return false; }
+    bool JogZ(float, float, float, bool) override { return false; }
+    QString GetFileTypeName() override { return QString(); }
+    QStringList GetFileExtension() override { return {}; }
+    bool Home() override { return false; }
+    int StartJob(const QByteArray&, bool, bool) override { return 0; }
+    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
+};
+
+TEST_F(CanvasPaint, GalvoHidesTheOriginSquareButKeepsTheAxisLetters)
+{
+    const QImage plain = Frame();
+    state.protocol = Owned<Protocol>(new GalvoProtocol, [](Protocol* p) { delete p; });
+    const QImage galvo = Frame();
+    EXPECT_NE(galvo.pixel(11, 591), qRgb(192, 0, 0));
+    // "Y" sits above the origin: (8 - 2 - 5, 594 + 3 - 28) is its baseline.
+    EXPECT_TRUE(HasInk(galvo, QRect(0, 556, 10, 12), Grey(248)));
+    EXPECT_EQ(galvo.copy(0, 550, 10, 18), plain.copy(0, 550, 10, 18));
+    state.protocol.reset();
+}
+
+}  // namespace
