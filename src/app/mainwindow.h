@@ -104,6 +104,9 @@ protected:
 
 private slots:
     void on_actionExit_triggered();
+    void on_actionZoom_In_triggered();
+    void on_actionZoom_Out_triggered();
+    void on_actionZoom_to_Page_triggered();
     void on_actionEnable_Debug_Log_toggled(bool on);
     void ShowMove_Clicked(bool checked);
     void ShowScale_Clicked(bool checked);

@@ -119,6 +119,7 @@ void MainWindow::BuildStatusBar()
     cursorLabel->setObjectName(QStringLiteral("cursorLabel"));
     cursorLabel->setMinimumWidth(300);
     statusBar()->addWidget(cursorLabel, 5);
+    connect(ui->ewEdit, &EditWindow::CursorTextChanged, cursorLabel, &QLabel::setText);
     messageLabel = new QLabel(this);
     messageLabel->setObjectName(QStringLiteral("messageLabel"));
     statusBar()->addWidget(messageLabel, 6);

@@ -78,6 +78,8 @@ void MainWindow::RefreshDeviceList()
         prefs->MirrorY = false;
     }
     updatingControls = wasUpdating;
+    // A new bed is shown whole.
+    on_actionZoom_to_Page_triggered();
     UpdateWindowTitle(true);
     SendLaserEvent(LaserEventId::DeviceChanged);
 }

@@ -106,6 +106,7 @@ void MainWindow::ApplyPreferences(bool load)
         }
     }
     prefs->Apply();
+    on_actionZoom_to_Page_triggered();
     moveHandlesBox->setChecked(prefs->ShowMoveHandles);
     sizeHandlesBox->setChecked(prefs->ShowScaleHandles);
     rotateHandlesBox->setChecked(prefs->ShowRotateHandles);
@@ -133,12 +134,27 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::on_actionExit_triggered() { close(); }
 
+void MainWindow::on_actionZoom_In_triggered() { ui->ewEdit->ZoomBy(1.25f); }
+
+void MainWindow::on_actionZoom_Out_triggered() { ui->ewEdit->ZoomBy(0.8f); }
+
+void MainWindow::on_actionZoom_to_Page_triggered()
+{
+    const WorkArea& area = AppState::Current()->workArea;
+    ui->ewEdit->ZoomToRect(QPointF(0, 0), QPointF(area.width, area.height));
+}
+
 void MainWindow::on_actionEnable_Debug_Log_toggled(bool on) { EnableFileLogging(on); }
 
 bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::Type(LaserEventId::StartupOptionsChanged)) {
         HandleStartupOptionsEvent();
+        return true;
+    }
+    if (event->type() == QEvent::Type(LaserEventId::WorkAreaView)) {
+        // Same centre and zoom, rebuilt for the current work area and mirrors.
+        ui->ewEdit->ZoomAt(QPointF(ui->ewEdit->width() / 2.0, ui->ewEdit->height() / 2.0), 1.0f);
         return true;
     }
     return QMainWindow::event(event);

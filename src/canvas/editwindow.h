@@ -1,15 +1,24 @@
 #pragma once
 
+#include <QImage>
+#include <QPointF>
+#include <QTransform>
 #include <QWidget>
 
-// The design canvas (object name "ewEdit"). For now a plain white surface
-// that holds the place of the canvas in the main window; it takes input
-// method events and keeps the id of the tool the window gave it.
+class QPainter;
+
+// The design canvas (object name "ewEdit"): shows the machine's work area
+// with its grid, edge labels and origin marker, and maps between world
+// millimetres and widget pixels. World y grows upwards on screen unless the
+// current device mirrors Y; x grows to the right unless it mirrors X.
 class EditWindow : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr float MinZoom = 0.001f;
+    static constexpr float MaxZoom = 5000.0f;
+
     explicit EditWindow(QWidget* parent = nullptr);
     ~EditWindow() override;
 
@@ -21,6 +30,91 @@ public:
     static EditWindow* Current();
     static void SetCurrent(EditWindow* canvas);
 
+    // ---- view ------------------------------------------------------------
+    // Rebuilds the world-to-widget transform from the widget size, the work
+    // area, the view centre, the zoom and the mirror flags.
+    void UpdateViewTransform();
+    QPointF WorldToWidget(const QPointF& world) const;
+    QPointF WidgetToWorld(int x, int y) const;
+    // Zooms about a fixed widget point; refused when already at the limit
+    // in the direction asked for.
+    void ZoomAt(const QPointF& widgetPoint, float factor);
+    // Zooms about the view centre; always re-clamps and notifies.
+    void ZoomBy(float factor);
+    // Fits the world rectangle spanned by the two corners.
+    void ZoomToRect(const QPointF& a, const QPointF& b);
+    void PanByPixels(float dx, float dy);
+    // A view drag of (dx, dy) pixels: the content follows the mouse in every
+    // mirror combination.
+    void DragViewByPixels(float dx, float dy);
+    // A wheel event's vertical angle delta; zooms about the widget point
+    // once a whole step of 40 units has gathered.
+    void WheelZoom(const QPointF& widgetPoint, int angleDelta, bool vertical);
+
+    // The cursor read-out: maps the pixel to the world, takes the nearby
+    // grid point unless Ctrl is held, and shows the result.
+    void TrackCursor(const QPoint& pixel, Qt::KeyboardModifiers modifiers);
+    // Writes "x: .., y: .. mm  " (or inches in the inch modes) followed by
+    // the tool's text to the read-out.
+    void ShowCursorPosition(const QPointF& world);
+    // The read-out text for a world point in the current display units.
+    static QString CursorText(const QPointF& world);
+    QString LastCursorText() const { return cursorText_; }
+
+    float Zoom() const { return zoom_; }
+    QPointF ViewCentre() const { return centre_; }
+    const QTransform& ViewTransform() const { return view_; }
+    const QTransform& InverseViewTransform() const { return inverse_; }
+    int WheelAccumulator() const { return wheelAccumulator_; }
+
+    // World mm per widget pixel and widget pixels per mm of the last
+    // transform built by any canvas (tools turn pixel tolerances into mm).
+    static float WorldPerPixel();
+    static float PixelsPerWorld();
+
+    // ---- painting ----------------------------------------------------------
+    // Background grey of the last frame (248, or 72 with DarkBackground).
+    int BackgroundGrey() const { return backgroundGrey_; }
+    // Distance in world mm between the major grid lines drawn in the last
+    // frame; lines are thinned so that they stay at least 2 pixels apart.
+    float DrawnGridStep() const { return drawnGridStep_; }
+
+signals:
+    // The view changed (zoom or fit): the tool recomputes what depends on it.
+    void ViewChanged();
+    // The cursor read-out changed (the main window's cursor label shows it).
+    void CursorTextChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 private:
+    // The work area's size as the view uses it: at least 1 mm each way so
+    // that a machine without a bed still gives a finite transform.
+    QSizeF ViewWorkArea() const;
+    QSizeF RealWorkArea() const;
+    void NotifyViewChanged();
+
+    void PaintFrame(QPainter& p);
+    void PaintGrid(QPainter& p);
+    void PaintOriginMarker(QPainter& p);
+    void PaintEdgeLabels(QPainter& p);
+
     int toolId_ = 0;
+
+    QPointF centre_;
+    float zoom_ = 0.98f;
+    QTransform view_;
+    QTransform inverse_;
+    int wheelAccumulator_ = 0;
+    QPointF lastCursor_;
+    bool hasCursor_ = false;
+    QString cursorText_;
+
+    QImage backBuffer_;
+    int backgroundGrey_ = 248;
+    QRectF visibleWorld_;
+    float drawnGridStep_ = 0.0f;
 };

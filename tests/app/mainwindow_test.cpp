@@ -237,8 +237,11 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     EXPECT_TRUE(ui->actionExit->isEnabled());
     EXPECT_TRUE(ui->actionEnable_Debug_Log->isEnabled());
     EXPECT_EQ(ui->actionExit->shortcut(), QKeySequence("Ctrl+Q"));
+    // The canvas's zoom actions.
+    for (QAction* a : {ui->actionZoom_In, ui->actionZoom_Out, ui->actionZoom_to_Page})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->action_Open, ui->actionRectangle, ui->actionCut_3, ui->actionZoom_In}) {
+    for (QAction* a : {ui->action_Open, ui->actionRectangle, ui->actionCut_3, ui->actionFrame_Selection}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }

@@ -1,0 +1,213 @@
+// Painting of one canvas frame: background, grid, work-area outline, origin
+// marker and edge labels, drawn into a retained back buffer.
+#include "canvas/editwindow.h"
+
+#include "foundation/appstate.h"
+#include "gcode/protocol.h"
+#include "services/preferences.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+Preferences* Prefs()
+{
+    AppState* s = AppState::Current();
+    return s ? s->preferences.get() : nullptr;
+}
+
+bool GalvoProtocol()
+{
+    AppState* s = AppState::Current();
+    return s && s->protocol && s->protocol->IsGalvo();
+}
+
+bool InchModes()
+{
+    const int mode = CurrentDisplayUnits().mode;
+    return mode >= 2 && mode <= 5;
+}
+
+// Lines from `from` to `to` (world) at every multiple of `step`; the index
+// loop ends even when the step is too small to move a float.
+template <typename F>
+void ForEachMultiple(double from, double to, double step, F draw)
+{
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(from) || !std::isfinite(to))
+        return;
+    const double first = std::ceil(from / step - 1e-9);
+    const double last = std::floor(to / step + 1e-9);
+    if (last - first > 100000.0)
+        return;
+    for (double i = first; i <= last; i += 1.0)
+        draw(i * step);
+}
+}  // namespace
+
+void EditWindow::paintEvent(QPaintEvent*)
+{
+    // A widget without area has nothing to show (and no buffer to draw into).
+    if (width() <= 0 || height() <= 0)
+        return;
+    if (backBuffer_.isNull() || backBuffer_.size() != size())
+        backBuffer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    Preferences* prefs = Prefs();
+    backgroundGrey_ = prefs && prefs->DarkBackground ? 72 : 248;
+    backBuffer_.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
+    {
+        QPainter p(&backBuffer_);
+        PaintFrame(p);
+    }
+    QPainter out(this);
+    out.drawImage(0, 0, backBuffer_);
+}
+
+void EditWindow::PaintFrame(QPainter& p)
+{
+    p.setFont(font());
+    UpdateViewTransform();
+    const QPointF c0 = inverse_.map(QPointF(0, 0));
+    const QPointF c1 = inverse_.map(QPointF(width(), height()));
+    visibleWorld_ = QRectF(c0, c1).normalized();
+
+    p.setTransform(view_);
+    PaintGrid(p);
+
+    const QSizeF area = RealWorkArea();
+    QPen outline(Qt::black, 0);
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0, 0, std::trunc(area.width()), std::trunc(area.height())));
+
+    p.resetTransform();
+    PaintOriginMarker(p);
+
+    Preferences* prefs = Prefs();
+    if (prefs && prefs->Antialiasing)
+        p.setRenderHint(QPainter::Antialiasing, true);
+    PaintEdgeLabels(p);
+}
+
+void EditWindow::PaintGrid(QPainter& p)
+{
+    Preferences* prefs = Prefs();
+    const int shade = prefs ? prefs->GetGridShade() : 224;
+    const bool centreCross = prefs && prefs->ShowCenterCross;
+    const bool dark = prefs && prefs->DarkBackground;
+    drawnGridStep_ = 0.0f;
+    if (shade == 255 && !centreCross)
+        return;
+    const int alpha = 255;
+    int g = shade;
+    if (dark)
+        g = 72 + (2 * shade - 496) / 3;
+    const int b = backgroundGrey_;
+    const double e = std::max(0.05f, prefs ? prefs->GetGridSpacing() : 10.0f);
+    const int minorCount = InchModes() ? 8 : 10;
+    const double pxPerMm = std::fabs(view_.m11());
+    const double pitch = e * pxPerMm;
+
+    const QSizeF area = RealWorkArea();
+    const double x1 = std::min(area.width(), visibleWorld_.right());
+    const double y1 = std::min(area.height(), visibleWorld_.bottom());
+    const double x0 = std::max(0.0, std::trunc(visibleWorld_.left() / e) * e);
+    const double y0 = std::max(0.0, std::trunc(visibleWorld_.top() / e) * e);
+
+    if (shade != 255) {
+        if (pitch > 60.0) {
+            const double t = std::min((pitch - 60.0) / 120.0, 1.0);
+            const int m = (b + g) / 2;
+            const int grey = t >= 1.0 ? m : static_cast<int>(std::lround(b + (m - b) * t));
+            const int a = t >= 1.0 ? alpha : static_cast<int>(std::lround(10 + (alpha - 10) * t));
+            p.setPen(QPen(QColor(grey, grey, grey, a), 0));
+            const double minor = e / minorCount;
+            ForEachMultiple(x0, x1, minor, [&](double x) { p.drawLine(QPointF(x, y0), QPointF(x, y1)); });
+            ForEachMultiple(y0, y1, minor, [&](double y) { p.drawLine(QPointF(x0, y), QPointF(x1, y)); });
+        }
+        // Lines closer than 2 pixels only smear the bed and cost a frame each;
+        // draw every 2^k-th line instead.
+        double step = e;
+        while (step * pxPerMm < 2.0 && std::isfinite(step) && step < 1e9)
+            step *= 2.0;
+        drawnGridStep_ = static_cast<float>(step);
+        p.setPen(QPen(QColor(g, g, g, alpha), 0));
+        ForEachMultiple(x0, x1, step, [&](double x) { p.drawLine(QPointF(x, y0), QPointF(x, y1)); });
+        ForEachMultiple(y0, y1, step, [&](double y) { p.drawLine(QPointF(x0, y), QPointF(x1, y)); });
+    }
+    if (centreCross) {
+        QPen pen(dark ? Qt::white : Qt::black, 0);
+        pen.setDashPattern({5, 5});
+        p.setPen(pen);
+        const double W = area.width();
+        const double H = area.height();
+        p.drawLine(QPointF(W / 2, y0 - std::trunc(0.1 * H)), QPointF(W / 2, y1 + std::trunc(0.1 * H)));
+        p.drawLine(QPointF(x0 - std::trunc(0.1 * W), H / 2), QPointF(x1 + std::trunc(0.1 * W), H / 2));
+    }
+}
+
+void EditWindow::PaintOriginMarker(QPainter& p)
+{
+    Preferences* prefs = Prefs();
+    const bool mx = prefs && prefs->MirrorX;
+    const bool my = prefs && prefs->MirrorY;
+    const QPointF o = view_.map(QPointF(0, 0));
+    const double sx = mx ? -1 : 1;
+    const double sy = my ? 1 : -1;
+    p.setPen(QPen(QColor(112, 64, 64), 0));
+    p.setBrush(QColor(192, 0, 0));
+    if (!GalvoProtocol())
+        p.drawRect(QRectF(o.x(), o.y(), 6 * sx, 6 * sy));
+    const QSizeF area = RealWorkArea();
+    if (area.width() * zoom_ > 20)
+        p.drawText(QPointF(o.x() + 28 * sx - 2, o.y() + 4 - 6 * sy), QStringLiteral("X"));
+    if (area.height() * zoom_ > 20)
+        p.drawText(QPointF(o.x() - 2 - 5 * sx, o.y() + 3 + 28 * sy), QStringLiteral("Y"));
+    p.setBrush(Qt::NoBrush);
+}
+
+void EditWindow::PaintEdgeLabels(QPainter& p)
+{
+    Preferences* prefs = Prefs();
+    p.setPen(QPen(QColor(130, 130, 130), 0));
+    double c = std::max(0.05f, prefs ? prefs->GetGridSpacing() : 10.0f);
+    double d = c * std::fabs(view_.m11());
+    const int units = prefs ? prefs->GetUnits() : 0;
+    const double target = units == 0 || units == 1 ? 50.0 : 50.8;
+    if (!(d > 0.0) || !std::isfinite(d))
+        return;
+    while (target > d) {
+        d *= 2;
+        c *= 2;
+    }
+    while (2 * target < d) {
+        d /= 2;
+        c /= 2;
+    }
+    if (!(c > 0.0) || !std::isfinite(c))
+        return;
+    const double k = InchModes() ? 1.0 / 25.4 : 1.0;
+    const int decimals = c * k >= 2 ? 0 : (c * k >= 0.2 ? 1 : 2);
+    const int w = width();
+    const int h = height();
+    const double startX = std::trunc(visibleWorld_.left() / c) * c;
+    ForEachMultiple(startX, visibleWorld_.right(), c, [&](double v) {
+        const double x = view_.map(QPointF(v, 0)).x();
+        if (x < 0 || x > w)
+            return;
+        const QString text = QString::number(v * k, 'f', decimals);
+        p.drawText(QRectF(x - 32, 4, 64, 64), Qt::AlignHCenter | Qt::AlignTop, text);
+        p.drawText(QRectF(x - 32, h - 4 - 64, 64, 64), Qt::AlignHCenter | Qt::AlignBottom, text);
+    });
+    const double startY = std::trunc(visibleWorld_.top() / c) * c;
+    ForEachMultiple(startY, visibleWorld_.bottom(), c, [&](double v) {
+        const double y = view_.map(QPointF(0, v)).y();
+        if (y < 0 || y > h)
+            return;
+        const QString text = QString::number(v * k, 'f', decimals);
+        p.drawText(QRectF(4, y - 32, 64, 64), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(QRectF(w - 4 - 64, y - 32, 64, 64), Qt::AlignRight | Qt::AlignVCenter, text);
+    });
+}
