@@ -215,7 +215,7 @@ TEST(MessageBox, EveryKindShowsItsOwnPicture)
     for (const auto& [name, box] : boxes) {
         SCOPED_TRACE(name);
         QPixmap picture;
-        WhenModalShown([&](QMessageBox* shown) {
+        ModalDriver<QMessageBox> answer([&](QMessageBox* shown) {
             picture = shown->iconPixmap();
             AnswerWith(Answer::Escape, shown);
         });
@@ -227,7 +227,7 @@ TEST(MessageBox, EveryKindShowsItsOwnPicture)
         seen.append(image);
     }
     QPixmap plain;
-    WhenModalShown([&](QMessageBox* shown) {
+    ModalDriver<QMessageBox> answerPlain([&](QMessageBox* shown) {
         plain = shown->iconPixmap();
         AnswerWith(Answer::Escape, shown);
     });
