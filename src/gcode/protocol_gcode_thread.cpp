@@ -392,22 +392,15 @@ bool Protocol_GCode_Thread::ResetAndWaitForStartup()
     // re-initialises and prints its start-up line; nothing sent before that
     // line is kept.
     while (!started) {
-        if (stop.load() || !connection->IsOpen())
-            return false;
-        if (clock.elapsed() >= startupWaitMs.load()) {
+        if (clock.elapsed() >= startupWaitMs.load() && !stop.load() && connection->IsOpen()) {
             qWarning("No start-up line within %d ms after the reset", startupWaitMs.load());
             return false;
         }
-        if (!connection->ReadLine(line)) {
-            WaitForEvent(20);
-            continue;
-        }
-        while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
-        ProcessReply(line, false);
-        started = IsStartupLine(line);
+        const ReplyWait got = NextReply(line, 20);
+        if (got == ReplyWait::Ended)
+            return false;
+        if (got == ReplyWait::Line)
+            started = IsStartupLine(line);
     }
     answered = true;
 
@@ -415,17 +408,11 @@ bool Protocol_GCode_Thread::ResetAndWaitForStartup()
     // "$X" is the only unlock, and no G-code goes out before it is answered.
     clock.restart();
     while (clock.elapsed() < 150) {
-        if (stop.load() || !connection->IsOpen())
+        const ReplyWait got = NextReply(line, 10);
+        if (got == ReplyWait::Ended)
             return false;
-        if (!connection->ReadLine(line)) {
-            WaitForEvent(10);
+        if (got == ReplyWait::None)
             continue;
-        }
-        while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
-        ProcessReply(line, false);
         if (line != "[MSG:'$H'|'$X' to unlock]" && line != "['$H'|'$X' to unlock]")
             continue;
         LogState("issuing unlock");
@@ -435,17 +422,11 @@ bool Protocol_GCode_Thread::ResetAndWaitForStartup()
         Echo(unlock);
         clock.restart();
         while (clock.elapsed() < 2000) {
-            if (stop.load() || !connection->IsOpen())
+            const ReplyWait answer = NextReply(line, 20);
+            if (answer == ReplyWait::Ended)
                 return false;
-            if (!connection->ReadLine(line)) {
-                WaitForEvent(20);
+            if (answer == ReplyWait::None)
                 continue;
-            }
-            while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
-                line.chop(1);
-            if (line.isEmpty())
-                continue;
-            ProcessReply(line, false);
             if (line.startsWith("ok"))
                 return true;
             if (line.startsWith("er") || line.startsWith("AL"))
@@ -454,6 +435,22 @@ bool Protocol_GCode_Thread::ResetAndWaitForStartup()
         return false;
     }
     return true;
+}
+
+Protocol_GCode_Thread::ReplyWait Protocol_GCode_Thread::NextReply(QByteArray& line, int waitMs)
+{
+    if (stop.load() || !connection->IsOpen())
+        return ReplyWait::Ended;
+    if (!connection->ReadLine(line)) {
+        WaitForEvent(waitMs);
+        return ReplyWait::None;
+    }
+    while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.chop(1);
+    if (line.isEmpty())
+        return ReplyWait::None;
+    ProcessReply(line, false);
+    return ReplyWait::Line;
 }
 
 void Protocol_GCode_Thread::AbortSequence()

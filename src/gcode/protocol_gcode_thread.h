@@ -122,6 +122,11 @@ private:
     // Sends the soft reset and waits for the start-up line, answering an
     // alarm lock with "$X"; true once the controller is ready for G-code.
     bool ResetAndWaitForStartup();
+    // Takes the next reply line, trailing blanks removed, and hands it to the
+    // reply handler. None: nothing came within waitMs (or a blank line);
+    // Ended: Stop or a lost link ends the wait.
+    enum class ReplyWait { Line, None, Ended };
+    ReplyWait NextReply(QByteArray& line, int waitMs);
     // A reply line that answers a line of an earlier stream: frees its room.
     bool TakeLateReply(const QByteArray& line);
     static bool IsStartupLine(const QByteArray& line);
