@@ -209,7 +209,7 @@ private:
     // single members out of their groups so that they can be seen.
     void SelectOpenShapes(const QVector<Shape*>& open);
     void AddShapeWithOwner(Shape* shape, const Matrix2x3& t, Shape* owner);
-    // The adjustments of NormalizeSettings step 3 for one plan setting.
+    // The per-setting adjustments that NormalizeSettings makes to one plan setting.
     void NormalizeSetting(CutSetting& s, Protocol* protocol);
     // The plan setting that burns sub-layer `position` of a whole-layer
     // copy, made when missing.
