@@ -15,6 +15,7 @@
 
 #include "app/instanceserver.h"
 #include "app/runapplication.h"
+#include "app/toolbuttonsizes.h"
 #include "canvas/editwindow.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
@@ -135,8 +136,13 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionHelp_and_Notes->setText(ui->actionHelp_and_Notes->text() + QStringLiteral("\tF1"));
     BuildFunctionKeyShortcuts();
 
-    // 16. Fitting the tool buttons to the screen is part of the window's
-    // appearance; the long arrange bar starts hidden.
+    // 16. On a dense screen the style's own button sizes crowd 24-pixel
+    // icons; the long arrange bar starts hidden.
+    if (physicalDpiX() > 100) {
+        for (QToolBar* bar : {ui->tbCutPalette, ui->tbArrangement, ui->tbMain, ui->tbNumericEdits, ui->tbText,
+                              ui->tbTools, ui->tbBoolTools, ui->tbArrangeLong})
+            SetToolButtonSizes(bar, 24);
+    }
     ui->tbArrangeLong->setVisible(false);
 
     // 17-22. Panels and the Window menu.
