@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Measures how long the program takes from exec to its main window being
+# mapped, on a virtual X server without a window manager. The splash's
+# minimum time is set to zero, so the figure is the program's own work.
+# Prints every start and the median of the starts after the first (which
+# warms the file cache and writes the first preferences).
+# Usage: startup_time.sh <kestrelux binary> [starts, default 6]
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+starts="${3:-6}"
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SPLASH_MINIMUM_MS=0
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+times=()
+for i in $(seq 1 "$starts"); do
+  start=$(date +%s%N)
+  "$bin" &
+  pid=$!
+  w=
+  for _ in $(seq 1 1500); do
+    w=$(xdotool search --onlyvisible --name untitled 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && break
+    sleep 0.02
+  done
+  [ -n "$w" ] || { echo "start $i: no window after 30 s" >&2; exit 1; }
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  echo "start $i: ${ms} ms"
+  [ "$i" -gt 1 ] && times+=("$ms")
+  xdotool windowfocus --sync "$w" key ctrl+q
+  wait "$pid" || true
+  pid=
+done
+if [ "${#times[@]}" -gt 0 ]; then
+  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}')
+  echo "median of starts 2..$starts: ${median} ms"
+fi
