@@ -1,38 +1,8 @@
-#include "canvasfixture.h"
-
-#include <QDir>
-#include <QElapsedTimer>
+#include "canvasframe.h"
 
 namespace {
 
-// Grabs the canvas; when a probe of the test fails the frame is kept in
-// "<name>.png" in the working folder for a look.
-class CanvasPaint : public CanvasFixture
-{
-protected:
-    QImage Frame() { return frame = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-    void TearDown() override
-    {
-        if (HasFailure() && !frame.isNull()) {
-            const QString name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-            frame.save(QDir::current().filePath(name + QStringLiteral("-failed.png")));
-        }
-    }
-
-    QImage frame;
-};
-
-QRgb Grey(int g) { return qRgb(g, g, g); }
-
-bool HasInk(const QImage& img, const QRect& r, QRgb background)
-{
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (img.pixel(x, y) != background)
-                return true;
-    return false;
-}
+using CanvasPaint = CanvasFrameTest;
 
 TEST_F(CanvasPaint, BedAtStartZoom)
 {
