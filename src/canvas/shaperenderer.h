@@ -105,13 +105,30 @@ private:
     void AppendBezier(QPainter* p, const QPointF c[4], bool fine);
     void SubdivideBezier(const QPointF c[4], int depth);
     void FlushPolyline(QPainter& p);
-    void FlushIntoPath(QPainterPath& path);
+    // Walks the outline into closed rings of widget points (ringPoints_,
+    // ringStarts_), as a path would take it.
+    void CollectRings(Shape* shape);
+    void FlushRing();
+    // Fills the gathered rings of the copies (or of the others) even-odd.
+    void FillRings(QPainter& p, const QColor& colour, bool copies);
     QPointF Map(float x, float y) const;
 
     Frame frame_;
     QTransform shapeTransform_;
     QVector<QPointF> polyline_;
     std::vector<LayerBucket> buckets_;
+    // Rings of the fill being built: their points, where each ring starts
+    // (one past the last as the final entry is implied by the point count),
+    // and per shape its rings and widget bounds.
+    struct FillShape {
+        int firstRing = 0;
+        int endRing = 0;
+        QRectF bounds;
+        bool isVirtual = false;
+    };
+    QVector<QPointF> ringPoints_;
+    QVector<int> ringStarts_;
+    std::vector<FillShape> fillShapes_;
     int pointsDrawn_ = 0;
     int shapesDrawn_ = 0;
 };

@@ -109,14 +109,32 @@ void ShapeRenderer::PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3
         if (fill) {
             if (aa)
                 p.setRenderHint(QPainter::Antialiasing, false);
-            QPainterPath own;
-            QPainterPath copies;
+            ringPoints_.clear();
+            ringStarts_.clear();
+            fillShapes_.clear();
             for (const BucketEntry& e : bucket->entries) {
                 PathShape* outline = e.shape->GetPath();
                 if (!e.shape->IsClosed() && !(outline && outline->IsSingleClosedLoop()))
                     continue;
                 SetShapeTransform(e.matrix);
-                AddShapeToPath(e.isVirtual ? copies : own, e.shape);
+                FillShape f;
+                f.firstRing = ringStarts_.size();
+                const int firstPoint = ringPoints_.size();
+                CollectRings(e.shape);
+                f.endRing = ringStarts_.size();
+                if (f.endRing == f.firstRing)
+                    continue;
+                qreal x0 = ringPoints_[firstPoint].x(), x1 = x0;
+                qreal y0 = ringPoints_[firstPoint].y(), y1 = y0;
+                for (int k = firstPoint + 1; k < ringPoints_.size(); ++k) {
+                    x0 = std::min(x0, ringPoints_[k].x());
+                    x1 = std::max(x1, ringPoints_[k].x());
+                    y0 = std::min(y0, ringPoints_[k].y());
+                    y1 = std::max(y1, ringPoints_[k].y());
+                }
+                f.bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+                f.isVirtual = e.isVirtual;
+                fillShapes_.push_back(f);
             }
             const QColor colour = LayerColor(bucket->entries.front().shape);
             QColor ownColour = colour;
@@ -124,10 +142,8 @@ void ShapeRenderer::PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3
                 ownColour = HighlightColor();
             else if (!layer->doOutput)
                 ownColour = FadedColor(colour);
-            own.setFillRule(Qt::OddEvenFill);
-            copies.setFillRule(Qt::OddEvenFill);
-            p.fillPath(own, ownColour);
-            p.fillPath(copies, FadedColor(colour));
+            FillRings(p, ownColour, false);
+            FillRings(p, FadedColor(colour), true);
             for (const BucketEntry& e : bucket->entries) {
                 SetShapeTransform(e.matrix);
                 PaintShapeOutline(p, e.shape, e.inGroup ? 1 : 0, e.selected, false);
@@ -160,16 +176,18 @@ void ShapeRenderer::PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3
     ClearLayerBuckets();
 }
 
-void ShapeRenderer::FlushIntoPath(QPainterPath& path)
+void ShapeRenderer::FlushRing()
 {
-    // The first pending point is the sub-path's start, moved to already.
-    for (int k = 1; k < polyline_.size(); ++k)
-        path.lineTo(polyline_[k]);
-    pointsDrawn_ += polyline_.size();
+    // Fewer than three points enclose nothing.
+    if (polyline_.size() >= 3) {
+        ringStarts_.append(ringPoints_.size());
+        ringPoints_ += polyline_;
+        pointsDrawn_ += polyline_.size();
+    }
     polyline_.clear();
 }
 
-void ShapeRenderer::AddShapeToPath(QPainterPath& path, Shape* shape)
+void ShapeRenderer::CollectRings(Shape* shape)
 {
     PathShape* outline = shape->GetPath();
     if (!outline || (shape->layer && shape->layer->hide))
@@ -192,12 +210,8 @@ void ShapeRenderer::AddShapeToPath(QPainterPath& path, Shape* shape)
         const PathVertex& a = verts[pr.p0];
         const PathVertex& e = verts[pr.p1];
         if (i == 0 || pr.p0 != current) {
-            FlushIntoPath(path);
-            const QPointF start = Map(a.x, a.y);
-            path.moveTo(start);
-            // Kept as the pending list's first point: the reference of the
-            // half-pixel rule, already in the path.
-            polyline_.append(start);
+            FlushRing();
+            polyline_.append(Map(a.x, a.y));
         }
         if (pr.IsBezier()) {
             const QPointF c[4] = {Map(a.x, a.y), Map(a.c0x, a.c0y), Map(e.c1x, e.c1y), Map(e.x, e.y)};
@@ -207,7 +221,101 @@ void ShapeRenderer::AddShapeToPath(QPainterPath& path, Shape* shape)
         }
         current = pr.p1;
     }
-    FlushIntoPath(path);
+    FlushRing();
+}
+
+void ShapeRenderer::AddShapeToPath(QPainterPath& path, Shape* shape)
+{
+    ringPoints_.clear();
+    ringStarts_.clear();
+    CollectRings(shape);
+    for (int r = 0; r < ringStarts_.size(); ++r) {
+        const int from = ringStarts_[r];
+        const int to = r + 1 < ringStarts_.size() ? ringStarts_[r + 1] : ringPoints_.size();
+        path.moveTo(ringPoints_[from]);
+        for (int k = from + 1; k < to; ++k)
+            path.lineTo(ringPoints_[k]);
+    }
+    ringPoints_.clear();
+    ringStarts_.clear();
+}
+
+namespace {
+int FindRoot(std::vector<int>& parent, int i)
+{
+    while (parent[size_t(i)] != i) {
+        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        i = parent[size_t(i)];
+    }
+    return i;
+}
+}  // namespace
+
+void ShapeRenderer::FillRings(QPainter& p, const QColor& colour, bool copies)
+{
+    std::vector<int> order;
+    for (int i = 0; i < int(fillShapes_.size()); ++i)
+        if (fillShapes_[size_t(i)].isVirtual == copies)
+            order.push_back(i);
+    if (order.empty())
+        return;
+    // The rings of one layer fill even-odd together, so that a shape inside
+    // another leaves a hole. Only shapes whose bounds meet can interact:
+    // those are gathered into one path, every other shape is filled alone,
+    // which the rasteriser does many times faster than one huge path.
+    std::sort(order.begin(), order.end(), [this](int a, int b) {
+        return fillShapes_[size_t(a)].bounds.left() < fillShapes_[size_t(b)].bounds.left();
+    });
+    std::vector<int> parent(fillShapes_.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = int(i);
+    std::vector<int> active;
+    for (int i : order) {
+        const QRectF& bi = fillShapes_[size_t(i)].bounds;
+        size_t keep = 0;
+        for (int a : active) {
+            const QRectF& ba = fillShapes_[size_t(a)].bounds;
+            if (ba.right() < bi.left())
+                continue;  // ends before this one and every later one starts
+            active[keep++] = a;
+            if (ba.top() <= bi.bottom() && bi.top() <= ba.bottom())
+                parent[size_t(FindRoot(parent, a))] = FindRoot(parent, i);
+        }
+        active.resize(keep);
+        active.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [&parent](int a, int b) { return FindRoot(parent, a) < FindRoot(parent, b); });
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    auto ringEnd = [this](int r) { return r + 1 < ringStarts_.size() ? ringStarts_[r + 1] : ringPoints_.size(); };
+    for (size_t k = 0; k < order.size();) {
+        const int root = FindRoot(parent, order[k]);
+        size_t end = k + 1;
+        while (end < order.size() && FindRoot(parent, order[end]) == root)
+            ++end;
+        const FillShape& first = fillShapes_[size_t(order[k])];
+        if (end == k + 1 && first.endRing == first.firstRing + 1) {
+            const int from = ringStarts_[first.firstRing];
+            p.drawPolygon(ringPoints_.constData() + from, ringEnd(first.firstRing) - from, Qt::OddEvenFill);
+        } else {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            for (size_t j = k; j < end; ++j) {
+                const FillShape& f = fillShapes_[size_t(order[j])];
+                for (int r = f.firstRing; r < f.endRing; ++r) {
+                    const int from = ringStarts_[r];
+                    path.moveTo(ringPoints_[from]);
+                    for (int q = from + 1; q < ringEnd(r); ++q)
+                        path.lineTo(ringPoints_[q]);
+                }
+            }
+            p.drawPath(path);
+        }
+        k = end;
+    }
+    p.setBrush(Qt::NoBrush);
 }
 
 void ShapeRenderer::PaintBitmapShape(QPainter& p, Shape* shape, int depth, bool selected, bool isVirtual)

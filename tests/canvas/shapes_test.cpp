@@ -196,6 +196,25 @@ TEST_F(CanvasShapes, FilledViewFillsClosedShapesOfFillLayersOnly)
     EXPECT_EQ(img.pixel(Px(235, 85)), Grey(248));
 }
 
+TEST_F(CanvasShapes, FilledViewLeavesHolesWhereShapesOfOneLayerNest)
+{
+    prefs().FilledView = true;
+    const QRgb blue = qRgb(0, 0, 220);
+    CutSetting* fill = AddLayer(QColor(blue), CutType::Fill);
+    AddRect(fill, 50, 50, 100, 100);
+    AddRect(fill, 75, 75, 50, 50);     // inside the first: a hole
+    AddRect(fill, 85, 85, 10, 10);     // inside the hole: filled again
+    AddRect(fill, 200, 50, 40, 40);    // apart from the others
+    AddRect(fill, 230, 80, 40, 40);    // overlapping the one before
+    const QImage img = Frame();
+    EXPECT_EQ(img.pixel(Px(65, 65)), blue);
+    EXPECT_EQ(img.pixel(Px(105, 105)), Grey(248));
+    EXPECT_EQ(img.pixel(Px(88, 88)), blue);
+    EXPECT_EQ(img.pixel(Px(215, 65)), blue);
+    EXPECT_EQ(img.pixel(Px(235, 85)), Grey(248));  // where the two overlap
+    EXPECT_EQ(img.pixel(Px(255, 105)), blue);
+}
+
 TEST_F(CanvasShapes, SelectedOutlineIsDashedAndTheDashesMove)
 {
     CutSetting* layer = AddLayer(Red);
