@@ -6,6 +6,7 @@
 #include "document/cuttypes.h"
 #include "document/document.h"
 #include "document/layerentry.h"
+#include "document/pathshape.h"
 #include "document/rectshape.h"
 #include "foundation/selectionservice.h"
 #include "foundation/shapelist.h"
@@ -143,6 +144,28 @@ TEST_F(CanvasShapes, ShapeUnderOnePixelIsOneDotAtItsCentre)
     EXPECT_EQ(CountColour(img, Around(120.15f, 80.15f, 1), qRgb(0, 0, 255)), 1);
     EXPECT_GE(canvas->PointsDrawn(), 1);
     EXPECT_EQ(canvas->ShapesDrawn(), 1);
+}
+
+TEST_F(CanvasShapes, CurveWithItsMidpointOnTheChordIsStillBent)
+{
+    // An S from (100, 150) to (200, 150): its midpoint lies on the chord,
+    // its quarter point 8.4 mm above it.
+    CutSetting* layer = AddLayer(QColor(0, 0, 255));
+    auto path = std::make_unique<PathShape>();
+    path->layer = layer;
+    PathVertex a = PathVertex::Line(100, 150);
+    PathVertex b = PathVertex::Line(200, 150);
+    a.SetC0(Point2(130, 180));
+    b.SetC1(Point2(170, 120));
+    path->AddVertex(a);
+    path->AddVertex(b);
+    path->AddPrim(PathPrim::BezierType, 0, 1);
+    state.document->AddShape(std::move(path), false);
+    const QImage img = Frame();
+    EXPECT_GT(CountColour(img, Around(125, 158.4f, 2), qRgb(0, 0, 255)), 0);
+    EXPECT_GT(CountColour(img, Around(175, 141.6f, 2), qRgb(0, 0, 255)), 0);
+    EXPECT_EQ(CountColour(img, Around(125, 150, 2), qRgb(0, 0, 255)), 0);
+    EXPECT_GT(canvas->PointsDrawn(), 4);
 }
 
 TEST_F(CanvasShapes, FilledViewPaintsEveryLayerByPriorityTiesInOrderMet)
