@@ -86,6 +86,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // 7.
     app->canvas = ui->ewEdit;
     EditWindow::SetCurrent(ui->ewEdit);
+    ConnectCanvasQueries();
     ui->ewEdit->setAttribute(Qt::WA_InputMethodEnabled, true);
 
     // 8. Machine shortcuts work wherever the focus is.

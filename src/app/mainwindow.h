@@ -65,6 +65,9 @@ public:
 
     void StartupInit();
     void UpdateJobButtons();
+    // Gives the canvas what its frames ask of this window: whether a job is
+    // being generated and the job origin mode.
+    void ConnectCanvasQueries();
     void SyncToolActions();
     void UpdateWindowTitle(bool force);
     void RefreshDeviceList();

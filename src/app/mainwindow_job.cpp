@@ -2,6 +2,7 @@
 // device list and the job buttons.
 #include "app/mainwindow.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QLabel>
 #include <QMutexLocker>
@@ -9,6 +10,7 @@
 #include <QTimerEvent>
 #include <QTreeWidget>
 
+#include "canvas/editwindow.h"
 #include "devicecore/deviceprofile.h"
 #include "devices/qdevicecombobox.h"
 #include "document/document.h"
@@ -95,4 +97,19 @@ void MainWindow::UpdateJobButtons()
     ui->actionSave_cut_file->setEnabled(hasShapes && !pendingControls.contains(ui->actionSave_cut_file));
     ui->actionSelect_layer_vectors->setEnabled(!ui->tvCutSettings->selectedItems().isEmpty() &&
                                                !pendingControls.contains(ui->actionSelect_layer_vectors));
+}
+
+void MainWindow::ConnectCanvasQueries()
+{
+    EditWindow::HostQueries queries;
+    queries.generatingJob = [this] { return generatingJob; };
+    // The job origin mode is the chosen item's number; an item without one
+    // means absolute coordinates (2).
+    queries.cutOrigin = [this] {
+        bool ok = false;
+        const int mode = ui->cbCutOrigin->currentData().toInt(&ok);
+        return ok ? mode : 2;
+    };
+    ui->ewEdit->SetHostQueries(std::move(queries));
+    connect(ui->ewEdit, &EditWindow::CameraOverlayChanged, ui->actionSave_Background_Capture, &QAction::setEnabled);
 }

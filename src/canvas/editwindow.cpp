@@ -1,5 +1,6 @@
 #include "canvas/editwindow.h"
 
+#include "document/bitmapshape.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 
@@ -43,6 +44,9 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     const QSizeF area = RealWorkArea();
     centre_ = QPointF(area.width() / 2.0, area.height() / 2.0);
+    // Moves the selection's dashes and the layer highlight for the
+    // canvas's whole life.
+    animationTimer_.start(100, Qt::CoarseTimer, this);
 }
 
 EditWindow::~EditWindow()

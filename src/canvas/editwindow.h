@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QImage>
 #include <QPointF>
 #include <QTransform>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+#include "canvas/shaperenderer.h"
+
+class BitmapShape;
+class CutSetting;
 class QPainter;
 
 // The design canvas (object name "ewEdit"): shows the machine's work area
@@ -79,16 +87,59 @@ public:
     // frame; lines are thinned so that they stay at least 2 pixels apart.
     float DrawnGridStep() const { return drawnGridStep_; }
 
+    // The laser head marker: where the head was last seen, and whether the
+    // marker is shown.
+    void SetLaserPosition(float x, float y);
+    void SetShowLaserPosition(bool on);
+    bool LaserPositionShown() const { return showLaser_; }
+    // The camera picture under the design. The canvas owns the shape; the
+    // opacity is 0 (hidden), 0.5 (over the grid) or 1 (under the grid).
+    void SetCameraOverlay(std::unique_ptr<BitmapShape> overlay);
+    void ClearCameraOverlay();
+    void SetCameraOverlayOpacity(float opacity);
+    // Makes a layer's outlines blink black and white for ten ticks.
+    void SetHighlightedLayer(const CutSetting* layer);
+    const CutSetting* HighlightedLayer() const { return highlightedLayer_; }
+    int BlinkCount() const { return blinkCount_; }
+    // While printing, paint requests draw nothing.
+    void SetPrinting(bool on) { printing_ = on; }
+    // Dash offset of selected outlines, 0..100, one step per tick.
+    float MarchingAntsOffset() const { return antsOffset_; }
+    // One tick of the 100 ms timer: moves the selection's dashes and the
+    // layer highlight on.
+    void AnimationTick();
+    // Points and shapes drawn in the last frame.
+    int PointsDrawn() const { return renderer_.PointsDrawn(); }
+    int ShapesDrawn() const { return renderer_.ShapesDrawn(); }
+
+    // What the canvas asks of the main window. Unset entries answer: no job
+    // is being generated, no job origin marker, nothing to output.
+    struct HostQueries {
+        std::function<bool()> generatingJob;
+        std::function<int()> cutOrigin;                // 2: absolute coordinates
+        std::function<bool(Rect2& bounds)> outputBounds;  // false: nothing to output
+    };
+    void SetHostQueries(HostQueries queries) { host_ = std::move(queries); }
+
+    // TOOL OVERLAY HOOK: the active tool's own drawing, called after the
+    // shapes and markers of every frame with the painter in widget pixels.
+    // The tool framework fills it; empty draws nothing.
+    void SetToolOverlayPainter(std::function<void(QPainter&)> paint) { toolOverlay_ = std::move(paint); }
+
 signals:
     // The view changed (zoom or fit): the tool recomputes what depends on it.
     void ViewChanged();
     // The cursor read-out changed (the main window's cursor label shows it).
     void CursorTextChanged(const QString& text);
+    // A camera overlay was set (true) or cleared (false): the main window
+    // enables its "save background capture" action by it.
+    void CameraOverlayChanged(bool present);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // The work area's size as the view uses it: at least 1 mm each way so
@@ -101,6 +152,12 @@ private:
     void PaintGrid(QPainter& p);
     void PaintOriginMarker(QPainter& p);
     void PaintEdgeLabels(QPainter& p);
+    void PaintCameraOverlay(QPainter& p);
+    void PaintShapes(QPainter& p);
+    void PaintCrosshair(QPainter& p);
+    void PaintLaserMarker(QPainter& p);
+    void PaintJobOriginMarker(QPainter& p);
+    void PaintDebugStatistics(QPainter& p);
 
     int toolId_ = 0;
 
@@ -117,4 +174,17 @@ private:
     int backgroundGrey_ = 248;
     QRectF visibleWorld_;
     float drawnGridStep_ = 0.0f;
+
+    ShapeRenderer renderer_;
+    QBasicTimer animationTimer_;
+    float antsOffset_ = 0.0f;
+    const CutSetting* highlightedLayer_ = nullptr;  // not owned
+    int blinkCount_ = 0;
+    bool printing_ = false;
+    bool showLaser_ = false;
+    QPointF laserPosition_;
+    std::unique_ptr<BitmapShape> cameraOverlay_;
+    float overlayOpacity_ = 0.5f;
+    HostQueries host_;
+    std::function<void(QPainter&)> toolOverlay_;
 };

@@ -1,5 +1,6 @@
 // Painting of one canvas frame: background, grid, work-area outline, origin
-// marker and edge labels, drawn into a retained back buffer.
+// marker and edge labels, then the shapes, markers and the tool's overlay,
+// drawn into a retained back buffer.
 #include "canvas/editwindow.h"
 
 #include "foundation/appstate.h"
@@ -50,7 +51,7 @@ void ForEachMultiple(double from, double to, double step, F draw)
 void EditWindow::paintEvent(QPaintEvent*)
 {
     // A widget without area has nothing to show (and no buffer to draw into).
-    if (width() <= 0 || height() <= 0)
+    if (width() <= 0 || height() <= 0 || printing_)
         return;
     if (backBuffer_.isNull() || backBuffer_.size() != size())
         backBuffer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
@@ -72,6 +73,34 @@ void EditWindow::PaintFrame(QPainter& p)
     const QPointF c0 = inverse_.map(QPointF(0, 0));
     const QPointF c1 = inverse_.map(QPointF(width(), height()));
     visibleWorld_ = QRectF(c0, c1).normalized();
+    Preferences* prefs = Prefs();
+    AppState* app = AppState::Current();
+
+    ShapeRenderer::Frame frame;
+    frame.view = view_;
+    frame.visibleWorld = Rect2(float(visibleWorld_.x()), float(visibleWorld_.y()), float(visibleWorld_.width()),
+                               float(visibleWorld_.height()));
+    frame.visibleWidget = QRectF(0, 0, width(), height());
+    frame.backgroundGrey = backgroundGrey_;
+    const float tolerance = prefs ? prefs->DisplayTolerance : 1.0f;
+    frame.flatness = tolerance * tolerance;
+    frame.pixelsPerMm = float(std::fabs(view_.m11()));
+    frame.antsOffset = antsOffset_;
+    frame.highlightedLayer = highlightedLayer_;
+    frame.blinkCount = blinkCount_;
+    frame.antialiasing = prefs && prefs->Antialiasing;
+    if (app) {
+        frame.debugDrawing = app->debugDrawing;
+        frame.debugBezierPoints = app->debugBezierPoints;
+        frame.debugBoundingBox = app->debugBoundingBox;
+        frame.debugClosingPrim = app->debugClosingPrim;
+    }
+    renderer_.SetFrame(frame);
+    renderer_.ResetCounters();
+
+    // An opaque camera picture lies under the grid.
+    if (cameraOverlay_ && overlayOpacity_ == 1.0f)
+        PaintCameraOverlay(p);
 
     p.setTransform(view_);
     PaintGrid(p);
@@ -85,10 +114,22 @@ void EditWindow::PaintFrame(QPainter& p)
     p.resetTransform();
     PaintOriginMarker(p);
 
-    Preferences* prefs = Prefs();
     if (prefs && prefs->Antialiasing)
         p.setRenderHint(QPainter::Antialiasing, true);
+    // A translucent one lies over the grid and under the shapes.
+    if (cameraOverlay_ && overlayOpacity_ != 1.0f)
+        PaintCameraOverlay(p);
     PaintEdgeLabels(p);
+
+    PaintShapes(p);
+    PaintCrosshair(p);
+    PaintLaserMarker(p);
+    PaintJobOriginMarker(p);
+    if (toolOverlay_) {
+        p.resetTransform();
+        toolOverlay_(p);
+    }
+    PaintDebugStatistics(p);
 }
 
 void EditWindow::PaintGrid(QPainter& p)
@@ -100,7 +141,8 @@ void EditWindow::PaintGrid(QPainter& p)
     drawnGridStep_ = 0.0f;
     if (shade == 255 && !centreCross)
         return;
-    const int alpha = 255;
+    // Over an opaque camera picture the grid only shows faintly.
+    const int alpha = cameraOverlay_ && overlayOpacity_ == 1.0f ? 32 : 255;
     int g = shade;
     if (dark)
         g = 72 + (2 * shade - 496) / 3;

@@ -1,38 +1,8 @@
-#include "canvasfixture.h"
-
-#include <QDir>
-#include <QElapsedTimer>
+#include "canvasframe.h"
 
 namespace {
 
-// Grabs the canvas; when a probe of the test fails the frame is kept in
-// "<name>.png" in the working folder for a look.
-class CanvasPaint : public CanvasFixture
-{
-protected:
-    QImage Frame() { return frame = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-    void TearDown() override
-    {
-        if (HasFailure() && !frame.isNull()) {
-            const QString name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-            frame.save(QDir::current().filePath(name + QStringLiteral("-failed.png")));
-        }
-    }
-
-    QImage frame;
-};
-
-QRgb Grey(int g) { return qRgb(g, g, g); }
-
-bool HasInk(const QImage& img, const QRect& r, QRgb background)
-{
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (img.pixel(x, y) != background)
-                return true;
-    return false;
-}
+using CanvasPaint = CanvasFrameTest;
 
 TEST_F(CanvasPaint, BedAtStartZoom)
 {
@@ -139,6 +109,107 @@ TEST_F(CanvasPaint, GalvoHidesTheOriginSquareButKeepsTheAxisLetters)
     EXPECT_TRUE(HasInk(galvo, QRect(0, 556, 10, 12), Grey(248)));
     EXPECT_EQ(galvo.copy(0, 550, 10, 18), plain.copy(0, 550, 10, 18));
     state.protocol.reset();
+}
+
+}  // namespace
+
+#include "document/bitmapshape.h"
+
+namespace {
+
+bool Reddish(QRgb c) { return qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40; }
+bool Greenish(QRgb c) { return qGreen(c) > qRed(c) + 40 && qGreen(c) > qBlue(c) + 40; }
+
+TEST_F(CanvasPaint, LaserHeadAndJobOriginMarkers)
+{
+    prefs().Antialiasing = false;
+    canvas->SetShowLaserPosition(true);
+    canvas->SetLaserPosition(103.0f, 103.0f);  // widget (209.9, 392.1), clear of grid lines
+    struct Case {
+        const char* name;
+        bool galvo;
+        int cutOrigin;
+        bool bounds;      // the main window reports output bounds (100, 100, 50, 50)
+        QPoint origin;    // where the job origin square shows
+    };
+    const Case cases[] = {
+        {"absolute coordinates: the world origin", false, 2, false, QPoint(5, 597)},
+        // Right and top by default: the work area's corner (400, 300)...
+        {"nothing to output: the work area's anchor", false, 0, false, QPoint(790, 4)},
+        // ... or that of the output bounds, (150, 150).
+        {"the output's anchor", false, 0, true, QPoint(300, 302)},
+        {"galvo: neither marker", true, 0, false, QPoint(790, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditWindow::HostQueries host;
+        host.cutOrigin = [&c] { return c.cutOrigin; };
+        if (c.bounds)
+            host.outputBounds = [](Rect2& r) {
+                r = Rect2(100, 100, 50, 50);
+                return true;
+            };
+        canvas->SetHostQueries(host);
+        if (c.galvo)
+            state.protocol = Owned<Protocol>(new GalvoProtocol, [](Protocol* p) { delete p; });
+        const QImage img = Frame();
+        EXPECT_EQ(Reddish(img.pixel(210, 391)), !c.galvo);
+        // A tick 6 to 12 pixels above the head, nothing beyond.
+        EXPECT_EQ(HasInk(img, QRect(208, 381, 4, 4), Grey(248)), !c.galvo);
+        EXPECT_FALSE(HasInk(img, QRect(208, 375, 4, 3), Grey(248)));
+        EXPECT_EQ(Greenish(img.pixel(c.origin)), !c.galvo);
+        state.protocol.reset();
+    }
+    // Without a main window to ask there is no job to mark.
+    canvas->SetHostQueries({});
+    EXPECT_FALSE(Greenish(Frame().pixel(790, 4)));
+}
+
+TEST_F(CanvasPaint, CrossHairFollowsTheCursorWhenAsked)
+{
+    prefs().Antialiasing = false;
+    canvas->TrackCursor(QPoint(300, 205), Qt::ControlModifier);
+    const QRect row(500, 204, 60, 3);
+    EXPECT_EQ(CountColour(Frame(), row, Grey(128)), 0);
+    prefs().ShowFullSpanCursor = true;
+    canvas->TrackCursor(QPoint(300, 205), Qt::ControlModifier);
+    const int dashes = CountColour(Frame(), row, Grey(128));
+    // (3, 3) dashes: half of the 60 pixels.
+    EXPECT_GE(dashes, 25);
+    EXPECT_LE(dashes, 35);
+    EXPECT_GE(CountColour(frame, QRect(299, 450, 3, 60), Grey(128)), 25);
+}
+
+TEST_F(CanvasPaint, CameraOverlayUnderOrOverTheGrid)
+{
+    auto overlay = std::make_unique<BitmapShape>(50.0f, 50.0f);
+    QImage black(32, 32, QImage::Format_Grayscale8);
+    black.fill(0);
+    ASSERT_TRUE(overlay->SetImage(black, false, false, true));  // centred at (200, 150)
+    canvas->SetCameraOverlay(std::move(overlay));
+    struct Case {
+        float opacity;
+        int plain;     // grey at (205, 155), away from the grid lines
+        int gridLine;  // grey on the line world x = 210
+    };
+    // Opaque: under a grid of alpha 32 (224 x 32 / 255); half: over the grid.
+    const Case cases[] = {{1.0f, 0, 28}, {0.5f, 124, 112}, {0.0f, 248, 224}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        canvas->SetCameraOverlayOpacity(c.opacity);
+        const QImage img = Frame();
+        const QPoint p = canvas->WorldToWidget(QPointF(205, 155)).toPoint();
+        EXPECT_NEAR(qGreen(img.pixel(p)), c.plain, 2);
+        const int x = int(canvas->WorldToWidget(QPointF(210, 0)).x());
+        const int line = std::min(qGreen(img.pixel(x, p.y())), qGreen(img.pixel(x + 1, p.y())));
+        if (c.opacity == 1.0f)
+            EXPECT_NEAR(std::max(qGreen(img.pixel(x, p.y())), qGreen(img.pixel(x + 1, p.y()))), c.gridLine, 2);
+        else
+            EXPECT_NEAR(line, c.gridLine, 2);
+    }
+    canvas->ClearCameraOverlay();
+    canvas->SetCameraOverlayOpacity(1.0f);
+    EXPECT_EQ(qGreen(Frame().pixel(canvas->WorldToWidget(QPointF(205, 155)).toPoint())), 248);
 }
 
 }  // namespace

@@ -1,0 +1,346 @@
+// Outline view: every shape stroked with its layer's pen, curves flattened
+// to the screen tolerance and consecutive segments drawn as one polyline.
+#include "canvas/shaperenderer.h"
+
+#include "document/arrayshape.h"
+#include "document/bitmapshape.h"
+#include "document/cutsetting.h"
+#include "document/cuttypes.h"
+#include "document/groupshape.h"
+#include "document/layerentry.h"
+#include "document/modelshape.h"
+#include "document/pathshape.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+bool IsToolLayer(const CutSetting* layer)
+{
+    return layer && layer->GetCutType() == CutType::Tool;
+}
+}  // namespace
+
+QColor ShapeRenderer::LayerColor(const Shape* shape)
+{
+    const LayerEntry* entry = shape->GetLayerEntry();
+    return entry && entry->color.isValid() ? entry->color : QColor(Qt::black);
+}
+
+QColor ShapeRenderer::FadedColor(const QColor& c) const
+{
+    const int b = 2 * frame_.backgroundGrey;
+    return QColor((c.red() + b) / 3, (c.green() + b) / 3, (c.blue() + b) / 3);
+}
+
+QColor ShapeRenderer::HighlightColor() const
+{
+    return (frame_.blinkCount % 2) != 0 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+void ShapeRenderer::ResetCounters()
+{
+    pointsDrawn_ = 0;
+    shapesDrawn_ = 0;
+}
+
+void ShapeRenderer::SetShapeTransform(const Matrix2x3& world)
+{
+    shapeTransform_ = ComposeWithQTransform(world, frame_.view);
+}
+
+QPointF ShapeRenderer::Map(float x, float y) const
+{
+    const QTransform& t = shapeTransform_;
+    return QPointF(x * t.m11() + y * t.m21() + t.dx(), x * t.m12() + y * t.m22() + t.dy());
+}
+
+void ShapeRenderer::PaintShapeList(QPainter& p, Shape* first, const Matrix2x3& parent, int depth, bool selected,
+                                   bool isVirtual)
+{
+    for (Shape* s = first; s; s = s->Next()) {
+        if (!isVirtual && !s->GetBounds().Intersects(frame_.visibleWorld))
+            continue;
+        const Matrix2x3 m = s->transform.Multiply(parent);
+        const bool sel = selected || s->selected;
+        switch (s->GetType()) {
+        case ShapeType::Group:
+            PaintShapeList(p, static_cast<GroupShape*>(s)->FirstChild(), m, depth + 1, sel, isVirtual);
+            break;
+        case ShapeType::Bitmap:
+            SetShapeTransform(m);
+            PaintBitmapShape(p, s, depth, sel, isVirtual);
+            ++shapesDrawn_;
+            break;
+        case ShapeType::Array:
+            PaintArrayCopies(p, s, m, depth);
+            break;
+        case ShapeType::Model:
+            if (!static_cast<ModelShape*>(s)->wireframe) {
+                ++shapesDrawn_;
+                break;
+            }
+            Q_FALLTHROUGH();
+        default:
+            SetShapeTransform(m);
+            ++shapesDrawn_;
+            PaintShapeOutline(p, s, depth, sel, false);
+            if (isVirtual)
+                PaintShapeOutline(p, s, depth, sel, true);
+            break;
+        }
+        if (frame_.debugDrawing && frame_.debugBoundingBox)
+            PaintDebugBounds(p, s);
+    }
+}
+
+void ShapeRenderer::PaintArrayCopies(QPainter& p, Shape* shape, const Matrix2x3& m, int depth)
+{
+    auto* array = static_cast<ArrayShape*>(shape);
+    array->Refresh(false);
+    const QVector<QVector<Matrix2x3>> cells = array->GetCellTransforms();
+    // The first cell shows the sources themselves, drawn where they are.
+    for (int row = 0; row < cells.size(); ++row) {
+        for (int col = 0; col < cells[row].size(); ++col) {
+            if (row == 0 && col == 0)
+                continue;
+            const Matrix2x3& cell = cells[row][col];
+            for (Shape* src : qAsConst(array->grid.sources)) {
+                const Matrix2x3 ms = src->transform.Multiply(m).Multiply(cell);
+                if (src->GetType() == ShapeType::Group) {
+                    PaintShapeList(p, static_cast<GroupShape*>(src)->FirstChild(), ms, depth + 1, false, true);
+                } else if (src->GetType() == ShapeType::Bitmap) {
+                    SetShapeTransform(ms);
+                    PaintBitmapShape(p, src, depth, false, true);
+                } else {
+                    SetShapeTransform(ms);
+                    PaintShapeOutline(p, src, depth, false, false);
+                    PaintShapeOutline(p, src, depth, false, true);
+                }
+            }
+        }
+    }
+}
+
+void ShapeRenderer::PaintDebugBounds(QPainter& p, Shape* shape)
+{
+    const Rect2 b = shape->GetBounds();
+    QPolygonF box;
+    for (const Point2& c : b.GetCorners())
+        box.append(frame_.view.map(QPointF(c.x, c.y)));
+    box.append(box.first());
+    p.setPen(QPen(QColor(192, 0, 192, 128), 0));
+    p.drawPolyline(box);
+    const QString text = shape->spareIndex != 0
+                             ? QStringLiteral("%1 (%2)").arg(shape->sourceIndex).arg(quint32(shape->spareIndex), 0, 16)
+                             : QString::number(shape->sourceIndex);
+    const Point2 c = b.Center();
+    p.drawText(frame_.view.map(QPointF(c.x, c.y)), text);
+}
+
+QPen ShapeRenderer::OutlinePen(Shape* shape, int depth, bool selected, bool overlay) const
+{
+    const CutSetting* layer = shape->layer;
+    const QColor colour = LayerColor(shape);
+    if (overlay) {
+        // Black over light layer colours, white over dark ones.
+        QPen pen(colour.value() <= 80 ? QColor(Qt::white) : QColor(Qt::black), 0);
+        pen.setDashPattern({20, 20});
+        return pen;
+    }
+    const bool tool = IsToolLayer(layer);
+    QColor c;
+    if (layer && layer == frame_.highlightedLayer)
+        c = HighlightColor();
+    else if (!layer || tool || layer->doOutput)
+        c = colour;
+    else
+        c = FadedColor(colour);
+    QPen pen(c, 0);
+    if (tool)
+        pen.setDashPattern({3, 1});
+    if (selected) {
+        if (tool)
+            pen.setDashPattern(depth > 0 ? QVector<qreal>{3, 1, 1, 1, 1, 1} : QVector<qreal>{3, 1});
+        else
+            pen.setDashPattern(depth > 0 ? QVector<qreal>{7.5, 2.5, 2.5, 2.5, 2.5, 2.5} : QVector<qreal>{7.5, 2.5});
+        // The dashes run along the outline's cutting direction.
+        const PathShape* outline = shape->GetPath();
+        const bool reversed = outline && outline->cutDirection == 1;
+        pen.setDashOffset(reversed ? frame_.antsOffset : -frame_.antsOffset);
+    }
+    return pen;
+}
+
+void ShapeRenderer::PaintShapeOutline(QPainter& p, Shape* shape, int depth, bool selected, bool overlay)
+{
+    PathShape* outline = shape->GetPath();
+    const CutSetting* layer = shape->layer;
+    if (!outline || (layer && layer->hide))
+        return;
+    const bool tool = IsToolLayer(layer);
+    const bool aaOff = !overlay && tool && frame_.antialiasing;
+    if (aaOff)
+        p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(OutlinePen(shape, depth, selected, overlay));
+
+    const float s = frame_.pixelsPerMm;
+    const Rect2 b = shape->GetBounds();
+    if (b.w * s <= 1.0f && b.h * s <= 1.0f) {
+        // Below a pixel the outline is one dot at the middle of its bounds,
+        // placed through this drawing's transform so that array copies get
+        // their own dot.
+        Matrix2x3 world;
+        shape->GetWorldMatrix(world);
+        const Point2 local = world.Inverted().Map(b.Center());
+        p.setRenderHint(QPainter::Antialiasing, frame_.antialiasing);
+        p.drawPoint(Map(local.x, local.y));
+        ++pointsDrawn_;
+        return;
+    }
+    const bool fine = b.w * s > 2.0f && b.h * s > 2.0f;
+
+    const auto& prims = outline->prims;
+    const auto& verts = outline->verts;
+    const int primCount = prims.Size();
+    const int vertCount = verts.Size();
+    int current = -1;
+    polyline_.clear();
+    for (int i = 0; i < primCount; ++i) {
+        const PathPrim& pr = prims[i];
+        if (pr.p0 < 0 || pr.p0 >= vertCount || pr.p1 < 0 || pr.p1 >= vertCount)
+            continue;
+        const PathVertex& a = verts[pr.p0];
+        const PathVertex& e = verts[pr.p1];
+        if (i == 0 || pr.p0 != current) {
+            FlushPolyline(p);
+            polyline_.append(Map(a.x, a.y));
+        }
+        if (pr.IsBezier()) {
+            if (fine) {
+                const QPointF c[4] = {Map(a.x, a.y), Map(a.c0x, a.c0y), Map(e.c1x, e.c1y), Map(e.x, e.y)};
+                AppendBezier(&p, c, true);
+            } else {
+                polyline_.append(Map(e.x, e.y));
+            }
+        } else {
+            AppendLineEnd(Map(e.x, e.y));
+        }
+        if (frame_.debugDrawing && frame_.debugClosingPrim && pr.p1 != pr.p0 + 1) {
+            const QPen keep = p.pen();
+            p.setPen(QPen(QColor(255, 0, 255, 128), 3));
+            p.drawLine(Map(a.x, a.y), Map(e.x, e.y));
+            p.setPen(keep);
+        }
+        current = pr.p1;
+    }
+    FlushPolyline(p);
+
+    if (layer && layer->previewTabsActive && (b.w * s > 3.0f || b.h * s > 3.0f))
+        PaintTabs(p, shape);
+    if (aaOff)
+        p.setRenderHint(QPainter::Antialiasing, frame_.antialiasing);
+}
+
+void ShapeRenderer::PaintTabs(QPainter& p, Shape* shape)
+{
+    const QVector<Point2> tabs = shape->GetTabs(false, false);
+    if (tabs.isEmpty())
+        return;
+    const bool manual = shape->tabPreview ? shape->previewManualTabs : shape->manualTabs;
+    const QPen keep = p.pen();
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(manual ? QColor(255, 0, 0, 96) : QColor(0, 255, 0, 96));
+    for (const Point2& t : tabs)
+        p.drawEllipse(Map(t.x, t.y), 5.0, 5.0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(keep);
+}
+
+void ShapeRenderer::AppendLineEnd(const QPointF& q)
+{
+    // Points closer than half a pixel add nothing but cost.
+    if (polyline_.isEmpty()) {
+        polyline_.append(q);
+        return;
+    }
+    const QPointF d = q - polyline_.last();
+    if (std::fabs(d.x()) + std::fabs(d.y()) >= 0.5)
+        polyline_.append(q);
+}
+
+void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
+{
+    qreal x0 = c[0].x(), x1 = c[0].x(), y0 = c[0].y(), y1 = c[0].y();
+    for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, c[k].x());
+        x1 = std::max(x1, c[k].x());
+        y0 = std::min(y0, c[k].y());
+        y1 = std::max(y1, c[k].y());
+    }
+    const QRectF& w = frame_.visibleWidget;
+    const bool visible = !(x1 < w.left() || x0 > w.right() || y1 < w.top() || y0 > w.bottom());
+    if (!visible || !fine) {
+        // A curve off the screen is not flattened: the line restarts at its
+        // end (a path keeps its sub-path and only takes the end point).
+        if (p && !visible)
+            FlushPolyline(*p);
+        polyline_.append(c[3]);
+        return;
+    }
+    SubdivideBezier(c, 0);
+    polyline_.append(c[3]);
+    if (p && frame_.debugDrawing && frame_.debugBezierPoints) {
+        const QPen keep = p->pen();
+        p->setPen(QPen(QColor(255, 0, 255, 128), 3));
+        p->drawPoint(c[0]);
+        p->drawPoint(c[3]);
+        p->setPen(keep);
+    }
+}
+
+void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
+{
+    const QPointF a = (c[0] + c[1]) / 2.0;
+    const QPointF b = (c[1] + c[2]) / 2.0;
+    const QPointF d = (c[2] + c[3]) / 2.0;
+    const QPointF ab = (a + b) / 2.0;
+    const QPointF bd = (b + d) / 2.0;
+    const QPointF mid = (ab + bd) / 2.0;
+    const QPointF chordMid = (c[0] + c[3]) / 2.0;
+    const QPointF dev = mid - chordMid;
+    const double dev2 = dev.x() * dev.x() + dev.y() * dev.y();
+    const double tol2 = frame_.flatness;
+    bool split = dev2 > tol2;
+    if (!split && depth == 0) {
+        // An S curve has its midpoint on the chord: a long chord is still
+        // split once so that it is not drawn as a straight line.
+        const QPointF chord = c[3] - c[0];
+        split = chord.x() * chord.x() + chord.y() * chord.y() > 2.0 * tol2;
+    }
+    if (!split) {
+        polyline_.append(mid);
+        return;
+    }
+    if (depth >= 10)
+        return;
+    const QPointF left[4] = {c[0], a, ab, mid};
+    const QPointF right[4] = {mid, bd, d, c[3]};
+    SubdivideBezier(left, depth + 1);
+    polyline_.append(mid);
+    SubdivideBezier(right, depth + 1);
+}
+
+void ShapeRenderer::FlushPolyline(QPainter& p)
+{
+    if (polyline_.isEmpty())
+        return;
+    if (polyline_.size() == 1)
+        p.drawPoint(polyline_.first());
+    else
+        p.drawPolyline(polyline_.constData(), polyline_.size());
+    pointsDrawn_ += polyline_.size();
+    polyline_.clear();
+}
