@@ -45,6 +45,7 @@ void MainWindow::timerEvent(QTimerEvent* event)
         QMainWindow::timerEvent(event);
         return;
     }
+    CheckToolModeTimeout();
     DrainMessageQueue();
 }
 

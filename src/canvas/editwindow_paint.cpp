@@ -89,6 +89,9 @@ void EditWindow::PaintFrame(QPainter& p)
     if (prefs && prefs->Antialiasing)
         p.setRenderHint(QPainter::Antialiasing, true);
     PaintEdgeLabels(p);
+
+    // The active tool's overlay comes after everything of the design.
+    PaintTool(p);
 }
 
 void EditWindow::PaintGrid(QPainter& p)
