@@ -89,6 +89,14 @@ bool MainWindow::HandleCanvasEvent(QEvent* event)
     case LaserEventId::SelectionChanged:
         canvas->ToolRefresh();
         return true;
+    case LaserEventId::ShapesModified: {
+        // Shapes moved or reshaped (arrow keys among others).
+        AppState* app = AppState::Current();
+        if (app && app->document)
+            app->document->modified = true;
+        UpdateWindowTitle(false);
+        return true;
+    }
     case LaserEventId::SelectionModified: {
         AppState* app = AppState::Current();
         if (app && app->document)
