@@ -18,6 +18,7 @@
 #include "app/toolbuttonsizes.h"
 #include "canvas/editwindow.h"
 #include "document/document.h"
+#include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/startupconstants.h"
@@ -32,6 +33,7 @@
 #include "services/preferences.h"
 #include "services/profiles.h"
 #include "text/qtextoptions.h"
+#include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
 // A construction step for the log; the line is built only while the log is on.
@@ -87,6 +89,8 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     app->canvas = ui->ewEdit;
     EditWindow::SetCurrent(ui->ewEdit);
     ConnectCanvasQueries();
+    ui->ewEdit->SetHost(this);
+    app->selection = this;
     ui->ewEdit->setAttribute(Qt::WA_InputMethodEnabled, true);
 
     // 8. Machine shortcuts work wherever the focus is.
@@ -197,6 +201,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     SetDeviceControlsVisible(false);
 
     // 37. An empty document.
+    // The history of the previous document goes first: its records point at
+    // that document's shapes.
+    app->undoList = MakeOwned<UndoList>();
     app->document = MakeOwned<Document>();
     app->document->pathDataSharing = true;
     KX_LOG_STEP("Power notifications registered");
@@ -260,6 +267,10 @@ MainWindow::~MainWindow()
     // The canvas drops its tool before anything else goes: a tool may push
     // an undo record as it ends, and the records it needs are still here.
     ui->ewEdit->SetTool(0);
+    ui->ewEdit->SetHost(nullptr);
+    if (app && app->selection == this)
+        app->selection = nullptr;
+    selectionList.Clear();
     // 2.
     for (int* id : {&statusTimerId, &autoSaveTimerId, &galvoTriggerTimerId}) {
         if (*id)

@@ -12,6 +12,9 @@
 
 #include <memory>
 
+#include "canvas/editwindowhost.h"
+#include "foundation/selectionservice.h"
+#include "foundation/shapelist.h"
 #include "foundation/widgets/qnumedit.h"
 #include "foundation/widgets/qxycontrol.h"
 #include "gcode/protocolmsgcallback.h"
@@ -48,7 +51,12 @@ class VariableTextWidget;
 // The program's one top-level window. It owns the form, the panels, the
 // timers and the command port; its constructor builds them in a fixed order
 // and its destructor saves the preferences and tears them down.
-class MainWindow : public QMainWindow, public QNumEditChange, public QXYControlChange, public ProtocolMsgCallback
+class MainWindow : public QMainWindow,
+                   public QNumEditChange,
+                   public QXYControlChange,
+                   public ProtocolMsgCallback,
+                   public EditWindowHost,
+                   public SelectionService
 {
     Q_OBJECT
 
@@ -92,7 +100,18 @@ public:
     bool PrefsLoadFailed() const { return prefsLoadFailed; }
     QUdpSocket* CommandSocket() const { return commandSocket; }
     InstanceServer* HandOverServer() const { return instanceServer; }
-    Core_MachineControl* MachineControl() const { return machineControl; }
+    Core_MachineControl* MachineControl() const override { return machineControl; }
+
+    // ---- tool mode and selection (mainwindow_tools.cpp) ----------------------
+    // Makes the canvas tool of the mode current (the measure dialog of mode
+    // 20 closes when the mode changes); mode 7 falls back to 1 after 15 s.
+    void SetToolMode(int mode) override;
+    // Delete (cut false) or Cut of the selection, refused while the canvas
+    // tool is busy or refuses edit commands.
+    void DeleteSelection(bool cut) override;
+    void FrameSelection() override;
+    ShapeList& GetSelectionList() override { return selectionList; }
+    void SetSelection(const QVector<Shape*>& shapes) override;
     ConsoleWidget* Console() const { return consoleDock; }
     QLabel* MessageLabel() const { return messageLabel; }
     QPushButton* UnitsButton() const { return unitsButton; }
@@ -106,6 +125,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
+    void on_actionSelect_triggered();
+    void on_actionPan_Drag_View_triggered();
+    void on_actionPathTree_Debug_triggered();
     void on_actionExit_triggered();
     void on_actionZoom_In_triggered();
     void on_actionZoom_Out_triggered();
@@ -135,8 +157,12 @@ private:
     void HandleStartupOptionsEvent();
 
     bool event(QEvent* event) override;
+    // The application events that concern the canvas and its tool.
+    bool HandleCanvasEvent(QEvent* event);
+    void CheckToolModeTimeout();
 
     int toolMode = 1;
+    ShapeList selectionList;
     QElapsedTimer modeTimer;
     int modeTimeout = 0;
     int statusTimerId = 0;

@@ -47,6 +47,7 @@ void MainWindow::timerEvent(QTimerEvent* event)
         QMainWindow::timerEvent(event);
         return;
     }
+    CheckToolModeTimeout();
     DrainMessageQueue();
 }
 

@@ -148,6 +148,8 @@ void MainWindow::on_actionEnable_Debug_Log_toggled(bool on) { EnableFileLogging(
 
 bool MainWindow::event(QEvent* event)
 {
+    if (HandleCanvasEvent(event))
+        return true;
     if (event->type() == QEvent::Type(LaserEventId::StartupOptionsChanged)) {
         HandleStartupOptionsEvent();
         return true;

@@ -1,6 +1,7 @@
 #include "canvas/editwindow.h"
 
 #include "document/bitmapshape.h"
+#include "canvas/editwindow_toolcall.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 
@@ -102,6 +103,10 @@ QPointF EditWindow::WidgetToWorld(int x, int y) const { return inverse_.map(QPoi
 void EditWindow::NotifyViewChanged()
 {
     UpdateViewTransform();
+    if (tool_) {
+        ToolCall call(this);
+        tool_->Activated();
+    }
     emit ViewChanged();
     update();
 }
@@ -171,14 +176,6 @@ void EditWindow::WheelZoom(const QPointF& widgetPoint, int angleDelta, bool vert
     ZoomAt(widgetPoint, factor);
 }
 
-void EditWindow::wheelEvent(QWheelEvent* event)
-{
-    const QPoint delta = event->angleDelta();
-    const bool vertical = delta.y() != 0 && delta.x() == 0;
-    WheelZoom(event->position(), delta.y(), vertical);
-    event->accept();
-}
-
 void EditWindow::TrackCursor(const QPoint& pixel, Qt::KeyboardModifiers modifiers)
 {
     UpdateViewTransform();
@@ -212,16 +209,14 @@ void EditWindow::ShowCursorPosition(const QPointF& world)
     const bool moved = !hasCursor_ || world != lastCursor_;
     lastCursor_ = world;
     hasCursor_ = true;
-    // The tool's status text follows once tools exist.
-    cursorText_ = CursorText(world);
+    QString status;
+    if (tool_) {
+        ToolCall call(this);
+        tool_->GetStatusText(status);
+    }
+    cursorText_ = CursorText(world) + status;
     emit CursorTextChanged(cursorText_);
     AppState* s = AppState::Current();
     if (moved && s && s->preferences && s->preferences->ShowFullSpanCursor)
         update();
-}
-
-void EditWindow::mouseMoveEvent(QMouseEvent* event)
-{
-    TrackCursor(event->pos(), event->modifiers());
-    QWidget::mouseMoveEvent(event);
 }

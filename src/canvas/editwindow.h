@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QCursor>
 #include <QImage>
 #include <QPointF>
 #include <QTransform>
@@ -8,12 +9,15 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "canvas/shaperenderer.h"
 
 class BitmapShape;
 class CutSetting;
+class EditWindowHost;
 class QPainter;
+class UITool;
 
 // The design canvas (object name "ewEdit"): shows the machine's work area
 // with its grid, edge labels and origin marker, and maps between world
@@ -30,9 +34,37 @@ public:
     explicit EditWindow(QWidget* parent = nullptr);
     ~EditWindow() override;
 
-    // The tool in use: 0 none, else the window's tool id.
-    void SetTool(int toolId) { toolId_ = toolId; }
+    // ---- tools and input (editwindow_tool.cpp, editwindow_input.cpp) ------
+    // Makes the tool of the id (the old one goes first; ids without a tool
+    // class leave none). Id 10 turns the left-click view drag on.
+    void SetTool(int toolId);
     int ToolId() const { return toolId_; }
+    UITool* Tool() const { return tool_.get(); }
+    // The window that keeps the tool mode; none: the canvas sets its own.
+    void SetHost(EditWindowHost* host) { host_ = host; }
+    EditWindowHost* Host() const { return host_; }
+    // Asks the host for the tool mode (or sets the tool without a host).
+    void RequestToolMode(int mode);
+    // Tests put a tool of their own into the table: a creator that answers
+    // null leaves the id to the table.
+    using ToolCreator = std::function<std::unique_ptr<UITool>(int toolId, EditWindow* canvas)>;
+    void SetToolCreator(ToolCreator creator) { toolCreator_ = std::move(creator); }
+    void CancelToolAction();
+    void ToolDragUpdate();
+    // Lets the tool refresh, repaints and shows the read-out again.
+    void ToolRefresh();
+    // Text for the text tool (id 6): its answer, else false.
+    bool ForwardTextToTool(const QString& text);
+    void SetTextEditing(bool on) { textEditing_ = on; }
+    bool TextEditing() const { return textEditing_; }
+    // While set and the view drag is the tool, every key but the zoom keys
+    // is swallowed.
+    void SetToolDialogActive(bool on) { toolDialog_ = on; }
+    bool ToolDialogActive() const { return toolDialog_; }
+    bool LeftClickViewDrag() const { return leftClickViewDrag_; }
+    bool ViewDragging() const { return dragging_; }
+    bool KeyboardGrabbed() const { return keyboardGrabbed_; }
+    void UpdateToolViewRect();
 
     // The process-wide canvas: the main window's, null without one.
     static EditWindow* Current();
@@ -119,12 +151,7 @@ public:
         std::function<int()> cutOrigin;                // 2: absolute coordinates
         std::function<bool(Rect2& bounds)> outputBounds;  // false: nothing to output
     };
-    void SetHostQueries(HostQueries queries) { host_ = std::move(queries); }
-
-    // TOOL OVERLAY HOOK: the active tool's own drawing, called after the
-    // shapes and markers of every frame with the painter in widget pixels.
-    // The tool framework fills it; empty draws nothing.
-    void SetToolOverlayPainter(std::function<void(QPainter&)> paint) { toolOverlay_ = std::move(paint); }
+    void SetHostQueries(HostQueries queries) { hostQueries_ = std::move(queries); }
 
 signals:
     // The view changed (zoom or fit): the tool recomputes what depends on it.
@@ -140,6 +167,16 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The work area's size as the view uses it: at least 1 mm each way so
@@ -159,7 +196,33 @@ private:
     void PaintJobOriginMarker(QPainter& p);
     void PaintDebugStatistics(QPainter& p);
 
+    // ---- tools and input ------------------------------------------------
+    // Every call into the tool runs inside one of these. A tool that changes
+    // the tool during its own call is kept until the outermost call returns.
+    class ToolCall;
+    void PaintTool(QPainter& p);
+    void StartViewDrag(const QPoint& pos, bool leftButton);
+    void EndViewDrag();
+    void ReleaseKeyboardGrab();
+    bool HandleCanvasKey(QKeyEvent* event);
+    void NudgeSelection(int dx, int dy, Qt::KeyboardModifiers modifiers);
+
     int toolId_ = 0;
+    std::unique_ptr<UITool> tool_;
+    std::vector<std::unique_ptr<UITool>> retiredTools_;
+    int toolCallDepth_ = 0;
+    ToolCreator toolCreator_;
+    EditWindowHost* host_ = nullptr;
+    bool dragging_ = false;
+    QPointF lastDrag_;
+    bool leftClickViewDrag_ = false;
+    bool dragByLeft_ = false;
+    QCursor savedCursor_;
+    bool keyboardGrabbed_ = false;
+    int savedToolId_ = 0;
+    bool textEditing_ = false;
+    bool toolDialog_ = false;
+
 
     QPointF centre_;
     float zoom_ = 0.98f;
@@ -185,6 +248,5 @@ private:
     QPointF laserPosition_;
     std::unique_ptr<BitmapShape> cameraOverlay_;
     float overlayOpacity_ = 0.5f;
-    HostQueries host_;
-    std::function<void(QPainter&)> toolOverlay_;
+    HostQueries hostQueries_;
 };

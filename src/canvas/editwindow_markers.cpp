@@ -87,7 +87,7 @@ void EditWindow::AnimationTick()
     QWidget* mainWindow = s->MainWidget.load();
     if (!mainWindow)
         return;
-    if (host_.generatingJob && host_.generatingJob())
+    if (hostQueries_.generatingJob && hostQueries_.generatingJob())
         return;
     if (s->selection && !s->selection->GetSelectionList().IsEmpty()) {
         antsOffset_ += 1.0f;
@@ -172,14 +172,14 @@ void EditWindow::PaintJobOriginMarker(QPainter& p)
 {
     // The job origin mode is the main window's; a canvas without one has
     // no job to mark.
-    if (GalvoProtocol() || !host_.cutOrigin)
+    if (GalvoProtocol() || !hostQueries_.cutOrigin)
         return;
     Preferences* prefs = Prefs();
-    const int mode = host_.cutOrigin();
+    const int mode = hostQueries_.cutOrigin();
     Point2 origin(0.0f, 0.0f);
     if (mode != 2) {
         Rect2 bounds;
-        const bool any = host_.outputBounds && host_.outputBounds(bounds);
+        const bool any = hostQueries_.outputBounds && hostQueries_.outputBounds(bounds);
         if (!any) {
             const QSizeF area = RealWorkArea();
             bounds = Rect2(0.0f, 0.0f, float(area.width()), float(area.height()));

@@ -125,10 +125,8 @@ void EditWindow::PaintFrame(QPainter& p)
     PaintCrosshair(p);
     PaintLaserMarker(p);
     PaintJobOriginMarker(p);
-    if (toolOverlay_) {
-        p.resetTransform();
-        toolOverlay_(p);
-    }
+    // The active tool's overlay comes after everything of the design.
+    PaintTool(p);
     PaintDebugStatistics(p);
 }
 

@@ -2,9 +2,22 @@
 
 Core_MachineControl::Core_MachineControl(QObject* parent) : QObject(parent) {}
 
-void Core_MachineControl::JogStep(int dx, int dy)
+void Core_MachineControl::JogStep(int dx, int dy, bool modifierScaling)
 {
-    calls_ << QStringLiteral("JogStep %1 %2").arg(dx).arg(dy);
+    QString call = QStringLiteral("JogStep %1 %2").arg(dx).arg(dy);
+    if (modifierScaling)
+        call += QStringLiteral(" scaled");
+    calls_ << call;
+}
+
+void Core_MachineControl::StartKeyJog(int axis, int direction)
+{
+    calls_ << QStringLiteral("StartKeyJog %1%2").arg(direction < 0 ? '-' : '+').arg(axis == 0 ? 'X' : 'Y');
+}
+
+void Core_MachineControl::StopKeyJog(int axis)
+{
+    calls_ << QStringLiteral("StopKeyJog %1").arg(axis == 0 ? 'X' : 'Y');
 }
 
 void Core_MachineControl::Home() { calls_ << QStringLiteral("Home"); }

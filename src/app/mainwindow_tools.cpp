@@ -1,0 +1,114 @@
+// The tool mode, the selection and the events that reach the canvas tool.
+#include "app/mainwindow.h"
+
+#include <QDialog>
+#include <QEvent>
+
+#include "canvas/editwindow.h"
+#include "canvas/uitool.h"
+#include "document/document.h"
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "foundation/laserevent.h"
+#include "undo/undodeleteshapes.h"
+#include "undo/undolist.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::SetToolMode(int mode)
+{
+    // 1. Leaving the measure tool closes its dialog.
+    if (toolMode == 20 && modelessDialog)
+        modelessDialog->close();
+    // 2.
+    toolMode = mode;
+    modeTimeout = mode == 7 ? 15000 : 0;
+    modeTimer.restart();
+    // 3.
+    ui->ewEdit->SetTool(mode);
+    // 4.
+    SyncToolActions();
+    // 5. Node editing and line drawing take keys at once.
+    if (mode == 11 || mode == 2)
+        ui->ewEdit->setFocus();
+}
+
+void MainWindow::CheckToolModeTimeout()
+{
+    if (modeTimeout > 0 && modeTimer.elapsed() > modeTimeout)
+        SetToolMode(1);
+}
+
+void MainWindow::on_actionSelect_triggered() { SetToolMode(1); }
+
+void MainWindow::on_actionPan_Drag_View_triggered() { SetToolMode(10); }
+
+void MainWindow::on_actionPathTree_Debug_triggered() { SetToolMode(22); }
+
+void MainWindow::DeleteSelection(bool cut)
+{
+    AppState* app = AppState::Current();
+    if (!app || !app->undoList || !app->document || selectionList.IsEmpty())
+        return;
+    UITool* tool = ui->ewEdit->Tool();
+    if (tool && (tool->IsBusy() || !tool->AllowsEditCommands()))
+        return;
+    app->undoList->Push(std::make_unique<UndoDeleteShapes>(selectionList.Shapes(), cut));
+    ui->ewEdit->update();
+}
+
+void MainWindow::FrameSelection() { ui->actionFrame_Selection->trigger(); }
+
+void MainWindow::SetSelection(const QVector<Shape*>& shapes)
+{
+    selectionList.Clear();
+    for (Shape* s : shapes)
+        if (s)
+            selectionList.Add(s);
+    SendLaserEvent(LaserEventId::SelectionChanged);
+}
+
+bool MainWindow::HandleCanvasEvent(QEvent* event)
+{
+    // Events may arrive while the form is still being built.
+    if (!ui || !ui->ewEdit)
+        return false;
+    EditWindow* canvas = ui->ewEdit;
+    switch (unsigned(event->type())) {
+    case LaserEventId::Redraw:
+        canvas->update();
+        return true;
+    case LaserEventId::ToolDragUpdate:
+        canvas->ToolDragUpdate();
+        return true;
+    case LaserEventId::ToolRefresh:
+        canvas->ToolRefresh();
+        return true;
+    case LaserEventId::ToolFinishAndUndoText:
+        canvas->CancelToolAction();
+        return true;
+    case LaserEventId::SelectionChanged:
+        canvas->ToolRefresh();
+        return true;
+    case LaserEventId::ShapesModified: {
+        // Shapes moved or reshaped (arrow keys among others).
+        AppState* app = AppState::Current();
+        if (app && app->document)
+            app->document->modified = true;
+        UpdateWindowTitle(false);
+        return true;
+    }
+    case LaserEventId::SelectionModified: {
+        AppState* app = AppState::Current();
+        if (app && app->document)
+            app->document->modified = true;
+        UpdateWindowTitle(false);
+        canvas->ToolRefresh();
+        return true;
+    }
+    case LaserEventId::ModelessToolClosed:
+        SetToolMode(1);
+        return true;
+    default:
+        return false;
+    }
+}

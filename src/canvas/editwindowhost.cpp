@@ -1,0 +1,3 @@
+#include "canvas/editwindowhost.h"
+
+EditWindowHost::~EditWindowHost() = default;

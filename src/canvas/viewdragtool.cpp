@@ -1,0 +1,5 @@
+#include "canvas/viewdragtool.h"
+
+ViewDragTool::ViewDragTool(EditWindow* canvasWindow) : UITool(canvasWindow) {}
+
+ViewDragTool::~ViewDragTool() = default;
