@@ -13,7 +13,7 @@
 #include "foundation/appstate.h"
 #include "geometry/pathtree.h"
 #include "planning/cutordergraph.h"
-#include "planning/scoreboundgrid.h"
+#include "planning/scoreboundtree.h"
 #include "services/preferences.h"
 
 namespace {
@@ -219,6 +219,28 @@ void CutOptimizer::GetEntryDirections(const PathShape& path, int prim, QPoint& l
     closing = Signs(off);
 }
 
+void CutOptimizer::EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const
+{
+    const int b = path.prims.Size();
+    if (prim < 0 || prim >= b) {
+        GetEntryDirections(path, prim, leaving, closing);
+        return;
+    }
+    KnownDirections& d = entryDirections[&path];
+    if (int(d.known.size()) != b) {
+        d.leaving.assign(size_t(b), QPoint());
+        d.closing.assign(size_t(b), QPoint());
+        d.known.assign(size_t(b), 0);
+    }
+    const size_t j = size_t(prim);
+    if (!d.known[j]) {
+        GetEntryDirections(path, prim, d.leaving[j], d.closing[j]);
+        d.known[j] = 1;
+    }
+    leaving = d.leaving[j];
+    closing = d.closing[j];
+}
+
 int CutOptimizer::BacklashPenalty(const Point2& entry, const QPoint& want) const
 {
     const QPoint s = Signs(entry - position);
@@ -331,7 +353,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
         float e = (flags & ReduceTravel) ? WeightedDistance(entry) : 0.0f;
         if (backlash) {
             QPoint leaving, closing;
-            GetEntryDirections(path, entryPrim, leaving, closing);
+            EntryDirections(path, entryPrim, leaving, closing);
             e += BacklashPenalty(entry, reverse ? -leaving : closing);
         }
         return e;
@@ -376,7 +398,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
                     if (std::fabs(v.x - position.x) < 2.0f || std::fabs(v.y - position.y) < 2.0f)
                         ej += 50.0f;
                     QPoint leaving, closing;
-                    GetEntryDirections(path, j, leaving, closing);
+                    EntryDirections(path, j, leaving, closing);
                     const float forward = ej + BacklashPenalty(v, closing);
                     const float backward = ej + BacklashPenalty(v, -leaving);
                     rev = backward < forward;
@@ -399,7 +421,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
                 float other = WeightedDistance(end);
                 if (backlash) {
                     QPoint leaving, closing;
-                    GetEntryDirections(path, entryPrim, leaving, closing);
+                    EntryDirections(path, entryPrim, leaving, closing);
                     other += BacklashPenalty(end, -leaving);
                 }
                 if (other < e) {
@@ -609,8 +631,12 @@ struct PathBound {
     // on each axis: [x][y], 0 head beyond the box's far side (sign -1),
     // 1 head within the box's range (sign unknown), 2 head before it (+1).
     float penalty[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    int penaltyLevel = 0; // least penalty with the head outside the box, / 1500
 };
+
+// The kind of a path in the tree of boxes: by its corner kind and how many
+// turn sums apply to it, which together bound its other terms.
+constexpr int kPathKinds = 9;
+int PathKind(const PathBound& pb) { return pb.corner * 3 + int(pb.loopTurn) + int(pb.endTurn); }
 
 constexpr float kCornerBonus = 250.0f; // the least a vertex that is not a corner adds
 constexpr float kNoCorner = 500.0f;    // taken off a path without a corner
@@ -626,6 +652,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
 {
     QElapsedTimer timer;
     timer.start();
+    entryDirections.clear();
     std::vector<Shape*> candidates(items.begin() + start, items.begin() + end);
     const QSet<const void*> runItems(candidates.begin(), candidates.end());
     const int count = int(candidates.size());
@@ -680,11 +707,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     // weighted distance to its box, less the most those terms can take off:
     // the boxes near the head are looked at first. (Not with direction
     // order, whose sweep term does not shrink with the distance.)
-    std::unique_ptr<ScoreBoundGrid> boxes;
+    std::unique_ptr<ScoreBoundTree> boxes;
     std::vector<PathBound> pathBounds;
     float noCornerDiameter = 0.0f;
-    // Live items of the box grid by least penalty and corner kind.
-    int liveKinds[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     if (!grid && indexedSearch && (flags & ReduceTravel) && !(flags & DirectionOrder) && weightX > 0.0f
         && weightY > 0.0f && count > 32) {
         std::vector<Rect2> bounds(static_cast<size_t>(count));
@@ -704,7 +729,6 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 b.IncludePoint(v.Pos());
             bounds[size_t(i)] = b;
         }
-        boxes = std::make_unique<ScoreBoundGrid>(bounds, empty, weightX, weightY);
         pathBounds.resize(size_t(count));
         for (int i = 0; i < count; ++i) {
             Shape* item = candidates[size_t(i)];
@@ -744,7 +768,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                         v = 1e9f;
                 for (int j = 0; j < nPrims; ++j) {
                     QPoint leaving, closing;
-                    GetEntryDirections(*path, j, leaving, closing);
+                    EntryDirections(*path, j, leaving, closing);
                     for (int ix = 0; ix < 3; ++ix) {
                         for (int iy = 0; iy < 3; ++iy) {
                             auto part = [](int sign, int want) { return sign != 0 && sign != want ? 1500.0f : 0.0f; };
@@ -755,14 +779,18 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                         }
                     }
                 }
-                float least = 1e9f;
-                for (int ix = 0; ix < 3; ++ix)
-                    for (int iy = 0; iy < 3; ++iy)
-                        if (ix != 1 || iy != 1)
-                            least = std::min(least, pb.penalty[ix][iy]);
-                pb.penaltyLevel = std::min(2, int(least / 1500.0f + 0.5f));
             }
         }
+        std::vector<int> kindOf(size_t(count), 0);
+        std::vector<ScoreBoundTree::Penalties> penalties(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const PathBound& pb = pathBounds[size_t(i)];
+            kindOf[size_t(i)] = PathKind(pb);
+            for (int ix = 0; ix < 3; ++ix)
+                for (int iy = 0; iy < 3; ++iy)
+                    penalties[size_t(i)][size_t(ix * 3 + iy)] = (flags & HideBacklash) ? pb.penalty[ix][iy] : 0.0f;
+        }
+        boxes = std::make_unique<ScoreBoundTree>(bounds, empty, kindOf, kPathKinds, penalties, weightX, weightY);
     }
 
     QSet<const void*> ready;
@@ -832,9 +860,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         for (int i : std::as_const(dirty)) {
             const bool on = eligible(i);
             if (boxes) {
-                const PathBound& pb = pathBounds[size_t(i)];
-                if (on ? boxes->Insert(i) : boxes->Remove(i))
-                    liveKinds[pb.penaltyLevel][pb.corner] += on ? 1 : -1;
+                if (on)
+                    boxes->Insert(i);
+                else
+                    boxes->Remove(i);
                 continue;
             }
             for (int e : {firstEntry[size_t(i)], secondEntry[size_t(i)]}) {
@@ -887,6 +916,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     if (grid || boxes)
         settle();
 
+    std::vector<float> kindOffset(static_cast<size_t>(kPathKinds));
     weightTurn = 0.1f;
     const int total = int(items.size());
     int remaining = end - start;
@@ -900,6 +930,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (progressDialog->wasCanceled()) {
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
+                entryDirections.clear();
                 return;
             }
         }
@@ -942,21 +973,11 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                     return kCornerBonus - kNoCorner;
                 return -kNoCorner;
             };
-            float offsetMin = 0.0f, offsetMinAway = 0.0f;
-            bool anyLive = false;
-            for (int level = 0; level < 3; ++level) {
-                for (int kind = 0; kind < 3; ++kind) {
-                    if (liveKinds[level][kind] <= 0)
-                        continue;
-                    const float c = cornerOffset(kind, noCornerDiameter);
-                    offsetMin = anyLive ? std::min(offsetMin, c) : c;
-                    offsetMinAway = anyLive ? std::min(offsetMinAway, c + 1500.0f * float(level))
-                                            : c + 1500.0f * float(level);
-                    anyLive = true;
-                }
-            }
-            offsetMin -= 2.0f * turn;
-            offsetMinAway -= 2.0f * turn;
+            // By kind, the least the terms other than travel and backlash
+            // add.
+            for (int corner = 0; corner < 3; ++corner)
+                for (int turns = 0; turns < 3; ++turns)
+                    kindOffset[size_t(corner * 3 + turns)] = cornerOffset(corner, noCornerDiameter) - float(turns) * turn;
             auto offset = [&](int item, const Point2& from) {
                 const PathBound& pb = pathBounds[size_t(item)];
                 float o = cornerOffset(pb.corner, pb.diameter);
@@ -976,7 +997,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             int prim = 0;
             bool reverse = false;
             const int i = boxes->Best(
-                position, offsetMin, offsetMinAway, offset,
+                position, kindOffset, offset,
                 [&](int item, float& score) {
                     int p = 0;
                     bool r = false;
@@ -1030,6 +1051,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         Shape* chosen = candidates[size_t(bestIndex)];
         auto* path = static_cast<PathShape*>(chosen);
+        entryDirections.erase(path);
         if (bestPrim > 0)
             path->RotatePrims(bestPrim);
         if (bestReverse)
@@ -1081,5 +1103,6 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     for (int i = 0; i < count; ++i)
         if (!taken[size_t(i)])
             orderKeys.insert(candidates[size_t(i)], nextKey++);
+    entryDirections.clear();
     qDebug().noquote() << "Optimize by score:" << timer.elapsed() << "ms";
 }
