@@ -453,162 +453,13 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
 
 namespace {
 
-// The entry points of the paths that may be chosen next, in a uniform grid
-// over weighted coordinates, for the nearest-next search of a score run
-// that scores by travel alone. Each point belongs to one item (by its
-// position in the run); an item has one or two points.
-class EntryGrid {
-public:
-    struct Entry {
-        Point2 pos;  // real coordinates: scored exactly as the linear search does
-        int item = 0;
-    };
-
-    EntryGrid(const std::vector<Entry>& all, float weightX, float weightY)
-        : entries(all)
-        , wx(weightX)
-        , wy(weightY)
-    {
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const Point2 w = Weighted(entries[i].pos);
-            if (i == 0) {
-                x0 = x1 = w.x;
-                y0 = y1 = w.y;
-            }
-            x0 = std::min(x0, w.x);
-            x1 = std::max(x1, w.x);
-            y0 = std::min(y0, w.y);
-            y1 = std::max(y1, w.y);
-        }
-        origin = Point2(x0, y0);
-        const double area = std::max(1e-6, double(x1 - x0) * double(y1 - y0));
-        const double perCell = 2.0;
-        cell = float(std::sqrt(area * perCell / double(std::max<size_t>(1, entries.size()))));
-        cell = std::max({cell, (x1 - x0) / 1024.0f, (y1 - y0) / 1024.0f, 1e-3f});
-        cols = int((x1 - x0) / cell) + 1;
-        rows = int((y1 - y0) / cell) + 1;
-        cells.resize(size_t(cols) * size_t(rows));
-        cellOf.resize(entries.size());
-        slot.assign(entries.size(), -1);
-        liveSlot.assign(entries.size(), -1);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const Point2 w = Weighted(entries[i].pos);
-            const int cx = std::min(cols - 1, std::max(0, int((w.x - origin.x) / cell)));
-            const int cy = std::min(rows - 1, std::max(0, int((w.y - origin.y) / cell)));
-            cellOf[i] = cy * cols + cx;
-        }
-    }
-
-    void Insert(int e)
-    {
-        if (slot[size_t(e)] >= 0)
-            return;
-        auto& list = cells[size_t(cellOf[size_t(e)])];
-        slot[size_t(e)] = int(list.size());
-        list.push_back(e);
-        liveSlot[size_t(e)] = int(liveList.size());
-        liveList.push_back(e);
-        ++live;
-    }
-
-    void Remove(int e)
-    {
-        const int at = slot[size_t(e)];
-        if (at < 0)
-            return;
-        auto& list = cells[size_t(cellOf[size_t(e)])];
-        const int last = list.back();
-        list[size_t(at)] = last;
-        slot[size_t(last)] = at;
-        list.pop_back();
-        slot[size_t(e)] = -1;
-        const int liveAt = liveSlot[size_t(e)];
-        const int liveLast = liveList.back();
-        liveList[size_t(liveAt)] = liveLast;
-        liveSlot[size_t(liveLast)] = liveAt;
-        liveList.pop_back();
-        --live;
-    }
-
-    // The live entry of least score, ties to the smaller item; score(e) must
-    // be the weighted distance of the entry's position. -1 when none.
-    template <class Score>
-    int Nearest(const Point2& from, Score score) const
-    {
-        if (live == 0)
-            return -1;
-        int best = -1;
-        float bestScore = 0.0f;
-        auto consider = [&](int e) {
-            const float v = score(entries[size_t(e)].pos);
-            if (best < 0 || v < bestScore || (v == bestScore && entries[size_t(e)].item < entries[size_t(best)].item)) {
-                best = e;
-                bestScore = v;
-            }
-        };
-        const Point2 w = Weighted(from);
-        const float fx = (w.x - origin.x) / cell;
-        const float fy = (w.y - origin.y) / cell;
-        const int cx = std::min(cols - 1, std::max(0, int(std::floor(fx))));
-        const int cy = std::min(rows - 1, std::max(0, int(std::floor(fy))));
-        // How far the point lies outside its (clamped) cell.
-        const float ox = std::max({0.0f, float(cx) - fx, fx - float(cx + 1)}) * cell;
-        const float oy = std::max({0.0f, float(cy) - fy, fy - float(cy + 1)}) * cell;
-        const float outside = std::sqrt(ox * ox + oy * oy);
-        const int maxRing = std::max({cx, cols - 1 - cx, cy, rows - 1 - cy});
-        long visited = 0;
-        const long budget = 4L * long(live) + 64;
-        for (int r = 0; r <= maxRing; ++r) {
-            // Every point in ring r is at least (r - 1) cells from the
-            // point's cell; the margin keeps rounding from hiding a tie.
-            if (best >= 0 && (float(r - 1) * cell - outside) * 0.9999f > bestScore + 1e-4f)
-                break;
-            if (visited > budget) {
-                // Few entries left far apart: looking at each is cheaper.
-                for (int e : liveList)
-                    consider(e);
-                return best;
-            }
-            const int y0 = cy - r, y1 = cy + r, x0 = cx - r, x1 = cx + r;
-            auto visit = [&](int x, int y) {
-                ++visited;
-                for (int e : cells[size_t(y) * size_t(cols) + size_t(x)])
-                    consider(e);
-            };
-            for (int y = std::max(0, y0); y <= std::min(rows - 1, y1); ++y) {
-                if (y == y0 || y == y1) {
-                    for (int x = std::max(0, x0); x <= std::min(cols - 1, x1); ++x)
-                        visit(x, y);
-                } else {
-                    if (x0 >= 0)
-                        visit(x0, y);
-                    if (x1 < cols)
-                        visit(x1, y);
-                }
-            }
-        }
-        return best;
-    }
-
-    const Entry& At(int e) const { return entries[size_t(e)]; }
-
-private:
-    Point2 Weighted(const Point2& p) const { return Point2(p.x * wx, p.y * wy); }
-
-    std::vector<Entry> entries;
-    float wx;
-    float wy;
-    Point2 origin;
-    float cell = 1.0f;
-    int cols = 1;
-    int rows = 1;
-    int live = 0;
-    std::vector<std::vector<int>> cells;
-    std::vector<int> cellOf;
-    std::vector<int> slot;     // position in its cell's list, -1 when not live
-    std::vector<int> liveList; // the live entries, in no order
-    std::vector<int> liveSlot;
+// An entry point of a path that may be chosen next, in the nearest-next
+// search of a score run that scores by travel alone: the item (by its
+// position in the run) and the point, scored exactly as the plain search
+// scores it. An item has one or two points.
+struct EntryPoint {
+    Point2 pos;
+    int item = 0;
 };
 
 } // namespace
@@ -665,9 +516,12 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     QHash<const Shape*, int> itemIndex;
     std::vector<int> firstEntry(size_t(count), -1);
     std::vector<int> secondEntry(size_t(count), -1);
-    std::unique_ptr<EntryGrid> grid;
+    // The entry points in a tree of (point) boxes: the nearest live one is
+    // found without looking at the far ones, also when the paths around the
+    // head are all cut.
+    std::unique_ptr<ScoreBoundTree> grid;
+    std::vector<EntryPoint> entries;
     if (indexed) {
-        std::vector<EntryGrid::Entry> entries;
         for (int i = 0; i < count && indexed; ++i) {
             Shape* item = candidates[size_t(i)];
             itemIndex.insert(item, i);
@@ -699,8 +553,14 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 entries.push_back({path->verts[path->prims[b - 1].p1].Pos(), i});
             }
         }
-        if (indexed)
-            grid = std::make_unique<EntryGrid>(entries, weightX, weightY);
+        if (indexed) {
+            std::vector<Rect2> points;
+            points.reserve(entries.size());
+            for (const EntryPoint& e : entries)
+                points.push_back(Rect2::FromPoint(e.pos));
+            grid = std::make_unique<ScoreBoundTree>(points, std::vector<char>(), std::vector<int>(), 1,
+                                                    std::vector<ScoreBoundTree::Penalties>(), weightX, weightY);
+        }
     }
     // With the other options of the score (backlash, entry points,
     // corners, direction changes) a path's score is still never below the
@@ -939,9 +799,19 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         int bestPrim = 0;
         bool bestReverse = false;
         if (grid) {
-            const int e = grid->Nearest(position, [this](const Point2& p) { return WeightedDistance(p); });
+            // Points of a later item never come before those of an earlier
+            // one, so the tree's tie rule (the smaller entry) is the plain
+            // search's (the smaller item).
+            bool refused = false;
+            const int e = grid->Best(
+                position, {0.0f}, [](int, const Point2&) { return 0.0f; },
+                [&](int k, float& score) {
+                    score = WeightedDistance(entries[size_t(k)].pos);
+                    return true;
+                },
+                refused);
             if (e >= 0) {
-                const int i = grid->At(e).item;
+                const int i = entries[size_t(e)].item;
                 float score = 0.0f;
                 if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), best, ready, score, bestPrim,
                               bestReverse)
