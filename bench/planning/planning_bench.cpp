@@ -89,7 +89,11 @@ void BM_BuildPaths(benchmark::State& state)
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_BuildPaths)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->Complexity();
+// Once per size, as the cases are and as a user builds a plan: repeated
+// builds reuse the memory of the ones before and make the small sizes look
+// cheaper than they are.
+BENCHMARK(BM_BuildPaths)
+    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
 
 // One 100 x 100 mm photo at 254 dpi (1000 x 1000 pixels).
 void BM_BuildImage(benchmark::State& state)

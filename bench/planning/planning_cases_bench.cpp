@@ -15,9 +15,11 @@
 
 // Whole plans of the layer set-ups users make, from the document shapes to
 // the finished plan, at 1k to 64k outlines each. Every case should grow
-// near-linearly (the fitted exponent is printed by --benchmark_format=json
-// and the "BigO" line of each case):
-//   build-bench/bench/planning/bench_planning --benchmark_filter=Case
+// near-linearly; the times by size and the fitted exponents of these and
+// of the default case (BM_BuildPaths) are printed by
+//   build-bench/bench/planning/bench_planning --benchmark_filter='Case|BuildPaths'
+//       --benchmark_format=json > plan.json   (one line)
+//   python3 bench/planning/exponents.py plan.json --stages
 // Each plan runs once per size: the large sizes take seconds.
 
 namespace {

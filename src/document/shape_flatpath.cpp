@@ -24,6 +24,10 @@ std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& e
         out->tabs.append(m.Map(t));
 
     auto powered = [p](const Point2& at) { return PathVertex{at.x, at.y, p, 0.0f, p, 0.0f, 0}; };
+    // A path of lines comes out with as many vertices and prims as it has:
+    // sized once, the lists are neither regrown nor trimmed afterwards.
+    out->verts.Edit().reserve(outline->verts.Size());
+    out->prims.Edit().reserve(outline->prims.Size());
     QVector<int> newIndex(outline->verts.Size(), -1);
     auto place = [&](int v) {
         if (newIndex[v] < 0) {

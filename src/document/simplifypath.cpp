@@ -14,12 +14,14 @@ bool SimplifyPath(PathShape& path, float minimumLength)
         const QVector<PathVertex>& verts = path.verts.Items();
         QVector<bool> drop(prims.size(), false);
         for (int i = prims.size() - 1; i >= 1; --i) {
-            const PathPrim p = prims[i];
+            // Read through at(): the copy shares the path's list and is
+            // copied only once something changes.
+            const PathPrim p = prims.at(i);
             if ((verts[p.p1].Pos() - verts[p.p0].Pos()).Length() > minimumLength)
                 continue;
-            if (prims[i - 1].p1 == p.p0)
+            if (prims.at(i - 1).p1 == p.p0)
                 prims[i - 1].p1 = p.p1;
-            else if (i + 1 < prims.size() && prims[i + 1].p0 == p.p1)
+            else if (i + 1 < prims.size() && prims.at(i + 1).p0 == p.p1)
                 prims[i + 1].p0 = p.p0;
             drop[i] = true;
             removedShort = true;
@@ -45,14 +47,14 @@ bool SimplifyPath(PathShape& path, float minimumLength)
         const QVector<PathVertex>& verts = path.verts.Items();
         QVector<bool> drop(prims.size(), false);
         for (int i = prims.size() - 2; i >= 0; --i) {
-            PathPrim& a = prims[i];
-            const PathPrim& b = prims[i + 1];
+            const PathPrim a = prims.at(i);
+            const PathPrim b = prims.at(i + 1);
             if (drop[i + 1] || a.p1 != b.p0 || a.p1 == path.startVertex)
                 continue;
             float t = 0.0f;
             const float d = ProjectPointToLine(verts[a.p1].Pos(), verts[a.p0].Pos(), verts[b.p1].Pos(), t);
             if (d < 0.001f && t >= 0.0f && t <= 1.0f) {
-                a.p1 = b.p1;
+                prims[i].p1 = b.p1;
                 drop[i + 1] = true;
                 ++merges;
                 again = true;

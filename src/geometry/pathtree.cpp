@@ -57,6 +57,7 @@ void PathTree::Clear()
 {
     nodes.clear();
     shapeNodes.clear();
+    unmappedShapes = false;
 }
 
 void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool skipRasterContainers,
@@ -91,6 +92,8 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
             node->closed = outline->IsClosed();
             node->linesOnly = s->GetType() != ShapeType::Bitmap && outline->HasOnlyLines();
             node->area = outline->GetSignedArea();
+            if (shapeNodes.contains(s))
+                unmappedShapes = true;
             shapeNodes.insert(s, node.get());
             order.append(node.get());
         }
@@ -226,6 +229,8 @@ bool PathTree::RemoveShape(Shape* shape)
     // never looked up (a node added without its entry in the map).
     if (PathTreeNode* n = shape ? shapeNodes.value(shape, nullptr) : nullptr; n && n->shape == shape)
         return RemoveNode(n);
+    if (!unmappedShapes)
+        return false;
     for (const auto& n : nodes)
         if (n->shape == shape && shape)
             return RemoveNode(n.get());
@@ -244,6 +249,8 @@ int PathTree::RemoveShapes(const QVector<Shape*>& shapes)
         if (!node || node->shape != shape) {
             node = nullptr;
             for (const auto& n : nodes) {
+                if (!unmappedShapes)
+                    break;
                 if (n->shape == shape && !gone.contains(n.get())) {
                     node = n.get();
                     break;
@@ -268,6 +275,8 @@ bool PathTree::ReplaceShape(Shape* oldShape, Shape* newShape)
     PathTreeNode* node = shapeNodes.value(oldShape, nullptr);
     if (!node)
         return false;
+    if (newShape && shapeNodes.contains(newShape) && newShape != oldShape)
+        unmappedShapes = true;
     shapeNodes.remove(oldShape);
     shapeNodes.insert(newShape, node);
     node->shape = newShape;
@@ -281,6 +290,7 @@ void PathTree::CopyFrom(const PathTree& other)
     logTiming = other.logTiming;
     markNesting = other.markNesting;
     includeOpen = other.includeOpen;
+    unmappedShapes = other.unmappedShapes;
     QHash<const PathTreeNode*, PathTreeNode*> copies;
     for (const auto& n : other.nodes) {
         auto c = std::make_unique<PathTreeNode>(*n);

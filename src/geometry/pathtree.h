@@ -59,6 +59,11 @@ public:
 
 private:
     void WriteDepths();
+    // A node whose shape the lookup does not lead to: the same shape was
+    // given twice, or a replacement took a shape another node has. Only
+    // then can a shape missing from the lookup still have a node, which a
+    // removal must find by walking the list.
+    bool unmappedShapes = false;
     // Detaches a node: its children move to its parent, its shape leaves
     // the lookup. The node stays in `nodes`.
     void Unlink(PathTreeNode* node);

@@ -2,6 +2,7 @@
 #include <QProgressDialog>
 #include <QSet>
 #include <QVector>
+#include <algorithm>
 
 #include "document/cutsetting.h"
 #include "document/pathshape.h"
@@ -58,28 +59,38 @@ void AddOnce(QVector<const CutSetting*>& list, const CutSetting* s)
 
 bool CutBuilder::CheckOpenFillShapes()
 {
+    // One walk from the end: entries that go are left out of the list
+    // built anew, and each source is kept once, at its last entry's place
+    // (no removal or search per entry, which would take the square of the
+    // plan's size).
     int count = 0;
+    QList<Shape*> kept;
+    kept.reserve(shapes.size());
+    QSet<Shape*> seen;
     QVector<Shape*> open;
     for (int i = shapes.size() - 1; i >= 0; --i) {
         Shape* e = shapes.at(i);
-        if (!e) {
-            shapes.removeAt(i);
+        if (!e)
             continue;
-        }
         if (!e->layer) {
             DeleteEntry(e);
-            shapes.removeAt(i);
             continue;
         }
+        kept.append(e);
         if (e->GetType() != ShapeType::Path || !e->layer->HasAnyFill())
             continue;
         if (static_cast<PathShape*>(e)->IsSingleClosedLoop())
             continue;
         ++count;
         Shape* source = sourceShapes.value(e, nullptr);
-        if (source && !open.contains(source))
-            open.prepend(source);
+        if (source && !seen.contains(source)) {
+            seen.insert(source);
+            open.append(source);
+        }
     }
+    std::reverse(kept.begin(), kept.end());
+    shapes = kept;
+    std::reverse(open.begin(), open.end());
     if (count == 0)
         return true;
 

@@ -228,6 +228,24 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         };
 
         if (scanOpt == 2) {
+            if (!groups) {
+                // Every fill entry joins the first: that one is sized for
+                // all of them at once instead of growing by copies.
+                int verts = 0, prims = 0;
+                PathShape* first = nullptr;
+                for (Shape* x : std::as_const(g->shapes)) {
+                    if (!isFillPath(x))
+                        continue;
+                    auto* p = static_cast<PathShape*>(x);
+                    first = first ? first : p;
+                    verts += p->verts.Size();
+                    prims += p->prims.Size();
+                }
+                if (first) {
+                    first->verts.Edit().reserve(verts);
+                    first->prims.Edit().reserve(prims);
+                }
+            }
             Shape* base = nullptr;
             GroupShape* group = nullptr;
             for (int i = 0; i < g->shapes.size(); ++i) {

@@ -13,7 +13,7 @@
 #include "foundation/appstate.h"
 #include "geometry/pathtree.h"
 #include "planning/cutordergraph.h"
-#include "planning/scoreboundgrid.h"
+#include "planning/scoreboundtree.h"
 #include "services/preferences.h"
 
 namespace {
@@ -219,6 +219,28 @@ void CutOptimizer::GetEntryDirections(const PathShape& path, int prim, QPoint& l
     closing = Signs(off);
 }
 
+void CutOptimizer::EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const
+{
+    const int b = path.prims.Size();
+    if (prim < 0 || prim >= b) {
+        GetEntryDirections(path, prim, leaving, closing);
+        return;
+    }
+    KnownDirections& d = entryDirections[&path];
+    if (int(d.known.size()) != b) {
+        d.leaving.assign(size_t(b), QPoint());
+        d.closing.assign(size_t(b), QPoint());
+        d.known.assign(size_t(b), 0);
+    }
+    const size_t j = size_t(prim);
+    if (!d.known[j]) {
+        GetEntryDirections(path, prim, d.leaving[j], d.closing[j]);
+        d.known[j] = 1;
+    }
+    leaving = d.leaving[j];
+    closing = d.closing[j];
+}
+
 int CutOptimizer::BacklashPenalty(const Point2& entry, const QPoint& want) const
 {
     const QPoint s = Signs(entry - position);
@@ -331,7 +353,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
         float e = (flags & ReduceTravel) ? WeightedDistance(entry) : 0.0f;
         if (backlash) {
             QPoint leaving, closing;
-            GetEntryDirections(path, entryPrim, leaving, closing);
+            EntryDirections(path, entryPrim, leaving, closing);
             e += BacklashPenalty(entry, reverse ? -leaving : closing);
         }
         return e;
@@ -376,7 +398,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
                     if (std::fabs(v.x - position.x) < 2.0f || std::fabs(v.y - position.y) < 2.0f)
                         ej += 50.0f;
                     QPoint leaving, closing;
-                    GetEntryDirections(path, j, leaving, closing);
+                    EntryDirections(path, j, leaving, closing);
                     const float forward = ej + BacklashPenalty(v, closing);
                     const float backward = ej + BacklashPenalty(v, -leaving);
                     rev = backward < forward;
@@ -399,7 +421,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
                 float other = WeightedDistance(end);
                 if (backlash) {
                     QPoint leaving, closing;
-                    GetEntryDirections(path, entryPrim, leaving, closing);
+                    EntryDirections(path, entryPrim, leaving, closing);
                     other += BacklashPenalty(end, -leaving);
                 }
                 if (other < e) {
@@ -431,162 +453,13 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
 
 namespace {
 
-// The entry points of the paths that may be chosen next, in a uniform grid
-// over weighted coordinates, for the nearest-next search of a score run
-// that scores by travel alone. Each point belongs to one item (by its
-// position in the run); an item has one or two points.
-class EntryGrid {
-public:
-    struct Entry {
-        Point2 pos;  // real coordinates: scored exactly as the linear search does
-        int item = 0;
-    };
-
-    EntryGrid(const std::vector<Entry>& all, float weightX, float weightY)
-        : entries(all)
-        , wx(weightX)
-        , wy(weightY)
-    {
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const Point2 w = Weighted(entries[i].pos);
-            if (i == 0) {
-                x0 = x1 = w.x;
-                y0 = y1 = w.y;
-            }
-            x0 = std::min(x0, w.x);
-            x1 = std::max(x1, w.x);
-            y0 = std::min(y0, w.y);
-            y1 = std::max(y1, w.y);
-        }
-        origin = Point2(x0, y0);
-        const double area = std::max(1e-6, double(x1 - x0) * double(y1 - y0));
-        const double perCell = 2.0;
-        cell = float(std::sqrt(area * perCell / double(std::max<size_t>(1, entries.size()))));
-        cell = std::max({cell, (x1 - x0) / 1024.0f, (y1 - y0) / 1024.0f, 1e-3f});
-        cols = int((x1 - x0) / cell) + 1;
-        rows = int((y1 - y0) / cell) + 1;
-        cells.resize(size_t(cols) * size_t(rows));
-        cellOf.resize(entries.size());
-        slot.assign(entries.size(), -1);
-        liveSlot.assign(entries.size(), -1);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const Point2 w = Weighted(entries[i].pos);
-            const int cx = std::min(cols - 1, std::max(0, int((w.x - origin.x) / cell)));
-            const int cy = std::min(rows - 1, std::max(0, int((w.y - origin.y) / cell)));
-            cellOf[i] = cy * cols + cx;
-        }
-    }
-
-    void Insert(int e)
-    {
-        if (slot[size_t(e)] >= 0)
-            return;
-        auto& list = cells[size_t(cellOf[size_t(e)])];
-        slot[size_t(e)] = int(list.size());
-        list.push_back(e);
-        liveSlot[size_t(e)] = int(liveList.size());
-        liveList.push_back(e);
-        ++live;
-    }
-
-    void Remove(int e)
-    {
-        const int at = slot[size_t(e)];
-        if (at < 0)
-            return;
-        auto& list = cells[size_t(cellOf[size_t(e)])];
-        const int last = list.back();
-        list[size_t(at)] = last;
-        slot[size_t(last)] = at;
-        list.pop_back();
-        slot[size_t(e)] = -1;
-        const int liveAt = liveSlot[size_t(e)];
-        const int liveLast = liveList.back();
-        liveList[size_t(liveAt)] = liveLast;
-        liveSlot[size_t(liveLast)] = liveAt;
-        liveList.pop_back();
-        --live;
-    }
-
-    // The live entry of least score, ties to the smaller item; score(e) must
-    // be the weighted distance of the entry's position. -1 when none.
-    template <class Score>
-    int Nearest(const Point2& from, Score score) const
-    {
-        if (live == 0)
-            return -1;
-        int best = -1;
-        float bestScore = 0.0f;
-        auto consider = [&](int e) {
-            const float v = score(entries[size_t(e)].pos);
-            if (best < 0 || v < bestScore || (v == bestScore && entries[size_t(e)].item < entries[size_t(best)].item)) {
-                best = e;
-                bestScore = v;
-            }
-        };
-        const Point2 w = Weighted(from);
-        const float fx = (w.x - origin.x) / cell;
-        const float fy = (w.y - origin.y) / cell;
-        const int cx = std::min(cols - 1, std::max(0, int(std::floor(fx))));
-        const int cy = std::min(rows - 1, std::max(0, int(std::floor(fy))));
-        // How far the point lies outside its (clamped) cell.
-        const float ox = std::max({0.0f, float(cx) - fx, fx - float(cx + 1)}) * cell;
-        const float oy = std::max({0.0f, float(cy) - fy, fy - float(cy + 1)}) * cell;
-        const float outside = std::sqrt(ox * ox + oy * oy);
-        const int maxRing = std::max({cx, cols - 1 - cx, cy, rows - 1 - cy});
-        long visited = 0;
-        const long budget = 4L * long(live) + 64;
-        for (int r = 0; r <= maxRing; ++r) {
-            // Every point in ring r is at least (r - 1) cells from the
-            // point's cell; the margin keeps rounding from hiding a tie.
-            if (best >= 0 && (float(r - 1) * cell - outside) * 0.9999f > bestScore + 1e-4f)
-                break;
-            if (visited > budget) {
-                // Few entries left far apart: looking at each is cheaper.
-                for (int e : liveList)
-                    consider(e);
-                return best;
-            }
-            const int y0 = cy - r, y1 = cy + r, x0 = cx - r, x1 = cx + r;
-            auto visit = [&](int x, int y) {
-                ++visited;
-                for (int e : cells[size_t(y) * size_t(cols) + size_t(x)])
-                    consider(e);
-            };
-            for (int y = std::max(0, y0); y <= std::min(rows - 1, y1); ++y) {
-                if (y == y0 || y == y1) {
-                    for (int x = std::max(0, x0); x <= std::min(cols - 1, x1); ++x)
-                        visit(x, y);
-                } else {
-                    if (x0 >= 0)
-                        visit(x0, y);
-                    if (x1 < cols)
-                        visit(x1, y);
-                }
-            }
-        }
-        return best;
-    }
-
-    const Entry& At(int e) const { return entries[size_t(e)]; }
-
-private:
-    Point2 Weighted(const Point2& p) const { return Point2(p.x * wx, p.y * wy); }
-
-    std::vector<Entry> entries;
-    float wx;
-    float wy;
-    Point2 origin;
-    float cell = 1.0f;
-    int cols = 1;
-    int rows = 1;
-    int live = 0;
-    std::vector<std::vector<int>> cells;
-    std::vector<int> cellOf;
-    std::vector<int> slot;     // position in its cell's list, -1 when not live
-    std::vector<int> liveList; // the live entries, in no order
-    std::vector<int> liveSlot;
+// An entry point of a path that may be chosen next, in the nearest-next
+// search of a score run that scores by travel alone: the item (by its
+// position in the run) and the point, scored exactly as the plain search
+// scores it. An item has one or two points.
+struct EntryPoint {
+    Point2 pos;
+    int item = 0;
 };
 
 } // namespace
@@ -609,8 +482,12 @@ struct PathBound {
     // on each axis: [x][y], 0 head beyond the box's far side (sign -1),
     // 1 head within the box's range (sign unknown), 2 head before it (+1).
     float penalty[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    int penaltyLevel = 0; // least penalty with the head outside the box, / 1500
 };
+
+// The kind of a path in the tree of boxes: by its corner kind and how many
+// turn sums apply to it, which together bound its other terms.
+constexpr int kPathKinds = 9;
+int PathKind(const PathBound& pb) { return pb.corner * 3 + int(pb.loopTurn) + int(pb.endTurn); }
 
 constexpr float kCornerBonus = 250.0f; // the least a vertex that is not a corner adds
 constexpr float kNoCorner = 500.0f;    // taken off a path without a corner
@@ -626,6 +503,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
 {
     QElapsedTimer timer;
     timer.start();
+    entryDirections.clear();
     std::vector<Shape*> candidates(items.begin() + start, items.begin() + end);
     const QSet<const void*> runItems(candidates.begin(), candidates.end());
     const int count = int(candidates.size());
@@ -638,9 +516,12 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     QHash<const Shape*, int> itemIndex;
     std::vector<int> firstEntry(size_t(count), -1);
     std::vector<int> secondEntry(size_t(count), -1);
-    std::unique_ptr<EntryGrid> grid;
+    // The entry points in a tree of (point) boxes: the nearest live one is
+    // found without looking at the far ones, also when the paths around the
+    // head are all cut.
+    std::unique_ptr<ScoreBoundTree> grid;
+    std::vector<EntryPoint> entries;
     if (indexed) {
-        std::vector<EntryGrid::Entry> entries;
         for (int i = 0; i < count && indexed; ++i) {
             Shape* item = candidates[size_t(i)];
             itemIndex.insert(item, i);
@@ -672,19 +553,23 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 entries.push_back({path->verts[path->prims[b - 1].p1].Pos(), i});
             }
         }
-        if (indexed)
-            grid = std::make_unique<EntryGrid>(entries, weightX, weightY);
+        if (indexed) {
+            std::vector<Rect2> points;
+            points.reserve(entries.size());
+            for (const EntryPoint& e : entries)
+                points.push_back(Rect2::FromPoint(e.pos));
+            grid = std::make_unique<ScoreBoundTree>(points, std::vector<char>(), std::vector<int>(), 1,
+                                                    std::vector<ScoreBoundTree::Penalties>(), weightX, weightY);
+        }
     }
     // With the other options of the score (backlash, entry points,
     // corners, direction changes) a path's score is still never below the
     // weighted distance to its box, less the most those terms can take off:
     // the boxes near the head are looked at first. (Not with direction
     // order, whose sweep term does not shrink with the distance.)
-    std::unique_ptr<ScoreBoundGrid> boxes;
+    std::unique_ptr<ScoreBoundTree> boxes;
     std::vector<PathBound> pathBounds;
     float noCornerDiameter = 0.0f;
-    // Live items of the box grid by least penalty and corner kind.
-    int liveKinds[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     if (!grid && indexedSearch && (flags & ReduceTravel) && !(flags & DirectionOrder) && weightX > 0.0f
         && weightY > 0.0f && count > 32) {
         std::vector<Rect2> bounds(static_cast<size_t>(count));
@@ -704,7 +589,6 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 b.IncludePoint(v.Pos());
             bounds[size_t(i)] = b;
         }
-        boxes = std::make_unique<ScoreBoundGrid>(bounds, empty, weightX, weightY);
         pathBounds.resize(size_t(count));
         for (int i = 0; i < count; ++i) {
             Shape* item = candidates[size_t(i)];
@@ -744,7 +628,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                         v = 1e9f;
                 for (int j = 0; j < nPrims; ++j) {
                     QPoint leaving, closing;
-                    GetEntryDirections(*path, j, leaving, closing);
+                    EntryDirections(*path, j, leaving, closing);
                     for (int ix = 0; ix < 3; ++ix) {
                         for (int iy = 0; iy < 3; ++iy) {
                             auto part = [](int sign, int want) { return sign != 0 && sign != want ? 1500.0f : 0.0f; };
@@ -755,14 +639,18 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                         }
                     }
                 }
-                float least = 1e9f;
-                for (int ix = 0; ix < 3; ++ix)
-                    for (int iy = 0; iy < 3; ++iy)
-                        if (ix != 1 || iy != 1)
-                            least = std::min(least, pb.penalty[ix][iy]);
-                pb.penaltyLevel = std::min(2, int(least / 1500.0f + 0.5f));
             }
         }
+        std::vector<int> kindOf(size_t(count), 0);
+        std::vector<ScoreBoundTree::Penalties> penalties(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const PathBound& pb = pathBounds[size_t(i)];
+            kindOf[size_t(i)] = PathKind(pb);
+            for (int ix = 0; ix < 3; ++ix)
+                for (int iy = 0; iy < 3; ++iy)
+                    penalties[size_t(i)][size_t(ix * 3 + iy)] = (flags & HideBacklash) ? pb.penalty[ix][iy] : 0.0f;
+        }
+        boxes = std::make_unique<ScoreBoundTree>(bounds, empty, kindOf, kPathKinds, penalties, weightX, weightY);
     }
 
     QSet<const void*> ready;
@@ -832,9 +720,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         for (int i : std::as_const(dirty)) {
             const bool on = eligible(i);
             if (boxes) {
-                const PathBound& pb = pathBounds[size_t(i)];
-                if (on ? boxes->Insert(i) : boxes->Remove(i))
-                    liveKinds[pb.penaltyLevel][pb.corner] += on ? 1 : -1;
+                if (on)
+                    boxes->Insert(i);
+                else
+                    boxes->Remove(i);
                 continue;
             }
             for (int e : {firstEntry[size_t(i)], secondEntry[size_t(i)]}) {
@@ -887,6 +776,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     if (grid || boxes)
         settle();
 
+    std::vector<float> kindOffset(static_cast<size_t>(kPathKinds));
     weightTurn = 0.1f;
     const int total = int(items.size());
     int remaining = end - start;
@@ -900,6 +790,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (progressDialog->wasCanceled()) {
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
+                entryDirections.clear();
                 return;
             }
         }
@@ -908,9 +799,19 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         int bestPrim = 0;
         bool bestReverse = false;
         if (grid) {
-            const int e = grid->Nearest(position, [this](const Point2& p) { return WeightedDistance(p); });
+            // Points of a later item never come before those of an earlier
+            // one, so the tree's tie rule (the smaller entry) is the plain
+            // search's (the smaller item).
+            bool refused = false;
+            const int e = grid->Best(
+                position, {0.0f}, [](int, const Point2&) { return 0.0f; },
+                [&](int k, float& score) {
+                    score = WeightedDistance(entries[size_t(k)].pos);
+                    return true;
+                },
+                refused);
             if (e >= 0) {
-                const int i = grid->At(e).item;
+                const int i = entries[size_t(e)].item;
                 float score = 0.0f;
                 if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), best, ready, score, bestPrim,
                               bestReverse)
@@ -942,21 +843,11 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                     return kCornerBonus - kNoCorner;
                 return -kNoCorner;
             };
-            float offsetMin = 0.0f, offsetMinAway = 0.0f;
-            bool anyLive = false;
-            for (int level = 0; level < 3; ++level) {
-                for (int kind = 0; kind < 3; ++kind) {
-                    if (liveKinds[level][kind] <= 0)
-                        continue;
-                    const float c = cornerOffset(kind, noCornerDiameter);
-                    offsetMin = anyLive ? std::min(offsetMin, c) : c;
-                    offsetMinAway = anyLive ? std::min(offsetMinAway, c + 1500.0f * float(level))
-                                            : c + 1500.0f * float(level);
-                    anyLive = true;
-                }
-            }
-            offsetMin -= 2.0f * turn;
-            offsetMinAway -= 2.0f * turn;
+            // By kind, the least the terms other than travel and backlash
+            // add.
+            for (int corner = 0; corner < 3; ++corner)
+                for (int turns = 0; turns < 3; ++turns)
+                    kindOffset[size_t(corner * 3 + turns)] = cornerOffset(corner, noCornerDiameter) - float(turns) * turn;
             auto offset = [&](int item, const Point2& from) {
                 const PathBound& pb = pathBounds[size_t(item)];
                 float o = cornerOffset(pb.corner, pb.diameter);
@@ -976,7 +867,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             int prim = 0;
             bool reverse = false;
             const int i = boxes->Best(
-                position, offsetMin, offsetMinAway, offset,
+                position, kindOffset, offset,
                 [&](int item, float& score) {
                     int p = 0;
                     bool r = false;
@@ -1030,6 +921,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         Shape* chosen = candidates[size_t(bestIndex)];
         auto* path = static_cast<PathShape*>(chosen);
+        entryDirections.erase(path);
         if (bestPrim > 0)
             path->RotatePrims(bestPrim);
         if (bestReverse)
@@ -1081,5 +973,6 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     for (int i = 0; i < count; ++i)
         if (!taken[size_t(i)])
             orderKeys.insert(candidates[size_t(i)], nextKey++);
+    entryDirections.clear();
     qDebug().noquote() << "Optimize by score:" << timer.elapsed() << "ms";
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPoint>
 #include <QSet>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/point2.h"
@@ -88,8 +89,19 @@ private:
     // The turn terms of entering at v and going on towards w.
     float TurnTerms(const Point2& v, const Point2& w) const;
     int BacklashPenalty(const Point2& entry, const QPoint& want) const;
+    // GetEntryDirections, remembered per path and prim for one score run:
+    // a small path walks all of itself from every vertex, and the paths
+    // left over are scored again and again. A path's prims do not change
+    // while it waits; the chosen one is forgotten when it is turned.
+    void EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const;
     void SortByKeys();
 
     QHash<const Shape*, int> orderKeys;
+    struct KnownDirections {
+        std::vector<QPoint> leaving;
+        std::vector<QPoint> closing;
+        std::vector<char> known;
+    };
+    mutable std::unordered_map<const PathShape*, KnownDirections> entryDirections;
     float weightTurn = 0.1f;
 };

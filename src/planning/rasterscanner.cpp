@@ -279,7 +279,10 @@ PathShape* RasterScanner::NewOutputPath() const
 
 void RasterScanner::AddShapeCrossings(Shape* shape)
 {
+    // Sized once: a merged fill holds the edges of thousands of outlines,
+    // and a doubling list would copy them all again and again.
     std::vector<ScanEdge> edges;
+    edges.reserve(EdgeCountBound(shape));
     CollectEdges(shape, edges);
     if (edges.empty())
         return;
@@ -301,6 +304,19 @@ void RasterScanner::AddShapeCrossings(Shape* shape)
             AddCrossing(float(e.lowerX + t * (double(e.upperX) - e.lowerX)), e.direction, e.value, line);
         }
     }
+}
+
+size_t RasterScanner::EdgeCountBound(const Shape* shape)
+{
+    if (shape->GetType() == ShapeType::Group) {
+        size_t n = 0;
+        for (const Shape* c = static_cast<const GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            n += EdgeCountBound(c);
+        return n;
+    }
+    if (shape->GetType() != ShapeType::Path)
+        return 0;
+    return size_t(static_cast<const PathShape*>(shape)->prims.Size());
 }
 
 void RasterScanner::CollectEdges(Shape* shape, std::vector<ScanEdge>& edges)

@@ -60,6 +60,8 @@ public:
 
     // ---- crossing collection ----------------------------------------------------
     void AddShapeCrossings(Shape* shape);
+    // The most edges CollectEdges can find in a shape: its line prims.
+    static size_t EdgeCountBound(const Shape* shape);
     void CollectEdges(Shape* shape, std::vector<ScanEdge>& edges);
     // Inserts in x order; a line outside the scan area is dropped.
     void AddCrossing(float x, int direction, float value, int line);

@@ -373,3 +373,45 @@ TEST(PathTreeTest, RemoveShapesEqualsRemovingOneByOne)
         EXPECT_EQ(dump(once), dump(oneByOne));
     }
 }
+
+// A shape listed twice has two nodes but one lookup entry: both removals
+// still find a node, and so does a batch removal; a shape without a node is
+// refused without disturbing the tree.
+TEST(PathTreeTest, ShapeListedTwiceLeavesThroughBothNodes)
+{
+    TestLayers layers;
+    NestedSquares sq(layers[0]);
+    auto stranger = SquarePath(50, 50, 1, layers[0]);
+    const QVector<Shape*> list{sq.inner.get(), sq.outer.get(), sq.inner.get()};
+    PathTree tree;
+    tree.logTiming = false;
+    tree.Build(list, false, false, true);
+    ASSERT_EQ(tree.nodes.size(), 3u);
+    EXPECT_FALSE(tree.RemoveShape(stranger.get()));
+    EXPECT_TRUE(tree.RemoveShape(sq.inner.get()));
+    EXPECT_TRUE(tree.RemoveShape(sq.inner.get()));
+    EXPECT_FALSE(tree.RemoveShape(sq.inner.get()));
+    EXPECT_EQ(tree.nodes.size(), 1u);
+
+    PathTree batch;
+    batch.logTiming = false;
+    batch.Build(list, false, false, true);
+    PathTree copy;
+    copy.CopyFrom(batch);
+    for (PathTree* t : {&batch, &copy}) {
+        EXPECT_EQ(t->RemoveShapes({sq.inner.get(), stranger.get(), sq.inner.get()}), 2);
+        ASSERT_EQ(t->nodes.size(), 1u);
+        EXPECT_EQ(t->nodes[0]->shape, sq.outer.get());
+        EXPECT_TRUE(t->nodes[0]->children.isEmpty());
+    }
+
+    // A replacement that takes a shape another node has makes that node's
+    // shape reachable only by the walk.
+    PathTree replaced;
+    replaced.logTiming = false;
+    replaced.Build(sq.List(), false, false, true);
+    EXPECT_TRUE(replaced.ReplaceShape(sq.inner.get(), sq.middle.get()));
+    EXPECT_TRUE(replaced.RemoveShape(sq.middle.get()));
+    EXPECT_TRUE(replaced.RemoveShape(sq.middle.get()));
+    EXPECT_EQ(replaced.nodes.size(), 1u);
+}

@@ -60,6 +60,8 @@ TEST(OpenShapeCheckTest, AsksOnceAndCountsOpenFillEntries)
         b.AddShape(closed.get(), Matrix2x3::Identity);
         b.AddShape(openLine.get(), Matrix2x3::Identity);
         b.shapes.insert(1, nullptr);
+        QList<Shape*> entries = b.shapes;
+        entries.removeAll(nullptr);
 
         BoxRecorder boxes(c.answer);
         EXPECT_EQ(b.CheckOpenFillShapes(), c.goesOn);
@@ -74,8 +76,7 @@ TEST(OpenShapeCheckTest, AsksOnceAndCountsOpenFillEntries)
         EXPECT_EQ(call.escapeButton, 2);
         EXPECT_FALSE(b.showOpenShapes);
         // Null slots go; the open entry stays in the plan for now.
-        EXPECT_EQ(b.shapes.size(), 3);
-        EXPECT_FALSE(b.shapes.contains(nullptr));
+        EXPECT_EQ(b.shapes, entries); // in their order
     }
 }
 

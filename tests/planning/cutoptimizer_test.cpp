@@ -313,7 +313,10 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
             | O::ChooseCorners | O::AllowReverse,
     };
     for (quint32 flags : flagSets) {
-        for (unsigned seed : {1u, 2u, 3u}) {
+        // Seeds 1-3 scatter mixed paths; seed 4 lays plates with round holes
+        // on a lattice, where the backlash penalties make paths on some
+        // sides of the head cheaper than nearer ones on the others.
+        for (unsigned seed : {1u, 2u, 3u, 4u}) {
             SCOPED_TRACE(testing::Message() << "flags " << flags << ", seed " << seed);
             struct Run {
                 std::vector<std::unique_ptr<PathShape>> paths;
@@ -330,7 +333,13 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
                     places[size_t(i)] = i;
                 for (int i = 1599; i > 0; --i)
                     std::swap(places[size_t(i)], places[size_t(std::rand() % (i + 1))]);
-                for (int i = 0; i < 300; ++i) {
+                for (int i = 0; i < 300 && seed == 4u; i += 2) {
+                    const float x = float(i / 2 % 15) * 4.0f;
+                    const float y = float(i / 30) * 4.0f;
+                    paths.push_back(plantest::Square(x, y, 3.0f));
+                    paths.push_back(Ring(x + 1.5f, y + 1.5f, 0.75f, 24, -1));
+                }
+                for (int i = 0; i < 300 && seed != 4u; ++i) {
                     const float x = float(places[size_t(i)] % 40) * 5.0f;
                     const float y = float(places[size_t(i)] / 40) * 5.0f;
                     const int kind = std::rand() % 6;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "foundation/point2.h"
+#include "foundation/rect2.h"
+
+// The paths that may be chosen next in a score run, by the boxes of their
+// vertices, in one tree of boxes per kind of path. A path's score is never
+// below the weighted distance from the head to its box plus the least its
+// other terms can add: a bound of its kind (corners, turns) and a backlash
+// penalty that depends on which side of the box the head is. Every tree
+// node keeps, for its live paths, the least penalty for each side, so a
+// whole region is passed over once its distance and the side the head is
+// on rule it out, also where the head's side makes far paths cheaper than
+// near ones. Nodes are looked at in the order of their bounds until no
+// bound can beat the best score found. The choice is the one a look at
+// every path makes: the least score, the earliest path on a tie.
+class ScoreBoundTree {
+public:
+    // Least backlash penalty by the head's side of a box, [ix * 3 + iy]:
+    // 0 the head beyond the box's far side, 1 within its range, 2 before it.
+    using Penalties = std::array<float, 9>;
+
+    // One box per item (by its position in the run); an empty box stands
+    // for a path without prims, which scores 0 wherever the head is. Each
+    // item has a kind below `kinds` and its penalties.
+    ScoreBoundTree(const std::vector<Rect2>& boxes, const std::vector<char>& empty, const std::vector<int>& kindOf,
+                   int kinds, const std::vector<Penalties>& penalties, float weightX, float weightY);
+
+    const Rect2& Box(int item) const { return boxes[size_t(item)]; }
+    // Both answer whether the item changed state.
+    bool Insert(int item);
+    bool Remove(int item);
+
+    // Scores one item: false when the scorer passes it over (the caller
+    // then stops trusting the tree).
+    using Scorer = std::function<bool(int item, float& score)>;
+    // The least the terms beside travel can add to one item's score, with
+    // the head at a point.
+    using Offset = std::function<float(int item, const Point2& from)>;
+    // The live item of least score (ties to the smaller item), -1 when
+    // there is none or the scorer passed an item over (`refused` set).
+    // `kindOffset[k]` is not above the offset of any item of kind k less
+    // its penalty.
+    int Best(const Point2& from, const std::vector<float>& kindOffset, const Offset& offset, const Scorer& score,
+             bool& refused) const;
+
+private:
+    struct Node {
+        Rect2 box;          // of every item below, live or not
+        int first = 0;      // the items below: order[first, last)
+        int last = 0;
+        int low = -1;       // children, -1 for a leaf
+        int high = -1;
+        int parent = -1;
+        int kind = 0;
+        int live = 0;
+        Penalties least{}; // least penalty by side among the live items below
+    };
+
+    int Build(int first, int last, int parent, int kind);
+    void Refresh(int node);
+    float Bound(const Node& node, const Point2& from, float kindOffset) const;
+    float BoxDistance(const Rect2& b, const Point2& from) const;
+
+    std::vector<Rect2> boxes;
+    std::vector<char> empty;
+    std::vector<int> kindOf;
+    std::vector<Penalties> penalties;
+    float wx;
+    float wy;
+    std::vector<char> isLive;
+    std::vector<int> order;  // items grouped by tree leaf
+    std::vector<int> leafOf; // -1 for empty items
+    std::vector<Node> nodes;
+    std::vector<int> roots;  // one per kind, -1 when the kind has no item
+    std::vector<int> emptyItems;
+    int live = 0;
+    mutable std::vector<std::pair<float, int>> heap;
+};
