@@ -13,6 +13,26 @@ function(kx_refresh_autogen target)
   endif()
 endfunction()
 
+# Most of a compile is parsing the Qt and standard headers that nearly every
+# file includes. Two targets build them once as precompiled headers: one with
+# the libraries' flags, one with the tests' (tests are compiled at another
+# optimisation level, which a precompiled header must match). Every area and
+# test program reuses them. KX_PCH=OFF builds without.
+option(KX_PCH "Use shared precompiled headers for Qt and the standard library" ON)
+set(KX_PCH_HEADERS
+    <algorithm> <cmath> <functional> <memory> <utility> <vector>
+    <QByteArray> <QCoreApplication> <QDebug> <QDir> <QFile> <QFileInfo> <QHash> <QImage> <QList> <QMap>
+    <QObject> <QPainter> <QPainterPath> <QSet> <QString> <QStringList> <QTransform> <QVariant> <QVector>
+    <QWidget>)
+function(kx_pch_target target)
+  add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/empty.cpp)
+  target_link_libraries(${target} PRIVATE Qt5::Core Qt5::Gui Qt5::Widgets)
+  target_precompile_headers(${target} PRIVATE ${KX_PCH_HEADERS} ${ARGN})
+endfunction()
+if(KX_PCH)
+  kx_pch_target(kx_pch_lib)
+endif()
+
 # kx_area(<name> [LIBS <targets...>])
 #   One static library kx_<name> from every source below the calling folder.
 #   Sources are globbed so that parallel work on one area never fights over
@@ -30,6 +50,24 @@ function(kx_area name)
   if(KXA_LIBS)
     target_link_libraries(kx_${name} PUBLIC ${KXA_LIBS})
   endif()
+  if(KX_PCH)
+    target_precompile_headers(kx_${name} REUSE_FROM kx_pch_lib)
+  endif()
+endfunction()
+
+# The tests' precompiled header; made once, on the first kx_test call.
+function(kx_test_pch target)
+  if(NOT KX_PCH)
+    return()
+  endif()
+  if(NOT TARGET kx_pch_test)
+    kx_pch_target(kx_pch_test <gtest/gtest.h> <gmock/gmock.h>)
+    target_link_libraries(kx_pch_test PRIVATE GTest::gtest GTest::gmock)
+    if(KX_SANITIZE)
+      target_compile_options(kx_pch_test PRIVATE -O0)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kx_pch_test)
 endfunction()
 
 # kx_test(<name> [LIBS <targets...>])
@@ -56,6 +94,7 @@ function(kx_test name)
     # test (the area libraries) keeps the tree's optimisation level.
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
+  kx_test_pch(test_${name})
   # Listing the tests starts the program under the sanitizers; on a busy
   # machine that can take longer than the 5 s CMake allows by default.
   gtest_discover_tests(test_${name}

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,14 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return KX_LSAN_SUPPRESSIONS;
 }
+
+namespace {
+// The offscreen platform never frees its screen. Kept reachable here, it is
+// not reported as a leak at exit; a reported leak, even a suppressed one,
+// makes LeakSanitizer symbolize its stack, which costs about half a second
+// in every test process.
+const void* volatile offscreenScreen[2];
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -31,6 +40,10 @@ int main(int argc, char** argv)
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-system-bus").toLocal8Bit());
 
     QApplication app(argc, argv);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        offscreenScreen[0] = screen;
+        offscreenScreen[1] = screen->handle();
+    }
     QCoreApplication::setOrganizationName("Kestrelux");
     QCoreApplication::setApplicationName("Kestrelux");
     ::testing::InitGoogleMock(&argc, argv);
