@@ -511,6 +511,31 @@ TEST_F(ProjectFile, MalformedInputTable)
           R"(bitmap at line 6 refers to image 4, which the file does not hold; the bitmap has no image$)",
           R"(bitmap at line 9 cannot be read)", R"(bitmap at line 9 refers to image 5)"}},
         {"content_long_tokens.kstx2", true, 1, 1, false, {}},
+        // Nesting: deep enough for any design is read; one level more, or the
+        // thousands that would exhaust the stack, refuse the file as a whole.
+        {"deep_nesting_at_cap.kstx2", true, 256, 256, false, {}},
+        {"deep_nesting_past_cap.kstx2", false, 0, 0, false,
+         {R"(/deep_nesting_past_cap\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 259\)$)"}},
+        {"deep_nesting_6000.kstx2", false, 0, 0, false,
+         {R"(deep_nesting_6000\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 3\)$)"}},
+        // Stored text outlines nest through their own element.
+        {"deep_backup_paths.kstx2", false, 0, 0, false,
+         {R"(deep_backup_paths\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 258\)$)"}},
+        // The image is refused from its header, before 16,000 x 16,000 pixels
+        // are decoded; the bitmap stays without image, the rest is read.
+        {"huge_image.kstx2", true, 2, 2, false,
+         {R"(/huge_image\.kstx2: the image "huge\.png" of the bitmap at line 3 was not loaded: it has 16000 x 16000 pixels, more than the 67108864 an image may have; the bitmap has no image$)"}},
+        // Each shape with a value that is no finite number is left out, said
+        // by kind; the array loses its spacing's shape and so its source.
+        {"non_finite_values.kstx2", true, 2, 1, false,
+         {R"(^The material height nan is not a finite number; 0 is used$)",
+          R"(the size of the Rect ending at line 3 is not a finite number; the shape was not loaded$)",
+          R"(the size of the Ellipse ending at line 4 is not)", R"(the size of the Polygon ending at line 5 is not)",
+          R"(the transform of the Rect ending at line 6 is not)", R"(the position of the Rect ending at line 7 is not)",
+          R"(the power scale of the Rect ending at line 8 is not)",
+          R"(the tab position of the Rect ending at line 9 is not)",
+          R"(the transform of the Group ending at line 10 is not)", R"(the size of the Bitmap ending at line 11 is not)",
+          R"(the array spacing of the VirtualArray ending at line 12 is not)"}},
         // Entity expansion is capped by the XML reader: the notes are lost, said so.
         {"entity_bomb.kstx2", true, 1, 1, true,
          {R"(entity expansion limit\. \(line 14\?\)$)", "entity_bomb.kstx2 is damaged at line 14"}},
