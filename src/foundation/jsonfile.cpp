@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include "foundation/writefully.h"
+
 JsonFile::JsonFile(const QString& p)
     : path(p)
 {
@@ -88,13 +90,13 @@ bool JsonFile::Save(const QString& p)
     }
 
     QSaveFile file(path);
-    // Unbuffered: a full disk fails the write itself, with the system's
+    // Unbuffered: a full disk fails a write itself, with the system's
     // reason, rather than a flush inside the commit.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         errorText = QStringLiteral("Unable to open file: %1").arg(path);
         return false;
     }
-    if (file.write(text) != text.size()) {
+    if (!WriteFully(file, text)) {
         errorText = QStringLiteral("Unable to write file: %1\n%2").arg(path, file.errorString());
         file.cancelWriting();
         return false;

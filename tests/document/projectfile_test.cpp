@@ -18,6 +18,7 @@
 #include "document/sublayer.h"
 #include "document/textshape.h"
 #include "foundation/curvemath.h"
+#include "foundation/widgets/messagebox.h"
 #include "projectfiletestsupport.h"
 #include "text/fontregistry.h"
 
@@ -526,8 +527,9 @@ TEST_F(ProjectFile, MalformedInputTable)
         {"huge_image.kstx2", true, 2, 2, false,
          {R"(/huge_image\.kstx2: the image "huge\.png" of the bitmap at line 3 was not loaded: it has 16000 x 16000 pixels, more than the 67108864 an image may have; the bitmap has no image$)"}},
         // Each shape with a value that is no finite number is left out, said
-        // by kind; the array loses its spacing's shape and so its source.
-        {"non_finite_values.kstx2", true, 2, 1, false,
+        // by kind; the source of the array that was left out stays a plain
+        // rectangle.
+        {"non_finite_values.kstx2", true, 2, 2, false,
          {R"(^The material height nan is not a finite number; 0 is used$)",
           R"(the size of the Rect ending at line 3 is not a finite number; the shape was not loaded$)",
           R"(the size of the Ellipse ending at line 4 is not)", R"(the size of the Polygon ending at line 5 is not)",
@@ -540,14 +542,28 @@ TEST_F(ProjectFile, MalformedInputTable)
         {"entity_bomb.kstx2", true, 1, 1, true,
          {R"(entity expansion limit\. \(line 14\?\)$)", "entity_bomb.kstx2 is damaged at line 14"}},
     };
+    // A bitmap whose image was refused is saved by its file name alone;
+    // reading that again asks for the missing file in a box, answered here.
+    QStringList boxes;
+    const MessageBoxResponder previousResponder = SetMessageBoxResponder([&boxes](const MessageBoxCall& call) {
+        boxes.append(call.title);
+        return -1;
+    });
+    struct RestoreResponder {
+        MessageBoxResponder previous;
+        ~RestoreResponder() { SetMessageBoxResponder(previous); }
+    } restoreResponder{previousResponder};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         BuildLayerTable();
+        boxes.clear();
         Document doc;
         doc.SetPathDataSharing(true);
         QFile file(DataPath(QStringLiteral("malformed/") + c.file));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
         EXPECT_EQ(doc.ReadProject(&file), c.accepted);
+        // Whatever is wrong in a file is said in the load messages, not in boxes.
+        EXPECT_EQ(boxes, QStringList()) << boxes.join(" | ").toStdString();
         EXPECT_EQ(doc.CountShapes(), c.shapes);
         EXPECT_EQ(doc.readIncomplete, c.incomplete);
         const std::string got = doc.loadMessages.join(" | ").toStdString();

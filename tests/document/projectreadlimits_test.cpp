@@ -44,7 +44,13 @@ TEST(ProjectReadLimits, RefusedShapeListLeavesTheDocumentAsItWas)
     ProjectFileState app;
     Document doc;
     doc.SetPathDataSharing(true);
-    doc.AddShape(std::make_unique<RectShape>(2.0f, 2.0f), true);
+    // On the layer the file's shapes use too: their counts come and go.
+    CutSetting* layer = GetCutSetting(0, false);
+    ASSERT_NE(layer, nullptr);
+    auto rect = std::make_unique<RectShape>(2.0f, 2.0f);
+    rect->layer = layer;
+    doc.AddShape(std::move(rect), true);
+    ASSERT_EQ(layer->useCount, 1);
     doc.formatVersion = 0;
     doc.modified = false;
     doc.loadMessages = QStringList{"an earlier message"};
@@ -60,7 +66,8 @@ TEST(ProjectReadLimits, RefusedShapeListLeavesTheDocumentAsItWas)
     EXPECT_EQ(doc.loadMessages,
               (QStringList{"an earlier message",
                            "The data was not loaded: shapes are nested more than 256 deep (line 259)"}));
-    EXPECT_EQ(doc.GetFirstShape()->layer->useCount, 1);
+    EXPECT_EQ(doc.GetFirstShape()->layer, layer);
+    EXPECT_EQ(layer->useCount, 1);
 }
 
 TEST(ProjectReadLimits, OpeningATooDeepFileFailsWithItsName)

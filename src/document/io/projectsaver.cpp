@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "document/document.h"
+#include "foundation/writefully.h"
 
 ProjectSaver::ProjectSaver()
     : Commit([](QSaveFile& file) { return file.commit(); })
@@ -31,8 +32,7 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
         return fail(QStringLiteral("it is not a regular file"));
 
     // The whole document first, in memory: a writer that fails half way
-    // leaves no trace on disk, and the file gets its bytes in one write
-    // whose failure carries the system's reason.
+    // leaves no trace on disk.
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -46,11 +46,11 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
     }
 
     QSaveFile file(path);
-    // Unbuffered: a full disk or a size limit fails the write itself, with
+    // Unbuffered: a full disk or a size limit fails a write itself, with
     // the system's reason, rather than a later flush.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
+    if (!WriteFully(file, bytes)) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return fail(reason);
