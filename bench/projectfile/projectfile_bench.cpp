@@ -135,18 +135,22 @@ void BM_LoadLargeProject(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-QByteArray NestedGroups(int depth)
+// `depth` groups inside each other around one rectangle; with
+// `transformLast` each group's transform follows its members.
+QByteArray NestedGroups(int depth, bool transformLast = false)
 {
     QByteArray text = "<?xml version=\"1.0\"?>\n<KestreluxProject FormatVersion=\"1\">\n";
     for (int i = 0; i < depth; ++i)
         text += "<Shape Type=\"Group\"><Children>\n";
     text += "<Shape Type=\"Rect\" W=\"10\" H=\"10\"><XForm>1 0 0 1 5 5</XForm></Shape>\n";
     for (int i = 0; i < depth; ++i)
-        text += "</Children></Shape>\n";
+        text += transformLast ? "</Children><XForm>1 0 0 1 1 1</XForm></Shape>\n" : "</Children></Shape>\n";
     text += "</KestreluxProject>\n";
     return text;
 }
 
+// Past the nesting cap (255 groups around the rectangle) the file is
+// refused as soon as the reader gets there.
 void BM_ReadNestedGroups(benchmark::State& state)
 {
     App();
@@ -155,6 +159,17 @@ void BM_ReadNestedGroups(benchmark::State& state)
         benchmark::DoNotOptimize(Load(bytes));
 }
 BENCHMARK(BM_ReadNestedGroups)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Every level moves everything below it; reading must still grow
+// linearly with the depth.
+void BM_ReadNestedGroupsTransformLast(benchmark::State& state)
+{
+    App();
+    const QByteArray bytes = NestedGroups(int(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Load(bytes));
+}
+BENCHMARK(BM_ReadNestedGroupsTransformLast)->Arg(64)->Arg(128)->Arg(255)->Unit(benchmark::kMillisecond);
 
 QStringList CraftedFiles()
 {

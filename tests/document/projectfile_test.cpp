@@ -515,6 +515,14 @@ TEST_F(ProjectFile, MalformedInputTable)
         // Nesting: deep enough for any design is read; one level more, or the
         // thousands that would exhaust the stack, refuse the file as a whole.
         {"deep_nesting_at_cap.kstx2", true, 256, 256, false, {}},
+        // A transform after the members at every level moves everything
+        // below it again: still read in time linear in the shapes.
+        {"deep_nesting_transform_last.kstx2", true, 256, 256, false, {}},
+        // Found by the fuzzer: deep nesting broken at line 68; the groups
+        // read so far stay (the innermost, empty, is not saved).
+        {"fuzz_timeout_nested_groups.kstx2", true, 66, 65, true,
+         {R"(^Expected ''' or '"', but got '\[0-9\]'\. \(line 68\?\)$)",
+          R"(fuzz_timeout_nested_groups\.kstx2 is damaged at line 68 )"}},
         {"deep_nesting_past_cap.kstx2", false, 0, 0, false,
          {R"(/deep_nesting_past_cap\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 259\)$)"}},
         {"deep_nesting_6000.kstx2", false, 0, 0, false,

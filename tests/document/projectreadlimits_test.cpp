@@ -70,6 +70,33 @@ TEST(ProjectReadLimits, RefusedShapeListLeavesTheDocumentAsItWas)
     EXPECT_EQ(layer->useCount, 1);
 }
 
+// Each group's transform comes after its members: every level still moves
+// everything below it, although the read no longer walks the members again.
+TEST(ProjectReadLimits, TransformsAfterTheMembersMoveEveryLevel)
+{
+    ProjectFileState app;
+    Document doc;
+    doc.SetPathDataSharing(true);
+    QByteArray bytes = Fixture("deep_nesting_transform_last.kstx2");
+    ASSERT_FALSE(bytes.isEmpty());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(doc.ReadProject(&buffer));
+    ASSERT_EQ(doc.CountShapes(), 256);
+    Shape* innermost = doc.GetFirstShape();
+    while (innermost->GetType() == ShapeType::Group)
+        innermost = static_cast<GroupShape*>(innermost)->FirstChild();
+    // 10 x 10 at (5, 5), moved by (1, 1) by each of the 255 groups.
+    const Rect2 expected(255.0f, 255.0f, 10.0f, 10.0f);
+    for (Shape* s : {doc.GetFirstShape(), innermost}) {
+        const Rect2 b = s->GetBounds();
+        EXPECT_FLOAT_EQ(b.x, expected.x);
+        EXPECT_FLOAT_EQ(b.y, expected.y);
+        EXPECT_FLOAT_EQ(b.w, expected.w);
+        EXPECT_FLOAT_EQ(b.h, expected.h);
+    }
+}
+
 TEST(ProjectReadLimits, OpeningATooDeepFileFailsWithItsName)
 {
     ProjectFileState app;

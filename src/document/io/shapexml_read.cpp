@@ -170,7 +170,17 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
             }
             reader.skipCurrentElement();
         } else if (name == QLatin1String("XForm")) {
-            shape->SetTransform(ParseXForm(reader.readElementText(QXmlStreamReader::SkipChildElements)));
+            const Matrix2x3 m = ParseXForm(reader.readElementText(QXmlStreamReader::SkipChildElements));
+            if (type == ShapeType::Group) {
+                // A transform after the members: they were marked stale as
+                // they were read, nothing has looked at them since, and the
+                // group marks itself when its read ends. Moving the group
+                // the usual way would walk every member again at every
+                // level, the cube of the depth for groups nested this way.
+                shape->transform = m;
+            } else {
+                shape->SetTransform(m);
+            }
         } else if (name == QLatin1String("Tabs")) {
             shape->SetTabs(ParseTabList(reader.readElementText(QXmlStreamReader::SkipChildElements)), true);
         } else if (type == ShapeType::Group && name == QLatin1String("Children")) {

@@ -28,6 +28,14 @@ def nested_groups(levels):
             + "</Children></Shape>\n" * groups + TAIL)
 
 
+def nested_groups_transform_last(levels):
+    """Groups inside each other whose transform follows their members, so
+    that every level moves everything below it once more."""
+    groups = levels - 1
+    return (HEAD + '<Shape Type="Group"><Children>\n' * groups + RECT
+            + '</Children><XForm>1 0 0 1 1 1</XForm></Shape>\n' * groups + TAIL)
+
+
 def compact_nesting(levels):
     """The shortest deep nesting: a Shape without Type is a group."""
     return HEAD + "<Shape><Children>" * levels + "</Children></Shape>" * levels + "\n" + TAIL
@@ -83,6 +91,7 @@ def non_finite():
 
 write("deep_nesting_at_cap.kstx2", nested_groups(256))
 write("deep_nesting_past_cap.kstx2", nested_groups(257))
+write("deep_nesting_transform_last.kstx2", nested_groups_transform_last(256))
 write("deep_nesting_6000.kstx2", compact_nesting(6000))
 write("deep_backup_paths.kstx2", nested_backup_paths(300))
 write("huge_image.kstx2", huge_image())
