@@ -110,9 +110,9 @@ TEST(ProjectReadLimits, OpeningATooDeepFileFailsWithItsName)
     Document doc;
     EXPECT_FALSE(doc.OpenProjectFile(path));
     EXPECT_EQ(doc.CountShapes(), 0);
-    ASSERT_FALSE(doc.loadMessages.isEmpty());
+    ASSERT_EQ(doc.loadMessages.size(), 1) << doc.loadMessages.join('\n').toStdString();
     EXPECT_TRUE(doc.loadMessages.first().startsWith(path + " was not loaded: shapes are nested more than 256 deep"))
-        << doc.loadMessages.join('\n').toStdString();
+        << doc.loadMessages.first().toStdString();
 }
 
 TEST(ProjectReadLimits, ImagesAreCountedOnceAgainstTheirCapAndTheFileBudget)

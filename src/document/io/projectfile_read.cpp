@@ -404,7 +404,9 @@ bool Document::OpenProjectFile(const QString& path)
         file.seek(0);
     }
     if (!ReadProject(&file)) {
-        loadMessages.append(QStringLiteral("%1 is not a project file").arg(path));
+        // A file refused for its content has said why already.
+        if (loadMessages.isEmpty())
+            loadMessages.append(QStringLiteral("%1 is not a project file").arg(path));
         return false;
     }
     // A read that lost part of the file stays marked as changed, so that
