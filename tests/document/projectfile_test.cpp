@@ -518,6 +518,13 @@ TEST_F(ProjectFile, MalformedInputTable)
         // A transform after the members at every level moves everything
         // below it again: still read in time linear in the shapes.
         {"deep_nesting_transform_last.kstx2", true, 256, 256, false, {}},
+        // Found by the fuzzer (a timeout of the fuzzing process itself: read
+        // alone it is fast): a bitmap masked by its own group, broken XML;
+        // and the same file whole.
+        {"fuzz_timeout_mask_of_its_group.kstx2", true, 2, 1, true,
+         {R"(^Opening and ending tag mismatch\. \(line 7\?\)$)",
+          R"(fuzz_timeout_mask_of_its_group\.kstx2 is damaged at line 7 )"}},
+        {"mask_of_its_own_group.kstx2", true, 3, 3, false, {}},
         // Found by the fuzzer: deep nesting broken at line 68; the groups
         // read so far stay (the innermost, empty, is not saved).
         {"fuzz_timeout_nested_groups.kstx2", true, 66, 65, true,
@@ -584,7 +591,9 @@ TEST_F(ProjectFile, MalformedInputTable)
                                     [&re](const QString& m) { return re.match(m).hasMatch(); }))
                 << pattern.toStdString() << " not in: " << got;
         }
-        // Whatever survived can be written and read again.
+        // Whatever survived can be measured, written and read again.
+        for (Shape* s : doc.CollectShapes(true))
+            s->GetBounds();
         const QByteArray bytes = WriteProjectBytes(doc, 1);
         auto again = ReadProjectBytes(bytes);
         EXPECT_EQ(again->CountShapes(), c.saved);
