@@ -9,6 +9,7 @@
 
 #include "document/autofeedsettings.h"
 #include "document/imagepool.h"
+#include "document/io/projectreadlimits.h"
 #include "document/optimizesettings.h"
 #include "document/pathdatapool.h"
 #include "document/pooledlist.h"
@@ -127,7 +128,9 @@ public:
     void ClearVArrayMaps();
 
     // ---- project and shape-list files (document/io) -------------------------
-    // Writes a project document; false as soon as the writer reports an error.
+    // Writes a project document; false as soon as the writer reports an
+    // error, and before writing anything when shapes are nested deeper than
+    // a read accepts (`readLimits.maxDepth`): the file could not be opened.
     bool WriteProject(QIODevice* device, qint32 version, const QString& device_name);
     bool WriteProjectXml(QIODevice* device);
     // Writes a shape-list document of the given shapes (clipboard, backups).
@@ -135,13 +138,26 @@ public:
     // The root's AppVersion ("0.8.06" when absent) and DeviceName; both empty
     // for another root. The device is left where the reader stopped.
     static void ReadProjectHeader(QIODevice* device, QString& version, QString& name);
-    // Reads a project into this (fresh) document. False only for a foreign
-    // root. A file cut short by broken XML keeps what was read before the
+    // Reads a project into this (fresh) document. False for a foreign root,
+    // and for a file beyond `readLimits` (shapes nested too deep): then no
+    // shape of the file stays and `loadMessages` names the file and the
+    // reason. A file cut short by broken XML keeps what was read before the
     // fault, says in `loadMessages` what was lost and sets `readIncomplete`.
     bool ReadProject(QIODevice* device);
     // Appends the shapes of a shape-list or project document; false for a
-    // missing or foreign root (the document is then unchanged).
+    // missing or foreign root, or a refused file (the document is then
+    // unchanged but for the message).
     bool ReadShapes(QIODevice* device, bool addCounts);
+    // Saves the project at `path` (ProjectSaver): through a temporary file
+    // that replaces it only when every byte was written and committed;
+    // format 1 for ".kstx2" (letter case ignored), 0 otherwise. Refuses a
+    // path that names anything but a regular file, before writing. On
+    // failure `error` (when given) names the file and the reason, and the
+    // previous file is as it was.
+    bool SaveProjectFile(const QString& path, const QString& deviceName, QString* error = nullptr);
+    // Shape elements inside each other at the deepest point of the
+    // document (an embedded text outline or barcode logo counts one more).
+    int NestingDepth() const;
     // Opening a project from disk: sharing on, the header, then the read.
     // On success `modified` stays set only when part of the file was lost;
     // the caller shows `loadMessages`. False (with a message) when the file
@@ -207,10 +223,19 @@ public:
     bool readIncomplete = false;
     // The file being read, for messages (empty for in-memory data).
     QString readingFrom;
+    // What a read of this document accepts; tests lower them.
+    ProjectReadLimits readLimits;
 
 private:
     void AfterInsert(Shape* shape, bool addCounts);
-    void ReadProjectElements(QXmlStreamReader& reader);
+    // False when the file was refused (ShapeRead::refusal).
+    bool ReadProjectElements(QXmlStreamReader& reader);
+    // Stops the read: the reader reports an error from here on, so every
+    // element loop ends, and the read in progress is refused for `reason`.
+    void RefuseRead(QXmlStreamReader& reader, ShapeRead& read, const QString& reason);
+    // Takes away the top-level shapes added after `last` (null: all) and
+    // says why the file was refused.
+    void UndoRefusedRead(Shape* last, bool dropCounts, const ShapeRead& read);
     void BeginShapeRead(ShapeRead& read);
     void EndShapeRead(ShapeRead& read);
     void NoteReaderError(QXmlStreamReader& reader);

@@ -17,10 +17,12 @@ std::unique_ptr<Shape> GroupShape::Clone() const
 {
     auto copy = std::make_unique<GroupShape>();
     copy->CopyBaseFrom(*this);
-    for (Shape* c = FirstChild(); c; c = c->Next()) {
+    for (Shape* c = FirstChild(); c; c = c->Next())
         copy->AddChild(c->Clone(), false);
+    // Once for all members: marking after each one walked every member
+    // added so far, which made copying a wide group cost the square of it.
+    if (copy->FirstChild())
         copy->MarkGeometryDirty();
-    }
     return copy;
 }
 

@@ -15,8 +15,9 @@ class PathArray : public QSharedData {
 public:
     PathArray() = default;
     explicit PathArray(QVector<T> v) : items(std::move(v)) {}
-    // A copy is private: unregistered and sharable.
-    PathArray(const PathArray& o) : QSharedData(), items(o.items) {}
+    // A copy is private: unregistered and sharable; equal content, so the
+    // digest holds for it too.
+    PathArray(const PathArray& o) : QSharedData(), items(o.items), digest(o.digest) {}
     PathArray& operator=(const PathArray&) = delete;
     ~PathArray() { Unregister(); }
 
@@ -30,6 +31,10 @@ public:
     bool IsRegistered() const { return registeredIn && registeredIn->pool; }
 
     QVector<T> items;
+    // The content digest once asked for; emptied by every edit. Saving
+    // and loading ask for it several times per path, and an MD5 of a long
+    // list is not cheap. Only the user-interface thread asks.
+    QByteArray digest;
     bool unsharable = false;
     PathPoolRef registeredIn;
     QByteArray registeredDigest;
@@ -73,6 +78,7 @@ public:
             d_ = new PathArray<T>(*d_);
         else
             d_->Unregister();
+        d_->digest.clear();
         return d_->items;
     }
     T& Edit(int i) { return Edit()[i]; }
@@ -93,7 +99,13 @@ public:
             Edit().clear();
     }
 
-    QByteArray Digest() const { return PathListDigest(d_->items); }
+    // The caller must not keep a reference from Edit() across this call.
+    QByteArray Digest() const
+    {
+        if (d_->digest.isEmpty())
+            d_->digest = PathListDigest(d_->items);
+        return d_->digest;
+    }
     PathDataPool* Pool() const { return pool_ ? pool_->pool : nullptr; }
     bool IsRegistered() const { return d_->IsRegistered(); }
     // Holders of the array: paths sharing it (the pool does not count).

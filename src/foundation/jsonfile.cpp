@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include "foundation/writefully.h"
+
 JsonFile::JsonFile(const QString& p)
     : path(p)
 {
@@ -19,15 +21,33 @@ bool JsonFile::Load(const QString& p)
     if (!p.isEmpty())
         path = p;
 
+    // Only regular files: opening a FIFO for reading waits for a writer
+    // for ever, and a device never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, QStringLiteral("Not a regular file"));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, file.errorString());
         return false;
     }
     fileOpened = true;
+    // Read one byte past the limit to tell a file that is too large, also
+    // one that grows while it is read.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes) {
+        errorText = QStringLiteral("Unable to read file: %1\nLarger than %2 bytes").arg(path).arg(MaxFileBytes);
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        errorText = QStringLiteral("Unable to read file: %1\n%2").arg(path, file.errorString());
+        return false;
+    }
     // Round-trip through QString so invalid byte sequences become
     // replacement characters instead of failing the parse.
-    return Parse(QString::fromUtf8(file.readAll()).toUtf8());
+    return Parse(QString::fromUtf8(bytes).toUtf8());
 }
 
 bool JsonFile::Parse(const QByteArray& utf8)
@@ -48,26 +68,6 @@ bool JsonFile::Parse(const QByteArray& utf8)
     return true;
 }
 
-namespace {
-
-// Writes straight into a file that is not a regular file (a device, a FIFO),
-// where a temporary beside it and a rename would replace the node itself.
-bool WriteDirect(const QString& path, const QByteArray& bytes, QString& errorText)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        errorText = QStringLiteral("Unable to open file: %1").arg(path);
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        errorText = QStringLiteral("Unable to write file: %1\n%2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool JsonFile::Save(const QString& p)
 {
     errorText.clear();
@@ -81,18 +81,28 @@ bool JsonFile::Save(const QString& p)
         return false;
     }
 
+    // Only regular files are replaced: writing into a FIFO blocks until a
+    // reader comes, and a rename over a device node replaces the node.
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        return WriteDirect(path, text, errorText);
+    if (info.exists() && !info.isFile()) {
+        errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, QStringLiteral("Not a regular file"));
+        return false;
+    }
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a full disk fails a write itself, with the system's
+    // reason, rather than a flush inside the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         errorText = QStringLiteral("Unable to open file: %1").arg(path);
         return false;
     }
-    if (file.write(text) != text.size() || !file.commit()) {
+    if (!WriteFully(file, text)) {
         errorText = QStringLiteral("Unable to write file: %1\n%2").arg(path, file.errorString());
         file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        errorText = QStringLiteral("Unable to write file: %1\n%2").arg(path, file.errorString());
         return false;
     }
     return true;

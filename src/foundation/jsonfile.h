@@ -15,16 +15,22 @@ public:
     // Loads at once; a missing file leaves `root` invalid and sets errorText.
     explicit JsonFile(const QString& path);
 
+    // Stores are small; a larger file is refused before it is parsed.
+    static constexpr qint64 MaxFileBytes = qint64(64) << 20;
+
     // True when the file was opened and parsed. An empty path keeps the
-    // stored one. On failure `root` keeps its previous value.
+    // stored one. On failure `root` keeps its previous value. Only regular
+    // files are read, and at most MaxFileBytes of them.
     bool Load(const QString& path = QString());
 
     // True when the bytes parsed; the tree then replaces `root`.
     bool Parse(const QByteArray& utf8);
 
     // Writes the tree, indented, replacing the file only once everything is
-    // written. False (with errorText) when the file could not be written, and
-    // when `root` is neither a map nor a list: then the file is left alone.
+    // written. False (with errorText naming the system's reason) when the
+    // file could not be written, when the path names anything but a regular
+    // file, and when `root` is neither a map nor a list: then the file is
+    // left alone.
     bool Save(const QString& path = QString());
 
     // The tree as JSON text; empty when `root` is neither a map nor a list.

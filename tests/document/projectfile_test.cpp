@@ -18,6 +18,7 @@
 #include "document/sublayer.h"
 #include "document/textshape.h"
 #include "foundation/curvemath.h"
+#include "foundation/widgets/messagebox.h"
 #include "projectfiletestsupport.h"
 #include "text/fontregistry.h"
 
@@ -511,18 +512,73 @@ TEST_F(ProjectFile, MalformedInputTable)
           R"(bitmap at line 6 refers to image 4, which the file does not hold; the bitmap has no image$)",
           R"(bitmap at line 9 cannot be read)", R"(bitmap at line 9 refers to image 5)"}},
         {"content_long_tokens.kstx2", true, 1, 1, false, {}},
+        // Nesting: deep enough for any design is read; one level more, or the
+        // thousands that would exhaust the stack, refuse the file as a whole.
+        {"deep_nesting_at_cap.kstx2", true, 256, 256, false, {}},
+        // A transform after the members at every level moves everything
+        // below it again: still read in time linear in the shapes.
+        {"deep_nesting_transform_last.kstx2", true, 256, 256, false, {}},
+        // Found by the fuzzer (a timeout of the fuzzing process itself: read
+        // alone it is fast): a bitmap masked by its own group, broken XML;
+        // and the same file whole.
+        {"fuzz_timeout_mask_of_its_group.kstx2", true, 2, 1, true,
+         {R"(^Opening and ending tag mismatch\. \(line 7\?\)$)",
+          R"(fuzz_timeout_mask_of_its_group\.kstx2 is damaged at line 7 )"}},
+        {"mask_of_its_own_group.kstx2", true, 3, 3, false, {}},
+        // Found by the fuzzer: deep nesting broken at line 68; the groups
+        // read so far stay (the innermost, empty, is not saved).
+        {"fuzz_timeout_nested_groups.kstx2", true, 66, 65, true,
+         {R"(^Expected ''' or '"', but got '\[0-9\]'\. \(line 68\?\)$)",
+          R"(fuzz_timeout_nested_groups\.kstx2 is damaged at line 68 )"}},
+        {"deep_nesting_past_cap.kstx2", false, 0, 0, false,
+         {R"(/deep_nesting_past_cap\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 259\)$)"}},
+        {"deep_nesting_6000.kstx2", false, 0, 0, false,
+         {R"(deep_nesting_6000\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 3\)$)"}},
+        // Stored text outlines nest through their own element.
+        {"deep_backup_paths.kstx2", false, 0, 0, false,
+         {R"(deep_backup_paths\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 258\)$)"}},
+        // The image is refused from its header, before 16,000 x 16,000 pixels
+        // are decoded; the bitmap stays without image, the rest is read.
+        {"huge_image.kstx2", true, 2, 2, false,
+         {R"(/huge_image\.kstx2: the image "huge\.png" of the bitmap at line 3 was not loaded: it has 16000 x 16000 pixels, more than the 67108864 an image may have; the bitmap has no image$)"}},
+        // Each shape with a value that is no finite number is left out, said
+        // by kind; the source of the array that was left out stays a plain
+        // rectangle.
+        {"non_finite_values.kstx2", true, 2, 2, false,
+         {R"(^The material height nan is not a finite number; 0 is used$)",
+          R"(the size of the Rect ending at line 3 is not a finite number; the shape was not loaded$)",
+          R"(the size of the Ellipse ending at line 4 is not)", R"(the size of the Polygon ending at line 5 is not)",
+          R"(the transform of the Rect ending at line 6 is not)", R"(the position of the Rect ending at line 7 is not)",
+          R"(the power scale of the Rect ending at line 8 is not)",
+          R"(the tab position of the Rect ending at line 9 is not)",
+          R"(the transform of the Group ending at line 10 is not)", R"(the size of the Bitmap ending at line 11 is not)",
+          R"(the array spacing of the VirtualArray ending at line 12 is not)"}},
         // Entity expansion is capped by the XML reader: the notes are lost, said so.
         {"entity_bomb.kstx2", true, 1, 1, true,
          {R"(entity expansion limit\. \(line 14\?\)$)", "entity_bomb.kstx2 is damaged at line 14"}},
     };
+    // A bitmap whose image was refused is saved by its file name alone;
+    // reading that again asks for the missing file in a box, answered here.
+    QStringList boxes;
+    const MessageBoxResponder previousResponder = SetMessageBoxResponder([&boxes](const MessageBoxCall& call) {
+        boxes.append(call.title);
+        return -1;
+    });
+    struct RestoreResponder {
+        MessageBoxResponder previous;
+        ~RestoreResponder() { SetMessageBoxResponder(previous); }
+    } restoreResponder{previousResponder};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         BuildLayerTable();
+        boxes.clear();
         Document doc;
         doc.SetPathDataSharing(true);
         QFile file(DataPath(QStringLiteral("malformed/") + c.file));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
         EXPECT_EQ(doc.ReadProject(&file), c.accepted);
+        // Whatever is wrong in a file is said in the load messages, not in boxes.
+        EXPECT_EQ(boxes, QStringList()) << boxes.join(" | ").toStdString();
         EXPECT_EQ(doc.CountShapes(), c.shapes);
         EXPECT_EQ(doc.readIncomplete, c.incomplete);
         const std::string got = doc.loadMessages.join(" | ").toStdString();
@@ -535,7 +591,9 @@ TEST_F(ProjectFile, MalformedInputTable)
                                     [&re](const QString& m) { return re.match(m).hasMatch(); }))
                 << pattern.toStdString() << " not in: " << got;
         }
-        // Whatever survived can be written and read again.
+        // Whatever survived can be measured, written and read again.
+        for (Shape* s : doc.CollectShapes(true))
+            s->GetBounds();
         const QByteArray bytes = WriteProjectBytes(doc, 1);
         auto again = ReadProjectBytes(bytes);
         EXPECT_EQ(again->CountShapes(), c.saved);

@@ -1,14 +1,21 @@
 #include "foundation/jsonfile.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +50,7 @@ protected:
 } // namespace
 
 
-TEST(JsonFile, SaveToDevFullReturnsFalse)
+TEST(JsonFile, SaveToADeviceIsRefusedAndLeavesTheNode)
 {
     struct stat before {};
     ASSERT_EQ(stat("/dev/full", &before), 0);
@@ -54,6 +61,7 @@ TEST(JsonFile, SaveToDevFullReturnsFalse)
     EXPECT_FALSE(store.Save("/dev/full"));
     EXPECT_FALSE(store.errorText.isEmpty());
     EXPECT_TRUE(store.errorText.contains("/dev/full")) << store.errorText.toStdString();
+    EXPECT_TRUE(store.errorText.contains("Not a regular file")) << store.errorText.toStdString();
 
     // The device must still be the device, not a file renamed over it.
     struct stat after {};
@@ -210,4 +218,81 @@ TEST_F(JsonStore, NumbersIgnoreTheDesktopLocale)
     std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(saved_ok);
     EXPECT_TRUE(ReadAll(Path("de.json")).contains("0.5"));
+}
+
+// A FIFO blocks an open until the other end comes; neither a load nor a
+// save may wait for that. (The test would hang, not fail, without the fix.)
+TEST_F(JsonStore, FifoIsNeitherReadNorWritten)
+{
+    const QString fifo = Path("store.json");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+    JsonFile store;
+    store.root = QVariantMap{{"old", 1}};
+    EXPECT_FALSE(store.Load(fifo));
+    EXPECT_FALSE(store.fileOpened);
+    EXPECT_EQ(store.errorText, "Unable to open file: " + fifo + "\nNot a regular file");
+    EXPECT_EQ(store.root.toMap()["old"].toInt(), 1);
+    EXPECT_FALSE(store.Save(fifo));
+    EXPECT_EQ(store.errorText, "Unable to open file: " + fifo + "\nNot a regular file");
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(JsonStore, OversizedFileIsRefusedBeforeParsing)
+{
+    const QString path = Path("big.json");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(JsonFile::MaxFileBytes + 1)); // sparse: costs no disk
+    }
+    JsonFile store;
+    store.root = QVariantList{7};
+    EXPECT_FALSE(store.Load(path));
+    EXPECT_TRUE(store.errorText.startsWith("Unable to read file: " + path)) << store.errorText.toStdString();
+    EXPECT_EQ(store.root.toList(), QVariantList{7});
+}
+
+// A write cut short (here by a file size limit, as a full disk would) names
+// the system's reason and leaves the previous file as it was.
+TEST_F(JsonStore, ShortWriteNamesTheReasonAndKeepsTheOldFile)
+{
+    const QString path = Path("presets.json");
+    const QByteArray original = "{\"keep\": true}\n";
+    WriteAll(path, original);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of killing
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        JsonFile store;
+        QVariantMap big;
+        big["text"] = QString(20000, QLatin1Char('x'));
+        store.root = big;
+        const bool saved = store.Save(path);
+        const QByteArray text = store.errorText.toUtf8();
+        if (write(pipeFds[1], text.constData(), size_t(text.size())) < 0)
+            _exit(3);
+        _exit(saved ? 1 : 0);
+    }
+    close(pipeFds[1]);
+    QByteArray message;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, int(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+    EXPECT_TRUE(message.startsWith("Unable to write file: " + QFile::encodeName(path))) << message.constData();
+    EXPECT_TRUE(message.contains(std::strerror(EFBIG))) << message.constData();
+    EXPECT_FALSE(message.contains("Unknown error")) << message.constData();
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"presets.json"});
 }

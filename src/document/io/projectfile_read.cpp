@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <cmath>
 
 #include "document/arrayshape.h"
 #include "document/bitmapshape.h"
@@ -160,11 +161,31 @@ bool Document::ReadProject(QIODevice* device)
     }
     if (!IsProjectRoot(reader.name()))
         return false;
-    ReadProjectElements(reader);
-    return true;
+    return ReadProjectElements(reader);
 }
 
-void Document::ReadProjectElements(QXmlStreamReader& reader)
+void Document::RefuseRead(QXmlStreamReader& reader, ShapeRead& read, const QString& reason)
+{
+    if (read.refusal.isEmpty())
+        read.refusal = reason;
+    if (!reader.hasError())
+        reader.raiseError(reason);
+}
+
+void Document::UndoRefusedRead(Shape* last, bool dropCounts, const ShapeRead& read)
+{
+    // Nothing of a refused file stays: its shapes are taken away as a whole.
+    while (GetLastShape() && GetLastShape() != last) {
+        Shape* s = GetLastShape();
+        RemoveShapeLinksRecursive(s);
+        std::unique_ptr<Shape> dropped = RemoveShape(s, dropCounts);
+    }
+    const QString where = readingFrom.isEmpty() ? QStringLiteral("The data") : readingFrom;
+    loadMessages = read.messagesBefore;
+    loadMessages.append(QStringLiteral("%1 was not loaded: %2").arg(where, read.refusal));
+}
+
+bool Document::ReadProjectElements(QXmlStreamReader& reader)
 {
     nextSourceIndex = 0;
     QElapsedTimer timer;
@@ -177,10 +198,17 @@ void Document::ReadProjectElements(QXmlStreamReader& reader)
     deviceName = a.value(QLatin1String("DeviceName")).toString();
     ReadFormatVersion(*this, a);
     materialHeight = ParseRealText(a.value(QLatin1String("MaterialHeight")));
+    if (!std::isfinite(materialHeight)) {
+        loadMessages.append(QStringLiteral("The material height %1 is not a finite number; 0 is used")
+                                .arg(a.value(QLatin1String("MaterialHeight"))));
+        materialHeight = 0.0f;
+    }
     ReadMirrorAttributes(*this, a);
 
     ShapeRead read;
     BeginShapeRead(read);
+    read.messagesBefore = loadMessages;
+    Shape* const lastBefore = GetLastShape();
     bool damaged = false;
     while (reader.readNextStartElement()) {
         const QStringRef name = reader.name();
@@ -209,6 +237,11 @@ void Document::ReadProjectElements(QXmlStreamReader& reader)
             break;
         }
     }
+    if (!read.refusal.isEmpty()) {
+        EndShapeRead(read);
+        UndoRefusedRead(lastBefore, true, read);
+        return false;
+    }
     if (reader.hasError()) {
         NoteReaderError(reader);
         damaged = true;
@@ -219,6 +252,7 @@ void Document::ReadProjectElements(QXmlStreamReader& reader)
         NoteIncompleteRead(*this, reader);
     if (AppState::DebugLogging)
         qDebug().noquote() << "ReadProject:" << timer.elapsed() << "ms";
+    return true;
 }
 
 bool Document::ReadShapes(QIODevice* device, bool addCounts)
@@ -233,6 +267,11 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
     readIncomplete = false;
     readingFrom = DeviceLabel(device);
     const QXmlStreamAttributes a = reader.attributes();
+    // A refused read gives back what the root attributes changed.
+    const qint32 formatBefore = formatVersion;
+    const bool mirrorDeclaredBefore = mirrorDeclared;
+    const bool mirrorXBefore = fileMirrorX;
+    const bool mirrorYBefore = fileMirrorY;
     ReadFormatVersion(*this, a);
     ReadMirrorAttributes(*this, a);
     // Shapes read this way are taken as current data, also in a document
@@ -242,6 +281,9 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
 
     ShapeRead read;
     BeginShapeRead(read);
+    read.messagesBefore = loadMessages;
+    const bool wasModified = modified;
+    Shape* const lastBefore = GetLastShape();
     while (reader.readNextStartElement()) {
         if (reader.name() == QLatin1String("Shape"))
             AddShape(ReadShape(reader, nullptr, read), addCounts);
@@ -249,6 +291,17 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
             reader.skipCurrentElement();
         if (reader.hasError())
             break;
+    }
+    if (!read.refusal.isEmpty()) {
+        EndShapeRead(read);
+        UndoRefusedRead(lastBefore, addCounts, read);
+        sourceVersion = documentVersion;
+        formatVersion = formatBefore;
+        mirrorDeclared = mirrorDeclaredBefore;
+        fileMirrorX = mirrorXBefore;
+        fileMirrorY = mirrorYBefore;
+        modified = wasModified;
+        return false;
     }
     // Pasted or imported data cut short is said too: the user would
     // otherwise take the part for the whole.
@@ -351,7 +404,9 @@ bool Document::OpenProjectFile(const QString& path)
         file.seek(0);
     }
     if (!ReadProject(&file)) {
-        loadMessages.append(QStringLiteral("%1 is not a project file").arg(path));
+        // A file refused for its content has said why already.
+        if (loadMessages.isEmpty())
+            loadMessages.append(QStringLiteral("%1 is not a project file").arg(path));
         return false;
     }
     // A read that lost part of the file stays marked as changed, so that

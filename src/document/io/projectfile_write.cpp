@@ -1,11 +1,15 @@
 // Writing project and shape-list documents.
 
+#include <QPair>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 #include "document/arrayshape.h"
 #include "document/cutsetting.h"
 #include "document/document.h"
+#include "document/groupshape.h"
 #include "document/io/projectfile_hooks.h"
+#include "document/io/projectsaver.h"
 #include "document/io/shapexml_content.h"
 #include "document/io/xmlnumbers.h"
 #include "document/layerlists.h"
@@ -28,7 +32,47 @@ void StartDocument(QXmlStreamWriter& w)
     w.writeStartDocument();
 }
 
+// Elements below and including each shape of the list, at the deepest
+// point; without recursion, since the depth is what is being checked.
+int ListNestingDepth(const QVector<Shape*>& shapes)
+{
+    int deepest = 0;
+    QVector<QPair<const Shape*, int>> pending;
+    for (Shape* s : shapes)
+        pending.append({s, 1});
+    while (!pending.isEmpty()) {
+        const auto [s, depth] = pending.takeLast();
+        if (!s)
+            continue;
+        const int type = s->GetType();
+        const bool embedsPath = type == ShapeType::Text || type == ShapeType::BarCode;
+        deepest = std::max(deepest, depth + (embedsPath ? 1 : 0));
+        if (type == ShapeType::Group)
+            for (Shape* c = static_cast<const GroupShape*>(s)->FirstChild(); c; c = c->Next())
+                pending.append({c, depth + 1});
+    }
+    return deepest;
+}
+
+QVector<Shape*> TopLevel(Shape* first)
+{
+    QVector<Shape*> list;
+    for (Shape* s = first; s; s = s->Next())
+        list.append(s);
+    return list;
+}
+
 } // namespace
+
+int Document::NestingDepth() const
+{
+    return ListNestingDepth(TopLevel(GetFirstShape()));
+}
+
+bool Document::SaveProjectFile(const QString& path, const QString& name, QString* error)
+{
+    return ProjectSaver().Save(*this, path, ProjectSaver::FormatVersionFor(path), name, error);
+}
 
 void Document::PrepareForWrite()
 {
@@ -62,6 +106,10 @@ void Document::NumberVirtualArrays()
 
 bool Document::WriteProject(QIODevice* device, qint32 version, const QString& name)
 {
+    // The writer recurses as deep as the shapes nest; a file deeper than a
+    // read accepts could not be opened again anyway.
+    if (NestingDepth() > readLimits.maxDepth)
+        return false;
     PrepareForWrite();
     formatVersion = version;
     deviceName = name;
@@ -148,7 +196,7 @@ bool Document::WriteProjectXml(QIODevice* device)
 
 bool Document::WriteShapes(QIODevice* device, const QVector<Shape*>& list)
 {
-    if (!device)
+    if (!device || ListNestingDepth(list) > readLimits.maxDepth)
         return false;
     PrepareForWrite();
     QXmlStreamWriter w(device);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -23,4 +28,17 @@ struct ShapeRead {
     // The image-cache preference was off before the read switched it on:
     // images stay unshared with their shapes once the read ends.
     bool imageCacheWasOff = false;
+    // Shape elements the reader is inside now (a top-level shape is 1).
+    int depth = 0;
+    // Pixels of the distinct images decoded so far, against the file's budget.
+    qint64 pixels = 0;
+    // Each image's bytes are decoded once per read, however many bitmaps
+    // carry them: the image prepared for the first one, by those bytes.
+    QHash<QByteArray, QImage> decodedImages;
+    // Why the file is refused as a whole; empty while it is readable. Set
+    // together with an error of the XML reader, which ends every loop.
+    QString refusal;
+    // The document's load messages when the read began: a refused read
+    // leaves only its one message beside them.
+    QStringList messagesBefore;
 };

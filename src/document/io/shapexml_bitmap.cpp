@@ -4,8 +4,10 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QXmlStreamReader>
 
+#include "bitmap/imagedecoder.h"
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/shapexml_content.h"
@@ -76,6 +78,53 @@ bool RestoreByNumber(Document& doc, BitmapShape& b, const QString& number, bool 
     return found;
 }
 
+// How the bitmap names its image in messages.
+QString ImageName(const BitmapShape& b, qint64 line)
+{
+    if (b.fileName.isEmpty())
+        return QStringLiteral("the image of the bitmap at line %1").arg(line);
+    return QStringLiteral("the image \"%1\" of the bitmap at line %2").arg(QFileInfo(b.fileName).fileName()).arg(line);
+}
+
+// Decodes a bitmap's image bytes within the read's limits:
+// the pixels are counted from the image's header before anything is
+// decoded. Empty with the reason in `refused` when over a limit; empty with
+// no reason when the bytes are no image.
+QImage DecodeWithinBudget(const Document& doc, ShapeRead& read, const QByteArray& bytes, QString& refused)
+{
+    const ProjectReadLimits& limits = doc.readLimits;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader header(&buffer);
+    const QSize declared = header.size();
+    auto overLimit = [&](qint64 pixels, int w, int h) {
+        if (pixels > limits.maxImagePixels) {
+            refused = QStringLiteral("it has %1 x %2 pixels, more than the %3 an image may have")
+                          .arg(w).arg(h).arg(limits.maxImagePixels);
+            return true;
+        }
+        if (read.pixels + pixels > limits.maxFilePixels) {
+            refused = QStringLiteral("its %1 x %2 pixels would take the file's images past %3 pixels")
+                          .arg(w).arg(h).arg(limits.maxFilePixels);
+            return true;
+        }
+        return false;
+    };
+    if (declared.isValid()
+        && overLimit(qint64(declared.width()) * declared.height(), declared.width(), declared.height()))
+        return QImage();
+    QImage image;
+    QString error;
+    if (!ImageDecoder::Decode(bytes, image, error))
+        return QImage();
+    // A format that declares no size up front is counted once decoded.
+    if (overLimit(qint64(image.width()) * image.height(), image.width(), image.height()))
+        return QImage();
+    read.pixels += qint64(image.width()) * image.height();
+    return image;
+}
+
 } // namespace
 
 namespace ShapeXml {
@@ -112,7 +161,7 @@ void WriteBitmapAttributes(Document& doc, BitmapShape& b, qint32 version, QXmlSt
 }
 
 bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttributes& a,
-                          QXmlStreamReader& reader, const ShapeRead& read)
+                          QXmlStreamReader& reader, ShapeRead& read)
 {
     if (Has(a, "MaskID"))
         doc.shapeRefs.insert(&b, Int(a, "MaskID"));
@@ -137,12 +186,32 @@ bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttribu
     if (Has(a, "Data")) {
         const QByteArray text = Value(a, "Data").toLatin1();
         if (!text.isEmpty()) {
-            restored = b.LoadFromData(QByteArray::fromBase64(text), false);
-            if (!restored)
+            const QByteArray bytes = QByteArray::fromBase64(text);
+            QString refused;
+            const auto known = read.decodedImages.constFind(bytes);
+            if (known != read.decodedImages.cend()) {
+                // Bytes an earlier bitmap of this file carried: its prepared
+                // image, neither decoded nor counted again.
+                restored = b.SetImage(known.value(), false, true, false);
+            } else {
+                const QImage image = DecodeWithinBudget(doc, read, bytes, refused);
+                restored = !image.isNull() && b.SetImage(image, false, false, false);
+                if (restored)
+                    read.decodedImages.insert(bytes, b.sourceImage);
+            }
+            if (restored) {
+                // As loading from the bytes keeps them: saved again unchanged.
+                b.fileData = bytes;
+                b.fileDataKept = true;
+            } else if (!refused.isEmpty()) {
+                doc.loadMessages.append(QStringLiteral("%1: %2 was not loaded: %3; the bitmap has no image")
+                                            .arg(ReadSource(doc), ImageName(b, line), refused));
+            } else {
                 doc.loadMessages.append(
                     QStringLiteral("%1: the image data of the bitmap at line %2 cannot be read; the bitmap has no image")
                         .arg(ReadSource(doc))
                         .arg(line));
+            }
         } else if (!b.fileName.isEmpty()) {
             const QString folder = doc.projectPath.isEmpty() ? QString()
                                                              : QFileInfo(doc.projectPath).absolutePath();

@@ -65,6 +65,6 @@ void ReadLogoPath(Document& doc, BarCodeShape& code, QXmlStreamReader& reader, S
 void WriteBitmapAttributes(Document& doc, BitmapShape& bitmap, qint32 version, QXmlStreamWriter& w);
 // False when the bitmap is to be dropped (its image is nowhere to be found).
 bool ReadBitmapAttributes(Document& doc, BitmapShape& bitmap, const QXmlStreamAttributes& a,
-                          QXmlStreamReader& reader, const ShapeRead& read);
+                          QXmlStreamReader& reader, ShapeRead& read);
 
 } // namespace ShapeXml

@@ -1,6 +1,8 @@
 // Reading one Shape element.
 
+#include <QSet>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include "document/arrayshape.h"
 #include "document/cutsetting.h"
@@ -9,6 +11,7 @@
 #include "document/groupshape.h"
 #include "document/io/pathlisttext.h"
 #include "document/io/shaperead.h"
+#include "document/io/shapexml_content.h"
 #include "document/io/shapexml_types.h"
 #include "document/io/xmlnumbers.h"
 #include "document/layerlists.h"
@@ -85,25 +88,40 @@ void ShapeXml::ForgetReadShape(Document& doc, Shape* shape, ShapeRead& read)
 {
     if (!shape)
         return;
-    if (shape->GetType() == ShapeType::Group)
-        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-            ShapeXml::ForgetReadShape(doc, c, read);
-    doc.shapeIds.remove(shape);
-    doc.shapeRefs.remove(shape);
-    for (auto it = doc.shapesById.begin(); it != doc.shapesById.end();) {
-        if (it.value() == shape)
-            it = doc.shapesById.erase(it);
-        else
-            ++it;
+    // The shape and everything below it, gathered without recursion; then
+    // one pass over each table, so that dropping a large group costs the
+    // size of the group plus the size of the tables, not their product.
+    QSet<const Shape*> gone;
+    QVector<Shape*> pending{shape};
+    while (!pending.isEmpty()) {
+        Shape* s = pending.takeLast();
+        gone.insert(s);
+        if (s->GetType() == ShapeType::Group)
+            for (Shape* c = static_cast<GroupShape*>(s)->FirstChild(); c; c = c->Next())
+                pending.append(c);
     }
-    for (auto it = doc.arraySourcesById.begin(); it != doc.arraySourcesById.end(); ++it)
-        it.value().removeAll(shape);
-    if (shape->GetType() == ShapeType::Array)
-        doc.arrayIds.remove(static_cast<ArrayShape*>(shape));
-    for (int i = read.pendingLinks.size() - 1; i >= 0; --i)
-        if (read.pendingLinks[i].shape == shape)
-            read.pendingLinks.remove(i);
-    doc.RemoveShapeLink(shape);
+    for (const Shape* s : gone) {
+        Shape* key = const_cast<Shape*>(s);
+        const auto id = doc.shapeIds.constFind(key);
+        if (id != doc.shapeIds.cend()) {
+            if (doc.shapesById.value(id.value(), nullptr) == s)
+                doc.shapesById.remove(id.value());
+            doc.shapeIds.erase(id);
+        }
+        doc.shapeRefs.remove(key);
+        if (s->GetType() == ShapeType::Array)
+            doc.arrayIds.remove(static_cast<ArrayShape*>(key));
+        doc.RemoveShapeLink(key);
+    }
+    for (auto it = doc.arraySourcesById.begin(); it != doc.arraySourcesById.end(); ++it) {
+        QVector<Shape*>& sources = it.value();
+        sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                     [&gone](const Shape* s) { return gone.contains(s); }),
+                      sources.end());
+    }
+    read.pendingLinks.erase(std::remove_if(read.pendingLinks.begin(), read.pendingLinks.end(),
+                                           [&gone](const PendingLink& p) { return gone.contains(p.shape); }),
+                            read.pendingLinks.end());
 }
 
 void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 vertId, qint32 primId,
@@ -152,7 +170,17 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
             }
             reader.skipCurrentElement();
         } else if (name == QLatin1String("XForm")) {
-            shape->SetTransform(ParseXForm(reader.readElementText(QXmlStreamReader::SkipChildElements)));
+            const Matrix2x3 m = ParseXForm(reader.readElementText(QXmlStreamReader::SkipChildElements));
+            if (type == ShapeType::Group) {
+                // A transform after the members: they were marked stale as
+                // they were read, nothing has looked at them since, and the
+                // group marks itself when its read ends. Moving the group
+                // the usual way would walk every member again at every
+                // level, the cube of the depth for groups nested this way.
+                shape->transform = m;
+            } else {
+                shape->SetTransform(m);
+            }
         } else if (name == QLatin1String("Tabs")) {
             shape->SetTabs(ParseTabList(reader.readElementText(QXmlStreamReader::SkipChildElements)), true);
         } else if (type == ShapeType::Group && name == QLatin1String("Children")) {
@@ -167,6 +195,22 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
 
 std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape* parent, ShapeRead& read)
 {
+    // Every recursive walk over the shapes (this reader, the writer,
+    // cloning, bounds, invalidation) goes as deep as the file nests them;
+    // past the limit the file is refused before the stack runs out.
+    if (read.depth >= readLimits.maxDepth) {
+        RefuseRead(reader, read,
+                   QStringLiteral("shapes are nested more than %1 deep (line %2)")
+                       .arg(readLimits.maxDepth)
+                       .arg(reader.lineNumber()));
+        return nullptr;
+    }
+    struct DepthStep {
+        int& depth;
+        explicit DepthStep(int& d) : depth(d) { ++depth; }
+        ~DepthStep() { --depth; }
+    } step(read.depth);
+
     const QXmlStreamAttributes a = reader.attributes();
     const QString typeName = a.value(QLatin1String("Type")).toString();
     std::unique_ptr<Shape> shape = ShapeXml::CreateShape(typeName);
@@ -363,11 +407,30 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
     if (keep && !ShapeXml::FinishContentShape(*this, *s, reader))
         keep = false;
 
+    if (keep && read.refusal.isEmpty()) {
+        const QString field = ShapeXml::NonFiniteField(*s);
+        if (!field.isEmpty()) {
+            loadMessages.append(QStringLiteral("%1: the %2 of the %3 ending at line %4 is not a finite number; "
+                                               "the shape was not loaded")
+                                    .arg(ShapeXml::ReadSource(*this), field, typeName.isEmpty() ? QStringLiteral("Group") : typeName)
+                                    .arg(reader.lineNumber()));
+            keep = false;
+        }
+    }
+
     if (!keep) {
         ShapeXml::ForgetReadShape(*this, s, read);
         return nullptr;
     }
-    // Everything derived is stale until first asked for.
-    s->MarkGeometryDirty();
+    // The members of a group marked themselves as they were read, so
+    // the group marks only itself: walking every member again at every
+    // level would make reading nested groups cost the cube of their depth.
+    if (type == ShapeType::Group) {
+        s->SetCacheBits(Shape::GeometryChangeBits);
+        s->Shape::MarkChanged();
+        s->NotifyParents();
+    } else {
+        s->MarkGeometryDirty();
+    }
     return shape;
 }

@@ -41,6 +41,11 @@ bool ReadContentChild(Document& doc, Shape& shape, QXmlStreamReader& reader, qin
 // drops the shape. The reader stands on the element's end tag.
 bool FinishContentShape(Document& doc, Shape& shape, QXmlStreamReader& reader);
 
+// The kind of value of a shape read from a file that is not a finite number
+// (NaN or infinite): "transform", "position", "size" ...; empty when every
+// value is finite.
+QString NonFiniteField(const Shape& shape);
+
 // Takes a shape read from a file (and everything below it) out of the
 // document's id maps and link tables before it is deleted, so that no map
 // keeps a dangling pointer.

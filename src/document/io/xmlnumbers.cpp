@@ -18,51 +18,68 @@ QString FormatRealG(double value, int digits)
 
 namespace {
 
-// The longest prefix of `s` from `begin` that has the shape of a decimal
+// The longest prefix of s[begin, n) that has the shape of a decimal
 // number; digits tells whether any mantissa digit was seen.
-int NumberPrefix(const std::string& s, size_t begin, bool& digits)
+size_t NumberPrefix(const char* s, size_t n, size_t begin, bool& digits)
 {
     size_t i = begin;
     digits = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    if (i < n && (s[i] == '+' || s[i] == '-'))
         ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
         ++i;
         digits = true;
     }
-    if (i < s.size() && s[i] == '.') {
+    if (i < n && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
             ++i;
             digits = true;
         }
     }
     if (!digits)
-        return int(begin);
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        return begin;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+        if (j < n && (s[j] == '+' || s[j] == '-'))
             ++j;
         const size_t firstDigit = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+        while (j < n && s[j] >= '0' && s[j] <= '9')
             ++j;
         if (j > firstDigit)
             i = j;
     }
-    return int(i);
+    return i;
 }
 
 // Converts s[begin, end) that NumberPrefix accepted; 0 on overflow.
-float ConvertDecimal(const std::string& s, size_t begin, size_t end)
+float ConvertDecimal(const char* s, size_t begin, size_t end)
 {
     if (begin < end && s[begin] == '+')
         ++begin;
     float value = 0.0f;
-    const auto result = std::from_chars(s.data() + begin, s.data() + end, value,
-                                        std::chars_format::general);
+    const auto result = std::from_chars(s + begin, s + end, value, std::chars_format::general);
     if (result.ec != std::errc())
         return 0.0f;
     return value;
+}
+
+// The Latin-1 bytes of text[begin, end) in `small` when they fit, else in
+// `large`; characters beyond Latin-1 become '?', as QString::toLatin1 gives.
+const char* Latin1Token(const QString& text, int begin, int end, char (&small)[64], std::string& large)
+{
+    const int n = end - begin;
+    char* out = small;
+    if (n >= int(sizeof small)) {
+        large.resize(size_t(n));
+        out = &large[0];
+    }
+    const QChar* in = text.constData() + begin;
+    for (int i = 0; i < n; ++i) {
+        const ushort u = in[i].unicode();
+        out[i] = u < 0x100 ? char(u) : '?';
+    }
+    return out;
 }
 
 bool IsStop(QChar c, const char* stops)
@@ -103,10 +120,10 @@ float ParseRealText(QStringRef text)
         return std::numeric_limits<float>::quiet_NaN();
     const std::string s = trimmed.toLatin1().toStdString();
     bool digits = false;
-    const int end = NumberPrefix(s, 0, digits);
-    if (!digits || size_t(end) != s.size())
+    const size_t end = NumberPrefix(s.data(), s.size(), 0, digits);
+    if (!digits || end != s.size())
         return 0.0f;
-    return ConvertDecimal(s, 0, size_t(end));
+    return ConvertDecimal(s.data(), 0, end);
 }
 
 bool TryParseIntText(QStringRef text, qint32& out)
@@ -127,13 +144,17 @@ qint32 ParseIntText(QStringRef text)
 float ParseListFloat(const QString& text, int& pos)
 {
     const int end = TokenBounds(text, pos, " VcST");
-    const std::string token = text.mid(pos, end - pos).toLatin1().toStdString();
+    // Tokens are read in place: this runs for every coordinate of a file.
+    char small[64];
+    std::string large;
+    const char* token = Latin1Token(text, pos, end, small, large);
+    const size_t length = size_t(end - pos);
     pos = end;
     bool digits = false;
-    const int numberEnd = NumberPrefix(token, 0, digits);
+    const size_t numberEnd = NumberPrefix(token, length, 0, digits);
     if (!digits)
         return 0.0f;
-    return ConvertDecimal(token, 0, size_t(numberEnd));
+    return ConvertDecimal(token, 0, numberEnd);
 }
 
 qint32 ParseListInt(const QString& text, int& pos)

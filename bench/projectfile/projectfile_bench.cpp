@@ -1,0 +1,241 @@
+// Saving and loading a large project, and what it costs to turn away a
+// hostile one.
+//
+// BM_SaveLargeProject / BM_LoadLargeProject: 2,000 paths of 500 vertices
+// each (about 28 MB in the current format). The save benchmark checks that
+// the bytes are those the writer has always produced for this document (their
+// MD5 below), so that speed work cannot change the file.
+//
+// BM_ReadNestedGroups/N: N groups inside each other; reading must grow
+// linearly with N.
+//
+// BM_RejectCraftedInput/i: each crafted file of the reader's test table,
+// read in a child process; the counter "peak_MB" is the child's peak
+// resident size above that of a child reading an empty project.
+
+#include <QBuffer>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "document/document.h"
+#include "document/pathshape.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
+#include "layers/layertablebuilder.h"
+#include "services/preferences.h"
+
+#ifndef KX_MALFORMED_DIR
+#error "KX_MALFORMED_DIR must name the folder of crafted project files"
+#endif
+
+namespace {
+
+// MD5 of the bytes the writer produced for LargeProject() before the speed
+// work; any change of the file format shows here.
+const char* const kLargeProjectMd5 = "fe3fb92c3ec52a72459eb3a578993814";
+
+struct AppSetup {
+    AppState state;
+    AppSetup()
+    {
+        state.preferences = MakeOwned<Preferences>();
+        BuildLayerTable();
+    }
+};
+
+AppSetup& App()
+{
+    static AppSetup app;
+    return app;
+}
+
+// A fixed pseudo-random sequence, the same on every machine.
+struct Lcg {
+    quint32 s = 12345u;
+    float Next()
+    {
+        s = s * 1664525u + 1013904223u;
+        return float(s >> 8) / float(1u << 24);
+    }
+};
+
+std::unique_ptr<Document> LargeProject()
+{
+    App();
+    auto doc = std::make_unique<Document>();
+    doc->SetPathDataSharing(true);
+    Lcg rng;
+    for (int p = 0; p < 2000; ++p) {
+        auto path = std::make_unique<PathShape>();
+        QVector<PathVertex> verts;
+        verts.reserve(500);
+        for (int v = 0; v < 500; ++v)
+            verts.append(PathVertex::Line(Point2(rng.Next() * 600.0f, rng.Next() * 400.0f)));
+        path->verts.Replace(verts);
+        QVector<PathPrim> prims;
+        prims.reserve(500);
+        for (int v = 0; v < 500; ++v)
+            prims.append(PathPrim{PathPrim::LineType, v, (v + 1) % 500});
+        path->prims.Replace(prims);
+        path->MarkGeometryDirty();
+        doc->AddShape(std::move(path), true);
+    }
+    return doc;
+}
+
+QByteArray Save(Document& doc)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    doc.WriteProject(&buffer, 1, QStringLiteral("Bench laser"));
+    return bytes;
+}
+
+bool Load(const QByteArray& bytes)
+{
+    Document doc;
+    doc.SetPathDataSharing(true);
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return doc.ReadProject(&buffer) && doc.GetFirstShape();
+}
+
+void BM_SaveLargeProject(benchmark::State& state)
+{
+    auto doc = LargeProject();
+    QByteArray bytes;
+    for (auto _ : state)
+        bytes = Save(*doc);
+    const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    state.counters["MB"] = bytes.size() / 1e6;
+    if (md5 != kLargeProjectMd5)
+        state.SkipWithError(("file bytes changed: MD5 " + md5.toStdString()).c_str());
+}
+BENCHMARK(BM_SaveLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadLargeProject(benchmark::State& state)
+{
+    QByteArray bytes;
+    {
+        auto doc = LargeProject();
+        bytes = Save(*doc);
+    }
+    for (auto _ : state)
+        if (!Load(bytes))
+            state.SkipWithError("the project did not load");
+}
+BENCHMARK(BM_LoadLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// `depth` groups inside each other around one rectangle; with
+// `transformLast` each group's transform follows its members.
+QByteArray NestedGroups(int depth, bool transformLast = false)
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<KestreluxProject FormatVersion=\"1\">\n";
+    for (int i = 0; i < depth; ++i)
+        text += "<Shape Type=\"Group\"><Children>\n";
+    text += "<Shape Type=\"Rect\" W=\"10\" H=\"10\"><XForm>1 0 0 1 5 5</XForm></Shape>\n";
+    for (int i = 0; i < depth; ++i)
+        text += transformLast ? "</Children><XForm>1 0 0 1 1 1</XForm></Shape>\n" : "</Children></Shape>\n";
+    text += "</KestreluxProject>\n";
+    return text;
+}
+
+// Past the nesting cap (255 groups around the rectangle) the file is
+// refused as soon as the reader gets there.
+void BM_ReadNestedGroups(benchmark::State& state)
+{
+    App();
+    const QByteArray bytes = NestedGroups(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Load(bytes));
+}
+BENCHMARK(BM_ReadNestedGroups)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Every level moves everything below it; reading must still grow
+// linearly with the depth.
+void BM_ReadNestedGroupsTransformLast(benchmark::State& state)
+{
+    App();
+    const QByteArray bytes = NestedGroups(int(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Load(bytes));
+}
+BENCHMARK(BM_ReadNestedGroupsTransformLast)->Arg(64)->Arg(128)->Arg(255)->Unit(benchmark::kMillisecond);
+
+QStringList CraftedFiles()
+{
+    QDir dir(QStringLiteral(KX_MALFORMED_DIR));
+    return dir.entryList(QStringList{QStringLiteral("*.kstx"), QStringLiteral("*.kstx2")}, QDir::Files,
+                         QDir::Name);
+}
+
+// Reads the file in a child process; its peak resident size in kB.
+long ChildPeakKb(const QString& path, double& seconds)
+{
+    const QByteArray bytes = path.isEmpty() ? QByteArray("<KestreluxProject/>") : [&path] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    timespec t0{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Load(bytes);
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    timespec t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
+    return usage.ru_maxrss;
+}
+
+void BM_RejectCraftedInput(benchmark::State& state)
+{
+    App();
+    const QStringList files = CraftedFiles();
+    const int index = int(state.range(0));
+    if (index >= files.size()) {
+        state.SkipWithError("no such file");
+        return;
+    }
+    const QString path = QStringLiteral(KX_MALFORMED_DIR "/") + files[index];
+    state.SetLabel(files[index].toStdString());
+    double seconds = 0;
+    double baseSeconds = 0;
+    long peak = 0;
+    long base = 0;
+    for (auto _ : state) {
+        base = ChildPeakKb(QString(), baseSeconds);
+        peak = ChildPeakKb(path, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peak_MB"] = double(peak - base) / 1024.0;
+}
+BENCHMARK(BM_RejectCraftedInput)->DenseRange(0, 40)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // A bitmap naming a missing image file asks in a box: answered unseen.
+    SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "document/io/projectsaver.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "document/document.h"
+#include "foundation/writefully.h"
+
+ProjectSaver::ProjectSaver()
+    : Commit([](QSaveFile& file) { return file.commit(); })
+{
+}
+
+qint32 ProjectSaver::FormatVersionFor(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("kstx2"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+}
+
+bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion, const QString& deviceName,
+                        QString* error) const
+{
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Could not save %1: %2").arg(path, reason);
+        return false;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no file name"));
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("it is not a regular file"));
+
+    // The whole document first, in memory: a writer that fails half way
+    // leaves no trace on disk.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!doc.WriteProject(&buffer, formatVersion, deviceName)) {
+            if (doc.NestingDepth() > doc.readLimits.maxDepth)
+                return fail(QStringLiteral("shapes are nested more than %1 deep; such a file could not be opened")
+                                .arg(doc.readLimits.maxDepth));
+            return fail(QStringLiteral("the project could not be written"));
+        }
+    }
+
+    QSaveFile file(path);
+    // Unbuffered: a full disk or a size limit fails a write itself, with
+    // the system's reason, rather than a later flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    if (!WriteFully(file, bytes)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    // The target may have been replaced by something else meanwhile.
+    const QFileInfo again(path);
+    if (again.exists() && !again.isFile()) {
+        file.cancelWriting();
+        return fail(QStringLiteral("it is not a regular file"));
+    }
+    if (!Commit(file))
+        return fail(file.errorString());
+    return true;
+}

@@ -1,0 +1,197 @@
+// Saving a project to a path: the previous file survives every failure, and
+// nothing but a regular file is ever replaced.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "document/io/projectsaver.h"
+#include "projectfiletestsupport.h"
+
+namespace {
+
+QByteArray Contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class ProjectSave : public ::testing::Test
+{
+protected:
+    ProjectFileState app;
+    QTemporaryDir dir;
+    Document doc;
+    const QByteArray oldBytes = "<?xml version=\"1.0\"?>\n<KestreluxProject>the previous save</KestreluxProject>\n";
+
+    ProjectSave()
+    {
+        doc.SetPathDataSharing(true);
+        doc.AddShape(std::make_unique<RectShape>(5.0f, 3.0f), true);
+    }
+    QString Path(const char* name) const { return dir.filePath(name); }
+    void PutOldFile(const QString& path) const
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(oldBytes), oldBytes.size());
+    }
+    // Only the named files, no temporary left beside them.
+    QStringList FolderEntries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectSave, WritesTheProjectInTheFormatOfItsExtension)
+{
+    for (const char* name : {"a.kstx2", "b.KSTX2", "c.kstx"}) {
+        SCOPED_TRACE(name);
+        const QString path = Path(name);
+        PutOldFile(path);
+        QString error;
+        ASSERT_TRUE(doc.SaveProjectFile(path, "Laser", &error)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty());
+        const qint32 version = ProjectSaver::FormatVersionFor(path);
+        EXPECT_EQ(Contents(path), WriteProjectBytes(doc, version, "Laser"));
+        auto again = ReadProjectBytes(Contents(path));
+        EXPECT_EQ(again->CountShapes(), 1);
+    }
+    EXPECT_EQ(ProjectSaver::FormatVersionFor("x/y.KsTx2"), 1);
+    EXPECT_EQ(ProjectSaver::FormatVersionFor("y.kstx"), 0);
+    EXPECT_EQ(FolderEntries(), (QStringList{"a.kstx2", "b.KSTX2", "c.kstx"}));
+}
+
+// A rename over a device node or a FIFO would replace the node (as root
+// even in /dev), and writing into a FIFO would wait for a reader.
+TEST_F(ProjectSave, NothingButARegularFileIsReplaced)
+{
+    const QString fifo = Path("fifo.kstx2");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+    const QString folder = Path("folder.kstx2");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QStringList targets{fifo, folder};
+    // A character device like /dev/null, made here: only root may.
+    const QString device = Path("device.kstx2");
+    const bool haveDevice = mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (haveDevice)
+        targets.append(device);
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        struct stat before {};
+        ASSERT_EQ(lstat(QFile::encodeName(target).constData(), &before), 0);
+        QString error;
+        EXPECT_FALSE(doc.SaveProjectFile(target, "Laser", &error));
+        EXPECT_EQ(error, "Could not save " + target + ": it is not a regular file");
+        struct stat after {};
+        ASSERT_EQ(lstat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+    EXPECT_EQ(FolderEntries().size(), targets.size()) << FolderEntries().join(' ').toStdString();
+    if (!haveDevice)
+        GTEST_SKIP() << "device node case needs root (CI runs as root)";
+}
+
+// A write cut short (a size limit here, as a full disk would) fails the
+// save with the system's reason; run in a child, whose limit is its own.
+TEST_F(ProjectSave, WriteCutShortKeepsTheOldFile)
+{
+    const QString path = Path("project.kstx2");
+    PutOldFile(path);
+    for (int i = 0; i < 200; ++i)
+        doc.AddShape(std::make_unique<RectShape>(float(i), 3.0f), true);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of killing
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool saved = doc.SaveProjectFile(path, "Laser", &error);
+        const QByteArray text = error.toUtf8();
+        if (write(fds[1], text.constData(), size_t(text.size())) < 0)
+            _exit(3);
+        _exit(saved ? 1 : 0);
+    }
+    close(fds[1]);
+    QByteArray message;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, int(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+    EXPECT_TRUE(message.startsWith("Could not save " + QFile::encodeName(path) + ": ")) << message.constData();
+    EXPECT_TRUE(message.contains(std::strerror(EFBIG))) << message.constData();
+    EXPECT_EQ(Contents(path), oldBytes);
+    EXPECT_EQ(FolderEntries(), QStringList{"project.kstx2"});
+}
+
+TEST_F(ProjectSave, FailedCommitKeepsTheOldFile)
+{
+    const QString path = Path("project.kstx2");
+    PutOldFile(path);
+    ProjectSaver saver;
+    // The commit fails as a rename that the system refuses would.
+    saver.Commit = [](QSaveFile& file) {
+        file.cancelWriting();
+        return file.commit();
+    };
+    QString error;
+    EXPECT_FALSE(saver.Save(doc, path, 1, "Laser", &error));
+    EXPECT_TRUE(error.startsWith("Could not save " + path + ": ")) << error.toStdString();
+    EXPECT_GT(error.size(), QString("Could not save " + path + ": ").size());
+    EXPECT_EQ(Contents(path), oldBytes);
+    EXPECT_EQ(FolderEntries(), QStringList{"project.kstx2"});
+}
+
+// Shapes nested deeper than a read accepts would make a file that cannot
+// be opened again: the save refuses before writing.
+TEST_F(ProjectSave, NestingDeeperThanAReadAcceptsIsNotSaved)
+{
+    const QString path = Path("project.kstx2");
+    PutOldFile(path);
+    std::unique_ptr<Shape> inner = std::make_unique<RectShape>(1.0f, 1.0f);
+    for (int i = 0; i < doc.readLimits.maxDepth; ++i) {
+        auto group = std::make_unique<GroupShape>();
+        group->AddChild(std::move(inner), false);
+        inner = std::move(group);
+    }
+    doc.AddShape(std::move(inner), true);
+    EXPECT_EQ(doc.NestingDepth(), doc.readLimits.maxDepth + 1);
+    QString error;
+    EXPECT_FALSE(doc.SaveProjectFile(path, "Laser", &error));
+    EXPECT_EQ(error, "Could not save " + path + ": shapes are nested more than 256 deep; such a file could not be opened");
+    EXPECT_EQ(Contents(path), oldBytes);
+    // One level less is saved and reads back whole.
+    doc.readLimits.maxDepth += 1;
+    ASSERT_TRUE(doc.SaveProjectFile(path, "Laser", &error)) << error.toStdString();
+    Document again;
+    again.readLimits.maxDepth = doc.readLimits.maxDepth;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(again.ReadProject(&file));
+    EXPECT_EQ(again.CountShapes(), doc.CountShapes());
+    EXPECT_EQ(again.NestingDepth(), doc.readLimits.maxDepth);
+}
