@@ -128,6 +128,7 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         const double streamCpu = ThreadCpuSeconds("gcode stream");
         const double serialCpu = ThreadCpuSeconds("SerialThread");
         QElapsedTimer clock;
+        peer.Pty().ResetReadIdle();
         clock.start();
         protocol.StartJob(job, false, false);
         while (!watch.completed.load() && clock.elapsed() < 600000)
@@ -144,9 +145,11 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         state.counters["stream_cpu"] = (ThreadCpuSeconds("gcode stream") - streamCpu) / seconds;
         state.counters["serial_cpu"] = (ThreadCpuSeconds("SerialThread") - serialCpu) / seconds;
         state.counters["max_in_flight"] = peer.MaxUnacknowledged();
+        state.counters["line_idle_s"] = peer.Pty().ReadIdleSeconds();
+        state.counters["idle_spells"] = peer.Pty().ReadIdleSpells();
     }
 }
-BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(4000)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The reference: character counting in its plainest form, blanks stripped,
 // straight on the pseudo-terminal without rings or threads of ours.
@@ -173,6 +176,7 @@ void BM_ReferenceStreamer(benchmark::State& state)
         ::cfmakeraw(&tio);
         ::tcsetattr(fd, TCSANOW, &tio);
         QElapsedTimer clock;
+        peer.Pty().ResetReadIdle();
         clock.start();
         std::deque<int> inFlight;
         int bytesInFlight = 0;
@@ -211,9 +215,11 @@ void BM_ReferenceStreamer(benchmark::State& state)
         state.counters["job_seconds"] = seconds;
         state.counters["line_fraction"] = sent.size() / seconds / kLineRate;
         state.counters["max_in_flight"] = peer.MaxUnacknowledged();
+        state.counters["line_idle_s"] = peer.Pty().ReadIdleSeconds();
+        state.counters["idle_spells"] = peer.Pty().ReadIdleSpells();
     }
 }
-BENCHMARK(BM_ReferenceStreamer)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReferenceStreamer)->Arg(4000)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
