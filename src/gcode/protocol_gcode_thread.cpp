@@ -55,6 +55,7 @@ void Protocol_GCode_Thread::QueueRealtimeByte(char byte)
         QMutexLocker lock(&realtimeMutex);
         realtimeQueue.append(byte);
     }
+    realtimeQueued.store(true);
     Wake();
 }
 

@@ -187,6 +187,7 @@ private:
 
     QMutex realtimeMutex;
     QByteArray realtimeQueue;           // guarded by realtimeMutex
+    std::atomic<bool> realtimeQueued{false}; // set after a byte is queued: spares the stream the lock per line
     mutable QMutex replyMutex;
     QByteArray captureBuffer;           // guarded by replyMutex
     QMap<int, float> grblSettings;      // guarded by replyMutex
