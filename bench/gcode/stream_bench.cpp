@@ -5,7 +5,10 @@
 //
 // Reported counters: bytes (on the wire), line_fraction (achieved bytes per
 // second / 11,520), job_seconds, stream_cpu (CPU seconds of the streaming
-// thread per wall second) and serial_cpu (the same for the serial thread).
+// thread per wall second), serial_cpu (the same for the serial thread),
+// line_idle_s and idle_spells (how long, and how often, the line towards the
+// controller stood idle during the job: the sender's answer to an "ok" came
+// too late to keep the controller's buffer fed).
 // BM_ReferenceStreamer streams the same job with a plain character-counting
 // loop on the bare pseudo-terminal that strips blanks before sending: the
 // job time to beat.
@@ -128,6 +131,7 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         const double streamCpu = ThreadCpuSeconds("gcode stream");
         const double serialCpu = ThreadCpuSeconds("SerialThread");
         QElapsedTimer clock;
+        peer.Pty().ClearReceived(); // the connect's lines are not the job's
         peer.Pty().ResetReadIdle();
         clock.start();
         protocol.StartJob(job, false, false);
@@ -149,7 +153,7 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         state.counters["idle_spells"] = peer.Pty().ReadIdleSpells();
     }
 }
-BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(4000)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The reference: character counting in its plainest form, blanks stripped,
 // straight on the pseudo-terminal without rings or threads of ours.
@@ -219,7 +223,7 @@ void BM_ReferenceStreamer(benchmark::State& state)
         state.counters["idle_spells"] = peer.Pty().ReadIdleSpells();
     }
 }
-BENCHMARK(BM_ReferenceStreamer)->Arg(4000)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReferenceStreamer)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
