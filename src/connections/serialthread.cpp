@@ -191,7 +191,7 @@ void SerialThread::WriteChunk(int n)
             return;
         }
     }
-    if (m > 0)
+    if (m > 0 && ConnectionTracing()) // the data text is built only for the trace
         ConnectionTrace(QStringLiteral("O:") + owner->TraceData(transfer.get(), m));
 }
 
@@ -282,7 +282,8 @@ int SerialThread::ReadPort()
     if (got <= 0)
         return 0;
     const int stored = receiveRing->Write(transfer.get(), static_cast<int>(got));
-    ConnectionTrace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
+    if (ConnectionTracing())
+        ConnectionTrace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
     return stored;
 }
 
