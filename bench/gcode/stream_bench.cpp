@@ -5,7 +5,10 @@
 //
 // Reported counters: bytes (on the wire), line_fraction (achieved bytes per
 // second / 11,520), job_seconds, stream_cpu (CPU seconds of the streaming
-// thread per wall second) and serial_cpu (the same for the serial thread).
+// thread per wall second), serial_cpu (the same for the serial thread),
+// line_idle_s and idle_spells (how long, and how often, the line towards the
+// controller stood idle during the job: the sender's answer to an "ok" came
+// too late to keep the controller's buffer fed).
 // BM_ReferenceStreamer streams the same job with a plain character-counting
 // loop on the bare pseudo-terminal that strips blanks before sending: the
 // job time to beat.
@@ -128,6 +131,8 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         const double streamCpu = ThreadCpuSeconds("gcode stream");
         const double serialCpu = ThreadCpuSeconds("SerialThread");
         QElapsedTimer clock;
+        peer.Pty().ClearReceived(); // the connect's lines are not the job's
+        peer.Pty().ResetReadIdle();
         clock.start();
         protocol.StartJob(job, false, false);
         while (!watch.completed.load() && clock.elapsed() < 600000)
@@ -144,6 +149,8 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         state.counters["stream_cpu"] = (ThreadCpuSeconds("gcode stream") - streamCpu) / seconds;
         state.counters["serial_cpu"] = (ThreadCpuSeconds("SerialThread") - serialCpu) / seconds;
         state.counters["max_in_flight"] = peer.MaxUnacknowledged();
+        state.counters["line_idle_s"] = peer.Pty().ReadIdleSeconds();
+        state.counters["idle_spells"] = peer.Pty().ReadIdleSpells();
     }
 }
 BENCHMARK(BM_StreamRasterToPacedGrbl)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
@@ -173,6 +180,7 @@ void BM_ReferenceStreamer(benchmark::State& state)
         ::cfmakeraw(&tio);
         ::tcsetattr(fd, TCSANOW, &tio);
         QElapsedTimer clock;
+        peer.Pty().ResetReadIdle();
         clock.start();
         std::deque<int> inFlight;
         int bytesInFlight = 0;
@@ -211,6 +219,8 @@ void BM_ReferenceStreamer(benchmark::State& state)
         state.counters["job_seconds"] = seconds;
         state.counters["line_fraction"] = sent.size() / seconds / kLineRate;
         state.counters["max_in_flight"] = peer.MaxUnacknowledged();
+        state.counters["line_idle_s"] = peer.Pty().ReadIdleSeconds();
+        state.counters["idle_spells"] = peer.Pty().ReadIdleSpells();
     }
 }
 BENCHMARK(BM_ReferenceStreamer)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);

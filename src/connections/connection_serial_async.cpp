@@ -5,7 +5,15 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace {
+
+constexpr int kWaitBytesSentMs = 1000;
+constexpr int kClosedCheckMs = 50; // how late a wait notices a lost port
+
+} // namespace
 
 Connection_Serial_Async::Connection_Serial_Async() = default;
 
@@ -94,13 +102,10 @@ void Connection_Serial_Async::ClearInput()
 {
     // The port belongs to the serial thread: it flushes the port itself and
     // empties the receive ring; whatever arrives meanwhile is dropped below.
-    if (thread && thread->connected.load()) {
+    if (thread && thread->connected.load() && thread->isRunning()) {
         thread->clearInputRequest.store(true);
         thread->Wake();
-        QElapsedTimer timer;
-        timer.start();
-        while (thread->clearInputRequest.load() && thread->isRunning() && timer.elapsed() < 200)
-            QThread::msleep(1);
+        thread->WaitForRequestDone(thread->clearInputRequest, 200);
     }
     receiveRing.Clear();
 }
@@ -111,14 +116,8 @@ void Connection_Serial_Async::WaitForPendingWrites(int timeoutMs)
         return;
     thread->flushRequest.store(true);
     thread->Wake();
-    QElapsedTimer timer;
-    timer.start();
-    const int limit = std::abs(timeoutMs);
-    while (thread->flushRequest.load()) {
-        if (timer.elapsed() >= limit || !IsOpen())
-            break;
-        QThread::msleep(2);
-    }
+    if (IsOpen())
+        thread->WaitForRequestDone(thread->flushRequest, std::abs(timeoutMs));
 }
 
 int Connection_Serial_Async::Write(const char* data, int length)
@@ -145,13 +144,14 @@ int Connection_Serial_Async::Write(const char* data, int length)
 
 void Connection_Serial_Async::WaitBytesSent(int byteCount)
 {
+    // Woken by every change of the ring; the slices only bound how late a
+    // lost port is noticed.
     QElapsedTimer timer;
     timer.start();
-    while (sendRing.FreeRoom() < byteCount) {
-        if (timer.elapsed() >= 1000 || !IsOpen())
-            return;
-        QThread::msleep(3);
-    }
+    const int wanted = std::min(byteCount, sendRing.Capacity());
+    auto roomOrClosed = [&] { return sendRing.FreeRoom() >= wanted || !IsOpen(); };
+    while (!roomOrClosed() && timer.elapsed() < kWaitBytesSentMs)
+        sendRing.WaitUntil(roomOrClosed, std::min<int>(kClosedCheckMs, kWaitBytesSentMs - int(timer.elapsed())));
 }
 
 bool Connection_Serial_Async::Read(QByteArray& buffer)
@@ -188,10 +188,14 @@ bool Connection_Serial_Async::ReadLineWait(QByteArray& line, int timeoutMs)
     line.clear();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
+    for (;;) {
         if (receiveRing.Count() > 0 && TakeLine(line))
-            break;
-        QThread::msleep(1);
+            return true;
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return false;
+        // Until more bytes come (an incomplete line stays in the ring).
+        const int held = receiveRing.Count();
+        receiveRing.WaitUntil([&] { return receiveRing.Count() != held; }, int(left));
     }
-    return !line.isEmpty();
 }

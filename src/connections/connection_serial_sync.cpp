@@ -83,7 +83,7 @@ int Connection_Serial_Sync::Write(const char* data, int length)
         if (port->error() == QSerialPort::TimeoutError)
             port->clearError();
     }
-    if (done > 0)
+    if (done > 0 && ConnectionTracing()) // the data text is built only for the trace
         ConnectionTrace(QStringLiteral("O:") + TraceData(data, done));
     return done;
 }
@@ -160,7 +160,7 @@ bool Connection_Serial_Sync::Read(QByteArray& buffer)
     buffer.resize(oldSize + static_cast<int>(std::max<qint64>(got, 0)));
     if (!CheckReadError())
         return false;
-    if (got > 0)
+    if (got > 0 && ConnectionTracing())
         ConnectionTrace(QStringLiteral("  I:") + TraceData(buffer.constData() + oldSize, static_cast<int>(got)));
     return got > 0;
 }

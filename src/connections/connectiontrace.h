@@ -7,8 +7,13 @@
 
 // Trace lines of the transports (raw data, candidate ports) cost time and are
 // written only while debug logging is on.
+inline bool ConnectionTracing()
+{
+    return AppState::DebugLogging.load(std::memory_order_relaxed);
+}
+
 inline void ConnectionTrace(const QString& text)
 {
-    if (AppState::DebugLogging.load(std::memory_order_relaxed))
+    if (ConnectionTracing())
         qDebug().noquote() << text;
 }

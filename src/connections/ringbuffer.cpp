@@ -3,6 +3,7 @@
 #include "connections/wakeevent.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -38,6 +39,8 @@ void RingBuffer::Clear()
     QMutexLocker lock(&mutex);
     writeIndex = readIndex = 0;
     count.store(0, std::memory_order_release);
+    if (waiters > 0)
+        changed.wakeAll();
 }
 
 int RingBuffer::WriteIndex() const
@@ -72,6 +75,8 @@ int RingBuffer::Write(const char* src, int n)
     // Under the lock, so that SetWake(nullptr) means no Set() is under way.
     if (n > 0 && wake)
         wake->Set();
+    if (n > 0 && waiters > 0)
+        changed.wakeAll();
     return n;
 }
 
@@ -98,7 +103,23 @@ int RingBuffer::Read(char* dst, int n)
             readIndex = 0;
         count.fetch_sub(piece, std::memory_order_release);
     }
+    if (n > 0 && waiters > 0)
+        changed.wakeAll();
     return n;
+}
+
+bool RingBuffer::WaitUntil(const std::function<bool()>& ready, int timeoutMs)
+{
+    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    QMutexLocker lock(&mutex);
+    ++waiters;
+    bool result = ready();
+    while (!result && !deadline.hasExpired()) {
+        changed.wait(&mutex, deadline);
+        result = ready();
+    }
+    --waiters;
+    return result;
 }
 
 int RingBuffer::ReadLine(char* dst, int max)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMutex>
+#include <QWaitCondition>
 
 class WakeEvent;
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // A fixed-size byte ring shared by exactly one producer thread and one
@@ -41,6 +43,13 @@ public:
     // outlive its registration; after SetWake(nullptr) it is no longer touched.
     void SetWake(WakeEvent* event);
 
+    // Waits until `ready` holds, waking whenever the ring changes (a write, a
+    // read or a clear), for at most timeoutMs; returns `ready` at the end.
+    // `ready` is asked under the ring's lock, so it must not call the ring's
+    // locking operations; Count() and FreeRoom() are fine. Any number of
+    // threads may wait.
+    bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
+
     int Count() const { return count.load(std::memory_order_acquire); }
     int Capacity() const { return capacity; }
     int FreeRoom() const { return capacity - Count(); }
@@ -57,4 +66,6 @@ private:
     int capacity = 0;
     std::unique_ptr<char[]> storage;
     WakeEvent* wake = nullptr; // guarded by mutex; not owned
+    QWaitCondition changed;    // with mutex
+    int waiters = 0;           // guarded by mutex: threads in WaitUntil
 };

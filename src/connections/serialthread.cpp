@@ -5,16 +5,19 @@
 #include "connections/connectiontrace.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 
 namespace {
 
 constexpr int ReadPiece = 1024;
+constexpr qint64 kNodeCheckMs = 50;
 
 } // namespace
 
@@ -28,12 +31,46 @@ SerialThread::~SerialThread() = default;
 
 bool SerialThread::SleepUnlessStopped(int ms)
 {
-    for (int slept = 0; slept < ms; slept += 10) {
-        if (stop.load())
-            return false;
-        QThread::msleep(static_cast<unsigned long>(std::min(10, ms - slept)));
-    }
+    QElapsedTimer timer;
+    timer.start();
+    // The owner sets the wake event together with the stop flag.
+    for (qint64 left = ms; left > 0 && !stop.load(); left = ms - timer.elapsed())
+        wake.Wait(static_cast<int>(left));
     return !stop.load();
+}
+
+void SerialThread::FinishRequest(std::atomic<bool>& request)
+{
+    if (request.exchange(false))
+        NotifyRequestWaiters();
+}
+
+void SerialThread::NotifyRequestWaiters()
+{
+    // Taken so that a waiter between its test and its wait does not miss this.
+    { std::lock_guard<std::mutex> lock(requestMutex); }
+    requestDone.notify_all();
+}
+
+bool SerialThread::WaitForRequestDone(const std::atomic<bool>& request, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(requestMutex);
+    return requestDone.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                [&] { return !request.load() || ended.load() || !connected.load(); })
+        && !request.load();
+}
+
+bool SerialThread::DeviceNodeGone()
+{
+    if (!portInfo || !portInfo->systemLocation.startsWith(QLatin1Char('/')))
+        return false;
+    if (!nodeClock.isValid())
+        nodeClock.start();
+    const qint64 now = nodeClock.elapsed();
+    if (nodeCheckedMs >= 0 && now - nodeCheckedMs < kNodeCheckMs)
+        return false;
+    nodeCheckedMs = now;
+    return !QFileInfo::exists(portInfo->systemLocation);
 }
 
 void SerialThread::run()
@@ -77,13 +114,13 @@ void SerialThread::run()
             if (port->bytesToWrite() == 0) {
                 n = sendRing->Count();
                 if (n == 0)
-                    flushRequest.store(false);
+                    FinishRequest(flushRequest);
             } else {
                 busy = true;
                 if (port->waitForBytesWritten(1)) {
                     n = sendRing->Count();
-                    if (n == 0)
-                        flushRequest.store(false);
+                    if (n == 0 && port->bytesToWrite() == 0)
+                        FinishRequest(flushRequest);
                 } else if (port->error() == QSerialPort::TimeoutError) {
                     port->clearError();
                 }
@@ -99,7 +136,7 @@ void SerialThread::run()
                 port->clearError();
             }
             receiveRing->Clear();
-            clearInputRequest.store(false);
+            FinishRequest(clearInputRequest);
         }
 
         if (n > 0 && port && !stop.load()) {
@@ -127,6 +164,8 @@ void SerialThread::run()
         port->waitForBytesWritten(500);
     ClosePort();
     clearInputRequest.store(false);
+    ended.store(true);
+    NotifyRequestWaiters();
 }
 
 void SerialThread::WriteChunk(int n)
@@ -152,7 +191,7 @@ void SerialThread::WriteChunk(int n)
             return;
         }
     }
-    if (m > 0)
+    if (m > 0 && ConnectionTracing()) // the data text is built only for the trace
         ConnectionTrace(QStringLiteral("O:") + owner->TraceData(transfer.get(), m));
 }
 
@@ -220,8 +259,7 @@ int SerialThread::ReadPort()
         if (port->error() == QSerialPort::TimeoutError)
             port->clearError();
         // The device node went away without an error from the port.
-        if (portInfo && portInfo->systemLocation.startsWith(QLatin1Char('/'))
-            && !QFileInfo::exists(portInfo->systemLocation)) {
+        if (DeviceNodeGone()) {
             qWarning().noquote() << " Serial device became unavailable:" << portInfo->systemLocation;
             LosePort();
         }
@@ -244,7 +282,8 @@ int SerialThread::ReadPort()
     if (got <= 0)
         return 0;
     const int stored = receiveRing->Write(transfer.get(), static_cast<int>(got));
-    ConnectionTrace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
+    if (ConnectionTracing())
+        ConnectionTrace(QStringLiteral("  I:") + owner->TraceData(transfer.get(), stored));
     return stored;
 }
 
@@ -271,5 +310,6 @@ void SerialThread::ClosePort()
     }
     portInfo.reset();
     connected.store(false);
+    NotifyRequestWaiters(); // a wait for the port's writes ends with it
     ConnectionTrace(QStringLiteral("Finishing serial port disconnect"));
 }

@@ -3,10 +3,13 @@
 #include "connections/serialportlist.h"
 #include "connections/wakeevent.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class Connection_Serial_Async;
 class QSerialPort;
@@ -33,6 +36,10 @@ public:
 
     // Makes an idle pass end its wait at once (a flag above changed).
     void Wake() { wake.Set(); }
+    // Waits until the thread has cleared `request` (one of the request flags
+    // above), has lost its port or has ended, for at most timeoutMs; true
+    // when the request was carried out.
+    bool WaitForRequestDone(const std::atomic<bool>& request, int timeoutMs);
 
 protected:
     void run() override;
@@ -46,6 +53,12 @@ private:
     void LosePort();
     void WriteChunk(int n);
     bool SleepUnlessStopped(int ms);
+    // Clears a request flag and tells whoever waits for it.
+    void FinishRequest(std::atomic<bool>& request);
+    void NotifyRequestWaiters();
+    // Whether the port's device node is still there; asked at most every
+    // few tens of milliseconds, not on every pass.
+    bool DeviceNodeGone();
     // Waits until the port has something to read (or can take pending
     // output), the send ring gets bytes, Wake() is called, or timeoutMs pass.
     void WaitForActivity(int timeoutMs);
@@ -58,4 +71,9 @@ private:
     int writeChunk;
     std::unique_ptr<char[]> transfer;
     WakeEvent wake; // set by the send ring and by the owner
+    std::mutex requestMutex;            // with requestDone
+    std::condition_variable requestDone; // a request flag was cleared or the thread ended
+    std::atomic<bool> ended{false};
+    QElapsedTimer nodeClock;     // thread only
+    qint64 nodeCheckedMs = -1;   // thread only
 };

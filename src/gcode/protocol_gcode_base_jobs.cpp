@@ -23,6 +23,9 @@ void Protocol_GCode_Base::HandOver(const QByteArray& bytes, bool stream, bool us
     isStream = stream;
     done = false;
     pending.store(true, std::memory_order_release);
+    // The thread sleeps until something happens: this is something.
+    if (streamThread)
+        streamThread->Wake();
 }
 
 bool Protocol_GCode_Base::TakeRequest(QByteArray& bytes, bool& stream, bool& synchronous)

@@ -19,6 +19,7 @@ constexpr int kLongCommand = 1024;   // written in pieces, with progress
 constexpr int kCommandPiece = 256;
 constexpr int kStatusQueryResendMs = 200;
 constexpr int kAbortWriteGiveUpMs = 1000; // a stop's own writes on a link that takes nothing
+constexpr qint64 kGreetingRepeatMs = 250;  // a greeting without an answer goes out again
 
 } // namespace
 
@@ -55,6 +56,7 @@ void Protocol_GCode_Thread::QueueRealtimeByte(char byte)
         QMutexLocker lock(&realtimeMutex);
         realtimeQueue.append(byte);
     }
+    realtimeQueued.store(true);
     Wake();
 }
 
@@ -111,6 +113,7 @@ void Protocol_GCode_Thread::run()
     identified = false;
     answered = false;
     statusQueryPending = false;
+    greetingsUnanswered = 0;
 
     greeting = QByteArrayLiteral("G0\n");
     if (owner->IsGrbl() && owner->bareLineFeedKeepAlive)
@@ -161,6 +164,7 @@ void Protocol_GCode_Thread::run()
             // Whatever was in the controller's buffer is gone with the link.
             counters = StreamCounters();
             userCommandOut = false;
+            greetingsUnanswered = 0;
         }
     }
     if (connection)
@@ -208,9 +212,51 @@ void Protocol_GCode_Thread::StateConnecting()
     if (!WriteAll(greeting))
         return;
     Echo(greeting);
-    msleep(50);
-    ReadReplies();
-    msleep(200);
+    ++greetingsUnanswered;
+    // The answer is taken the moment it comes; the greeting goes out again
+    // only when none came within the repeat interval. A greeting repeated
+    // because its answer was merely late is answered twice: see
+    // TakeGreetingAnswer.
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    while (!answered.load() && state.load() == Connecting && !stop.load() && connection->IsOpen()) {
+        if (connection->ReadLine(line)) {
+            InterpretIdleReply(line);
+            continue;
+        }
+        const qint64 left = kGreetingRepeatMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        WaitForEvent(static_cast<int>(left));
+    }
+    // Only the GRBL family tells the answers apart (the build information
+    // asked next opens with "["); elsewhere late answers are not looked for.
+    if (answered.load() && (!owner->IsGrbl() || xTool.load()))
+        greetingsUnanswered = 0;
+}
+
+bool Protocol_GCode_Thread::TakeGreetingAnswer(const QByteArray& line)
+{
+    if (greetingsUnanswered <= 0)
+        return false;
+    // The build information, an alarm message or a restart: whatever
+    // greeting had no answer by now never gets one.
+    if (line.startsWith('[') || IsStartupLine(line)) {
+        greetingsUnanswered = 0;
+        return false;
+    }
+    if (line != "ok" && !line.startsWith("error:"))
+        return false;
+    if (state.load() == Connecting) {
+        --greetingsUnanswered; // completes the connect as usual
+        return false;
+    }
+    if (line != "ok" && line != "error:9")
+        return false;
+    --greetingsUnanswered;
+    LogState("late answer to a repeated greeting");
+    return true;
 }
 
 void Protocol_GCode_Thread::StateIdle()
@@ -579,6 +625,8 @@ void Protocol_GCode_Thread::InterpretIdleReply(const QByteArray& received)
     QByteArray line = received;
     while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
         line.chop(1);
+    if (TakeGreetingAnswer(line))
+        return;
     if (TakeLateReply(line))
         return;
     if (IsStartupLine(line))

@@ -129,6 +129,11 @@ private:
     ReplyWait NextReply(QByteArray& line, int waitMs);
     // A reply line that answers a line of an earlier stream: frees its room.
     bool TakeLateReply(const QByteArray& line);
+    // A reply that answers a greeting repeated while the first answer was on
+    // its way: taken without effect once the connect is complete (an alarm's
+    // "error:9" among them, which would otherwise read as a refused command,
+    // and an "ok" that would read as the answer to the next command).
+    bool TakeGreetingAnswer(const QByteArray& line);
     static bool IsStartupLine(const QByteArray& line);
     void ReadReplies();
     void InterpretIdleReply(const QByteArray& line);
@@ -160,6 +165,7 @@ private:
     int commandGiveUpMs = -1;           // bound on SendPendingCommand's write (-1: none)
     float estimate = 0;
     bool grblWire = false;              // the stream leaves out what GRBL ignores
+    int greetingsUnanswered = 0;        // greetings written whose answer has not come
 
     // One counted line in the controller's buffer: its cost, and where it
     // stands in the job (for naming it when it fails).
@@ -187,6 +193,7 @@ private:
 
     QMutex realtimeMutex;
     QByteArray realtimeQueue;           // guarded by realtimeMutex
+    std::atomic<bool> realtimeQueued{false}; // set after a byte is queued: spares the stream the lock per line
     mutable QMutex replyMutex;
     QByteArray captureBuffer;           // guarded by replyMutex
     QMap<int, float> grblSettings;      // guarded by replyMutex

@@ -233,7 +233,7 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
         }
         echo = owner->consoleEcho.load();
 
-        {
+        if (realtimeQueued.exchange(false)) {
             // Taken under the lock and written after it: the UI thread that
             // queues an override never waits on the link.
             QMutexLocker lock(&realtimeMutex);

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <thread>
+
 namespace {
 
 QByteArray Pattern(int n, int seed = 0)
@@ -224,4 +226,34 @@ TEST_F(RingBufferConnection, WriteToAClosedConnectionIsRefused)
     timer.start();
     connection.WaitBytesSent(10); // not open: returns at once
     EXPECT_LT(timer.elapsed(), 500);
+}
+
+TEST(RingBuffer, WaitUntilWakesOnAChangeFromAnotherThreadAndEndsAtItsLimit)
+{
+    RingBuffer ring(16);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ring.WaitUntil([&] { return ring.Count() > 0; }, 30));
+    EXPECT_GE(clock.elapsed(), 25);
+
+    // A writer, then a reader on another thread: each wakes the waiter,
+    // which would otherwise sit out its whole limit.
+    for (const bool byRead : {false, true}) {
+        SCOPED_TRACE(byRead);
+        ASSERT_EQ(ring.Count(), byRead ? 4 : 0); // the reader takes what the writer stored
+        std::thread other([&] {
+            QThread::msleep(20);
+            char buffer[4];
+            if (byRead)
+                ring.Read(buffer, 4);
+            else
+                ring.Write("abcd", 4);
+        });
+        clock.restart();
+        const bool done = ring.WaitUntil([&] { return byRead ? ring.Count() == 0 : ring.Count() == 4; }, 10000);
+        const qint64 took = clock.elapsed();
+        other.join();
+        EXPECT_TRUE(done);
+        EXPECT_LT(took, 5000);
+    }
 }

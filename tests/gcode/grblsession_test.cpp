@@ -60,12 +60,28 @@ TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
 
 TEST(GrblSession, AlarmAnswerToTheGreetingIsSilentAndStillConnects)
 {
-    GrblRig rig;
-    rig.peer.SetAlarmState(true);
-    ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
-    EXPECT_FALSE(rig.log.Has("error:9")) << rig.log.Dump().toStdString();
-    EXPECT_FALSE(rig.log.Has("G-code locked out"));
+    // A controller that answers at once, and one so slow that the greeting
+    // goes out again before the first answer is back: the second answer then
+    // arrives after the connect, ahead of the build information.
+    for (const int linesPerSecond : {0, 3}) {
+        SCOPED_TRACE(linesPerSecond);
+        GrblRig rig;
+        rig.peer.SetAlarmState(true);
+        rig.peer.SetLineRate(linesPerSecond);
+        ASSERT_TRUE(rig.Start());
+        ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
+        ASSERT_TRUE(rig.log.WaitFor("Target buffer size found", 0));
+        ASSERT_TRUE(rig.WaitIdle());
+        if (linesPerSecond > 0) {
+            EXPECT_GE(rig.peer.Lines().count("G0"), 2) << "the greeting was answered before it was repeated";
+        }
+        EXPECT_FALSE(rig.log.Has("error:9")) << rig.log.Dump().toStdString();
+        EXPECT_FALSE(rig.log.Has("G-code locked out"));
+        // Every answer the peer gave has been taken by now, none of them as
+        // the answer to a later command.
+        EXPECT_EQ(rig.peer.Answered(), rig.peer.AnsweredAtArrival().size());
+        EXPECT_EQ(rig.Thread().targetBufferSize.load(), 128);
+    }
 }
 
 TEST(GrblSession, OldGrblInVariablePowerModeIsWarned)

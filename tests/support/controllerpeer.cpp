@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <sys/prctl.h>
+
 ControllerPeer::ControllerPeer(int size) : receiveBufferSize(size) {}
 
 ControllerPeer::~ControllerPeer()
@@ -133,6 +135,8 @@ bool ControllerPeer::WaitForLineCount(int count, int timeoutMs) const
 
 void ControllerPeer::Run()
 {
+    // Answers go out on time (see PtyPeer::Run).
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     while (!stop.load()) {
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait_for(lock, std::chrono::milliseconds(2), [this] {

@@ -6,10 +6,31 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+long long SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 PtyPeer::PtyPeer() = default;
+
+void PtyPeer::ResetReadIdle()
+{
+    readIdleNs.store(0);
+    readIdleSpells.store(0);
+    long long since = idleSinceNs.load();
+    // A spell under way counts from now on.
+    while (since >= 0 && !idleSinceNs.compare_exchange_weak(since, SteadyNs())) {
+    }
+}
 
 PtyPeer::~PtyPeer()
 {
@@ -108,6 +129,9 @@ void PtyPeer::Send(const QByteArray& bytes)
 
 void PtyPeer::Run()
 {
+    // Wake-ups on time: the default slack of 50 us per sleep adds up over a
+    // job's thousands of paced pieces and would be measured as the sender's.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     char buffer[256];
     while (!stop.load()) {
         const int fd = masterFd.load();
@@ -117,39 +141,73 @@ void PtyPeer::Run()
         // Bytes already waiting mean the sender kept the line busy while the
         // peer slept: the running budget goes on. Otherwise the line was idle.
         const bool waiting = ::poll(&p, 1, 0) > 0;
-        if (!waiting && ::poll(&p, 1, 5) <= 0)
-            continue;
+        if (!waiting) {
+            long long none = -1;
+            idleSinceNs.compare_exchange_strong(none, SteadyNs());
+            if (::poll(&p, 1, 5) <= 0)
+                continue;
+            const long long since = idleSinceNs.exchange(-1);
+            if (since >= 0) {
+                readIdleNs += SteadyNs() - since;
+                ++readIdleSpells;
+            }
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) {
             // EIO while no one has the slave open; wait for the next opener.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        Pace(readBudget, static_cast<int>(n), waiting);
-        QList<QByteArray> answers;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            received.append(buffer, static_cast<int>(n));
-            for (ssize_t i = 0; i < n; ++i) {
-                const char c = buffer[i];
-                if (byteFilter && byteFilter(c))
-                    continue;
-                if (c == '\n' || c == '\r') {
-                    if (c == '\n' || !partial.isEmpty()) {
-                        lines.append(partial);
-                        if (responder)
-                            answers += responder(partial);
-                    }
-                    partial.clear();
-                    continue;
-                }
-                partial.append(c);
-            }
+        // A real controller sees each line when its last byte has come down
+        // the line, not when a whole read has: each piece up to a line end
+        // (or a byte that may be taken out of band) is handed on when the
+        // line has carried it, so that answers flow back while later bytes
+        // are still on their way.
+        bool continuing = waiting;
+        for (ssize_t from = 0; from < n;) {
+            ssize_t end = from;
+            while (end < n && !EndsPiece(buffer[end]))
+                ++end;
+            end = std::min<ssize_t>(end + 1, n);
+            Pace(readBudget, static_cast<int>(end - from), continuing);
+            continuing = true;
+            Deliver(buffer + from, static_cast<int>(end - from));
+            from = end;
         }
-        changed.notify_all();
-        for (const QByteArray& answer : answers)
-            SendNow(answer);
     }
+}
+
+bool PtyPeer::EndsPiece(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u >= 0x7f || c == '?' || c == '!' || c == '~';
+}
+
+void PtyPeer::Deliver(const char* bytes, int n)
+{
+    QList<QByteArray> answers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.append(bytes, n);
+        for (int i = 0; i < n; ++i) {
+            const char c = bytes[i];
+            if (byteFilter && byteFilter(c))
+                continue;
+            if (c == '\n' || c == '\r') {
+                if (c == '\n' || !partial.isEmpty()) {
+                    lines.append(partial);
+                    if (responder)
+                        answers += responder(partial);
+                }
+                partial.clear();
+                continue;
+            }
+            partial.append(c);
+        }
+    }
+    changed.notify_all();
+    for (const QByteArray& answer : answers)
+        SendNow(answer);
 }
 
 QByteArray PtyPeer::Received() const

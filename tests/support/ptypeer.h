@@ -54,6 +54,15 @@ public:
     void Unplug();
     bool IsUnplugged() const { return masterFd.load() < 0; }
 
+    // Seconds the line towards the peer stood idle between bytes since the
+    // last ResetReadIdle(): from the moment the peer found nothing left to
+    // read until the next byte came. While a sender keeps the controller's
+    // buffer full this stays near 0. A spell still running is not counted.
+    double ReadIdleSeconds() const { return readIdleNs.load() / 1e9; }
+    // How many such spells ended.
+    int ReadIdleSpells() const { return readIdleSpells.load(); }
+    void ResetReadIdle();
+
 private:
     // A running budget per direction: while bytes keep coming, the bytes
     // allowed are rate × time since the budget started, so an oversleep is
@@ -68,12 +77,19 @@ private:
     void Run();
     void Pace(Budget& budget, int bytes, bool continuing);
     void SendNow(const QByteArray& bytes);
+    // Records bytes that have come down the line and answers finished lines.
+    void Deliver(const char* bytes, int n);
+    // A byte after which the bytes so far are handed on at once.
+    static bool EndsPiece(char c);
 
     std::atomic<int> masterFd{-1};
     int slaveFd = -1; // kept open so the master never reads EIO between opens
     QString slavePath;
     std::atomic<int> bytesPerSecond{11520};
     std::atomic<bool> stop{false};
+    std::atomic<long long> readIdleNs{0};
+    std::atomic<int> readIdleSpells{0};
+    std::atomic<long long> idleSinceNs{-1}; // steady clock; -1 while bytes are waiting
     std::thread thread;
 
     mutable std::mutex mutex;
