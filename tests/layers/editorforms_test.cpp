@@ -1,8 +1,8 @@
 #include "layers/cutsettingedit.h"
 #include "layers/cutsettingeditgalvo.h"
+#include "layers/editorformrows.h"
 #include "layers/layereditorsize.h"
 #include "layers/layersresources.h"
-#include "layers/editorformrows.h"
 
 #include "ui_cutsettingedit.h"
 #include "ui_cutsettingeditgalvo.h"
@@ -13,15 +13,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
-#include <QListWidget>
-#include <QRadioButton>
-#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -74,10 +75,18 @@ class RecordingDialog : public QDialog
 public:
     int imgModeCalls = 0;
     int typePaneCalls = 0;
+    QStringList okOrder;
+
+    void accept() override
+    {
+        okOrder << "accept";
+        QDialog::accept();
+    }
 
 public slots:
     void on_cbImgMode_currentIndexChanged(int) { ++imgModeCalls; }
     void on_swTypePane_currentChanged(int) { ++typePaneCalls; }
+    void on_buttonBox_accepted() { okOrder << "by name"; }
 };
 
 template <class T>
@@ -505,6 +514,9 @@ TEST(EditorForms, FocusChainFollowsTheTabOrder)
     }
 }
 
+// The by-name slots are connected last: none runs while the form is built,
+// each runs once for a change afterwards, and OK runs the dialog's accept
+// before the slot connected by name.
 TEST(EditorForms, NoSlotRunsWhileTheFormIsBuilt)
 {
     {
@@ -517,6 +529,8 @@ TEST(EditorForms, NoSlotRunsWhileTheFormIsBuilt)
         form.swTypePane->setCurrentIndex(2);
         EXPECT_EQ(d.imgModeCalls, 1);
         EXPECT_EQ(d.typePaneCalls, 1);
+        form.buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(d.okOrder, (QStringList{"accept", "by name"}));
     }
     {
         RecordingDialog d;
@@ -528,6 +542,8 @@ TEST(EditorForms, NoSlotRunsWhileTheFormIsBuilt)
         form.swTypePane->setCurrentIndex(3);
         EXPECT_EQ(d.imgModeCalls, 1);
         EXPECT_EQ(d.typePaneCalls, 1);
+        form.buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(d.okOrder, (QStringList{"accept", "by name"}));
     }
 }
 
