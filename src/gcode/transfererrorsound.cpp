@@ -1,18 +1,13 @@
 #include "gcode/transfererrorsound.h"
 
 #include "foundation/appstate.h"
+#include "gcode/gcoderesources.h"
 #include "services/preferences.h"
 
 #include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QSoundEffect>
 #include <QUrl>
-
-// Q_INIT_RESOURCE must be used outside any namespace.
-static void InitGCodeResources()
-{
-    Q_INIT_RESOURCE(gcode);
-}
 
 bool TransferErrorSoundWanted()
 {

@@ -29,7 +29,7 @@ TEST(OutputValues, NearlyEqualWithinTolerance)
 
 TEST(OutputValues, MatchesLastValueOnlyWhenKnown)
 {
-    GCodeTemplateValues values(14);
+    GCodeTemplateValues values;
     values[3].lastValue = 12.5f;
     values[3].lastSet = true;
     values[4].lastValue = 12.5f;  // never written
