@@ -5,6 +5,7 @@
 // unaccepted so that it reaches the main window's shortcuts.
 #include "canvas/editwindow.h"
 
+#include "canvas/canvasstate.h"
 #include "canvas/editwindow_toolcall.h"
 #include "canvas/editwindowhost.h"
 #include "canvas/uitool.h"
@@ -36,12 +37,6 @@ bool HasDocument()
 {
     AppState* s = AppState::Current();
     return s && s->document;
-}
-
-Preferences* Prefs()
-{
-    AppState* s = AppState::Current();
-    return s ? s->preferences.get() : nullptr;
 }
 
 void RequestRepaint(QWidget* canvas)
@@ -342,7 +337,7 @@ bool EditWindow::HandleCanvasKey(QKeyEvent* event)
 void EditWindow::NudgeSelection(int dx, int dy, Qt::KeyboardModifiers modifiers)
 {
     AppState* app = AppState::Current();
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     if (!app || !app->selection || !app->undoList || !prefs)
         return;
     const QVector<Shape*> shapes = app->selection->GetSelectionList().Shapes();

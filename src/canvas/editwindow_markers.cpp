@@ -3,6 +3,7 @@
 // tick that moves selected outlines and the layer highlight.
 #include "canvas/editwindow.h"
 
+#include "canvas/canvasstate.h"
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
@@ -14,21 +15,6 @@
 #include <QTimerEvent>
 
 #include <cmath>
-
-namespace {
-Preferences* Prefs()
-{
-    AppState* s = AppState::Current();
-    return s ? s->preferences.get() : nullptr;
-}
-
-bool GalvoProtocol()
-{
-    AppState* s = AppState::Current();
-    return s && s->protocol && s->protocol->IsGalvo();
-}
-
-}  // namespace
 
 void EditWindow::SetLaserPosition(float x, float y)
 {
@@ -129,7 +115,7 @@ void EditWindow::PaintShapes(QPainter& p)
     AppState* s = AppState::Current();
     if (!s || !s->document)
         return;
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     if (prefs && prefs->FilledView)
         renderer_.PaintFilledShapes(p, s->document->GetFirstShape(), Matrix2x3::Identity);
     else
@@ -138,7 +124,7 @@ void EditWindow::PaintShapes(QPainter& p)
 
 void EditWindow::PaintCrosshair(QPainter& p)
 {
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     if (!hasCursor_ || !prefs || !prefs->ShowFullSpanCursor)
         return;
     QPen pen(QColor(128, 128, 128), 1);
@@ -151,9 +137,9 @@ void EditWindow::PaintCrosshair(QPainter& p)
 
 void EditWindow::PaintLaserMarker(QPainter& p)
 {
-    if (!showLaser_ || GalvoProtocol())
+    if (!showLaser_ || CanvasGalvoProtocol())
         return;
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     const double sx = prefs && prefs->MirrorX ? -1 : 1;
     const double sy = prefs && prefs->MirrorY ? 1 : -1;
     const QPointF q = view_.map(laserPosition_);
@@ -172,9 +158,9 @@ void EditWindow::PaintJobOriginMarker(QPainter& p)
 {
     // The job origin mode is the main window's; a canvas without one has
     // no job to mark.
-    if (GalvoProtocol() || !hostQueries_.cutOrigin)
+    if (CanvasGalvoProtocol() || !hostQueries_.cutOrigin)
         return;
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     const int mode = hostQueries_.cutOrigin();
     Point2 origin(0.0f, 0.0f);
     if (mode != 2) {

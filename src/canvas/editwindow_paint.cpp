@@ -3,6 +3,7 @@
 // drawn into a retained back buffer.
 #include "canvas/editwindow.h"
 
+#include "canvas/canvasstate.h"
 #include "foundation/appstate.h"
 #include "gcode/protocol.h"
 #include "services/preferences.h"
@@ -14,18 +15,6 @@
 #include <cmath>
 
 namespace {
-Preferences* Prefs()
-{
-    AppState* s = AppState::Current();
-    return s ? s->preferences.get() : nullptr;
-}
-
-bool GalvoProtocol()
-{
-    AppState* s = AppState::Current();
-    return s && s->protocol && s->protocol->IsGalvo();
-}
-
 bool InchModes()
 {
     const int mode = CurrentDisplayUnits().mode;
@@ -55,7 +44,7 @@ void EditWindow::paintEvent(QPaintEvent*)
         return;
     if (backBuffer_.isNull() || backBuffer_.size() != size())
         backBuffer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     backgroundGrey_ = prefs && prefs->DarkBackground ? 72 : 248;
     backBuffer_.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
     {
@@ -73,7 +62,7 @@ void EditWindow::PaintFrame(QPainter& p)
     const QPointF c0 = inverse_.map(QPointF(0, 0));
     const QPointF c1 = inverse_.map(QPointF(width(), height()));
     visibleWorld_ = QRectF(c0, c1).normalized();
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     AppState* app = AppState::Current();
 
     ShapeRenderer::Frame frame;
@@ -132,7 +121,7 @@ void EditWindow::PaintFrame(QPainter& p)
 
 void EditWindow::PaintGrid(QPainter& p)
 {
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     const int shade = prefs ? prefs->GetGridShade() : 224;
     const bool centreCross = prefs && prefs->ShowCenterCross;
     const bool dark = prefs && prefs->DarkBackground;
@@ -190,7 +179,7 @@ void EditWindow::PaintGrid(QPainter& p)
 
 void EditWindow::PaintOriginMarker(QPainter& p)
 {
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     const bool mx = prefs && prefs->MirrorX;
     const bool my = prefs && prefs->MirrorY;
     const QPointF o = view_.map(QPointF(0, 0));
@@ -198,7 +187,7 @@ void EditWindow::PaintOriginMarker(QPainter& p)
     const double sy = my ? 1 : -1;
     p.setPen(QPen(QColor(112, 64, 64), 0));
     p.setBrush(QColor(192, 0, 0));
-    if (!GalvoProtocol())
+    if (!CanvasGalvoProtocol())
         p.drawRect(QRectF(o.x(), o.y(), 6 * sx, 6 * sy));
     const QSizeF area = RealWorkArea();
     if (area.width() * zoom_ > 20)
@@ -210,7 +199,7 @@ void EditWindow::PaintOriginMarker(QPainter& p)
 
 void EditWindow::PaintEdgeLabels(QPainter& p)
 {
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     p.setPen(QPen(QColor(130, 130, 130), 0));
     double c = std::max(0.05f, prefs ? prefs->GetGridSpacing() : 10.0f);
     double d = c * std::fabs(view_.m11());

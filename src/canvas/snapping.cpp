@@ -2,6 +2,7 @@
 // the segment and node searches of the editing tools.
 #include "canvas/snapping.h"
 
+#include "canvas/canvasstate.h"
 #include "canvas/editwindow.h"
 #include "canvas/uitool.h"
 #include "document/document.h"
@@ -30,12 +31,6 @@ Document* CurrentDocument()
 {
     AppState* s = AppState::Current();
     return s ? s->document.get() : nullptr;
-}
-
-Preferences* Prefs()
-{
-    AppState* s = AppState::Current();
-    return s ? s->preferences.get() : nullptr;
 }
 
 float Px() { return EditWindow::WorldPerPixel(); }
@@ -142,7 +137,7 @@ void SnapPoint(Point2& point, bool objectSnap, bool gridSnap, Shape* edited, int
                qint32 flags, bool excludeSelected)
 {
     Document* doc = CurrentDocument();
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     if (!doc || !prefs || (!objectSnap && !gridSnap))
         return;
     const bool alt = InputModifiers::Alt() && !(flags & SnapFlags::AltDoesNotWiden);
@@ -256,7 +251,7 @@ void SnapPoint(Point2& point, bool objectSnap, bool gridSnap, Shape* edited, int
 void SnapPointByPreferences(Point2& point, Shape* edited, int c, int d, SnapResult* result, qint32 flags,
                             bool excludeSelected)
 {
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     if (!prefs)
         return;
     SnapPoint(point, prefs->IsObjSnapEnabled(), prefs->IsGridSnapEnabled(), edited, c, d, result, flags,
@@ -266,7 +261,7 @@ void SnapPointByPreferences(Point2& point, Shape* edited, int c, int d, SnapResu
 void FindPointAlignment(bool excludeSelected, const Point2& p, SnapResult& result)
 {
     Document* doc = CurrentDocument();
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CanvasPreferences();
     if (!doc || !prefs || prefs->ObjSnap == 0.0f || !prefs->IsObjSnapEnabled())
         return;
     const float f = prefs->ObjSnap * Px() * 1.5f;

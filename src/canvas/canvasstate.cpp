@@ -1,0 +1,17 @@
+#include "canvas/canvasstate.h"
+
+#include "foundation/appstate.h"
+#include "gcode/protocol.h"
+#include "services/preferences.h"
+
+Preferences* CanvasPreferences()
+{
+    AppState* s = AppState::Current();
+    return s ? s->preferences.get() : nullptr;
+}
+
+bool CanvasGalvoProtocol()
+{
+    AppState* s = AppState::Current();
+    return s && s->protocol && s->protocol->IsGalvo();
+}
