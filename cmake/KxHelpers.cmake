@@ -14,11 +14,13 @@ function(kx_refresh_autogen target)
 endfunction()
 
 # Most of a compile is parsing the Qt and standard headers that nearly every
-# file includes. Two targets build them once as precompiled headers: one with
-# the libraries' flags, one with the tests' (tests are compiled at another
-# optimisation level, which a precompiled header must match). Every area and
-# test program reuses them. KX_PCH=OFF builds without.
-option(KX_PCH "Use shared precompiled headers for Qt and the standard library" ON)
+# file includes. With KX_PCH=ON two targets build them once as precompiled
+# headers: one with the libraries' flags, one with the tests' (tests are
+# compiled at another optimisation level, which a precompiled header must
+# match), and every area and test program reuses them. Off by default: each
+# compile then maps a 110 MB header, and where page faults are dear (virtual
+# machines) that costs what the parsing saves; see README.md, "Building".
+option(KX_PCH "Use shared precompiled headers for Qt and the standard library" OFF)
 set(KX_PCH_HEADERS
     <algorithm> <cmath> <functional> <memory> <utility> <vector>
     <QByteArray> <QCoreApplication> <QDebug> <QDir> <QFile> <QFileInfo> <QHash> <QImage> <QList> <QMap>
