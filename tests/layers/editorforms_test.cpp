@@ -622,13 +622,14 @@ TEST(EditorForms, ShowingCapsTheWidthAt500)
     CheckShowSizing<CutSettingEditGalvo>("galvo");
 }
 
-// With KX_FORM_SHOTS naming a folder, saves a picture of each editor with
-// each type page current, for a person to look at.
+// Saves a picture of each editor with each type page current, for a person
+// to look at: in the folder KX_FORM_SHOTS names, else in "editor-forms" of
+// the folder the test runs in.
 TEST(EditorForms, ShotsOfEveryPage)
 {
-    const QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
+    QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
     if (folder.isEmpty())
-        GTEST_SKIP() << "KX_FORM_SHOTS is not set";
+        folder = QDir::current().filePath(QStringLiteral("editor-forms"));
     ASSERT_TRUE(QDir().mkpath(folder));
     auto shoot = [&](QDialog& d, const char* prefix) {
         d.show();
