@@ -103,6 +103,37 @@ void GCodeProfiles::Init()
         flavorKeys.insert(it.value(), it.key());
 }
 
+namespace {
+// Fills every entry a set leaves out (or leaves empty) from its parent's,
+// parents first. "base" (id 0) is marked resolved before the first call; a
+// chain that comes back on itself ends at "base" instead.
+template <typename Set, typename Entries, typename IsEmpty>
+void ResolveInherited(QMap<int32_t, Set>& sets, QMap<int32_t, bool>& resolved, QSet<int32_t>& resolving,
+                      int32_t id, Entries Set::*entries, IsEmpty isEmpty, const char* what)
+{
+    if (resolved.value(id))
+        return;
+    Set set = sets.value(id);
+    int32_t parent = set.inherits;
+    resolving.insert(id);
+    if (parent == id || resolving.contains(parent)) {
+        qDebug("%s %d: \"inherits\" loops; it inherits from base", what, id);
+        parent = 0;
+    }
+    ResolveInherited(sets, resolved, resolving, parent, entries, isEmpty, what);
+    const Entries inherited = sets.value(parent).*entries;
+    Entries& own = set.*entries;
+    for (auto it = inherited.constBegin(); it != inherited.constEnd(); ++it) {
+        const auto mine = own.constFind(it.key());
+        if (mine == own.constEnd() || isEmpty(mine.value()))
+            own.insert(it.key(), it.value());
+    }
+    sets.insert(id, set);
+    resolved.insert(id, true);
+    resolving.remove(id);
+}
+}  // namespace
+
 int32_t GCodeProfiles::ParentId(const QVariant& inherits) const
 {
     return flavorIds.value(inherits.toString(), 0);
@@ -150,26 +181,8 @@ bool GCodeProfiles::ReadProfilesJsonFrom(const QByteArray& json)
 
 void GCodeProfiles::ResolveProfile(int32_t id)
 {
-    if (profilesResolved.value(id))
-        return;
-    ProfileConfig profile = profiles.value(id);
-    int32_t parent = profile.inherits;
-    resolving.insert(id);
-    if (parent == id || resolving.contains(parent)) {
-        // A chain that comes back on itself ends at "base" instead.
-        qDebug("Generic gcode profile %d: \"inherits\" loops; it inherits from base", id);
-        parent = 0;
-    }
-    ResolveProfile(parent);
-    const QMap<QString, QVariant> inherited = profiles.value(parent).config;
-    for (auto it = inherited.constBegin(); it != inherited.constEnd(); ++it) {
-        const auto own = profile.config.constFind(it.key());
-        if (own == profile.config.constEnd() || own.value().isNull())
-            profile.config.insert(it.key(), it.value());
-    }
-    profiles.insert(id, profile);
-    profilesResolved.insert(id, true);
-    resolving.remove(id);
+    ResolveInherited(profiles, profilesResolved, resolving, id, &ProfileConfig::config,
+                     [](const QVariant& v) { return v.isNull(); }, "Generic gcode profile");
 }
 
 void GCodeProfiles::ReadDefaultsJson()
@@ -200,25 +213,8 @@ bool GCodeProfiles::ReadDefaultsJsonFrom(const QByteArray& json)
 
 void GCodeProfiles::ResolveBlocks(int32_t id)
 {
-    if (defaultsResolved.value(id))
-        return;
-    DefaultBlockSet set = defaults.value(id);
-    int32_t parent = set.inherits;
-    resolving.insert(id);
-    if (parent == id || resolving.contains(parent)) {
-        qDebug("Generic gcode defaults %d: \"inherits\" loops; it inherits from base", id);
-        parent = 0;
-    }
-    ResolveBlocks(parent);
-    const QMap<QString, QString> inherited = defaults.value(parent).blocks;
-    for (auto it = inherited.constBegin(); it != inherited.constEnd(); ++it) {
-        const auto own = set.blocks.constFind(it.key());
-        if (own == set.blocks.constEnd() || own.value().isEmpty())
-            set.blocks.insert(it.key(), it.value());
-    }
-    defaults.insert(id, set);
-    defaultsResolved.insert(id, true);
-    resolving.remove(id);
+    ResolveInherited(defaults, defaultsResolved, resolving, id, &DefaultBlockSet::blocks,
+                     [](const QString& v) { return v.isEmpty(); }, "Generic gcode defaults");
 }
 
 void GCodeProfiles::LoadDefaultBlocks(bool defaultsOnly)
