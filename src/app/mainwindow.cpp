@@ -54,30 +54,28 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 {
     AppState* app = AppState::Current();
     Q_ASSERT(app);
-    // 1.
     app->protocol.reset();
     app->connection.reset();
     app->MainWidget = this;
 
-    // 2. The window icon; another profile shows its own.
+    // The window icon; another profile shows its own.
     QIcon windowIcon(QStringLiteral(":/res/icons/kestrelux-square-256.png"));
     ProfileInfo profile;
     if (GetCurrentProfile(profile) && !profile.isCore && !profile.icon.isEmpty())
         windowIcon = QIcon(QStringLiteral(":/res/icons/%1.svg").arg(profile.icon));
     QApplication::setWindowIcon(windowIcon);
 
-    // 3-4.
     modeTimer.start();
     modeTimeout = 0;
     app->preferences = MakeOwned<Preferences>();
 
-    // 5. The form.
+    // The form.
     ui = new Ui::MainWindow;
     ui->setupUi(this);
     setStyleSheet(StartupConstants::BaseStyleSheet());
     KX_LOG_STEP("UI initialized");
 
-    // 6. The two tool bars go to the left edge, in this order.
+    // The two tool bars go to the left edge, in this order.
     removeToolBar(ui->tbTools);
     removeToolBar(ui->tbBoolTools);
     addToolBar(Qt::LeftToolBarArea, ui->tbTools);
@@ -85,7 +83,6 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->tbTools->setVisible(true);
     ui->tbBoolTools->setVisible(true);
 
-    // 7.
     app->canvas = ui->ewEdit;
     EditWindow::SetCurrent(ui->ewEdit);
     ConnectCanvasQueries();
@@ -93,15 +90,14 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     app->selection = this;
     ui->ewEdit->setAttribute(Qt::WA_InputMethodEnabled, true);
 
-    // 8. Machine shortcuts work wherever the focus is.
+    // Machine shortcuts work wherever the focus is.
     addActions({ui->actionTest_Fire_Tarnix, ui->actionStartLaser, ui->actionSend_to_Laser, ui->actionPause_Laser,
                 ui->actionStop_Laser, ui->actionHome_Laser, ui->actionGo_to_User_Origin, ui->actionFrame_Laser,
                 ui->actionRubber_Band_Frame_Laser});
 
-    // 9. The language menu is filled when translations are installed.
+    // The language menu is filled when translations are installed.
     KX_LOG_STEP("Language menu initialized");
 
-    // 10.
     ui->sbInterval->SetRange(0.01f, 100.0f, 0.01f, 3, 0);
     ui->sbInterval->SetRange(0.0004f, 4.0f, 0.004f, 4, 1);
     ui->sbInterval->SetValue(0.1f);
@@ -113,18 +109,17 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
         ui->actionEnable_Debug_Log->setChecked(AppState::DebugLogging);
     }
 
-    // 11.
     ui->actionDelete_Overlapping_Lines->setVisible(false);
     ui->actionTest_QNumEntry->setVisible(false);
     ui->actionPathTree_Debug->setVisible(false);
 
-    // 12. Red light switch in the laser panel: the empty row 1 of its grid,
+    // Red light switch in the laser panel: the empty row 1 of its grid,
     // where it covers none of the job-origin controls.
     redLightBox = new QCheckBox(tr("Enable Red Light"), ui->dockWidgetContents_2);
     redLightBox->setObjectName(QStringLiteral("redLightBox"));
     ui->gridLayout->addWidget(redLightBox, 1, 0, 1, 2);
 
-    // 13. Fillet radius on the modifiers bar.
+    // Fillet radius on the modifiers bar.
     radiusLabel = new QLabel(tr("Radius:"), this);
     radiusLabel->setAlignment(Qt::AlignCenter);
     radiusBox = new QNumEntry(this);
@@ -136,12 +131,11 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->tbBoolTools->addWidget(radiusLabel);
     ui->tbBoolTools->addWidget(radiusBox);
 
-    // 14-15.
     BuildDockingBar();
     ui->actionHelp_and_Notes->setText(ui->actionHelp_and_Notes->text() + QStringLiteral("\tF1"));
     BuildFunctionKeyShortcuts();
 
-    // 16. On a dense screen the style's own button sizes crowd 24-pixel
+    // On a dense screen the style's own button sizes crowd 24-pixel
     // icons; the long arrange bar starts hidden.
     if (physicalDpiX() > 100) {
         for (QToolBar* bar : {ui->tbCutPalette, ui->tbArrangement, ui->tbMain, ui->tbNumericEdits, ui->tbText,
@@ -150,7 +144,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     }
     ui->tbArrangeLong->setVisible(false);
 
-    // 17-22. Panels and the Window menu.
+    // Panels and the Window menu.
     BuildPanels();
     BuildWindowMenuToggles();
     ui->actionDebug_BezierPoints->setChecked(app->debugBezierPoints);
@@ -159,48 +153,42 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     for (QAction* a : {ui->actionDebug_BezierPoints, ui->actionDebug_BoundingBox, ui->actionDebug_ClosingPrim})
         a->setVisible(app->debugDrawing);
 
-    // 23. The move panel drives the machine-control object.
+    // The move panel drives the machine-control object.
     machineControl = new Core_MachineControl(this);
     moveDock->ConnectTo(machineControl);
 
-    // 24.
     BuildCanvasShortcuts();
 
-    // 26-27.
     BuildNumericEditBar();
     BuildStatusBar();
     toolMode = 1;
     titleShowsModified = false;
     KX_LOG_STEP("Window setup complete");
 
-    // 28. The palette draws its icons from the layer colours.
+    // The palette draws its icons from the layer colours.
     UpdateLayerPaletteIcons();
     KX_LOG_STEP("Cut list initialized");
 
-    // 29.
     BuildRecentMenu();
     KX_LOG_STEP("Recent projects initialized");
 
-    // 30. The command port, and the hand-over from later starts.
+    // The command port, and the hand-over from later starts.
     OpenCommandPort();
     StartInstanceServer(instance);
 
-    // 31.
     ui->ewEdit->SetTool(toolMode);
     SyncToolActions();
 
-    // 32.
     UpdateJobButtons();
 
-    // 33. Preferences.
+    // Preferences.
     ApplyPreferences(true);
 
-    // 34-35.
     MoveLegacyPreferences();
     app->deviceProfile = nullptr;
     SetDeviceControlsVisible(false);
 
-    // 37. An empty document.
+    // An empty document.
     // The history of the previous document goes first: its records point at
     // that document's shapes.
     app->undoList = MakeOwned<UndoList>();
@@ -208,26 +196,21 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     app->document->pathDataSharing = true;
     KX_LOG_STEP("Power notifications registered");
 
-    // 39.
     ui->dwCuts->raise();
     ui->actionView_Style->setEnabled(false);
 
-    // 40.
     StartupInit();
 
-    // 41. Vendor support entries belong to vendor installations only.
+    // Vendor support entries belong to vendor installations only.
     ui->actionContact_GrendaleLaser_Support->setVisible(false);
     ui->actionContact_MirabethLaser_Support->setVisible(false);
 
-    // 42.
     statusTimerId = startTimer(250, Qt::CoarseTimer);
     updatingControls = false;
 
-    // 44-45.
     SendLaserEvent(LaserEventId::WorkAreaView);
     KX_LOG_STEP("Default layers loaded");
 
-    // 48-51.
     ui->actionInspect_Project_Shapes->setEnabled(false);
     ui->actionInspect_Project_Shapes->setVisible(false);
     ui->actionLens_Correction_Test->setEnabled(false);
@@ -242,19 +225,17 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionShape_Maker->setVisible(false);
     MaterialTestGalvo::ClearCopies();
 
-    // 52.
     cutIcon = QIcon(QStringLiteral(":/res/icons/type_cut.png"));
     fillIcon = QIcon(QStringLiteral(":/res/icons/type_fill.png"));
     offsetFillIcon = QIcon(QStringLiteral(":/res/icons/type_offset_fill.png"));
 
-    // 54. User shortcuts override the form's.
+    // User shortcuts override the form's.
     actionRegistry = std::make_unique<ActionRegistry>();
     actionRegistry->CollectActions(this);
     QString hotkeyError;
     if (!actionRegistry->LoadShortcuts(GetSettingsFolder() + QStringLiteral("/hotkeys.json"), &hotkeyError))
         qWarning().noquote() << "Hotkeys not loaded:" << hotkeyError;
 
-    // 55-56.
     ui->menuProfiles->menuAction()->setVisible(false);
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
@@ -271,20 +252,17 @@ MainWindow::~MainWindow()
     if (app && app->selection == this)
         app->selection = nullptr;
     selectionList.Clear();
-    // 2.
     for (int* id : {&statusTimerId, &autoSaveTimerId, &galvoTriggerTimerId}) {
         if (*id)
             killTimer(*id);
         *id = 0;
     }
-    // 3.
     SavePreferences();
-    // 4. The protocol goes before the connection it uses.
+    // The protocol goes before the connection it uses.
     if (app) {
         app->protocol.reset();
         app->connection.reset();
     }
-    // 6.
     if (app) {
         app->canvas = nullptr;
         app->dockRegistry.clear();
@@ -292,7 +270,6 @@ MainWindow::~MainWindow()
     EditWindow::SetCurrent(nullptr);
     delete ui;
     ui = nullptr;
-    // 7.
     if (app) {
         app->document.reset();
         app->deviceProfile = nullptr;

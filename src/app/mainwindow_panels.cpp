@@ -63,16 +63,14 @@ void MainWindow::BuildPanels()
         tabifyDockWidget(ui->dwCuts, d);
     shapePropertiesDock->hide();
 
-    // 18. The art library waits, hidden, at the left edge.
+    // The art library waits, hidden, at the left edge.
     artBrowserDock = new ArtBrowser(this);
     docks.insert(QStringLiteral("DockState_ArtBrowser"), artBrowserDock);
     addDockWidget(Qt::LeftDockWidgetArea, artBrowserDock);
     artBrowserDock->hide();
 
-    // 19.
     ui->owJobOrigin->SetCompact();
 
-    // 20.
     cutLibraryDock = new CutLibraryWidget(this);
     docks.insert(QStringLiteral("DockState_CutLibrary"), cutLibraryDock);
     tabifyDockWidget(ui->dwLaser, cutLibraryDock);

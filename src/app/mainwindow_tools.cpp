@@ -16,18 +16,15 @@
 
 void MainWindow::SetToolMode(int mode)
 {
-    // 1. Leaving the measure tool closes its dialog.
+    // Leaving the measure tool closes its dialog.
     if (toolMode == 20 && modelessDialog)
         modelessDialog->close();
-    // 2.
     toolMode = mode;
     modeTimeout = mode == 7 ? 15000 : 0;
     modeTimer.restart();
-    // 3.
     ui->ewEdit->SetTool(mode);
-    // 4.
     SyncToolActions();
-    // 5. Node editing and line drawing take keys at once.
+    // Node editing and line drawing take keys at once.
     if (mode == 11 || mode == 2)
         ui->ewEdit->setFocus();
 }

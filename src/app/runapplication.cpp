@@ -79,10 +79,10 @@ bool IsFirstInstance() { return firstInstanceFlag; }
 
 int RunApplication(int argc, char** argv, const StartupSeams& seams)
 {
-    // 1. Every message goes through the log from here on.
+    // Every message goes through the log from here on.
     InstallMessageHandler();
 
-    // 2. The switches read before anything else.
+    // The switches read before anything else.
     QStringList rawArgs;
     for (int i = 0; i < argc; ++i)
         rawArgs << QString::fromLocal8Bit(argv[i]);
@@ -92,14 +92,14 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
 
     AppState state;
 
-    // 3-5. The application object, its names and its pictures.
+    // The application object, its names and its pictures.
     QCoreApplication::setApplicationName(ProductInfo::Name());
     auto app = std::make_unique<KXApplication>(argc, argv);
     state.ApplicationDisplayName = ProductInfo::DisplayName();
     QGuiApplication::setApplicationDisplayName(state.ApplicationDisplayName);
     RegisterAppResources();
 
-    // 6-7. A running copy of this user may take the request.
+    // A running copy of this user may take the request.
     InstanceLock instanceLock;
     const bool reuse = StartupOptions::ReadReuseSingleInstance(GetSettingsFolder());
     const StartupDecision decision = DecideStartup(args, reuse, instanceLock);
@@ -111,26 +111,24 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     }
     KX_LOG_STEP("No 2nd instance detected");
 
-    // 8. Mark that this copy runs. A second copy cannot take the marker
+    // Mark that this copy runs. A second copy cannot take the marker
     // while the first holds it; it then runs without one.
     instanceLock.Acquire();
     KX_LOG_STEP("Mutex created");
 
-    // 9.
     LoadTimerFunctions();
     KX_LOG_STEP("Timer functions linked");
 
-    // 10. The splash picture.
+    // The splash picture.
     const QPixmap splashPicture = MakeSplashPicture();
     KX_LOG_STEP("Splash shown");
     QCoreApplication::processEvents();
     KX_LOG_STEP("Events processed");
 
-    // 11.
     RegisterFileAssociations();
     KX_LOG_STEP("File associations set");
 
-    // 12. Profiles.
+    // Profiles.
     bool otherProfileLaunched = false;
     ProfileInfo profile;
     if (GetCurrentProfile(profile)) {
@@ -144,7 +142,6 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
         }
     }
 
-    // 13.
     TransferPreferences();
 
     // Another profile took over: nothing of this copy is shown and its
@@ -155,7 +152,7 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
         return 0;
     }
 
-    // 14. The splash.
+    // The splash.
     QSplashScreen splash(splashPicture);
     QElapsedTimer splashClock;
     splashClock.start();
@@ -167,11 +164,11 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     splash.repaint();
     QCoreApplication::processEvents();
 
-    // 15. The main window.
+    // The main window.
     auto window = std::make_unique<MainWindow>(nullptr, &instanceLock);
     KX_LOG_STEP("Main window created");
 
-    // 16. The splash stays up for its minimum time.
+    // The splash stays up for its minimum time.
     const qint64 minimum = qint64(seams.splashMinimum.count());
     while (splashClock.elapsed() < minimum) {
         QCoreApplication::processEvents();
@@ -181,14 +178,12 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     window->show();
     KX_LOG_STEP("Main window shown");
 
-    // 17.
     splash.close();
     KX_LOG_STEP("splash shown");
 
-    // 18.
     const int exitCode = QCoreApplication::exec();
 
-    // 19. Tear down in order.
+    // Tear down in order.
     state.MainWidget = nullptr;
     instanceLock.Release();
     UnloadTimerFunctions();

@@ -145,7 +145,7 @@ void SnapPoint(Point2& point, bool objectSnap, bool gridSnap, Shape* edited, int
     Point2 best = point;
     float g = 1.0e30f;
 
-    // 1. Grid: a penalty lets an object point at the same distance win.
+    // Grid: a penalty lets an object point at the same distance win.
     const float gs = prefs->GridSnap;
     if (gridSnap && !(flags & SnapFlags::NoGrid) && gs != 0.0f) {
         const Point2 grid(static_cast<float>(std::round(double(point.x) / gs) * gs),
@@ -165,7 +165,7 @@ void SnapPoint(Point2& point, bool objectSnap, bool gridSnap, Shape* edited, int
         }
     }
 
-    // 2. Key points of the shapes.
+    // Key points of the shapes.
     std::vector<SnapCandidate> segmentCandidates;
     if (objectSnap && prefs->ObjSnap != 0.0f) {
         const float r = prefs->ObjSnap * px * (alt ? 3.0f : 1.0f);
@@ -203,8 +203,8 @@ void SnapPoint(Point2& point, bool objectSnap, bool gridSnap, Shape* edited, int
         }
     }
 
-    // 3. Crossings of the segments near the point; too many candidates means
-    //    a crowded spot where a crossing would only be a guess.
+    // Crossings of the segments near the point; too many candidates means
+    // a crowded spot where a crossing would only be a guess.
     const int n = int(segmentCandidates.size());
     if (n >= 2 && n <= 29) {
         float m = 8.0f * px * (alt ? 3.0f : 1.0f);
