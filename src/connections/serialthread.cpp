@@ -203,9 +203,9 @@ bool SerialThread::OpenPort()
     SerialPortEntry opened;
     const auto result = owner->SearchPort(
         port, opened, [this] { return stop.load() || drainStop.load(); }, [this] { return stop.load(); }, true);
-    if (result == Connection_Serial::SearchResult::Stopped)
+    if (result == Connection_Serial_Async::SearchResult::Stopped)
         return true;
-    if (result == Connection_Serial::SearchResult::Failed) {
+    if (result == Connection_Serial_Async::SearchResult::Failed) {
         gaveUp.store(true);
         return false;
     }
