@@ -163,6 +163,44 @@ TEST_F(SelectionPick, HandlesSitOutsideTheBox)
     EXPECT_EQ(Tool()->Handles().size(), size_t(1 + 8 + 4 + 2));
 }
 
+TEST_F(SelectionPick, HoveringAHandleShowsWhatItDoes)
+{
+    Select({a});
+    const struct {
+        QPoint at;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {{240, 240}, Qt::SizeAllCursor},   // move
+        {{290, 240}, Qt::SizeHorCursor},   // right edge
+        {{240, 190}, Qt::SizeVerCursor},   // top edge
+        {{290, 190}, Qt::SizeBDiagCursor}, // top-right corner
+        {{190, 190}, Qt::SizeFDiagCursor}, // top-left corner
+        {{290, 215}, Qt::SizeVerCursor},   // shear beside the +X edge
+        {{298, 182}, Qt::BitmapCursor},    // rotate: a picture
+        {{600, 520}, Qt::ArrowCursor},     // nothing near
+    };
+    for (const auto& c : cases) {
+        driver.Move(c.at);
+        EXPECT_EQ(canvas->cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
+}
+
+TEST_F(SelectionPick, HandlesArePaintedOnlyWhileTheButtonIsUp)
+{
+    Select({a});
+    auto darkAt = [this](const QPoint& p) {
+        const QColor c = canvas->grab().toImage().pixelColor(p);
+        return c.lightness() < 180;
+    };
+    EXPECT_TRUE(darkAt(QPoint(240, 240)));   // the move handle's grey square
+    EXPECT_TRUE(darkAt(QPoint(290, 240)));   // the right scale handle
+    EXPECT_FALSE(darkAt(QPoint(240, 230)));  // inside the box, off the handle
+    driver.Press(QPoint(200, 240));
+    EXPECT_FALSE(darkAt(QPoint(290, 240)));
+    driver.Release(QPoint(200, 240));
+    EXPECT_TRUE(darkAt(QPoint(290, 240)));
+}
+
 TEST_F(SelectionPick, LockedSelectionShowsFourMarkersAndAPressOnOnePicks)
 {
     a->locked = 1;
