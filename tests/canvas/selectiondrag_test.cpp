@@ -3,6 +3,7 @@
 #include "selectionfixture.h"
 
 #include "document/layerlists.h"
+#include "document/modelshape.h"
 #include "document/textshape.h"
 
 #include <cmath>
@@ -219,6 +220,42 @@ TEST_F(SelectionDrag, ATextBendDragIsOneStep)
     EXPECT_EQ(state.undoList->GetUndoName(), "Set text bend");
     state.undoList->Undo();
     EXPECT_EQ(t->bendY, 0.0f);
+}
+
+TEST_F(SelectionDrag, AModelTurnsInStepsAndShowsItsAngles)
+{
+    auto model = std::make_unique<ModelShape>();
+    for (float x : {-10.0f, 10.0f})
+        for (float y : {-10.0f, 10.0f})
+            for (float z : {-10.0f, 10.0f})
+                model->vertices << Vec3(x, y, z);
+    model->SetTransform(Matrix2x3::FromTranslation(W(600, 450)));
+    ModelShape* m = model.get();
+    state.document->AddShape(std::move(model), false);
+    Select({m});
+    ASSERT_NE(Handle(SelectionHandleKind::ModelScale, 1), nullptr);
+    // One step per 0.1745 mm of drag; 20 pixels are 58 steps.
+    const struct {
+        QPoint by;
+        Qt::KeyboardModifiers mods;
+        const char* status;
+    } cases[] = {
+        {{0, -20}, Qt::NoModifier, "58.0 deg"},
+        {{0, -20}, Qt::ShiftModifier, "150.0 deg"},  // 870 degrees
+        {{20, -20}, Qt::NoModifier, "-58.0 xdeg, 58.0 ydeg"},
+    };
+    for (const auto& c : cases) {
+        state.undoList->Clear();
+        const Matrix3x4 before = m->GetTransform3D();
+        const QPoint from = HandlePixel(SelectionHandleKind::ModelRotate, 2);
+        QString status;
+        Drag(from, from + c.by, c.mods, [&] { status = Status(); });
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(state.undoList->GetUndoCount(), 1);
+        EXPECT_EQ(state.undoList->GetUndoName(), "Rotate Model");
+        state.undoList->Undo();
+        EXPECT_TRUE(m->GetTransform3D() == before) << c.status;
+    }
 }
 
 TEST_F(SelectionDrag, AGuideDroppedEightPixelsInIsAddedNearerIsNot)
