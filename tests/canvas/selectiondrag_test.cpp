@@ -140,6 +140,34 @@ TEST_F(SelectionDrag, MoveShowsItsOffsetAndIsOneStep)
     ExpectBounds(a->GetBounds(), start, "undone");
 }
 
+TEST_F(SelectionDrag, TheGrabbedVertexLandsOnASnapTargetUnlessCtrlTurnsSnappingOff)
+{
+    prefs().SetObjSnapEnabled(true);
+    PathShape* b = AddPixelRect(500, 400, 60, 60);
+    const Rect2 bb = b->GetBounds();
+    // Pressed on a's top edge 2 pixels from its top-left corner, dropped
+    // near b's top-left corner.
+    for (bool ctrl : {false, true}) {
+        state.undoList->Clear();
+        // Ctrl comes after the press: held at the press it would start a pick.
+        const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        driver.Press(QPoint(302, 200));
+        for (const QPoint& p : {QPoint(400, 300), QPoint(505, 403)})
+            driver.Move(p, Qt::LeftButton, mods);
+        driver.Release(QPoint(505, 403), Qt::LeftButton, mods);
+        const Rect2 got = a->GetBounds();
+        if (!ctrl) {
+            EXPECT_NEAR(got.x, bb.x, 1e-3);
+            EXPECT_NEAR(got.y + got.h, bb.y + bb.h, 1e-3);
+        } else {
+            EXPECT_NEAR(got.x, start.x + 203 * Px(), 1e-3);
+            EXPECT_NEAR(got.y, start.y - 203 * Px(), 1e-3);
+        }
+        ASSERT_EQ(state.undoList->GetUndoCount(), 1);
+        state.undoList->Undo();
+    }
+}
+
 TEST_F(SelectionDrag, AltAlignsTheMovedBoxWithAnotherShape)
 {
     prefs().SetObjSnapEnabled(true);
