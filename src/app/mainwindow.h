@@ -160,8 +160,6 @@ private:
     bool normalMessageAutoFill = false;
     // ---- end of the selection tool's part --------------------------------------
 
-public:
-
 protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
