@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
+#include <QPalette>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -119,6 +120,45 @@ public:
     QNumEntry* RadiusBox() const { return radiusBox; }
     int ToolMode() const { return toolMode; }
     bool IsPending(QObject* control) const { return pendingControls.contains(control); }
+
+    // ---- what the selection tool asks (mainwindow_selection.cpp) -------------
+    // Rotates the unlocked selected shapes about the centre of the selection's
+    // bounds (the other way when exactly one view axis is mirrored), as one
+    // undo step.
+    void RotateSelection(float angle) override;
+    // The text in the status label on a highlighted background (a brighter
+    // shade with the flag), keeping the label's own colours for the clear.
+    void SetHighlitMessage(const QString& text, bool highlight) override;
+    void RunCommand(HostCommand command) override;
+    bool HighlitMessageShown() const { return highlitShown; }
+    // The barcode dialog for the selected barcode (not on the form yet).
+    void on_actionEdit_BarCode_triggered();
+    // Commands whose slot exists but whose work is not built yet: disabled
+    // with a tool tip, and saying so in the status bar when reached by key.
+    QList<QAction*> PlaceholderActions() const;
+
+public slots:
+    void ClearHighlitMessage_Slot() override;
+    void ShowEditTextDialog();
+
+private slots:
+    void on_actionAlign_Bottom_triggered();
+    void on_actionAlign_Top_triggered();
+    void on_actionAlign_Left_triggered();
+    void on_actionAlign_Right_triggered();
+    void on_actionAlign_Vertical_Centers_triggered();
+    void on_actionAlign_Horizontal_Centers_triggered();
+    void on_actionFlip_Horizontal_triggered();
+    void on_actionFlip_Vertical_triggered();
+    void on_actionMove_to_Page_Center_triggered();
+    void on_actionEditText_triggered();
+
+private:
+    void ShowNotYetAvailable(const QString& what);
+    bool highlitShown = false;
+    QPalette normalMessagePalette;
+    bool normalMessageAutoFill = false;
+    // ---- end of the selection tool's part --------------------------------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;

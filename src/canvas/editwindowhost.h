@@ -1,12 +1,32 @@
 #pragma once
 
 class Core_MachineControl;
+class QString;
+
+// Commands of the window that the selection tool fires: its letter keys
+// (align, flip, centre on the page) and the editors a double click opens.
+enum class HostCommand {
+    AlignBottom,
+    AlignVerticalCenters,
+    AlignHorizontalCenters,
+    FlipHorizontal,
+    AlignLeft,
+    MoveToPageCenter,
+    AlignRight,
+    AlignTop,
+    FlipVertical,
+    ShowEditTextDialog,  // the text dialog for the single selected text
+    EditText,            // the text tool on the selected text
+    EditBarCode,         // the barcode dialog for the selected barcode
+};
 
 // What the canvas asks of the window that holds it: the tool mode (the
 // window keeps it and switches the canvas tool), deleting the selection,
-// framing it, and the machine control that the keypad jogs. The main window
-// implements it; a canvas without a host switches its own tool and jogs
-// nothing.
+// framing it, the machine control that the keypad jogs, and what the
+// selection tool asks: rotating the selection, the highlighted hint in the
+// status bar and the window's commands. The main window implements it; a
+// canvas without a host switches its own tool, jogs nothing, rotates
+// nothing and shows no hints.
 class EditWindowHost
 {
 public:
@@ -17,4 +37,13 @@ public:
     virtual void FrameSelection() = 0;
     // Null when there is none.
     virtual Core_MachineControl* MachineControl() const = 0;
+
+    // Rotates the unlocked selected shapes about the centre of their bounds
+    // by the angle in radians, as one undo step.
+    virtual void RotateSelection(float angle) = 0;
+    // A hint on a highlighted background in the status bar (two shades,
+    // chosen by the flag) until it is cleared.
+    virtual void SetHighlitMessage(const QString& text, bool highlight) = 0;
+    virtual void ClearHighlitMessage_Slot() = 0;
+    virtual void RunCommand(HostCommand command) = 0;
 };

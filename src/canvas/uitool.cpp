@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include <array>
@@ -90,12 +91,17 @@ int UITool::HandleSize() { return handleSize.load(); }
 
 float UITool::CursorScale() { return cursorScale.load(); }
 
+void UITool::RegisterResources()
+{
+    static std::once_flag once;
+    std::call_once(once, RegisterCanvasResources);
+}
+
 void UITool::LoadToolCursors()
 {
     if (cursorsBuilt.load())
         return;
-    static std::once_flag once;
-    std::call_once(once, RegisterCanvasResources);
+    RegisterResources();
     CursorSets& sets = Sets();
     sets.normal[ToolCursor::IBeam] = sets.inverted[ToolCursor::IBeam] = QCursor(Qt::IBeamCursor);
     sets.normal[ToolCursor::Arrow] = sets.inverted[ToolCursor::Arrow] = QCursor(Qt::ArrowCursor);
@@ -145,4 +151,26 @@ bool UITool::EscapeToSelectionKeyPress(QKeyEvent* event)
     if (canvas)
         canvas->RequestToolMode(1);
     return true;
+}
+
+void UITool::DrawRubberBand(QPainter& painter, const Point2& a, const Point2& b)
+{
+    if (!canvas)
+        return;
+    AppState* app = AppState::Current();
+    Preferences* prefs = app ? app->preferences.get() : nullptr;
+    const Point2 v = prefs ? prefs->MirrorPoint(b - a) : b - a;
+    const int alpha = prefs && prefs->DarkBackground ? 192 : 128;
+    // Leftwards on the screen picks what the band crosses.
+    QColor colour = v.x < 0.0f ? QColor(0, 255, 0, alpha) : QColor(255, 0, 0, alpha);
+    const QPen savedPen = painter.pen();
+    painter.setPen(QPen(colour, 2));
+    QColor fill = colour;
+    fill.setAlpha(16);
+    painter.setBrush(QBrush(fill, Qt::SolidPattern));
+    const QPointF p = canvas->WorldToWidget(QPointF(a.x, a.y));
+    const QPointF q = canvas->WorldToWidget(QPointF(b.x, b.y));
+    painter.drawRect(QRectF(p, q).normalized());
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(savedPen);
 }

@@ -78,6 +78,13 @@ public:
     // The cursor of a set (the inverted set suits a dark background); the
     // sets are built on first use and again after a size change.
     static QCursor GetToolCursor(int index, bool inverted);
+    // Makes the canvas's compiled-in pictures reachable (once per process).
+    static void RegisterResources();
+
+    // The rubber band from a to b (page points): red while dragged
+    // rightwards on the screen (shapes wholly inside), green leftwards
+    // (shapes crossed).
+    void DrawRubberBand(QPainter& painter, const Point2& a, const Point2& b);
 
     QRectF viewRect;
     SnapResult hoverSnap;

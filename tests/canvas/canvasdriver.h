@@ -208,6 +208,21 @@ public:
     void DeleteSelection(bool cut) override { calls << QStringLiteral("DeleteSelection %1").arg(int(cut)); }
     void FrameSelection() override { calls << QStringLiteral("FrameSelection"); }
     Core_MachineControl* MachineControl() const override { return machine.get(); }
+    void RotateSelection(float angle) override
+    {
+        calls << QStringLiteral("RotateSelection %1").arg(QString::number(double(angle), 'f', 7));
+    }
+    void SetHighlitMessage(const QString& text, bool highlight) override
+    {
+        calls << QStringLiteral("SetHighlitMessage %1 %2").arg(text).arg(int(highlight));
+        hint = text;
+    }
+    void ClearHighlitMessage_Slot() override
+    {
+        calls << QStringLiteral("ClearHighlitMessage");
+        hint.clear();
+    }
+    void RunCommand(HostCommand command) override { calls << QStringLiteral("RunCommand %1").arg(int(command)); }
     ShapeList& GetSelectionList() override { return selection; }
     void SetSelection(const QVector<Shape*>& shapes) override
     {
@@ -220,6 +235,7 @@ public:
     QStringList calls;
     std::vector<int> events;
     int toolMode = 0;
+    QString hint;
     ShapeList selection;
     std::unique_ptr<Core_MachineControl> machine = std::make_unique<Core_MachineControl>();
 
