@@ -617,3 +617,42 @@ TEST_F(MainWindowTable, ToolActionsFollowTheToolModeAndDebugDrawingShowsItsSwitc
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTable, TheConstructorAdjustsTheFormAsTheWindowNeedsIt)
+{
+    qunsetenv("KX_ISVENDOR");
+    MainWindow w;
+    Ui::MainWindow* ui = w.Form();
+    for (QAction* a : {ui->actionDelete_Overlapping_Lines, ui->actionTest_QNumEntry, ui->actionPathTree_Debug,
+                       ui->actionInspect_Project_Shapes, ui->actionLens_Correction_Test, ui->actionShape_Maker,
+                       ui->actionExport_Vendor_Bundle, ui->actionContact_GrendaleLaser_Support,
+                       ui->actionContact_MirabethLaser_Support, ui->menuProfiles->menuAction(),
+                       ui->menuTarnix2->menuAction(), ui->menuiLaser->menuAction()})
+        EXPECT_FALSE(a->isVisible()) << Name(a);
+    for (QAction* a : {ui->actionView_Style, ui->actionInspect_Project_Shapes, ui->actionLens_Correction_Test,
+                       ui->actionShape_Maker})
+        EXPECT_FALSE(a->isEnabled()) << Name(a);
+    // The form's "Meta+Ctrl+Shift+" docking keys do not apply.
+    for (QAction* a : {ui->actionDock_Left, ui->actionDock_Right, ui->actionDock_Up, ui->actionDock_Down})
+        EXPECT_TRUE(a->shortcut().isEmpty()) << Name(a);
+    // Machine keys work wherever the focus is.
+    for (QAction* a : {ui->actionTest_Fire_Tarnix, ui->actionStartLaser, ui->actionSend_to_Laser,
+                       ui->actionPause_Laser, ui->actionStop_Laser, ui->actionHome_Laser, ui->actionGo_to_User_Origin,
+                       ui->actionFrame_Laser, ui->actionRubber_Band_Frame_Laser})
+        EXPECT_TRUE(w.actions().contains(a)) << Name(a);
+    // Recent projects go directly before Open.
+    const QList<QAction*> file = ui->menu_File->actions();
+    const int open = file.indexOf(ui->action_Open);
+    ASSERT_GT(open, 0);
+    ASSERT_TRUE(file[open - 1]->menu());
+    EXPECT_EQ(file[open - 1]->menu()->title(), "&Recent Projects");
+
+    qputenv("KX_ISVENDOR", "1");
+    MainWindow vendor;
+    qunsetenv("KX_ISVENDOR");
+    EXPECT_TRUE(vendor.Form()->actionExport_Vendor_Bundle->isVisible());
+}
+
+} // namespace
