@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "canvas/editwindowhost.h"
+#include "foundation/align.h"
 #include "foundation/selectionservice.h"
 #include "foundation/shapelist.h"
 #include "foundation/widgets/qnumedit.h"
@@ -25,6 +26,12 @@ class MainWindow;
 }
 
 class ActionRegistry;
+class CutSetting;
+class QCloseEvent;
+class QModelIndex;
+class QPoint;
+class QShowEvent;
+class QTreeWidgetItem;
 class QAction;
 class QDialog;
 class QMenu;
@@ -162,24 +169,446 @@ private:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+
+// The slot table: every reaction of the window, named after its widget and
+// signal ("on_" + object name + "_" + signal) or after its purpose. The form's
+// widgets and actions connect to them by name. A slot whose work is not built
+// yet has an empty body in mainwindow_slots*.cpp and is named in
+// PendingSlots, which keeps its controls disabled with a tool tip.
+protected slots:
+    // ---- Window events and project files (bodies: mainwindow_slots_file.cpp
+    // and mainwindow_window.cpp) ----
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+    void on_action_New_triggered();
+    void on_action_Open_triggered();
+    void OpenRecentProject();
+    void on_action_Save_triggered();
+    void on_actionSave_As_triggered();
+    // ---- end of window events and project files ----
 
 private slots:
+    // ---- Selection transforms, alignment and the highlighted message
+    // (bodies: mainwindow_slots_selection.cpp) ----
+    void on_actionAlign_Vertically_triggered();
+    void on_actionAlign_Left_triggered();
+    void on_actionAlign_Right_triggered();
+    void on_actionAlign_Vertical_Centers_triggered();
+    void on_actionAlign_Horizontally_triggered();
+    void on_actionAlign_Top_triggered();
+    void on_actionAlign_Bottom_triggered();
+    void on_actionAlign_Horizontal_Centers_triggered();
+    void on_actionAlign_Centers_triggered();
+    void on_actionFlip_Vertical_triggered();
+    void on_actionFlip_Horizontal_triggered();
+    void on_actionRotate_90_Clockwise_triggered();
+    void on_actionRotate_90_Counter_Clockwise_triggered();
+    void ClearHighlitMessage_Slot();
+    // ---- end of selection transforms ----
+
+    // First show
+    void main_first_shown();
+    // Dock layout
+    void on_actionReset_to_Default_Layout_triggered();
+    // Languages
+    void slotLanguageChanged(QAction*);
+    // Command port
+    void readCommandData();
+    // Tool mode and tool dialogs
     void on_actionSelect_triggered();
+    void on_actionDraw_Lines_triggered();
+    void on_actionRectangle_triggered();
+    void on_actionEllipse_triggered();
+    void on_actionPolygon_triggered();
+    void on_actionEditNodes_triggered();
+    void on_actionScissors_triggered();
+    void on_actionAddTabs_triggered();
     void on_actionPan_Drag_View_triggered();
+    void on_actionEditText_triggered();
+    void on_actionCreate_BarCode_triggered();
+    void on_actionPosition_Laser_triggered();
+    void on_actionStart_Points_triggered();
+    void on_actionRound_Corners_triggered();
     void on_actionPathTree_Debug_triggered();
-    void on_actionExit_triggered();
+    void on_actionMeasure_triggered();
+    void on_actionTwo_Point_Rotate_Scale_triggered();
+    void on_actionWarp_Selection_triggered();
+    void on_actionDeform_Selection_triggered();
+    void on_actionShape_Maker_triggered();
+    void modeless_closed(int);
+    void actionCenter_Finder_closed(int);
+    void actionPnCWizard_closed(int);
+    // Preferences files
+    void on_actionExport_Prefs_triggered();
+    void on_actionImport_Prefs_triggered();
+    void on_actionLoad_Prefs_Backup_triggered();
+    void on_actionOpen_prefs_folder_triggered();
+    // Editing and view commands
+    void on_actionUndo_triggered();
+    void on_actionRedo_triggered();
+    void on_actionCut_triggered();
+    void on_actionCopy_triggered();
+    void on_actionPaste_triggered();
+    void on_actionDuplicate_triggered();
+    void on_actionCrop_Image_triggered();
+    void on_actionRefresh_Image_triggered();
+    void on_actionReplace_Image_triggered();
+    void on_actionReplace_Image_To_Fit_triggered();
+    void on_actionEdit_Array_triggered();
+    void on_actionAdd_To_Array_triggered();
+    void on_actionRemove_From_Array_triggered();
+    void on_actionDuplicate_Array_triggered();
+    void on_actionExit_Array_triggered();
+    void on_actionEdit_BarCode_triggered();
+    void on_actionTaper_Warp_triggered();
+    void on_EditOriginChanged(ALIGN_H, ALIGN_V);
+    void on_actionDock_Left_triggered();
+    void on_actionDock_Right_triggered();
+    void on_actionDock_Up_triggered();
+    void on_actionDock_Down_triggered();
+    void DockMoveAsGroup_Clicked(bool);
+    void DockLockInner_Clicked(bool);
+    void DockPadding_Clicked(const QString& value);
+    void ShowMove_Clicked(bool);
+    void ShowScale_Clicked(bool);
+    void ShowRotate_Clicked(bool);
+    void ShowShear_Clicked(bool);
+    void on_actionZoom_to_Page_triggered();
     void on_actionZoom_In_triggered();
     void on_actionZoom_Out_triggered();
-    void on_actionZoom_to_Page_triggered();
-    void on_actionEnable_Debug_Log_toggled(bool on);
-    void ShowMove_Clicked(bool checked);
-    void ShowScale_Clicked(bool checked);
-    void ShowRotate_Clicked(bool checked);
-    void ShowShear_Clicked(bool checked);
+    void on_actionView_Wireframe_Coarse_triggered();
+    void on_actionView_Wireframe_Smooth_triggered();
+    void on_actionView_Filled_Coarse_triggered();
+    void on_actionView_Filled_Smooth_triggered();
+    void on_actionToggle_Wireframe_Filled_triggered();
+    void on_actionDebug_Drawing_triggered(bool);
+    void on_actionDebug_BezierPoints_triggered(bool);
+    void on_actionDebug_BoundingBox_triggered(bool);
+    void on_actionDebug_ClosingPrim_triggered(bool);
+    void on_pbShowLaserPos_clicked();
+    void pbUnits_clicked(bool);
+    void SwitchUnits();
+    void on_actionShow_Properties_triggered();
+    void on_doWindowSizeCheck();
+    void recent_font_timer();
+    void on_actionInspect_Project_Shapes_triggered();
+    void on_actionPrint_triggered();
+    void on_actionPrint_Color_triggered();
+    void on_actionExit_triggered();
+    // Machine, device and output commands
+    void on_cbCutSelected_clicked();
+    void on_cbSelectionOrigin_clicked();
+    void on_JobOriginChanged(ALIGN_H, ALIGN_V);
+    void on_cbOptimize_clicked();
+    void on_pbRunFile_clicked();
+    void on_cbSerialPort_popupShown();
+    void f1_action_triggered();
+    void f2_action_triggered();
+    void f4_action_triggered();
+    void on_cbRotaryEnabled_stateChanged(int);
+    void on_cbCylCorEnabled_stateChanged(int);
+    void EnableRedLight_StateChanged(int);
+    void on_actionCapture_Camera_Image_triggered();
+    void on_actionGet_Controller_Info_triggered();
+    void on_actionSet_First_Target_Position_triggered();
+    void on_actionAlign_Output_to_Targets_triggered(bool);
+    void on_actionAlign_Output_to_Targets_no_scaling_triggered(bool);
+    void on_cbDeviceList_customContextMenuRequested(const QPoint& pos);
+    void on_actionSave_cut_file_triggered();
+    void on_actionPreview_triggered();
+    void on_pbRescan_clicked();
+    void on_actionJog_Laser_Left_triggered();
+    void on_actionJog_Laser_Right_triggered();
+    void on_actionJog_Laser_Down_triggered();
+    void on_actionJog_Laser_Up_triggered();
+    void on_actionStartLaser_triggered();
+    void on_actionSend_to_Laser_triggered();
+    void on_actionHome_Laser_triggered();
+    void on_actionGo_to_User_Origin_triggered();
+    void on_actionFrame_Laser_triggered();
+    void on_actionRubber_Band_Frame_Laser_triggered();
+    void on_actionRepeat_Marking_triggered();
+    void on_action9_Point_Correction_triggered();
+    void on_actionNew_Window_triggered();
+    void on_actionProfile_Manager_triggered();
+    void on_actionEnable_Debug_Log_toggled(bool);
+    // Machine control and job execution
+    void on_pbStart_clicked();
+    void on_pbSaveToUFile_clicked();
+    void on_pbSendFile_clicked();
+    void on_pbDevices_customContextMenuRequested(const QPoint& pos);
+    void on_pbStop_clicked();
+    void on_pbPause_clicked();
+    void on_pbFrame_clicked();
+    void on_pbHome_clicked();
+    void on_pbHomeAlternate_clicked();
+    void on_pbGotoUserOrigin_clicked();
+    void on_pbOFrame_clicked();
+    void on_cbSerialPort_currentIndexChanged(int);
+    void on_cbDeviceList_currentIndexChanged(int);
+    void on_cbCutOrigin_currentIndexChanged(int);
+    void on_actionPause_Laser_triggered();
+    void on_actionStop_Laser_triggered();
+    void on_actionILaser_Device_Information_triggered();
+    void ProfileSelect_Triggered();
+    void on_cbSerialPort_customContextMenuRequested(const QPoint& pos);
+    void on_SerialExcludePort();
+    void on_SerialIncludePort();
+    void on_SerialShowExcluded();
+    void on_SerialHideExcluded();
+    // Layer settings editor (layer list and quick settings)
+    void on_actionCut_0_triggered();
+    void on_actionCut_1_triggered();
+    void on_actionCut_2_triggered();
+    void on_actionCut_3_triggered();
+    void on_actionCut_4_triggered();
+    void on_actionCut_5_triggered();
+    void on_actionCut_6_triggered();
+    void on_actionCut_7_triggered();
+    void on_actionCut_8_triggered();
+    void on_actionCut_9_triggered();
+    void on_actionCut_10_triggered();
+    void on_actionCut_11_triggered();
+    void on_actionCut_12_triggered();
+    void on_actionCut_13_triggered();
+    void on_actionCut_14_triggered();
+    void on_actionCut_15_triggered();
+    void on_actionCut_16_triggered();
+    void on_actionCut_17_triggered();
+    void on_actionCut_18_triggered();
+    void on_actionCut_19_triggered();
+    void on_actionCut_20_triggered();
+    void on_actionCut_21_triggered();
+    void on_actionCut_22_triggered();
+    void on_actionCut_23_triggered();
+    void on_actionCut_24_triggered();
+    void on_actionCut_25_triggered();
+    void on_actionCut_26_triggered();
+    void on_actionCut_27_triggered();
+    void on_actionCut_28_triggered();
+    void on_actionCut_29_triggered();
+    void on_actionToolCut_1_triggered();
+    void on_actionToolCut_2_triggered();
+    void on_tvCutSettings_itemSelectionChanged();
+    void RedrawQuickCutSettings();
+    void ReloadQuickCutTabs(CutSetting*);
+    void on_sbMinPower_editingFinished();
+    void on_sbMinPower_valueChanged(double);
+    void on_sbMaxPower_editingFinished();
+    void on_sbMaxPower_valueChanged(double);
+    void on_sbNumberOfPasses_editingFinished();
+    void on_sbNumberOfPasses_valueChanged(int);
+    void on_pbDecPriority_clicked();
+    void DecLayerPriority();
+    void on_pbIncPriority_clicked();
+    void IncLayerPriority();
+    void on_pbDeleteLayer_clicked();
+    void on_sbSpeed_editingFinished();
+    void on_sbSpeed_valueChanged(double);
+    void on_tvCutSettings_doubleClicked(const QModelIndex& index);
+    void on_sbFrequency_editingFinished();
+    void on_sbFrequency_valueChanged(double);
+    void on_sbQPulseWidth_editingFinished();
+    void on_sbQPulseWidth_valueChanged(double);
+    void on_sbInterval_editingFinished();
+    void cutSettingsHeader_customContextMenuRequested(const QPoint& pos);
+    void on_tvCutSettings_customContextMenuRequested(const QPoint& pos);
+    void on_sbMaterialHeight_editingFinished();
+    void on_sbMaterialHeight_valueChanged(double);
+    void on_sbSupportHeight_editingFinished();
+    void on_sbSupportHeight_valueChanged(double);
+    void on_tvCutSettings_itemClicked(QTreeWidgetItem*, int);
+    void on_tvCutSettings_itemMoved(int, int);
+    void on_pbCopyCut_clicked();
+    void on_pbPasteCut_clicked();
+    void on_cbLaserEnabled_stateChanged(int);
+    void on_rbLaser1_clicked();
+    void on_rbLaser2_clicked();
+    void on_actionEnable_all_cut_layers_triggered();
+    void on_actionDisable_all_cut_layers_triggered();
+    void on_actionInvert_enabled_cut_layers_triggered();
+    void on_actionShow_all_cut_layers_triggered();
+    void on_actionHide_all_cut_layers_triggered();
+    void on_actionInvert_visible_cut_layers_triggered();
+    void on_actionSort_Cuts_Last_triggered();
+    void on_actionEnable_all_air_triggered();
+    void on_actionDisable_all_air_triggered();
+    void on_actionInvert_all_air_triggered();
+    void on_pbUnlinkLayer_clicked();
+    void on_tabCuts_currentChanged(int);
+    void on_quickCutTabMoved(int, int);
+    // Import and export translators
+    void on_actionImport_triggered();
+    void on_actionExport_triggered();
+    void on_actionSave_Processed_Bitmap_triggered();
+    void on_actionSave_Background_Capture_triggered();
+    // Editing commands and shape dialogs
+    void on_actionMove_to_Page_Center_triggered();
+    void on_actionBreak_apart_triggered();
+    void on_actionDistribute_Horizontally_triggered();
+    void on_actionDistribute_Horizontal_Centered_triggered();
+    void on_actionDistribute_Horizontal_Spaced_triggered();
+    void on_actionDistribute_Vertically_triggered();
+    void on_actionDistribute_Vertical_Centered_triggered();
+    void on_actionDistribute_Vertical_Spaced_triggered();
+    void on_actionMove_H_Together_triggered();
+    void on_actionMove_V_Together_triggered();
+    void on_actionMirror_Across_Line_triggered();
+    void on_actionCylinderProject_triggered();
+    void on_actionPrint_and_Cut_triggered();
+    void on_actionGroup_triggered();
+    void on_actionUngroup_triggered();
+    void on_actionDelete_triggered();
+    void on_actionPaste_in_place_triggered();
+    void on_actionOffset_triggered();
+    void actionOffset_closed(int);
+    void FinalizeOffset();
+    void on_actionWeld_Shapes_triggered();
+    void on_actionGrid_Array_triggered();
+    void actionGrid_Array_closed(int);
+    void on_actionFrame_Selection_triggered();
+    void on_actionSettingsMenu_triggered();
+    void on_actionSettingsTool_triggered();
+    void on_actionSettings_triggered();
+    void on_actionConvert_to_cut_triggered();
+    void on_pbDevices_clicked();
+    void promptForDeviceCreate();
+    void ShowAlarm2Help();
+    void ShowConnectionLostHelp();
+    void on_actionConvert_to_Path_triggered();
+    void on_actionConvert_to_Bitmap_triggered();
+    void on_actionMake_same_width_triggered();
+    void on_actionMake_same_height_triggered();
+    void on_actionClose_Path_triggered();
+    void on_pbOptimizationSettings_clicked();
+    void f3_action_triggered();
+    void help_action_triggered();
+    void on_actionHelp_and_Notes_triggered();
+    void on_actionAbout_Kestrelux_triggered();
+    void on_actionGenerate_Support_Data_triggered();
+    void on_actionSelect_All_triggered();
+    void on_actionInvert_Selection_triggered();
+    void on_actionAuto_Join_selected_shapes_triggered();
+    void on_actionOptimize_selected_shapes_triggered();
+    void on_actionCalibrate_Your_Tarnix2_triggered();
+    void on_actionClean_Your_Tarnix2_Lens_triggered();
+    void on_actionClean_Your_Tarnix2_Lens_2_triggered();
+    void on_actionTest_Fire_Tarnix_triggered();
+    void on_actionCalibrate_Camera_triggered();
+    void on_actionCircularArray_triggered();
+    void actionCircularArray_closed(int);
+    void on_actionDelete_Duplicate_Shapes_triggered();
+    void on_actionMove_Selection_triggered();
+    void on_actionMove_to_Upper_Left_triggered();
+    void on_actionMove_to_Upper_Right_triggered();
+    void on_actionMove_to_Lower_Left_triggered();
+    void on_actionMove_to_Lower_Right_triggered();
+    void on_actionMove_Laser_to_Selection_Center_triggered();
+    void on_actionMove_Laser_to_Upper_Left_of_Selection_triggered();
+    void on_actionMove_Laser_to_Upper_Right_of_Selection_triggered();
+    void on_actionMove_Laser_to_Lower_Left_of_Selection_triggered();
+    void on_actionMove_Laser_to_Lower_Right_of_Selection_triggered();
+    void on_actionMove_to_Left_triggered();
+    void on_actionMove_to_Right_triggered();
+    void on_actionMove_to_Top_triggered();
+    void on_actionMove_to_Bottom_triggered();
+    void on_actionMove_Laser_to_Top_of_Selection_triggered();
+    void on_actionMove_Laser_to_Bottom_of_Selection_triggered();
+    void on_actionMove_Laser_to_Left_of_Selection_triggered();
+    void on_actionMove_Laser_to_Right_of_Selection_triggered();
+    void on_actionDevice_Settings_triggered();
+    void on_actionUpload_new_Firmware_triggered();
+    void on_actionMove_to_Laser_Position_triggered();
+    void on_actionTrace_Image_triggered();
+    void on_actionEdit_Calibration_Value_triggered();
+    void on_actionRotary_Setup_triggered();
+    void on_actionFeeder_Setup_triggered();
+    void on_actionSelect_open_vectors_triggered();
+    void on_actionSelect_open_shapes_set_to_scan_triggered();
+    void on_actionSelect_layer_vectors_triggered();
+    void on_actionMachine_Settings_triggered();
+    void on_actionPush_forward_in_draw_order_triggered();
+    void on_actionPush_backward_in_draw_order_triggered();
+    void on_actionPush_to_front_triggered();
+    void on_actionPush_to_back_triggered();
+    void on_actionCalibrate_Camera_Alignment_triggered();
+    void on_actionScan_for_WIFI_Tarnix_2_devices_triggered();
+    void on_actionFind_Wifi_Device_triggered();
+    void on_actionSubtract_triggered();
+    void on_actionIntersection_triggered();
+    void on_actionUnion_triggered();
+    void on_action_ShowNotes_triggered();
+    void on_actionDelete_Overlapping_Lines_triggered();
+    void action_selectNext();
+    void action_selectPrev();
+    void on_actionTest_QNumEntry_triggered();
+    void on_actionSelect_Contained_Shapes_triggered();
+    void on_actionApply_Path_to_Text_triggered();
+    void on_actionEdit_Text_triggered();
+    void ShowEditTextDialog();
+    void Edit_Text_closed_callback(int);
+    void on_actionApply_Crop_Path_to_Image_triggered();
+    void on_actionRemove_Crop_from_Image_triggered();
+    void on_actionFlatten_Image_Crop_triggered();
+    void on_actionCopy_Along_Path_triggered();
+    void on_actionFlatten_Array_triggered();
+    void on_actionClose_selected_shapes_with_tolerance_triggered();
+    void on_actionFocus_Test_triggered();
+    void on_ewEdit_customContextMenuRequested(const QPoint& pos);
+    void on_actionCenter_Finder_triggered();
+    void on_actionSet_Second_Target_Position_triggered();
+    void on_actionReset_Print_Cut_triggered();
+    void on_actionPnCWizard_triggered();
+    void on_actionBoolean_Tools_triggered();
+    void on_actionAlignment_Tools_triggered();
+    void on_actionCamera_Chooser_triggered();
+    void on_actionLock_Selected_Shapes_triggered();
+    void on_actionUnlock_Selected_Shapes_triggered();
+    void on_actionCut_Shapes_triggered();
+    void CreateBarCode_CallBack(int);
+    void EditBarCode_CallBack(int);
+    void on_actionRubber_band_outline_from_selection_triggered();
+    void on_actionInterval_Test_triggered();
+    void on_actionAdjust_Image_triggered();
+    void on_actionNest_Selected_triggered();
+    void on_actionRemove_Backup_Path_triggered();
+    void on_actionAuto_Group_triggered();
+    void on_actionMaterial_Test_Galvo_triggered();
+    void on_actionLens_Correction_Test_triggered();
+    void on_actionResize_Slots_triggered();
+    void actionResize_Slots_closed(int);
+    void on_actionEdit_Hotkeys_triggered();
+    void on_actionSelect_shapes_smaller_than_selected_triggered();
+    void on_actionExport_Vendor_Bundle_triggered();
+    void on_actionExport_Bundle_triggered();
+    void on_actionImport_Bundle_triggered();
+    void on_actionToggle_Side_Panels_triggered();
+    // Preferences and application services
+    void on_actionCheck_for_Updates_triggered();
+    void on_actionOnline_Documentation_triggered();
+    void on_actionPDF_Documentation_Link_triggered();
+    void on_actionOnline_Video_Tutorials_triggered();
+    void on_actionVisit_the_Quorren_Labs_Community_triggered();
+    void on_actionVisit_the_Quorren_Labs_Help_Center_triggered();
+    void on_actionQuorren_Labs_Help_Center_triggered();
+    void on_actionQuorrenCommunity_triggered();
+    void on_actionILaser_Help_Center_triggered();
+    void on_actionCorelDraw_macro_setup_help_triggered();
+    void on_actionSupport_Forum_triggered();
+    void on_actionContact_GrendaleLaser_Support_triggered();
+    void on_actionContact_MirabethLaser_Support_triggered();
+    void update_dialog_closed(int);
+    void start_auto_update_check();
+    // Reactions that do nothing
+    void CheckLinuxArch();
+    void action_measureToolClosed();
+    void on_actionEdit_GameControllers_triggered();
 
 private:
     // Construction steps, by concern.
+    void RestoreCheckedIcons();
     void BuildNumericEditBar();
     void BuildStatusBar();
     void BuildDockingBar();
@@ -196,7 +625,6 @@ private:
     void SetDeviceControlsVisible(bool visible);
     void HandleStartupOptionsEvent();
 
-    bool event(QEvent* event) override;
     // The application events that concern the canvas and its tool.
     bool HandleCanvasEvent(QEvent* event);
     void CheckToolModeTimeout();

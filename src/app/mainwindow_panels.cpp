@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QToolBar>
 
+#include "app/pendingslots.h"
 #include "camera/cameracontrolwidget.h"
 #include "editing/shapepropertieswidget.h"
 #include "foundation/appstate.h"
@@ -105,13 +106,14 @@ void MainWindow::SetDeviceControlsVisible(bool visible)
 
 void MainWindow::MarkPendingControls()
 {
-    // Every form object with a slot of this window is live: the slots are
-    // named "on_" + object name + "_" + signal, and signal names hold no "_".
+    // Every form object with a working slot of this window is live: the
+    // slots are named "on_" + object name + "_" + signal, signal names hold
+    // no "_", and a slot whose body is still empty is pending.
     QSet<QString> live;
     const QMetaObject* mo = metaObject();
     for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
         const QByteArray name = mo->method(i).name();
-        if (!name.startsWith("on_"))
+        if (!name.startsWith("on_") || PendingSlots::Contains(name))
             continue;
         const int cut = name.lastIndexOf('_');
         if (cut > 3)

@@ -175,3 +175,63 @@ void MainWindow::HandleStartupOptionsEvent()
 void MainWindow::NumEditChanged(QNumEdit*, float) {}
 
 void MainWindow::XYControlChanged(QXYControl*, bool, float) {}
+
+void MainWindow::on_actionDebug_Drawing_triggered(bool checked)
+{
+    AppState::Current()->debugDrawing = checked;
+    // The three detail switches matter only while debug drawing is on.
+    for (QAction* a : {ui->actionDebug_BezierPoints, ui->actionDebug_BoundingBox, ui->actionDebug_ClosingPrim})
+        a->setVisible(checked);
+    ui->ewEdit->update();
+}
+
+void MainWindow::on_actionDebug_BezierPoints_triggered(bool checked)
+{
+    AppState::Current()->debugBezierPoints = checked;
+    ui->ewEdit->update();
+}
+
+void MainWindow::on_actionDebug_BoundingBox_triggered(bool checked)
+{
+    AppState::Current()->debugBoundingBox = checked;
+    ui->ewEdit->update();
+}
+
+void MainWindow::on_actionDebug_ClosingPrim_triggered(bool checked)
+{
+    AppState::Current()->debugClosingPrim = checked;
+    ui->ewEdit->update();
+}
+
+void MainWindow::RestoreCheckedIcons()
+{
+    // Where the desktop's icon theme has a picture, the form takes the theme's
+    // and drops the checked-state picture. A checked picture is the normal one
+    // highlighted, so both come from the compiled-in files for these actions.
+    struct CheckedIcon {
+        QAction* action;
+        const char* normal;
+        const char* checked;
+    };
+    const CheckedIcon icons[] = {
+        {ui->actionDraw_Lines, "edit-2-128.png", "edit-C-128.png"},
+        {ui->actionRectangle, "square-outline-128.png", "square-outline-C-128.png"},
+        {ui->actionEllipse, "circle-outline-128.svg", "circle-outline-C-128.svg"},
+        {ui->actionPolygon, "hexagon-128.png", "hexagon-C-128.png"},
+        {ui->actionEditNodes, "polygon-128.png", "polygon-C-128.png"},
+        {ui->actionAddTabs, "tabs-128.png", "tabs-C-128.png"},
+        {ui->actionEditText, "letter-a-128.png", "letter-a-C-128.png"},
+        {ui->actionPosition_Laser, "pin-5-128.png", "pin-C-128.png"},
+        {ui->actionOffset, "offset.png", "offset-C.png"},
+        {ui->actionSet_First_Target_Position, "pnc-target-1.png", "pnc-target-c1.png"},
+        {ui->actionSet_Second_Target_Position, "pnc-target-2.png", "pnc-target-c2.png"},
+        {ui->actionLock_Aspect, "padlock-4-128.png", "padlock-3-128.png"},
+    };
+    const QString folder = QStringLiteral(":/res/icons/");
+    for (const CheckedIcon& c : icons) {
+        QIcon icon;
+        icon.addFile(folder + QLatin1String(c.normal), QSize(), QIcon::Normal, QIcon::Off);
+        icon.addFile(folder + QLatin1String(c.checked), QSize(), QIcon::Normal, QIcon::On);
+        c.action->setIcon(icon);
+    }
+}
