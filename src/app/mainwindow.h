@@ -138,27 +138,9 @@ public:
     void SetHighlitMessage(const QString& text, bool highlight) override;
     void RunCommand(HostCommand command) override;
     bool HighlitMessageShown() const { return highlitShown; }
-    // The barcode dialog for the selected barcode (not on the form yet).
-    void on_actionEdit_BarCode_triggered();
-    // Commands whose slot exists but whose work is not built yet: disabled
-    // with a tool tip, and saying so in the status bar when reached by key.
-    QList<QAction*> PlaceholderActions() const;
 
 public slots:
     void ClearHighlitMessage_Slot() override;
-    void ShowEditTextDialog();
-
-private slots:
-    void on_actionAlign_Bottom_triggered();
-    void on_actionAlign_Top_triggered();
-    void on_actionAlign_Left_triggered();
-    void on_actionAlign_Right_triggered();
-    void on_actionAlign_Vertical_Centers_triggered();
-    void on_actionAlign_Horizontal_Centers_triggered();
-    void on_actionFlip_Horizontal_triggered();
-    void on_actionFlip_Vertical_triggered();
-    void on_actionMove_to_Page_Center_triggered();
-    void on_actionEditText_triggered();
 
 private:
     void ShowNotYetAvailable(const QString& what);
@@ -205,7 +187,6 @@ private slots:
     void on_actionFlip_Horizontal_triggered();
     void on_actionRotate_90_Clockwise_triggered();
     void on_actionRotate_90_Counter_Clockwise_triggered();
-    void ClearHighlitMessage_Slot();
     // ---- end of selection transforms ----
 
     // First show

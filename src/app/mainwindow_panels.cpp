@@ -119,9 +119,6 @@ void MainWindow::MarkPendingControls()
         if (cut > 3)
             live.insert(QString::fromLatin1(name.mid(3, cut - 3)));
     }
-    // Slots that only say their work is not built yet.
-    for (QAction* a : PlaceholderActions())
-        live.remove(a->objectName());
 
     for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (a->objectName().isEmpty() || a->menu() || live.contains(a->objectName()))

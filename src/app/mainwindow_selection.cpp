@@ -77,20 +77,6 @@ void MainWindow::RunCommand(HostCommand command)
     }
 }
 
-QList<QAction*> MainWindow::PlaceholderActions() const
-{
-    return {ui->actionAlign_Bottom,
-            ui->actionAlign_Top,
-            ui->actionAlign_Left,
-            ui->actionAlign_Right,
-            ui->actionAlign_Vertical_Centers,
-            ui->actionAlign_Horizontal_Centers,
-            ui->actionFlip_Horizontal,
-            ui->actionFlip_Vertical,
-            ui->actionMove_to_Page_Center,
-            ui->actionEditText};
-}
-
 void MainWindow::ShowNotYetAvailable(const QString& what)
 {
     // A key or double click reached a command that is not built: say so

@@ -26,7 +26,6 @@ void MainWindow::on_actionPolygon_triggered() {}
 void MainWindow::on_actionEditNodes_triggered() {}
 void MainWindow::on_actionScissors_triggered() {}
 void MainWindow::on_actionAddTabs_triggered() {}
-void MainWindow::on_actionEditText_triggered() {}
 void MainWindow::on_actionCreate_BarCode_triggered() {}
 void MainWindow::on_actionPosition_Laser_triggered() {}
 void MainWindow::on_actionStart_Points_triggered() {}
@@ -62,7 +61,6 @@ void MainWindow::on_actionAdd_To_Array_triggered() {}
 void MainWindow::on_actionRemove_From_Array_triggered() {}
 void MainWindow::on_actionDuplicate_Array_triggered() {}
 void MainWindow::on_actionExit_Array_triggered() {}
-void MainWindow::on_actionEdit_BarCode_triggered() {}
 void MainWindow::on_actionTaper_Warp_triggered() {}
 void MainWindow::on_EditOriginChanged(ALIGN_H, ALIGN_V) {}
 void MainWindow::on_actionDock_Left_triggered() {}
@@ -238,7 +236,6 @@ void MainWindow::on_actionSave_Processed_Bitmap_triggered() {}
 void MainWindow::on_actionSave_Background_Capture_triggered() {}
 
 // Editing commands and shape dialogs
-void MainWindow::on_actionMove_to_Page_Center_triggered() {}
 void MainWindow::on_actionBreak_apart_triggered() {}
 void MainWindow::on_actionDistribute_Horizontally_triggered() {}
 void MainWindow::on_actionDistribute_Horizontal_Centered_triggered() {}
@@ -340,7 +337,6 @@ void MainWindow::on_actionTest_QNumEntry_triggered() {}
 void MainWindow::on_actionSelect_Contained_Shapes_triggered() {}
 void MainWindow::on_actionApply_Path_to_Text_triggered() {}
 void MainWindow::on_actionEdit_Text_triggered() {}
-void MainWindow::ShowEditTextDialog() {}
 void MainWindow::Edit_Text_closed_callback(int) {}
 void MainWindow::on_actionApply_Crop_Path_to_Image_triggered() {}
 void MainWindow::on_actionRemove_Crop_from_Image_triggered() {}

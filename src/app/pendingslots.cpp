@@ -24,7 +24,6 @@ const char* const kNames[] = {
     "on_actionFlip_Horizontal_triggered",
     "on_actionRotate_90_Clockwise_triggered",
     "on_actionRotate_90_Counter_Clockwise_triggered",
-    "ClearHighlitMessage_Slot",
     // First show
     "main_first_shown",
     // Dock layout

@@ -536,11 +536,12 @@ TEST_F(MainWindowTable, NoTwoShortcutsCanMeet)
 
 TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
 {
-    // Slot bodies as written in the window's sources.
+    // Slot bodies as written in the window's sources. A body that only says
+    // its work is not built yet counts as empty.
     QSet<QByteArray> empty;
     QSet<QByteArray> defined;
     const QDir src(QStringLiteral(KX_SOURCE_DIR "/src/app"));
-    const QRegularExpression def(R"((?:void|bool) MainWindow::(\w+)\([^)]*\)\s*\{(\s*\})?)");
+    const QRegularExpression def(R"((?:void|bool) MainWindow::(\w+)\([^)]*\)\s*\{(\s*\}|\s*ShowNotYetAvailable\([^;]*\);\s*\})?)");
     for (const QString& file : src.entryList({"mainwindow*.cpp"}, QDir::Files)) {
         QFile f(src.filePath(file));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

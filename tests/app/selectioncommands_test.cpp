@@ -149,7 +149,10 @@ TEST_F(SelectionCommandsTest, KeysOnTheCanvasRotateAndReachTheCommands)
 
     // The align and flip commands are not built: their actions are off with
     // a tip, and their keys say so instead of doing nothing.
-    for (QAction* a : w->PlaceholderActions()) {
+    Ui::MainWindow* ui = w->Form();
+    for (QAction* a : {ui->actionAlign_Bottom, ui->actionAlign_Top, ui->actionAlign_Left, ui->actionAlign_Right,
+                       ui->actionAlign_Vertical_Centers, ui->actionAlign_Horizontal_Centers,
+                       ui->actionFlip_Horizontal, ui->actionFlip_Vertical, ui->actionMove_to_Page_Center}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
