@@ -58,10 +58,16 @@ bool MainWindow::OpenRequestedFile(const QString& path)
     if (modelessDialog)
         return false;
     qDebug().noquote() << "Project requested by another start:" << path;
-    messageLabel->setText(tr("Opening projects is not available in this version yet: %1").arg(path));
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+    // As the command port's "LOADFILE:": only projects join the recent list.
+    const QString lower = path.toLower();
+    const bool remember = lower.endsWith(QLatin1String("kstx")) || lower.endsWith(QLatin1String("kstx2"));
+    // The answer goes back to the later start first; opening may ask
+    // questions of the user.
+    QMetaObject::invokeMethod(
+        this, [this, path, remember] { LoadProject(path, remember, true, false); }, Qt::QueuedConnection);
     return true;
 }
