@@ -221,6 +221,8 @@ private:
     bool ConfirmCloseProject();
     // Deletes the document and what refers to it, without asking.
     void DiscardProject();
+    // Opens a file handed over by a later start, after any load in progress.
+    void OpenHandedOverFile(const QString& path, bool remember);
     // Makes the listed device at `index` the current one.
     void SelectDevice(int index);
     // Shows a status text (a usage hint or the result of a command).
@@ -302,6 +304,8 @@ private:
     // Set when an import named the document after the imported file: the
     // first save asks before it writes over a file of that name.
     bool pathFromImport = false;
+    // Set while LoadProject runs (its questions run the event loop).
+    bool loadingProject = false;
     bool monitorAsleep = false;
     qint64 lastAutoSaveTime = 0;
 };

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QLabel>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include "app/instanceserver.h"
@@ -68,6 +69,18 @@ bool MainWindow::OpenRequestedFile(const QString& path)
     // The answer goes back to the later start first; opening may ask
     // questions of the user.
     QMetaObject::invokeMethod(
-        this, [this, path, remember] { LoadProject(path, remember, true, false); }, Qt::QueuedConnection);
+        this, [this, path, remember] { OpenHandedOverFile(path, remember); }, Qt::QueuedConnection);
     return true;
+}
+
+void MainWindow::OpenHandedOverFile(const QString& path, bool remember)
+{
+    // A load in progress may be waiting for an answer of the user (its box
+    // runs the event loop); this file waits its turn instead of replacing
+    // the document under it.
+    if (loadingProject) {
+        QTimer::singleShot(100, this, [this, path, remember] { OpenHandedOverFile(path, remember); });
+        return;
+    }
+    LoadProject(path, remember, true, false);
 }

@@ -30,7 +30,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/laserevent.h"
 #include "foundation/productinfo.h"
-#include "foundation/versioncompare.h"
+#include "foundation/stringcompare.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/devicelayers.h"
 #include "platform/folders.h"
@@ -239,6 +239,11 @@ void MainWindow::SelectDevice(int index)
 void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes, bool switchSilently)
 {
     AppState* app = AppState::Current();
+    loadingProject = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{loadingProject};
     if (!CloseProject())
         return;
 
@@ -267,7 +272,7 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
         QString deviceName;
         Document::ReadProjectHeader(&file, version, deviceName);
         bool readBody = true;
-        if (CompareVersions(version, ProductInfo::Version()) == 1) {
+        if (VersionCompare(version, ProductInfo::Version()) == 1) {
             readBody = MessageBoxWarning(
                 tr("Project created with newer version"),
                 tr("This file was saved with a newer version of %1 (%2).\nIt may not load correctly and resaving it "
@@ -410,9 +415,14 @@ bool MainWindow::SaveProject(bool saveAs)
 
     // The previous file stays in place until the new one is complete and
     // committed, so a failed save loses nothing and needs no backup copy.
+    QElapsedTimer timer;
+    timer.start();
     doc->UpdateThumbnail();
     QString error;
-    if (!projectSaver.Save(*doc, path, ProjectSaver::FormatVersionFor(path), CurrentDeviceName(), &error)) {
+    const bool saved = projectSaver.Save(*doc, path, ProjectSaver::FormatVersionFor(path), CurrentDeviceName(), &error);
+    if (AppState::DebugLogging)
+        qDebug().noquote() << QStringLiteral("Save: ") + QString::number(timer.elapsed()) + QStringLiteral(" msecs");
+    if (!saved) {
         MessageBoxCritical(tr("Save failed"),
                            tr("%1 encountered an error when saving '%2'").arg(ProductInfo::Name(), path) +
                                QStringLiteral("\n\n") + error,

@@ -32,18 +32,3 @@ bool IsVersionAtLeast(const QString& a, const QString& b)
     }
     return true;
 }
-
-int CompareVersions(const QString& a, const QString& b)
-{
-    if (a == b)
-        return 0;
-    qint64 pa[3];
-    qint64 pb[3];
-    if (!SplitVersion(a, pa) || !SplitVersion(b, pb))
-        return -2;
-    for (int i = 0; i < 3; ++i) {
-        if (pa[i] != pb[i])
-            return pa[i] > pb[i] ? 1 : -1;
-    }
-    return 0;
-}

@@ -609,13 +609,47 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
     EXPECT_EQ(state.document->CountShapes(), 1);
     EXPECT_EQ(state.preferences->RecentFiles, QStringList{path});
 
+    // A file handed over while a load waits for an answer opens after it.
+    const QString newer = Path("newer.kstx2");
+    QByteArray bytes = ReadAll(path);
+    bytes.replace("AppVersion=\"" + ProductInfo::Version().toUtf8() + "\"", "AppVersion=\"99.0.00\"");
+    WriteAll(newer, bytes);
+    const QString other = Path("other.kstx2");
+    AddShapes(2);
+    ASSERT_TRUE(SaveAs(other));
+    w->NewDocument();
+    bool handedOver = false;
+    SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        boxes << call;
+        if (!handedOver) {
+            handedOver = true;
+            EXPECT_TRUE(w->OpenRequestedFile(other));
+            QCoreApplication::processEvents();
+        }
+        return 0; // Yes: read the newer file
+    });
+    w->LoadProject(newer, true, true, false);
+    EXPECT_EQ(state.document->projectPath, newer);
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (state.document->projectPath != other && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(state.document->projectPath, other);
+    EXPECT_EQ(state.document->CountShapes(), 3);
+    boxes.clear();
+    SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        boxes << call;
+        return call.escapeButton;
+    });
+
     // Other files are opened but not remembered.
     const QString svg = Path("x.svg");
     WriteAll(svg, "<svg/>");
     ASSERT_TRUE(w->OpenRequestedFile(svg));
     QCoreApplication::processEvents();
     EXPECT_EQ(Titles(), QStringList{"Import failed"});
-    EXPECT_EQ(state.preferences->RecentFiles, QStringList{path});
+    EXPECT_FALSE(state.preferences->RecentFiles.contains(svg));
 }
 
 } // namespace
