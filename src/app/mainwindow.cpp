@@ -184,6 +184,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 
     // Preferences.
     ApplyPreferences(true);
+    UpdateRecentProjectsMenu();
 
     MoveLegacyPreferences();
     app->deviceProfile = nullptr;

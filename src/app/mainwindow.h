@@ -11,10 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "canvas/editwindowhost.h"
 #include "foundation/align.h"
+#include "document/io/projectsaver.h"
+#include "foundation/point2.h"
 #include "foundation/selectionservice.h"
 #include "foundation/shapelist.h"
 #include "foundation/widgets/qnumedit.h"
@@ -148,6 +151,46 @@ private:
     QPalette normalMessagePalette;
     bool normalMessageAutoFill = false;
     // ---- end of the selection tool's part --------------------------------------
+
+public:
+    // ---- projects: new, open, close, save (mainwindow_file.cpp) -------------
+    // Asks to save a modified project with shapes, then deletes the
+    // document; false when the user cancelled or the save failed.
+    bool CloseProject();
+    // An empty document, announced.
+    void NewDocument();
+    // The one road by which every file is opened: closes the current project
+    // (it may ask), then reads the project or imports the file into a fresh
+    // document. Only regular files are read; anything else is refused with a
+    // message that names the file.
+    void LoadProject(const QString& path, bool remember, bool showNotes, bool switchSilently);
+    // True when the project file was written; asks for a name when needed.
+    bool SaveProject(bool saveAs);
+    // Imports one file into the document at `position`. No importer exists
+    // yet: answers false with a message naming the file, unless a test
+    // installed an import handler.
+    bool ImportFile(const QString& path, const Point2& position, bool withUndo, bool noProjectQuestion);
+    using ImportHandler = std::function<bool(const QString& path, const Point2& position)>;
+    void SetImportHandler(ImportHandler handler) { importHandler = std::move(handler); }
+    void UpdateRecentProjectsMenu();
+    void ResetPrintAndCutAlignment();
+    void EnableDocumentActions(bool enabled);
+    QMenu* RecentMenu() const { return recentMenu; }
+    const QList<QAction*>& RecentActions() const { return recentActions; }
+    // The project writer; tests replace its last step to make saves fail.
+    ProjectSaver& Saver() { return projectSaver; }
+    // The name a device is listed by in the device list and written into
+    // project files; empty without a current device.
+    static QString CurrentDeviceName();
+
+    // ---- window events (mainwindow_events.cpp) ------------------------------
+    // Whether the console display is off or dimmed. No display-state
+    // notifications reach the program on this platform, so it stays false
+    // unless set.
+    bool MonitorAsleep() const { return monitorAsleep; }
+    void SetMonitorAsleep(bool asleep) { monitorAsleep = asleep; }
+    bool IsClosing() const { return closing; }
+    // ---- end of window events ------------------------------------------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -606,8 +649,31 @@ private:
     void SetDeviceControlsVisible(bool visible);
     void HandleStartupOptionsEvent();
 
-    // The application events that concern the canvas and its tool.
-    bool HandleCanvasEvent(QEvent* event);
+    // ---- window events (mainwindow_events.cpp) ------------------------------
+    // The reaction to one application event; false for ids it leaves to the
+    // base window.
+    bool HandleLaserEvent(QEvent* event);
+    // A change to the document: flag, title and auto-save timer.
+    void MarkDocumentModified(bool forceTitle);
+    void CheckViewStyleAction();
+    void UpdatePasteActions();
+    void PlaceOnFirstShow();
+    void StoreWindowGeometry();
+    // ---- projects (mainwindow_file.cpp) ---------------------------------------
+    // The save question of a close: false when cancelled or the save failed.
+    bool ConfirmCloseProject();
+    // Deletes the document and what refers to it, without asking.
+    void DiscardProject();
+    // Opens a file handed over by a later start, after any load in progress.
+    void OpenHandedOverFile(const QString& path, bool remember);
+    // Makes the listed device at `index` the current one.
+    void SelectDevice(int index);
+    // Shows a status text (a usage hint or the result of a command).
+    void ShowStatusText(const QString& text);
+    // Auto-save itself comes later; these keep its timer and files in step.
+    void StartAutoSaveTimer();
+    void StopAutoSaveTimer();
+    void RemoveAutoSaveFiles();
     void CheckToolModeTimeout();
 
     int toolMode = 1;
@@ -675,4 +741,14 @@ private:
     // Form controls whose work is not built yet: disabled, with a tool tip.
     QSet<QObject*> pendingControls;
     std::unique_ptr<ActionRegistry> actionRegistry;
+    // ---- projects and window events --------------------------------------------
+    ProjectSaver projectSaver;
+    ImportHandler importHandler;
+    // Set when an import named the document after the imported file: the
+    // first save asks before it writes over a file of that name.
+    bool pathFromImport = false;
+    // Set while LoadProject runs (its questions run the event loop).
+    bool loadingProject = false;
+    bool monitorAsleep = false;
+    qint64 lastAutoSaveTime = 0;
 };

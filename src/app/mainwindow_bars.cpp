@@ -205,9 +205,10 @@ void MainWindow::BuildRecentMenu()
         auto* a = new QAction(recentMenu);
         a->setVisible(false);
         recentMenu->addAction(a);
+        connect(a, &QAction::triggered, this, &MainWindow::OpenRecentProject);
         recentActions << a;
     }
-    // Opening projects comes later; an empty list is the truthful state.
+    // Filled once the preferences are read.
     recentMenu->setEnabled(false);
 }
 

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QLabel>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include "app/instanceserver.h"
@@ -58,10 +59,28 @@ bool MainWindow::OpenRequestedFile(const QString& path)
     if (modelessDialog)
         return false;
     qDebug().noquote() << "Project requested by another start:" << path;
-    messageLabel->setText(tr("Opening projects is not available in this version yet: %1").arg(path));
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+    // As the command port's "LOADFILE:": only projects join the recent list.
+    const QString lower = path.toLower();
+    const bool remember = lower.endsWith(QLatin1String("kstx")) || lower.endsWith(QLatin1String("kstx2"));
+    // The answer goes back to the later start first; opening may ask
+    // questions of the user.
+    QMetaObject::invokeMethod(
+        this, [this, path, remember] { OpenHandedOverFile(path, remember); }, Qt::QueuedConnection);
     return true;
+}
+
+void MainWindow::OpenHandedOverFile(const QString& path, bool remember)
+{
+    // A load in progress may be waiting for an answer of the user (its box
+    // runs the event loop); this file waits its turn instead of replacing
+    // the document under it.
+    if (loadingProject) {
+        QTimer::singleShot(100, this, [this, path, remember] { OpenHandedOverFile(path, remember); });
+        return;
+    }
+    LoadProject(path, remember, true, false);
 }

@@ -1,4 +1,4 @@
-// The tool mode, the selection and the events that reach the canvas tool.
+// The tool mode and the selection.
 #include "app/mainwindow.h"
 
 #include <QDialog>
@@ -62,50 +62,4 @@ void MainWindow::SetSelection(const QVector<Shape*>& shapes)
         if (s)
             selectionList.Add(s);
     SendLaserEvent(LaserEventId::SelectionChanged);
-}
-
-bool MainWindow::HandleCanvasEvent(QEvent* event)
-{
-    // Events may arrive while the form is still being built.
-    if (!ui || !ui->ewEdit)
-        return false;
-    EditWindow* canvas = ui->ewEdit;
-    switch (unsigned(event->type())) {
-    case LaserEventId::Redraw:
-        canvas->update();
-        return true;
-    case LaserEventId::ToolDragUpdate:
-        canvas->ToolDragUpdate();
-        return true;
-    case LaserEventId::ToolRefresh:
-        canvas->ToolRefresh();
-        return true;
-    case LaserEventId::ToolFinishAndUndoText:
-        canvas->CancelToolAction();
-        return true;
-    case LaserEventId::SelectionChanged:
-        canvas->ToolRefresh();
-        return true;
-    case LaserEventId::ShapesModified: {
-        // Shapes moved or reshaped (arrow keys among others).
-        AppState* app = AppState::Current();
-        if (app && app->document)
-            app->document->modified = true;
-        UpdateWindowTitle(false);
-        return true;
-    }
-    case LaserEventId::SelectionModified: {
-        AppState* app = AppState::Current();
-        if (app && app->document)
-            app->document->modified = true;
-        UpdateWindowTitle(false);
-        canvas->ToolRefresh();
-        return true;
-    }
-    case LaserEventId::ModelessToolClosed:
-        SetToolMode(1);
-        return true;
-    default:
-        return false;
-    }
 }

@@ -1,9 +1,7 @@
-// The window itself: title, tool actions, preferences, closing and the
-// events it handles.
+// The window itself: title, tool actions and preferences.
 #include "app/mainwindow.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QDebug>
 #include <QFile>
@@ -126,12 +124,6 @@ bool MainWindow::SavePreferences()
     return true;
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    closing = true;
-    event->accept();
-}
-
 void MainWindow::on_actionExit_triggered() { close(); }
 
 void MainWindow::on_actionZoom_In_triggered() { ui->ewEdit->ZoomBy(1.25f); }
@@ -145,22 +137,6 @@ void MainWindow::on_actionZoom_to_Page_triggered()
 }
 
 void MainWindow::on_actionEnable_Debug_Log_toggled(bool on) { EnableFileLogging(on); }
-
-bool MainWindow::event(QEvent* event)
-{
-    if (HandleCanvasEvent(event))
-        return true;
-    if (event->type() == QEvent::Type(LaserEventId::StartupOptionsChanged)) {
-        HandleStartupOptionsEvent();
-        return true;
-    }
-    if (event->type() == QEvent::Type(LaserEventId::WorkAreaView)) {
-        // Same centre and zoom, rebuilt for the current work area and mirrors.
-        ui->ewEdit->ZoomAt(QPointF(ui->ewEdit->width() / 2.0, ui->ewEdit->height() / 2.0), 1.0f);
-        return true;
-    }
-    return QMainWindow::event(event);
-}
 
 void MainWindow::HandleStartupOptionsEvent()
 {

@@ -5,11 +5,6 @@ namespace {
 // that fills a body removes the name here, and its controls come alive.
 const char* const kNames[] = {
     // Window events and project files
-    "on_action_New_triggered",
-    "on_action_Open_triggered",
-    "OpenRecentProject",
-    "on_action_Save_triggered",
-    "on_actionSave_As_triggered",
     // Selection transforms, alignment and the highlighted message
     "on_actionAlign_Vertically_triggered",
     "on_actionAlign_Left_triggered",

@@ -1,6 +1,8 @@
 // The selection tool's presses, picks, hovering, keys, hints and handles.
 #include "canvas/selectiontool.h"
 
+#include "foundation/appstate.h"
+
 #include "canvas/canvasstate.h"
 #include "canvas/editwindow.h"
 #include "canvas/editwindowhost.h"
@@ -249,6 +251,8 @@ SelectionTool::~SelectionTool()
 {
     StopAutoScroll();
     // A tool that goes mid-drag leaves the shapes as they were at the press.
+    if (buttonDown)
+        AppState::LiveEditActive.store(false);
     DropPending();
     ClearHint();
 }
@@ -267,6 +271,7 @@ bool SelectionTool::FinishOrCancel()
     // The shapes the pending record refers to may be about to go (a project
     // being opened): take it back now and end the drag.
     if (buttonDown) {
+        AppState::LiveEditActive.store(false);
         DropPending();
         StopAutoScroll();
         buttonDown = false;
@@ -466,6 +471,8 @@ void SelectionTool::MousePress(const Point2& p)
         currentPixel = canvas->WorldToWidget(QPointF(p.x, p.y));
     buttonDown = true;
     anchorApplied = dragStarted = constrainedMove = swallowRelease = false;
+    // Text shapes skip their costly rebuilds while the press lasts.
+    AppState::LiveEditActive.store(true);
     DropPending();
 
     const int hit = HandleAt(p);
@@ -683,6 +690,7 @@ void SelectionTool::timerEvent(QTimerEvent* event)
 
 void SelectionTool::MouseRelease(const Point2& p)
 {
+    AppState::LiveEditActive.store(false);
     guideActive = false;
     horizontalLine = verticalLine = false;
     if (swallowRelease) {

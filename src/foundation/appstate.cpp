@@ -3,6 +3,7 @@
 #include "foundation/productinfo.h"
 
 std::atomic<bool> AppState::DebugLogging{false};
+std::atomic<bool> AppState::LiveEditActive{false};
 std::FILE* AppState::DebugLogFile = nullptr;
 std::mutex AppState::DebugLogLock;
 

@@ -71,6 +71,12 @@ public:
     // Extra debug lines are written while this is set (file logging on).
     static std::atomic<bool> DebugLogging;
 
+    // Set by a tool while it edits shapes interactively (a selection press,
+    // a node or segment drag, a text being typed) and cleared when the edit
+    // ends; while it is set, text shapes skip their costly rebuild steps
+    // such as welding their glyphs.
+    static std::atomic<bool> LiveEditActive;
+
     // The open debug log file, written under DebugLogLock; null while file
     // logging is off.
     static std::FILE* DebugLogFile;

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,7 +220,18 @@ void RunToolkit(const FileDialogRequest& request, int& selectedFilter,
     }
 }
 
+FileDialogResponder& Responder()
+{
+    static FileDialogResponder responder;
+    return responder;
+}
+
 } // namespace
+
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder)
+{
+    return std::exchange(Responder(), std::move(responder));
+}
 
 QString FilterPatternList(const QString& filter)
 {
@@ -388,7 +400,10 @@ QStringList RunFileDialog(const FileDialogRequest& request, int& selectedFilter,
         !prefs.exist || (!prefs.bypassSystemDialogs && prefs.useExternalFileDialog);
 
     bool needToolkit = true;
-    if (tryExternal) {
+    if (Responder()) {
+        result = Responder()(request, selectedFilter);
+        needToolkit = false;
+    } else if (tryExternal) {
         switch (RunExternal(request, selectedFilter, env.helperPath, result)) {
         case ExternalOutcome::Answered:
         case ExternalOutcome::Cancelled:
@@ -403,7 +418,9 @@ QStringList RunFileDialog(const FileDialogRequest& request, int& selectedFilter,
         result.clear();
         RunToolkit(request, selectedFilter, prefs, result);
     }
-    if (request.mode == FileDialogSave && !result.isEmpty())
+    // An empty answer is no choice; completing it would make a name of
+    // nothing but the extension.
+    if (request.mode == FileDialogSave && !result.isEmpty() && !result.at(0).isEmpty())
         result[0] = CompleteSavePath(result.at(0), request.filters, selectedFilter,
                                      request.defaultExtension);
     return result;

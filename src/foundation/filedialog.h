@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Every open, open-several and save dialog of the program goes through
@@ -57,6 +59,16 @@ QStringList ShowFileDialog(QWidget* parent, const QString& caption, const QStrin
 // Appends the first extension named by a filter ("PNG file (*.png)") to a
 // path that has none; used by export code after a dialog.
 void AddExtensionFromFilter(QString& path, QString& suffix, const QString& filter);
+
+// Answers a dialog in place of showing it (tests and scripted runs): gets
+// what the dialog would ask, may change the selected filter, and returns the
+// chosen paths (empty: cancelled). Save paths are completed afterwards as
+// the dialog's are.
+using FileDialogResponder = std::function<QStringList(const FileDialogRequest& request, int& selectedFilter)>;
+
+// Installs a responder for every file dialog; an empty one restores the
+// real dialogs. Returns the responder that was installed before.
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 
 // ---- The pieces the dialog is made of, usable on their own ----
 

@@ -2,12 +2,27 @@
 
 #include <QDockWidget>
 
+class QEvent;
+
 // The cut (material) library panel. Until its work is built it shows
-// only that it is not available yet.
+// only that it is not available yet; it already answers the main window's
+// questions about the current library (AppState::cutLibrary).
 class CutLibraryWidget : public QDockWidget
 {
     Q_OBJECT
 
 public:
     explicit CutLibraryWidget(QWidget* parent = nullptr);
+
+    // The application events the main window hands on (LaserEvent ids).
+    void HandleLaserEvent(QEvent* event);
+    // Whether the current library has changes not yet saved.
+    bool HasUnsavedChanges() const;
+    // Saves the current library to its own file. False when that failed; the
+    // user has then been told which file and why.
+    bool SaveLibrary();
+
+signals:
+    // Every application event handed on, by id.
+    void LaserEventReceived(int id);
 };

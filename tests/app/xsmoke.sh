@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program on a virtual X server (no window manager) and checks
 # what a user sees first: the window, its name and size, the command port,
-# the hand-over of a file from a second start, the debug log and the exit by
-# Ctrl+Q. A screenshot of the screen is left as xsmoke.png in the current
+# the hand-over of a missing file from a second start (and its message), the
+# debug log and the exit by Ctrl+Q. A screenshot of the screen is left as xsmoke.png in the current
 # folder. Usage: xsmoke.sh <kestrelux binary>
 set -euo pipefail
 
@@ -51,6 +51,15 @@ echo "xsmoke: hand-over took ${elapsed} ms"
 log="$HOME/Documents/KestreluxLog.txt"
 for i in $(seq 1 100); do
   grep -q '/tmp/a.kstx2' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+
+# The handed-over file does not exist: the window says so, and the box is
+# answered before the program is closed.
+box=$(timeout 30 xdotool search --sync --onlyvisible --name 'Project not found' | head -1) || fail "no 'Project not found' box"
+xdotool windowfocus --sync "$box" key Return
+for _ in $(seq 1 100); do
+  xdotool search --onlyvisible --name 'Project not found' >/dev/null 2>&1 || break
   sleep 0.05
 done
 

@@ -3,6 +3,7 @@
 #include "selectionfixture.h"
 
 #include "document/textshape.h"
+#include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "undo/undochangerectcornerradius.h"
 
@@ -146,6 +147,22 @@ TEST_F(SelectionPick, APressOnAnUnselectedShapeSelectsAndMovesItInOneDrag)
     EXPECT_EQ(state.undoList->GetUndoName(), "Move selection");
     state.undoList->Undo();
     EXPECT_NEAR(a->GetBounds().x, before.x, 1e-4);
+}
+
+TEST_F(SelectionPick, ThePressMarksALiveEditUntilTheReleaseOrACancel)
+{
+    driver.Press(QPoint(200, 240), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(AppState::LiveEditActive.load());
+    driver.Move(QPoint(230, 240), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(AppState::LiveEditActive.load());
+    driver.Release(QPoint(230, 240), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(AppState::LiveEditActive.load());
+
+    // A drag ended from outside (a project being opened) ends the edit too.
+    driver.Press(QPoint(230, 240), Qt::LeftButton, Qt::NoModifier);
+    driver.Move(QPoint(260, 240), Qt::LeftButton, Qt::NoModifier);
+    canvas->CancelToolAction();
+    EXPECT_FALSE(AppState::LiveEditActive.load());
 }
 
 TEST_F(SelectionPick, HandlesSitOutsideTheBox)

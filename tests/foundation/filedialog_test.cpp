@@ -664,3 +664,39 @@ TEST(FileDialog, AddExtensionFromFilterRules)
         EXPECT_EQ(suffix, QString(c.expectedSuffix)) << c.filter;
     }
 }
+
+TEST(FileDialog, AResponderAnswersInPlaceOfEveryDialog)
+{
+    QList<FileDialogRequest> seen;
+    QStringList answer;
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest& r, int& selected) {
+        seen << r;
+        selected = 1;
+        return answer;
+    });
+    // A helper beside the program and toolkit preferences are both passed by.
+    FakeHelper helper;
+    helper.Make(FakeHelper::Behaviour::Answer, "/never\n", 0);
+    FileDialogRequest r;
+    r.caption = "Save Project";
+    r.filters = QStringList{"Legacy (*.kstx)", "Project (*.kstx2)"};
+    r.folder = "/work";
+    r.mode = FileDialogSave;
+    r.name = "b";
+    int index = 0;
+    EXPECT_TRUE(RunFileDialog(r, index, WithHelper(helper)).isEmpty());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].caption, "Save Project");
+    EXPECT_EQ(seen[0].name, "b");
+    EXPECT_EQ(index, 1);
+
+    // The answer is completed as the dialog's would be.
+    answer = QStringList{"/work/part"};
+    index = 0;
+    EXPECT_EQ(RunFileDialog(r, index, WithHelper(helper)), QStringList{"/work/part.kstx2"});
+    // An empty first path is no choice and stays empty.
+    answer = QStringList{QString()};
+    EXPECT_EQ(RunFileDialog(r, index, WithHelper(helper)), QStringList{QString()});
+
+    EXPECT_TRUE(SetFileDialogResponder(previous));
+}

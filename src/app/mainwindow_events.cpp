@@ -1,0 +1,341 @@
+// The window's reactions to the application's own events and to the window
+// system's: activation, the first show, closing.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTreeWidget>
+
+#include <cmath>
+
+#include "canvas/editwindow.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/displayunits.h"
+#include "foundation/laserevent.h"
+#include "foundation/widgets/messagebox.h"
+#include "gcode/protocol.h"
+#include "layers/devicelayers.h"
+#include "libraries/cutlibrarywidget.h"
+#include "platform/inputmodifiers.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+namespace {
+// Clipboard formats a paste can use besides images and text.
+const char* const kShapeListFormat = "application/x-kestrelux-shapelist";
+const char* const kSvgFormat = "image/svg+xml";
+const char* const kIllustratorFormat = "application/illustrator";
+} // namespace
+
+bool MainWindow::event(QEvent* event)
+{
+    const unsigned type = unsigned(event->type());
+    if (type == LaserEventId::StartupOptionsChanged) {
+        HandleStartupOptionsEvent();
+        return true;
+    }
+    if (HandleLaserEvent(event)) {
+        // The library panel follows every event of the table.
+        if (cutLibraryDock)
+            cutLibraryDock->HandleLaserEvent(event);
+        return true;
+    }
+    if (event->type() == QEvent::WindowActivate)
+        UpdatePasteActions();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::MarkDocumentModified(bool forceTitle)
+{
+    AppState* app = AppState::Current();
+    if (app->document)
+        app->document->modified = true;
+    UpdateWindowTitle(forceTitle);
+    StartAutoSaveTimer();
+}
+
+void MainWindow::CheckViewStyleAction()
+{
+    const Preferences* prefs = AppState::Current()->preferences.get();
+    const bool smooth = prefs && prefs->Antialiasing;
+    const bool filled = prefs && prefs->FilledView;
+    QAction* const styles[4] = {ui->actionView_Wireframe_Coarse, ui->actionView_Wireframe_Smooth,
+                                ui->actionView_Filled_Coarse, ui->actionView_Filled_Smooth};
+    const int chosen = (filled ? 2 : 0) + (smooth ? 1 : 0);
+    for (int i = 0; i < 4; ++i) {
+        styles[i]->setCheckable(true);
+        styles[i]->setChecked(i == chosen);
+    }
+}
+
+bool MainWindow::HandleLaserEvent(QEvent* event)
+{
+    // Events may arrive while the form is still being built.
+    if (!ui || !ui->ewEdit)
+        return false;
+    AppState* app = AppState::Current();
+    EditWindow* canvas = ui->ewEdit;
+    Document* doc = app->document.get();
+    const float unitFactor = CurrentDisplayUnits().distanceFactor;
+
+    switch (unsigned(event->type())) {
+    case LaserEventId::Redraw:
+        canvas->update();
+        return true;
+    case LaserEventId::WorkAreaView:
+        // Same centre and zoom, rebuilt for the current work area and mirrors.
+        canvas->ZoomAt(QPointF(canvas->width() / 2.0, canvas->height() / 2.0), 1.0f);
+        CheckViewStyleAction();
+        return true;
+    case LaserEventId::DeviceChanged:
+        SavePreferences();
+        UpdateWindowTitle(true);
+        return true;
+    case LaserEventId::ToolDragUpdate:
+        canvas->ToolDragUpdate();
+        canvas->update();
+        return true;
+    case LaserEventId::ToolRefresh:
+        canvas->ToolRefresh();
+        canvas->update();
+        return true;
+    case LaserEventId::UndoTextChanged:
+        // The undo and redo texts come with their actions.
+        return true;
+    case LaserEventId::ToolFinishAndUndoText:
+        canvas->CancelToolAction();
+        return true;
+    case LaserEventId::DocumentReplaced: {
+        canvas->update();
+        UpdateWindowTitle(true);
+        if (doc)
+            EnableDocumentActions(true);
+        UpdateJobButtons();
+        const double height = doc ? double(doc->materialHeight * unitFactor) : 0.0;
+        if (std::fabs(ui->sbMaterialHeight->value() - height) > 0.00001) {
+            const bool was = updatingControls;
+            updatingControls = true;
+            ui->sbMaterialHeight->setValue(height);
+            updatingControls = was;
+        }
+        if (ui->tvCutSettings->topLevelItemCount() > 0)
+            ui->tvCutSettings->setCurrentItem(ui->tvCutSettings->topLevelItem(0));
+        return true;
+    }
+    case LaserEventId::DocumentModified:
+        MarkDocumentModified(false);
+        UpdateJobButtons();
+        return true;
+    case LaserEventId::MaterialHeightChanged: {
+        const bool was = updatingControls;
+        updatingControls = true;
+        if (doc) {
+            MarkDocumentModified(false);
+            const double height = double(doc->materialHeight * unitFactor);
+            if (std::fabs(ui->sbMaterialHeight->value() - height) > 0.00001)
+                ui->sbMaterialHeight->setValue(height);
+        } else {
+            ui->sbMaterialHeight->setValue(0.0);
+        }
+        updatingControls = was;
+        return true;
+    }
+    case LaserEventId::ShapesModified:
+        MarkDocumentModified(false);
+        return true;
+    case LaserEventId::SelectionChanged:
+        canvas->ToolRefresh();
+        return true;
+    case LaserEventId::SelectionModified:
+        MarkDocumentModified(false);
+        canvas->ToolRefresh();
+        return true;
+    case LaserEventId::LayerListChanged:
+        return true;
+    case LaserEventId::CurrentLayerChanged:
+        ui->actionSelect_layer_vectors->setEnabled(!ui->tvCutSettings->selectedItems().isEmpty() &&
+                                                   !pendingControls.contains(ui->actionSelect_layer_vectors));
+        return true;
+    case LaserEventId::CutSettingChanged:
+    case LaserEventId::CutLibraryChanged:
+        // The quick settings come with the layer panel; the library panel
+        // takes its own event.
+        return true;
+    case LaserEventId::DeviceListChanged:
+        RefreshDeviceList();
+        return true;
+    case LaserEventId::FeederChanged:
+        return true;
+    case LaserEventId::FocusCanvas:
+        canvas->setFocus();
+        return true;
+    case LaserEventId::LaserPositionChanged:
+        canvas->update();
+        return true;
+    case LaserEventId::DocumentTouched:
+        MarkDocumentModified(true);
+        return true;
+    case LaserEventId::ModelessToolClosed:
+        SetToolMode(1);
+        return true;
+    case LaserEventId::JobCompleted:
+        // The completion sound comes with the job runner.
+        return true;
+    case LaserEventId::StoreSettings:
+        SavePreferences();
+        return true;
+    case LaserEventId::RestartModelessTimer:
+        modeTimer.restart();
+        return true;
+    case LaserEventId::PreferencesReloaded:
+        ApplyPreferences(false);
+        StartupInit();
+        return true;
+    case LaserEventId::CameraChanged:
+    case LaserEventId::SelectLayerVectors:
+        return true;
+    default:
+        // Among them the camera's frames (1023), which are not this
+        // window's, and the work-area size events (1030, 1031).
+        return false;
+    }
+}
+
+void MainWindow::UpdatePasteActions()
+{
+    const Preferences* prefs = AppState::Current()->preferences.get();
+    if (!prefs || !prefs->UseSystemClipboard)
+        return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (AppState::DebugLogging)
+        qDebug() << "Clipboard data present:" << (data ? data->formats() : QStringList());
+    const bool canPaste = data && (data->hasImage() || data->hasFormat(QLatin1String(kShapeListFormat)) ||
+                                   data->hasText() || data->hasFormat(QLatin1String(kSvgFormat)) ||
+                                   data->hasFormat(QLatin1String(kIllustratorFormat)));
+    for (QAction* a : {ui->actionPaste, ui->actionPaste_in_place})
+        a->setEnabled(canPaste && !pendingControls.contains(a));
+    // The art libraries are checked here once that panel reads them.
+    ShowStatusText(tr("Checking for modified art libraries..."));
+    ShowStatusText(QString());
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (AppState::DebugLogging)
+        qDebug() << "main showEvent";
+    if (!firstShow)
+        return;
+    PlaceOnFirstShow();
+    firstShow = false;
+    if (AppState::DebugLogging)
+        qDebug() << "main showEvent completed";
+}
+
+void MainWindow::PlaceOnFirstShow()
+{
+    AppState* app = AppState::Current();
+    const Preferences* prefs = app->preferences.get();
+    if (prefs && !prefs->WindowState.isEmpty()) {
+        // Holding Shift starts with the form's own layout.
+        const bool shift = InputModifiers::Query() & Qt::ShiftModifier;
+        if (!shift && prefs->WindowSizeX > 0 && prefs->WindowSizeY > 0) {
+            restoreState(prefs->WindowState);
+            const QPoint pos(int(prefs->WindowPosX), int(prefs->WindowPosY));
+            bool onScreen = false;
+            for (const QScreen* screen : QGuiApplication::screens())
+                onScreen = onScreen || screen->geometry().contains(pos);
+            if (onScreen) {
+                move(pos);
+                resize(int(prefs->WindowSizeX), int(prefs->WindowSizeY));
+            } else {
+                qDebug() << "WinPos" << pos << "not within known display bounds.";
+            }
+            if (prefs->WindowIsMaximized)
+                showMaximized();
+        } else if (AppState::DebugLogging && (prefs->WindowSizeX <= 0 || prefs->WindowSizeY <= 0)) {
+            qDebug() << "WinSize" << QSizeF(prefs->WindowSizeX, prefs->WindowSizeY) << "not valid.";
+        }
+    }
+    RestoreDockVisibility(app->dockRegistry);
+}
+
+void MainWindow::StoreWindowGeometry()
+{
+    Preferences* prefs = AppState::Current()->preferences.get();
+    if (!prefs)
+        return;
+    prefs->WindowState = saveState();
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const int dx = frame.x() - client.x();
+    const int dy = frame.y() - client.y();
+    const int dw = frame.width() - client.width();
+    const int dh = frame.height() - client.height();
+    if (isMaximized()) {
+        const QRect normal = normalGeometry();
+        prefs->WindowPosX = float(normal.left() + dx);
+        prefs->WindowPosY = float(normal.top() + dy);
+        prefs->WindowSizeX = float(normal.width() - dw);
+        prefs->WindowSizeY = float(normal.height() - dh);
+    } else {
+        prefs->WindowPosX = float(frame.left());
+        prefs->WindowPosY = float(frame.top());
+        prefs->WindowSizeX = float(frame.width() - dw);
+        prefs->WindowSizeY = float(frame.height() - dh);
+    }
+    prefs->WindowIsMaximized = isMaximized();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    AppState* app = AppState::Current();
+    Protocol* protocol = app->protocol.get();
+    if (protocol && protocol->SupportsConsole() && protocol->IsJobRunning()) {
+        if (!MessageBoxWarning(tr("Confirm Close"),
+                               tr("You are currently streaming to your device. Are you sure you want to close?"),
+                               true, false, this)) {
+            event->ignore();
+            return;
+        }
+    }
+    if (modelessDialog) {
+        modelessDialog->close();
+        QCoreApplication::processEvents();
+    }
+    StoreWindowGeometry();
+
+    // Both questions come before anything is closed: a Cancel at the second
+    // keeps the document open and whole.
+    if (!ConfirmCloseProject()) {
+        event->ignore();
+        return;
+    }
+    if (cutLibraryDock && cutLibraryDock->HasUnsavedChanges()) {
+        const int choice = MessageBoxWarningChoice(
+            tr("Save Library?"), tr("Your cut settings library has been modified\n\nWould you like to save before closing?"),
+            tr("&Save"), tr("&Discard"), tr("&Cancel"), 0, this);
+        if (choice == 2 || (choice == 0 && !cutLibraryDock->SaveLibrary())) {
+            event->ignore();
+            return;
+        }
+    }
+    DiscardProject();
+
+    closing = true;
+    event->accept();
+    if (isVisible())
+        SaveDockVisibility(app->dockRegistry);
+    // The camera capture stops here once the camera panel runs one.
+}

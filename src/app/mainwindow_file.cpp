@@ -1,0 +1,518 @@
+// Projects: new, open, close and save, the recent-projects menu, and the
+// import entry that opening other files goes through.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "canvas/editwindow.h"
+#include "canvas/uitool.h"
+#include "devicecore/deviceprofile.h"
+#include "devices/comboitems.h"
+#include "document/cutsetting.h"
+#include "document/document.h"
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "foundation/filedialog.h"
+#include "foundation/laserevent.h"
+#include "foundation/productinfo.h"
+#include "foundation/stringcompare.h"
+#include "foundation/widgets/messagebox.h"
+#include "layers/devicelayers.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "text/variabletextsettings.h"
+#include "undo/undolist.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+bool IsProjectSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    return suffix == QLatin1String("KSTX") || suffix == QLatin1String("KSTX2");
+}
+
+// A file opened from a descriptor that still answers with its path, so
+// that the reader's messages name the file.
+class NamedFile : public QFile
+{
+public:
+    QString fileName() const override { return name; }
+    QString name;
+};
+
+// Opens `path` for reading only when it is a regular file. The check is made
+// on the opened descriptor, and the open itself never waits: a FIFO would
+// block the program until some writer came, and a device file would read
+// without end. False with the reason in `error`.
+bool OpenRegularFile(NamedFile& file, const QString& path, QString& error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = S_ISDIR(st.st_mode) ? QCoreApplication::translate("MainWindow", "it is a folder")
+                                    : QCoreApplication::translate("MainWindow", "it is not a regular file");
+        return false;
+    }
+    // Reads of a regular file never wait; the flag only mattered for the open.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file.name = path;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        error = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString MainWindow::CurrentDeviceName()
+{
+    const AppState* app = AppState::Current();
+    const DeviceProfile* device = app ? app->deviceProfile : nullptr;
+    if (!device)
+        return QString();
+    return device->DisplayName.isEmpty() ? device->Name : device->DisplayName;
+}
+
+void MainWindow::on_action_New_triggered()
+{
+    if (CloseProject())
+        NewDocument();
+}
+
+void MainWindow::on_action_Open_triggered()
+{
+    AppState* app = AppState::Current();
+    // The project patterns each end in a blank, the last one too.
+    QStringList filters;
+    filters << tr("%1 Files (%2)").arg(ProductInfo::Name(), QStringLiteral("*.kstx2 *.kstx *.halv "));
+    // The import filters of the translators join here once they exist.
+    int selected = 0;
+    const QString folder = app->preferences ? app->preferences->LastProjectPath : QString();
+    const QStringList paths =
+        ShowFileDialogWithFilterIndex(this, tr("Open Project"), filters, selected, folder, FileDialogOpenOne);
+    if (paths.isEmpty() || paths.first().isEmpty())
+        return;
+    if (CloseProject())
+        LoadProject(paths.first(), true, true, false);
+}
+
+void MainWindow::on_action_Save_triggered()
+{
+    if (AppState::Current()->document)
+        SaveProject(false);
+}
+
+void MainWindow::on_actionSave_As_triggered()
+{
+    if (AppState::Current()->document)
+        SaveProject(true);
+}
+
+void MainWindow::OpenRecentProject()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    LoadProject(action->data().toString(), true, true, false);
+}
+
+bool MainWindow::ConfirmCloseProject()
+{
+    AppState* app = AppState::Current();
+    ui->ewEdit->CancelToolAction();
+    SetToolMode(1);
+    Document* doc = app->document.get();
+    if (!doc || !doc->modified || doc->CountShapes() == 0)
+        return true;
+    const int choice = MessageBoxWarningChoice(
+        tr("Save Project?"), tr("Your project has been modified\n\nWould you like to save before closing?"),
+        tr("&Save"), tr("&Discard"), tr("&Cancel"), 0, this);
+    if (choice == 2)
+        return false;
+    if (choice == 0)
+        return SaveProject(false);
+    return true;
+}
+
+void MainWindow::DiscardProject()
+{
+    AppState* app = AppState::Current();
+    if (app->document) {
+        // The records and the selection point at the document's shapes:
+        // they go first.
+        selectionList.Clear();
+        if (app->undoList)
+            app->undoList->Clear();
+        ui->ewEdit->ClearCameraOverlay();
+        app->document.reset();
+        RemoveAutoSaveFiles();
+    }
+    pathFromImport = false;
+    if (app->undoList)
+        app->undoList->Clear();
+    // No shape uses any layer now.
+    for (auto* list : {&app->vectorLayers, &app->imageLayers})
+        for (auto& layer : *list)
+            if (layer)
+                layer->useCount = 0;
+    SendLaserEvent(LaserEventId::SelectionChanged);
+    SendLaserEvent(LaserEventId::DocumentReplaced);
+    if (AppState::LiveShapeCount != 0)
+        qDebug() << "Shape count after close (should be zero):" << AppState::LiveShapeCount;
+}
+
+bool MainWindow::CloseProject()
+{
+    if (!ConfirmCloseProject())
+        return false;
+    DiscardProject();
+    return true;
+}
+
+void MainWindow::NewDocument()
+{
+    AppState* app = AppState::Current();
+    app->document = MakeOwned<Document>();
+    Document* doc = app->document.get();
+    doc->SetPathDataSharing(true);
+    doc->projectPath.clear();
+    doc->modified = false;
+    doc->mirrorDeclared = true;
+    if (app->deviceProfile) {
+        doc->fileMirrorX = app->deviceProfile->MirrorX;
+        doc->fileMirrorY = app->deviceProfile->MirrorY;
+    } else if (app->preferences) {
+        doc->fileMirrorX = app->preferences->MirrorX;
+        doc->fileMirrorY = app->preferences->MirrorY;
+    }
+    pathFromImport = false;
+    ResetPrintAndCutAlignment();
+    if (app->variableText)
+        app->variableText->Reset();
+    LoadDeviceCutSettings();
+    SendLaserEvent(LaserEventId::DocumentReplaced);
+}
+
+void MainWindow::SelectDevice(int index)
+{
+    AppState* app = AppState::Current();
+    Preferences* prefs = app->preferences.get();
+    if (!prefs || index < 0 || index >= int(prefs->DeviceList.size()))
+        return;
+    // The device list refill makes the default device current, with its
+    // work area, mirrors and announcement.
+    prefs->DefaultDevice = index;
+    RefreshDeviceList();
+}
+
+void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes, bool switchSilently)
+{
+    AppState* app = AppState::Current();
+    loadingProject = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{loadingProject};
+    if (!CloseProject())
+        return;
+
+    NamedFile file;
+    QString reason;
+    if (!OpenRegularFile(file, path, reason)) {
+        NewDocument();
+        if (!QFileInfo::exists(path))
+            MessageBoxCritical(tr("Project not found"), tr("The file '%1' could not be found").arg(path));
+        else
+            MessageBoxCritical(tr("Project not opened"), tr("The file '%1' could not be opened: %2").arg(path, reason));
+        return;
+    }
+
+    ResetPrintAndCutAlignment();
+    if (app->variableText)
+        app->variableText->Reset();
+    LoadDeviceCutSettings();
+    app->document = MakeOwned<Document>();
+    app->document->SetPathDataSharing(true);
+    const Point2 centre(app->workArea.width * 0.5f, app->workArea.height * 0.5f);
+
+    if (IsProjectSuffix(path)) {
+        app->document->projectPath = path;
+        QString version;
+        QString deviceName;
+        Document::ReadProjectHeader(&file, version, deviceName);
+        bool readBody = true;
+        if (VersionCompare(version, ProductInfo::Version()) == 1) {
+            readBody = MessageBoxWarning(
+                tr("Project created with newer version"),
+                tr("This file was saved with a newer version of %1 (%2).\nIt may not load correctly and resaving it "
+                   "could cause data loss.\nContinue?")
+                    .arg(ProductInfo::Name(), version),
+                true, false, this);
+        }
+        file.seek(0);
+        if (!deviceName.isEmpty() && deviceName != CurrentDeviceName()) {
+            const int index = FindComboItemByText(ui->cbDeviceList, deviceName);
+            if (index >= 0) {
+                const bool change =
+                    switchSilently ||
+                    MessageBoxQuestion(tr("Switch devices?"),
+                                       tr("This file was created for the device called %1\nWould you like to switch "
+                                          "to that device?")
+                                           .arg(deviceName),
+                                       true, true, this);
+                if (change)
+                    SelectDevice(index);
+            }
+        }
+        if (!readBody) {
+            NewDocument();
+        } else {
+            Document* doc = app->document.get();
+            QElapsedTimer timer;
+            timer.start();
+            if (!doc->ReadProject(&file)) {
+                QString why = doc->loadMessages.join(QLatin1Char('\n')).trimmed();
+                if (why.isEmpty())
+                    why = tr("The file '%1' is not a %2 project.").arg(path, ProductInfo::Name());
+                NewDocument();
+                MessageBoxCritical(tr("Project not opened"), why, false, false, this);
+            } else {
+                const qint64 ms = timer.elapsed();
+                qDebug().noquote() << QStringLiteral("Import: ") + QString::number(ms) + QStringLiteral(" msecs");
+                // A read cut short by broken XML stays marked as changed, so
+                // that saving asks before the part replaces the whole.
+                doc->modified = doc->readIncomplete;
+                if (remember && app->preferences)
+                    app->preferences->LastProjectPath = QFileInfo(path).absolutePath();
+                if (doc->loadMessages.isEmpty()) {
+                    OnProtocolMessage(tr("Project loaded in %1 milliseconds").arg(ms), 0);
+                } else {
+                    QString text;
+                    for (const QString& m : doc->loadMessages)
+                        text += m + QLatin1Char('\n');
+                    doc->loadMessages.clear();
+                    MessageBoxWarning(tr("Project file warnings:"), text.trimmed(), false, false, this);
+                }
+                doc->AdjustForMirrorSettings();
+            }
+        }
+    } else if (ImportFile(path, centre, false, true)) {
+        Document* doc = app->document.get();
+        if (remember) {
+            const QFileInfo info(path);
+            doc->projectPath =
+                info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".kstx2");
+            pathFromImport = true;
+            if (app->preferences)
+                app->preferences->LastImportPath = info.absolutePath();
+        } else {
+            doc->projectPath.clear();
+        }
+    }
+    file.close();
+
+    if (remember && app->preferences) {
+        app->preferences->AddRecentFile(path);
+        UpdateRecentProjectsMenu();
+    }
+    SendLaserEvent(LaserEventId::DocumentReplaced);
+    SendLaserEvent(LaserEventId::Redraw);
+    // The project notes dialog comes with the notes; a project asking for
+    // them at load says so in the log meanwhile.
+    if (showNotes && app->document && app->document->showNotesOnLoad == 1)
+        qDebug() << "Project notes are not shown yet";
+}
+
+bool MainWindow::ImportFile(const QString& path, const Point2& position, bool withUndo, bool noProjectQuestion)
+{
+    Q_UNUSED(withUndo);
+    Q_UNUSED(noProjectQuestion);
+    if (importHandler)
+        return importHandler(path, position);
+    MessageBoxWarning(tr("Import failed"),
+                      tr("'%1' could not be imported: no importer of %2 reads this kind of file yet.")
+                          .arg(QDir::toNativeSeparators(path), ProductInfo::Name()),
+                      false, false, this);
+    return false;
+}
+
+bool MainWindow::SaveProject(bool saveAs)
+{
+    AppState* app = AppState::Current();
+    Document* doc = app->document.get();
+    if (!doc)
+        return false;
+    Preferences* prefs = app->preferences.get();
+    ui->ewEdit->setFocus();
+
+    const QString untitled = QStringLiteral("<untitled>");
+    const bool realPath = !doc->projectPath.isEmpty() && doc->projectPath != untitled;
+    // A name taken from an imported file may belong to another project
+    // beside it: the first save asks before writing over that.
+    const bool importNameTaken = pathFromImport && realPath && QFileInfo::exists(doc->projectPath);
+    if (saveAs || !realPath || importNameTaken) {
+        QString folder = GetDocumentsFolder();
+        QString name;
+        if (realPath) {
+            const QFileInfo info(doc->projectPath);
+            folder = info.absolutePath();
+            name = info.completeBaseName();
+        } else if (prefs && !prefs->LastProjectPath.isEmpty()) {
+            folder = prefs->LastProjectPath;
+        }
+        const QStringList filters = {tr("%1 Legacy Project (*.%2)").arg(ProductInfo::Name(), QStringLiteral("kstx")),
+                                     tr("%1 Project (*.%2)").arg(ProductInfo::Name(), QStringLiteral("kstx2"))};
+        int selected = 1;
+        if (!prefs || prefs->ProjectSaveVersion != 0) {
+            const QString lower = doc->projectPath.toLower();
+            if (lower.endsWith(QLatin1String("kstx")))
+                selected = 0;
+            else if (lower.endsWith(QLatin1String("kstx2")))
+                selected = 1;
+        }
+        const QStringList paths =
+            ShowFileDialogWithFilterIndex(this, tr("Save Project"), filters, selected, folder, FileDialogSave, name);
+        if (paths.isEmpty() || paths.first().isEmpty())
+            return false;
+        doc->projectPath = paths.first();
+    }
+    const QString path = doc->projectPath;
+
+    StopAutoSaveTimer();
+    if (prefs)
+        prefs->LastProjectPath = QFileInfo(path).path();
+
+    // The previous file stays in place until the new one is complete and
+    // committed, so a failed save loses nothing and needs no backup copy.
+    QElapsedTimer timer;
+    timer.start();
+    doc->UpdateThumbnail();
+    QString error;
+    const bool saved = projectSaver.Save(*doc, path, ProjectSaver::FormatVersionFor(path), CurrentDeviceName(), &error);
+    if (AppState::DebugLogging)
+        qDebug().noquote() << QStringLiteral("Save: ") + QString::number(timer.elapsed()) + QStringLiteral(" msecs");
+    if (!saved) {
+        MessageBoxCritical(tr("Save failed"),
+                           tr("%1 encountered an error when saving '%2'").arg(ProductInfo::Name(), path) +
+                               QStringLiteral("\n\n") + error,
+                           false, false, this);
+        StartAutoSaveTimer();
+        return false;
+    }
+
+    pathFromImport = false;
+    if (prefs)
+        prefs->ProjectSaveVersion = path.toLower().endsWith(QLatin1String("kstx")) ? 0 : 1;
+    RemoveAutoSaveFiles();
+    lastAutoSaveTime = QDateTime::currentSecsSinceEpoch();
+    OnProtocolMessage(tr("Project file saved as %1.").arg(QFileInfo(path).completeBaseName()), -1);
+    if (prefs) {
+        prefs->AddRecentFile(path);
+        UpdateRecentProjectsMenu();
+    }
+    doc->modified = false;
+    SendLaserEvent(LaserEventId::DocumentReplaced);
+    return true;
+}
+
+void MainWindow::UpdateRecentProjectsMenu()
+{
+    const Preferences* prefs = AppState::Current()->preferences.get();
+    if (!prefs || prefs->RecentFiles.isEmpty()) {
+        recentMenu->setEnabled(false);
+        return;
+    }
+    recentMenu->setEnabled(true);
+    const QStringList& files = prefs->RecentFiles;
+    for (int i = 0; i < recentActions.size(); ++i) {
+        QAction* a = recentActions[i];
+        if (i < files.size()) {
+            // The first nine get the mnemonics 1 to 9.
+            QString text = QStringLiteral("%1 | %2").arg(i + 1).arg(files[i]);
+            if (i < 9)
+                text.prepend(QLatin1Char('&'));
+            a->setText(text);
+            a->setData(files[i]);
+            a->setVisible(true);
+        } else {
+            a->setVisible(false);
+        }
+    }
+}
+
+void MainWindow::ResetPrintAndCutAlignment()
+{
+    // Print-and-cut output alignment comes with its targets; its actions
+    // are unchecked so that a new document never inherits it.
+    for (QAction* a : {ui->actionAlign_Output_to_Targets, ui->actionAlign_Output_to_Targets_no_scaling})
+        if (a->isChecked())
+            a->setChecked(false);
+}
+
+void MainWindow::EnableDocumentActions(bool enabled)
+{
+    // Actions whose work is not built yet stay disabled.
+    for (QAction* a : {ui->action_Save, ui->actionExport, ui->actionSelect, ui->actionDraw_Lines, ui->actionRectangle,
+                       ui->actionEllipse, ui->actionEditNodes, ui->actionScissors, ui->actionAddTabs,
+                       ui->actionStart_Points, ui->actionPan_Drag_View, ui->actionPosition_Laser, ui->actionEditText,
+                       ui->actionRound_Corners})
+        a->setEnabled(enabled && !pendingControls.contains(a));
+    radiusLabel->setEnabled(enabled);
+    UITool* tool = ui->ewEdit->Tool();
+    const bool toolAllows = !tool || tool->AllowsEditCommands();
+    ui->actionImport->setEnabled(enabled && toolAllows && !pendingControls.contains(ui->actionImport));
+    radiusBox->setEnabled(toolMode == 8 && !pendingControls.contains(radiusBox));
+}
+
+void MainWindow::ShowStatusText(const QString& text) { messageLabel->setText(text); }
+
+void MainWindow::StartAutoSaveTimer()
+{
+    const Preferences* prefs = AppState::Current()->preferences.get();
+    if (autoSaveTimerId == 0 && prefs && prefs->AutoSaveSeconds > 0)
+        autoSaveTimerId = startTimer(10000, Qt::CoarseTimer);
+}
+
+void MainWindow::StopAutoSaveTimer()
+{
+    if (autoSaveTimerId)
+        killTimer(autoSaveTimerId);
+    autoSaveTimerId = 0;
+}
+
+void MainWindow::RemoveAutoSaveFiles()
+{
+    // No auto-save or restore file is written yet, so none is left to
+    // remove.
+}

@@ -1,0 +1,183 @@
+// The main window's reactions to application events and to its first show.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "app/runapplication.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/laserevent.h"
+#include "foundation/widgets/messagebox.h"
+#include "libraries/cutlibrarywidget.h"
+#include "platform/folders.h"
+#include "platform/inputmodifiers.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+class MainWindowEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+        // No event of these may ask anything.
+        previous = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            asked << call.title;
+            return call.escapeButton;
+        });
+        w = std::make_unique<MainWindow>();
+        library = w->findChild<CutLibraryWidget*>();
+        QObject::connect(library, &CutLibraryWidget::LaserEventReceived, [this](int id) { received << id; });
+    }
+    void TearDown() override
+    {
+        w.reset();
+        InputModifiers::SetQuery({});
+        SetMessageBoxResponder(previous);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+    }
+
+    AppState state;
+    std::unique_ptr<MainWindow> w;
+    CutLibraryWidget* library = nullptr;
+    QList<int> received;
+    QStringList asked;
+    MessageBoxResponder previous;
+};
+
+TEST_F(MainWindowEvents, EveryIdOfTheTableReachesTheLibraryPanelAndNoOther)
+{
+    ASSERT_TRUE(library);
+    // The ids the window leaves to its base class: the camera's frames, the
+    // work-area size events and an unused id.
+    const QList<int> notInTable = {1023, 1029, 1030, 1031};
+    for (int id = 1001; id <= 1034; ++id) {
+        if (id == 1004)
+            continue; // start-up options: stored, not shown to the panels
+        received.clear();
+        LaserEvent event{unsigned(id)};
+        const bool handled = QCoreApplication::sendEvent(w.get(), &event);
+        if (notInTable.contains(id)) {
+            EXPECT_TRUE(received.isEmpty()) << id;
+        } else {
+            EXPECT_TRUE(handled) << id;
+            // Refilling the device list also announces the device (1003).
+            EXPECT_EQ(received.count(id), 1) << id;
+            EXPECT_EQ(received.value(received.size() - 1), id) << id;
+        }
+    }
+}
+
+TEST_F(MainWindowEvents, ModifiedEventsMarkTheDocumentAndTheTitle)
+{
+    struct Case {
+        unsigned id;
+        bool marks;
+    };
+    const Case cases[] = {
+        {LaserEventId::DocumentModified, true},   {LaserEventId::MaterialHeightChanged, true},
+        {LaserEventId::ShapesModified, true},     {LaserEventId::SelectionModified, true},
+        {LaserEventId::DocumentTouched, true},    {LaserEventId::CutLibraryChanged, false},
+        {LaserEventId::SelectionChanged, false},  {LaserEventId::Redraw, false},
+    };
+    for (const Case& c : cases) {
+        state.document->modified = false;
+        w->UpdateWindowTitle(true);
+        SendLaserEvent(c.id);
+        EXPECT_EQ(state.document->modified, c.marks) << c.id;
+        EXPECT_EQ(w->windowTitle().endsWith(" *"), c.marks) << c.id;
+    }
+    // The document replaced: the title follows the new document at once.
+    state.document->projectPath = "/p/named.kstx2";
+    state.document->modified = false;
+    SendLaserEvent(LaserEventId::DocumentReplaced);
+    EXPECT_EQ(w->windowTitle(), "named");
+}
+
+TEST_F(MainWindowEvents, TheViewEventChecksExactlyOneViewStyle)
+{
+    Ui::MainWindow* ui = w->Form();
+    QAction* const styles[4] = {ui->actionView_Wireframe_Coarse, ui->actionView_Wireframe_Smooth,
+                                ui->actionView_Filled_Coarse, ui->actionView_Filled_Smooth};
+    for (int filled = 0; filled < 2; ++filled) {
+        for (int smooth = 0; smooth < 2; ++smooth) {
+            state.preferences->FilledView = filled;
+            state.preferences->Antialiasing = smooth;
+            SendLaserEvent(LaserEventId::WorkAreaView);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(styles[i]->isChecked(), i == filled * 2 + smooth) << filled << smooth << i;
+        }
+    }
+}
+
+TEST_F(MainWindowEvents, ToolAndSettingsEventsDoTheirWork)
+{
+    w->SetToolMode(2);
+    SendLaserEvent(LaserEventId::ModelessToolClosed);
+    EXPECT_EQ(w->ToolMode(), 1);
+
+    const QString prefs = GetSettingsFolder() + "/prefs.ini";
+    QFile::remove(prefs);
+    SendLaserEvent(LaserEventId::StoreSettings);
+    EXPECT_TRUE(QFile::exists(prefs));
+    QFile::remove(prefs);
+    SendLaserEvent(LaserEventId::DeviceChanged);
+    EXPECT_TRUE(QFile::exists(prefs));
+
+    EXPECT_FALSE(w->MonitorAsleep());
+    w->SetMonitorAsleep(true);
+    EXPECT_TRUE(w->MonitorAsleep());
+}
+
+TEST_F(MainWindowEvents, TheFirstShowRestoresTheStoredLayoutUnlessShiftIsHeld)
+{
+    // A layout with the main tool bar hidden, stored as the preferences
+    // keep it.
+    {
+        Ui::MainWindow* ui = w->Form();
+        ui->tbMain->hide();
+        state.preferences->WindowState = w->saveState();
+        state.preferences->WindowPosX = 10;
+        state.preferences->WindowPosY = 20;
+        state.preferences->WindowSizeX = 1200;
+        state.preferences->WindowSizeY = 950;
+        ASSERT_TRUE(state.preferences->Save(GetSettingsFolder() + "/prefs.ini"));
+    }
+    for (bool shift : {false, true}) {
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        InputModifiers::SetQuery([shift] { return shift ? Qt::ShiftModifier : Qt::NoModifier; });
+        w->show();
+        EXPECT_EQ(w->Form()->tbMain->isVisible(), shift) << shift;
+        EXPECT_EQ(w->size() == QSize(1200, 950), !shift) << shift;
+        // Later shows change nothing.
+        w->Form()->tbMain->setVisible(!shift);
+        w->hide();
+        w->show();
+        EXPECT_EQ(w->Form()->tbMain->isVisible(), !shift);
+    }
+}
+
+TEST_F(MainWindowEvents, ClosingStoresTheClientGeometry)
+{
+    w->show();
+    w->move(30, 40);
+    w->resize(1200, 950);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(state.preferences->WindowSizeX, 1200.0f);
+    EXPECT_EQ(state.preferences->WindowSizeY, 950.0f);
+    EXPECT_FALSE(state.preferences->WindowIsMaximized);
+    EXPECT_FALSE(state.preferences->WindowState.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,655 @@
+// Opening, closing and saving projects through the main window, with every
+// question and file dialog answered by the test.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "app/runapplication.h"
+#include "devicecore/deviceprofile.h"
+#include "document/document.h"
+#include "document/ellipseshape.h"
+#include "document/layerlists.h"
+#include "document/pathshape.h"
+#include "document/rectshape.h"
+#include "foundation/appstate.h"
+#include "foundation/filedialog.h"
+#include "foundation/productinfo.h"
+#include "foundation/widgets/messagebox.h"
+#include "libraries/cutlibrary.h"
+#include "machine/consolewidget.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A window whose boxes and file dialogs are answered from scripts. A box
+// without a scripted answer is answered with its escape button and still
+// recorded, so a test sees every question that was asked.
+class ProjectFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+        ASSERT_TRUE(dir.isValid());
+        previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            boxes << call;
+            const QString title = call.title;
+            if (answers.contains(title) && !answers[title].isEmpty()) {
+                const QString button = answers[title].takeFirst();
+                const int index = call.buttons.indexOf(button);
+                return index >= 0 ? index : call.escapeButton;
+            }
+            return call.escapeButton;
+        });
+        previousDialog = SetFileDialogResponder([this](const FileDialogRequest& request, int& selected) {
+            requests << request;
+            selectedFilters << selected;
+            const QString answer = dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
+            return answer.isEmpty() ? QStringList() : QStringList{answer};
+        });
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SetMessageBoxResponder(previousBox);
+        SetFileDialogResponder(previousDialog);
+    }
+
+    void MakeWindow()
+    {
+        w = std::make_unique<MainWindow>();
+        boxes.clear();
+    }
+
+    QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    // A few shapes of different kinds, the document marked as changed.
+    void AddShapes(int count = 3)
+    {
+        Document* doc = state.document.get();
+        for (int i = 0; i < count; ++i) {
+            switch (i % 3) {
+            case 0: {
+                auto path = std::make_unique<PathShape>();
+                for (const Point2& p : {Point2(10 + i, 10), Point2(40 + i, 10), Point2(40 + i, 30)})
+                    path->AddVertex(PathVertex::Line(p));
+                path->AddPrim(0, 0, 1);
+                path->AddPrim(0, 1, 2);
+                path->layer = GetCutSetting(0, false);
+                doc->AddShape(std::move(path), true);
+                break;
+            }
+            case 1: {
+                auto rect = std::make_unique<RectShape>(20.0f, 10.0f, 2.0f);
+                rect->SetTransform(Matrix2x3(1, 0, 0, 1, 60.0f + i, 50.0f));
+                rect->layer = GetCutSetting(1, false);
+                doc->AddShape(std::move(rect), true);
+                break;
+            }
+            default: {
+                auto ellipse = std::make_unique<EllipseShape>(8.0f, 5.0f);
+                ellipse->SetTransform(Matrix2x3(1, 0, 0, 1, 100.0f, 80.0f + i));
+                ellipse->layer = GetCutSetting(2, false);
+                doc->AddShape(std::move(ellipse), true);
+                break;
+            }
+            }
+        }
+        doc->modified = true;
+    }
+
+    // Saves the current document under `path` through Save As.
+    bool SaveAs(const QString& path)
+    {
+        dialogAnswers << path;
+        return w->SaveProject(true);
+    }
+
+    QStringList Titles() const
+    {
+        QStringList t;
+        for (const MessageBoxCall& c : boxes)
+            t << c.title;
+        return t;
+    }
+
+    AppState state;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> w;
+    QList<MessageBoxCall> boxes;
+    QMap<QString, QStringList> answers;
+    QList<FileDialogRequest> requests;
+    QList<int> selectedFilters;
+    QStringList dialogAnswers;
+    MessageBoxResponder previousBox;
+    FileDialogResponder previousDialog;
+};
+
+TEST_F(ProjectFile, SaveReopenSaveIsByteIdentical)
+{
+    MakeWindow();
+    AddShapes(6);
+    w->UpdateWindowTitle(true);
+    ASSERT_TRUE(w->windowTitle().contains(" *"));
+
+    const QString b = Path("b.kstx2");
+    ASSERT_TRUE(SaveAs(b));
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].caption, "Save Project");
+    EXPECT_EQ(requests[0].mode, int(FileDialogSave));
+    EXPECT_EQ(requests[0].filters,
+              (QStringList{"Kestrelux Legacy Project (*.kstx)", "Kestrelux Project (*.kstx2)"}));
+    EXPECT_EQ(selectedFilters[0], 1);
+    EXPECT_FALSE(state.document->modified);
+    EXPECT_EQ(w->windowTitle(), "b");
+    w->DrainMessageQueue();
+    EXPECT_EQ(w->MessageLabel()->text(), "Project file saved as b.");
+    EXPECT_EQ(state.preferences->RecentFiles.value(0), b);
+    EXPECT_EQ(state.preferences->LastProjectPath, dir.path());
+
+    w->LoadProject(b, true, true, false);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    ASSERT_TRUE(state.document);
+    EXPECT_EQ(state.document->CountShapes(), 6);
+    EXPECT_FALSE(state.document->modified);
+    EXPECT_EQ(state.document->projectPath, b);
+    w->DrainMessageQueue();
+    EXPECT_TRUE(w->Console()->Text().contains(QRegularExpression("^Project loaded in \\d+ milliseconds$",
+                                                                 QRegularExpression::MultilineOption)))
+        << w->Console()->Text().toStdString();
+
+    const QString c = Path("c.kstx2");
+    ASSERT_TRUE(SaveAs(c));
+    // The second dialog starts at the project's own folder and name.
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].folder, dir.path());
+    EXPECT_EQ(requests[1].name, "b");
+    const QByteArray first = ReadAll(b);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first, ReadAll(c));
+    EXPECT_TRUE(first.startsWith("<?xml"));
+
+    const QString xmllint = QStandardPaths::findExecutable("xmllint");
+    if (!xmllint.isEmpty()) {
+        EXPECT_EQ(QProcess::execute(xmllint, {"--noout", b}), 0);
+    }
+    // The fixture of the program check (tests/app/data/b.kstx2) is this file.
+    const QString keep = qEnvironmentVariable("KX_KEEP_PROJECT");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep);
+        EXPECT_TRUE(QFile::copy(b, keep));
+    }
+    // Nothing beside the two projects: no backup copies are left.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"b.kstx2", "c.kstx2"}));
+}
+
+TEST_F(ProjectFile, UpperCaseSuffixIsAProjectAndLegacySaveRemembersItsFormat)
+{
+    MakeWindow();
+    AddShapes();
+    const QString legacy = Path("old.kstx");
+    ASSERT_TRUE(SaveAs(legacy));
+    EXPECT_EQ(state.preferences->ProjectSaveVersion, 0);
+    QFile::rename(legacy, Path("UPPER.KSTX2"));
+
+    w->LoadProject(Path("UPPER.KSTX2"), true, true, false);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    EXPECT_EQ(state.document->CountShapes(), 3);
+    EXPECT_EQ(state.document->projectPath, Path("UPPER.KSTX2"));
+
+    // After a legacy save the next Save As offers the current format.
+    dialogAnswers << QString();
+    EXPECT_FALSE(w->SaveProject(true));
+    EXPECT_EQ(selectedFilters.last(), 1);
+}
+
+TEST_F(ProjectFile, TheSaveQuestionComesOnlyForAModifiedProjectWithShapes)
+{
+    MakeWindow();
+    const QString other = Path("other.kstx2");
+    AddShapes(1);
+    ASSERT_TRUE(SaveAs(other));
+
+    // Modified but empty: closed without a question.
+    w->NewDocument();
+    state.document->modified = true;
+    w->LoadProject(other, true, true, false);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+
+    // Modified with shapes: Cancel keeps it and loads nothing.
+    Document* kept = state.document.get();
+    kept->modified = true;
+    w->LoadProject(other, true, true, false);
+    EXPECT_EQ(Titles(), QStringList{"Save Project?"});
+    EXPECT_EQ(boxes[0].buttons, (QStringList{"&Save", "&Discard", "&Cancel"}));
+    EXPECT_EQ(boxes[0].defaultButton, 0);
+    EXPECT_EQ(boxes[0].escapeButton, 2);
+    EXPECT_EQ(state.document.get(), kept);
+
+    // Discard opens the file.
+    boxes.clear();
+    answers["Save Project?"] << "&Discard";
+    w->LoadProject(other, true, true, false);
+    EXPECT_EQ(Titles(), QStringList{"Save Project?"});
+    EXPECT_NE(state.document.get(), kept);
+    EXPECT_FALSE(state.document->modified);
+}
+
+TEST_F(ProjectFile, MissingFilesFifosAndDeviceFilesAreRefusedWithAMessage)
+{
+    MakeWindow();
+    const QString fifo = Path("pipe.kstx2");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        QString title;
+    };
+    const Case cases[] = {
+        {Path("missing.kstx2"), "Project not found"},
+        {fifo, "Project not opened"},
+        {"/dev/zero", "Project not opened"},
+        {dir.path(), "Project not opened"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        QElapsedTimer timer;
+        timer.start();
+        w->LoadProject(c.path, true, true, false);
+        EXPECT_LT(timer.elapsed(), 10000) << c.path.toStdString();
+        ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_TRUE(boxes[0].text.contains(c.path)) << boxes[0].text.toStdString();
+        // An empty new document; the recent list is untouched.
+        ASSERT_TRUE(state.document);
+        EXPECT_EQ(state.document->CountShapes(), 0);
+        EXPECT_TRUE(state.document->projectPath.isEmpty());
+        EXPECT_TRUE(state.preferences->RecentFiles.isEmpty());
+    }
+    boxes.clear();
+    w->LoadProject(Path("missing.kstx2"), true, true, false);
+    EXPECT_EQ(boxes.value(0).text, QString("The file '%1' could not be found").arg(Path("missing.kstx2")));
+}
+
+TEST_F(ProjectFile, ANewerFileAsksFirstAndNoLeavesAnEmptyDocument)
+{
+    MakeWindow();
+    AddShapes(2);
+    const QString path = Path("new.kstx2");
+    ASSERT_TRUE(SaveAs(path));
+    QByteArray bytes = ReadAll(path);
+    const QByteArray version = "AppVersion=\"" + ProductInfo::Version().toUtf8() + "\"";
+    ASSERT_TRUE(bytes.contains(version));
+    bytes.replace(version, "AppVersion=\"99.0.00\"");
+    WriteAll(path, bytes);
+
+    w->LoadProject(path, true, true, false);
+    ASSERT_EQ(Titles(), QStringList{"Project created with newer version"});
+    EXPECT_TRUE(boxes[0].text.contains("(99.0.00)"));
+    EXPECT_EQ(boxes[0].buttons.value(boxes[0].defaultButton), "&No");
+    EXPECT_EQ(state.document->CountShapes(), 0);
+
+    boxes.clear();
+    answers["Project created with newer version"] << "&Yes";
+    w->LoadProject(path, true, true, false);
+    EXPECT_EQ(Titles(), QStringList{"Project created with newer version"});
+    EXPECT_EQ(state.document->CountShapes(), 2);
+}
+
+TEST_F(ProjectFile, OnlyAnExactDeviceNameOffersTheSwitch)
+{
+    {
+        Preferences prefs;
+        for (const char* name : {"Shop laser", "Garage laser"}) {
+            auto d = std::make_unique<DeviceProfile>();
+            d->Name = "GRBL";
+            d->DisplayName = name;
+            d->Width = 400;
+            d->Height = 300;
+            prefs.DeviceList.push_back(std::move(d));
+        }
+        prefs.DefaultDevice = 0;
+        ASSERT_TRUE(prefs.Save(GetSettingsFolder() + "/prefs.ini"));
+    }
+    MakeWindow();
+    ASSERT_EQ(MainWindow::CurrentDeviceName(), "Shop laser");
+    AddShapes(1);
+    const QString path = Path("dev.kstx2");
+    ASSERT_TRUE(SaveAs(path));
+    const QByteArray bytes = ReadAll(path);
+    ASSERT_TRUE(bytes.contains("DeviceName=\"Shop laser\""));
+
+    struct Case {
+        QByteArray name;
+        QString answer;
+        bool asked;
+        QString deviceAfter;
+    };
+    const Case cases[] = {
+        {"Shop laser", "", false, "Shop laser"},
+        {"garage laser", "", false, "Shop laser"},
+        {"Unknown", "", false, "Shop laser"},
+        {"Garage laser", "&No", true, "Shop laser"},
+        {"Garage laser", "&Yes", true, "Garage laser"},
+    };
+    for (const Case& c : cases) {
+        QByteArray changed = bytes;
+        changed.replace("DeviceName=\"Shop laser\"", "DeviceName=\"" + c.name + "\"");
+        WriteAll(path, changed);
+        boxes.clear();
+        if (!c.answer.isEmpty())
+            answers["Switch devices?"] << c.answer;
+        w->LoadProject(path, true, true, false);
+        EXPECT_EQ(Titles(), c.asked ? QStringList{"Switch devices?"} : QStringList()) << c.name.toStdString();
+        EXPECT_EQ(MainWindow::CurrentDeviceName(), c.deviceAfter) << c.name.toStdString();
+        EXPECT_EQ(state.document->CountShapes(), 1);
+        if (c.deviceAfter != "Shop laser") {
+            EXPECT_EQ(w->Form()->cbDeviceList->currentText(), c.deviceAfter);
+            // Back to the first device for the next case.
+            state.preferences->DefaultDevice = 0;
+            w->RefreshDeviceList();
+        }
+    }
+    // Switching silently (the command line) asks nothing.
+    WriteAll(path, QByteArray(bytes).replace("DeviceName=\"Shop laser\"", "DeviceName=\"Garage laser\""));
+    boxes.clear();
+    w->LoadProject(path, true, true, true);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(MainWindow::CurrentDeviceName(), "Garage laser");
+}
+
+TEST_F(ProjectFile, ReaderWarningsAreShownInsteadOfTheLoadTime)
+{
+    MakeWindow();
+    AddShapes(3);
+    const QString path = Path("cut.kstx2");
+    ASSERT_TRUE(SaveAs(path));
+    QByteArray bytes = ReadAll(path);
+    // Cut inside the last shape: the reader keeps what came before.
+    const int last = bytes.lastIndexOf("<Shape");
+    ASSERT_GT(last, 0);
+    WriteAll(path, bytes.left(last + 20));
+
+    w->LoadProject(path, true, true, false);
+    ASSERT_EQ(Titles(), QStringList{"Project file warnings:"});
+    EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].buttons.size(), 1);
+    EXPECT_TRUE(state.document->loadMessages.isEmpty());
+    // Part of the file is lost: the document counts as changed.
+    EXPECT_TRUE(state.document->modified);
+    w->DrainMessageQueue();
+    EXPECT_FALSE(w->Console()->Text().contains("Project loaded in"));
+}
+
+TEST_F(ProjectFile, OtherFilesAreImportedAndNamedBesideTheirSource)
+{
+    MakeWindow();
+    const QString svg = Path("base.svg");
+    WriteAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+
+    // No importer yet: a message that names the file; an empty document.
+    w->LoadProject(svg, true, true, false);
+    ASSERT_EQ(Titles(), QStringList{"Import failed"});
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(svg)));
+    EXPECT_TRUE(state.document->projectPath.isEmpty());
+    EXPECT_EQ(state.preferences->RecentFiles.value(0), svg);
+
+    // With an importer the document is named "base.kstx2" beside the file.
+    QStringList imported;
+    w->SetImportHandler([&](const QString& path, const Point2&) {
+        imported << path;
+        AddShapes(2);
+        return true;
+    });
+    boxes.clear();
+    answers["Save Project?"] << "&Discard";
+    w->LoadProject(svg, true, true, false);
+    EXPECT_EQ(imported, QStringList{svg});
+    EXPECT_EQ(state.document->projectPath, Path("base.kstx2"));
+    EXPECT_EQ(state.preferences->LastImportPath, dir.path());
+
+    // No file of that name yet: Save writes there without asking.
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_TRUE(QFile::exists(Path("base.kstx2")));
+}
+
+TEST_F(ProjectFile, AnExistingProjectOfTheImportedNameIsNotOverwrittenWithoutAsking)
+{
+    MakeWindow();
+    const QString base = Path("base.kstx2");
+    WriteAll(base, "precious");
+    const QString svg = Path("base.svg");
+    WriteAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    w->SetImportHandler([&](const QString&, const Point2&) {
+        AddShapes(1);
+        return true;
+    });
+    w->LoadProject(svg, true, true, false);
+    ASSERT_EQ(state.document->projectPath, base);
+
+    // The first Save asks, starting on that name; cancelling writes nothing.
+    EXPECT_FALSE(w->SaveProject(false));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].folder, dir.path());
+    EXPECT_EQ(requests[0].name, "base");
+    EXPECT_EQ(ReadAll(base), QByteArray("precious"));
+
+    // Another name is written; later saves go there without asking.
+    const QString chosen = Path("mine.kstx2");
+    dialogAnswers << chosen;
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(ReadAll(base), QByteArray("precious"));
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_TRUE(QFile::exists(chosen));
+}
+
+TEST_F(ProjectFile, AFailedWriteKeepsTheOldBytesAndTheDocumentModified)
+{
+    MakeWindow();
+    AddShapes(2);
+    const QString path = Path("keep.kstx2");
+    ASSERT_TRUE(SaveAs(path));
+    const QByteArray before = ReadAll(path);
+    AddShapes(1);
+
+    w->Saver().Commit = [](QSaveFile& file) {
+        file.cancelWriting();
+        return false;
+    };
+    EXPECT_FALSE(w->SaveProject(false));
+    ASSERT_EQ(Titles(), QStringList{"Save failed"});
+    EXPECT_TRUE(boxes[0].text.contains(path));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_TRUE(state.document->modified);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.kstx2"});
+
+    // Closing with Save and a failing writer keeps the project open.
+    boxes.clear();
+    answers["Save Project?"] << "&Save";
+    Document* doc = state.document.get();
+    EXPECT_FALSE(w->CloseProject());
+    EXPECT_EQ(Titles(), (QStringList{"Save Project?", "Save failed"}));
+    EXPECT_EQ(state.document.get(), doc);
+}
+
+TEST_F(ProjectFile, ClosingAsksBothQuestionsBeforeClosingAnything)
+{
+    MakeWindow();
+    w->show();
+    state.cutLibrary = MakeOwned<CutLibrary>();
+    state.cutLibrary->SetModified(true);
+    AddShapes(2);
+    Document* doc = state.document.get();
+
+    // The library's Cancel after the project's Discard keeps both.
+    answers["Save Project?"] << "&Discard";
+    answers["Save Library?"] << "&Cancel";
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(Titles(), (QStringList{"Save Project?", "Save Library?"}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(state.document.get(), doc);
+    EXPECT_EQ(doc->CountShapes(), 2);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_FALSE(w->IsClosing());
+
+    // The project's Cancel asks nothing more.
+    boxes.clear();
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(Titles(), QStringList{"Save Project?"});
+    EXPECT_EQ(state.document.get(), doc);
+
+    // A library without a file cannot be saved: the window stays.
+    boxes.clear();
+    answers["Save Project?"] << "&Discard";
+    answers["Save Library?"] << "&Save";
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(Titles(), (QStringList{"Save Project?", "Save Library?", "Save failed"}));
+    EXPECT_EQ(state.document.get(), doc);
+
+    // Discard and Discard close.
+    boxes.clear();
+    answers["Save Project?"] << "&Discard";
+    answers["Save Library?"] << "&Discard";
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(w->IsClosing());
+    EXPECT_EQ(state.document.get(), nullptr);
+}
+
+TEST_F(ProjectFile, RecentProjectsGetMnemonicsForTheFirstNine)
+{
+    MakeWindow();
+    EXPECT_FALSE(w->RecentMenu()->isEnabled());
+    for (int i = 10; i >= 1; --i)
+        state.preferences->AddRecentFile(QString("/p/%1.kstx2").arg(i));
+    w->UpdateRecentProjectsMenu();
+    EXPECT_TRUE(w->RecentMenu()->isEnabled());
+    const QList<QAction*>& actions = w->RecentActions();
+    ASSERT_EQ(actions.size(), 24);
+    EXPECT_EQ(actions[0]->text(), "&1 | /p/1.kstx2");
+    EXPECT_EQ(actions[8]->text(), "&9 | /p/9.kstx2");
+    EXPECT_EQ(actions[9]->text(), "10 | /p/10.kstx2");
+    EXPECT_EQ(actions[9]->data().toString(), "/p/10.kstx2");
+    EXPECT_TRUE(actions[9]->isVisible());
+    EXPECT_FALSE(actions[10]->isVisible());
+
+    // An entry opens its path.
+    actions[0]->trigger();
+    EXPECT_EQ(Titles(), QStringList{"Project not found"});
+}
+
+TEST_F(ProjectFile, OpenAsksForAFileWithTheProjectFilter)
+{
+    MakeWindow();
+    AddShapes(1);
+    const QString path = Path("open.kstx2");
+    ASSERT_TRUE(SaveAs(path));
+    requests.clear();
+    w->NewDocument();
+    dialogAnswers << path;
+    w->Form()->action_Open->trigger();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].caption, "Open Project");
+    EXPECT_EQ(requests[0].mode, int(FileDialogOpenOne));
+    EXPECT_EQ(requests[0].folder, dir.path());
+    EXPECT_EQ(requests[0].filters.value(0), "Kestrelux Files (*.kstx2 *.kstx *.halv )");
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    EXPECT_TRUE(w->Form()->action_Save->isEnabled());
+}
+
+TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
+{
+    MakeWindow();
+    AddShapes(1);
+    const QString path = Path("handed.kstx2");
+    ASSERT_TRUE(SaveAs(path));
+    state.preferences->RecentFiles.clear();
+    w->NewDocument();
+
+    ASSERT_TRUE(w->OpenRequestedFile(path));
+    EXPECT_EQ(state.document->CountShapes(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    EXPECT_EQ(state.preferences->RecentFiles, QStringList{path});
+
+    // A file handed over while a load waits for an answer opens after it.
+    const QString newer = Path("newer.kstx2");
+    QByteArray bytes = ReadAll(path);
+    bytes.replace("AppVersion=\"" + ProductInfo::Version().toUtf8() + "\"", "AppVersion=\"99.0.00\"");
+    WriteAll(newer, bytes);
+    const QString other = Path("other.kstx2");
+    AddShapes(2);
+    ASSERT_TRUE(SaveAs(other));
+    w->NewDocument();
+    bool handedOver = false;
+    SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        boxes << call;
+        if (!handedOver) {
+            handedOver = true;
+            EXPECT_TRUE(w->OpenRequestedFile(other));
+            QCoreApplication::processEvents();
+        }
+        return 0; // Yes: read the newer file
+    });
+    w->LoadProject(newer, true, true, false);
+    EXPECT_EQ(state.document->projectPath, newer);
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (state.document->projectPath != other && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(state.document->projectPath, other);
+    EXPECT_EQ(state.document->CountShapes(), 3);
+    boxes.clear();
+    SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        boxes << call;
+        return call.escapeButton;
+    });
+
+    // Other files are opened but not remembered.
+    const QString svg = Path("x.svg");
+    WriteAll(svg, "<svg/>");
+    ASSERT_TRUE(w->OpenRequestedFile(svg));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Titles(), QStringList{"Import failed"});
+    EXPECT_FALSE(state.preferences->RecentFiles.contains(svg));
+}
+
+} // namespace

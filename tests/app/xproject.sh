@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager), hands it a
+# project from a second start and checks that the window names the project:
+# "b — Kestrelux 1.0.00". A band is then dragged over the shapes and a
+# screenshot of the screen is left as xproject.png in the current folder.
+# Usage: xproject.sh <kestrelux binary> <project file>
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+shot="${KX_XPROJECT_SHOT:-$PWD/xproject.png}"
+
+fail() { echo "xproject: $*" >&2; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+work="$HOME/work"
+mkdir -p "$work"
+cp "$fixture" "$work/b.kstx2"
+cd "$work"
+
+"$bin" -d &
+pid=$!
+w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+
+# A second start hands the project over and ends at once.
+"$bin" "$PWD/b.kstx2" || fail "the second start ended with $?"
+
+name=
+for _ in $(seq 1 200); do
+  name=$(xdotool getwindowname "$w")
+  [ "$name" = "b — Kestrelux 1.0.00" ] && break
+  sleep 0.05
+done
+[ "$name" = "b — Kestrelux 1.0.00" ] || fail "window name is '$name'"
+
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 100); do
+  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+
+# Without a device the view shows a tiny bed at the origin: the wheel zooms
+# out until the shapes (10 to 110 mm) are in sight.
+geo=$(xdotool getwindowgeometry --shell "$w")
+eval "$geo"
+xdotool mousemove $((X + 612)) $((Y + 472))
+xdotool click --repeat 34 --delay 20 5
+sleep 0.5
+# A band over the shapes, left to right, with the selection tool.
+xdotool mousemove $((X + 600)) $((Y + 180)) mousedown 1
+xdotool mousemove $((X + 800)) $((Y + 300))
+xdotool mousemove $((X + 950)) $((Y + 470)) mouseup 1
+sleep 1
+import -window root "$shot"
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+# The project was not changed, so nothing was asked and the file is as it was.
+cmp -s "$fixture" "$work/b.kstx2" || fail "the project file changed"
+echo "xproject: ok"
