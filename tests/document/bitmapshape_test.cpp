@@ -182,7 +182,8 @@ TEST(BitmapShape, ProcessedImageHonoursAndClearsTheStaleFlags)
     const QImage processed = b.GetProcessedImage();
     EXPECT_FALSE(b.toneStale || b.cropStale || b.enhanceStale);
     EXPECT_EQ(b.lastBrightness, 0.25f);
-    EXPECT_EQ(processed, b.sourceImage) << "no adjustment pipeline yet: identity";
+    EXPECT_NE(processed, b.sourceImage) << "brightness 0.25 lightens the picture";
+    EXPECT_EQ(processed.size(), b.sourceImage.size());
     b.brightness = 0.5f;
     b.GetProcessedImage();
     EXPECT_EQ(b.lastBrightness, 0.25f) << "nothing stale, nothing redone";
