@@ -37,18 +37,14 @@ bool ImageDecoder::Decode(const QByteArray& bytes, QImage& out, QString& error)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    DecoderWarnings collector;
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPixels) {
         error = QStringLiteral("image of %1 x %2 pixels too large").arg(declared.width()).arg(declared.height());
         return false;
     }
-    bool read = false;
-    QStringList warnings;
-    {
-        DecoderWarnings collector;
-        read = reader.read(&image) && !image.isNull();
-        warnings = collector.Messages();
-    }
+    const bool read = reader.read(&image) && !image.isNull();
+    const QStringList warnings = collector.Messages();
     // A file cut short decodes with its missing rows filled in; only the
     // decoder's warning tells. Such a picture is refused, not engraved.
     for (const QString& warning : warnings) {
