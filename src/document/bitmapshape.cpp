@@ -118,6 +118,8 @@ std::unique_ptr<Shape> BitmapShape::Clone() const
     copy->lastEnhanceAmount = lastEnhanceAmount;
     copy->lastEnhanceRadius = lastEnhanceRadius;
     copy->lastEnhanceDenoise = lastEnhanceDenoise;
+    copy->blurRadius = blurRadius;
+    copy->keepOneDisplaySize = keepOneDisplaySize;
     return copy;
 }
 
