@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 
 int UnsharpMask::EffectiveRadius(int radius)
@@ -46,24 +47,38 @@ bool UnsharpMask::Sharpen(QImage& image, const QImage& blur, float amount, int d
         return false;
     if (!std::isfinite(amount))
         return false;
-    const int w = image.width();
+    // Every (pixel, blur) pair of levels looked up once: the same rounding
+    // as computing each pixel, without float work per pixel.
+    std::vector<uchar> table(256 * 256);
     const float limit = float(denoise);
+    for (int v = 0; v < 256; ++v) {
+        for (int b = 0; b < 256; ++b) {
+            const float s = float(v);
+            const float d = s - float(b);
+            table[size_t(v * 256 + b)] = std::abs(d) > limit
+                ? uchar(std::clamp(std::round(s + d * amount), 0.0f, 255.0f))
+                : uchar(v);
+        }
+    }
+    const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const uchar* b = blur.constScanLine(y);
         uchar* row = image.scanLine(y);
-        const int step = grey ? 1 : 4;
+        if (grey) {
+            for (int x = 0; x < w; ++x)
+                row[x] = table[size_t(row[x]) << 8 | b[x]];
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
-            uchar* p = row + x * step;
-            const float s = float(p[0]);
-            const float d = s - float(b[x]);
-            if (!(std::abs(d) > limit))
+            uchar* p = row + x * 4;
+            // Pixels left alone keep all their bytes (a picture kept in
+            // colour keeps its colour there).
+            if (!(float(std::abs(int(p[0]) - int(b[x]))) > limit))
                 continue;
-            const uchar v = uchar(std::clamp(std::round(s + d * amount), 0.0f, 255.0f));
+            const uchar v = table[size_t(p[0]) << 8 | b[x]];
             p[0] = v;
-            if (!grey) {
-                p[1] = v;
-                p[2] = v;
-            }
+            p[1] = v;
+            p[2] = v;
         }
     }
     return true;
