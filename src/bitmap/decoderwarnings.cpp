@@ -27,10 +27,9 @@ namespace {
 
 void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (threadCollector && type == QtWarningMsg) {
+    // Collected and still logged: the log keeps what the decoder said.
+    if (threadCollector && type == QtWarningMsg)
         threadCollector->Add(text);
-        return;
-    }
     QtMessageHandler previous;
     {
         std::lock_guard<std::mutex> lock(State().mutex);

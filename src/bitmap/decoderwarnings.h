@@ -4,8 +4,8 @@
 
 // Collects the warnings Qt's image plug-ins log on the current thread while
 // an instance lives (a damaged JPEG is decoded with its missing rows grey
-// and only a logged warning tells). Warnings of other threads, and all other
-// messages, go on to the handler installed before. Instances may nest and
+// and only a logged warning tells). Every message still goes on to the
+// handler installed before. Instances may nest and
 // live on several threads at once.
 class DecoderWarnings
 {
