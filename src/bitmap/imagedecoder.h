@@ -15,6 +15,15 @@ public:
     // Images declaring more pixels are refused before they are allocated.
     static constexpr qint64 MaxPixels = 1ll << 28;
 
-    // True with the image; false with the reason in `error`.
+    // Whether a warning logged while decoding says the data ended early.
+    static bool IsDamageWarning(const QString& warning);
+
+    // True with the image; false with the reason in `error`. Data that
+    // ended early is refused even where Qt's reader fills in the rest.
     static bool Decode(const QByteArray& bytes, QImage& out, QString& error);
+
+    // Reads and decodes the file at `path`: only a regular file of at most
+    // MaxFileBytes is read (a FIFO or a device would block the reader). The
+    // bytes read are left in `bytes` when given. False with the reason.
+    static bool DecodeFile(const QString& path, QImage& out, QString& error, QByteArray* bytes = nullptr);
 };

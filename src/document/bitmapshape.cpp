@@ -1,7 +1,13 @@
 #include "document/bitmapshape.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <cmath>
+
+#include "bitmap/areareduction.h"
+#include "bitmap/tonetable.h"
+#include "bitmap/unsharpmask.h"
+#include "document/bitmapmaskrenderer.h"
 
 #include "document/imagepool.h"
 #include "document/primitiveoutline.h"
@@ -112,6 +118,8 @@ std::unique_ptr<Shape> BitmapShape::Clone() const
     copy->lastEnhanceAmount = lastEnhanceAmount;
     copy->lastEnhanceRadius = lastEnhanceRadius;
     copy->lastEnhanceDenoise = lastEnhanceDenoise;
+    copy->blurRadius = blurRadius;
+    copy->keepOneDisplaySize = keepOneDisplaySize;
     return copy;
 }
 
@@ -144,7 +152,7 @@ void BitmapShape::NotifyParents()
 const QPixmap& BitmapShape::GetDisplayPixmap(float zoom)
 {
     if (displayStale)
-        ResetProcessedImage();
+        BuildDisplayPixmaps();
     if (zoom < 0.125f)
         return eighthPixmap;
     if (zoom < 0.25f)
@@ -167,45 +175,164 @@ void BitmapShape::ResetProcessedImage()
     toneStale = true;
     cropStale = true;
     enhanceStale = true;
+    keepOneDisplaySize = false;
+    // The stages and the pixmaps run when the picture is next scanned or
+    // drawn, not here: a load or an undo step makes nothing it may not show.
+    displayStale = true;
+}
+
+void BitmapShape::BuildDisplayPixmaps()
+{
     const QImage processed = GetProcessedImage();
-    fullPixmap = QPixmap::fromImage(processed);
     displayStale = false;
+    ImagePool* pool = nullptr;
+    const QString key = keepOneDisplaySize ? QString() : SharedProcessedKey(pool);
+    if (pool) {
+        if (ImagePool::Processed* shared = pool->FindProcessed(key)) {
+            if (!shared->full.isNull() && shared->image.constBits() == processed.constBits()) {
+                fullPixmap = shared->full;
+                quarterPixmap = shared->quarter;
+                eighthPixmap = shared->eighth;
+                return;
+            }
+        }
+    }
+    fullPixmap = QPixmap::fromImage(processed);
+    if (keepOneDisplaySize) {
+        // A picture kept as it is (the camera's) shows at every zoom level
+        // from its one pixmap.
+        quarterPixmap = fullPixmap;
+        eighthPixmap = fullPixmap;
+        return;
+    }
     const int w = processed.width();
     const int h = processed.height();
-    const QImage half = processed.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    quarterPixmap = QPixmap::fromImage(
-        half.scaled(w / 4, h / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    eighthPixmap = QPixmap::fromImage(
-        processed.scaled(w / 8, h / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (quarterPixmap.isNull())
-        quarterPixmap = fullPixmap;
-    if (eighthPixmap.isNull())
-        eighthPixmap = quarterPixmap;
+    // Each smaller size is the area mean of the next larger one.
+    const QImage quarter = AreaReduction::Reduce(processed, w / 4, h / 4);
+    const QImage eighth = AreaReduction::Reduce(quarter, w / 8, h / 8);
+    quarterPixmap = quarter.isNull() ? fullPixmap : QPixmap::fromImage(quarter);
+    eighthPixmap = eighth.isNull() ? quarterPixmap : QPixmap::fromImage(eighth);
+    if (pool) {
+        ImagePool::Processed shared;
+        shared.image = processed;
+        shared.full = fullPixmap;
+        shared.quarter = quarterPixmap;
+        shared.eighth = eighthPixmap;
+        pool->KeepProcessed(key, sourceHash, shared);
+    }
+}
+
+QString BitmapShape::SharedProcessedKey(ImagePool*& pool) const
+{
+    pool = nullptr;
+    if (cropShape || sourceHash.isEmpty() || !sourcePool || !sourcePool->pool)
+        return QString();
+    pool = sourcePool->pool;
+    // The values bit for bit: equal keys mean equal results.
+    const float floats[] = {brightness, contrast, gamma, enhanceAmount};
+    const qint32 ints[] = {enhanceRadius, enhanceDenoise};
+    QByteArray values(reinterpret_cast<const char*>(floats), int(sizeof floats));
+    values.append(reinterpret_cast<const char*>(ints), int(sizeof ints));
+    return sourceHash + QLatin1Char('/') + QString::fromLatin1(values.toHex());
 }
 
 QImage BitmapShape::GetProcessedImage()
 {
-    if ((toneStale || cropStale) && !sourceImage.isNull()) {
-        // The tone curve, the enhancement and the crop are the image
-        // pipeline's; until it is here each step passes its input on.
-        if (toneStale || enhanceStale) {
-            if (enhanceStale) {
-                blurImage = QImage();
-                enhanceStale = false;
+    if ((!toneStale && !cropStale) || sourceImage.isNull())
+        return processedImage;
+    ImagePool* pool = nullptr;
+    const QString key = SharedProcessedKey(pool);
+    if (pool) {
+        if (const ImagePool::Processed* shared = pool->FindProcessed(key)) {
+            if (!shared->image.isNull()) {
+                // Another bitmap of this picture made it with these values.
+                adjustedImage = shared->image;
+                processedImage = shared->image;
+                lastBrightness = brightness;
+                lastContrast = contrast;
+                lastGamma = gamma;
+                lastEnhanceAmount = enhanceAmount;
+                lastEnhanceRadius = enhanceRadius;
+                lastEnhanceDenoise = enhanceDenoise;
+                toneStale = false;
+                cropStale = false;
+                return processedImage;
             }
-            adjustedImage = sourceImage;
-            toneStale = false;
         }
+    }
+    if (toneStale) {
+        const QImage::Format f = sourceImage.format();
+        if ((f == QImage::Format_Grayscale8 || f == QImage::Format_ARGB32)
+            && !ToneTable::IsNeutral(brightness, contrast, gamma)) {
+            ApplyTone();
+        } else {
+            // Shares the source's pixels; the enhancement copies them only
+            // when it changes them.
+            adjustedImage = sourceImage;
+            lastGamma = gamma;
+            lastBrightness = brightness;
+            lastContrast = contrast;
+            lastEnhanceAmount = -1.0f;
+        }
+        ApplyEnhancement();
+        toneStale = false;
+    }
+    if (cropShape) {
+        // Without a usable picture the shape shows and engraves nothing.
+        BitmapMaskRenderer renderer(adjustedImage, cropShape, this, 254.0f);
+        QImage masked;
+        renderer.Render(masked, false);
+        processedImage = masked;
+    } else {
         processedImage = adjustedImage;
-        cropStale = false;
-        lastBrightness = brightness;
-        lastContrast = contrast;
-        lastGamma = gamma;
-        lastEnhanceAmount = enhanceAmount;
-        lastEnhanceRadius = enhanceRadius;
-        lastEnhanceDenoise = enhanceDenoise;
+    }
+    cropStale = false;
+    if (pool) {
+        ImagePool::Processed shared;
+        shared.image = processedImage;
+        pool->KeepProcessed(key, sourceHash, shared);
     }
     return processedImage;
+}
+
+void BitmapShape::ApplyTone()
+{
+    if (brightness == lastBrightness && contrast == lastContrast && gamma == lastGamma
+        && enhanceAmount == lastEnhanceAmount && enhanceRadius == lastEnhanceRadius
+        && enhanceDenoise == lastEnhanceDenoise)
+        return;
+    const ToneTable table(brightness, contrast, gamma);
+    toneTable.resize(256);
+    for (int i = 0; i < 256; ++i)
+        toneTable[i] = table[i];
+    lastBrightness = brightness;
+    lastContrast = contrast;
+    lastGamma = gamma;
+    lastEnhanceAmount = -1.0f;
+    adjustedImage = table.Apply(sourceImage);
+    if (adjustedImage.isNull())
+        qWarning() << "Unable to allocate the adjusted image of" << sourceImage.size();
+}
+
+void BitmapShape::ApplyEnhancement()
+{
+    if (enhanceRadius == lastEnhanceRadius && enhanceAmount == lastEnhanceAmount
+        && enhanceDenoise == lastEnhanceDenoise)
+        return;
+    const int radius = UnsharpMask::EffectiveRadius(enhanceRadius);
+    // A blur of another radius or another picture size is of no use, even
+    // where the caller left the flag clear.
+    if (enhanceStale || blurRadius != radius || blurImage.size() != adjustedImage.size()) {
+        blurImage = radius > 0 ? UnsharpMask::Blur(adjustedImage, radius) : QImage();
+        blurRadius = radius;
+        enhanceStale = false;
+    }
+    const float amount = std::isfinite(enhanceAmount) ? enhanceAmount : 0.0f;
+    if (radius > 0 && amount != 0.0f && !blurImage.isNull())
+        UnsharpMask::Sharpen(adjustedImage, blurImage, amount, enhanceDenoise);
+    lastEnhanceRadius = enhanceRadius;
+    lastEnhanceAmount = enhanceAmount;
+    lastEnhanceDenoise = enhanceDenoise;
 }
 
 void BitmapShape::InitSizeFromImage(bool keepPixmaps)
@@ -230,14 +357,8 @@ void BitmapShape::InitSizeFromImage(bool keepPixmaps)
     const AppState* state = AppState::Current();
     const WorkArea area = state ? state->workArea : WorkArea();
     Translate(Point2(area.width * 0.5f, area.height * 0.5f));
-    if (keepPixmaps) {
-        fullPixmap = QPixmap::fromImage(GetProcessedImage());
-        displayStale = false;
-        quarterPixmap = fullPixmap;
-        eighthPixmap = fullPixmap;
-    } else {
-        ResetProcessedImage();
-    }
+    ResetProcessedImage();
+    keepOneDisplaySize = keepPixmaps;
     MarkGeometryDirty();
     SetCacheBits(ContentChangeBits);
     MarkChanged();

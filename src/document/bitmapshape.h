@@ -54,15 +54,25 @@ public:
     QImage MakeContentMask(int threshold, bool invert) const;
     void PoolImage();
     // The processed image: the stale steps run first and clear their flags.
+    // With neutral tone, no sharpening and no mask it shares the source's
+    // pixels; bitmaps of one pooled picture with equal values and no mask
+    // share one processed image and one set of pixmaps.
     QImage GetProcessedImage();
+    // The tone table of Brightness, Contrast and Gamma into adjustedImage.
+    void ApplyTone();
+    // Blurs (when stale) and sharpens adjustedImage in place.
+    void ApplyEnhancement();
 
     // ---- loading ------------------------------------------------------------
     // Decodes file bytes; with mirror off the bytes are kept for saving.
-    bool LoadFromData(const QByteArray& bytes, bool mirror);
-    // Loads the file, retrying its file name in `projectFolder`. A file that
-    // cannot be read is reported in the "Image not found" box.
+    bool LoadFromData(const QByteArray& bytes, bool mirror, QString* error = nullptr);
+    // Loads the file, retrying its file name in `projectFolder`. Every
+    // failure is shown in one box naming the file: "Image not found" when
+    // there is no file, else the reason it could not be read or decoded.
     bool LoadFromFile(const QString& path, const QString& projectFolder = QString());
-    bool SetImage(const QImage& image, bool mirror, bool keepFormat, bool asIs);
+    // Takes the image by value: a caller that moves its image in lets the
+    // grey conversion and the mirroring work without another copy.
+    bool SetImage(QImage image, bool mirror, bool keepFormat, bool asIs);
     bool ReplaceImage(const QImage& image, float savedScaleX, float savedScaleY, bool fit,
                       bool mirror, bool applyFit, bool restoring);
     // Takes the image pooled under the hash in the current document.
@@ -114,11 +124,17 @@ private:
     // The marking after a stored image property: every processing step and
     // the display are stale, then the common property marking.
     void NotifyImagePropertyChanged();
-    QImage Normalise(const QImage& image, bool mirror, bool keepFormat, bool asIs) const;
+    QImage Normalise(QImage image, bool mirror, bool keepFormat, bool asIs) const;
+    void BuildDisplayPixmaps();
+    // The key of this bitmap's result among the shared ones of its pool, and
+    // that pool; none (pool null) for a masked or unpooled bitmap.
+    QString SharedProcessedKey(ImagePool*& pool) const;
     // Drops the pool use this shape holds, if any.
     void ReleaseSourceImage();
     // Stores a new source image, pooled unless kept apart.
     void StoreSourceImage(const QImage& image);
 
     std::unique_ptr<PathShape> outline; // cached outline in local coordinates
+    int blurRadius = 0;                 // the radius blurImage was made with
+    bool keepOneDisplaySize = false;    // a picture kept as is: one pixmap for all zooms
 };

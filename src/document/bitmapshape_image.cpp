@@ -26,11 +26,12 @@ bool MirrorYPreference()
     return state && state->preferences && state->preferences->MirrorY;
 }
 
-QImage Mirrored(const QImage& image, bool mirror)
+// Mirrored in place when the caller hands over the only reference.
+QImage Mirrored(QImage image, bool mirror)
 {
     if (!mirror)
         return image;
-    return image.mirrored(MirrorXPreference(), !MirrorYPreference());
+    return std::move(image).mirrored(MirrorXPreference(), !MirrorYPreference());
 }
 
 // Dots per metre as sizing reads them: below 50 on either axis means 72 dpi.
@@ -46,28 +47,38 @@ void EffectiveResolution(const QImage& image, double& x, double& y)
 
 } // namespace
 
-QImage BitmapShape::Normalise(const QImage& image, bool mirror, bool keepFormat, bool asIs) const
+QImage BitmapShape::Normalise(QImage image, bool mirror, bool keepFormat, bool asIs) const
 {
     if (keepFormat || asIs)
-        return Mirrored(image, mirror);
+        return Mirrored(std::move(image), mirror);
+    const bool hasAlpha = image.hasAlphaChannel();
     QImage grey = image.format() == QImage::Format_Grayscale8
         ? image
         : image.convertToFormat(QImage::Format_Grayscale8);
-    if (!image.hasAlphaChannel())
-        return Mirrored(grey, mirror);
-    QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
-    grey = Mirrored(grey, mirror);
-    alpha = Mirrored(alpha, mirror);
-    QImage merged = grey.convertToFormat(QImage::Format_ARGB32);
+    if (!hasAlpha) {
+        image = QImage(); // the decoded colour picture goes before the mirroring
+        return Mirrored(std::move(grey), mirror);
+    }
+    const QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
+    const int dpmX = image.dotsPerMeterX();
+    const int dpmY = image.dotsPerMeterY();
+    image = QImage();
+    QImage merged(grey.size(), QImage::Format_ARGB32);
+    if (merged.isNull() || alpha.isNull() || grey.isNull())
+        return QImage();
+    // Grey into the three colour bytes and the alpha beside it, one pass.
+    const int w = merged.width();
     for (int y = 0; y < merged.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(merged.scanLine(y));
+        const uchar* g = grey.constScanLine(y);
         const uchar* a = alpha.constScanLine(y);
-        for (int x = 0; x < merged.width(); ++x)
-            line[x] = (line[x] & 0x00ffffffu) | (QRgb(a[x]) << 24);
+        for (int x = 0; x < w; ++x)
+            line[x] = QRgb(a[x]) << 24 | QRgb(g[x]) << 16 | QRgb(g[x]) << 8 | g[x];
     }
-    merged.setDotsPerMeterX(image.dotsPerMeterX());
-    merged.setDotsPerMeterY(image.dotsPerMeterY());
-    return merged;
+    merged.setDotsPerMeterX(dpmX);
+    merged.setDotsPerMeterY(dpmY);
+    grey = QImage();
+    return Mirrored(std::move(merged), mirror);
 }
 
 void BitmapShape::ReleaseSourceImage()
@@ -90,11 +101,13 @@ void BitmapShape::StoreSourceImage(const QImage& image)
     PoolImage();
 }
 
-bool BitmapShape::SetImage(const QImage& image, bool mirror, bool keepFormat, bool asIs)
+bool BitmapShape::SetImage(QImage image, bool mirror, bool keepFormat, bool asIs)
 {
     if (image.width() == 0 || image.height() == 0)
         return false;
-    const QImage fresh = Normalise(image, mirror, keepFormat, asIs);
+    const QImage fresh = Normalise(std::move(image), mirror, keepFormat, asIs);
+    if (fresh.isNull())
+        return false;
     StoreSourceImage(fresh);
     if (!sourceHash.isEmpty()) {
         // A pooled twin stored at another resolution shows at the size the
@@ -122,16 +135,21 @@ bool BitmapShape::ReplaceImage(const QImage& image, float savedScaleX, float sav
 {
     if (image.width() == 0 || image.height() == 0)
         return false;
-    StoreSourceImage(Normalise(image, mirror, false, false));
+    const QImage fresh = Normalise(image, mirror, false, false);
+    if (fresh.isNull())
+        return false;
+    StoreSourceImage(fresh);
     const Rect2 b = GetBounds();
     if (!fit || restoring) {
         transform.m11 = savedScaleX;
         transform.m22 = savedScaleY;
     } else {
+        // The fit reads the resolution the natural size is made from: a
+        // picture below 50 dots per metre is 72 dpi here too.
         double dx, dy;
         EffectiveResolution(sourceImage, dx, dy);
-        const double pw = sourceImage.width() / double(sourceImage.dotsPerMeterX() > 0 ? sourceImage.dotsPerMeterX() : dx) * 1000.0;
-        const double ph = sourceImage.height() / double(sourceImage.dotsPerMeterY() > 0 ? sourceImage.dotsPerMeterY() : dy) * 1000.0;
+        const double pw = sourceImage.width() / dx * 1000.0;
+        const double ph = sourceImage.height() / dy * 1000.0;
         const double s = (b.h / b.w < ph / pw) ? b.h / ph : b.w / pw;
         if (applyFit && std::isfinite(s)) {
             transform.m11 = float(s);
@@ -155,18 +173,25 @@ bool BitmapShape::ReplaceImage(const QImage& image, float savedScaleX, float sav
     return true;
 }
 
-bool BitmapShape::LoadFromData(const QByteArray& bytes, bool mirror)
+bool BitmapShape::LoadFromData(const QByteArray& bytes, bool mirror, QString* error)
 {
     QImage image;
-    QString error;
-    if (!ImageDecoder::Decode(bytes, image, error))
+    QString reason;
+    if (!ImageDecoder::Decode(bytes, image, reason)) {
+        if (error)
+            *error = reason;
         return false;
-    const bool set = SetImage(image, mirror, false, false);
-    if (set && !mirror) {
+    }
+    if (!SetImage(std::move(image), mirror, false, false)) {
+        if (error)
+            *error = QStringLiteral("the picture has no pixels or could not be stored");
+        return false;
+    }
+    if (!mirror) {
         fileData = bytes;
         fileDataKept = true;
     }
-    return set;
+    return true;
 }
 
 bool BitmapShape::LoadFromFile(const QString& path, const QString& projectFolder)
@@ -174,20 +199,26 @@ bool BitmapShape::LoadFromFile(const QString& path, const QString& projectFolder
     fileName = path;
     if (!QFileInfo::exists(path) && !projectFolder.isEmpty())
         fileName = QDir(projectFolder).absoluteFilePath(QFileInfo(path).fileName());
-    QFile file(fileName);
-    // Only regular files: a FIFO or a device would hang the load.
-    const QFileInfo info(fileName);
-    const bool readable = info.isFile() && info.size() <= ImageDecoder::MaxFileBytes
-        && file.open(QIODevice::ReadOnly);
-    if (!readable) {
+    if (!QFileInfo::exists(fileName)) {
         MessageBoxCritical(QCoreApplication::translate("BitmapShape", "Image not found"),
                            QCoreApplication::translate("BitmapShape", "The image file '") + path
                                + QCoreApplication::translate("BitmapShape", "' could not be found"));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    return LoadFromData(bytes, true);
+    QImage image;
+    QString reason;
+    bool loaded = ImageDecoder::DecodeFile(fileName, image, reason);
+    if (loaded && !SetImage(std::move(image), true, false, false)) {
+        reason = QStringLiteral("the picture has no pixels or could not be stored");
+        loaded = false;
+    }
+    if (!loaded) {
+        MessageBoxCritical(QCoreApplication::translate("BitmapShape", "Image not loaded"),
+                           QCoreApplication::translate("BitmapShape", "The image file '%1' could not be loaded: %2")
+                               .arg(QDir::toNativeSeparators(fileName), reason));
+        return false;
+    }
+    return true;
 }
 
 bool BitmapShape::TakeCachedImage(const QString& hash)

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QStringList>
+#include <iterator>
 
 ImagePool::ImagePool()
     : link_(std::make_shared<ImagePoolLink>())
@@ -75,6 +76,8 @@ bool ImagePool::Release(const QString& hash)
     if (--it.value() <= 0) {
         useCounts.erase(it);
         imagesByHash.remove(hash);
+        for (auto p = processedByKey.begin(); p != processedByKey.end();)
+            p = p.value().hash == hash ? processedByKey.erase(p) : std::next(p);
     }
     return true;
 }
@@ -83,6 +86,35 @@ void ImagePool::Clear()
 {
     imagesByHash.clear();
     useCounts.clear();
+    processedByKey.clear();
+}
+
+ImagePool::Processed* ImagePool::FindProcessed(const QString& key)
+{
+    const auto it = processedByKey.find(key);
+    return it == processedByKey.end() ? nullptr : &it.value().processed;
+}
+
+ImagePool::Processed* ImagePool::KeepProcessed(const QString& key, const QString& hash, const Processed& processed)
+{
+    if (!imagesByHash.contains(hash))
+        return nullptr;
+    // A result only the pool still holds belongs to values no bitmap shows
+    // any more (a slider moved on): its memory goes back.
+    auto unheld = [](const QImage& i) { return i.isNull() || i.isDetached(); };
+    auto unheldPixmap = [](const QPixmap& p) { return p.isNull() || p.isDetached(); };
+    for (auto it = processedByKey.begin(); it != processedByKey.end();) {
+        const Processed& p = it.value().processed;
+        if (it.key() != key && unheld(p.image) && unheldPixmap(p.full) && unheldPixmap(p.quarter)
+            && unheldPixmap(p.eighth))
+            it = processedByKey.erase(it);
+        else
+            ++it;
+    }
+    ProcessedEntry& entry = processedByKey[key];
+    entry.hash = hash;
+    entry.processed = processed;
+    return &entry.processed;
 }
 
 void ImagePool::NumberImages()

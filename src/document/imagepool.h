@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMap>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -54,6 +55,23 @@ public:
     // Numbers the pooled hashes 0, 1, 2 ... in hash order for one file.
     void NumberImages();
 
+    // What bitmaps of one pooled picture with equal processing values and
+    // no mask show: their processed picture and display pixmaps are the same,
+    // so they are made once and shared. Kept while a bitmap holds them.
+    struct Processed {
+        QImage image;
+        QPixmap full;
+        QPixmap quarter;
+        QPixmap eighth;
+    };
+    // The shared result under the key (pooled hash and processing values),
+    // or null when none is kept.
+    Processed* FindProcessed(const QString& key);
+    // Keeps the result under the key; first drops results no bitmap holds
+    // any longer. A key whose hash is not pooled is not kept.
+    Processed* KeepProcessed(const QString& key, const QString& hash, const Processed& processed);
+    int ProcessedCount() const { return processedByKey.size(); }
+
     bool Contains(const QString& hash) const { return imagesByHash.contains(hash); }
     int UseCount(const QString& hash) const { return useCounts.value(hash, 0); }
     int Size() const { return imagesByHash.size(); }
@@ -73,6 +91,11 @@ public:
 private:
     QMap<QString, QImage> imagesByHash;
     QMap<QString, int> useCounts;
+    struct ProcessedEntry {
+        QString hash;
+        Processed processed;
+    };
+    QMap<QString, ProcessedEntry> processedByKey;
     ImagePoolRef link_;
 };
 

@@ -1,8 +1,10 @@
 #include "planning/bitmapscanimage.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
+#include "bitmap/areareduction.h"
 #include "document/bitmapshape.h"
 #include "document/cutsetting.h"
 
@@ -52,10 +54,29 @@ QImage DrawTarget(const QImage& image, const QTransform& t, int width, int heigh
     if (target.isNull())
         return target;
     target.fill(negative ? qRgba(0, 0, 0, 0) : qRgba(255, 255, 255, 0));
+    // Smooth drawing samples the picture bilinearly: reduced 2:1 or more,
+    // fine detail (stripes, grain) would survive as a sample of itself and
+    // the dither would burn it as moire. The picture is first reduced by
+    // the mean of the area each pixel covers, to about the target's scale.
+    QImage drawn = image;
+    QTransform placement = t;
+    if (smooth && image.width() > 0 && image.height() > 0) {
+        const double sx = std::hypot(t.m11(), t.m12());
+        const double sy = std::hypot(t.m21(), t.m22());
+        const int w = sx <= 0.5 ? std::max(1, int(std::lround(image.width() * sx))) : image.width();
+        const int h = sy <= 0.5 ? std::max(1, int(std::lround(image.height() * sy))) : image.height();
+        if (w < image.width() || h < image.height()) {
+            const QImage reduced = AreaReduction::Reduce(image, w, h);
+            if (!reduced.isNull()) {
+                drawn = reduced;
+                placement = QTransform::fromScale(double(image.width()) / w, double(image.height()) / h) * t;
+            }
+        }
+    }
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    painter.setTransform(t);
-    painter.drawImage(0, 0, image);
+    painter.setTransform(placement);
+    painter.drawImage(0, 0, drawn);
     painter.end();
     return target;
 }

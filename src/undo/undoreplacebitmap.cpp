@@ -1,7 +1,29 @@
 #include "undo/undoreplacebitmap.h"
 
+#include "bitmap/imagedecoder.h"
 #include "document/bitmapshape.h"
 #include "foundation/laserevent.h"
+#include "undo/undolist.h"
+
+bool UndoReplaceBitmap::ReplaceFromFile(BitmapShape* bitmap, const QString& path, bool fit, bool applyFit,
+                                        UndoList& list, QString& error)
+{
+    if (!bitmap) {
+        error = QStringLiteral("no bitmap");
+        return false;
+    }
+    QImage image;
+    if (!ImageDecoder::DecodeFile(path, image, error))
+        return false;
+    if (image.width() == 0 || image.height() == 0) {
+        error = QStringLiteral("the picture has no pixels");
+        return false;
+    }
+    list.Push(std::make_unique<UndoReplaceBitmap>(bitmap, image, path, QStringLiteral("Image"), fit, applyFit));
+    bitmap->fileData.clear();
+    bitmap->fileDataKept = false;
+    return true;
+}
 
 UndoReplaceBitmap::UndoReplaceBitmap(BitmapShape* target, const QImage& image, const QString& filePath,
                                      const QString& nameSuffix, bool fitFlag, bool fitted)

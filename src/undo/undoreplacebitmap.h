@@ -6,6 +6,7 @@
 #include "undo/undonode.h"
 
 class BitmapShape;
+class UndoList;
 
 // A bitmap's picture replaced by a newly read file (Replace, with fit: the
 // bitmap takes the new picture's own size, fitted into its present size with
@@ -17,6 +18,14 @@ public:
     UndoReplaceBitmap(BitmapShape* bitmap, const QImage& image, const QString& filePath,
                       const QString& nameSuffix, bool fit, bool fittedScale);
     ~UndoReplaceBitmap() override;
+
+    // Reads the file (the decoder and its limits that loading uses) and
+    // pushes one record that gives the bitmap its picture: Refresh Image
+    // (fit off), Replace Image (fit on) or Replace Image to Fit (both on).
+    // False with the reason, and nothing pushed, when the file cannot be
+    // read or decoded.
+    static bool ReplaceFromFile(BitmapShape* bitmap, const QString& path, bool fit, bool applyFit,
+                                UndoList& list, QString& error);
 
     QString GetName() const override;
     void Undo() override;

@@ -33,6 +33,18 @@ QImage Pattern(int w, int h, QImage::Format format)
     return image.convertToFormat(format);
 }
 
+// The CRC of a PNG chunk (type and data).
+quint32 Crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 void Put16(QByteArray& b, int at, int v) { b[at] = char(v & 255); b[at + 1] = char((v >> 8) & 255); }
 void Put32(QByteArray& b, int at, qint64 v) { for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 255); }
 
@@ -147,4 +159,60 @@ TEST(ImageDecoder, ResolutionFromExifInCentimetresOverridesJfif)
     EXPECT_FALSE(ExifResolution::Read(ReadFixture("res300dpi.png"), untouched, untouched));
     EXPECT_FALSE(ExifResolution::Read(QByteArray(100, '\xff'), untouched, untouched));
     EXPECT_EQ(untouched, -1);
+}
+
+TEST(ImageDecoder, DamagedDataIsRefusedWithItsReason)
+{
+    QString error;
+    QImage image;
+    const QByteArray whole = ReadFixture("photo400.jpg");
+    ASSERT_TRUE(ImageDecoder::Decode(whole, image, error)) << qPrintable(error);
+    EXPECT_EQ(image.size(), QSize(400, 267));
+
+    // Qt decodes a JPEG cut short with its missing rows grey and only logs
+    // a warning: the decoder refuses it.
+    image = QImage();
+    EXPECT_FALSE(ImageDecoder::Decode(ReadFixture("photo400cut.jpg"), image, error));
+    EXPECT_TRUE(error.contains("premature end", Qt::CaseInsensitive)) << qPrintable(error);
+    EXPECT_TRUE(image.isNull());
+
+    // A PNG cut short the same way.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        Pattern(300, 200, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    EXPECT_FALSE(ImageDecoder::Decode(png.left(png.size() * 4 / 10), image, error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A PNG header that declares 100000 x 100000 pixels is refused before
+    // anything is allocated.
+    QByteArray huge = png.left(33);
+    for (int i = 0; i < 4; ++i) {
+        huge[16 + i] = char((100000 >> (24 - 8 * i)) & 255);
+        huge[20 + i] = char((100000 >> (24 - 8 * i)) & 255);
+    }
+    const quint32 crc = Crc32(huge.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char((crc >> (24 - 8 * i)) & 255);
+    // An empty data chunk, so that the header is read in full.
+    const quint32 idatCrc = Crc32("IDAT");
+    huge += QByteArray("\0\0\0\0IDAT", 8);
+    for (int i = 0; i < 4; ++i)
+        huge += char((idatCrc >> (24 - 8 * i)) & 255);
+    EXPECT_FALSE(ImageDecoder::Decode(huge, image, error));
+    EXPECT_TRUE(error.contains("100000 x 100000")) << qPrintable(error);
+
+    EXPECT_FALSE(ImageDecoder::Decode("plain text, not a picture", image, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ImageDecoder::Decode(QByteArray(), image, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ImageDecoder, WarningsOfOtherKindsDoNotRefuse)
+{
+    EXPECT_TRUE(ImageDecoder::IsDamageWarning("Corrupt JPEG data: premature end of data segment"));
+    EXPECT_TRUE(ImageDecoder::IsDamageWarning("libpng error: Read Error"));
+    EXPECT_FALSE(ImageDecoder::IsDamageWarning("libpng warning: iCCP: known incorrect sRGB profile"));
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "document/bitmapshape.h"
@@ -182,7 +183,8 @@ TEST(BitmapShape, ProcessedImageHonoursAndClearsTheStaleFlags)
     const QImage processed = b.GetProcessedImage();
     EXPECT_FALSE(b.toneStale || b.cropStale || b.enhanceStale);
     EXPECT_EQ(b.lastBrightness, 0.25f);
-    EXPECT_EQ(processed, b.sourceImage) << "no adjustment pipeline yet: identity";
+    EXPECT_NE(processed, b.sourceImage) << "brightness 0.25 lightens the picture";
+    EXPECT_EQ(processed.size(), b.sourceImage.size());
     b.brightness = 0.5f;
     b.GetProcessedImage();
     EXPECT_EQ(b.lastBrightness, 0.25f) << "nothing stale, nothing redone";
@@ -412,3 +414,81 @@ TEST(BitmapShape, MissingFileIsReportedAndRetriedBesideTheProject)
     EXPECT_EQ(shown.size(), 2);
     SetMessageBoxResponder(previous);
 }
+
+// ---- damaged files ----------------------------------------------------------
+
+namespace {
+
+struct BoxLog {
+    QStringList shown;
+    MessageBoxResponder previous;
+    BoxLog()
+    {
+        previous = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            shown << call.title + "|" + call.text;
+            return 0;
+        });
+    }
+    ~BoxLog() { SetMessageBoxResponder(previous); }
+};
+
+} // namespace
+
+TEST(BitmapShape, TruncatedJpegIsRefusedByName)
+{
+    ImageFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Fixture("photo400cut.jpg"));
+    file.close();
+    BitmapShape b;
+    ASSERT_TRUE(b.SetImage(Grey(8, 8, 3), false, false, false));
+    const QImage before = b.sourceImage;
+    BoxLog boxes;
+    EXPECT_FALSE(b.LoadFromFile(path));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].contains(path)) << qPrintable(boxes.shown[0]);
+    EXPECT_TRUE(boxes.shown[0].contains("premature end", Qt::CaseInsensitive)) << qPrintable(boxes.shown[0]);
+    EXPECT_EQ(b.sourceImage, before);
+}
+
+TEST(BitmapShape, EveryFailedLoadShowsOneBoxNamingTheFile)
+{
+    ImageFixture f;
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(dir.path()).mkdir("folder.png");
+    struct Case {
+        const char* what;
+        QString path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", dir.filePath("none.png"), "could not be found"},
+        {"folder", dir.filePath("folder.png"), "folder"},
+        {"FIFO", fifo, "not a regular file"},
+        {"empty", write("empty.png", QByteArray()), "could not be loaded"},
+        {"text", write("text.png", "hello, not a picture"), "could not be loaded"},
+        {"cut JPEG", write("cut.jpg", Fixture("photo400cut.jpg")), "damaged"},
+    };
+    for (const Case& c : cases) {
+        BitmapShape b;
+        ASSERT_TRUE(b.SetImage(Grey(8, 8, 3), false, false, false));
+        BoxLog boxes;
+        EXPECT_FALSE(b.LoadFromFile(c.path)) << c.what;
+        ASSERT_EQ(boxes.shown.size(), 1) << c.what;
+        EXPECT_TRUE(boxes.shown[0].contains(c.path)) << c.what << ": " << qPrintable(boxes.shown[0]);
+        EXPECT_TRUE(boxes.shown[0].contains(c.says)) << c.what << ": " << qPrintable(boxes.shown[0]);
+        EXPECT_EQ(b.sourceImage, Grey(8, 8, 3)) << c.what;
+    }
+}
+

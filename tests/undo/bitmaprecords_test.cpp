@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "document/bitmapmaskrenderer.h"
@@ -146,6 +148,73 @@ TEST_F(UndoBitmapRecordTest, ReplaceAndRefreshAreUndoneToThePictureAndSizeOfBefo
         EXPECT_EQ(bitmap->halfWidth, 2.0f);
         EXPECT_EQ(bitmap->transform, Matrix2x3(1.5f, 0, 0, 1.5f, 3, 3));
     }
+}
+
+TEST_F(UndoBitmapRecordTest, ReplaceFromFileIsOneStepThatUndoesToPictureSizesAndFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.png");
+    auto writePng = [&](int w, int h) {
+        ASSERT_TRUE(HalfBlack(w, h).save(path, "PNG"));
+    };
+    writePng(40, 20);
+    BitmapShape* bitmap = AddPicture(40, 20);
+    bitmap->fileName = "before.png";
+    bitmap->SetTransform(Matrix2x3(1.5f, 0, 0, 1.5f, 3, 3));
+    const int stepsBefore = list().GetUndoCount();
+
+    // Refresh after the file on disk grew: the scale stays, the natural size
+    // is the new picture's.
+    writePng(80, 30);
+    QString error;
+    ASSERT_TRUE(UndoReplaceBitmap::ReplaceFromFile(bitmap, path, false, false, list(), error)) << qPrintable(error);
+    EXPECT_EQ(list().GetUndoCount(), stepsBefore + 1);
+    EXPECT_EQ(list().GetUndoName(), "Refresh Image");
+    EXPECT_EQ(bitmap->sourceImage.size(), QSize(80, 30));
+    EXPECT_FLOAT_EQ(bitmap->halfWidth, 4.0f);
+    EXPECT_FLOAT_EQ(bitmap->halfHeight, 1.5f);
+    EXPECT_EQ(bitmap->transform.m11, 1.5f);
+    EXPECT_EQ(bitmap->transform.m22, 1.5f);
+    EXPECT_EQ(bitmap->fileName, path);
+    EXPECT_FALSE(bitmap->fileDataKept);
+
+    list().Undo();
+    EXPECT_EQ(bitmap->sourceImage.size(), QSize(40, 20));
+    EXPECT_FLOAT_EQ(bitmap->halfWidth, 2.0f);
+    EXPECT_FLOAT_EQ(bitmap->halfHeight, 1.0f);
+    EXPECT_EQ(bitmap->fileName, "before.png");
+    EXPECT_EQ(bitmap->transform, Matrix2x3(1.5f, 0, 0, 1.5f, 3, 3));
+    list().Redo();
+    EXPECT_EQ(bitmap->sourceImage.size(), QSize(80, 30));
+    EXPECT_EQ(bitmap->fileName, path);
+
+    // Replace to fit: the new picture keeps its aspect inside the old bounds.
+    const Rect2 bounds = bitmap->GetBounds();
+    writePng(20, 20);
+    ASSERT_TRUE(UndoReplaceBitmap::ReplaceFromFile(bitmap, path, true, true, list(), error));
+    EXPECT_EQ(list().GetUndoName(), "Replace Image");
+    EXPECT_NEAR(bitmap->GetBounds().h, bounds.h, 1e-3);
+    list().Undo();
+    EXPECT_EQ(bitmap->sourceImage.size(), QSize(80, 30));
+}
+
+TEST_F(UndoBitmapRecordTest, ReplaceFromAFileThatDoesNotDecodePushesNothing)
+{
+    QTemporaryDir dir;
+    BitmapShape* bitmap = AddPicture(40, 20);
+    const QImage before = bitmap->sourceImage;
+    const int steps = list().GetUndoCount();
+    QFile text(dir.filePath("text.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    for (const QString& path : {dir.filePath("none.png"), dir.path(), text.fileName()}) {
+        QString error;
+        EXPECT_FALSE(UndoReplaceBitmap::ReplaceFromFile(bitmap, path, true, false, list(), error)) << qPrintable(path);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(list().GetUndoCount(), steps);
+    EXPECT_EQ(bitmap->sourceImage, before);
 }
 
 } // namespace
