@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "document/io/pathlisttext.h"
 #include "document/io/xmlnumbers.h"
@@ -26,6 +28,52 @@ TEST(ProjectFileNumbers, GeneralFormatMatchesPrintfInTheCLocale)
             EXPECT_EQ(FormatRealG(v, digits).toStdString(), std::string(expected)) << v << " %." << digits << "g";
         }
     }
+}
+
+// Floats have their own fast formatter; printf of the float's exact value
+// stays the oracle. Hand-picked values cover the boundaries (ties that round
+// to even, carries to a new digit, the switch between fixed and exponent
+// forms, subnormals, the largest float); random bit patterns cover the rest,
+// with a fixed seed so that a failure repeats.
+TEST(ProjectFileNumbers, FloatFormatMatchesPrintfInTheCLocale)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.1f, 0.2f, 600.0f, 123456.5f,
+                                 999999.5f, 99999995.0f, 9999999.5f, 16777216.0f, 1e-4f, 9.9999997e-5f,
+                                 1e-5f, 2.5e-7f, 1e-7f, 4.76837158e-7f, 1e8f, 1e10f, 1.5e-39f, 1e-45f,
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), 53.816063f, 0.20116368f, 74.197968f};
+    // Exact ties at 6 and 8 digits: halves that round to even, both ways.
+    for (const float f : {1234562.5f, 1234567.5f, 12345.65f, 0.125f, 2.5f, 3.5f, 1000000.5f, 100000.25f})
+        values.push_back(f);
+    quint32 state = 20240917u;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        quint32 bits = state;
+        if (i % 2) // half of them in the range of drawing coordinates
+            bits = (bits & 0x807fffffu) | (quint32(110 + (state >> 8) % 40) << 23);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+    }
+    int failures = 0;
+    for (const int digits : {6, 8}) {
+        for (const float v : values) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*g", digits, double(v));
+            char got[kFloatTextMax];
+            const int n = FormatFloatG(v, digits, got);
+            if (std::string(got, size_t(n)) != expected && ++failures <= 10)
+                ADD_FAILURE() << expected << " written as " << std::string(got, size_t(n)) << " (%." << digits
+                              << "g)";
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    QString appended = QStringLiteral("V");
+    AppendReal8(appended, 53.816063f);
+    EXPECT_EQ(appended, QStringLiteral("V53.816063"));
+    EXPECT_EQ(FormatReal6(-12.25f), QStringLiteral("-12.25"));
 }
 
 TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsZero)

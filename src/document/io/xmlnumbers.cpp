@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -17,6 +18,187 @@ QString FormatRealG(double value, int digits)
 }
 
 namespace {
+
+using u128 = unsigned __int128;
+
+// 10^i for i in [0, 38]: every power that fits in 128 bits.
+struct Powers10 {
+    u128 p[39];
+    constexpr Powers10() : p()
+    {
+        p[0] = 1;
+        for (int i = 1; i < 39; ++i)
+            p[i] = p[i - 1] * 10;
+    }
+};
+constexpr Powers10 kPow10;
+
+// 5^i for i in [0, 44]: m * 5^i stays below 2^128 for a 24-bit m.
+struct Powers5 {
+    u128 p[45];
+    constexpr Powers5() : p()
+    {
+        p[0] = 1;
+        for (int i = 1; i < 45; ++i)
+            p[i] = p[i - 1] * 5;
+    }
+};
+constexpr Powers5 kPow5;
+
+// The number of decimal digits of n > 0: an estimate from the bit length
+// (log10 2 ~ 1233 / 4096), then one comparison.
+int DecimalDigits(u128 n)
+{
+    const quint64 high = quint64(n >> 64);
+    const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(quint64(n));
+    const int t = (bits * 1233) >> 12;
+    return t + 1 - (n < kPow10.p[t] ? 1 : 0);
+}
+
+// n / 10^k; for 64 bits with constant divisors, which compile to a
+// multiplication instead of a division.
+inline quint64 DividePow10(quint64 n, int k)
+{
+    switch (k) {
+#define KX_CASE(i) \
+    case i: \
+        return n / quint64(kPow10.p[i]);
+        KX_CASE(1) KX_CASE(2) KX_CASE(3) KX_CASE(4) KX_CASE(5) KX_CASE(6) KX_CASE(7) KX_CASE(8) KX_CASE(9)
+        KX_CASE(10) KX_CASE(11) KX_CASE(12) KX_CASE(13) KX_CASE(14) KX_CASE(15) KX_CASE(16) KX_CASE(17)
+        KX_CASE(18) KX_CASE(19)
+#undef KX_CASE
+    default:
+        return n / quint64(kPow10.p[k]);
+    }
+}
+
+inline u128 DividePow10(u128 n, int k)
+{
+    return n / kPow10.p[k];
+}
+
+// Rounds n (with `digits` decimal digits) to `keep` digits, half to even
+// as the C library does on the exact value; `carry` tells that the result
+// became 10^keep and lost a digit.
+template <class U>
+U RoundTo(U n, int digits, int keep, bool& carry)
+{
+    carry = false;
+    if (digits <= keep)
+        return n * U(kPow10.p[keep - digits]);
+    const U unit = U(kPow10.p[digits - keep]);
+    const U q0 = DividePow10(n, digits - keep);
+    U q = q0;
+    const U r = n - q * unit;
+    const U half = unit / 2;
+    if (r > half || (r == half && (q & 1)))
+        ++q;
+    if (q == U(kPow10.p[keep])) {
+        q /= 10;
+        carry = true;
+    }
+    return q;
+}
+
+// Writes what "%.<digits>g" gives for significant digits `q` (exactly
+// `digits` of them) and decimal exponent `exp10` of the first digit.
+int WriteGeneral(bool negative, quint64 q, int digits, int exp10, char* out)
+{
+    char d[20];
+    for (int i = digits - 1; i >= 0; --i) {
+        d[i] = char('0' + q % 10);
+        q /= 10;
+    }
+    int used = digits; // significant digits left once trailing zeros go
+    while (used > 1 && d[used - 1] == '0')
+        --used;
+    char* p = out;
+    if (negative)
+        *p++ = '-';
+    if (exp10 < -4 || exp10 >= digits) {
+        *p++ = d[0];
+        if (used > 1) {
+            *p++ = '.';
+            for (int i = 1; i < used; ++i)
+                *p++ = d[i];
+        }
+        *p++ = 'e';
+        *p++ = exp10 < 0 ? '-' : '+';
+        const int e = exp10 < 0 ? -exp10 : exp10;
+        if (e >= 100)
+            *p++ = char('0' + e / 100);
+        *p++ = char('0' + e / 10 % 10);
+        *p++ = char('0' + e % 10);
+    } else if (exp10 < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > exp10; --i)
+            *p++ = '0';
+        for (int i = 0; i < used; ++i)
+            *p++ = d[i];
+    } else {
+        for (int i = 0; i <= exp10; ++i)
+            *p++ = d[i];
+        if (used > exp10 + 1) {
+            *p++ = '.';
+            for (int i = exp10 + 1; i < used; ++i)
+                *p++ = d[i];
+        }
+    }
+    return int(p - out);
+}
+
+// The exact decimal value of a normal or subnormal float is m * 2^e; for
+// the exponents of everyday values it is held whole in 64 or 128 bits
+// (m * 2^e, or m * 5^-e scaled by 10^e) and rounded there. False for values
+// outside that range, for zero and for inf and NaN.
+bool FormatFloatExact(float value, int digits, char* out, int& length)
+{
+    if (digits < 1 || digits > 17)
+        return false;
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = bits >> 31;
+    const int biased = int((bits >> 23) & 0xff);
+    quint32 m = bits & 0x7fffff;
+    if (biased == 0xff || (biased == 0 && m == 0))
+        return false;
+    int e;
+    if (biased == 0) {
+        e = -149;
+    } else {
+        m |= 0x800000;
+        e = biased - 150;
+    }
+    while ((m & 1) == 0) {
+        m >>= 1;
+        ++e;
+    }
+    // value = n * 10^-scale
+    u128 n;
+    int scale;
+    if (e >= 0) {
+        if (e > 103)
+            return false;
+        n = u128(m) << e;
+        scale = 0;
+    } else {
+        if (-e > 44)
+            return false;
+        n = u128(m) * kPow5.p[-e];
+        scale = -e;
+    }
+    const int nDigits = DecimalDigits(n);
+    bool carry = false;
+    quint64 q;
+    if (n >> 64 == 0)
+        q = RoundTo<quint64>(quint64(n), nDigits, digits, carry);
+    else
+        q = quint64(RoundTo<u128>(n, nDigits, digits, carry));
+    const int exp10 = nDigits - 1 - scale + (carry ? 1 : 0);
+    length = WriteGeneral(negative, q, digits, exp10, out);
+    return true;
+}
 
 // The longest prefix of s[begin, n) that has the shape of a decimal
 // number; digits tells whether any mantissa digit was seen.
@@ -104,6 +286,32 @@ int TokenBounds(const QString& text, int& pos, const char* stops)
 }
 
 } // namespace
+
+int FormatFloatG(float value, int digits, char* out)
+{
+    int length = 0;
+    if (FormatFloatExact(value, digits, out, length))
+        return length;
+    const auto result =
+        std::to_chars(out, out + kFloatTextMax, double(value), std::chars_format::general, digits);
+    if (result.ec != std::errc()) {
+        out[0] = '0';
+        return 1;
+    }
+    return int(result.ptr - out);
+}
+
+QString FormatFloatG(float value, int digits)
+{
+    char buffer[kFloatTextMax];
+    return QString::fromLatin1(buffer, FormatFloatG(value, digits, buffer));
+}
+
+void AppendReal8(QString& out, float value)
+{
+    char buffer[kFloatTextMax];
+    out += QLatin1String(buffer, FormatFloatG(value, 8, buffer));
+}
 
 float ParseRealText(QStringRef text)
 {
