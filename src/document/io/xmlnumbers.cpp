@@ -351,11 +351,26 @@ qint32 ParseIntText(QStringRef text)
 
 float ParseListFloat(const QString& text, int& pos)
 {
-    const int end = TokenBounds(text, pos, " VcST");
-    // Tokens are read in place: this runs for every coordinate of a file.
+    // This runs for every coordinate of a file: the token is found and
+    // turned into Latin-1 in one pass, into a buffer on the stack.
+    const int n = text.size();
+    const QChar* chars = text.constData();
+    if (pos < n && chars[pos] == QLatin1Char(' '))
+        ++pos;
     char small[64];
+    int end = pos;
+    for (; end < n; ++end) {
+        const ushort u = chars[end].unicode();
+        if (u == ' ' || u == 'V' || u == 'c' || u == 'S' || u == 'T')
+            break;
+        const int i = end - pos;
+        if (i < int(sizeof small))
+            small[i] = u < 0x100 ? char(u) : '?';
+    }
     std::string large;
-    const char* token = Latin1Token(text, pos, end, small, large);
+    const char* token = small;
+    if (end - pos > int(sizeof small))
+        token = Latin1Token(text, pos, end, small, large);
     const size_t length = size_t(end - pos);
     pos = end;
     bool digits = false;
