@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "document/io/pathlisttext.h"
@@ -74,6 +76,72 @@ TEST(ProjectFileNumbers, FloatFormatMatchesPrintfInTheCLocale)
     AppendReal8(appended, 53.816063f);
     EXPECT_EQ(appended, QStringLiteral("V53.816063"));
     EXPECT_EQ(FormatReal6(-12.25f), QStringLiteral("-12.25"));
+}
+
+// List coordinates have a fast reading for everyday numbers; the C++
+// library's exact conversion of the token's number is the oracle. Tokens
+// are the texts the writer makes (6, 8 and 9 digits, so also values halfway
+// between two floats) and random digit strings with points, signs, leading
+// zeros and exponents, with a fixed seed.
+TEST(ProjectFileNumbers, ListNumbersReadExactly)
+{
+    auto oracle = [](const std::string& token) {
+        const char* begin = token.data();
+        if (*begin == '+')
+            ++begin;
+        float value = 0.0f;
+        const auto result = std::from_chars(begin, token.data() + token.size(), value, std::chars_format::general);
+        return result.ec == std::errc() ? value : 0.0f;
+    };
+    std::vector<std::string> tokens = {"0", "-0", "+0", "0.0", "1", "-1", "0.1", "600", "1e-45", "1e-38",
+                                       "3.4028235e38", "3.4028236e38", "1.17549435e-38", "16777217",
+                                       "0.000000000000000000000000000001", "123456789012345678", "5e-324",
+                                       "1.5e+7", "2.5E-3", "007.50", ".5", "5.", "9999999999999999"};
+    quint32 state = 977u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    char buffer[64];
+    for (int i = 0; i < 100000; ++i) {
+        quint32 bits = next();
+        if (i % 2)
+            bits = (bits & 0x807fffffu) | (quint32(100 + next() % 60) << 23);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f))
+            continue;
+        const int digits = i % 3 == 0 ? 6 : i % 3 == 1 ? 8 : 9;
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, double(f));
+        tokens.emplace_back(buffer);
+        // A random decimal: sign, up to 18 digits with a point somewhere,
+        // maybe an exponent.
+        std::string t = (next() % 3 == 0) ? "-" : "";
+        const int length = 1 + int(next() % 18);
+        const int point = int(next() % (length + 2));
+        for (int k = 0; k < length; ++k) {
+            if (k == point)
+                t += '.';
+            t += char('0' + next() % 10);
+        }
+        if (next() % 2)
+            t += "e" + std::to_string(int(next() % 80) - 40);
+        tokens.push_back(t);
+    }
+    int failures = 0;
+    for (const std::string& token : tokens) {
+        const QString text = QStringLiteral("V") + QString::fromStdString(token) + QStringLiteral(" 1");
+        int pos = 1;
+        const float got = ParseListFloat(text, pos);
+        const float expected = oracle(token);
+        quint32 a;
+        quint32 b;
+        std::memcpy(&a, &got, 4);
+        std::memcpy(&b, &expected, 4);
+        if ((a != b || pos != 1 + int(token.size())) && ++failures <= 10)
+            ADD_FAILURE() << token << " read as " << got << ", expected " << expected << "; stopped at " << pos;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsZero)

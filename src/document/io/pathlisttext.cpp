@@ -117,6 +117,8 @@ void WritePrimElements(QXmlStreamWriter& w, const PathShape& path)
 void ParseVertList(const QString& text, PathShape& path)
 {
     QVector<PathVertex>& verts = path.verts.Edit();
+    // Every vertex starts with a 'V': room for all of them at once.
+    verts.reserve(verts.size() + text.count(QLatin1Char('V')));
     bool pending = false;
     PathVertex v;
     const int n = text.size();

@@ -234,6 +234,89 @@ size_t NumberPrefix(const char* s, size_t n, size_t begin, bool& digits)
     return i;
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The leading decimal number of s[0, n), read as NumberPrefix and
+// ConvertDecimal read it, in one pass, for the numbers files hold: at most
+// 15 significant digits and a power of ten within 10^22, whose value is
+// then exact in a double (one correctly rounded multiplication or
+// division). The double is rounded once more to a float; that second
+// rounding is the correct one unless the double lies exactly halfway
+// between two floats. False for that case, for results outside the normal
+// float range and for everything else: the general path reads those.
+bool FastDecimal(const char* s, size_t n, float& out)
+{
+    static constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    quint64 m = 0;
+    int significant = 0;
+    int scale = 0;
+    bool any = false;
+    for (; i < n && IsDigit(s[i]); ++i) {
+        any = true;
+        if (m == 0 && s[i] == '0')
+            continue;
+        if (++significant > 15)
+            return false;
+        m = m * 10 + quint64(s[i] - '0');
+    }
+    if (i < n && s[i] == '.') {
+        for (++i; i < n && IsDigit(s[i]); ++i) {
+            any = true;
+            --scale;
+            if (m == 0 && s[i] == '0')
+                continue;
+            if (++significant > 15)
+                return false;
+            m = m * 10 + quint64(s[i] - '0');
+        }
+    }
+    if (!any)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        bool expNegative = false;
+        if (j < n && (s[j] == '+' || s[j] == '-')) {
+            expNegative = s[j] == '-';
+            ++j;
+        }
+        const size_t first = j;
+        int e = 0;
+        for (; j < n && IsDigit(s[j]); ++j)
+            if (e < 100000)
+                e = e * 10 + (s[j] - '0');
+        if (j > first)
+            scale += expNegative ? -e : e;
+    }
+    if (m == 0) {
+        out = negative ? -0.0f : 0.0f;
+        return true;
+    }
+    if (scale < -22 || scale > 22)
+        return false;
+    const double d = scale < 0 ? double(m) / kPow10d[-scale] : double(m) * kPow10d[scale];
+    if (!(d >= double(std::numeric_limits<float>::min()) && d <= double(std::numeric_limits<float>::max())))
+        return false;
+    quint64 bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // The 29 bits below a float's precision are 1000...0: halfway.
+    if ((bits & 0x1fffffffu) == 0x10000000u)
+        return false;
+    const float f = float(d);
+    out = negative ? -f : f;
+    return true;
+}
+
 // Converts s[begin, end) that NumberPrefix accepted; 0 on overflow.
 float ConvertDecimal(const char* s, size_t begin, size_t end)
 {
@@ -373,6 +456,9 @@ float ParseListFloat(const QString& text, int& pos)
         token = Latin1Token(text, pos, end, small, large);
     const size_t length = size_t(end - pos);
     pos = end;
+    float fast = 0.0f;
+    if (FastDecimal(token, length, fast))
+        return fast;
     bool digits = false;
     const size_t numberEnd = NumberPrefix(token, length, 0, digits);
     if (!digits)
