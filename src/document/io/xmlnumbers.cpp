@@ -104,11 +104,21 @@ U RoundTo(U n, int digits, int keep, bool& carry)
 // `digits` of them) and decimal exponent `exp10` of the first digit.
 int WriteGeneral(bool negative, quint64 q, int digits, int exp10, char* out)
 {
+    // Two digits at a time from a table of "00" to "99".
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char d[20];
-    for (int i = digits - 1; i >= 0; --i) {
-        d[i] = char('0' + q % 10);
-        q /= 10;
+    int i = digits;
+    while (i >= 2) {
+        const unsigned r = unsigned(q % 100);
+        q /= 100;
+        i -= 2;
+        d[i] = kPairs[2 * r];
+        d[i + 1] = kPairs[2 * r + 1];
     }
+    if (i == 1)
+        d[0] = char('0' + q);
     int used = digits; // significant digits left once trailing zeros go
     while (used > 1 && d[used - 1] == '0')
         --used;
