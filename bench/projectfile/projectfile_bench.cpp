@@ -2,9 +2,14 @@
 // hostile one.
 //
 // BM_SaveLargeProject / BM_LoadLargeProject: 2,000 paths of 500 vertices
-// each (about 28 MB in the current format). The save benchmark checks that
-// the bytes are those the writer has always produced for this document (their
-// MD5 below), so that speed work cannot change the file.
+// each (about 28 MB in the current format). The save benchmark saves the
+// way the program does, through the project-save function into a file, and
+// checks that the bytes are those the writer has always produced for this
+// document (their MD5 below), so that speed work cannot change the file.
+// BM_WriteLargeProjectToMemory writes the same document into a growing
+// in-memory buffer instead: on a virtual machine the first touch of each
+// page of a fresh 28 MB buffer costs as much as the writing itself, so this
+// one shows that cost apart.
 //
 // BM_ReadNestedGroups/N: N groups inside each other; reading must grow
 // linearly with N.
@@ -18,6 +23,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sys/resource.h>
@@ -25,6 +31,7 @@
 #include <unistd.h>
 
 #include "document/document.h"
+#include "document/io/projectsaver.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -109,18 +116,41 @@ bool Load(const QByteArray& bytes)
     return doc.ReadProject(&buffer) && doc.GetFirstShape();
 }
 
-void BM_SaveLargeProject(benchmark::State& state)
+void CheckBytes(benchmark::State& state, const QByteArray& bytes)
 {
-    auto doc = LargeProject();
-    QByteArray bytes;
-    for (auto _ : state)
-        bytes = Save(*doc);
     const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
     state.counters["MB"] = bytes.size() / 1e6;
     if (md5 != kLargeProjectMd5)
         state.SkipWithError(("file bytes changed: MD5 " + md5.toStdString()).c_str());
 }
+
+void BM_SaveLargeProject(benchmark::State& state)
+{
+    auto doc = LargeProject();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/large.kstx2");
+    for (auto _ : state) {
+        QString error;
+        if (!ProjectSaver().Save(*doc, path, 1, QStringLiteral("Bench laser"), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    CheckBytes(state, file.readAll());
+}
 BENCHMARK(BM_SaveLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WriteLargeProjectToMemory(benchmark::State& state)
+{
+    auto doc = LargeProject();
+    QByteArray bytes;
+    for (auto _ : state)
+        bytes = Save(*doc);
+    CheckBytes(state, bytes);
+}
+BENCHMARK(BM_WriteLargeProjectToMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadLargeProject(benchmark::State& state)
 {

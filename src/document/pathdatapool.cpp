@@ -8,24 +8,6 @@
 
 #include "document/pooledlist.h"
 
-namespace {
-
-void AppendLE32(QByteArray& out, quint32 v)
-{
-    char bytes[4];
-    qToLittleEndian(v, bytes);
-    out.append(bytes, 4);
-}
-
-void AppendFloat(QByteArray& out, float f)
-{
-    quint32 bits;
-    std::memcpy(&bits, &f, 4);
-    AppendLE32(out, bits);
-}
-
-} // namespace
-
 uint qHash(const PathVertex& v, uint seed)
 {
     // Adding +0 turns -0 into +0, so nodes that compare equal hash alike.
@@ -39,36 +21,59 @@ uint qHash(const PathVertex& v, uint seed)
     return h * 31u + v.sm;
 }
 
-QByteArray PathListDigest(const QVector<PathVertex>& items)
+namespace {
+
+// Feeds the little-endian bytes of the elements to an MD5 through a buffer
+// on the stack, so that no copy of a whole long list is made.
+template <class T, int Bytes, class Put>
+QByteArray DigestOf(const QVector<T>& items, Put put)
 {
     if (items.isEmpty())
         return QByteArray();
-    QByteArray bytes;
-    bytes.reserve(items.size() * 25);
-    for (const PathVertex& v : items) {
-        AppendFloat(bytes, v.x);
-        AppendFloat(bytes, v.y);
-        AppendFloat(bytes, v.c0x);
-        AppendFloat(bytes, v.c0y);
-        AppendFloat(bytes, v.c1x);
-        AppendFloat(bytes, v.c1y);
-        bytes.append(char(v.sm));
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    constexpr int kPerChunk = 256;
+    char chunk[kPerChunk * Bytes];
+    int used = 0;
+    for (const T& item : items) {
+        put(chunk + used * Bytes, item);
+        if (++used == kPerChunk) {
+            md5.addData(chunk, kPerChunk * Bytes);
+            used = 0;
+        }
     }
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    md5.addData(chunk, used * Bytes);
+    return md5.result();
+}
+
+void PutFloat(char* out, float f)
+{
+    quint32 bits;
+    std::memcpy(&bits, &f, 4);
+    qToLittleEndian(bits, out);
+}
+
+} // namespace
+
+QByteArray PathListDigest(const QVector<PathVertex>& items)
+{
+    return DigestOf<PathVertex, 25>(items, [](char* out, const PathVertex& v) {
+        PutFloat(out, v.x);
+        PutFloat(out + 4, v.y);
+        PutFloat(out + 8, v.c0x);
+        PutFloat(out + 12, v.c0y);
+        PutFloat(out + 16, v.c1x);
+        PutFloat(out + 20, v.c1y);
+        out[24] = char(v.sm);
+    });
 }
 
 QByteArray PathListDigest(const QVector<PathPrim>& items)
 {
-    if (items.isEmpty())
-        return QByteArray();
-    QByteArray bytes;
-    bytes.reserve(items.size() * 12);
-    for (const PathPrim& p : items) {
-        AppendLE32(bytes, quint32(p.type));
-        AppendLE32(bytes, quint32(p.p0));
-        AppendLE32(bytes, quint32(p.p1));
-    }
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    return DigestOf<PathPrim, 12>(items, [](char* out, const PathPrim& p) {
+        qToLittleEndian(quint32(p.type), out);
+        qToLittleEndian(quint32(p.p0), out + 4);
+        qToLittleEndian(quint32(p.p1), out + 8);
+    });
 }
 
 PathDataPool::PathDataPool()

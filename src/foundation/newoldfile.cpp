@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "foundation/writefully.h"
+
 NewOldFileWriter::NewOldFileWriter()
     : Rename([](const QString& from, const QString& to) { return QFile::rename(from, to); }),
       Remove([](const QString& path) { return QFile::remove(path); })
@@ -27,11 +29,16 @@ bool NewOldFileWriter::Write(const QString& path, const QByteArray& data, OldCop
 
     {
         QFile out(newPath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Unbuffered, and written until a write fails: a full disk or a file
+        // size limit first lets a write through in part without a reason;
+        // only the next write names the cause.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return fail(QStringLiteral("Cannot open %1 for writing: %2").arg(newPath, out.errorString()));
-        const bool written = out.write(data) == data.size() && out.flush();
-        const QString why = out.errorString();
+        const bool written = WriteFully(out, data);
+        QString why = out.errorString();
         out.close();
+        if (written && out.error() != QFileDevice::NoError)
+            why = out.errorString();
         if (!written || out.error() != QFileDevice::NoError) {
             Remove(newPath);
             return fail(QStringLiteral("Cannot write %1: %2").arg(newPath, why));

@@ -42,29 +42,39 @@ TEST(PathDataPool, DigestIsMd5OfLittleEndianRecords)
     // The oracle writes the records with QDataStream, independently of the
     // digest code: six single-precision floats and a byte per vertex, three
     // 32-bit integers per prim.
-    const QVector<PathVertex> verts = {{1.5f, -2.0f, 3.25f, 4.0f, -5.5f, 6.0f, 1},
-                                       {0.1f, 1e30f, -0.0f, 7.0f, 8.0f, 9.0f, 0}};
-    const QVector<PathPrim> prims = {{1, 0, 1}, {0, 1, -7}};
-
-    QByteArray vbytes;
-    {
-        QDataStream s(&vbytes, QIODevice::WriteOnly);
-        s.setByteOrder(QDataStream::LittleEndian);
-        s.setFloatingPointPrecision(QDataStream::SinglePrecision);
-        for (const PathVertex& v : verts)
-            s << v.x << v.y << v.c0x << v.c0y << v.c1x << v.c1y << quint8(v.sm);
+    // Lengths on both sides of the digest's internal chunk of 256 records.
+    const QVector<PathVertex> base = {{1.5f, -2.0f, 3.25f, 4.0f, -5.5f, 6.0f, 1},
+                                      {0.1f, 1e30f, -0.0f, 7.0f, 8.0f, 9.0f, 0}};
+    for (const int count : {2, 255, 256, 257, 600}) {
+        SCOPED_TRACE(count);
+        QVector<PathVertex> verts;
+        QVector<PathPrim> prims;
+        for (int i = 0; i < count; ++i) {
+            PathVertex v = base[i % 2];
+            v.x += float(i);
+            verts.append(v);
+            prims.append(PathPrim{i % 2, i, i % 3 == 0 ? -7 : i + 1});
+        }
+        QByteArray vbytes;
+        {
+            QDataStream s(&vbytes, QIODevice::WriteOnly);
+            s.setByteOrder(QDataStream::LittleEndian);
+            s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            for (const PathVertex& v : verts)
+                s << v.x << v.y << v.c0x << v.c0y << v.c1x << v.c1y << quint8(v.sm);
+        }
+        QByteArray pbytes;
+        {
+            QDataStream s(&pbytes, QIODevice::WriteOnly);
+            s.setByteOrder(QDataStream::LittleEndian);
+            for (const PathPrim& p : prims)
+                s << qint32(p.type) << qint32(p.p0) << qint32(p.p1);
+        }
+        ASSERT_EQ(vbytes.size(), count * 25);
+        ASSERT_EQ(pbytes.size(), count * 12);
+        EXPECT_EQ(PathListDigest(verts), QCryptographicHash::hash(vbytes, QCryptographicHash::Md5));
+        EXPECT_EQ(PathListDigest(prims), QCryptographicHash::hash(pbytes, QCryptographicHash::Md5));
     }
-    QByteArray pbytes;
-    {
-        QDataStream s(&pbytes, QIODevice::WriteOnly);
-        s.setByteOrder(QDataStream::LittleEndian);
-        for (const PathPrim& p : prims)
-            s << qint32(p.type) << qint32(p.p0) << qint32(p.p1);
-    }
-    ASSERT_EQ(vbytes.size(), 2 * 25);
-    ASSERT_EQ(pbytes.size(), 2 * 12);
-    EXPECT_EQ(PathListDigest(verts), QCryptographicHash::hash(vbytes, QCryptographicHash::Md5));
-    EXPECT_EQ(PathListDigest(prims), QCryptographicHash::hash(pbytes, QCryptographicHash::Md5));
     EXPECT_TRUE(PathListDigest(QVector<PathVertex>()).isEmpty());
     EXPECT_TRUE(PathListDigest(QVector<PathPrim>()).isEmpty());
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "document/io/pathlisttext.h"
 #include "document/io/xmlnumbers.h"
@@ -26,6 +30,118 @@ TEST(ProjectFileNumbers, GeneralFormatMatchesPrintfInTheCLocale)
             EXPECT_EQ(FormatRealG(v, digits).toStdString(), std::string(expected)) << v << " %." << digits << "g";
         }
     }
+}
+
+// Floats have their own fast formatter; printf of the float's exact value
+// stays the oracle. Hand-picked values cover the boundaries (ties that round
+// to even, carries to a new digit, the switch between fixed and exponent
+// forms, subnormals, the largest float); random bit patterns cover the rest,
+// with a fixed seed so that a failure repeats.
+TEST(ProjectFileNumbers, FloatFormatMatchesPrintfInTheCLocale)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.1f, 0.2f, 600.0f, 123456.5f,
+                                 999999.5f, 99999995.0f, 9999999.5f, 16777216.0f, 1e-4f, 9.9999997e-5f,
+                                 1e-5f, 2.5e-7f, 1e-7f, 4.76837158e-7f, 1e8f, 1e10f, 1.5e-39f, 1e-45f,
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), 53.816063f, 0.20116368f, 74.197968f};
+    // Exact ties at 6 and 8 digits: halves that round to even, both ways.
+    for (const float f : {1234562.5f, 1234567.5f, 12345.65f, 0.125f, 2.5f, 3.5f, 1000000.5f, 100000.25f})
+        values.push_back(f);
+    quint32 state = 20240917u;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        quint32 bits = state;
+        if (i % 2) // half of them in the range of drawing coordinates
+            bits = (bits & 0x807fffffu) | (quint32(110 + (state >> 8) % 40) << 23);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+    }
+    int failures = 0;
+    for (const int digits : {6, 8}) {
+        for (const float v : values) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*g", digits, double(v));
+            char got[kFloatTextMax];
+            const int n = FormatFloatG(v, digits, got);
+            if (std::string(got, size_t(n)) != expected && ++failures <= 10)
+                ADD_FAILURE() << expected << " written as " << std::string(got, size_t(n)) << " (%." << digits
+                              << "g)";
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    QString appended = QStringLiteral("V");
+    AppendReal8(appended, 53.816063f);
+    EXPECT_EQ(appended, QStringLiteral("V53.816063"));
+    EXPECT_EQ(FormatReal6(-12.25f), QStringLiteral("-12.25"));
+}
+
+// List coordinates have a fast reading for everyday numbers; the C++
+// library's exact conversion of the token's number is the oracle. Tokens
+// are the texts the writer makes (6, 8 and 9 digits, so also values halfway
+// between two floats) and random digit strings with points, signs, leading
+// zeros and exponents, with a fixed seed.
+TEST(ProjectFileNumbers, ListNumbersReadExactly)
+{
+    auto oracle = [](const std::string& token) {
+        const char* begin = token.data();
+        if (*begin == '+')
+            ++begin;
+        float value = 0.0f;
+        const auto result = std::from_chars(begin, token.data() + token.size(), value, std::chars_format::general);
+        return result.ec == std::errc() ? value : 0.0f;
+    };
+    std::vector<std::string> tokens = {"0", "-0", "+0", "0.0", "1", "-1", "0.1", "600", "1e-45", "1e-38",
+                                       "3.4028235e38", "3.4028236e38", "1.17549435e-38", "16777217",
+                                       "0.000000000000000000000000000001", "123456789012345678", "5e-324",
+                                       "1.5e+7", "2.5E-3", "007.50", ".5", "5.", "9999999999999999"};
+    quint32 state = 977u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    char buffer[64];
+    for (int i = 0; i < 100000; ++i) {
+        quint32 bits = next();
+        if (i % 2)
+            bits = (bits & 0x807fffffu) | (quint32(100 + next() % 60) << 23);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f))
+            continue;
+        const int digits = i % 3 == 0 ? 6 : i % 3 == 1 ? 8 : 9;
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, double(f));
+        tokens.emplace_back(buffer);
+        // A random decimal: sign, up to 18 digits with a point somewhere,
+        // maybe an exponent.
+        std::string t = (next() % 3 == 0) ? "-" : "";
+        const int length = 1 + int(next() % 18);
+        const int point = int(next() % (length + 2));
+        for (int k = 0; k < length; ++k) {
+            if (k == point)
+                t += '.';
+            t += char('0' + next() % 10);
+        }
+        if (next() % 2)
+            t += "e" + std::to_string(int(next() % 80) - 40);
+        tokens.push_back(t);
+    }
+    int failures = 0;
+    for (const std::string& token : tokens) {
+        const QString text = QStringLiteral("V") + QString::fromStdString(token) + QStringLiteral(" 1");
+        int pos = 1;
+        const float got = ParseListFloat(text, pos);
+        const float expected = oracle(token);
+        quint32 a;
+        quint32 b;
+        std::memcpy(&a, &got, 4);
+        std::memcpy(&b, &expected, 4);
+        if ((a != b || pos != 1 + int(token.size())) && ++failures <= 10)
+            ADD_FAILURE() << token << " read as " << got << ", expected " << expected << "; stopped at " << pos;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsZero)

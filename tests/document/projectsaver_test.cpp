@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "document/io/projectsaver.h"
+#include "foundation/productinfo.h"
 #include "projectfiletestsupport.h"
 
 namespace {
@@ -38,7 +40,9 @@ protected:
     ProjectSave()
     {
         doc.SetPathDataSharing(true);
-        doc.AddShape(std::make_unique<RectShape>(5.0f, 3.0f), true);
+        auto rect = std::make_unique<RectShape>(5.0f, 3.0f);
+        rect->layer = GetCutSetting(0, false);
+        doc.AddShape(std::move(rect), true);
     }
     QString Path(const char* name) const { return dir.filePath(name); }
     void PutOldFile(const QString& path) const
@@ -194,4 +198,86 @@ TEST_F(ProjectSave, NestingDeeperThanAReadAcceptsIsNotSaved)
     EXPECT_TRUE(again.ReadProject(&file));
     EXPECT_EQ(again.CountShapes(), doc.CountShapes());
     EXPECT_EQ(again.NestingDepth(), doc.readLimits.maxDepth);
+}
+
+namespace {
+
+// A fixed pseudo-random document: paths with lines and curves, some sharing
+// their lists, numbers of every size a file meets, and outlines moved by
+// transforms.
+void FillGeneratedDocument(Document& doc)
+{
+    quint32 s = 4711u;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return float(s >> 8) / float(1u << 24);
+    };
+    const float scales[] = {600.0f, 1.0f, 1e-6f, 3e7f, -250.0f};
+    QVector<PathVertex> shared;
+    for (int p = 0; p < 40; ++p) {
+        auto path = std::make_unique<PathShape>();
+        const int n = 3 + p % 7;
+        QVector<PathVertex> verts;
+        for (int v = 0; v < n; ++v) {
+            const float scale = scales[(p + v) % 5];
+            PathVertex vert = PathVertex::Line(next() * scale, next() * scale);
+            if ((p + v) % 3 == 0) {
+                vert.c0x = next() * 10.0f;
+                vert.c0y = -next();
+                vert.c1x = next();
+                vert.c1y = next() * 1e-3f;
+                vert.sm = 1;
+            }
+            verts.append(vert);
+        }
+        if (p % 10 == 0)
+            shared = verts;
+        else if (p % 10 == 5)
+            verts = shared; // the same list in several paths
+        QVector<PathPrim> prims;
+        for (int v = 0; v + 1 < verts.size(); ++v)
+            prims.append(PathPrim{(p + v) % 3 == 0 ? PathPrim::BezierType : PathPrim::LineType, v, v + 1});
+        path->verts.Replace(verts);
+        path->prims.Replace(prims);
+        path->SetTransform(Matrix2x3(1.0f, next(), -next(), 1.0f, next() * 100.0f, next() * -1e-5f));
+        path->MarkGeometryDirty();
+        path->layer = GetCutSetting(p % 4, false);
+        doc.AddShape(std::move(path), true);
+    }
+    for (int i = 0; i < 5; ++i) {
+        auto rect = std::make_unique<RectShape>(next() * 90.0f, next() * 1e-3f);
+        rect->layer = GetCutSetting(1, false);
+        doc.AddShape(std::move(rect), true);
+        auto ellipse = std::make_unique<EllipseShape>(next() * 1e5f, next());
+        ellipse->layer = GetCutSetting(2, false);
+        doc.AddShape(std::move(ellipse), true);
+    }
+}
+
+} // namespace
+
+// The file a generated document saves to, in both formats, is byte for byte
+// what the writer has always produced (the MD5 digests below were taken
+// before the writer was made faster, with the program's version left out),
+// so that speed work never changes a file.
+TEST_F(ProjectSave, GeneratedDocumentSavesToTheSameBytesAsBefore)
+{
+    FillGeneratedDocument(doc);
+    struct Case {
+        const char* name;
+        const char* md5;
+    };
+    for (const Case c : {Case{"generated.kstx2", "6e7bec8c5f86dcd0b239da94b417aaa9"},
+                         Case{"generated.kstx", "bb3759c21303d4464d6f157351ab837e"}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name);
+        QString error;
+        ASSERT_TRUE(doc.SaveProjectFile(path, "Laser", &error)) << error.toStdString();
+        // The program's version is left out: it changes with every release.
+        QByteArray bytes = Contents(path);
+        const QByteArray version = "AppVersion=\"" + ProductInfo::Version().toUtf8() + "\"";
+        ASSERT_TRUE(bytes.contains(version));
+        bytes.replace(version, "AppVersion=\"\"");
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
+    }
 }

@@ -45,9 +45,9 @@ QString VertList(const PathShape& path)
     out.reserve(path.verts.Size() * 24);
     for (const PathVertex& v : path.verts) {
         out += QLatin1Char('V');
-        out += FormatReal8(v.x);
+        AppendReal8(out, v.x);
         out += QLatin1Char(' ');
-        out += FormatReal8(v.y);
+        AppendReal8(out, v.y);
         const struct {
             const char* name;
             float value;
@@ -55,7 +55,7 @@ QString VertList(const PathShape& path)
         for (const auto& c : controls) {
             if (c.value != 0.0f) {
                 out += QLatin1String(c.name);
-                out += FormatReal8(c.value);
+                AppendReal8(out, c.value);
             }
         }
         if (v.sm != 0)
@@ -117,6 +117,8 @@ void WritePrimElements(QXmlStreamWriter& w, const PathShape& path)
 void ParseVertList(const QString& text, PathShape& path)
 {
     QVector<PathVertex>& verts = path.verts.Edit();
+    // Every vertex starts with a 'V': room for all of them at once.
+    verts.reserve(verts.size() + text.count(QLatin1Char('V')));
     bool pending = false;
     PathVertex v;
     const int n = text.size();

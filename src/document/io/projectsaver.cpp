@@ -1,11 +1,10 @@
 #include "document/io/projectsaver.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include "document/document.h"
-#include "foundation/writefully.h"
+#include "foundation/bufferedwritedevice.h"
 
 ProjectSaver::ProjectSaver()
     : Commit([](QSaveFile& file) { return file.commit(); })
@@ -30,30 +29,26 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("it is not a regular file"));
-
-    // The whole document first, in memory: a writer that fails half way
-    // leaves no trace on disk.
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!doc.WriteProject(&buffer, formatVersion, deviceName)) {
-            if (doc.NestingDepth() > doc.readLimits.maxDepth)
-                return fail(QStringLiteral("shapes are nested more than %1 deep; such a file could not be opened")
-                                .arg(doc.readLimits.maxDepth));
-            return fail(QStringLiteral("the project could not be written"));
-        }
-    }
+    if (doc.NestingDepth() > doc.readLimits.maxDepth)
+        return fail(QStringLiteral("shapes are nested more than %1 deep; such a file could not be opened")
+                        .arg(doc.readLimits.maxDepth));
 
     QSaveFile file(path);
     // Unbuffered: a full disk or a size limit fails a write itself, with
-    // the system's reason, rather than a later flush.
+    // the system's reason, rather than a later flush. The document goes
+    // through a buffer of fixed size, not into memory whole: the first
+    // touch of every page of a buffer as large as the file costs about as
+    // much as writing it. A write that fails half way leaves no trace, since
+    // the temporary file is dropped.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (!WriteFully(file, bytes)) {
-        const QString reason = file.errorString();
+    BufferedWriteDevice out(file);
+    const bool written = doc.WriteProject(&out, formatVersion, deviceName) && out.Flush();
+    if (!written) {
         file.cancelWriting();
-        return fail(reason);
+        if (out.Failed())
+            return fail(out.errorString());
+        return fail(QStringLiteral("the project could not be written"));
     }
     // The target may have been replaced by something else meanwhile.
     const QFileInfo again(path);

@@ -11,8 +11,17 @@
 // The general format with the given significant digits (shortest form,
 // lower-case exponent with at least two digits).
 QString FormatRealG(double value, int digits);
-inline QString FormatReal8(float value) { return FormatRealG(double(value), 8); }
-inline QString FormatReal6(float value) { return FormatRealG(double(value), 6); }
+// The same for a float (digits 1 to 40), written into `out` (at least
+// kFloatTextMax bytes, not terminated); the number of characters written.
+// Exact like the C library, and several times faster for the values a
+// drawing holds.
+constexpr int kFloatTextMax = 64;
+int FormatFloatG(float value, int digits, char* out);
+QString FormatFloatG(float value, int digits);
+inline QString FormatReal8(float value) { return FormatFloatG(value, 8); }
+inline QString FormatReal6(float value) { return FormatFloatG(value, 6); }
+// Appends FormatReal8(value) to `out` without a string of its own.
+void AppendReal8(QString& out, float value);
 
 // A whole attribute value as a real: surrounding blanks are allowed, an
 // optional sign, decimal digits with an optional point, an optional
