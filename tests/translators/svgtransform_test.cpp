@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QTransform>
+#include <cmath>
 
 #include "translators/svgtransform.h"
 
