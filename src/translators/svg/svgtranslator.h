@@ -88,7 +88,7 @@ public:
     // Caps against hostile files: the element tree's, and the number of
     // shapes a file may make (copies made by use elements included).
     SvgElementTree::Limits limits;
-    qint64 maxShapes = 2000000;
+    qint64 maxShapes = 1000000;
     // Elements the reader does not import yet and left out (text).
     int skippedTextElements = 0;
 
