@@ -106,6 +106,11 @@ void ImportColorMap::AssignLayers()
     // an earlier group took it.
     for (ImportColorGroup& group : groups) {
         const int layer = group.layerIndex;
+        if (group.shapes.isEmpty()) {
+            // Every shape of it was discarded: the colour claims nothing.
+            group.layerIndex = -1;
+            continue;
+        }
         if (layer < 0 || layer >= count || (taken & (quint64(1) << layer))) {
             group.layerIndex = -1;
             continue;
@@ -129,7 +134,7 @@ void ImportColorMap::AssignLayers()
     // share a layer only once no layer is free.
     int running = 29;
     for (ImportColorGroup& group : groups) {
-        if (group.layerIndex >= 0)
+        if (group.layerIndex >= 0 || group.shapes.isEmpty())
             continue;
         if (!freeLayers.isEmpty()) {
             int layer = FindNearestFreeLayerColor(QColor(group.red, group.green, group.blue), taken);

@@ -393,4 +393,15 @@ TEST(SvgReader, GroupsDefinitionsAndText)
     EXPECT_TRUE(t.definitions.contains("s"));
     EXPECT_EQ(t.skippedTextElements, 2);
     EXPECT_EQ(LayerIndexOf(leaves[0]), 2) << "red is layer 2";
+
+    // A colour met only in definitions claims no layer.
+    const QByteArray sheet = R"~(<style>.k{stroke:#0000ff}</style>)~"
+                             R"~(<defs><rect id="d" class="k" width="1" height="1"/></defs>)~";
+    auto unused = ImportSvgText(Svg(sheet + R"~(<rect width="5" height="5" stroke="#0000f0"/>)~"));
+    ASSERT_EQ(Leaves(unused.get()).size(), 1);
+    EXPECT_EQ(LayerIndexOf(Leaves(unused.get())[0]), 1) << "the nearest layer to the drawn blue stays free";
+    // A style sheet before the definitions colours them.
+    auto used = ImportSvgText(Svg(sheet + R"~(<use href="#d" x="9"/>)~"));
+    ASSERT_EQ(Leaves(used.get()).size(), 1);
+    EXPECT_EQ(LayerIndexOf(Leaves(used.get())[0]), 1);
 }

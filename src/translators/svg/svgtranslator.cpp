@@ -369,15 +369,22 @@ void SVGTranslator::ReadViewport(int element, Matrix2x3& matrix, bool outermost,
 
 void SVGTranslator::ReadDefinitions(int element, const QColor& color)
 {
-    for (int c = El(element).firstChild; c >= 0; c = El(c).nextSibling) {
-        if (El(c).localName != QLatin1String("defs"))
-            continue;
-        const bool was = readingDefinitions;
-        readingDefinitions = true;
-        ReadChildren(c, Matrix2x3(), nullptr, color);
-        readingDefinitions = was;
+    int defs = El(element).firstChild;
+    while (defs >= 0 && El(defs).localName != QLatin1String("defs"))
+        defs = El(defs).nextSibling;
+    if (defs < 0)
         return;
+    // Style sheets that stand before the definitions apply to them too.
+    for (int c = El(element).firstChild; c != defs; c = El(c).nextSibling) {
+        if (El(c).localName == QLatin1String("style") && !readStyleSheets.contains(c)) {
+            ReadStyleSheet(c);
+            readStyleSheets.insert(c);
+        }
     }
+    const bool was = readingDefinitions;
+    readingDefinitions = true;
+    ReadChildren(defs, Matrix2x3(), nullptr, color);
+    readingDefinitions = was;
 }
 
 void SVGTranslator::ReadChildren(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color)
@@ -429,7 +436,8 @@ void SVGTranslator::ReadElement(int child, const Matrix2x3& matrix, GroupShape* 
     } else if (name == QLatin1String("symbol")) {
         ReadSymbol(child, color);
     } else if (name == QLatin1String("style")) {
-        ReadStyleSheet(child);
+        if (!readStyleSheets.contains(child))
+            ReadStyleSheet(child);
     } else if (name == QLatin1String("use")) {
         ReadUse(child, matrix, parent, color);
     } else if (name == QLatin1String("include")) {

@@ -142,6 +142,7 @@ private:
     float viewportWidth = 100.0f;
     float viewportHeight = 100.0f;
     QSet<QString> resolving;
+    QSet<int> readStyleSheets;  // read ahead of the definitions
     int walkDepth = 0;
     qint64 shapesMade = 0;
     bool refused = false;
