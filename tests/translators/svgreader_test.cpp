@@ -195,6 +195,7 @@ TEST(SvgReader, OutermostViewport)
         {R"~(width="200mm" height="200mm" viewBox="10 20 100 100")~", 110, 120, 200, -200},
         // Only a viewBox: user units are 1/96 inch.
         {R"~(viewBox="0 0 300 150")~", 300, 0, 79.375f, 0},
+        {R"~(width="0" height="auto" viewBox="0 0 300 150")~", 300, 0, 79.375f, 0},
         // Neither: one unit is one millimetre.
         {"", 30, 40, 30, -40},
         // preserveAspectRatio: xMidYMid meet by default, none and slice honoured.

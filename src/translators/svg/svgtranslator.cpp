@@ -308,8 +308,9 @@ void SVGTranslator::ReadViewport(int element, Matrix2x3& matrix, bool outermost,
     if (outermost) {
         float w = 0, h = 0, x0 = 0, y0 = 0, v = 0;
         int uw = 0, uh = 0, u = 0;
-        const bool wOk = !ws.isEmpty() && ParseLength(ws, w, uw);
-        const bool hOk = !hs.isEmpty() && ParseLength(hs, h, uh);
+        // A size that is not above zero ("auto", "0") counts as missing.
+        const bool wOk = !ws.isEmpty() && ParseLength(ws, w, uw) && w > 0.0f;
+        const bool hOk = !hs.isEmpty() && ParseLength(hs, h, uh) && h > 0.0f;
         if (ParseLength(Attr(element, "x").trimmed(), v, u))
             x0 = PositionToMm(v, u);
         if (ParseLength(Attr(element, "y").trimmed(), v, u))

@@ -262,7 +262,7 @@ bool SVGTranslator::ParseColor(const QString& input, QColor& color, int element)
         for (int i = 0; i < 3; ++i) {
             const QString part = parts[i].trimmed();
             if (part.endsWith(QLatin1Char('%')))
-                c[i] = int(part.leftRef(part.size() - 1).toFloat() * 255.0f / 100.0f);
+                c[i] = int(qBound(0.0f, part.leftRef(part.size() - 1).toFloat() * 255.0f / 100.0f, 255.0f));
             else
                 c[i] = part.toInt();
             c[i] = qBound(0, c[i], 255);
