@@ -175,6 +175,7 @@ void Shape::CopyBaseFrom(const Shape& source)
     sourceGroup = source.sourceGroup;
     sourceIndex = source.sourceIndex;
     spareIndex = source.spareIndex;
+    colorGroupTag = source.colorGroupTag;
     cutOrder = source.cutOrder;
     powerScale = source.powerScale;
 

@@ -187,7 +187,9 @@ public:
 
     // ---- the common record ----------------------------------------------
     CutSetting* layer = nullptr;   // not owned; null for none (arrays never have one)
-    qint32 sourceIndex = -1;       // reading or import order, for diagnostics
+    // The export number: the running number a reader or writer gives the
+    // shape (reading or import order, element number of a written file).
+    qint32 sourceIndex = -1;
     qint32 spareIndex = 0;
     quint32 cutOrder = 0;
     float powerScale = 1.0f;
@@ -219,6 +221,10 @@ public:
     Shape* sourceGroup = nullptr;  // on derived output shapes: the source's group
     Shape* usedBy = nullptr;       // valid while usedByOther is set
     ArrayShape* arrayOwner = nullptr;
+    // Scratch of an import: the shape's colour group index + 1 while the
+    // importer's colour map holds it, 0 otherwise. Copies keep it, so that
+    // a reader can file a copy with its source's colour.
+    quint64 colorGroupTag = 0;
 
 protected:
     // Recomputes `bounds` and `pathBounds`; reached only through GetBounds

@@ -1,7 +1,6 @@
 #include "translators/svgtransform.h"
 
 #include <QDebug>
-#include <QDomElement>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
@@ -32,10 +31,9 @@ Matrix2x3 Rotation(float degrees)
 
 } // namespace
 
-Matrix2x3 ParseSVGTransform(const QDomElement& element)
+Matrix2x3 ParseSVGTransform(const QString& text)
 {
     Matrix2x3 m;
-    const QString text = element.attribute(QStringLiteral("transform"));
     if (text.isEmpty())
         return m;
     static const QRegularExpression separators(QStringLiteral("[\\s(),]+"));
@@ -66,6 +64,14 @@ Matrix2x3 ParseSVGTransform(const QDomElement& element)
                     entry = Matrix2x3::FromTranslation(-c).Multiply(entry).Multiply(Matrix2x3::FromTranslation(c));
                     taken = 3;
                 }
+            }
+        } else if (kind == QLatin1String("skewX") || kind == QLatin1String("skewY")) {
+            if (n > 0) {
+                const float k = float(std::tan(double(t[0]) * 3.14159265358979323846 / 180.0));
+                // x' = x + tan(a) y for skewX; y' = y + tan(a) x for skewY.
+                entry = kind == QLatin1String("skewX") ? Matrix2x3(1.0f, 0.0f, k, 1.0f, 0.0f, 0.0f)
+                                                       : Matrix2x3(1.0f, k, 0.0f, 1.0f, 0.0f, 0.0f);
+                taken = 1;
             }
         } else if (kind == QLatin1String("matrix")) {
             if (n >= 6) {

@@ -2,9 +2,10 @@
 
 #include "foundation/matrix2x3.h"
 
-class QDomElement;
+class QString;
 
-// The element's own "transform" attribute (translate, scale, rotate, matrix,
-// in SVG order) as a matrix; the identity when it has none. Reading stops at
-// the first entry it does not know, keeping the entries before it.
-Matrix2x3 ParseSVGTransform(const QDomElement& element);
+// An element's "transform" attribute text (translate, scale, rotate, skewX,
+// skewY, matrix, in SVG order) as a matrix; the identity for empty text.
+// Reading stops at the first entry it does not know, keeping the entries
+// before it.
+Matrix2x3 ParseSVGTransform(const QString& text);

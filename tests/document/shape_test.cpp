@@ -64,6 +64,7 @@ TEST(Shape, EveryClassStartsStaleUnlinkedAndAnswersItsConstants)
         EXPECT_EQ(s->auxiliarySource, 0u);
         EXPECT_EQ(s->sourceIndex, -1);
         EXPECT_EQ(s->spareIndex, 0);
+        EXPECT_EQ(s->colorGroupTag, 0u);
         EXPECT_EQ(s->cutOrder, 0u);
         EXPECT_EQ(s->powerScale, 1.0f);
         EXPECT_EQ(s->transform, Matrix2x3::Identity);
@@ -132,6 +133,7 @@ TEST(Shape, CopyBaseFromTakesCommonDataButNoRelationsOrSelection)
     source->layer = &layer;
     source->sourceIndex = 9;
     source->spareIndex = 4;
+    source->colorGroupTag = 7;
     source->cutOrder = 3;
     source->powerScale = 0.5f;
     source->locked = 1;
@@ -158,6 +160,7 @@ TEST(Shape, CopyBaseFromTakesCommonDataButNoRelationsOrSelection)
     EXPECT_EQ(target.sourceGroup, &group);
     EXPECT_EQ(target.sourceIndex, 9);
     EXPECT_EQ(target.spareIndex, 4);
+    EXPECT_EQ(target.colorGroupTag, 7u) << "an importer files a copy under its source's colour";
     EXPECT_EQ(target.cutOrder, 3u);
     EXPECT_EQ(target.powerScale, 0.5f);
     EXPECT_EQ(target.locked, 1u);

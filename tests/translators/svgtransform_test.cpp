@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QDomDocument>
 #include <QPointF>
 #include <QTransform>
+#include <cmath>
 
 #include "translators/svgtransform.h"
-
-namespace {
-
-QDomElement ElementWith(QDomDocument& doc, const QString& transform)
-{
-    QDomElement e = doc.createElement(QStringLiteral("g"));
-    if (!transform.isNull())
-        e.setAttribute(QStringLiteral("transform"), transform);
-    return e;
-}
-
-} // namespace
 
 TEST(SvgTransformTest, EntriesApplyInSvgOrder)
 {
@@ -32,24 +20,31 @@ TEST(SvgTransformTest, EntriesApplyInSvgOrder)
         {"scale(2 3)", QTransform::fromScale(2, 3)},
         {"rotate(90)", QTransform().rotate(90)},
         {"rotate(90 10 0)", QTransform().translate(10, 0).rotate(90).translate(-10, 0)},
+        {"rotate(90 10 10)", QTransform().translate(10, 10).rotate(90).translate(-10, -10)},
         {"matrix(1,2,3,4,5,6)", QTransform(1, 2, 3, 4, 5, 6)},
         {"translate(10,20) scale(2)", QTransform().translate(10, 20).scale(2, 2)},
+        {"translate(10,20) matrix(2 0 0 2 0 0)", QTransform().translate(10, 20).scale(2, 2)},
         {" rotate( 30 ) , translate(4 , 1)", QTransform().rotate(30).translate(4, 1)},
+        // Skews are read (they ended the list before).
+        {"skewX(30)", QTransform().shear(std::tan(30 * M_PI / 180), 0)},
+        {"skewY(-20)", QTransform().shear(0, std::tan(-20 * M_PI / 180))},
+        {"translate(5) skewX(30) scale(2)",
+         QTransform().translate(5, 0).shear(std::tan(30 * M_PI / 180), 0).scale(2, 2)},
         // Reading stops at an unknown kind, and at numbers left over.
-        {"translate(1,2) skewX(30) scale(5)", QTransform::fromTranslate(1, 2)},
+        {"translate(1,2) bend(30) scale(5)", QTransform::fromTranslate(1, 2)},
         {"translate(1,2,3) scale(5)", QTransform::fromTranslate(1, 2)},
         {"matrix(1,2,3) translate(1)", QTransform()},
+        {"matrix(1 0 0 1) translate(7)", QTransform()},
         {"translate() scale(3)", QTransform::fromScale(3, 3)},
     };
-    QDomDocument doc;
     for (const Case& c : cases) {
-        const QTransform got = ParseSVGTransform(ElementWith(doc, QString::fromLatin1(c.text))).ToQTransform();
-        for (const QPointF& p : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(3, -7)}) {
+        const QTransform got = ParseSVGTransform(QString::fromLatin1(c.text)).ToQTransform();
+        for (const QPointF& p : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(3, -7), QPointF(20, 10)}) {
             const QPointF a = got.map(p);
             const QPointF b = c.expected.map(p);
             EXPECT_NEAR(a.x(), b.x(), 1e-4) << c.text;
             EXPECT_NEAR(a.y(), b.y(), 1e-4) << c.text;
         }
     }
-    EXPECT_TRUE(ParseSVGTransform(ElementWith(doc, QString())).IsIdentity());
+    EXPECT_TRUE(ParseSVGTransform(QString()).IsIdentity());
 }

@@ -1,0 +1,21 @@
+#!/usr/bin/python3
+"""Reference timing for the SVG import benchmark: reads the file that
+bench_translators writes ($TMPDIR/kx_bench_svgimport.svg, or the path given)
+with svgelements (Debian: python3-svgelements), the way an importer would:
+SVG.parse, then a walk over every shape. Run with the Debian Python."""
+import os
+import sys
+import tempfile
+import time
+
+from svgelements import SVG, Shape
+
+path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(tempfile.gettempdir(), "kx_bench_svgimport.svg")
+start = time.perf_counter()
+svg = SVG.parse(path)
+count = 0
+for element in svg.elements():
+    if isinstance(element, Shape):
+        count += len(list(element.segments()))
+elapsed = time.perf_counter() - start
+print(f"svgelements: {os.path.getsize(path) / 1e6:.1f} MB, {count} segments, {elapsed:.2f} s")

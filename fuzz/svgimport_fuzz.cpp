@@ -1,0 +1,57 @@
+// libFuzzer target: arbitrary bytes through the SVG reader, with the caps it
+// uses on users' files scaled down so that every input stays quick.
+
+#include <QApplication>
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
+#include "layers/layertablebuilder.h"
+#include "lsansupp.h"
+#include "services/preferences.h"
+#include "translators/svg/svgtranslator.h"
+
+namespace {
+
+// Made once and never destroyed: the process ends inside the fuzzer, and
+// tearing Qt down from exit handlers would crash in Qt's own globals.
+QApplication* g_app = nullptr;
+AppState* g_state = nullptr;
+
+constexpr size_t kMaxInput = 256 * 1024;
+
+} // namespace
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return KX_LSAN_SUPPRESSIONS;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_app = new QApplication(*argc, *argv);
+    // Refusals and parse errors are boxes; they are answered unseen.
+    SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
+    g_state = new AppState();
+    g_state->preferences = MakeOwned<Preferences>();
+    BuildLayerTable();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    SVGTranslator translator;
+    translator.maxShapes = 20000;
+    translator.limits.maxElements = 20000;
+    std::unique_ptr<Shape> result(translator.Import(reinterpret_cast<const char*>(data), qint64(size)));
+    if (result)
+        result->GetBounds();
+    return 0;
+}

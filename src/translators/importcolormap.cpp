@@ -1,0 +1,151 @@
+#include "translators/importcolormap.h"
+
+#include "document/groupshape.h"
+#include "document/layerlists.h"
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "layers/layercolormatch.h"
+#include "services/preferences.h"
+
+namespace {
+
+bool MatchToolLayers()
+{
+    const AppState* app = AppState::Current();
+    return app && app->preferences && app->preferences->MatchToolLayerColors;
+}
+
+void GiveLayer(Shape* shape, int layerIndex)
+{
+    shape->layer = GetCutSetting(layerIndex, shape->GetType() == ShapeType::Bitmap);
+    shape->colorGroupTag = 0;
+}
+
+} // namespace
+
+void ImportColorMap::Enter(Shape* shape, int group)
+{
+    shapeIndex.insert(shape, group);
+    groups[group].shapes.append(shape);
+    shape->colorGroupTag = quint64(group) + 1;
+}
+
+void ImportColorMap::AddShape(const QColor& color, Shape* shape)
+{
+    const QRgb key = color.rgb() & 0xffffff;
+    const auto found = colorIndex.constFind(key);
+    if (found != colorIndex.constEnd()) {
+        Enter(shape, found.value());
+        return;
+    }
+    ImportColorGroup group;
+    group.red = quint8(qRed(key));
+    group.green = quint8(qGreen(key));
+    group.blue = quint8(qBlue(key));
+    group.layerIndex = FindNearestLayerColor(QColor(key), MatchToolLayers());
+    const int n = groups.size();
+    groups.append(group);
+    colorIndex.insert(key, n);
+    Enter(shape, n);
+}
+
+void ImportColorMap::RemoveShape(const QColor& color, Shape* shape)
+{
+    const auto found = colorIndex.constFind(color.rgb() & 0xffffff);
+    if (found != colorIndex.constEnd())
+        groups[found.value()].shapes.removeOne(shape);
+    shapeIndex.remove(shape);
+}
+
+void ImportColorMap::AddClonedShape(Shape* shape)
+{
+    if (shape->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            AddClonedShape(c);
+        return;
+    }
+    const quint64 tag = shape->colorGroupTag;
+    if (tag == 0 || tag > quint64(groups.size()))
+        return;
+    Enter(shape, int(tag - 1));
+}
+
+bool ImportColorMap::AddCopyOf(const Shape* source, Shape* copy)
+{
+    const auto found = shapeIndex.constFind(const_cast<Shape*>(source));
+    if (found == shapeIndex.constEnd())
+        return false;
+    Enter(copy, found.value());
+    return true;
+}
+
+void ImportColorMap::ForgetTree(Shape* shape)
+{
+    if (shape->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            ForgetTree(c);
+    }
+    const auto found = shapeIndex.find(shape);
+    if (found == shapeIndex.end())
+        return;
+    groups[found.value()].shapes.removeOne(shape);
+    shapeIndex.erase(found);
+}
+
+void ImportColorMap::AssignLayers()
+{
+    int count = 32;
+    quint64 taken = 0;
+    const AppState* app = AppState::Current();
+    if (app && app->preferences && !app->preferences->MatchToolLayerColors) {
+        taken = (quint64(1) << 30) | (quint64(1) << 31);
+        count = 30; // tool layers are never given to an import
+    }
+
+    // First pass: each group takes the layer of its matching colour unless
+    // an earlier group took it.
+    for (ImportColorGroup& group : groups) {
+        const int layer = group.layerIndex;
+        if (group.shapes.isEmpty()) {
+            // Every shape of it was discarded: the colour claims nothing.
+            group.layerIndex = -1;
+            continue;
+        }
+        if (layer < 0 || layer >= count || (taken & (quint64(1) << layer))) {
+            group.layerIndex = -1;
+            continue;
+        }
+        taken |= quint64(1) << layer;
+    }
+    QVector<int> freeLayers;
+    for (int i = 0; i < count; ++i) {
+        if (!(taken & (quint64(1) << i)))
+            freeLayers.append(i);
+    }
+    for (const ImportColorGroup& group : groups) {
+        if (group.layerIndex < 0)
+            continue;
+        for (Shape* shape : group.shapes)
+            GiveLayer(shape, group.layerIndex);
+    }
+
+    // Second pass: the other colours get the nearest free layer, else the
+    // lowest free one. Every layer given out is marked, so that two colours
+    // share a layer only once no layer is free.
+    int running = 29;
+    for (ImportColorGroup& group : groups) {
+        if (group.layerIndex >= 0 || group.shapes.isEmpty())
+            continue;
+        if (!freeLayers.isEmpty()) {
+            int layer = FindNearestFreeLayerColor(QColor(group.red, group.green, group.blue), taken);
+            if (layer < 0 || !freeLayers.contains(layer))
+                layer = freeLayers.first();
+            freeLayers.removeOne(layer);
+            taken |= quint64(1) << layer;
+            group.layerIndex = layer;
+            running = layer;
+        }
+        for (Shape* shape : group.shapes)
+            GiveLayer(shape, running);
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "translators/translator.h"
+
+// Imports the shapes of a project file (or a shape list) through the project
+// reader; the project's layer settings and other contents are not read.
+class KSTXTranslator : public Translator
+{
+public:
+    QString GetName() const override { return QStringLiteral("KSTX"); }
+    // A group of the file's top-level shapes; null for a file without shapes
+    // or one the reader cannot parse.
+    Shape* Import(const char* data, qint64 size) override;
+};
+
+Translator* CreateKSTXTranslator();

@@ -1,0 +1,103 @@
+#include "translators/svg/svgelementtree.h"
+
+#include <QByteArray>
+#include <QXmlStreamReader>
+
+QString SvgElement::Attribute(QLatin1String name) const
+{
+    for (const auto& a : attributes) {
+        if (a.first == name)
+            return a.second;
+    }
+    return QString();
+}
+
+bool SvgElement::HasAttribute(QLatin1String name) const
+{
+    for (const auto& a : attributes) {
+        if (a.first == name)
+            return true;
+    }
+    return false;
+}
+
+bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
+{
+    elements.clear();
+    ids.clear();
+    failure = Failure::None;
+    unresolvedEntities = 0;
+    if (size < 0 || size > limits.maxBytes) {
+        failure = Failure::TooLarge;
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromRawData(data ? data : "", data ? int(size) : 0);
+    QXmlStreamReader reader(bytes);
+    // Prefixed names stay as written ("svg:path"); the readers drop prefixes.
+    reader.setNamespaceProcessing(false);
+
+    std::vector<int> open;
+    const QLatin1String idName("id");
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (int(open.size()) >= limits.maxDepth) {
+                failure = Failure::TooDeep;
+                return false;
+            }
+            if (int(elements.size()) >= limits.maxElements) {
+                failure = Failure::TooManyElements;
+                return false;
+            }
+            SvgElement e;
+            e.qualifiedName = reader.qualifiedName().toString();
+            const int colon = e.qualifiedName.lastIndexOf(QLatin1Char(':'));
+            e.localName = colon < 0 ? e.qualifiedName : e.qualifiedName.mid(colon + 1);
+            const QXmlStreamAttributes attributes = reader.attributes();
+            e.attributes.reserve(attributes.size());
+            for (const QXmlStreamAttribute& a : attributes)
+                e.attributes.append(qMakePair(a.qualifiedName().toString(), a.value().toString()));
+            const int index = int(elements.size());
+            if (!open.empty()) {
+                SvgElement& parent = elements[size_t(open.back())];
+                e.parent = open.back();
+                if (parent.lastChild >= 0)
+                    elements[size_t(parent.lastChild)].nextSibling = index;
+                else
+                    parent.firstChild = index;
+                parent.lastChild = index;
+            }
+            const QString id = e.Attribute(idName);
+            elements.push_back(std::move(e));
+            if (!id.isEmpty() && !ids.contains(id))
+                ids.insert(id, index);
+            open.push_back(index);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (!open.empty())
+                open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            // Only style sheets need their text; the rest would only cost memory.
+            if (!open.empty() && elements[size_t(open.back())].localName == QLatin1String("style"))
+                elements[size_t(open.back())].text += reader.text();
+            break;
+        case QXmlStreamReader::EntityReference:
+            ++unresolvedEntities;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        failure = Failure::Malformed;
+        error = reader.errorString();
+        errorLine = reader.lineNumber();
+        errorColumn = reader.columnNumber();
+        elements.clear();
+        ids.clear();
+        return false;
+    }
+    return true;
+}

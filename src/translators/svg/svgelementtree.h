@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+#include <vector>
+
+// One element of an SVG file: its name (with and without a namespace
+// prefix), its attributes by qualified name, and, for style sheets, its
+// character data. Elements refer to each other by index in the tree.
+struct SvgElement {
+    QString qualifiedName;
+    QString localName;
+    QVector<QPair<QString, QString>> attributes;
+    QString text;
+    int parent = -1;
+    int firstChild = -1;
+    int lastChild = -1;
+    int nextSibling = -1;
+
+    // The attribute's value; empty when absent.
+    QString Attribute(QLatin1String name) const;
+    bool HasAttribute(QLatin1String name) const;
+};
+
+// The elements of one SVG file, read with the stream reader into a compact
+// tree before anything is built from it. Files past the caps are refused
+// before the tree grows further; nothing is fetched (external entities,
+// DTDs and anything they name stay unread).
+class SvgElementTree
+{
+public:
+    struct Limits {
+        qint64 maxBytes = 256ll * 1024 * 1024;
+        int maxDepth = 256;
+        int maxElements = 2000000;
+    };
+    // Why a parse ended without a tree.
+    enum class Failure { None, Malformed, TooLarge, TooDeep, TooManyElements };
+
+    // True with the tree; false with the failure, the parser's message and
+    // the place where it stopped (malformed XML), or the cap that was passed.
+    bool Parse(const char* data, qint64 size, const Limits& limits);
+
+    Failure failure = Failure::None;
+    QString error;
+    qint64 errorLine = 0;
+    qint64 errorColumn = 0;
+    // Entity references the reader left unresolved (external entities).
+    int unresolvedEntities = 0;
+
+    int Root() const { return elements.empty() ? -1 : 0; }
+    const SvgElement& At(int index) const { return elements[size_t(index)]; }
+    int Size() const { return int(elements.size()); }
+    // The first element with that id, -1 for none.
+    int FindById(const QString& id) const { return ids.value(id, -1); }
+
+private:
+    std::vector<SvgElement> elements;
+    QHash<QString, int> ids;
+};

@@ -1,0 +1,198 @@
+#include "translators/svg/svgpathdata.h"
+
+#include <QDebug>
+#include <QStringRef>
+#include <cmath>
+
+#include "document/pathshape.h"
+#include "foundation/curvemath.h"
+
+namespace {
+
+// The scanner both tokenizers share: calls onToken(start, length) for every
+// token, a letter being one character long.
+template <class Emit>
+void Scan(const QString& text, Emit onToken)
+{
+    const int n = text.size();
+    int start = -1;     // pending number, -1 for none
+    bool hasDot = false;
+    auto flush = [&](int end) {
+        if (start >= 0 && end > start)
+            onToken(start, end - start, false);
+        start = -1;
+        hasDot = false;
+    };
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const ushort u = c.unicode();
+        const bool exponent = u == 'e' || u == 'E';
+        if (c.isLetter() && !exponent) {
+            flush(i);
+            onToken(i, 1, true);
+        } else if (c.isDigit() || u == '.' || u == '-' || u == '+' || exponent) {
+            if (u == '-' || u == '+') {
+                const bool first = start < 0;
+                const bool afterExponent = !first && i > start
+                    && (text[i - 1] == QLatin1Char('e') || text[i - 1] == QLatin1Char('E'));
+                if (!first && !afterExponent) {
+                    flush(i);
+                }
+                if (start < 0)
+                    start = i;
+            } else if (u == '.') {
+                if (hasDot)
+                    flush(i);
+                if (start < 0)
+                    start = i;
+                hasDot = true;
+            } else if (start < 0) {
+                start = i;
+            }
+        } else {
+            // White space, "," and anything else end the pending number.
+            flush(i);
+        }
+    }
+    flush(n);
+}
+
+} // namespace
+
+void TokenizeSvgNumbers(const QString& text, QStringList& out)
+{
+    Scan(text, [&](int start, int length, bool) { out.append(text.mid(start, length)); });
+}
+
+void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)
+{
+    out.reserve(out.size() + text.size() / 4);
+    Scan(text, [&](int start, int length, bool letter) {
+        SvgToken t;
+        if (letter) {
+            t.letter = text[start];
+        } else {
+            bool ok = false;
+            const float v = QStringRef(&text, start, length).toFloat(&ok);
+            t.value = ok && std::isfinite(v) ? v : 0.0f;
+        }
+        out.append(t);
+    });
+}
+
+void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, PathShape& path)
+{
+    const Point2 q = matrix.Map(p);
+    if (path.verts.IsEmpty()) {
+        path.AddVertex(PathVertex::Line(q));
+        return;
+    }
+    const PathVertex& last = path.verts.Last();
+    if (last.x == q.x && last.y == q.y)
+        return;
+    const int from = path.verts.Size() - 1;
+    const int to = path.AddVertex(PathVertex::Line(q));
+    path.AddPrim(PathPrim::LineType, from, to);
+}
+
+void AppendSvgCubic(const Point2& c1, const Point2& c2, const Point2& end, const Matrix2x3& matrix,
+                    PathShape& path)
+{
+    const Point2 C1 = matrix.Map(c1);
+    const Point2 C2 = matrix.Map(c2);
+    const Point2 E = matrix.Map(end);
+    if (path.verts.IsEmpty())
+        path.AddVertex(PathVertex::Line(E));
+    const int from = path.verts.Size() - 1;
+    const Point2 L = path.verts[from].Pos();
+    PathVertex v = PathVertex::Line(E);
+    const bool straight = (C1 - L).Length() < 0.0001f && (E - C2).Length() < 0.0001f;
+    if (!straight)
+        v.SetC1(C2);
+    const int to = path.AddVertex(v);
+    if (straight) {
+        path.AddPrim(PathPrim::LineType, from, to);
+    } else {
+        path.verts.Edit(from).SetC0(C1);
+        path.AddPrim(PathPrim::BezierType, from, to);
+    }
+}
+
+double SvgVectorAngle(const Vec2d& u, const Vec2d& v)
+{
+    if (std::fabs(u.x + v.x) < 1e-8 && std::fabs(u.y + v.y) < 1e-8)
+        return 2.0 * std::acos(0.0);
+    const double lengths = std::sqrt(u.x * u.x + u.y * u.y) * std::sqrt(v.x * v.x + v.y * v.y);
+    double c = lengths > 0.0 ? (u.x * v.x + u.y * v.y) / lengths : 1.0;
+    c = std::max(-1.0, std::min(1.0, c));
+    const double a = std::acos(c);
+    return u.x * v.y - u.y * v.x < 0.0 ? -a : a;
+}
+
+void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
+                  float sweep, const Matrix2x3& matrix, PathShape& path)
+{
+    if (p0.x == p1.x && p0.y == p1.y && largeArc != 1.0f)
+        return;
+    const float chord = (matrix.Map(p0) - matrix.Map(p1)).Length();
+    if (radii.x == 0.0f || radii.y == 0.0f || chord < 0.01f
+        || (largeArc == 0.0f && radii.x > 10000.0f * chord && radii.y > 10000.0f * chord)) {
+        AppendSvgLine(p1, matrix, path);
+        return;
+    }
+    radii.x = std::fabs(radii.x);
+    radii.y = std::fabs(radii.y);
+    const double pi = 2.0 * std::acos(0.0);
+    double rx = radii.x;
+    double ry = radii.y;
+    const double mx = (double(p0.x) + p1.x) / 2.0;
+    const double my = (double(p0.y) + p1.y) / 2.0;
+    const double dx = (double(p0.x) - p1.x) / 2.0;
+    const double dy = (double(p0.y) - p1.y) / 2.0;
+    const double phi = double(rotationDegrees) * pi / 180.0;
+    const double cp = std::cos(phi);
+    const double sp = std::sin(phi);
+    const double x1 = cp * dx + sp * dy;
+    const double y1 = cp * dy - sp * dx;
+    double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+    for (int i = 0; i < 4 && lambda > 1.0; ++i) {
+        const double s = std::sqrt(lambda);
+        rx *= s;
+        ry *= s;
+        lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+    }
+    radii.x = float(rx);
+    radii.y = float(ry);
+    const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double k = den > 0.0 ? std::sqrt(std::max(0.0, (rx * rx * ry * ry - den) / den)) : 0.0;
+    if ((largeArc != 0.0f) == (sweep != 0.0f))
+        k = -k;
+    const double cxp = k * rx * y1 / ry;
+    const double cyp = -k * ry * x1 / rx;
+    const double cx = cp * cxp - sp * cyp + mx;
+    const double cy = sp * cxp + cp * cyp + my;
+    const Vec2d u((x1 - cxp) / rx, (y1 - cyp) / ry);
+    const Vec2d v((-x1 - cxp) / rx, (-y1 - cyp) / ry);
+    const double theta = SvgVectorAngle(Vec2d(1.0, 0.0), u);
+    double delta = SvgVectorAngle(u, v);
+    if (sweep == 0.0f && delta >= 0.0)
+        delta -= 2.0 * pi;
+    else if (sweep != 0.0f && delta <= 0.0)
+        delta += 2.0 * pi;
+    QVector<Point2> points;
+    const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
+    if (n < 1) {
+        qDebug().noquote() << "Zero length arc encountered during SVG import";
+        qDebug().noquote() << "c:" << 0.0 << 0.0 << "as:" << theta << "dlt:" << delta;
+        return;
+    }
+    // Unit circle -> scaled by the radii, turned by phi (SVG's direction),
+    // moved to the centre.
+    const Matrix2x3 a(float(rx * cp), float(rx * sp), float(-ry * sp), float(ry * cp), float(cx), float(cy));
+    for (Point2& p : points)
+        p = a.Map(p);
+    points.first() = p0;
+    points.last() = p1;
+    for (int s = 0; s < n; ++s)
+        AppendSvgCubic(points[4 * s + 1], points[4 * s + 2], points[4 * s + 3], matrix, path);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "foundation/matrix2x3.h"
+#include "foundation/point2.h"
+#include "foundation/vec2d.h"
+
+class PathShape;
+
+// One token of path data or of a points list: a command letter, or a number.
+struct SvgToken {
+    QChar letter;        // null for a number
+    float value = 0.0f;  // a number that does not convert counts as 0
+    bool IsLetter() const { return !letter.isNull(); }
+};
+
+// Splits path data or a points list into letters and numbers: "M10-5.5.5e-2,3"
+// gives M, 10, -5.5, .5e-2 and 3. Other characters end the pending number and
+// are passed over.
+void TokenizeSvgNumbers(const QString& text, QStringList& out);
+void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out);
+
+// Segments appended to a path in document coordinates: each point is mapped
+// by the matrix and a segment starts at the path's last vertex.
+void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, PathShape& path);
+void AppendSvgCubic(const Point2& c1, const Point2& c2, const Point2& end, const Matrix2x3& matrix,
+                    PathShape& path);
+// The elliptical arc from p0 to p1 (SVG's endpoint form) as cubic Beziers;
+// radii too small for the chord are enlarged and written back.
+void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
+                  float sweep, const Matrix2x3& matrix, PathShape& path);
+// The signed angle from u to v in radians.
+double SvgVectorAngle(const Vec2d& u, const Vec2d& v);

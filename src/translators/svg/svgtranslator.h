@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QColor>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include "foundation/matrix2x3.h"
+#include "translators/svg/svgelementtree.h"
+#include "translators/translator.h"
+
+class BitmapShape;
+class GroupShape;
+class PathShape;
+
+// A viewBox and how it is fitted into a viewport (preserveAspectRatio).
+struct SvgViewBox {
+    bool valid = false;
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    bool none = false;   // stretch each axis on its own
+    bool slice = false;  // cover the viewport instead of fitting into it
+    int alignX = 1;      // 0 min, 1 mid, 2 max
+    int alignY = 1;
+};
+
+// A shape kept under an id for use elements, clip paths and the like; owned
+// by the translator.
+struct SvgDefinition {
+    Matrix2x3 matrix;
+    Shape* shape = nullptr;
+    bool hasColor = false;
+    QColor color;
+    SvgViewBox viewBox;  // of a symbol: fitted into the using element's size
+};
+
+// The "SVG" format's translator: reads SVG 1.1 geometry, nesting,
+// transforms, definitions with reuse, a simple colour cascade and embedded
+// images into a group of shapes in millimetres, y up, each on the layer of
+// its colour.
+class SVGTranslator : public Translator
+{
+public:
+    SVGTranslator();
+    ~SVGTranslator() override;
+
+    QString GetName() const override { return QStringLiteral("SVG"); }
+    // The file's shapes as a new group, or null: for a file without shapes,
+    // and for one that is malformed or past the reader's caps, which is
+    // reported in a box naming the file and the reason (in the log when
+    // quiet).
+    Shape* Import(const char* data, qint64 size) override;
+
+    // ---- lengths (unit codes: 0 none, 1 mm, 2 cm, 3 in, 4 px, 5 pt, 6 pc, 7 %)
+    static bool ParseLength(const QString& text, float& value, int& unit);
+    float PositionToMm(float value, int unit) const;
+    // Millimetres per unit for the width and height of the outermost viewport.
+    float ViewportFactor(float value, int unit) const;
+    // A length attribute in user units of the current viewport; `axis` 0
+    // for x, 1 for y, 2 for other lengths (percentages). False when the text
+    // is empty or not a length; `value` is then left alone.
+    bool LengthToUser(const QString& text, int axis, float& value) const;
+
+    // ---- colours and styles -------------------------------------------------
+    bool ResolveColor(int element, QColor& color, bool& noPaint) const;
+    bool ParseStrokeAttribute(const QString& text, QColor& color, int element = -1) const;
+    bool ParseFillAttribute(const QString& text, QColor& color, int element = -1) const;
+    bool ParseStyleColor(const QString& text, QColor& color, bool& noPaint, int element = -1) const;
+    QString GetClassStyle(int element) const;
+    void ReadStyleSheet(int element);
+    // A colour text: "#rgb", "#rrggbb", "rgb(...)", a keyword, or
+    // "currentColor" (the nearest "color" up from the element, else black).
+    bool ParseColor(const QString& text, QColor& color, int element = -1) const;
+
+    float mmPerPoint;
+    float mmPerUserUnit;
+    bool writeShapeIds = false;
+    bool separateFilledShapes = false;
+    bool quiet = false;
+    QMap<QString, QString> classStyles;
+    QMap<QString, SvgDefinition> definitions;
+    Matrix2x3 viewportMatrix;
+    bool readingDefinitions = false;
+    qint32 nextExportNumber = 0;
+
+    // Caps against hostile files: the element tree's, and the number of
+    // shapes a file may make (copies made by use elements included).
+    SvgElementTree::Limits limits;
+    qint64 maxShapes = 1000000;
+    // Elements the reader does not import yet and left out (text).
+    int skippedTextElements = 0;
+
+private:
+    const SvgElement& El(int element) const { return tree.At(element); }
+    QString Attr(int element, const char* name) const { return El(element).Attribute(QLatin1String(name)); }
+    Matrix2x3 OwnTransform(int element) const;
+
+    // Document frame.
+    void ReadViewport(int element, Matrix2x3& matrix, bool outermost, SvgViewBox* viewBoxOut = nullptr);
+    void ReadDefinitions(int element, const QColor& color);
+    void ReadChildren(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadElement(int child, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadNestedSvg(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadSymbol(int element, const QColor& color);
+    void ReadGroup(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void StoreDefinition(int element, Shape* shape, const Matrix2x3& matrix);
+    // Registers a shape that the reader keeps under its element's colour.
+    // While definitions are read, only a colour of the element's own
+    // (found on it or above it) is registered: the others take the colour of
+    // the element that uses them.
+    void Register(Shape* shape, const QColor& color, bool found);
+    void Attach(int element, Shape* shape, GroupShape* parent);
+    // The definition of an id: a stored one, or the element of that id read
+    // now; null for none, for a reference cycle and past the nesting cap.
+    const SvgDefinition* ResolveDefinition(const QString& id);
+    // Counts shapes made; past the cap the file is refused.
+    bool Budget(qint64 shapes);
+    void Refuse(const QString& reason);
+
+    // Geometry elements.
+    bool OpenElement(int element, const Matrix2x3& matrix, QColor& color, Matrix2x3& world, bool& found) const;
+    void ReadPath(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadPolyline(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color, bool closed);
+    void ReadCircle(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadEllipse(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadRect(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadLine(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    bool FinishPath(PathShape* path, const QColor& color, bool found);
+
+    // Images, use and clip paths.
+    void ReadImage(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void PlaceBitmap(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color,
+                     std::unique_ptr<BitmapShape> bitmap);
+    void ReadUse(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void StoreClipPath(int element);
+    QString CurrentColorOf(int element) const;
+
+    SvgElementTree tree;
+    // The current viewport's size in user units, for percentages.
+    float viewportWidth = 100.0f;
+    float viewportHeight = 100.0f;
+    QSet<QString> resolving;
+    QSet<int> readStyleSheets;  // read ahead of the definitions
+    int walkDepth = 0;
+    qint64 shapesMade = 0;
+    bool refused = false;
+    QString refusal;
+};
+
+Translator* CreateSVGTranslator();
+
+// The viewBox and preserveAspectRatio attribute texts; a viewBox whose width
+// or height is not above zero is not valid (and logged).
+SvgViewBox ParseSvgViewBox(const QString& viewBox, const QString& aspect);
+// The matrix that fits the viewBox into the viewport (x, y, width, height).
+Matrix2x3 SvgViewBoxMatrix(const SvgViewBox& box, float x, float y, float width, float height);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include "translators/importcolormap.h"
+
+class QIODevice;
+class Shape;
+
+// One file format's reader and writer, made by its registry entry for one
+// import or export call and deleted by whoever asked for it.
+class Translator
+{
+public:
+    Translator() = default;
+    Translator(const Translator&) = delete;
+    Translator& operator=(const Translator&) = delete;
+    virtual ~Translator();
+
+    virtual QString GetName() const = 0;
+    // Reads the whole file, given as one read-only block, into a new shape
+    // tree that the caller owns; null when nothing was read. The shapes carry
+    // their layers already.
+    virtual Shape* Import(const char* data, qint64 size);
+    // Writes the shapes (the caller keeps them) to an open device; whether
+    // anything was written.
+    virtual bool Export(const QVector<Shape*>& shapes, QIODevice* device);
+
+    // The file being read, named in the messages that tell the user why a
+    // file was not read; empty for data that has no file (the clipboard).
+    void SetSourcePath(const QString& path) { sourcePath = path; }
+    const QString& SourcePath() const { return sourcePath; }
+
+    // The colour groups of one import and their layers.
+    ImportColorMap colorMap;
+
+protected:
+    QString sourcePath;
+};

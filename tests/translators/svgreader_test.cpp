@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <cmath>
+
+#include "document/ellipseshape.h"
+#include "document/pathshape.h"
+#include "document/rectshape.h"
+#include "translators/svg/svgcolorkeywords.h"
+#include "translators/svg/svgpathdata.h"
+#include "translatortestsupport.h"
+
+namespace {
+
+QByteArray Svg(const QByteArray& body, const QByteArray& root = QByteArray())
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + root + ">"
+        + body + "</svg>";
+}
+
+// The one path an import gave (null when it gave none or another shape).
+PathShape* OnlyPath(Shape* result)
+{
+    const QVector<Shape*> leaves = Leaves(result);
+    if (leaves.size() != 1 || leaves[0]->GetType() != ShapeType::Path)
+        return nullptr;
+    return static_cast<PathShape*>(leaves[0]);
+}
+
+// Where the user point lands in the document, through a zero-length line.
+Point2 Place(const QByteArray& root, float x, float y, const QByteArray& wrapOpen = {},
+             const QByteArray& wrapClose = {})
+{
+    const QByteArray line = QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%2\" stroke=\"black\"/>")
+                                .arg(double(x))
+                                .arg(double(y))
+                                .toUtf8();
+    auto result = ImportSvgText(Svg(wrapOpen + line + wrapClose, root));
+    PathShape* p = OnlyPath(result.get());
+    return p ? p->verts[0].Pos() : Point2(NAN, NAN);
+}
+
+#define EXPECT_POINT(got, ex, ey, what)                   \
+    do {                                                   \
+        EXPECT_NEAR((got).x, (ex), 1e-3) << (what);        \
+        EXPECT_NEAR((got).y, (ey), 1e-3) << (what);        \
+    } while (0)
+
+} // namespace
+
+TEST(SvgReader, LengthsAndUnits)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+        int unit;
+    } cases[] = {
+        {"12", true, 12, 0},    {"12mm", true, 12, 1},  {"1.5cm", true, 1.5f, 2}, {"2in", true, 2, 3},
+        {"96px", true, 96, 4},  {"72pt", true, 72, 5},  {"6pc", true, 6, 6},      {"50%", true, 50, 7},
+        {"1e2", true, 100, 0},  {"10 mm", true, 10, 0}, {"3em", true, 3, 0},      {"mm", true, 0, 1},
+        {"", false, 0, 0},      {"NaN", false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        float v = -1;
+        int u = -1;
+        EXPECT_EQ(SVGTranslator::ParseLength(QString::fromLatin1(c.text), v, u), c.ok) << c.text;
+        EXPECT_FLOAT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(u, c.unit) << c.text;
+    }
+    ImportState app;
+    SVGTranslator t;
+    EXPECT_NEAR(t.PositionToMm(96, 4), 25.4f, 1e-3);
+    EXPECT_NEAR(t.PositionToMm(2, 6), 2 * 12 * 0.35277778f, 1e-4);
+    float user = 0;
+    ASSERT_TRUE(t.LengthToUser("25.4mm", 0, user));
+    EXPECT_NEAR(user, 96.0f, 1e-3) << "element lengths with units become user units";
+    app.prefs().Svg96dpi = false;
+    SVGTranslator at72;
+    ASSERT_TRUE(at72.LengthToUser("1in", 0, user));
+    EXPECT_NEAR(user, 72.0f, 1e-3);
+}
+
+TEST(SvgReader, TokensOfPathData)
+{
+    struct Case {
+        const char* text;
+        QStringList tokens;
+    } cases[] = {
+        {"M10-5.5.5e-2,3", {"M", "10", "-5.5", ".5e-2", "3"}},
+        {"m1,2l3 4z", {"m", "1", "2", "l", "3", "4", "z"}},
+        {"1e-3-2E+2", {"1e-3", "-2E+2"}},
+        {"0.5.5.5", {"0.5", ".5", ".5"}},
+        {"L10;20", {"L", "10", "20"}},
+        {"  ", {}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        TokenizeSvgNumbers(QString::fromLatin1(c.text), got);
+        EXPECT_EQ(got, c.tokens) << c.text;
+    }
+}
+
+TEST(SvgReader, ColoursAndKeywords)
+{
+    ImportState app;
+    SVGTranslator t;
+    struct Case {
+        const char* text;
+        bool ok;
+        QRgb rgb;
+    } cases[] = {
+        {"#abc", true, qRgb(170, 187, 204)}, {"#0000ff", true, qRgb(0, 0, 255)}, {"#zzz", true, qRgb(0, 0, 0)},
+        {"rgb(255, 0, 0)", true, qRgb(255, 0, 0)}, {"rgb(100%, 50%, 0%)", true, qRgb(255, 127, 0)},
+        {"rgb(300,-5,7)", true, qRgb(255, 0, 7)}, {"rgb(1,2)", false, 0}, {"Red", true, qRgb(255, 0, 0)},
+        {"RED", true, qRgb(255, 0, 0)}, {"grey", true, qRgb(128, 128, 128)}, {"gray", true, qRgb(128, 128, 128)},
+        {"lightgoldenrodyellow", true, qRgb(250, 250, 210)}, {"none", false, 0}, {"transparent", false, 0},
+        {"url(#grad)", false, 0}, {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        QColor color;
+        EXPECT_EQ(t.ParseColor(QString::fromLatin1(c.text), color), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(color.rgb(), c.rgb) << c.text;
+        }
+    }
+    EXPECT_EQ(ColorKeywordCount(), 147);
+    QColor c;
+    EXPECT_TRUE(t.ParseStrokeAttribute("undefined", c));
+    EXPECT_EQ(c.rgb(), qRgb(0, 0, 0));
+    bool noPaint = false;
+    EXPECT_FALSE(t.ParseStyleColor("stroke:undefined", c, noPaint));
+}
+
+// The colour an element is filed under: the first colour group of the import.
+TEST(SvgReader, ColourCascade)
+{
+    ImportState app;
+    struct Case {
+        const char* body;
+        QRgb rgb;   // 1: nothing imported
+    } cases[] = {
+        {R"~(<rect width="5" height="5" stroke="red" fill="blue"/>)~", qRgb(255, 0, 0)},
+        {R"~(<rect width="5" height="5" stroke="none" fill="blue"/>)~", qRgb(0, 0, 255)},
+        {R"~(<g fill="lime"><rect width="5" height="5"/><rect x="9" width="5" height="5"/></g>)~", qRgb(0, 255, 0)},
+        {R"~(<g stroke="red"><path d="M0 0 L5 5" fill="none"/></g>)~", qRgb(255, 0, 0)},
+        {R"~(<rect width="5" height="5" stroke="none" fill="none"/>)~", 1},
+        {R"~(<g stroke="red"><rect width="5" height="5" stroke="none" fill="none"/></g>)~", qRgb(255, 0, 0)},
+        {R"~(<rect width="5" height="5" style="fill:none;stroke:blue"/>)~", qRgb(0, 0, 255)},
+        {R"~(<rect width="5" height="5" style="fill:none"/>)~", 1},
+        {R"~(<rect width="5" height="5" style="fill: none; stroke: #ff0000"/>)~", qRgb(255, 0, 0)},
+        {R"~(<rect width="5" height="5" fill="url(#g)"/>)~", 1},
+        {R"~(<g color="blue"><rect width="5" height="5" fill="currentColor"/></g>)~", qRgb(0, 0, 255)},
+        {R"~(<rect width="5" height="5" style="stroke:currentColor"/>)~", qRgb(0, 0, 0)},
+        {R"~(<rect width="5" height="5"/>)~", qRgb(0, 0, 0)},
+        {R"~(<style>.a{stroke:red} .b,.c{fill:#00f}</style><rect class="b a" width="5" height="5"/>)~",
+         qRgb(255, 0, 0)},
+        {R"~(<style>/* made by hand */ .a{fill:#00f}</style><rect class="a" width="5" height="5"/>)~",
+         qRgb(0, 0, 255)},
+        {R"~(<style>rect{fill:red} .a{fill:#00f}</style><rect class="a" width="5" height="5"/>)~",
+         qRgb(0, 0, 255)},
+        {R"~(<style>.e{} .a{fill:#00f}</style><rect class="a" width="5" height="5"/>)~", qRgb(0, 0, 255)},
+        {R"~(<style>@media print{.a{fill:red}} .a{fill:#00f}</style><rect class="a" width="5" height="5"/>)~",
+         qRgb(0, 0, 255)},
+        {R"~(<style>g .a{fill:red} .a{fill:#00f}</style><rect class="a" width="5" height="5"/>)~", qRgb(0, 0, 255)},
+        {R"~(<style><![CDATA[.a{fill:#00f}]]></style><rect class="a" width="5" height="5"/>)~", qRgb(0, 0, 255)},
+        {R"~(<rect class="a" width="5" height="5"/><style>.a{fill:#00f}</style>)~", qRgb(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SVGTranslator t;
+        auto result = ImportSvgText(Svg(c.body), &t);
+        if (c.rgb == 1) {
+            EXPECT_EQ(result, nullptr) << c.body;
+            continue;
+        }
+        ASSERT_NE(result, nullptr) << c.body;
+        ASSERT_FALSE(t.colorMap.Groups().isEmpty()) << c.body;
+        const ImportColorGroup& g = t.colorMap.Groups()[0];
+        EXPECT_EQ(qRgb(g.red, g.green, g.blue), c.rgb) << c.body;
+        EXPECT_EQ(t.colorMap.Groups().size(), 1) << c.body;
+    }
+}
+
+TEST(SvgReader, OutermostViewport)
+{
+    ImportState app;
+    struct Case {
+        const char* root;
+        float ux, uy, x, y;
+    } cases[] = {
+        // 100 x 50 mm holding 200 x 100 units: 0.5 mm per unit, y flipped.
+        {R"~(width="100mm" height="50mm" viewBox="0 0 200 100")~", 200, 100, 100, -50},
+        // The viewBox origin lands on the viewport origin (its translation is scaled).
+        {R"~(width="200mm" height="200mm" viewBox="10 20 100 100")~", 10, 20, 0, 0},
+        {R"~(width="200mm" height="200mm" viewBox="10 20 100 100")~", 110, 120, 200, -200},
+        // Only a viewBox: user units are 1/96 inch.
+        {R"~(viewBox="0 0 300 150")~", 300, 0, 79.375f, 0},
+        {R"~(width="0" height="auto" viewBox="0 0 300 150")~", 300, 0, 79.375f, 0},
+        // Neither: one unit is one millimetre.
+        {"", 30, 40, 30, -40},
+        // preserveAspectRatio: xMidYMid meet by default, none and slice honoured.
+        {R"~(width="100mm" height="50mm" viewBox="0 0 100 100")~", 100, 100, 75, -50},
+        {R"~(width="100mm" height="50mm" viewBox="0 0 100 100" preserveAspectRatio="none")~", 100, 100, 100, -50},
+        {R"~(width="100mm" height="50mm" viewBox="0 0 100 100" preserveAspectRatio="xMinYMin meet")~", 100, 100, 50, -50},
+        {R"~(width="100mm" height="50mm" viewBox="0 0 100 100" preserveAspectRatio="xMidYMid slice")~", 100, 100, 100, -75},
+        // A viewBox of no size is ignored: the size alone scales.
+        {R"~(width="10mm" height="10mm" viewBox="0 0 0 100")~", 4, 5, 4, -5},
+        {R"~(width="100%" height="100%")~", 96, 0, 25.4f, 0},
+        {R"~(width="2in" height="1in" viewBox="0 0 2 1")~", 1, 1, 25.4f, -25.4f},
+        {R"~(width="72pt" height="72pt" viewBox="0 0 72 72")~", 72, 0, 25.4f, 0},
+        // Only a width: the height follows the viewBox's shape.
+        {R"~(width="50mm" viewBox="0 0 100 200")~", 100, 200, 50, -100},
+    };
+    for (const Case& c : cases) {
+        const Point2 p = Place(c.root, c.ux, c.uy);
+        EXPECT_POINT(p, c.x, c.y, c.root);
+    }
+    app.prefs().Svg96dpi = false;
+    EXPECT_POINT(Place(R"~(viewBox="0 0 300 150")~", 300, 0), 105.83333f, 0, "72 units per inch");
+    app.prefs().Svg96dpi = true;
+    app.prefs().MirrorX = true;
+    EXPECT_POINT(Place("", 30, 40), -30, -40, "mirrored device");
+}
+
+TEST(SvgReader, NestedViewportsAndTransforms)
+{
+    ImportState app;
+    const QByteArray root = R"~(width="100mm" height="100mm" viewBox="0 0 100 100")~";
+    // A nested svg keeps what its ancestors hand down and flips only once.
+    EXPECT_POINT(Place(root, 5, 5, R"~(<g transform="translate(10,0)"><svg x="20" y="30" width="40" height="40" viewBox="0 0 4 4">)~",
+                       "</svg></g>"),
+                 10 + 20 + 50, -(30 + 50), "nested svg under a translated group");
+    EXPECT_POINT(Place(root, 1, 0, R"~(<svg width="50" height="50">)~", "</svg>"), 1, 0, "no viewBox: same units");
+    EXPECT_POINT(Place(root, 0, 10, R"~(<g transform="skewX(45)">)~", "</g>"), 10, -10, "skew");
+    EXPECT_POINT(Place(root, 20, 10, R"~(<g transform="rotate(90 10 10)">)~", "</g>"), 10, -20, "rotate about a point");
+    EXPECT_POINT(Place(root, 1, 1, R"~(<svg:g xmlns:svg="http://www.w3.org/2000/svg" transform="translate(10,20) scale(2)">)~",
+                       "</svg:g>"),
+                 12, -22, "prefixed names");
+}
+
+TEST(SvgReader, PathData)
+{
+    ImportState app;
+    struct Case {
+        const char* d;
+        int paths;     // PathShapes made
+        int vertices;  // of the first
+        int prims;     // of the first
+        bool closed;   // first's last prim ends at its first vertex
+    } cases[] = {
+        {"M0 0 L10 0 L10 10 Z", 1, 3, 3, true},
+        {"M0 0 L10 0 L10 10 L0 0 Z", 1, 3, 3, true},
+        {"M0 0 10 0 10 10", 1, 3, 2, false},
+        {"m10 10 20 0 0 20", 1, 3, 2, false},
+        {"M0 0 L10 0 M20 0 L30 0", 2, 2, 1, false},
+        {"M0 0 L10 0 L10 10 L0 0.0005 M50 50 L60 60", 2, 4, 3, true},
+        {"M0 0 C0 0 0 0 0 0 L5 0", 1, 2, 1, false},
+        {"M0 0 H10 V10 h-10 z", 1, 4, 4, true},
+        {"M0 0 Q5 10 10 0 T20 0", 1, 3, 2, false},
+        {"M0 0 L10 10 S20 20 20 0 30 -10 30 0", 1, 4, 3, false},
+        {"L10 10", 0, 0, 0, false},
+        {"M0 0 A0 5 0 0 1 10 0", 1, 2, 1, false},
+        {"M0 0 A10 10 0 0 1 0 0", 0, 0, 0, false},
+        {"M0 0 A10 10 0 0 1 20 0", 1, 3, 2, false},
+        {"M0 0 L10 0 L10 10 Z L20 20", 2, 3, 3, true},
+        {"M0 0 L10 x 5 L3 3", 1, 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        auto result = ImportSvgText(Svg(QByteArray("<path stroke=\"red\" d=\"") + c.d + "\"/>"));
+        const QVector<Shape*> leaves = Leaves(result.get());
+        EXPECT_EQ(leaves.size(), c.paths) << c.d;
+        if (leaves.isEmpty() || c.paths == 0)
+            continue;
+        auto* p = static_cast<PathShape*>(leaves[0]);
+        EXPECT_EQ(p->verts.Size(), c.vertices) << c.d;
+        EXPECT_EQ(p->prims.Size(), c.prims) << c.d;
+        EXPECT_EQ(p->prims.Last().p1 == p->prims[0].p0, c.closed) << c.d;
+        EXPECT_TRUE(p->HasValidIndices()) << c.d;
+        EXPECT_TRUE(p->transform.IsIdentity()) << c.d;
+    }
+
+    // Control points: S reflects only after C or S; T only after Q or T.
+    auto s = ImportSvgText(Svg(R"~(<path stroke="red" d="M0 0 L10 10 S20 20 20 0 30 -10 30 0"/>)~"));
+    PathShape* sp = OnlyPath(s.get());
+    ASSERT_NE(sp, nullptr);
+    EXPECT_POINT(sp->verts[1].C0(), 10, -10, "first S uses the current point");
+    EXPECT_POINT(sp->verts[2].C0(), 20, 20, "second S reflects (20, 20) about (20, 0)");
+}
+
+TEST(SvgReader, ArcsFollowTheEndpointConversion)
+{
+    ImportState app;
+    // A half circle of radius 10 from (0,0) to (20,0), y flipped: two quarter Beziers through (10, ±10).
+    auto half = ImportSvgText(Svg(R"~(<path stroke="red" d="M0 0 A10 10 0 0 1 20 0"/>)~"));
+    PathShape* p = OnlyPath(half.get());
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->prims.Size(), 2);
+    EXPECT_TRUE(p->prims[0].IsBezier());
+    EXPECT_POINT(p->verts[1].Pos(), 10, 10, "sweep 1 goes through y = -10 in SVG");
+    EXPECT_POINT(p->verts[2].Pos(), 20, 0, "ends exactly at the end point");
+    // Radii too small for the chord are enlarged to reach both ends.
+    Point2 radii(1, 1);
+    PathShape grown;
+    grown.AddVertex(PathVertex::Line(0, 0));
+    AppendSvgArc(Point2(0, 0), Point2(20, 0), radii, 0, 0, 1, Matrix2x3(), grown);
+    EXPECT_NEAR(radii.x, 10.0f, 1e-3);
+    EXPECT_NEAR(radii.y, 10.0f, 1e-3);
+    // A rotated ellipse: quarter arc of rx 20, ry 10 turned by 90 degrees.
+    Point2 r2(20, 10);
+    PathShape turned;
+    turned.AddVertex(PathVertex::Line(0, 0));
+    AppendSvgArc(Point2(0, 0), Point2(10, 20), r2, 90, 0, 1, Matrix2x3(), turned);
+    ASSERT_GE(turned.prims.Size(), 1);
+    EXPECT_POINT(turned.verts.Last().Pos(), 10, 20, "end");
+    EXPECT_NEAR(SvgVectorAngle(Vec2d(1, 0), Vec2d(0, 1)), M_PI / 2, 1e-9);
+    EXPECT_NEAR(SvgVectorAngle(Vec2d(1, 0), Vec2d(-1, 0)), M_PI, 1e-9);
+    EXPECT_NEAR(SvgVectorAngle(Vec2d(0, 1), Vec2d(1, 0)), -M_PI / 2, 1e-9);
+}
+
+TEST(SvgReader, BasicShapes)
+{
+    ImportState app;
+    struct Case {
+        const char* body;
+        int type;    // -1: nothing
+        float w, h;  // document bounds
+    } cases[] = {
+        {R"~(<circle r="5" cx="10" cy="10" stroke="red"/>)~", ShapeType::Ellipse, 10, 10},
+        {R"~(<circle r="0" stroke="red"/>)~", -1, 0, 0},
+        {R"~(<circle r="x" stroke="red"/>)~", -1, 0, 0},
+        {R"~(<circle r="5" cx="NaN" stroke="red"/>)~", -1, 0, 0},
+        {R"~(<circle r="5mm" stroke="red"/>)~", ShapeType::Ellipse, 10 / 0.26458333f, 10 / 0.26458333f},
+        {R"~(<ellipse rx="10px" ry="5" stroke="red"/>)~", ShapeType::Ellipse, 20, 10},
+        {R"~(<ellipse rx="0" ry="5" stroke="red"/>)~", -1, 0, 0},
+        {R"~(<rect width="10" height="0" stroke="red"/>)~", ShapeType::Rect, 10, 0},
+        {R"~(<rect width="0" height="0" stroke="red"/>)~", -1, 0, 0},
+        {R"~(<rect width="10" height="20" transform="scale(2 1)" stroke="red"/>)~", ShapeType::Rect, 20, 20},
+        {R"~(<line x1="0" y1="0" x2="10" y2="0" stroke="red"/>)~", ShapeType::Path, 10, 0},
+        {R"~(<line x1="0" y1="0" x2="10" stroke="red"/>)~", -1, 0, 0},
+        {R"~(<polygon points="0,0 10,0 10,10" stroke="red"/>)~", ShapeType::Path, 10, 10},
+        {R"~(<polyline points="0" stroke="red"/>)~", -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto result = ImportSvgText(Svg(c.body));
+        const QVector<Shape*> leaves = Leaves(result.get());
+        if (c.type < 0) {
+            EXPECT_TRUE(leaves.isEmpty()) << c.body;
+            continue;
+        }
+        ASSERT_EQ(leaves.size(), 1) << c.body;
+        EXPECT_EQ(leaves[0]->GetType(), c.type) << c.body;
+        const Rect2 b = leaves[0]->GetBounds();
+        EXPECT_NEAR(b.w, c.w, 1e-2) << c.body;
+        EXPECT_NEAR(b.h, c.h, 1e-2) << c.body;
+    }
+
+    auto rects = ImportSvgText(Svg(R"~(<rect width="10" height="10" rx="3" stroke="red"/>)~"
+                                   R"~(<rect x="20" width="10" height="10" rx="4" ry="2" stroke="red"/>)~"
+                                   R"~(<rect x="40" width="4" height="10" rx="9" stroke="red"/>)~"));
+    const QVector<Shape*> r = Leaves(rects.get());
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_FLOAT_EQ(static_cast<RectShape*>(r[0])->cornerRadius, 3);
+    EXPECT_FLOAT_EQ(static_cast<RectShape*>(r[1])->cornerRadius, 3);
+    EXPECT_FLOAT_EQ(static_cast<RectShape*>(r[2])->cornerRadius, 2) << "clamped to half the shorter side";
+
+    auto polys = ImportSvgText(Svg(R"~(<polygon points="0,0 10,0 10,10" stroke="red"/>)~"
+                                   R"~(<polyline points="0,0 10,0 10,10" stroke="red"/>)~"
+                                   R"~(<polyline points="0,0 10,0 10,10 0,0" stroke="red"/>)~"));
+    const QVector<Shape*> p = Leaves(polys.get());
+    ASSERT_EQ(p.size(), 3);
+    EXPECT_EQ(static_cast<PathShape*>(p[0])->prims.Size(), 3);
+    EXPECT_EQ(static_cast<PathShape*>(p[1])->prims.Size(), 2);
+    EXPECT_EQ(static_cast<PathShape*>(p[2])->prims.Last().p1, 0) << "a repeated first point closes";
+}
+
+TEST(SvgReader, GroupsDefinitionsAndText)
+{
+    ImportState app;
+    SVGTranslator t;
+    auto result = ImportSvgText(Svg(R"~(<defs><rect id="first" width="1" height="1"/></defs>)~"
+                                    R"~(<g stroke="red"><rect width="5" height="5"/></g>)~"
+                                    R"~(<g/>)~"
+                                    R"~(<symbol id="s"><circle r="3" stroke="red"/></symbol>)~"
+                                    R"~(<text x="1" y="1">hello</text><text>again</text>)~"
+                                    R"~(<defs><rect id="second" width="1" height="1"/></defs>)~"),
+                                &t);
+    ASSERT_NE(result, nullptr);
+    const QVector<Shape*> leaves = Leaves(result.get());
+    ASSERT_EQ(leaves.size(), 1) << "a one-child group is its child; symbols and defs are not drawn";
+    EXPECT_EQ(leaves[0]->GetType(), ShapeType::Rect);
+    EXPECT_EQ(leaves[0]->parent, result.get());
+    EXPECT_TRUE(t.definitions.contains("first"));
+    EXPECT_FALSE(t.definitions.contains("second")) << "only the first defs is read";
+    EXPECT_TRUE(t.definitions.contains("s"));
+    EXPECT_EQ(t.skippedTextElements, 2);
+    EXPECT_EQ(LayerIndexOf(leaves[0]), 2) << "red is layer 2";
+
+    // A colour met only in definitions claims no layer.
+    const QByteArray sheet = R"~(<style>.k{stroke:#0000ff}</style>)~"
+                             R"~(<defs><rect id="d" class="k" width="1" height="1"/></defs>)~";
+    auto unused = ImportSvgText(Svg(sheet + R"~(<rect width="5" height="5" stroke="#0000f0"/>)~"));
+    ASSERT_EQ(Leaves(unused.get()).size(), 1);
+    EXPECT_EQ(LayerIndexOf(Leaves(unused.get())[0]), 1) << "the nearest layer to the drawn blue stays free";
+    // A style sheet before the definitions colours them.
+    auto used = ImportSvgText(Svg(sheet + R"~(<use href="#d" x="9"/>)~"));
+    ASSERT_EQ(Leaves(used.get()).size(), 1);
+    EXPECT_EQ(LayerIndexOf(Leaves(used.get())[0]), 1);
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <memory>
+#include <vector>
+
+#include "document/document.h"
+#include "foundation/minlist.h"
+#include "translators/kstxtranslator.h"
+#include "translators/svg/svgtranslator.h"
+#include "translators/translatordescriptor.h"
+#include "translators/translatorregistry.h"
+#include "translatortestsupport.h"
+
+namespace {
+
+struct Row {
+    const char* name;
+    QStringList extensions;
+    bool canImport;
+    bool canExport;
+};
+
+// Every format of the registry, in its order. Formats join the program's
+// registry as their readers are built; until then the table stands here.
+const std::vector<Row>& FullTable()
+{
+    static const std::vector<Row> rows = {
+        {"Illustrator", {"ai"}, true, true},
+        {"PDF", {"pdf"}, true, false},
+        {"SignCut", {"sc"}, true, false},
+        {"AutoCAD DXF", {"dxf"}, true, true},
+        {"GCode File", {"gc", "gcode", "nc"}, true, false},
+        {"HPGL Plot", {"hpgl", "plt"}, true, false},
+        {"Ruida UFile", {"rd"}, true, false},
+        {"SignCut Pro", {"scpro2"}, true, false},
+        {"SVG", {"svg"}, true, true},
+        {"KSTX", {"kstx", "kstx2", "halv"}, true, false},
+    };
+    return rows;
+}
+
+// The SVG writer comes with the export commands; until then SVG only reads.
+constexpr bool kSvgWriterBuilt = false;
+
+} // namespace
+
+TEST(TranslatorRegistry, FiltersOfTheFullTableReadAsSpecified)
+{
+    std::vector<std::unique_ptr<TranslatorDescriptor>> owned;
+    MinList list(false);
+    for (const Row& r : FullTable()) {
+        owned.push_back(std::make_unique<TranslatorDescriptor>(QString::fromLatin1(r.name), r.extensions,
+                                                               r.canImport, r.canExport, nullptr));
+        list.Append(owned.back().get());
+    }
+    EXPECT_EQ(GetVectorImportPatterns(list),
+              "*.ai *.pdf *.sc *.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
+    EXPECT_EQ(GetImageImportPatterns(), "*.bmp *.jpg *.jpeg *.png *.gif *.tif *.tiff *.tga *.webp");
+    EXPECT_EQ(BuildExportFileFilters(list),
+              QStringList({"Illustrator Files (*.ai)", "AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)"}));
+    const QStringList imports = BuildImportFileFilters(list);
+    ASSERT_EQ(imports.size(), 3);
+    EXPECT_EQ(imports[0], "All supported (" + GetVectorImportPatterns(list) + " " + GetImageImportPatterns() + ")");
+    EXPECT_EQ(imports[1], "Image files (" + GetImageImportPatterns() + ")");
+    EXPECT_EQ(imports[2], "Vector files (" + GetVectorImportPatterns(list) + ")");
+    while (list.head)
+        list.Remove(list.head);
+}
+
+TEST(TranslatorRegistry, RegisteredFormatsFollowTheTableInOrder)
+{
+    size_t row = 0;
+    int registered = 0;
+    for (TranslatorDescriptor* d = GetFirstTranslatorDescriptor(); d; d = d->Next(), ++registered) {
+        while (row < FullTable().size() && d->name != QLatin1String(FullTable()[row].name))
+            ++row;
+        ASSERT_LT(row, FullTable().size()) << "not in the table, or out of order: " << d->name.toStdString();
+        const Row& r = FullTable()[row];
+        EXPECT_EQ(d->extensions, r.extensions);
+        EXPECT_EQ(d->canImport, r.canImport);
+        const bool exports = d->name == "SVG" ? r.canExport && kSvgWriterBuilt : r.canExport;
+        EXPECT_EQ(d->canExport, exports) << d->name.toStdString();
+        EXPECT_NE(d->factory, nullptr);
+    }
+    EXPECT_EQ(registered, 2) << "SVG and KSTX are the formats built so far";
+    EXPECT_FALSE(GetTranslatorList().ownsNodes);
+    EXPECT_EQ(GetVectorImportPatterns(), "*.svg *.kstx *.kstx2 *.halv");
+}
+
+TEST(TranslatorRegistry, LookupByExtensionAndMode)
+{
+    struct Case {
+        const char* ext;
+        int mode;
+        const char* name; // null: no translator
+    } cases[] = {
+        {"SVG", 1, "SVG"},   {"svg", 1, "SVG"},     {".svg", 1, nullptr}, {"svg", 2, nullptr},
+        {"svg", 255, nullptr}, {"kstx", 1, "KSTX"}, {"Halv", 1, "KSTX"},  {"kstx", 0, nullptr},
+        {"png", 1, nullptr}, {"", 1, nullptr},
+        {"svg", 0, kSvgWriterBuilt ? "SVG" : nullptr},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Translator> t(FindTranslatorByExtension(QString::fromLatin1(c.ext), quint8(c.mode)));
+        if (!c.name) {
+            EXPECT_EQ(t, nullptr) << c.ext << " mode " << c.mode;
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << c.ext << " mode " << c.mode;
+        EXPECT_EQ(t->GetName(), QLatin1String(c.name));
+    }
+    std::unique_ptr<Translator> svg(FindTranslatorByExtension("SVG", 1));
+    EXPECT_NE(dynamic_cast<SVGTranslator*>(svg.get()), nullptr);
+}
+
+TEST(TranslatorRegistry, ImageAndImportableExtensions)
+{
+    EXPECT_TRUE(IsImageFile("photo.JPG"));
+    EXPECT_TRUE(IsImageFile("png"));
+    EXPECT_FALSE(IsImageFile("photo.png.zip"));
+    EXPECT_FALSE(IsImageFile("drawing.svg"));
+    EXPECT_TRUE(IsImportableExtension("SVG"));
+    EXPECT_TRUE(IsImportableExtension("TIFF"));
+    EXPECT_TRUE(IsImportableExtension("kstx2"));
+    EXPECT_FALSE(IsImportableExtension("zip"));
+    EXPECT_EQ(GetImageExtensions().size(), 9);
+}
+
+TEST(KstxTranslator, ProjectShapesComeAsOneGroup)
+{
+    ImportState app;
+    const QByteArray project =
+        "<KestreluxProject FormatVersion=\"1\">"
+        "<Notes ShowOnLoad=\"0\" Notes=\"hello\"/>"
+        "<Shape Type=\"Rect\" CutIndex=\"2\" W=\"10\" H=\"20\" Cr=\"0\"><XForm>1 0 0 1 5 5</XForm></Shape>"
+        "<Shape Type=\"Rect\" CutIndex=\"0\" W=\"3\" H=\"3\"><XForm>1 0 0 1 0 0</XForm></Shape>"
+        "</KestreluxProject>";
+    KSTXTranslator t;
+    std::unique_ptr<Shape> result(t.Import(project.constData(), project.size()));
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetType(), ShapeType::Group);
+    auto* group = static_cast<GroupShape*>(result.get());
+    ASSERT_EQ(group->ChildCount(), 2);
+    EXPECT_EQ(group->FirstChild()->GetType(), ShapeType::Rect);
+    EXPECT_EQ(group->FirstChild()->parent, group);
+    EXPECT_EQ(LayerIndexOf(group->FirstChild()), 2);
+
+    const QByteArray notesOnly =
+        "<KestreluxProject FormatVersion=\"1\"><Notes ShowOnLoad=\"0\" Notes=\"x\"/></KestreluxProject>";
+    EXPECT_EQ(std::unique_ptr<Shape>(t.Import(notesOnly.constData(), notesOnly.size())), nullptr);
+    const QByteArray garbage = "not xml at all";
+    EXPECT_EQ(std::unique_ptr<Shape>(t.Import(garbage.constData(), garbage.size())), nullptr);
+}
