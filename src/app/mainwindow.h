@@ -125,6 +125,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
+    // ---- preview hook (mainwindow_preview.cpp) ----
+    // Until the job start exists, "Preview" builds the plan and plays it.
+    void on_actionPreview_triggered();
+    // ---- end of preview hook ----
     void on_actionSelect_triggered();
     void on_actionPan_Drag_View_triggered();
     void on_actionPathTree_Debug_triggered();

@@ -409,6 +409,21 @@ QStringList RunFileDialog(const FileDialogRequest& request, int& selectedFilter,
     return result;
 }
 
+namespace {
+FileDialogResponder& Responder()
+{
+    static FileDialogResponder responder;
+    return responder;
+}
+} // namespace
+
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder)
+{
+    FileDialogResponder previous = std::move(Responder());
+    Responder() = std::move(responder);
+    return previous;
+}
+
 QStringList ShowFileDialogWithFilterIndex(QWidget* parent, const QString& caption,
                                           const QStringList& filters, int& selectedFilter,
                                           const QString& folder, int mode, const QString& name,
@@ -422,6 +437,8 @@ QStringList ShowFileDialogWithFilterIndex(QWidget* parent, const QString& captio
     request.mode = mode;
     request.name = name;
     request.defaultExtension = defaultExtension;
+    if (Responder())
+        return Responder()(request);
     FileDialogEnvironment env;
     env.prefs = CurrentFileDialogPreferences();
     env.helperPath = ExternalFileDialogPath();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -53,6 +54,13 @@ QStringList ShowFileDialogWithFilterIndex(QWidget* parent, const QString& captio
 QStringList ShowFileDialog(QWidget* parent, const QString& caption, const QStringList& filters,
                            const QString& folder, int mode, const QString& name = QString(),
                            const QString& defaultExtension = QString());
+
+// Answers every file dialog instead of showing it (for tests and scripted
+// runs): gets the request, returns the chosen paths (empty: cancelled). An
+// empty responder restores the real dialogs. Returns the one installed
+// before.
+using FileDialogResponder = std::function<QStringList(const FileDialogRequest&)>;
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 
 // Appends the first extension named by a filter ("PNG file (*.png)") to a
 // path that has none; used by export code after a dialog.
