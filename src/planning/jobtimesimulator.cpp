@@ -42,6 +42,9 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
     textProtocol = false;
     scanModeAllowed = false;
     wobbleAllowed = false;
+    // From the defaults each time: the axis swap and the galvo overrides
+    // below must not build on those of an earlier call.
+    settings = SimulatorSettings();
     settings.LoadFromProfile(profile);
     textProtocol = profile->ConsoleDevice;
     if (profile->GalvoDevice) {

@@ -312,6 +312,10 @@ TEST(JobTimeSimulatorTest, DeviceSettingsSwapAndScanOverscan)
         f.sim.startPosition = Point2();
         f.sim.Simulate();
         EXPECT_FLOAT_EQ(f.Playback().at(0).nominalSpeed, 500.0f);
+        // Loading again swaps from the profile's values, not back.
+        f.sim.LoadSettings(&text);
+        f.sim.Simulate();
+        EXPECT_FLOAT_EQ(f.Playback().at(0).nominalSpeed, 500.0f);
     }
     // A fill at 0 degrees on a DSP controller: each line is run out by
     // v^2 / (2 a) on both ends.
@@ -385,4 +389,38 @@ TEST(JobTimeEstimate, TextProtocolsReceiveTheTotal)
     EstimateProtocol dsp(false);
     EXPECT_EQ(EstimateJobTime(plan, nullptr, dsp, Point2(0, 0)), -1.0);
     EXPECT_EQ(dsp.received, -1.0f);
+}
+
+TEST(JobTimeSimulatorTest, GalvoWobbleCirclesStartOffAtJumps)
+{
+    // Galvo: circles of 1 mm every 0.5 mm along two separate 2 mm lines.
+    // Each circle has 13 points (12 around, closing on the first); the laser
+    // is off only on the way to the path's start and across the gap.
+    DeviceProfile galvo;
+    galvo.GalvoDevice = true;
+    SimFixture f;
+    CutSetting* layer = f.AddLayer(CutType::Line, 100);
+    SubLayer& s = layer->GetSubLayer();
+    s.wobbleEnable = true;
+    s.wobbleSize = 1.0f;
+    s.wobbleStep = 0.5f;
+    auto path = Polyline({{0, 0}, {2, 0}}, false);
+    const int a = path->AddVertex(PathVertex::Line(Point2(5, 0)));
+    const int b = path->AddVertex(PathVertex::Line(Point2(7, 0)));
+    path->AddPrim(PathPrim::LineType, a, b);
+    f.paths.push_back(std::move(path));
+    f.sim.paths.push_back({f.paths.back().get(), layer});
+    f.sim.LoadSettings(&galvo);
+    f.sim.startPosition = Point2(0, 0);
+    f.sim.Simulate();
+    const std::vector<SimBlock> blocks = f.Playback();
+    EXPECT_EQ(blocks.size(), 8u * 13u);
+    int off = 0;
+    for (const SimBlock& block : blocks) {
+        if (block.power < 0.0f)
+            ++off;
+        else
+            EXPECT_FLOAT_EQ(block.power, 0.2f);
+    }
+    EXPECT_EQ(off, 2);
 }
