@@ -465,9 +465,12 @@ void JobTimeSimulator::Recalculate()
         return;
     SimBlock* current = &ring[size_t(index)];
     current->entrySpeedSq = std::min(current->maxEntrySpeedSq, 2.0f * current->acceleration * current->length);
+    // The oldest block whose entry speed changed here.
+    int lowestChanged = index;
     index = Prev(index);
     while (index != planned) {
         SimBlock* next = current;
+        const int at = index;
         current = &ring[size_t(index)];
         index = Prev(index);
         if (!(current->entrySpeedSq < current->maxEntrySpeedSq))
@@ -479,9 +482,13 @@ void JobTimeSimulator::Recalculate()
         if (entry == current->entrySpeedSq)
             break;
         current->entrySpeedSq = entry;
+        lowestChanged = at;
     }
-    SimBlock* next = &ring[size_t(planned)];
-    index = Next(planned);
+    // Forward: the blocks before the lowest changed one came out of the last
+    // forward pass unchanged since, so it starts just before it.
+    const int from = Prev(lowestChanged);
+    SimBlock* next = &ring[size_t(from)];
+    index = lowestChanged;
     while (index != head) {
         current = next;
         next = &ring[size_t(index)];
