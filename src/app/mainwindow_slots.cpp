@@ -105,7 +105,6 @@ void MainWindow::on_actionAlign_Output_to_Targets_triggered(bool) {}
 void MainWindow::on_actionAlign_Output_to_Targets_no_scaling_triggered(bool) {}
 void MainWindow::on_cbDeviceList_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_actionSave_cut_file_triggered() {}
-void MainWindow::on_actionPreview_triggered() {}
 void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionJog_Laser_Left_triggered() {}
 void MainWindow::on_actionJog_Laser_Right_triggered() {}

@@ -113,7 +113,6 @@ const char* const kNames[] = {
     "on_actionAlign_Output_to_Targets_no_scaling_triggered",
     "on_cbDeviceList_customContextMenuRequested",
     "on_actionSave_cut_file_triggered",
-    "on_actionPreview_triggered",
     "on_pbRescan_clicked",
     "on_actionJog_Laser_Left_triggered",
     "on_actionJog_Laser_Right_triggered",

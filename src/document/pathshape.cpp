@@ -177,6 +177,24 @@ bool PathShape::GetBezierOfPrim(int prim, Point2 out[4]) const
     return true;
 }
 
+bool PathShape::GetPrimBounds(int prim, Rect2& out) const
+{
+    if (prim < 0 || prim >= prims.Size())
+        return false;
+    const PathPrim& p = prims[prim];
+    if (p.type != PathPrim::LineType && p.type != PathPrim::BezierType)
+        return false;
+    const Matrix2x3 w = GetWorldMatrix();
+    const PathVertex& a = verts[p.p0];
+    const PathVertex& b = verts[p.p1];
+    out = Rect2::FromPoints(w.Map(a.Pos()), w.Map(b.Pos()));
+    if (p.IsBezier()) {
+        out.IncludePoint(w.Map(a.C0()));
+        out.IncludePoint(w.Map(b.C1()));
+    }
+    return true;
+}
+
 // ---- whole-path changes ------------------------------------------------------
 
 void PathShape::AppendPath(const PathShape& other)

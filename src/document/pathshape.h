@@ -50,6 +50,10 @@ public:
     int CountPrimsUsingVertex(int vertex) const;
     bool HasOnlyLines() const;
     bool GetBezierOfPrim(int prim, Point2 out[4]) const;
+    // The bounding box of one prim in world coordinates (the path's matrix
+    // and its parents'); a curve by its end and control points. False for a
+    // prim that is neither a line nor a curve.
+    bool GetPrimBounds(int prim, Rect2& out) const;
     // Length of the outline under the matrix (the world matrix when null).
     double GetLength(const Matrix2x3* m = nullptr) const;
     // Bound of the step halvings of GetLength on one curve.

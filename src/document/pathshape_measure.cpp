@@ -1,7 +1,11 @@
 #include <cmath>
 
 #include "document/pathshape.h"
+#include "foundation/bezier.h"
 #include "foundation/curvemath.h"
+
+static_assert(PathShape::MaxLengthHalvings == Bezier::MaxLengthHalvings,
+              "outline length and curve length share one step rule");
 
 namespace {
 
@@ -25,29 +29,9 @@ double PathShape::GetLength(const Matrix2x3* m) const
             sum += DistanceD(p0, p3);
             continue;
         }
-        // Sampled relative to the start, so that float rounding far from the
-        // origin neither bends the curve nor blocks the straightness test.
-        const Point2 c1 = w.Map(a.C0()) - p0;
-        const Point2 c2 = w.Map(b.C1()) - p0;
-        const Point2 e = p3 - p0;
-        // Halve the step until the curve is straight to 0.001 over two steps.
-        // A degenerate curve never passes, so the halvings are bounded: at
-        // most 3 * 2^MaxLengthHalvings steps a curve.
-        float step = 1.0f / 3.0f;
-        for (int halvings = 0; halvings < MaxLengthHalvings
-             && DistancePointToLine(BezierPointAt(Point2(), c1, c2, e, step), Point2(),
-                                    BezierPointAt(Point2(), c1, c2, e, 2.0f * step))
-                 >= 0.001f;
-             ++halvings)
-            step *= 0.5f;
-        Point2 previous;
-        float t = 0.0f;
-        while (t < 1.0f) {
-            t = std::min(t + step, 1.0f);
-            const Point2 q = BezierPointAt(Point2(), c1, c2, e, t);
-            sum += DistanceD(previous, q);
-            previous = q;
-        }
+        // The shared step rule of curve measuring: relative to the start,
+        // with a bounded number of step halvings.
+        sum += Bezier(p0, w.Map(a.C0()), w.Map(b.C1()), p3).LengthD();
     }
     return sum;
 }

@@ -11,16 +11,35 @@ QVector<Point2> PointsAlongPath(Shape* path, float spacing, float startOffset, c
 {
     QVector<Point2> points;
     PathWalker walker(path);
+    if (!walker.path || walker.path->prims.Size() == 0)
+        return points;
+    Point2 point;
+    walker.GetPoint(point);
     if (startOffset == 0.0f)
-        points.append(walker.GetPoint());
+        points.append(point);
     if (!(spacing > 0.0f) && !(startOffset > 0.0f))
         return points;
-    double step = startOffset > 0.0f ? startOffset : spacing;
-    while (points.size() < MaxPointsAlongPath && walker.AdvanceOnCurves(step)) {
-        points.append(walker.GetPoint());
+    // The walker measures as the outline's length does, so a point that
+    // falls on the very end (within rounding) is kept rather than lost when
+    // the walk runs out there.
+    const Matrix2x3 world = path->GetWorldMatrix();
+    const double total = walker.path->GetLength(&world);
+    constexpr double slack = 1e-4;
+    float step = startOffset > 0.0f ? startOffset : spacing;
+    double at = step;
+    while (points.size() < MaxPointsAlongPath && at <= total + slack) {
+        if (!walker.AdvanceOnCurves(step)) {
+            Point2 tangent;
+            walker.GetEndPointAndTangent(point, tangent);
+            points.append(point);
+            break;
+        }
+        walker.GetPoint(point);
+        points.append(point);
         if (!(spacing > 0.0f))
             break;
         step = spacing;
+        at += spacing;
     }
     for (Point2& p : points)
         p = m.Map(p);

@@ -184,6 +184,9 @@ public:
     bool debugBezierPoints = true;
     bool debugBoundingBox = true;
     bool debugClosingPrim = true;
+    // The preview's hidden "Backlash" switch: lines drawn pale while set.
+    // UI thread only.
+    bool previewBacklash = false;
 
 private:
     AppState* previous_ = nullptr;

@@ -1,10 +1,79 @@
 #include "foundation/bezier.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/curvemath.h"
 
 Point2 Bezier::PointAt(float t) const
 {
     return BezierPointAt(p0, c1, c2, p3, t);
+}
+
+float Bezier::LengthStep() const
+{
+    const Point2 a = c1 - p0;
+    const Point2 b = c2 - p0;
+    const Point2 e = p3 - p0;
+    float step = 1.0f / 3.0f;
+    for (int halvings = 0; halvings < MaxLengthHalvings
+         && DistancePointToLine(BezierPointAt(Point2(), a, b, e, step), Point2(),
+                                BezierPointAt(Point2(), a, b, e, 2.0f * step))
+             >= 0.001f;
+         ++halvings)
+        step *= 0.5f;
+    return step;
+}
+
+double Bezier::LengthD() const
+{
+    const Point2 a = c1 - p0;
+    const Point2 b = c2 - p0;
+    const Point2 e = p3 - p0;
+    const float step = LengthStep();
+    double sum = 0.0;
+    Point2 previous;
+    float t = 0.0f;
+    while (t < 1.0f) {
+        t = std::min(t + step, 1.0f);
+        const Point2 q = BezierPointAt(Point2(), a, b, e, t);
+        sum += std::hypot(double(q.x) - previous.x, double(q.y) - previous.y);
+        previous = q;
+    }
+    return sum;
+}
+
+float Bezier::Length() const
+{
+    return float(LengthD());
+}
+
+float Bezier::AdvanceByLength(float& t, float distance) const
+{
+    if (!(distance > 0.0f))
+        return 0.0f;
+    const Point2 a = c1 - p0;
+    const Point2 b = c2 - p0;
+    const Point2 e = p3 - p0;
+    const float step = LengthStep();
+    double walked = 0.0;
+    Point2 current = BezierPointAt(Point2(), a, b, e, t);
+    while (t < 1.0f) {
+        const float next = std::min(1.0f, t + step);
+        const Point2 q = BezierPointAt(Point2(), a, b, e, next);
+        const double chord = std::hypot(double(q.x) - current.x, double(q.y) - current.y);
+        if (walked + chord >= distance) {
+            const double part = distance - walked;
+            if (chord > 0.0)
+                t = std::min(1.0f, float(t + (next - t) * (part / chord)));
+            walked = distance;
+            break;
+        }
+        t = next;
+        walked += chord;
+        current = q;
+    }
+    return float(walked);
 }
 
 Point2 Bezier::TangentAt(float t) const

@@ -32,6 +32,22 @@ struct Bezier
     Bezier SubCurve(float t0, float t1) const;
     Bezier Reversed() const { return Bezier(p3, c2, c1, p0); }
 
+    // Measuring by length. The curve is walked in chords of one constant
+    // parameter step: starting at 1/3, halved while B(h) lies 0.001 or more
+    // off the line through B(0) and B(2h). Far from the origin float rounding
+    // may never let that test pass, so the halvings stop after
+    // MaxLengthHalvings (at most 3 * 2^12 chords a curve). Points are taken
+    // relative to p0 for the same reason.
+    static constexpr int MaxLengthHalvings = 12;
+    float LengthStep() const;
+    // The summed chord length (accumulated in double precision).
+    float Length() const;
+    double LengthD() const;
+    // Moves t forward by up to `distance` along the curve; returns the
+    // distance moved, less than asked when the curve ended (t is then 1).
+    // Nothing moves for a distance that is not above 0.
+    float AdvanceByLength(float& t, float distance) const;
+
     // Crossings of the curve with itself; a crossing is normally reported twice, once
     // with its parameter on each branch of the loop.
     bool FindSelfIntersections(float tolerance, QVector<Point2>& points, QVector<float>& params) const;

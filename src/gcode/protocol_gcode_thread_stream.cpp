@@ -5,6 +5,7 @@
 
 #include "connections/connection.h"
 #include "foundation/appstate.h"
+#include "foundation/formatduration.h"
 #include "gcode/protocol_gcode_base.h"
 #include "platform/timerresolution.h"
 
@@ -128,16 +129,7 @@ bool Protocol_GCode_Thread::CheckJob(const QByteArray& job, int limit)
 
 QString Protocol_GCode_Thread::CompletionText(double seconds)
 {
-    const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
-    const long long h = s / 3600;
-    const long long m = s / 60 - 60 * h;
-    const long long sec = s % 60;
-    if (h >= 1)
-        return Tr("Stream completed in %1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(sec, 2, 10, QLatin1Char('0'));
-    return Tr("Stream completed in %1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+    return Tr("Stream completed in %1").arg(FormatDuration(seconds));
 }
 
 void Protocol_GCode_Thread::ReportFailingLine(const QByteArray& job, int fileLine, int start, int length)

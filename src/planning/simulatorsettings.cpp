@@ -1,6 +1,7 @@
 #include "planning/simulatorsettings.h"
 
 #include "devicecore/deviceprofile.h"
+#include "gcode/protocol.h"
 
 namespace {
 
@@ -48,4 +49,9 @@ void SimulatorSettings::WriteToProfile(DeviceProfile* profile) const
         profile->SetFloat(QLatin1String(v.key), this->*v.member);
     profile->SetBool(QLatin1String(kFastWhiteScan), FastWhiteScan);
     profile->SetFloat(QLatin1String(kFastWhiteScanSpeed.key), this->*kFastWhiteScanSpeed.member);
+}
+
+bool SimulatorSettings::FillFromProtocol(Protocol* protocol)
+{
+    return protocol && protocol->FillSimulatorSettings(*this);
 }

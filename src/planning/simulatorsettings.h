@@ -1,6 +1,7 @@
 #pragma once
 
 class DeviceProfile;
+class Protocol;
 
 // The machine kinematics the job-time estimate runs on (speeds in mm/s,
 // accelerations in mm/s²). A device profile keeps them under "Sim_" keys;
@@ -13,6 +14,11 @@ public:
     // Reads the keyed values with the profile's typed getters; a missing key
     // keeps the value. Nothing happens without a profile.
     void LoadFromProfile(const DeviceProfile* profile);
+
+    // Asks the protocol to fill the record from the controller's own speed
+    // and acceleration settings; true when it filled anything. Without a
+    // protocol, or from one that cannot, nothing changes.
+    bool FillFromProtocol(Protocol* protocol);
 
     // Writes the thirteen keyed values, numbers from their single-precision
     // value and "Sim_FastWhiteScan" as a bool. Nothing happens without a

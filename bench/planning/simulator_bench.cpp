@@ -1,0 +1,139 @@
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "devicecore/deviceprofile.h"
+#include "document/bitmapshape.h"
+#include "document/cutsetting.h"
+#include "document/pathshape.h"
+#include "gcode/protocol_dummy.h"
+#include "planning/cutbuilder.h"
+#include "planning/jobtimesimulator.h"
+
+// The job time estimate that follows the plan build at every start of a
+// G-code job, on the plans of BM_BuildPaths/16000 and BM_BuildImage: the
+// time of one simulation, the time per planned block, and the build it
+// follows (measured once, outside the loop). The goal is at most a quarter
+// of the build for the paths and half of it for the raster.
+//   build-bench/bench/planning/bench_planning --benchmark_filter=Simulate --benchmark_counters_tabular=true
+
+namespace {
+
+CutSetting* AddLayer(std::vector<std::unique_ptr<CutSetting>>& layers, int type, int priority)
+{
+    auto s = std::make_unique<CutSetting>();
+    SubLayer& sub = s->GetSubLayer();
+    sub.type = type;
+    sub.interval = 0.1f;
+    s->priority = priority;
+    s->name = QStringLiteral("S%1").arg(int(layers.size()));
+    layers.push_back(std::move(s));
+    return layers.back().get();
+}
+
+// The rings of BM_BuildPaths: closed, 100 vertices.
+std::unique_ptr<PathShape> RingOf100(float cx, float cy, float r, CutSetting* layer)
+{
+    auto p = std::make_unique<PathShape>();
+    p->layer = layer;
+    for (int i = 0; i < 100; ++i) {
+        const double a = 2.0 * M_PI * i / 100;
+        p->AddVertex(PathVertex::Line(Point2(cx + r * float(std::cos(a)), cy + r * float(std::sin(a)))));
+    }
+    for (int i = 0; i < 100; ++i)
+        p->AddPrim(PathPrim::LineType, i, (i + 1) % 100);
+    return p;
+}
+
+void Silence()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
+// Simulates the built plan as the job start does for a G-code device.
+void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs)
+{
+    DeviceProfile grbl;
+    grbl.ConsoleDevice = true;
+    JobTimeSimulator sim;
+    for (Shape* s : plan.shapes)
+        sim.paths.push_back({static_cast<PathShape*>(s), s->layer});
+    sim.LoadSettings(&grbl);
+    double ms = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(sim.Simulate());
+        ms = double(t.nsecsElapsed()) / 1e6;
+    }
+    state.counters["simMs"] = benchmark::Counter(ms);
+    state.counters["buildMs"] = benchmark::Counter(buildMs);
+    state.counters["blocks"] = benchmark::Counter(double(sim.segmentCount));
+    state.counters["nsPerBlock"] = benchmark::Counter(ms * 1e6 / std::max<double>(1.0, double(sim.segmentCount)));
+    state.counters["simPerBuild"] = benchmark::Counter(ms / std::max(1e-9, buildMs));
+    state.counters["prims"] = benchmark::Counter([&] {
+        double n = 0;
+        for (const SimPathEntry& e : sim.paths)
+            n += e.path->prims.Size();
+        return n;
+    }());
+}
+
+void BM_SimulatePaths(benchmark::State& state)
+{
+    Silence();
+    const int n = int(state.range(0));
+    std::vector<std::unique_ptr<CutSetting>> layers;
+    CutSetting* line = AddLayer(layers, CutType::Line, 0);
+    CutSetting* fill = AddLayer(layers, CutType::Fill, 1);
+    std::vector<std::unique_ptr<Shape>> shapes;
+    QList<Shape*> input;
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    for (int i = 0; i < n; ++i) {
+        shapes.push_back(RingOf100(float(i % columns) * 4.0f, float(i / columns) * 4.0f, 1.5f, i % 2 ? fill : line));
+        input.append(shapes.back().get());
+    }
+    Protocol_Dummy protocol;
+    CutBuilder plan;
+    plan.SetOption(CutBuilder::Optimize | CutBuilder::InnerToOuter, true);
+    QElapsedTimer build;
+    build.start();
+    plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
+    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6);
+}
+BENCHMARK(BM_SimulatePaths)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_SimulateImage(benchmark::State& state)
+{
+    Silence();
+    std::vector<std::unique_ptr<CutSetting>> layers;
+    CutSetting* image = AddLayer(layers, CutType::Image, 0);
+    image->dpi = 254.0f;
+    QImage pixels(1000, 1000, QImage::Format_Grayscale8);
+    for (int y = 0; y < pixels.height(); ++y) {
+        uchar* row = pixels.scanLine(y);
+        for (int x = 0; x < pixels.width(); ++x)
+            row[x] = uchar((x * 7 + y * 3 + (x * y) % 61) & 0xff);
+    }
+    auto bitmap = std::make_unique<BitmapShape>(50.0f, 50.0f);
+    bitmap->layer = image;
+    bitmap->SetImage(pixels, false, false, true);
+    bitmap->halfWidth = 50.0f;
+    bitmap->halfHeight = 50.0f;
+    bitmap->SetTransform(Matrix2x3::FromTranslation(Point2(60, 60)));
+    const QList<Shape*> input{bitmap.get()};
+    Protocol_Dummy protocol;
+    CutBuilder plan;
+    plan.SetOption(CutBuilder::Optimize, true);
+    QElapsedTimer build;
+    build.start();
+    plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
+    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6);
+}
+BENCHMARK(BM_SimulateImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace

@@ -1,0 +1,675 @@
+#include "planning/jobtimesimulator.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+
+#include "devicecore/deviceprofile.h"
+#include "document/cutsetting.h"
+#include "document/pathshape.h"
+#include "document/sublayer.h"
+
+namespace {
+
+constexpr quint32 LaserOnBit = 0x80000000u;
+// Speeds and accelerations beyond these are no machine's; they keep every
+// square and product of the planner finite.
+constexpr float MaxSaneSpeed = 1e6f;
+constexpr float MaxSaneAcceleration = 1e9f;
+
+float AngleNear(float a, float target)
+{
+    return std::fabs(a - target) <= 1e-5f;
+}
+
+} // namespace
+
+JobTimeSimulator::JobTimeSimulator()
+    : ring(new SimBlock[RingSize])
+{
+    queue.reserve(256);
+}
+
+JobTimeSimulator::~JobTimeSimulator() = default;
+
+void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
+{
+    if (!profile) {
+        accelX = settings.MaxAccelX;
+        accelY = settings.MaxAccelY;
+        return;
+    }
+    textProtocol = false;
+    scanModeAllowed = false;
+    wobbleAllowed = false;
+    // From the defaults each time: the axis swap and the galvo overrides
+    // below must not build on those of an earlier call.
+    settings = SimulatorSettings();
+    settings.LoadFromProfile(profile);
+    textProtocol = profile->ConsoleDevice;
+    if (profile->GalvoDevice) {
+        settings.FastWhiteScan = true;
+        settings.FastWhiteScanSpeed = 0.0f;
+        wobbleAllowed = true;
+    }
+    if (!textProtocol) {
+        scanModeAllowed = !profile->GalvoDevice;
+    } else {
+        bool swap = false;
+        profile->GetBool(QStringLiteral("SwapXYOutput"), swap);
+        if (swap) {
+            std::swap(settings.MaxSpeedX, settings.MaxSpeedY);
+            std::swap(settings.MaxAccelX, settings.MaxAccelY);
+            std::swap(settings.ScanAccelX, settings.ScanAccelY);
+        }
+    }
+    accelX = settings.MaxAccelX;
+    accelY = settings.MaxAccelY;
+}
+
+float JobTimeSimulator::Speed(float v)
+{
+    if (v >= MinSpeed && v <= MaxSaneSpeed)
+        return v;
+    NoteFloor();
+    return v > MaxSaneSpeed ? MaxSaneSpeed : MinSpeed;
+}
+
+float JobTimeSimulator::Acceleration(float a)
+{
+    if (a >= MinAcceleration && a <= MaxSaneAcceleration)
+        return a;
+    NoteFloor();
+    return a > MaxSaneAcceleration ? MaxSaneAcceleration : MinAcceleration;
+}
+
+void JobTimeSimulator::NoteFloor()
+{
+    if (floorLogged)
+        return;
+    floorLogged = true;
+    qDebug().noquote() << "Simulation: a speed or acceleration out of range was taken as"
+                       << MinSpeed << "mm/s or" << MinAcceleration << "mm/s2";
+}
+
+bool JobTimeSimulator::IsUsablePath(int index) const
+{
+    const SimPathEntry& e = paths[size_t(index)];
+    if (!e.path || e.path->prims.Size() == 0)
+        return false;
+    // The job writer sends nothing for a layer of no passes.
+    return !e.layer || e.layer->GetSubLayer().numPasses >= 1;
+}
+
+void JobTimeSimulator::SkipToUsablePath()
+{
+    while (pathIndex < int(paths.size()) && !IsUsablePath(pathIndex))
+        ++pathIndex;
+}
+
+void JobTimeSimulator::ApplyFactors()
+{
+    travelSpeed = baseTravelSpeed * settings.GlobalFactor;
+    cutSpeed = baseCutSpeed * settings.GlobalFactor * settings.SpeedFactor;
+}
+
+void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
+{
+    if (!entry || !entry->path || !entry->layer) {
+        travelSpeed = cutSpeed = settings.RapidSpeed;
+        return;
+    }
+    alternateDirection = false;
+    CutSetting* layer = entry->layer;
+    const SubLayer& s = layer->GetSubLayer();
+    if (layer->HasLine() || layer->HasOffsetFill()) {
+        baseCutSpeed = s.speed;
+        baseTravelSpeed = settings.RapidSpeed;
+        passes = s.numPasses;
+        accelX = settings.MaxAccelX;
+        accelY = settings.MaxAccelY;
+        alternateDirection = textProtocol && passes >= 2 && !entry->path->IsSingleClosedLoop();
+    } else if (layer->IsImage() || layer->HasFill()) {
+        baseCutSpeed = s.speed;
+        if (!settings.FastWhiteScan)
+            baseTravelSpeed = s.speed;
+        else if (settings.FastWhiteScanSpeed == 0.0f)
+            baseTravelSpeed = settings.RapidSpeed;
+        else if (baseCutSpeed < settings.FastWhiteScanSpeed)
+            baseTravelSpeed = settings.FastWhiteScanSpeed;
+        // A burn at or above the blank speed keeps the travel speed in force.
+        passes = s.numPasses;
+        accelX = settings.ScanAccelX;
+        accelY = settings.ScanAccelY;
+    }
+    // A layer of none of these kinds keeps the previous path's speeds; the
+    // factors apply to the unfactored values so they never compound.
+    ApplyFactors();
+}
+
+void JobTimeSimulator::Rewind(bool clearTotals)
+{
+    if (clearTotals) {
+        totalDistance = rapidDistance = cutDistance = 0.0;
+        cutTime = rapidTime = 0.0;
+        segmentCount = 0;
+    }
+    queue.clear();
+    queueRead = 0;
+    tail = head = planned = 0;
+    nextHead = 1;
+    previousNominalSq = 0.0f;
+    pathIndex = pass = primIndex = phase = 0;
+    passes = 1;
+    alternateDirection = scanOn = wobbleOn = modeDecided = false;
+    firstScanLine = true;
+    wobbleStarted = false;
+    floorLogged = false;
+    accelX = settings.MaxAccelX;
+    accelY = settings.MaxAccelY;
+    baseTravelSpeed = baseCutSpeed = settings.RapidSpeed;
+    ApplyFactors();
+    SkipToUsablePath();
+    LoadPathParams(pathIndex < int(paths.size()) ? &paths[size_t(pathIndex)] : nullptr);
+    previousDirection = Point2();
+    lastPosition = startPosition;
+}
+
+void JobTimeSimulator::FillRing()
+{
+    while (!RingFull() && GenerateNext()) {
+    }
+}
+
+void JobTimeSimulator::AdvancePass()
+{
+    queue.clear();
+    queueRead = 0;
+    primIndex = 0;
+    phase = 0;
+    wobbleStarted = false;
+    if (++pass < passes)
+        return;
+    pass = 0;
+    ++pathIndex;
+    SkipToUsablePath();
+    scanOn = wobbleOn = modeDecided = false;
+    firstScanLine = true;
+    if (pathIndex < int(paths.size()))
+        LoadPathParams(&paths[size_t(pathIndex)]);
+}
+
+void JobTimeSimulator::DecideMode()
+{
+    modeDecided = true;
+    const SimPathEntry& e = paths[size_t(pathIndex)];
+    if (!e.layer)
+        return;
+    const SubLayer& s = e.layer->GetSubLayer();
+    if (scanModeAllowed && (e.layer->HasFill() || e.layer->IsImage())) {
+        float angle = std::fmod(e.path->scanAngle, 360.0f);
+        if (angle <= -180.0f)
+            angle += 360.0f;
+        else if (angle > 180.0f)
+            angle -= 360.0f;
+        if (AngleNear(angle, 0.0f) || AngleNear(angle, 180.0f)) {
+            scanOn = true;
+            scanAlongX = true;
+        } else if (AngleNear(angle, 90.0f) || AngleNear(angle, -90.0f)) {
+            scanOn = true;
+            scanAlongX = false;
+        }
+        if (scanOn)
+            LoadPathParams(&e);
+    }
+    if (wobbleAllowed && s.wobbleEnable && s.wobbleSize > 0.0f && s.wobbleStep > 0.0f)
+        wobbleOn = true;
+}
+
+void JobTimeSimulator::Queue(const Point2& p, float power, float speed, bool laserOn, int prim)
+{
+    SimQueuePoint q;
+    q.x = p.x;
+    q.y = p.y;
+    q.power = power;
+    q.speed = speed;
+    q.primAndLaser = (quint32(prim) & ~LaserOnBit) | (laserOn ? LaserOnBit : 0u);
+    queue.push_back(q);
+}
+
+void JobTimeSimulator::QueueScanLine()
+{
+    const SimPathEntry& e = paths[size_t(pathIndex)];
+    const PathShape& path = *e.path;
+    const int n = path.prims.Size();
+    const int first = primIndex;
+    auto across = [this](const Point2& p) { return scanAlongX ? p.y : p.x; };
+    auto along = [this](const Point2& p) { return scanAlongX ? p.x : p.y; };
+    const float line = across(path.verts[path.prims[first].p1].Pos());
+    int last = first + 1;
+    while (last < n && across(path.verts[path.prims[last].p1].Pos()) == line)
+        ++last;
+    const Point2 lineStart = path.verts[path.prims[first].p0].Pos();
+    const Point2 lineEnd = path.verts[path.prims[last - 1].p1].Pos();
+
+    const float a = Acceleration(scanAlongX ? accelX : accelY);
+    const float v = e.layer->GetSubLayer().speed;
+    const float overscan = v * v / (2.0f * a);
+    const float direction = along(lineEnd) < along(lineStart) ? -1.0f : 1.0f;
+    const Point2 axis = scanAlongX ? Point2(direction, 0.0f) : Point2(0.0f, direction);
+    const Point2 movedStart = lineStart - axis * overscan;
+    const Point2 movedEnd = lineEnd + axis * overscan;
+
+    const bool approach = firstScanLine && pass == 0;
+    firstScanLine = false;
+    Queue(movedStart, 0.0f, approach ? travelSpeed : cutSpeed, false, first);
+    Point2 previous = movedStart;
+    for (int i = first; i < last; ++i) {
+        const PathVertex& a0 = path.verts[path.prims[i].p0];
+        const PathVertex& a1 = path.verts[path.prims[i].p1];
+        if (a0.Pos() != previous) {
+            Queue(a0.Pos(), 0.0f, cutSpeed, false, i);
+            previous = a0.Pos();
+        }
+        if (a1.Pos() != previous) {
+            Queue(a1.Pos(), a1.c0x, cutSpeed, true, i);
+            previous = a1.Pos();
+        }
+    }
+    Queue(movedEnd, 0.0f, cutSpeed, false, last - 1);
+    primIndex = last;
+}
+
+void JobTimeSimulator::QueueWobbleCircle()
+{
+    const SimPathEntry& e = paths[size_t(pathIndex)];
+    PathShape* path = e.path;
+    const SubLayer& s = e.layer->GetSubLayer();
+    bool jump = false;
+    if (!wobbleStarted) {
+        wobbleWalker = PathWalker(path);
+        wobbleStarted = true;
+        wobbleLastPrim = 0;
+        jump = true; // the path's start
+    } else {
+        if (!wobbleWalker.AdvanceOnCurves(s.wobbleStep)) {
+            primIndex = path->prims.Size(); // the path is done
+            return;
+        }
+        // The walker does not tell about gaps on curves; look at the prims
+        // it passed.
+        for (int k = wobbleLastPrim; k < wobbleWalker.primIndex && !jump; ++k) {
+            const PathPrim& a = path->prims[k];
+            const PathPrim& b = path->prims[k + 1];
+            jump = a.p1 != b.p0 && !path->verts[a.p1].SamePosition(path->verts[b.p0]);
+        }
+        wobbleLastPrim = wobbleWalker.primIndex;
+    }
+    Point2 c;
+    wobbleWalker.GetPoint(c);
+    const float r = s.wobbleSize / 2.0f;
+    int n = 4;
+    if (r > 0.025f) {
+        const double half = std::acos(double(r - 0.025f) / r);
+        n = std::max(4, int(std::ceil(2.0 * M_PI / (2.0 * half))));
+    }
+    const int k = (n / 4) * 4 + 4;
+    // The power factor of plan vertices is 1 for full power; the layer's
+    // maximum power is a percentage.
+    const float power = std::clamp(s.maxPower / 100.0f, 0.0f, 1.0f);
+    const int prim = wobbleWalker.primIndex;
+    for (int i = 0; i <= k; ++i) {
+        const double angle = 2.0 * M_PI * i / k;
+        const Point2 p(float(c.x + r * std::sin(angle)), float(c.y + r * std::cos(angle)));
+        if (i == 0 && jump)
+            Queue(p, 0.0f, travelSpeed, false, prim);
+        else
+            Queue(p, power, cutSpeed, true, prim);
+    }
+}
+
+bool JobTimeSimulator::GenerateNext()
+{
+    for (;;) {
+        if (pathIndex >= int(paths.size()))
+            return false;
+        const SimPathEntry& e = paths[size_t(pathIndex)];
+        const PathShape& path = *e.path;
+        const int n = path.prims.Size();
+        if (queueRead < queue.size()) {
+            const SimQueuePoint q = queue[queueRead++];
+            const bool accepted = PlanMove(Point2(q.x, q.y), q.power, q.speed, (q.primAndLaser & LaserOnBit) != 0,
+                                           pathIndex, pass, int(q.primAndLaser & ~LaserOnBit));
+            if (queueRead >= queue.size()) {
+                queue.clear();
+                queueRead = 0;
+                if (primIndex >= n)
+                    AdvancePass();
+            }
+            if (accepted)
+                return true;
+            continue;
+        }
+        if (primIndex >= n) {
+            AdvancePass();
+            continue;
+        }
+        if (!modeDecided)
+            DecideMode();
+        if (scanOn) {
+            QueueScanLine();
+            continue;
+        }
+        if (wobbleOn) {
+            QueueWobbleCircle();
+            continue;
+        }
+        const bool reverse = alternateDirection && (pass & 1);
+        const int prim = reverse ? n - 1 - primIndex : primIndex;
+        const PathPrim& pr = path.prims[prim];
+        const bool atStart = phase == 0;
+        const PathVertex& v = path.verts[atStart != reverse ? pr.p0 : pr.p1];
+        const int order = primIndex;
+        const int passNow = pass;
+        const int pathNow = pathIndex;
+        if (atStart) {
+            phase = 1;
+        } else {
+            phase = 0;
+            ++primIndex;
+        }
+        bool accepted = false;
+        if (v.Pos() != lastPosition) {
+            if (!atStart) {
+                accepted = PlanMove(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
+            } else if (order > 0) {
+                accepted = PlanMove(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
+            } else {
+                accepted = PlanMove(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
+                LoadPathParams(&e);
+            }
+        }
+        if (primIndex >= n)
+            AdvancePass();
+        if (accepted)
+            return true;
+    }
+}
+
+bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
+                                int passNumber, int prim)
+{
+    const double dx = double(target.x) - lastPosition.x;
+    const double dy = double(target.y) - lastPosition.y;
+    const double lengthSq = dx * dx + dy * dy;
+    if (!(lengthSq >= 1e-11))
+        return false;
+    const double length = std::sqrt(lengthSq);
+    const float ux = float(dx / length);
+    const float uy = float(dy / length);
+    float a = 1e23f;
+    float v = Speed(speed);
+    if (ux != 0.0f) {
+        const float au = std::fabs(ux);
+        a = std::min(a, Acceleration(accelX) / au);
+        v = std::min(v, Speed(settings.MaxSpeedX) / au);
+    }
+    if (uy != 0.0f) {
+        const float au = std::fabs(uy);
+        a = std::min(a, Acceleration(accelY) / au);
+        v = std::min(v, Speed(settings.MaxSpeedY) / au);
+    }
+
+    SimBlock& b = ring[size_t(head)];
+    b.acceleration = a;
+    b.length = float(length);
+    b.start = lastPosition;
+    b.end = target;
+    b.path = pathIdx;
+    b.pass = passNumber;
+    b.prim = prim;
+    b.power = laserOn ? power : -1.0f;
+
+    const float c = -(ux * previousDirection.x + uy * previousDirection.y);
+    const float minCorner = std::isfinite(settings.MinCornerSpeed) ? std::max(0.0f, settings.MinCornerSpeed) : 0.0f;
+    const float minCornerSq = minCorner * minCorner;
+    float junctionSq;
+    if (RingEmpty()) {
+        b.entrySpeedSq = 0.0f;
+        junctionSq = 0.0f;
+    } else if (c > 0.999999f) {
+        junctionSq = minCornerSq;
+    } else {
+        const float tolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
+        const float s = std::sqrt(0.5f * (1.0f - std::max(c, -0.999999f)));
+        junctionSq = std::max(a * tolerance * s / (1.0f - s), minCornerSq);
+    }
+    const float vSq = v * v;
+    b.nominalSpeedSq = vSq;
+    b.nominalSpeed = v;
+    b.maxEntrySpeedSq = std::min({junctionSq, vSq, previousNominalSq});
+
+    previousDirection = Point2(ux, uy);
+    previousNominalSq = vSq;
+    lastPosition = target;
+    head = nextHead;
+    nextHead = Next(head);
+    Recalculate();
+    return true;
+}
+
+void JobTimeSimulator::Recalculate()
+{
+    int index = Prev(head);
+    if (index == planned)
+        return;
+    SimBlock* current = &ring[size_t(index)];
+    current->entrySpeedSq = std::min(current->maxEntrySpeedSq, 2.0f * current->acceleration * current->length);
+    // The oldest block whose entry speed changed here.
+    int lowestChanged = index;
+    index = Prev(index);
+    while (index != planned) {
+        SimBlock* next = current;
+        const int at = index;
+        current = &ring[size_t(index)];
+        index = Prev(index);
+        if (!(current->entrySpeedSq < current->maxEntrySpeedSq))
+            break;
+        const float entry = std::min(current->maxEntrySpeedSq,
+                                     next->entrySpeedSq + 2.0f * current->acceleration * current->length);
+        // Blocks after the planned one were last set by this same rule from
+        // the block after them; once one keeps its value, so do all before it.
+        if (entry == current->entrySpeedSq)
+            break;
+        current->entrySpeedSq = entry;
+        lowestChanged = at;
+    }
+    // Forward: the blocks before the lowest changed one came out of the last
+    // forward pass unchanged since, so it starts just before it.
+    const int from = Prev(lowestChanged);
+    SimBlock* next = &ring[size_t(from)];
+    index = lowestChanged;
+    while (index != head) {
+        current = next;
+        next = &ring[size_t(index)];
+        if (current->entrySpeedSq < next->entrySpeedSq) {
+            const float reachable = current->entrySpeedSq + 2.0f * current->acceleration * current->length;
+            if (reachable < next->entrySpeedSq) {
+                next->entrySpeedSq = reachable;
+                planned = index;
+            }
+        }
+        if (next->entrySpeedSq == next->maxEntrySpeedSq)
+            planned = index;
+        index = Next(index);
+    }
+}
+
+float JobTimeSimulator::ExitSpeedSq(int index) const
+{
+    const int n = Next(index);
+    return n == head ? 0.0f : ring[size_t(n)].entrySpeedSq;
+}
+
+double JobTimeSimulator::BlockTime(const SimBlock& b, float exitSq)
+{
+    const double nominal = b.nominalSpeed;
+    const double length = b.length;
+    // Most blocks of a long run go at full speed throughout.
+    if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq)
+        return length / nominal;
+    const double a = b.acceleration;
+    const double entry = std::sqrt(double(b.entrySpeedSq));
+    const double exit = std::sqrt(double(exitSq));
+    const double ta = (nominal - entry) / a;
+    const double td = (nominal - exit) / a;
+    const double sa = (entry + a * ta / 2.0) * ta;
+    const double sd = (nominal - a * td / 2.0) * td;
+    if (length >= sa + sd)
+        return (length - sa - sd) / nominal + ta + td;
+    const double lo = std::min(entry, exit);
+    const double hi = std::max(entry, exit);
+    const double tr = (hi - lo) / a;
+    // Rounding can leave the ramp between the two ends a hair longer than
+    // the block.
+    const double rest = std::max(0.0, length - (lo + hi) / 2.0 * tr);
+    const double peak = std::sqrt(a * rest + hi * hi);
+    const double cruise = peak + hi;
+    return (cruise > 0.0 ? rest / (cruise / 2.0) : 0.0) + tr;
+}
+
+float JobTimeSimulator::MoveFraction(const SimBlock& b, float exitSq, double t, double duration)
+{
+    if (!(b.length > 0.0f) || !(duration > 0.0))
+        return 1.0f;
+    if (t >= duration)
+        return 1.0f;
+    if (!(t > 0.0))
+        return 0.0f;
+    if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq)
+        return float(t / duration);
+    const double a = b.acceleration;
+    const double entry = std::sqrt(double(b.entrySpeedSq));
+    const double exit = std::sqrt(double(exitSq));
+    const double length = b.length;
+    // Peak speed: the nominal one when there is a cruise, else where the two
+    // ramps meet.
+    double peak = std::sqrt(a * length + (entry * entry + exit * exit) / 2.0);
+    peak = std::max(std::min(peak, double(b.nominalSpeed)), std::max(entry, exit));
+    const double t1 = (peak - entry) / a;
+    const double s1 = (entry + peak) / 2.0 * t1;
+    const double t3 = (peak - exit) / a;
+    const double s3 = (peak + exit) / 2.0 * t3;
+    const double cruiseLength = std::max(0.0, length - s1 - s3);
+    const double t2 = peak > 0.0 ? cruiseLength / peak : 0.0;
+    double s;
+    if (t < t1) {
+        s = entry * t + a * t * t / 2.0;
+    } else if (t < t1 + t2) {
+        s = s1 + peak * (t - t1);
+    } else {
+        const double u = std::min(t - t1 - t2, t3);
+        s = s1 + cruiseLength + peak * u - a * u * u / 2.0;
+    }
+    return float(std::clamp(s / length, 0.0, 1.0));
+}
+
+double JobTimeSimulator::Simulate()
+{
+    Rewind(true);
+    totalTime = 0.0;
+    FillRing();
+    while (!RingEmpty()) {
+        if (!RingFull())
+            GenerateNext();
+        const SimBlock& b = ring[size_t(tail)];
+        const double t = BlockTime(b, ExitSpeedSq(tail));
+        ++segmentCount;
+        totalTime += t;
+        totalDistance += b.length;
+        if (b.power >= 0.0f) {
+            cutDistance += b.length;
+            cutTime += t;
+        } else {
+            rapidDistance += b.length;
+            rapidTime += t;
+        }
+        if (planned == tail)
+            planned = Next(tail);
+        tail = Next(tail);
+    }
+    averageSpeed = totalTime > 0.0 ? totalDistance / totalTime : 0.0;
+    qDebug().noquote() << QStringLiteral("total time:") + FormatReportTime(totalTime) << "distance:"
+                       << totalDistance << "avg speed:" << averageSpeed << "segments:" << segmentCount;
+    return totalTime;
+}
+
+QString JobTimeSimulator::FormatReportTime(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        seconds = 0.0;
+    const long long whole = static_cast<long long>(seconds);
+    const long long hundredths = static_cast<long long>(seconds * 100.0) % 100;
+    return QStringLiteral("%1:%2.%3")
+        .arg(whole / 60)
+        .arg(whole % 60, 2, 10, QLatin1Char('0'))
+        .arg(hundredths, 2, 10, QLatin1Char('0'));
+}
+
+void JobTimeSimulator::Reset(bool clearTotals)
+{
+    Rewind(clearTotals);
+    elapsed = 0.0;
+    currentDuration = 0.0;
+    playbackCount = 0;
+    FillRing();
+}
+
+bool JobTimeSimulator::StepTo()
+{
+    if (RingEmpty())
+        return false;
+    FillRing();
+    const SimBlock& b = ring[size_t(tail)];
+    currentDuration = BlockTime(b, ExitSpeedSq(tail));
+    if (targetTime > elapsed + currentDuration) {
+        elapsed += currentDuration;
+        lastFinished = b;
+        if (planned == tail)
+            planned = Next(tail);
+        tail = Next(tail);
+        ++playbackCount;
+        currentDuration = 0.0;
+        return true;
+    }
+    return false;
+}
+
+void JobTimeSimulator::GetCurrentMove(Point2& start, Point2& end, float& power, float& fraction) const
+{
+    if (RingEmpty()) {
+        start = end = lastPosition;
+        power = -1.0f;
+        fraction = 0.0f;
+        return;
+    }
+    const SimBlock& b = ring[size_t(tail)];
+    start = b.start;
+    end = b.end;
+    power = b.power;
+    const float exitSq = ExitSpeedSq(tail);
+    const double duration = BlockTime(b, exitSq);
+    const double into = targetTime - elapsed;
+    fraction = duration <= into ? 1.0f : MoveFraction(b, exitSq, into, duration);
+}
+
+bool JobTimeSimulator::GetResumePoint(int& path, int& passNumber, int& prim) const
+{
+    if (RingEmpty())
+        return false;
+    const SimBlock& b = ring[size_t(tail)];
+    path = b.path;
+    passNumber = b.pass;
+    prim = b.prim;
+    return true;
+}

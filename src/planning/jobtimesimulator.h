@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+#include "document/pathwalker.h"
+#include "foundation/point2.h"
+#include "planning/simulatorsettings.h"
+
+class CutSetting;
+class DeviceProfile;
+class PathShape;
+
+// One plan entry to simulate: an output path and its plan layer.
+struct SimPathEntry
+{
+    PathShape* path = nullptr;   // not owned
+    CutSetting* layer = nullptr; // not owned
+};
+
+// A point waiting to be planned (scan lines and wobble circles).
+struct SimQueuePoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float power = 0.0f;
+    float speed = 0.0f;
+    quint32 primAndLaser = 0; // prim index, the laser-on flag in the top bit
+};
+
+// One planned straight move.
+struct SimBlock
+{
+    float entrySpeedSq = 0.0f;
+    float maxEntrySpeedSq = 0.0f;
+    float nominalSpeedSq = 0.0f;
+    float nominalSpeed = 0.0f; // square root kept beside the square
+    float acceleration = 0.0f;
+    float length = 0.0f;
+    float power = -1.0f; // the end vertex's power factor, -1 with the laser off
+    Point2 start;
+    Point2 end;
+    int path = 0;
+    int pass = 0;
+    int prim = 0;
+};
+
+// Estimates how long a cut plan runs and replays it over time. The plan's
+// paths become straight moves (cuts, travel, scan lines with overscan,
+// wobble circles) that go through a firmware-style motion planner: a ring of
+// 64 blocks with look-ahead, junction speeds from a corner tolerance and
+// trapezoidal speed profiles under per-axis limits. The sum of the block
+// times is the estimate.
+//
+// The path list holds raw pointers into a cut plan that must outlive the
+// simulator's use of it. Simulate and Reset rewind completely.
+class JobTimeSimulator
+{
+public:
+    static constexpr int RingSize = 64;
+    // Floors for speeds and accelerations: a zero (a typo in a profile, a
+    // controller reporting 0) must not make a block last forever.
+    static constexpr float MinSpeed = 1.0f;
+    static constexpr float MinAcceleration = 1.0f;
+
+    JobTimeSimulator();
+    ~JobTimeSimulator();
+    JobTimeSimulator(const JobTimeSimulator&) = delete;
+    JobTimeSimulator& operator=(const JobTimeSimulator&) = delete;
+
+    // The current device's kinematics and kind; without a profile only the
+    // current accelerations go back to the maximum ones.
+    void LoadSettings(const DeviceProfile* profile);
+
+    // Simulates the whole path list from the start position; returns the
+    // total time in seconds and leaves the results below. Never fails: an
+    // empty list gives zero totals.
+    double Simulate();
+
+    // Playback: rewinds (the distances, cut and rapid times and the segment
+    // count only when asked) and fills the ring; the playback clock restarts
+    // at 0.
+    void Reset(bool clearTotals);
+    // Against `targetTime`: true when the block in play has finished by then
+    // (the clock moves past it); false when the target falls inside it or
+    // the plan has run out.
+    bool StepTo();
+    // The block in play: its start, end, power (-1 laser off) and how much of
+    // it is covered at the target time. With nothing in play: the last
+    // planned position twice, power -1, fraction 0.
+    void GetCurrentMove(Point2& start, Point2& end, float& power, float& fraction) const;
+    // The plan position (path index into `paths`, pass, prim) of the block in
+    // play; false when nothing is in play.
+    bool GetResumePoint(int& path, int& pass, int& prim) const;
+    // The block finished by the last StepTo that returned true.
+    const SimBlock& LastFinishedBlock() const { return lastFinished; }
+    // Seconds of the job played so far.
+    double PlaybackClock() const { return elapsed; }
+
+    // Seconds a block takes under its trapezoidal profile; `exitSq` is the
+    // next block's entry speed squared (0 for the newest).
+    static double BlockTime(const SimBlock& b, float exitSq);
+    // The fraction of the block covered after `t` seconds of it.
+    static float MoveFraction(const SimBlock& b, float exitSq, double t, double duration);
+    // The report's time: whole minutes, seconds and hundredths, "2:05.50".
+    static QString FormatReportTime(double seconds);
+
+    SimulatorSettings settings;
+
+    // Results, summed in double precision.
+    double totalDistance = 0.0;
+    double rapidDistance = 0.0;
+    double cutDistance = 0.0;
+    double totalTime = 0.0;
+    double cutTime = 0.0;
+    double rapidTime = 0.0;
+    double averageSpeed = 0.0;
+    qint64 segmentCount = 0;
+
+    std::vector<SimPathEntry> paths; // filled by the user, plan order
+    Point2 startPosition;            // where the head starts
+    double targetTime = 0.0;         // playback target, set by the user
+    qint64 playbackCount = 0;        // blocks finished in playback
+
+    // Device kind, set by LoadSettings.
+    bool textProtocol = false;
+    bool scanModeAllowed = false;
+    bool wobbleAllowed = false;
+
+private:
+    void Rewind(bool clearTotals);
+    void SkipToUsablePath();
+    bool IsUsablePath(int index) const;
+    void LoadPathParams(const SimPathEntry* entry);
+    void AdvancePass();
+    void DecideMode();
+    void QueueScanLine();
+    void QueueWobbleCircle();
+    bool GenerateNext();
+    bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
+                  int prim);
+    void Recalculate();
+    void FillRing();
+    int Next(int i) const { return (i + 1) & (RingSize - 1); }
+    int Prev(int i) const { return (i + RingSize - 1) & (RingSize - 1); }
+    bool RingEmpty() const { return tail == head; }
+    bool RingFull() const { return nextHead == tail; }
+    float ExitSpeedSq(int index) const;
+    void NoteFloor();
+    // A speed or acceleration within the floors and a sane ceiling (noted
+    // once per run when it had to be changed).
+    float Speed(float v);
+    float Acceleration(float a);
+    void ApplyFactors();
+    void Queue(const Point2& p, float power, float speed, bool laserOn, int prim);
+
+    // Point queue and its read position.
+    std::vector<SimQueuePoint> queue;
+    size_t queueRead = 0;
+
+    float accelX = 3000.0f;
+    float accelY = 3000.0f;
+    float travelSpeed = 0.0f;
+    float cutSpeed = 0.0f;
+    float baseTravelSpeed = 0.0f; // before the factors
+    float baseCutSpeed = 0.0f;
+    int passes = 1;
+
+    bool alternateDirection = false;
+    bool scanOn = false;
+    bool wobbleOn = false;
+    bool modeDecided = false;
+    bool scanAlongX = true;
+    bool floorLogged = false;
+
+    float previousNominalSq = 0.0f;
+    Point2 lastPosition;
+    Point2 previousDirection;
+
+    std::unique_ptr<SimBlock[]> ring;
+    int tail = 0;
+    int head = 0;
+    int nextHead = 1;
+    int planned = 0;
+
+    // Generator position.
+    int pathIndex = 0;
+    int pass = 0;
+    int primIndex = 0;
+    int phase = 0;
+    bool firstScanLine = true;
+
+    // Wobble walk of the current path.
+    PathWalker wobbleWalker;
+    bool wobbleStarted = false;
+    int wobbleLastPrim = 0;
+
+    double elapsed = 0.0;         // playback clock
+    double currentDuration = 0.0; // the block in play
+    SimBlock lastFinished;
+};
