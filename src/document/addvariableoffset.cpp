@@ -3,6 +3,7 @@
 #include "document/barcodeshape.h"
 #include "document/groupshape.h"
 #include "document/textshape.h"
+#include "text/variabletextformat.h"
 
 void AddVariableOffset(Shape* shape, int delta)
 {
@@ -10,11 +11,13 @@ void AddVariableOffset(Shape* shape, int delta)
         return;
     switch (shape->GetType()) {
     case ShapeType::Text:
-        static_cast<TextShape*>(shape)->variableOffset += delta;
+        static_cast<TextShape*>(shape)->variableOffset =
+            WrapToInt32(qint64(static_cast<TextShape*>(shape)->variableOffset) + delta);
         break;
     case ShapeType::BarCode: {
         auto* barcode = static_cast<BarCodeShape*>(shape);
-        barcode->variableOffset += delta;
+        // Offsets come from project files: wrap, never overflow.
+        barcode->variableOffset = WrapToInt32(qint64(barcode->variableOffset) + delta);
         barcode->SetCacheBits(Shape::ContentChangeBits | Shape::GeometryChangeBits);
         barcode->MarkChanged();
         barcode->NotifyParents();

@@ -1,13 +1,13 @@
 #include "document/barcodeshape.h"
 
-#include <QDateTime>
-
 #include "document/appendpainterpath.h"
 #include "document/cutsetting.h"
 #include "foundation/appstate.h"
+#include "foundation/clock.h"
 #include "services/preferences.h"
 #include "text/barcoderenderer.h"
 #include "text/formatserialnumber.h"
+#include "text/variabletextformat.h"
 #include "text/variabletextsettings.h"
 
 namespace {
@@ -62,30 +62,20 @@ void BarCodeShape::SetVariableTextMode(int mode)
 
 QByteArray BarCodeShape::GetEncodedData() const
 {
-    QByteArray bytes = data;
+    // Barcodes always evaluate: a symbol cannot show its template.
+    QString text = QString::fromUtf8(data);
     const VariableTextSettings* vars = VariableTextSettings::Program();
-    const qint64 serial = qint64(vars ? vars->Current : 0) + variableOffset;
+    const qint32 value = vars ? vars->ValueAt(variableOffset) : variableOffset;
     switch (variableMode) {
-    case 1:
-        bytes = QDateTime::currentDateTime().toString(QString::fromUtf8(data)).toUtf8();
-        break;
-    case 2:
-        bytes = QByteArray::number(serial);
-        break;
-    case 3:
-        // The data is the pattern the serial number is written through.
-        bytes = FormatSerialNumber(QString::fromUtf8(data), int(serial)).toUtf8();
-        break;
-    default:
-        break;
+    case 1: text = FormatDateTime(text, Clock::Now()); break;
+    // Line breaks are data here, never dropped.
+    case 2: text = FormatMergeText(text, value, false); break;
+    case 3: text = FormatSerialNumber(text, value); break;
+    default: break;
     }
-    if (processControlChars) {
-        QString text = QString::fromUtf8(bytes);
-        for (auto it = controlTokens.constBegin(); it != controlTokens.constEnd(); ++it)
-            text.replace(it.key(), QString(it.value()));
-        bytes = text.toUtf8();
-    }
-    return bytes;
+    if (processControlChars)
+        text = ReplaceControlTokens(text);
+    return text.toUtf8();
 }
 
 void BarCodeShape::Regenerate()

@@ -103,6 +103,14 @@ public:
     // Rebuilds every text and barcode with variable text, at any depth, so
     // that their outlines show the current values (serial, date, CSV row).
     void RefreshVariableText();
+    // The folder a CSV merge file moved along with the project is looked for
+    // in: that of the file being read, else that of the open project; empty
+    // for a document never saved.
+    QString VariableTextFolder() const;
+    // Reloads the program's CSV merge table (VariableTextSettings::LoadCSV)
+    // with this document's folder as the place to look for a moved file;
+    // what output, framing and printing call before they evaluate.
+    int ReloadVariableTextTable(bool resetRange) const;
     // Mirrors the design about the centre of its bounds where the mirror
     // flags of the file differ from the current device's.
     void AdjustForMirrorSettings();

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QSet>
 
 #include "document/arrayshape.h"
@@ -10,6 +11,7 @@
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
+#include "text/variabletextsettings.h"
 
 namespace {
 
@@ -241,6 +243,18 @@ void Document::RefreshVariableText()
         // current serial and CSV row) are in force.
         s->GetPath();
     }
+}
+
+QString Document::VariableTextFolder() const
+{
+    const QString& file = readingFrom.isEmpty() ? projectPath : readingFrom;
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
+
+int Document::ReloadVariableTextTable(bool resetRange) const
+{
+    VariableTextSettings* vars = VariableTextSettings::Program();
+    return vars ? vars->LoadCSV(resetRange, VariableTextFolder()) : VariableTextSettings::Loaded;
 }
 
 void Document::AdjustForMirrorSettings()

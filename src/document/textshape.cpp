@@ -5,9 +5,14 @@
 #include <algorithm>
 
 #include "document/appendpainterpath.h"
+#include "document/formatcutsettingtext.h"
 #include "foundation/appstate.h"
+#include "foundation/clock.h"
 #include "services/preferences.h"
 #include "text/fontregistry.h"
+#include "text/formatserialnumber.h"
+#include "text/variabletextformat.h"
+#include "text/variabletextsettings.h"
 
 namespace {
 
@@ -95,8 +100,22 @@ Rect2 TextShape::GetGlyphRect(int index) const
 
 QString TextShape::GetDisplayText() const
 {
-    // Variable text is evaluated by the text subsystem; literal text here.
-    return forceCase ? text.toUpper() : text;
+    // Templates show as written until output (or a preview) switches
+    // evaluation on.
+    QString shown = text;
+    const AppState* state = AppState::Current();
+    if (state && state->VariableTextEnabled) {
+        const VariableTextSettings* vars = VariableTextSettings::Program();
+        const qint32 value = vars ? vars->ValueAt(variableOffset) : variableOffset;
+        switch (variableMode) {
+        case 1: shown = FormatDateTime(text, Clock::Now()); break;
+        case 2: shown = FormatMergeText(text, value, ignoreEmptyVars); break;
+        case 3: shown = FormatSerialNumber(text, value); break;
+        case 4: shown = FormatCutSettingText(text, layer); break;
+        default: break;
+        }
+    }
+    return forceCase ? shown.toUpper() : shown;
 }
 
 QFont TextShape::PreparedFont() const

@@ -1,5 +1,17 @@
 #include "text/formatserialnumber.h"
 
+int AppendQuotedLiteral(const QString& pattern, int at, QString& out)
+{
+    const int n = pattern.size();
+    const int close = pattern.indexOf(QLatin1Char('\''), at + 1);
+    const int end = close < 0 ? n : close;
+    if (end == at + 1)
+        out += QLatin1Char('\'');
+    else
+        out += pattern.midRef(at + 1, end - at - 1);
+    return close < 0 ? n : close + 1;
+}
+
 QString FormatSerialNumber(const QString& pattern, int value)
 {
     QString out;
@@ -16,11 +28,7 @@ QString FormatSerialNumber(const QString& pattern, int value)
         const QChar c = pattern.at(i);
         if (c == QLatin1Char('\'')) {
             flushZero();
-            const int close = pattern.indexOf(QLatin1Char('\''), i + 1);
-            const int end = close < 0 ? n : close;
-            const QString literal = pattern.mid(i + 1, end - i - 1);
-            out += literal.isEmpty() ? QStringLiteral("'") : literal;
-            i = close < 0 ? n : close + 1;
+            i = AppendQuotedLiteral(pattern, i, out);
             continue;
         }
         if (c == QLatin1Char('0')) {

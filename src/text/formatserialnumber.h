@@ -8,3 +8,9 @@
 // literal. A pattern with two number fields gives "bad serial format"; an
 // empty pattern an empty text.
 QString FormatSerialNumber(const QString& pattern, int value);
+
+// Reads the quoted literal whose opening single quote stands at `at`: its
+// text up to the closing quote (or to the end of the pattern) is appended to
+// `out`; an empty section appends one single quote. Returns the position
+// after the closing quote.
+int AppendQuotedLiteral(const QString& pattern, int at, QString& out);

@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include "foundation/appstate.h"
+#include "text/variabletextformat.h"
 
 VariableTextSettings* VariableTextSettings::Program()
 {
@@ -44,7 +45,7 @@ bool VariableTextSettings::WriteXml(QXmlStreamWriter& xml) const
     return true;
 }
 
-bool VariableTextSettings::ReadXml(QXmlStreamReader& xml)
+bool VariableTextSettings::ReadXml(QXmlStreamReader& xml, const QString& documentFolder)
 {
     QString fileRead;
     while (xml.readNextStartElement()) {
@@ -72,7 +73,7 @@ bool VariableTextSettings::ReadXml(QXmlStreamReader& xml)
     if (fileRead.isEmpty())
         return true;
     Filename = fileRead;
-    return LoadCSV(false) == Loaded;
+    return LoadCSV(false, documentFolder) == Loaded;
 }
 
 int VariableTextSettings::LoadCSV(bool resetRange, const QString& documentFolder)
@@ -95,9 +96,12 @@ int VariableTextSettings::LoadCSV(bool resetRange, const QString& documentFolder
     }
     if (file.size() > MaxCsvBytes)
         return TooLarge;
-    QTextStream stream(&file);
-    QString text = stream.readAll();
+    // Bounded even when the file grows after the size was looked at.
+    const QByteArray bytes = file.read(MaxCsvBytes + 1);
     file.close();
+    if (bytes.size() > MaxCsvBytes)
+        return TooLarge;
+    QString text = DecodeCsv(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 
     const QStringList lines = SplitCsvLines(text);
@@ -149,19 +153,42 @@ void VariableTextSettings::ClearCSV()
 
 void VariableTextSettings::Advance()
 {
-    Current += Increment;
+    Current = WrapToInt32(qint64(Current) + Increment);
     if (Current > End)
         Current = Start;
 }
 
 void VariableTextSettings::StepBack()
 {
-    Current -= Increment;
+    Current = WrapToInt32(qint64(Current) - Increment);
+    // An increment of 0 (only a project file brings one) leaves the value.
     if (Current < Start && Increment != 0) {
         const qint64 n = qint64(End) - Start + 1;
         const qint64 r = n % Increment;
-        Current = qint32(Start + n - r - Increment);
+        Current = WrapToInt32(qint64(Start) + n - r - Increment);
     }
+}
+
+qint32 VariableTextSettings::ValueAt(qint32 offset) const
+{
+    return WrapToInt32(qint64(Current) + offset);
+}
+
+QString VariableTextSettings::DecodeCsv(const QByteArray& bytes)
+{
+    // A byte-order mark names the encoding; without one the text is UTF-8
+    // unless its bytes say otherwise.
+    QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
+    if (marked)
+        return marked->toUnicode(bytes);
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return text;
+    if (QTextCodec* windows = QTextCodec::codecForName("Windows-1252"))
+        return windows->toUnicode(bytes);
+    return QString::fromLatin1(bytes);
 }
 
 const QString& VariableTextSettings::GetCell(int row, int column) const

@@ -30,17 +30,23 @@ public:
     bool WriteXml(QXmlStreamWriter& xml) const;
     // Reads the children of the "VariableText" element the reader stands on,
     // in any order, up to its end. False only when a named CSV file fails to
-    // load (the numbers read are kept).
-    bool ReadXml(QXmlStreamReader& xml);
+    // load (the numbers read are kept). `documentFolder` is the folder of the
+    // project being read, where a CSV moved along with it is looked for.
+    bool ReadXml(QXmlStreamReader& xml, const QString& documentFolder = QString());
 
     // Reloads the table from Filename. A missing file is looked for once more
     // in `documentFolder` (the folder of the open project) when given. Rows
-    // change only when the whole file reads.
+    // change only when the whole file reads. The file is read as UTF-8 (or
+    // as its byte-order mark says); a file that is not valid UTF-8, as a
+    // spreadsheet's export often is, is read as Windows-1252.
     int LoadCSV(bool resetRange, const QString& documentFolder = QString());
     int OpenCSV(const QString& path, bool resetRange);
     void ClearCSV();
+    // Both step with 32-bit wrap-around: a project file may bring any values.
     void Advance();
     void StepBack();
+    // Current + offset, wrapped to 32 bits: the value a shape evaluates.
+    qint32 ValueAt(qint32 offset) const;
     void GoToStart() { Current = Start; }
 
     // The cell's text, or an empty text outside the table.
@@ -52,6 +58,8 @@ public:
     // CSV helpers, exposed for the readers' tests.
     static QStringList SplitCsvLines(const QString& text);
     static QStringList ParseCsvLine(const QString& line);
+    // The CSV file's bytes as text (see LoadCSV).
+    static QString DecodeCsv(const QByteArray& bytes);
 
     QString Filename;
     QVector<QStringList> Rows;

@@ -239,9 +239,10 @@ TEST(BarCodeShape, SerialNumberUsesTheProgramsSequence)
     state.variableText = MakeOwned<VariableTextSettings>();
     state.variableText->Current = 41;
     BarCodeShape b;
+    b.data = "dd";
     b.variableOffset = 2;
-    b.SetVariableTextMode(2);
-    EXPECT_EQ(b.variableMode, 2);
+    b.SetVariableTextMode(3);
+    EXPECT_EQ(b.variableMode, 3);
     EXPECT_TRUE(b.HasCacheBits(Shape::OutlineStale));
     EXPECT_EQ(b.GetEncodedData(), QByteArray("43"));
 }
@@ -294,8 +295,9 @@ TEST(BarCodeShape, FormattedSerialAndEmptyData)
         const char* data;
         const char* encoded;
     };
-    // Mode 3 writes the serial number through the data as its pattern.
-    for (const Case& c : {Case{3, "SN-0dddd", "SN-0042"}, Case{3, "0HH", "2A"}, Case{2, "SN-0dddd", "42"},
+    // Mode 3 writes the serial number through the data as its pattern; mode
+    // 2 is a merge template, which this data is not.
+    for (const Case& c : {Case{3, "SN-0dddd", "SN-0042"}, Case{3, "0HH", "2A"}, Case{2, "SN-0dddd", "SN-0dddd"},
                           Case{0, "SN-0dddd", "SN-0dddd"}}) {
         BarCodeShape b;
         b.variableOffset = 1;

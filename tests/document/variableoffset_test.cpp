@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "document/addvariableoffset.h"
 #include "document/shapecloner.h"
 #include "shapetestsupport.h"
@@ -30,4 +32,9 @@ TEST(AddVariableOffset, CopiesNumberOnFromTheirSource)
     AddVariableOffset(nullptr, 3); // nothing to do
     AddVariableOffset(barcode, -2);
     EXPECT_EQ(barcode->variableOffset, 0);
+
+    // An offset from a project file at the 32-bit limit wraps.
+    text->variableOffset = std::numeric_limits<qint32>::max();
+    AddVariableOffset(text, 1);
+    EXPECT_EQ(text->variableOffset, std::numeric_limits<qint32>::min());
 }

@@ -263,9 +263,9 @@ TEST_F(UndoTextRecordTest, BakingChangesOnlyWhatEvaluatesSomething)
     TextShape* plain = Add<TextShape>("T");
     plain->SetText("fixed");
     BarCodeShape* serial = Add<BarCodeShape>("S", 5.0f, 5.0f);
-    serial->variableMode = 2;
+    serial->variableMode = 3;
     serial->variableOffset = 41;
-    serial->data = "ignored";
+    serial->data = "dd";
     RectShape* other = Add("R", 1.0f, 1.0f);
     list().Push(std::make_unique<UndoBakeVariableText>(QVector<Shape*>{plain, serial, other}));
     EXPECT_EQ(list().GetUndoName(), "Bake Variable Text");
@@ -274,8 +274,8 @@ TEST_F(UndoTextRecordTest, BakingChangesOnlyWhatEvaluatesSomething)
     EXPECT_EQ(serial->variableMode, 0);
     EXPECT_FALSE(state.VariableTextEnabled);
     list().Undo();
-    EXPECT_EQ(serial->data, "ignored");
-    EXPECT_EQ(serial->variableMode, 2);
+    EXPECT_EQ(serial->data, "dd");
+    EXPECT_EQ(serial->variableMode, 3);
 }
 
 bool SameBits(float a, float b)

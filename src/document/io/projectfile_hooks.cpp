@@ -32,14 +32,14 @@ void WriteVariableText(QXmlStreamWriter& writer)
         settings->WriteXml(writer);
 }
 
-bool ReadVariableText(QXmlStreamReader& reader, QString& failure)
+bool ReadVariableText(QXmlStreamReader& reader, QString& failure, const QString& projectFolder)
 {
     VariableTextSettings* settings = VariableTextSettings::Program();
     if (!settings) {
         reader.skipCurrentElement();
         return true;
     }
-    if (settings->ReadXml(reader))
+    if (settings->ReadXml(reader, projectFolder))
         return true;
     failure = settings->LoadFailureMessage();
     return false;

@@ -214,8 +214,9 @@ bool Document::ReadProjectElements(QXmlStreamReader& reader)
         const QStringRef name = reader.name();
         if (name == QLatin1String("VariableText")) {
             QString failure;
-            if (!ProjectFileHooks::ReadVariableText(reader, failure))
-                loadMessages.append(QStringLiteral("Could not load CSV file %1").arg(failure));
+            // The failure is the whole warning ("Could not load CSV file ...").
+            if (!ProjectFileHooks::ReadVariableText(reader, failure, VariableTextFolder()))
+                loadMessages.append(failure);
         } else if (name == QLatin1String("UIPrefs")) {
             optimizeSettings.ReadXml(reader);
         } else if (name == QLatin1String("AutoFeedPrefs")) {
