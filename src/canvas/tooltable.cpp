@@ -1,6 +1,7 @@
 #include "canvas/tooltable.h"
 
 #include "canvas/ellipsetool.h"
+#include "canvas/linetool.h"
 #include "canvas/pathtreetool.h"
 #include "canvas/polygontool.h"
 #include "canvas/recttool.h"
@@ -12,6 +13,8 @@ std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
     switch (toolId) {
     case 1:
         return std::make_unique<SelectionTool>(canvas);
+    case 2:
+        return std::make_unique<LineTool>(canvas);
     case 3:
         return std::make_unique<RectTool>(canvas);
     case 4:
