@@ -1,6 +1,10 @@
 #include "canvas/tooltable.h"
 
+#include "canvas/ellipsetool.h"
+#include "canvas/linetool.h"
 #include "canvas/pathtreetool.h"
+#include "canvas/polygontool.h"
+#include "canvas/recttool.h"
 #include "canvas/selectiontool.h"
 #include "canvas/viewdragtool.h"
 
@@ -9,6 +13,14 @@ std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
     switch (toolId) {
     case 1:
         return std::make_unique<SelectionTool>(canvas);
+    case 2:
+        return std::make_unique<LineTool>(canvas);
+    case 3:
+        return std::make_unique<RectTool>(canvas);
+    case 4:
+        return std::make_unique<EllipseTool>(canvas);
+    case 5:
+        return std::make_unique<PolygonTool>(canvas);
     case 10:
         return std::make_unique<ViewDragTool>(canvas);
     case 22:

@@ -203,7 +203,11 @@ void RegisterPathInSharedPools(PathShape& path);
 void RegisterPathInPools(PathShape& path, PathDataPool& vertexPool, PathDataPool& primPool);
 
 // Joins two open paths at their nearest open ends within the tolerance; null
-// when they cannot be joined. The caller owns the result.
-std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, float tolerance);
+// when they cannot be joined. The result is closed when its two remaining
+// ends then lie within closeDistance (negative: the join tolerance). The
+// caller owns the result.
+std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, float tolerance,
+                                                  float closeDistance = -1.0f);
 std::unique_ptr<PathShape> JoinPathsAtEnds(PathShape& a, PathShape& b, int primOfA, bool endOfA,
-                                           int primOfB, bool endOfB, float tolerance);
+                                           int primOfB, bool endOfB, float tolerance,
+                                           float closeDistance = -1.0f);

@@ -351,7 +351,7 @@ void PathShape::SubdivideLongPrims(float maximum)
 
 // ---- joining two paths ---------------------------------------------------------
 
-std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, float tolerance)
+std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, float tolerance, float closeDistance)
 {
     if (!a || !b || a == b || a->prims.IsEmpty() || b->prims.IsEmpty())
         return nullptr;
@@ -392,12 +392,14 @@ std::unique_ptr<PathShape> JoinPathsAtNearestEnds(PathShape* a, PathShape* b, fl
     if (!chosen)
         return nullptr;
     return JoinPathsAtEnds(*a, *b, chosen->primA, chosen->endA, chosen->primB, chosen->endB,
-                           tolerance);
+                           tolerance, closeDistance);
 }
 
 std::unique_ptr<PathShape> JoinPathsAtEnds(PathShape& a, PathShape& b, int primOfA, bool endOfA,
-                                           int primOfB, bool endOfB, float tolerance)
+                                           int primOfB, bool endOfB, float tolerance, float closeDistance)
 {
+    if (closeDistance < 0.0f)
+        closeDistance = tolerance;
     std::unique_ptr<PathShape> result = a.ClonePath();
     result->BakeTransform(0);
     if (!endOfA) {
@@ -472,7 +474,7 @@ std::unique_ptr<PathShape> JoinPathsAtEnds(PathShape& a, PathShape& b, int primO
     const int firstStart = result->prims[0].p0;
     const int lastEnd = result->prims[n - 1].p1;
     if (firstStart != lastEnd
-        && Distance(result->verts[firstStart].Pos(), result->verts[lastEnd].Pos()) <= tolerance) {
+        && Distance(result->verts[firstStart].Pos(), result->verts[lastEnd].Pos()) <= closeDistance) {
         const Point2 handle = result->verts[lastEnd].C1();
         result->prims.Edit(n - 1).p1 = firstStart;
         result->verts.Edit(firstStart).SetC1(handle);

@@ -50,6 +50,9 @@ TEST_F(CanvasTools, IdsOutsideTheTableLeaveNoTool)
     ASSERT_NE(canvas->Tool(), nullptr);
     EXPECT_STREQ(canvas->Tool()->GetName(), "PathTree");
     host.SetToolMode(3);
+    ASSERT_NE(canvas->Tool(), nullptr);
+    EXPECT_STREQ(canvas->Tool()->GetName(), "Rectangle");
+    host.SetToolMode(7);  // the position-laser tool is not part of this build
     EXPECT_EQ(canvas->Tool(), nullptr);
 }
 
