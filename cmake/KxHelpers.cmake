@@ -55,6 +55,7 @@ function(kx_area name)
   if(KX_PCH)
     target_precompile_headers(kx_${name} REUSE_FROM kx_pch_lib)
   endif()
+  set_target_properties(kx_${name} PROPERTIES UNITY_BUILD ${KX_UNITY} UNITY_BUILD_BATCH_SIZE ${KX_UNITY_BATCH})
 endfunction()
 
 # The tests' precompiled header; made once, on the first kx_test call.
@@ -70,6 +71,14 @@ function(kx_test_pch target)
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM kx_pch_test)
+endfunction()
+
+# Each test case is a process of its own. A position-independent test
+# program makes the loader apply about 350,000 relocations at every start;
+# linked at a fixed address it starts in about a quarter less processor time.
+# The code is still compiled position-independent, as Qt requires.
+function(kx_test_link target)
+  target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
 # kx_test(<name> [LIBS <targets...>])
@@ -97,6 +106,7 @@ function(kx_test name)
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
   kx_test_pch(test_${name})
+  kx_test_link(test_${name})
   # Listing the tests starts the program under the sanitizers; on a busy
   # machine that can take longer than the 5 s CMake allows by default.
   gtest_discover_tests(test_${name}

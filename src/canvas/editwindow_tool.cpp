@@ -12,16 +12,16 @@
 #include <QPainter>
 
 namespace {
-bool Logging() { return AppState::DebugLogging.load(); }
+bool ToolLogging() { return AppState::DebugLogging.load(); }
 }  // namespace
 
 void EditWindow::SetTool(int toolId)
 {
     if (toolId_ == 10 && toolId != 10) {
-        if (Logging())
+        if (ToolLogging())
             qDebug() << "ReleaseViewDrag";
         if (leftClickViewDrag_) {
-            if (Logging())
+            if (ToolLogging())
                 qDebug() << "-- turned off LeftClickViewDrag";
             leftClickViewDrag_ = false;
             setCursor(savedCursor_);
@@ -29,7 +29,7 @@ void EditWindow::SetTool(int toolId)
     }
     toolId_ = toolId;
     if (tool_) {
-        if (Logging())
+        if (ToolLogging())
             qDebug() << "Releasing Tool:" << tool_->GetName();
         if (toolCallDepth_ > 0)
             retiredTools_.push_back(std::move(tool_));
@@ -40,10 +40,10 @@ void EditWindow::SetTool(int toolId)
     if (!tool_)
         tool_ = ToolTable::Create(toolId, this);
     if (toolId == 10) {
-        if (Logging())
+        if (ToolLogging())
             qDebug() << "SetupViewDrag";
         if (!leftClickViewDrag_) {
-            if (Logging())
+            if (ToolLogging())
                 qDebug() << "-- turned on LeftClickViewDrag";
             leftClickViewDrag_ = true;
             savedCursor_ = cursor();
@@ -54,7 +54,7 @@ void EditWindow::SetTool(int toolId)
         UpdateToolViewRect();
         AppState* app = AppState::Current();
         if (app && app->MainWidget.load()) {
-            if (Logging())
+            if (ToolLogging())
                 qDebug() << "Created Tool:" << tool_->GetName();
             ToolCall call(this);
             tool_->Activated();

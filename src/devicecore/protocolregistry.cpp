@@ -48,7 +48,7 @@ struct ProtocolRegistry
     MinList list{false};
 };
 
-ProtocolRegistry& Registry()
+ProtocolRegistry& TheProtocolRegistry()
 {
     static ProtocolRegistry registry;
     return registry;
@@ -58,7 +58,7 @@ ProtocolRegistry& Registry()
 
 MinList& GetProtocolList()
 {
-    MinList& list = Registry().list;
+    MinList& list = TheProtocolRegistry().list;
     list.ownsNodes = false;
     return list;
 }

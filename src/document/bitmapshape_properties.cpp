@@ -12,7 +12,7 @@ enum {
     EnhanceRadiusIndex = 6,
     EnhanceAmountIndex = 7,
     EnhanceDenoiseIndex = 8,
-    Count = 9
+    BitmapPropertyCount = 9
 };
 
 QString Tr(const char* text, const char* comment = nullptr)
@@ -21,7 +21,7 @@ QString Tr(const char* text, const char* comment = nullptr)
 }
 } // namespace
 
-int BitmapShape::GetPropertyCount() const { return Count; }
+int BitmapShape::GetPropertyCount() const { return BitmapPropertyCount; }
 
 bool BitmapShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 {

@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <iterator>
 
-using namespace CutType;
-using namespace ImageMode;
-
 namespace {
 
 // Entry 0 is the answer for every type without a key; entry t+1 is type t.
@@ -22,13 +19,15 @@ const char* const kImageModeKeys[13] = {
 // The order in which names are matched; it differs from the value order and
 // is kept because the image-adjustment presets were written against it.
 const int kImageModeMatchOrder[13] = {
-    Threshold, Ordered, Atkinson, Dithered, Stucki, Jarvis, Newsprint,
-    Halftone, Hacktone, Sketch, Grayscale, DotMode, Slice3D};
+    ImageMode::Threshold, ImageMode::Ordered,   ImageMode::Atkinson, ImageMode::Dithered, ImageMode::Stucki,
+    ImageMode::Jarvis,    ImageMode::Newsprint, ImageMode::Halftone, ImageMode::Hacktone, ImageMode::Sketch,
+    ImageMode::Grayscale, ImageMode::DotMode,   ImageMode::Slice3D};
 
 const char* const kScanOptKeys[3] = {"individual", "byGroup", "mergeAll"};
 
 bool HasKey(int type)
 {
+    using namespace CutType;
     return type == Line || type == Fill || type == OffsetFill || type == Image || type == Tool;
 }
 
@@ -51,6 +50,7 @@ int CutTypeFromKey(const QString& key, int fallback)
 
 QString CutTypeDisplayName(int type)
 {
+    using namespace CutType;
     switch (type) {
     case Line: return QCoreApplication::translate("CutSetting", "Line", "type of cut");
     case Fill: return QCoreApplication::translate("CutSetting", "Fill", "type of cut");
@@ -73,7 +73,7 @@ int ImageModeFromName(const QString& name)
     for (int mode : kImageModeMatchOrder)
         if (name == QLatin1String(kImageModeNames[mode]))
             return mode;
-    return Threshold;
+    return ImageMode::Threshold;
 }
 
 QString ImageModeKey(int mode)

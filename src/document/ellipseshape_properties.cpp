@@ -5,21 +5,21 @@
 #include "document/shapepropertyinfo.h"
 
 namespace {
-enum { WidthIndex = 3, HeightIndex = 4, Count = 5 };
+enum { EllipseWidthIndex = 3, EllipseHeightIndex = 4, EllipsePropertyCount = 5 };
 }
 
-int EllipseShape::GetPropertyCount() const { return Count; }
+int EllipseShape::GetPropertyCount() const { return EllipsePropertyCount; }
 
 bool EllipseShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 {
     if (index < CommonPropertyCount)
         return Shape::GetPropertyInfo(index, info);
-    if (index != WidthIndex && index != HeightIndex)
+    if (index != EllipseWidthIndex && index != EllipseHeightIndex)
         return false;
     info.index = index;
     info.kind = PropertyKind::Length;
     info.toolTip.clear();
-    info.name = index == WidthIndex ? QCoreApplication::translate("EllipseShape", "Width")
+    info.name = index == EllipseWidthIndex ? QCoreApplication::translate("EllipseShape", "Width")
                                     : QCoreApplication::translate("EllipseShape", "Height");
     info.SetFloatRange(0.0f, FLT_MAX, 1.0f);
     return true;
@@ -27,9 +27,9 @@ bool EllipseShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 
 bool EllipseShape::GetFloatProperty(int index, float& value) const
 {
-    if (index == WidthIndex)
+    if (index == EllipseWidthIndex)
         value = 2.0f * rx;
-    else if (index == HeightIndex)
+    else if (index == EllipseHeightIndex)
         value = 2.0f * ry;
     else
         return Shape::GetFloatProperty(index, value);
@@ -43,9 +43,9 @@ bool EllipseShape::GetIntProperty(int index, qint32& value) const
 
 bool EllipseShape::SetFloatProperty(int index, float value)
 {
-    if (index == WidthIndex)
+    if (index == EllipseWidthIndex)
         rx = value * 0.5f;
-    else if (index == HeightIndex)
+    else if (index == EllipseHeightIndex)
         ry = value * 0.5f;
     else
         return Shape::SetFloatProperty(index, value);

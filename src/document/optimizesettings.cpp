@@ -5,7 +5,7 @@
 
 namespace {
 
-Preferences* CurrentPreferences()
+Preferences* AppPreferences()
 {
     AppState* state = AppState::Current();
     return state ? state->preferences.get() : nullptr;
@@ -40,34 +40,34 @@ void OptimizeSettings::LoadFrom(Preferences& prefs)
 void OptimizeSettings::SetCutOrigin(qint32 v)
 {
     cutOrigin = v;
-    if (Preferences* p = CurrentPreferences())
+    if (Preferences* p = AppPreferences())
         p->SetCutOrigin(v);
 }
 
 void OptimizeSettings::SetAlignH(qint32 v)
 {
     alignH = v;
-    if (Preferences* p = CurrentPreferences())
+    if (Preferences* p = AppPreferences())
         p->SetAlignH(v);
 }
 
 void OptimizeSettings::SetAlignV(qint32 v)
 {
     alignV = v;
-    if (Preferences* p = CurrentPreferences())
+    if (Preferences* p = AppPreferences())
         p->SetAlignV(v);
 }
 
 void OptimizeSettings::SetCutSelected(bool on)
 {
     cutSelected = on;
-    if (Preferences* p = CurrentPreferences())
+    if (Preferences* p = AppPreferences())
         p->Optimize_CutSelected = on;
 }
 
 void OptimizeSettings::SetUseSelectedOrigin(bool on)
 {
     useSelectedOrigin = on;
-    if (Preferences* p = CurrentPreferences())
+    if (Preferences* p = AppPreferences())
         p->Optimize_UseSelectedOrigin = on;
 }

@@ -5,10 +5,10 @@
 #include "document/shapepropertyinfo.h"
 
 namespace {
-enum { WidthIndex = 3, HeightIndex = 4, SidesIndex = 5, Count = 6 };
+enum { PolygonWidthIndex = 3, PolygonHeightIndex = 4, SidesIndex = 5, PolygonPropertyCount = 6 };
 }
 
-int PolygonShape::GetPropertyCount() const { return Count; }
+int PolygonShape::GetPropertyCount() const { return PolygonPropertyCount; }
 
 bool PolygonShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 {
@@ -17,10 +17,10 @@ bool PolygonShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
     info.index = index;
     info.toolTip.clear();
     switch (index) {
-    case WidthIndex:
-    case HeightIndex:
+    case PolygonWidthIndex:
+    case PolygonHeightIndex:
         info.kind = PropertyKind::Length;
-        info.name = index == WidthIndex ? QCoreApplication::translate("PolygonShape", "Width")
+        info.name = index == PolygonWidthIndex ? QCoreApplication::translate("PolygonShape", "Width")
                                         : QCoreApplication::translate("PolygonShape", "Height");
         info.SetFloatRange(0.0f, FLT_MAX, 1.0f);
         return true;
@@ -36,9 +36,9 @@ bool PolygonShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 
 bool PolygonShape::GetFloatProperty(int index, float& value) const
 {
-    if (index == WidthIndex)
+    if (index == PolygonWidthIndex)
         value = 2.0f * rx;
-    else if (index == HeightIndex)
+    else if (index == PolygonHeightIndex)
         value = 2.0f * ry;
     else if (index < CommonPropertyCount)
         return Shape::GetFloatProperty(index, value);
@@ -58,9 +58,9 @@ bool PolygonShape::GetIntProperty(int index, qint32& value) const
 
 bool PolygonShape::SetFloatProperty(int index, float value)
 {
-    if (index == WidthIndex)
+    if (index == PolygonWidthIndex)
         rx = value * 0.5f;
-    else if (index == HeightIndex)
+    else if (index == PolygonHeightIndex)
         ry = value * 0.5f;
     else if (index < CommonPropertyCount)
         return Shape::SetFloatProperty(index, value);

@@ -6,10 +6,10 @@
 #include "document/shapepropertyinfo.h"
 
 namespace {
-enum { WidthIndex = 3, HeightIndex = 4, CornerRadiusIndex = 5, Count = 6 };
+enum { RectWidthIndex = 3, RectHeightIndex = 4, CornerRadiusIndex = 5, RectPropertyCount = 6 };
 }
 
-int RectShape::GetPropertyCount() const { return Count; }
+int RectShape::GetPropertyCount() const { return RectPropertyCount; }
 
 bool RectShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 {
@@ -19,11 +19,11 @@ bool RectShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
     info.kind = PropertyKind::Length;
     info.toolTip.clear();
     switch (index) {
-    case WidthIndex:
+    case RectWidthIndex:
         info.name = QCoreApplication::translate("RectangleShape", "Width");
         info.SetFloatRange(0.0f, FLT_MAX, 1.0f);
         return true;
-    case HeightIndex:
+    case RectHeightIndex:
         info.name = QCoreApplication::translate("RectangleShape", "Height");
         info.SetFloatRange(0.0f, FLT_MAX, 1.0f);
         return true;
@@ -41,10 +41,10 @@ bool RectShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 bool RectShape::GetFloatProperty(int index, float& value) const
 {
     switch (index) {
-    case WidthIndex:
+    case RectWidthIndex:
         value = 2.0f * halfWidth;
         return true;
-    case HeightIndex:
+    case RectHeightIndex:
         value = 2.0f * halfHeight;
         return true;
     case CornerRadiusIndex:
@@ -63,11 +63,11 @@ bool RectShape::GetIntProperty(int index, qint32& value) const
 bool RectShape::SetFloatProperty(int index, float value)
 {
     switch (index) {
-    case WidthIndex:
+    case RectWidthIndex:
         // The radius stays as stored; the outline limits what it draws.
         halfWidth = value * 0.5f;
         break;
-    case HeightIndex:
+    case RectHeightIndex:
         halfHeight = value * 0.5f;
         break;
     case CornerRadiusIndex: {

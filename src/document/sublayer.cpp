@@ -17,7 +17,7 @@ const SubLayerField kFields[] = {KX_SUBLAYER_FIELDS(KX_SUBLAYER_ROW)};
 #undef KX_SUBLAYER_ROW
 
 constexpr int kFieldCount = int(sizeof(kFields) / sizeof(kFields[0]));
-constexpr int kWholeSetting = 46;
+constexpr int kWholeSubLayerSetting = 46;
 
 // The members with ids of their own, in the order their ids are reported.
 struct OrderedFields {
@@ -33,7 +33,7 @@ struct OrderedFields {
     }
 };
 
-const OrderedFields& Ordered()
+const OrderedFields& OrderedSubLayerFields()
 {
     static const OrderedFields ordered;
     return ordered;
@@ -62,15 +62,15 @@ const SubLayerField* SubLayer::FindField(const QString& key)
 QVector<int> SubLayer::GetChangedFields(const SubLayer& other) const
 {
     QVector<int> ids;
-    const OrderedFields& ordered = Ordered();
+    const OrderedFields& ordered = OrderedSubLayerFields();
     for (int i = 0; i < ordered.count; ++i)
         if (ordered.fields[i]->Differs(*this, other))
             ids.append(ordered.fields[i]->changedId);
 
     // Members without an id of their own only say "something else changed".
     for (const SubLayerField& f : kFields) {
-        if (f.compareOrder < 0 && f.changedId == kWholeSetting && f.Differs(*this, other)) {
-            ids.prepend(kWholeSetting);
+        if (f.compareOrder < 0 && f.changedId == kWholeSubLayerSetting && f.Differs(*this, other)) {
+            ids.prepend(kWholeSubLayerSetting);
             break;
         }
     }

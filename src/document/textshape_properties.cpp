@@ -5,10 +5,10 @@
 #include "document/textshape.h"
 
 namespace {
-enum { MaxWidthIndex = 3, SqueezeIndex = 4, IgnoreEmptyVarsIndex = 5, Count = 6 };
+enum { MaxWidthIndex = 3, SqueezeIndex = 4, IgnoreEmptyVarsIndex = 5, TextPropertyCount = 6 };
 }
 
-int TextShape::GetPropertyCount() const { return Count; }
+int TextShape::GetPropertyCount() const { return TextPropertyCount; }
 
 bool TextShape::GetPropertyInfo(int index, ShapePropertyInfo& info) const
 {

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString Tr(const char* text)
+QString TrCompile(const char* text)
 {
     return QCoreApplication::translate("GCodeTemplateEngine", text);
 }
@@ -197,7 +197,7 @@ void GCodeTemplateEngine::ParseToken(TemplateElement& element, const QString& to
     error.clear();
     element = TemplateElement();
     auto fail = [&](const char* message, int offset) {
-        error = Tr(message).arg(qint64(line) + 1).arg(qint64(column) + offset + 1);
+        error = TrCompile(message).arg(qint64(line) + 1).arg(qint64(column) + offset + 1);
         element = TemplateElement();
     };
     if (token.isEmpty())
@@ -311,12 +311,12 @@ void GCodeTemplateEngine::ParseToken(TemplateElement& element, const QString& to
         }
     }
     if (!variable.isEmpty() && !variableIndex.contains(variable)) {
-        error = Tr("Unknown variable provided: {%1}\nPlease see the documentation for valid variables.").arg(variable);
+        error = TrCompile("Unknown variable provided: {%1}\nPlease see the documentation for valid variables.").arg(variable);
         element = TemplateElement();
         return;
     }
     if (commandOpen) {
-        error = Tr("Failed to escape command: %1\nMust be end with a ]").arg(command);
+        error = TrCompile("Failed to escape command: %1\nMust be end with a ]").arg(command);
         element = TemplateElement();
         return;
     }
@@ -361,7 +361,7 @@ CompiledBlock GCodeTemplateEngine::CompileBlock(const QString& text) const
     CompiledBlock block;
     block.source = text;
     if (TooLong(text)) {
-        block.error = Tr("The block text is longer than %1 bytes").arg(kMaxBlockTextBytes);
+        block.error = TrCompile("The block text is longer than %1 bytes").arg(kMaxBlockTextBytes);
         return block;
     }
     const QStringList tokens = Tokenize(text);
@@ -427,7 +427,7 @@ void GCodeTemplateEngine::CompileBlocks(const QMap<QString, QString>& defaults, 
         const QString& text = override != overrides.constEnd() ? override.value() : it.value();
         QString message;
         if (TooLong(text)) {
-            message = Tr("The text of block \"%1\" is longer than %2 bytes").arg(name).arg(kMaxBlockTextBytes);
+            message = TrCompile("The text of block \"%1\" is longer than %2 bytes").arg(name).arg(kMaxBlockTextBytes);
         } else {
             CompiledBlock block = CompileBlock(text);
             if (block.isValid) {
@@ -439,7 +439,7 @@ void GCodeTemplateEngine::CompileBlocks(const QMap<QString, QString>& defaults, 
             // The device list names only the block, so the line goes in front
             // of the messages that do not carry it themselves.
             if (!message.contains(QLatin1String("@ Line")) && block.errorLine > 0)
-                message = Tr("Line %1: ").arg(block.errorLine) + message;
+                message = TrCompile("Line %1: ").arg(block.errorLine) + message;
         }
         allBlocksValid = false;
         blockErrors.insert(name, message);

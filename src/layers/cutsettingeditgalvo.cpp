@@ -7,7 +7,7 @@
 namespace {
 
 // The form's pictures must be registered before setupUi loads them.
-std::unique_ptr<Ui::CutSettingEditGalvo> NewForm()
+std::unique_ptr<Ui::CutSettingEditGalvo> NewGalvoForm()
 {
     InitLayersResources();
     return std::make_unique<Ui::CutSettingEditGalvo>();
@@ -17,7 +17,7 @@ std::unique_ptr<Ui::CutSettingEditGalvo> NewForm()
 
 CutSettingEditGalvo::CutSettingEditGalvo(QWidget* parent)
     : QDialog(parent)
-    , ui(NewForm())
+    , ui(NewGalvoForm())
 {
     ui->setupUi(this);
 }

@@ -15,7 +15,7 @@ constexpr QRgb kLayerColors[kLayerColorCount] = {
 
 constexpr int kCutLayerCount = 30;
 
-QString CutLayerName(int slot)
+QString SlotLayerName(int slot)
 {
     return QStringLiteral("C%1").arg(slot, 2, 10, QLatin1Char('0'));
 }
@@ -62,8 +62,8 @@ void BuildLayerTable()
     for (int i = 0; i < LayerTable::kSize; ++i) {
         LayerEntry* entry = state->layerTable->At(i);
         if (i < kCutLayerCount) {
-            state->vectorLayers.push_back(NewLayerSetting(entry, CutLayerName(i), CutType::Line, true));
-            state->imageLayers.push_back(NewLayerSetting(entry, CutLayerName(i), CutType::Image, true));
+            state->vectorLayers.push_back(NewLayerSetting(entry, SlotLayerName(i), CutType::Line, true));
+            state->imageLayers.push_back(NewLayerSetting(entry, SlotLayerName(i), CutType::Image, true));
         } else {
             state->vectorLayers.push_back(
                 NewLayerSetting(entry, QStringLiteral("T") + QString::number(i - 29), CutType::Tool, false));

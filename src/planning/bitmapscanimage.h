@@ -58,4 +58,15 @@ inline float GreyValue(int grey, float powerScale)
     return float(254 - grey) * 0.003937008f * powerScale;
 }
 
+// Bit `x` of a row of a 1-bit image, least significant bit first.
+inline bool MonoBit(const uchar* row, int x)
+{
+    return (row[x >> 3] >> (x & 7)) & 1u;
+}
+
+inline void SetMonoBit(uchar* row, int x)
+{
+    row[x >> 3] = uchar(row[x >> 3] | (1u << (x & 7)));
+}
+
 } // namespace BitmapScanImage

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString Tr(const char* text, const char* comment = nullptr)
+QString TrCheck(const char* text, const char* comment = nullptr)
 {
     return QCoreApplication::translate("CutBuilder", text, comment);
 }
@@ -95,11 +95,11 @@ bool CutBuilder::CheckOpenFillShapes()
         return true;
 
     const int choice = MessageBoxWarningChoice(
-        Tr("Open shapes skipped", "shapes that were unconnected / left open will be skipped"),
-        Tr("%1 shape(s) were set to fill, but weren't closed.\nThese have been removed as they cause "
+        TrCheck("Open shapes skipped", "shapes that were unconnected / left open will be skipped"),
+        TrCheck("%1 shape(s) were set to fill, but weren't closed.\nThese have been removed as they cause "
            "problems.\n\nContinue?")
             .arg(QString::number(count, 10)),
-        Tr("Continue"), Tr("Show me", "show me what is causing the problem"), Tr("Cancel"), 1);
+        TrCheck("Continue"), TrCheck("Show me", "show me what is causing the problem"), TrCheck("Cancel"), 1);
     if (choice == 0)
         return true;
     if (choice != 1)
@@ -120,9 +120,9 @@ bool CutBuilder::RunPreflightChecks(Protocol* protocol, QProgressDialog* progres
             continue;
         const SubLayer& sub = s->GetSubLayer();
         if (s->HasLine() && (sub.leadIn || sub.leadOut) && sub.leadLength < 0.01f)
-            warnings.append(LayerLine(Tr("Layer %1 (%2) has Lead In/Out enabled, but with zero length"), *s));
+            warnings.append(LayerLine(TrCheck("Layer %1 (%2) has Lead In/Out enabled, but with zero length"), *s));
         if (s->IsImage() && s->ditherMode == ImageMode::Slice3D && sub.numPasses == 1)
-            warnings.append(LayerLine(Tr("Layer %1 (%2) is set to 3D Slice, but is set to a single pass"), *s));
+            warnings.append(LayerLine(TrCheck("Layer %1 (%2) is set to 3D Slice, but is set to a single pass"), *s));
     }
 
     QVector<const CutSetting*> grayscale;
@@ -145,7 +145,7 @@ bool CutBuilder::RunPreflightChecks(Protocol* protocol, QProgressDialog* progres
             AddOnce(zeroMinimum, s);
     }
     if (!powerScale.isEmpty() || !grayscale.isEmpty()) {
-        warnings.append(Tr("Shapes on the following layers have power scale applied,\nbut Min Power is set "
+        warnings.append(TrCheck("Shapes on the following layers have power scale applied,\nbut Min Power is set "
                            "equal to Max Power:"));
         for (const CutSetting* s : std::as_const(powerScale))
             warnings.append(LayerLine(QStringLiteral("  %1 : %2"), *s));
@@ -153,7 +153,7 @@ bool CutBuilder::RunPreflightChecks(Protocol* protocol, QProgressDialog* progres
             warnings.append(LayerLine(QStringLiteral("  %1 : %2"), *s));
     }
     if (!zeroMinimum.isEmpty()) {
-        warnings.append(Tr("The following layer(s) have Power Min set to 0,\nwhich could cause the laser tube "
+        warnings.append(TrCheck("The following layer(s) have Power Min set to 0,\nwhich could cause the laser tube "
                            "not to fire:"));
         for (const CutSetting* s : std::as_const(zeroMinimum)) {
             if (s->subLayerIndex < 1)
@@ -172,8 +172,8 @@ bool CutBuilder::RunPreflightChecks(Protocol* protocol, QProgressDialog* progres
     for (const QString& w : std::as_const(warnings))
         text += w + QLatin1Char('\n');
     text += QLatin1Char('\n');
-    text += Tr("Do you wish to continue?");
-    if (!MessageBoxWarning(Tr("Troubleshooting"), text, true, false))
+    text += TrCheck("Do you wish to continue?");
+    if (!MessageBoxWarning(TrCheck("Troubleshooting"), text, true, false))
         return false;
     if (progress) {
         progress->open();

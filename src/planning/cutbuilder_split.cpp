@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsAreaFill(int type)
+bool IsAreaFillType(int type)
 {
     return type == CutType::Fill || type == CutType::OffsetFill;
 }
@@ -88,7 +88,7 @@ void CutBuilder::SplitSubLayers(PathTree* tree)
         bool placed = false;
         for (int pos = 0; pos < passes.size(); ++pos) {
             const SubLayer& sub = passes.at(pos);
-            if (!sub.suboutput || sub.isCleanup || (!closed && IsAreaFill(sub.type)))
+            if (!sub.suboutput || sub.isCleanup || (!closed && IsAreaFillType(sub.type)))
                 continue;
             // Each entry burns exactly the sub-layer it stands for: its
             // setting's first sub-layer is this one.
@@ -104,7 +104,7 @@ void CutBuilder::SplitSubLayers(PathTree* tree)
                 if (sourceShapes.contains(e))
                     sourceShapes.insert(x, sourceShapes.value(e));
             }
-            SetRasterOutput(x, IsAreaFill(setting->GetCutType()));
+            SetRasterOutput(x, IsAreaFillType(setting->GetCutType()));
             LayerGroup* group = layerGroups.value(setting, nullptr);
             if (!group) {
                 auto made = std::make_unique<LayerGroup>();

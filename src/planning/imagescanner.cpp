@@ -15,15 +15,8 @@
 
 namespace {
 
-inline bool MonoBit(const uchar* row, int x)
-{
-    return (row[x >> 3] >> (x & 7)) & 1u;
-}
-
-inline void SetMonoBit(uchar* row, int x)
-{
-    row[x >> 3] = uchar(row[x >> 3] | (1u << (x & 7)));
-}
+using BitmapScanImage::MonoBit;
+using BitmapScanImage::SetMonoBit;
 
 bool IsGreyMode(int mode)
 {

@@ -20,19 +20,12 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 // Resampled images of this many pixels or more are not made.
 constexpr qint64 MaxScanPixels = qint64(1) << 29;
 
-inline bool MonoBit(const uchar* row, int x)
-{
-    return (row[x >> 3] >> (x & 7)) & 1u;
-}
-
-inline void SetMonoBit(uchar* row, int x)
-{
-    row[x >> 3] = uchar(row[x >> 3] | (1u << (x & 7)));
-}
+using BitmapScanImage::MonoBit;
+using BitmapScanImage::SetMonoBit;
 
 // Where a bitmap lies in the scan frame and how its image is drawn there.
 struct ScanPlacement {
@@ -179,7 +172,7 @@ void RasterScanner::ScanBitmap(BitmapShape* bitmap)
             w.Rotate(angle);
             return w.Decompose();
         }();
-        const double degrees = double(parts.angle) * 180.0 / Pi;
+        const double degrees = double(parts.angle) * 180.0 / kPi;
         const double nearest = std::round(degrees / 90.0) * 90.0;
         if (std::abs(degrees - nearest) <= 1e-4 && std::abs(nearest) <= 180.0
             && std::abs(std::abs(parts.scale.x) - std::abs(parts.scale.y)) <= 2e-4
@@ -318,7 +311,7 @@ void RasterScanner::ScanGrayBitmap(BitmapShape* bitmap)
     ScanPlacement place = PlaceInScanFrame(*bitmap, processed, angle, pitch, interval);
     imageYOffset = RowAlignment(*bitmap, scanMatrix, linePositions, interval, place.bounds.h, rotatedBounds.h);
     if (layer.passThrough) {
-        const bool quarter = std::abs(std::abs(double(angle)) - Pi / 2.0) <= 0.001;
+        const bool quarter = std::abs(std::abs(double(angle)) - kPi / 2.0) <= 0.001;
         place.width = quarter ? processed.height() : processed.width();
         place.height = quarter ? processed.width() : processed.height();
         place.pixels = qint64(place.width) * place.height;

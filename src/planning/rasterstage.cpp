@@ -23,12 +23,12 @@ bool IsBitmap(const Shape* s)
     return s && s->GetType() == ShapeType::Bitmap;
 }
 
-bool IsPath(const Shape* s)
+bool IsPathShape(const Shape* s)
 {
     return s && s->GetType() == ShapeType::Path;
 }
 
-QString Tr(const char* text)
+QString TrStage(const char* text)
 {
     return QCoreApplication::translate("CutBuilder", text);
 }
@@ -51,7 +51,7 @@ void AppendPaths(const Shape* s, PathShape& into)
 {
     if (!s)
         return;
-    if (IsPath(s)) {
+    if (IsPathShape(s)) {
         into.AppendPath(*static_cast<const PathShape*>(s));
     } else if (s->GetType() == ShapeType::Group) {
         for (Shape* c = static_cast<const GroupShape*>(s)->FirstChild(); c; c = c->Next())
@@ -110,7 +110,7 @@ int RasterStage::DoneValue() const
 void RasterStage::SetLabel(const char* text)
 {
     if (progress)
-        progress->setLabelText(Tr(text));
+        progress->setLabelText(TrStage(text));
 }
 
 void RasterStage::SetValue(int value)
@@ -151,11 +151,11 @@ void RasterStage::ReportOutOfMemory(const CutSetting& layer, const Shape* entry)
 {
     QString text;
     if (IsBitmap(entry) && !static_cast<const BitmapShape*>(entry)->fileName.isEmpty())
-        text = Tr("Out of memory attempting to rasterize image '%1' on layer '%2'")
+        text = TrStage("Out of memory attempting to rasterize image '%1' on layer '%2'")
                    .arg(static_cast<const BitmapShape*>(entry)->fileName, layer.name);
     else
-        text = Tr("Out of memory attempting to rasterize output for layer '%1'").arg(layer.name);
-    MessageBoxCritical(Tr("Out of memory error"), text);
+        text = TrStage("Out of memory attempting to rasterize output for layer '%1'").arg(layer.name);
+    MessageBoxCritical(TrStage("Out of memory error"), text);
 }
 
 bool RasterStage::CheckInterval(const CutSetting& layer, float interval, bool bitmap)
@@ -166,9 +166,9 @@ bool RasterStage::CheckInterval(const CutSetting& layer, float interval, bool bi
     if (!badIntervalTold.contains(&layer)) {
         badIntervalTold.insert(&layer);
         const QString text = bitmap
-            ? Tr("The images on layer '%1' were left out: the layer's resolution must be above 0 DPI.")
-            : Tr("The fills on layer '%1' were left out: the layer's line interval must be above 0.");
-        MessageBoxCritical(Tr("Rasterize error"), text.arg(layer.name));
+            ? TrStage("The images on layer '%1' were left out: the layer's resolution must be above 0 DPI.")
+            : TrStage("The fills on layer '%1' were left out: the layer's line interval must be above 0.");
+        MessageBoxCritical(TrStage("Rasterize error"), text.arg(layer.name));
     }
     return false;
 }
@@ -596,7 +596,7 @@ void RasterStage::RemoveEmptyPaths(LayerGroup& g)
     for (Shape* e : std::as_const(g.shapes)) {
         if (!e)
             continue;
-        if (IsPath(e)) {
+        if (IsPathShape(e)) {
             const auto* path = static_cast<const PathShape*>(e);
             if (path->prims.IsEmpty() && path->verts.IsEmpty()) {
                 b.passCopies.erase(e);

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool IsBitmap(const Shape* s)
+bool IsBitmapShape(const Shape* s)
 {
     return s && s->GetType() == ShapeType::Bitmap;
 }
@@ -67,7 +67,7 @@ bool RasterStage::MergedImageScans()
         QVector<QVector<BitmapShape*>> batches;
         QHash<Shape*, int> batchOf;
         for (Shape*& e : g.shapes) {
-            if (!IsBitmap(e) || handled.contains(e))
+            if (!IsBitmapShape(e) || handled.contains(e))
                 continue;
             int index = 0;
             if (sub.scanOpt == 1) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool Skipped(const Shape* s)
+bool SkippedByShear(const Shape* s)
 {
     return !s || s->locked || (s->GetType() == ShapeType::Text && s->usesOther);
 }
@@ -47,7 +47,7 @@ void UndoShearShapes::Redo()
     savedTransforms.clear();
     savedTabs.clear();
     for (Shape* s : shapes) {
-        if (Skipped(s) || changed.contains(s))
+        if (SkippedByShear(s) || changed.contains(s))
             continue;
         changed.append(s);
         savedTransforms.append(s->transform);

@@ -13,7 +13,7 @@ QImage Grey(int w, int h, int grey)
     return image;
 }
 
-bool Bit(const QImage& mono, int x, int y)
+bool MonoPixel(const QImage& mono, int x, int y)
 {
     return (mono.constScanLine(y)[x >> 3] >> (x & 7)) & 1;
 }
@@ -23,7 +23,7 @@ double Share(const QImage& mono)
     int n = 0;
     for (int y = 0; y < mono.height(); ++y)
         for (int x = 0; x < mono.width(); ++x)
-            n += Bit(mono, x, y);
+            n += MonoPixel(mono, x, y);
     return double(n) / (mono.width() * mono.height());
 }
 
@@ -38,15 +38,15 @@ TEST(HalftoneTest, SquareScreenRepeatsEveryTwoCells)
     ASSERT_EQ(out.format(), QImage::Format_MonoLSB);
     for (int y = 0; y + 16 < out.height(); ++y)
         for (int x = 0; x + 16 < out.width(); ++x) {
-            ASSERT_EQ(Bit(out, x, y), Bit(out, x + 16, y)) << x << "," << y;
-            ASSERT_EQ(Bit(out, x, y), Bit(out, x, y + 16)) << x << "," << y;
+            ASSERT_EQ(MonoPixel(out, x, y), MonoPixel(out, x + 16, y)) << x << "," << y;
+            ASSERT_EQ(MonoPixel(out, x, y), MonoPixel(out, x, y + 16)) << x << "," << y;
         }
     // Grey 64 fills about half of every odd cell with a round dot about its
     // centre and leaves the even cells empty.
     EXPECT_NEAR(Share(out), 0.25, 0.05);
-    EXPECT_TRUE(Bit(out, 12, 4));   // centre of cell (1, 0)
-    EXPECT_FALSE(Bit(out, 8, 0));   // corner of cell (1, 0)
-    EXPECT_FALSE(Bit(out, 4, 4));   // cell (0, 0) is even
+    EXPECT_TRUE(MonoPixel(out, 12, 4));   // centre of cell (1, 0)
+    EXPECT_FALSE(MonoPixel(out, 8, 0));   // corner of cell (1, 0)
+    EXPECT_FALSE(MonoPixel(out, 4, 4));   // cell (0, 0) is even
 }
 
 TEST(HalftoneTest, ShareFollowsGreyAtAnyAngle)

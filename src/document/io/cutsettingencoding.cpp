@@ -94,8 +94,8 @@ void ReadJsonPostKeys(const QJsonObject& json, SubLayer& pass)
         const SubLayerField* f = SubLayer::FindField(QLatin1String(k));
         const QString key = QStringLiteral("post_") + QLatin1String(k);
         switch (f->kind) {
-        case SubLayerField::Int: ReadJsonInt(json, key, pass.*f->intMember); break;
-        case SubLayerField::Float: ReadJsonFloat(json, key, pass.*f->floatMember); break;
+        case SubLayerField::Int: ReadJsonIntInRange(json, key, pass.*f->intMember); break;
+        case SubLayerField::Float: ReadJsonFloatInRange(json, key, pass.*f->floatMember); break;
         case SubLayerField::Bool: ReadJsonBool(json, key, pass.*f->boolMember); break;
         case SubLayerField::String: ReadJsonString(json, key, pass.*f->stringMember); break;
         }
@@ -382,7 +382,7 @@ CutSetting* ReadCutSettingJson(const QJsonObject& json, CutSetting* target)
     QString typeText;
     ReadJsonString(json, QStringLiteral("type"), typeText);
     qint32 index = -1;
-    ReadJsonInt(json, QStringLiteral("index"), index);
+    ReadJsonIntInRange(json, QStringLiteral("index"), index);
     const bool image = typeText == QLatin1String("Image");
     index = ClampHighIndex(index);
     if (index < 0)
@@ -426,15 +426,15 @@ CutSetting* ReadCutSettingJson(const QJsonObject& json, CutSetting* target)
     ReadJsonString(json, QStringLiteral("name"), s->name);
     ReadJsonBool(json, QStringLiteral("tabsEnabled"), s->GetSubLayer().tabsEnabled);
     ReadJsonBool(json, QStringLiteral("manualTabs"), s->manualTabs);
-    ReadJsonFloat(json, QStringLiteral("tabSize"), s->tabSize);
-    ReadJsonInt(json, QStringLiteral("tabCount"), s->tabCount);
-    ReadJsonInt(json, QStringLiteral("tabCountMax"), s->tabCountMax);
+    ReadJsonFloatInRange(json, QStringLiteral("tabSize"), s->tabSize);
+    ReadJsonIntInRange(json, QStringLiteral("tabCount"), s->tabCount);
+    ReadJsonIntInRange(json, QStringLiteral("tabCountMax"), s->tabCountMax);
     ReadJsonBool(json, QStringLiteral("limitMaxTabs"), s->limitMaxTabs);
-    ReadJsonFloat(json, QStringLiteral("tabSpacing"), s->tabSpacing);
+    ReadJsonFloatInRange(json, QStringLiteral("tabSpacing"), s->tabSpacing);
     ReadJsonBool(json, QStringLiteral("skipInnerTabs"), s->skipInnerTabs);
     ReadJsonBool(json, QStringLiteral("tabsUseSpacing"), s->tabsUseSpacing);
-    ReadJsonFloat(json, QStringLiteral("tabCutPower"), s->tabCutPower);
-    ReadJsonInt(json, QStringLiteral("priority"), s->priority);
+    ReadJsonFloatInRange(json, QStringLiteral("tabCutPower"), s->tabCutPower);
+    ReadJsonIntInRange(json, QStringLiteral("priority"), s->priority);
 
     s->frame = true;
     if (s->GetSubLayer().type == CutType::Tool) {
@@ -445,10 +445,10 @@ CutSetting* ReadCutSettingJson(const QJsonObject& json, CutSetting* target)
     }
 
     ReadJsonBool(json, QStringLiteral("hide"), s->hide);
-    ReadJsonInt(json, QStringLiteral("globalRepeat"), s->globalRepeat);
+    ReadJsonIntInRange(json, QStringLiteral("globalRepeat"), s->globalRepeat);
     ReadJsonBool(json, QStringLiteral("usePen"), s->usePen);
-    ReadJsonFloat(json, QStringLiteral("cellsPerInch"), s->cellsPerInch);
-    ReadJsonFloat(json, QStringLiteral("halftoneAngle"), s->halftoneAngle);
+    ReadJsonFloatInRange(json, QStringLiteral("cellsPerInch"), s->cellsPerInch);
+    ReadJsonFloatInRange(json, QStringLiteral("halftoneAngle"), s->halftoneAngle);
 
     if (s->GetSubLayer().type == CutType::Image) {
         ReadJsonBool(json, QStringLiteral("negative"), s->negative);
@@ -457,7 +457,7 @@ CutSetting* ReadCutSettingJson(const QJsonObject& json, CutSetting* target)
         if (ReadJsonString(json, QStringLiteral("ditherMode"), mode))
             s->ditherMode = ImageModeFromKey(mode, s->ditherMode);
         ReadJsonBool(json, QStringLiteral("cleanupPass"), s->cleanupPass);
-        ReadJsonFloat(json, QStringLiteral("dpi"), s->dpi);
+        ReadJsonFloatInRange(json, QStringLiteral("dpi"), s->dpi);
         ReadJsonBool(json, QStringLiteral("linkDPItoInterval"), s->linkDPItoInterval);
     }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-bool ReadJsonInt(const QJsonObject& json, const QString& key, qint32& out)
+bool ReadJsonIntInRange(const QJsonObject& json, const QString& key, qint32& out)
 {
     const QJsonValue v = json.value(key);
     if (!v.isDouble())
@@ -18,7 +18,7 @@ bool ReadJsonInt(const QJsonObject& json, const QString& key, qint32& out)
     return true;
 }
 
-bool ReadJsonFloat(const QJsonObject& json, const QString& key, float& out)
+bool ReadJsonFloatInRange(const QJsonObject& json, const QString& key, float& out)
 {
     const QJsonValue v = json.value(key);
     if (!v.isDouble())
@@ -27,24 +27,6 @@ bool ReadJsonFloat(const QJsonObject& json, const QString& key, float& out)
     if (!(std::fabs(d) <= double(std::numeric_limits<float>::max())))
         return false;
     out = float(d);
-    return true;
-}
-
-bool ReadJsonBool(const QJsonObject& json, const QString& key, bool& out)
-{
-    const QJsonValue v = json.value(key);
-    if (!v.isBool())
-        return false;
-    out = v.toBool();
-    return true;
-}
-
-bool ReadJsonString(const QJsonObject& json, const QString& key, QString& out)
-{
-    const QJsonValue v = json.value(key);
-    if (!v.isString())
-        return false;
-    out = v.toString();
     return true;
 }
 

@@ -4,13 +4,15 @@
 #include <QString>
 #include <QtGlobal>
 
-// Typed reads of one key: the value is stored only when the key holds the
-// matching JSON kind (a number for integers, truncated toward zero and in
-// range; a number for floats; a boolean; a string); otherwise `out` is
-// unchanged. True when a value was stored.
-bool ReadJsonInt(const QJsonObject& json, const QString& key, qint32& out);
-bool ReadJsonFloat(const QJsonObject& json, const QString& key, float& out);
-bool ReadJsonBool(const QJsonObject& json, const QString& key, bool& out);
-bool ReadJsonString(const QJsonObject& json, const QString& key, QString& out);
+// ReadJsonBool and ReadJsonString (the value is stored only when the key
+// holds a boolean or a string).
+#include "services/jsonread.h"
+
+// Typed reads of one key that reject what is out of range: the value is
+// stored only when the key holds a number (for integers truncated toward
+// zero) inside the type's range; otherwise `out` is unchanged. True when a
+// value was stored. The preferences' ReadJsonInt/ReadJsonFloat clamp instead.
+bool ReadJsonIntInRange(const QJsonObject& json, const QString& key, qint32& out);
+bool ReadJsonFloatInRange(const QJsonObject& json, const QString& key, float& out);
 
 void WriteJsonString(QJsonObject& json, const QString& key, const QString& text);

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool ImageCacheOn()
+bool ImageCacheIsOn()
 {
     const AppState* state = AppState::Current();
     return state && state->preferences && state->preferences->ImageCache;
@@ -52,7 +52,7 @@ bool RestoreByNumber(Document& doc, BitmapShape& b, const QString& number, bool 
     bool found = false;
     if (named) {
         b.sourceHash.clear();
-        if (!ImageCacheOn() || imageCacheWasOff) {
+        if (!ImageCacheIsOn() || imageCacheWasOff) {
             const QImage image = pool.Acquire(hash);
             if (!image.isNull()) {
                 found = b.SetImage(image, false, true, false);
@@ -147,7 +147,7 @@ void WriteBitmapAttributes(Document& doc, BitmapShape& b, qint32 version, QXmlSt
     Put(w, "File", b.fileName);
 
     ImagePool& pool = doc.imagePool;
-    const bool cacheOn = ImageCacheOn();
+    const bool cacheOn = ImageCacheIsOn();
     const QString number = b.sourceHash.isEmpty() ? QString() : pool.imageNumbers.value(b.sourceHash);
     const bool numbered = version >= 1 && cacheOn && !number.isEmpty();
     if (numbered) {

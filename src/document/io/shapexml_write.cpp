@@ -26,7 +26,7 @@ void AttrInt(QXmlStreamWriter& w, const char* name, qint64 value)
     Attr(w, name, QString::number(value));
 }
 
-bool HasOutlineAttributes(int type)
+bool WritesOutlineAttributes(int type)
 {
     return type == ShapeType::Path || type == ShapeType::Ellipse || type == ShapeType::Rect
         || type == ShapeType::Polygon;
@@ -93,7 +93,7 @@ void Document::WriteShape(Shape* shape, qint32 version, QXmlStreamWriter& w,
     } else if (shape->arrayOwner && arrayIds.contains(shape->arrayOwner)) {
         AttrInt(w, "VArrayID", arrayIds.value(shape->arrayOwner));
     }
-    if (HasOutlineAttributes(type)) {
+    if (WritesOutlineAttributes(type)) {
         if (PathShape* outline = shape->GetPath()) {
             if (outline->startVertex != -1)
                 AttrInt(w, "StartV", outline->startVertex);

@@ -128,7 +128,7 @@ int SubLayer::ReadJson(const QJsonObject& json)
     if (ReadJsonString(json, QStringLiteral("type"), text))
         type = CutTypeFromKey(text, type);
     qint32 index = -1;
-    ReadJsonInt(json, QStringLiteral("index"), index);
+    ReadJsonIntInRange(json, QStringLiteral("index"), index);
 
     for (const SubLayerField* f : JsonFields()) {
         const QString key = QLatin1String(f->key);
@@ -138,8 +138,8 @@ int SubLayer::ReadJson(const QJsonObject& json)
             continue;
         }
         switch (f->kind) {
-        case SubLayerField::Int: ReadJsonInt(json, key, this->*f->intMember); break;
-        case SubLayerField::Float: ReadJsonFloat(json, key, this->*f->floatMember); break;
+        case SubLayerField::Int: ReadJsonIntInRange(json, key, this->*f->intMember); break;
+        case SubLayerField::Float: ReadJsonFloatInRange(json, key, this->*f->floatMember); break;
         case SubLayerField::Bool: ReadJsonBool(json, key, this->*f->boolMember); break;
         case SubLayerField::String: ReadJsonString(json, key, this->*f->stringMember); break;
         }

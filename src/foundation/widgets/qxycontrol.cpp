@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr float kMmPerInch = 25.4f;
+constexpr float kXyMmPerInch = 25.4f;
 
 // A value given in `unit` (0 mm, 1 in, 2 the entry's own) as millimetres.
 float ToMillimetres(float v, int unit, int entryUnits)
 {
     if (unit == 2)
         unit = entryUnits;
-    return unit == 1 ? v * kMmPerInch : v;
+    return unit == 1 ? v * kXyMmPerInch : v;
 }
 
 } // namespace
@@ -88,7 +88,7 @@ void QXYControl::Finished(QNumEntry* entry, float& stored, bool isX)
         return;
     float v = entry->GetValue(true);
     if (entry->Units() == 1)
-        v *= kMmPerInch;
+        v *= kXyMmPerInch;
     if (std::fabs(v - stored) > 5e-4f) {
         stored = v;
         listener->XYControlChanged(this, isX, v);
