@@ -8,7 +8,8 @@
 
 namespace {
 
-float Distance(const Point2& a, const Point2& b)
+// In double, so long straight runs keep their length exactly.
+float HypotDistance(const Point2& a, const Point2& b)
 {
     return float(std::hypot(double(b.x) - a.x, double(b.y) - a.y));
 }
@@ -81,7 +82,7 @@ bool PathWalker::Advance(float distance, bool allowNegative)
     const int count = PrimCount();
     while (remaining > 1e-9f && primIndex < count) {
         const PathPrim& p = path->prims[primIndex];
-        const float d = Distance(path->verts[p.p0].Pos(), path->verts[p.p1].Pos());
+        const float d = HypotDistance(path->verts[p.p0].Pos(), path->verts[p.p1].Pos());
         if (alongPrim + remaining < d) {
             alongPrim += remaining;
             distanceWalked += remaining;
@@ -136,7 +137,7 @@ bool PathWalker::AdvanceOnCurves(float distance, bool allowNegative)
             return false;
         bool nextPrim = false;
         if (n == 2) {
-            const float d = Distance(b[0], b[1]);
+            const float d = HypotDistance(b[0], b[1]);
             if (d > alongPrim + remaining) {
                 alongPrim += remaining;
                 distanceWalked += remaining;
@@ -195,7 +196,7 @@ float PathWalker::PrimLength() const
     Point2 b[4];
     const int n = MappedPoints(primIndex, b);
     if (n == 2)
-        return Distance(b[0], b[1]);
+        return HypotDistance(b[0], b[1]);
     if (n == 4)
         return Bezier(b[0], b[1], b[2], b[3]).Length();
     return 0.0f;

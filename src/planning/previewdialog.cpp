@@ -29,12 +29,6 @@
 
 namespace {
 
-Preferences* Prefs()
-{
-    AppState* app = AppState::Current();
-    return app ? app->preferences.get() : nullptr;
-}
-
 Protocol* CurrentProtocol()
 {
     AppState* app = AppState::Current();
@@ -53,7 +47,7 @@ PreviewDialog::PreviewDialog(QWidget* parent)
     form->setupUi(this);
     const AppState* app = AppState::Current();
     form->cbBacklash->setChecked(app && app->previewBacklash);
-    if (const Preferences* prefs = Prefs()) {
+    if (const Preferences* prefs = CurrentPreferences()) {
         form->cbShowTraversals->setChecked(prefs->PreviewShowTraversals);
         form->cbShadeByPower->setChecked(prefs->PreviewShadeByPower);
         form->cbInvert->setChecked(prefs->PreviewInverted);
@@ -171,7 +165,7 @@ void PreviewDialog::on_cbShowTraversals_clicked(bool checked)
     w->showTraversals = checked;
     w->RestartDrawing();
     w->update();
-    if (Preferences* prefs = Prefs())
+    if (Preferences* prefs = CurrentPreferences())
         prefs->PreviewShowTraversals = checked;
 }
 
@@ -181,7 +175,7 @@ void PreviewDialog::on_cbShadeByPower_clicked(bool checked)
     w->shadeByPower = checked;
     w->RestartDrawing();
     w->update();
-    if (Preferences* prefs = Prefs())
+    if (Preferences* prefs = CurrentPreferences())
         prefs->PreviewShadeByPower = checked;
 }
 
@@ -205,7 +199,7 @@ void PreviewDialog::on_cbBacklash_clicked(bool checked)
 
 void PreviewDialog::on_PreviewDialog_finished(int result)
 {
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CurrentPreferences();
     if (!prefs)
         return;
     if (result == QDialog::Accepted) {
@@ -224,7 +218,7 @@ void PreviewDialog::on_PreviewDialog_finished(int result)
 void PreviewDialog::on_pbSaveImage_clicked()
 {
     const bool transparent = InputModifiers::Current() == Qt::ShiftModifier;
-    Preferences* prefs = Prefs();
+    Preferences* prefs = CurrentPreferences();
     const QStringList names = ShowFileDialog(this, tr("Save Image"), {tr("Image files (*.png *.jpg)")},
                                              prefs ? prefs->LastExportPath : QString(), FileDialogSave);
     if (names.isEmpty() || names.first().isEmpty())
@@ -330,7 +324,7 @@ void PreviewDialog::showEvent(QShowEvent* event)
     if (!firstShow)
         return;
     firstShow = false;
-    const Preferences* prefs = Prefs();
+    const Preferences* prefs = CurrentPreferences();
     if (InputModifiers::Shift() || !prefs || !(prefs->PreviewSizeX > 0.0f))
         return;
     qDebug().noquote() << "restoring preview window";

@@ -21,21 +21,15 @@
 
 namespace {
 
-Preferences* Prefs()
-{
-    AppState* app = AppState::Current();
-    return app ? app->preferences.get() : nullptr;
-}
-
 bool MirrorX()
 {
-    const Preferences* p = Prefs();
+    const Preferences* p = CurrentPreferences();
     return p && p->MirrorX;
 }
 
 bool MirrorY()
 {
-    const Preferences* p = Prefs();
+    const Preferences* p = CurrentPreferences();
     return p && p->MirrorY;
 }
 
@@ -185,7 +179,7 @@ bool SimulationWidget::PenFor(float power, const Colours& colours, QPen& pen) co
 
 bool SimulationWidget::DrawFinishedBlocks(QPainter& painter, const Colours& colours, bool timeLimited)
 {
-    const Preferences* prefs = Prefs();
+    const Preferences* prefs = CurrentPreferences();
     const bool reduceMotion = prefs && prefs->ReduceMotion;
     simulator.targetTime = double(currentStep) / StepsPerSecond;
     QElapsedTimer clock;
@@ -263,7 +257,7 @@ void SimulationWidget::paintEvent(QPaintEvent*)
         RestartDrawing();
     }
     const Colours colours = CurrentColours(false, false);
-    const Preferences* prefs = Prefs();
+    const Preferences* prefs = CurrentPreferences();
     {
         QPainter painter(&cache);
         if (redrawAll || simulator.paths.empty()) {
@@ -298,7 +292,7 @@ bool SimulationWidget::SaveImage(const QString& name, bool transparent, QString*
     image.fill(colours.background);
     {
         QPainter painter(&image);
-        const Preferences* prefs = Prefs();
+        const Preferences* prefs = CurrentPreferences();
         painter.setRenderHint(QPainter::Antialiasing, !prefs || prefs->Antialiasing);
         UpdateTransform();
         simulator.Reset(false);
@@ -324,7 +318,7 @@ bool SimulationWidget::SaveImage(const QString& name, bool transparent, QString*
 
 void SimulationWidget::wheelEvent(QWheelEvent* event)
 {
-    const Preferences* prefs = Prefs();
+    const Preferences* prefs = CurrentPreferences();
     int delta = event->angleDelta().y();
     if (prefs && prefs->InvertMouseZoom)
         delta = -delta;

@@ -1,5 +1,7 @@
 #include "services/preferences.h"
 
+#include "foundation/appstate.h"
+
 Preferences::Preferences() = default;
 
 Preferences::Preferences(const Preferences& other)
@@ -30,4 +32,10 @@ Preferences& Preferences::operator=(const Preferences& other)
     ShowHiddenFonts = other.ShowHiddenFonts;
     m_PendingLayers = other.m_PendingLayers;
     return *this;
+}
+
+Preferences* CurrentPreferences()
+{
+    AppState* app = AppState::Current();
+    return app ? app->preferences.get() : nullptr;
 }

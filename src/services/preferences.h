@@ -409,3 +409,7 @@ bool ReadLayersFromPreferencesFile(const QString& settingsFolder);
 // current file as "prefs.ini.old". False when the source cannot be read or
 // the new file cannot be put in place; the current file then stays.
 bool ReplacePreferencesFile(const QString& source, const QString& settingsFolder);
+
+// The running program's preferences; null when there is no application
+// record or it holds none (tests that build parts on their own).
+Preferences* CurrentPreferences();

@@ -11,12 +11,6 @@
 
 namespace {
 
-Preferences* CurrentPreferences()
-{
-    AppState* state = AppState::Current();
-    return state ? state->preferences.get() : nullptr;
-}
-
 // An integer that reads as 0 when missing or not a number.
 qint32 IntOrZero(QXmlStreamReader& reader)
 {

@@ -25,12 +25,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("SVGTranslator", text);
 }
 
-const Preferences* Prefs()
-{
-    const AppState* app = AppState::Current();
-    return app && app->preferences ? app->preferences.get() : nullptr;
-}
-
 } // namespace
 
 Translator* CreateSVGTranslator()
@@ -42,7 +36,7 @@ SVGTranslator::SVGTranslator()
     : mmPerPoint(0.35277778f),
       mmPerUserUnit(0.26458333f)
 {
-    if (const Preferences* prefs = Prefs(); prefs && !prefs->Svg96dpi)
+    if (const Preferences* prefs = CurrentPreferences(); prefs && !prefs->Svg96dpi)
         mmPerUserUnit = 0.35277778f;
 }
 
@@ -124,7 +118,7 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
     ReadViewport(root, viewportMatrix, true);
     // SVG's y grows downward, the document's upward.
     viewportMatrix = viewportMatrix.Multiply(Matrix2x3(1, 0, 0, -1, 0, 0));
-    if (const Preferences* prefs = Prefs()) {
+    if (const Preferences* prefs = CurrentPreferences()) {
         if (prefs->MirrorX)
             viewportMatrix = viewportMatrix.Multiply(Matrix2x3(-1, 0, 0, 1, 0, 0));
         if (prefs->MirrorY)
