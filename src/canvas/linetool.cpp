@@ -95,7 +95,7 @@ bool LineTool::ShowLineNodes() { return showLineNodes.load(); }
 LineTool::LineTool(EditWindow* canvasWindow) : UITool(canvasWindow)
 {
     nodeHalfSize = NodeHalfSizeFromPreferences();
-    ShowHint();
+    ShowHint(Hint);
 }
 
 LineTool::~LineTool()
@@ -108,23 +108,6 @@ LineTool::~LineTool()
         canvas->setCursor(Qt::ArrowCursor);
 }
 
-void LineTool::ShowHint()
-{
-    if (hintShown)
-        return;
-    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
-        host->SetHighlitMessage(QCoreApplication::translate("QObject", Hint), true);
-    hintShown = true;
-}
-
-void LineTool::ClearHint()
-{
-    if (!hintShown)
-        return;
-    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
-        host->ClearHighlitMessage_Slot();
-    hintShown = false;
-}
 
 // ---- input -------------------------------------------------------------------------
 
@@ -251,7 +234,8 @@ void LineTool::MouseMove(const Point2& at)
         repaintRequest = 1;
     } else {
         nodeSmooth = smoothMode;
-        ShowHint();
+        if (!HintShown())
+            ShowHint(Hint);
         hoverSnap = SnapResult();
         SnapInput(p, hoverSnap);
         if (InputModifiers::Shift())

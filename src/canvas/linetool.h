@@ -76,8 +76,6 @@ private:
     void FinishLine();
     void SimplifySegments();
     void DropPreview();
-    void ShowHint();
-    void ClearHint();
     void SetHoverCursor(const SnapResult& s);
     PathVertex AutoSmoothHandles(int i) const;
     PathVertex AutoSmoothClosingHandles() const;
@@ -108,7 +106,6 @@ private:
     UndoNode* preview = nullptr;  // owned by the undo list
     bool closed = false;
     bool smoothMode = false;
-    bool hintShown = false;
     int nodeHalfSize = 3;
     LineToolState state = LineIdle;
     LineToolState savedState = LineIdle;

@@ -445,18 +445,7 @@ void SelectionTool::UpdateModifierHint()
         ClearHint();
         return;
     }
-    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
-        host->SetHighlitMessage(QCoreApplication::translate("QObject", hint), true);
-    hintShown = true;
-}
-
-void SelectionTool::ClearHint()
-{
-    if (!hintShown)
-        return;
-    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
-        host->ClearHighlitMessage_Slot();
-    hintShown = false;
+    ShowHint(hint);
 }
 
 // ---- press ----------------------------------------------------------------------------

@@ -127,7 +127,7 @@ public:
     const std::vector<SelectionHandle>& Handles() const { return handles; }
     int Mode() const { return mode; }
     bool HasPendingRecord() const { return pending != nullptr; }
-    bool HintShown() const { return hintShown; }
+    using UITool::HintShown;
     bool AutoScrolling() const { return scrollTimer != 0; }
     Rect2 SelectionBounds() const { return bounds; }
 
@@ -159,7 +159,6 @@ private:
     void SetHandleCursor(const SelectionHandle& h);
     void PaintHandles(QPainter& painter);
     void StopAutoScroll();
-    void ClearHint();
     QString BoundsStatusText(const Rect2& b, int count) const;
     // The one selected shape, or null.
     Shape* SingleSelected() const;
@@ -175,7 +174,6 @@ private:
     bool constrainedMove = false;
     bool swallowRelease = false;
     bool horizontalGuideLine = false;
-    bool hintShown = false;
     int scrollTimer = 0;
     int mode = SelectionMode::Pick;
     SelectionHandle grabbed;

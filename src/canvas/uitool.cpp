@@ -5,6 +5,7 @@
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -173,4 +174,20 @@ void UITool::DrawRubberBand(QPainter& painter, const Point2& a, const Point2& b)
     painter.drawRect(QRectF(p, q).normalized());
     painter.setBrush(Qt::NoBrush);
     painter.setPen(savedPen);
+}
+
+void UITool::ShowHint(const char* text)
+{
+    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
+        host->SetHighlitMessage(QCoreApplication::translate("QObject", text), true);
+    hintShown = true;
+}
+
+void UITool::ClearHint()
+{
+    if (!hintShown)
+        return;
+    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
+        host->ClearHighlitMessage_Slot();
+    hintShown = false;
 }

@@ -104,9 +104,16 @@ protected:
     // Escape goes back to the selection tool and counts as consumed; every
     // other key is left to the canvas.
     bool EscapeToSelectionKeyPress(QKeyEvent* event);
+    // The tool's usage hint in the window's highlighted status message (the
+    // text is translated in the "QObject" context), and taking it away again
+    // when it is shown.
+    void ShowHint(const char* text);
+    void ClearHint();
+    bool HintShown() const { return hintShown; }
 
     EditWindow* canvas;
 
 private:
     static void LoadToolCursors();
+    bool hintShown = false;
 };
