@@ -6,8 +6,7 @@
 
 Preferences* CanvasPreferences()
 {
-    AppState* s = AppState::Current();
-    return s ? s->preferences.get() : nullptr;
+    return CurrentPreferences();
 }
 
 bool CanvasGalvoProtocol()

@@ -1,17 +1,6 @@
 #include "document/optimizesettings.h"
 
-#include "foundation/appstate.h"
 #include "services/preferences.h"
-
-namespace {
-
-Preferences* AppPreferences()
-{
-    AppState* state = AppState::Current();
-    return state ? state->preferences.get() : nullptr;
-}
-
-} // namespace
 
 void OptimizeSettings::LoadFrom(Preferences& prefs)
 {
@@ -40,34 +29,34 @@ void OptimizeSettings::LoadFrom(Preferences& prefs)
 void OptimizeSettings::SetCutOrigin(qint32 v)
 {
     cutOrigin = v;
-    if (Preferences* p = AppPreferences())
+    if (Preferences* p = CurrentPreferences())
         p->SetCutOrigin(v);
 }
 
 void OptimizeSettings::SetAlignH(qint32 v)
 {
     alignH = v;
-    if (Preferences* p = AppPreferences())
+    if (Preferences* p = CurrentPreferences())
         p->SetAlignH(v);
 }
 
 void OptimizeSettings::SetAlignV(qint32 v)
 {
     alignV = v;
-    if (Preferences* p = AppPreferences())
+    if (Preferences* p = CurrentPreferences())
         p->SetAlignV(v);
 }
 
 void OptimizeSettings::SetCutSelected(bool on)
 {
     cutSelected = on;
-    if (Preferences* p = AppPreferences())
+    if (Preferences* p = CurrentPreferences())
         p->Optimize_CutSelected = on;
 }
 
 void OptimizeSettings::SetUseSelectedOrigin(bool on)
 {
     useSelectedOrigin = on;
-    if (Preferences* p = AppPreferences())
+    if (Preferences* p = CurrentPreferences())
         p->Optimize_UseSelectedOrigin = on;
 }

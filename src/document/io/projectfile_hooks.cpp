@@ -5,21 +5,10 @@
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/shaperead.h"
-#include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "text/variabletextsettings.h"
 
 namespace ProjectFileHooks {
-
-namespace {
-
-Preferences* RunningPreferences()
-{
-    AppState* state = AppState::Current();
-    return state ? state->preferences.get() : nullptr;
-}
-
-} // namespace
 
 void NumberImages(Document& doc)
 {
@@ -47,7 +36,7 @@ bool ReadVariableText(QXmlStreamReader& reader, QString& failure, const QString&
 
 void BeginImageRead(Document& doc, ShapeRead& read)
 {
-    Preferences* prefs = RunningPreferences();
+    Preferences* prefs = CurrentPreferences();
     read.imageCacheWasOff = !prefs || !prefs->ImageCache;
     if (prefs)
         prefs->ImageCache = true;
@@ -60,7 +49,7 @@ void EndImageRead(Document& doc, ShapeRead& read)
     const bool wasOff = read.imageCacheWasOff;
     read.imageCacheWasOff = false;
     doc.imagePool.imagesReadByNumber.clear();
-    if (Preferences* prefs = RunningPreferences())
+    if (Preferences* prefs = CurrentPreferences())
         prefs->ImageCache = !wasOff;
     if (!wasOff)
         return;
