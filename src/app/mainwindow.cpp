@@ -17,6 +17,7 @@
 #include "app/runapplication.h"
 #include "app/toolbuttonsizes.h"
 #include "canvas/editwindow.h"
+#include "canvas/printandcuttargets.h"
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
@@ -33,6 +34,7 @@
 #include "services/preferences.h"
 #include "services/profiles.h"
 #include "text/qtextoptions.h"
+#include "text/shxfontcollection.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
@@ -119,6 +121,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     redLightBox = new QCheckBox(tr("Enable Red Light"), ui->dockWidgetContents_2);
     redLightBox->setObjectName(QStringLiteral("redLightBox"));
     ui->gridLayout->addWidget(redLightBox, 1, 0, 1, 2);
+    connect(redLightBox, &QCheckBox::stateChanged, this, &MainWindow::EnableRedLight_StateChanged);
 
     // Fillet radius on the modifiers bar.
     radiusLabel = new QLabel(tr("Radius:"), this);
@@ -132,13 +135,13 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->tbBoolTools->addWidget(radiusLabel);
     ui->tbBoolTools->addWidget(radiusBox);
 
-    BuildDockingBar();
+    BuildDockingControls();
     ui->actionHelp_and_Notes->setText(ui->actionHelp_and_Notes->text() + QStringLiteral("\tF1"));
     BuildFunctionKeyShortcuts();
 
     // On a dense screen the style's own button sizes crowd 24-pixel
     // icons; the long arrange bar starts hidden.
-    if (physicalDpiX() > 100) {
+    if (CurrentScreenMetrics().physicalDpiX > 100) {
         for (QToolBar* bar : {ui->tbCutPalette, ui->tbArrangement, ui->tbMain, ui->tbNumericEdits, ui->tbText,
                               ui->tbTools, ui->tbBoolTools, ui->tbArrangeLong})
             SetToolButtonSizes(bar, 24);
@@ -181,6 +184,8 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     SyncToolActions();
 
     UpdateJobButtons();
+    UpdateEditBar();
+    UpdateUndoRedoTexts();
 
     // Preferences.
     ApplyPreferences(true);
@@ -212,6 +217,12 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 
     SendLaserEvent(LaserEventId::WorkAreaView);
     KX_LOG_STEP("Default layers loaded");
+
+    // ---- recent fonts ----
+    recentFontTimer = new QTimer(this);
+    connect(recentFontTimer, &QTimer::timeout, this, &MainWindow::recent_font_timer);
+    app->recentFonts = this;
+    // ---- end of recent fonts ----
 
     ui->actionInspect_Project_Shapes->setEnabled(false);
     ui->actionInspect_Project_Shapes->setVisible(false);
@@ -253,6 +264,8 @@ MainWindow::~MainWindow()
     ui->ewEdit->SetHost(nullptr);
     if (app && app->selection == this)
         app->selection = nullptr;
+    if (app && app->recentFonts == this)
+        app->recentFonts = nullptr;
     selectionList.Clear();
     for (int* id : {&statusTimerId, &autoSaveTimerId, &galvoTriggerTimerId}) {
         if (*id)
@@ -295,4 +308,8 @@ void MainWindow::StartupInit()
     dockPaddingBox->SetValue(prefs->DockPadding);
     RefreshDeviceList();
     UpdateLayerPaletteIcons();
+    // ---- units and SHX fonts ----
+    ReloadSHXFonts();
+    UpdateUnitLabels();
+    // ---- end of units and SHX fonts ----
 }

@@ -18,17 +18,22 @@
 #include "foundation/align.h"
 #include "document/io/projectsaver.h"
 #include "foundation/point2.h"
+#include "foundation/recentfontservice.h"
 #include "foundation/selectionservice.h"
 #include "foundation/shapelist.h"
 #include "foundation/widgets/qnumedit.h"
 #include "foundation/widgets/qxycontrol.h"
 #include "gcode/protocolmsgcallback.h"
+#include "text/kxfont.h"
 
 namespace Ui {
 class MainWindow;
 }
 
 class ActionRegistry;
+class SHXFontCollection;
+class PrintAndCutTargets;
+class QToolBar;
 class CutSetting;
 class QCloseEvent;
 class QModelIndex;
@@ -36,6 +41,7 @@ class QPoint;
 class QShowEvent;
 class QTreeWidgetItem;
 class QAction;
+class QAbstractSpinBox;
 class QDialog;
 class QMenu;
 class ArtBrowser;
@@ -54,6 +60,7 @@ class QLabel;
 class QNumEntry;
 class QPushButton;
 class QShortcut;
+class QTimer;
 class QTextOptions;
 class QUdpSocket;
 class ShapePropertiesWidget;
@@ -67,7 +74,8 @@ class MainWindow : public QMainWindow,
                    public QXYControlChange,
                    public ProtocolMsgCallback,
                    public EditWindowHost,
-                   public SelectionService
+                   public SelectionService,
+                   public RecentFontService
 {
     Q_OBJECT
 
@@ -191,6 +199,57 @@ public:
     void SetMonitorAsleep(bool asleep) { monitorAsleep = asleep; }
     bool IsClosing() const { return closing; }
     // ---- end of window events ------------------------------------------------
+
+    // ---- appearance, units and dock layout (mainwindow_appearance.cpp,
+    // mainwindow_docklayout.cpp) ---------------------------------------------
+    // The size style that follows the window style for a font height: empty
+    // at 7 or less.
+    static QString FontSizeStyle(float size);
+    // The units mode the units button switches to from `mode`: millimetres
+    // and inches swap, the speed's time base stays.
+    static int NextUnitsMode(int mode);
+    // The direction code a dock command passes for a mirrored machine.
+    static int DockDirection(int code, bool mirrorX, bool mirrorY);
+    void ApplyFontSize(float size);
+    void ApplyIconSize(int step);
+    void SetToolbarIconSize(QToolBar* toolbar, int step);
+    void RetranslateDockingControls();
+    void ResetDocks(bool tabbed);
+    bool IsScreenShort();
+    void UpdateUnitLabels();
+    void UpdateUndoRedoTexts();
+    void UpdateEditBar();
+    void CheckLanguageAction(const QString& code);
+    void SetCaptureCameraImageEnabled(bool on);
+    void ReloadSHXFonts();
+    const SHXFontCollection* SHXFonts() const { return shxFonts.get(); }
+    // The screen that shows the window, as the layout decisions see it: its
+    // height in pixels (-1 when unknown) and its physical horizontal dots per
+    // inch. Tests put a screen of their own in place of the real one.
+    struct ScreenMetrics {
+        int height = -1;
+        double physicalDpiX = 0;
+    };
+    using ScreenProbe = std::function<ScreenMetrics()>;
+    void SetScreenProbe(ScreenProbe probe) { screenProbe = std::move(probe); }
+    ScreenMetrics CurrentScreenMetrics() const;
+    // Dialogs the slots run modally (wizards, the taper warp) go through
+    // here, so that a test answers them instead of a modal loop.
+    using ModalDialogRunner = std::function<int(QDialog* dialog)>;
+    void SetModalDialogRunner(ModalDialogRunner runner) { modalDialogRunner = std::move(runner); }
+    int RunModalDialog(QDialog* dialog);
+    // ---- copy and paste (mainwindow_clipboard.cpp) ---------------------------
+    // The selection as a shape list on the clipboard; false (and the
+    // clipboard untouched) when it could not be written.
+    bool CopySelection();
+    // Pastes a shape list from the clipboard as one undo step, 5 mm off with
+    // the offset flag; false when the clipboard held none or it was refused.
+    bool PasteFromClipboard(bool offset, bool atContextMenu);
+    const PrintAndCutTargets* Targets() const { return pncTargets.get(); }
+    // The font of the last text-property change goes to the recent fonts
+    // once changes have paused for 3 seconds.
+    void QueueRecentFont(const KXFont& font) override;
+    // ---- end of appearance, units, dock layout and clipboard ----------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -635,8 +694,7 @@ private:
     void RestoreCheckedIcons();
     void BuildNumericEditBar();
     void BuildStatusBar();
-    void BuildDockingBar();
-    void BuildFunctionKeyShortcuts();
+        void BuildFunctionKeyShortcuts();
     void BuildCanvasShortcuts();
     void BuildPanels();
     void BuildWindowMenuToggles();
@@ -751,4 +809,31 @@ private:
     bool loadingProject = false;
     bool monitorAsleep = false;
     qint64 lastAutoSaveTime = 0;
+    // ---- appearance, units and dock layout ---------------------------------
+    void BuildDockingControls();
+    // The box that holds the keyboard focus when it is a numeric box (a
+    // QNumEntry, QDoubleSpinBox or QSpinBox exactly), else null.
+    QAbstractSpinBox* FocusedNumericBox() const;
+    // The job-origin mode of `cbCutOrigin`: its item's number, 2 without one.
+    int GetCutOrigin() const;
+    // Rotary (0), print and cut (1) and cylinder correction (2) exclude each
+    // other: the others are switched off.
+    void DisableConflictingModes(int code);
+    // The output modes in force, shown in the status bar.
+    void UpdateEnabledModes();
+    std::unique_ptr<PrintAndCutTargets> pncTargets;
+    KXFont recentFont;
+    QTimer* recentFontTimer = nullptr;
+    // Output mirrored for a rotary whose device asks for it.
+    bool mirrorOutput = false;
+    ScreenProbe screenProbe;
+    ModalDialogRunner modalDialogRunner;
+    std::unique_ptr<SHXFontCollection> shxFonts;
+    bool unitsChanging = false;
+    // Set when an unreadable preferences file could not be kept aside: it is
+    // then never saved over.
+    bool prefsFileUnsaved = false;
+    // Held while the window sets the rotary box from the controller's state.
+    bool settingRotaryBox = false;
+    // ---- end of appearance, units and dock layout ---------------------------
 };

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/pendingslots.h"
 #include "canvas/editwindow.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/originwidget.h"
@@ -57,6 +58,7 @@ void MainWindow::BuildNumericEditBar()
     editOriginWidget->SetCompact();
     editOriginWidget->SetOrigin(ALIGN_CENTER, ALIGN_MIDDLE);
     ui->tbNumericEdits->addWidget(editOriginWidget);
+    connect(editOriginWidget, &OriginWidget::originChanged, this, &MainWindow::on_EditOriginChanged);
 
     rotateBox = new QNumEdit(this, this);
     rotateBox->setObjectName(QStringLiteral("rotateBox"));
@@ -69,6 +71,7 @@ void MainWindow::BuildNumericEditBar()
     unitsButton = new QPushButton(distanceUnit, this);
     unitsButton->setObjectName(QStringLiteral("unitsButton"));
     ui->tbNumericEdits->addWidget(unitsButton);
+    connect(unitsButton, &QPushButton::clicked, this, &MainWindow::pbUnits_clicked);
 
     // Nothing is selected yet.
     for (QWidget* w : {static_cast<QWidget*>(positionControl), static_cast<QWidget*>(sizeControl),
@@ -128,37 +131,19 @@ void MainWindow::BuildStatusBar()
     statusBar()->addWidget(modesLabel, 2);
 }
 
-void MainWindow::BuildDockingBar()
-{
-    ui->tbDocking->addSeparator();
-    dockGroupBox = new QCheckBox(tr("Move as group"), this);
-    dockGroupBox->setObjectName(QStringLiteral("dockGroupBox"));
-    dockInnerBox = new QCheckBox(tr("Lock inner"), this);
-    dockInnerBox->setObjectName(QStringLiteral("dockInnerBox"));
-    dockPaddingLabel = new QLabel(tr("Padding"), this);
-    dockPaddingLabel->setObjectName(QStringLiteral("dockPaddingLabel"));
-    dockPaddingBox = new QNumEntry(this);
-    dockPaddingBox->setObjectName(QStringLiteral("dockPaddingBox"));
-    dockPaddingBox->SetRange(0.0f, 1000.0f, 1.0f, 2, 0);
-    dockPaddingBox->SetRange(0.0f, 40.0f, 0.0625f, 3, 1);
-    dockPaddingBox->setMinimumWidth(60);
-    dockPaddingBox->setMaximumWidth(80);
-    ui->tbDocking->addWidget(dockGroupBox);
-    ui->tbDocking->addWidget(dockInnerBox);
-    ui->tbDocking->addWidget(dockPaddingLabel);
-    ui->tbDocking->addWidget(dockPaddingBox);
-}
-
 void MainWindow::BuildFunctionKeyShortcuts()
 {
-    // Their commands (quick help, settings, device settings, machine
-    // settings) come with the slot table; until then the keys do nothing
-    // and say so by being disabled.
+    // F1 to F4: quick help or framing, start, device settings, help; what
+    // they do depends on the device.
     QShortcut** shortcuts[] = {&f1Shortcut, &f2Shortcut, &f3Shortcut, &f4Shortcut};
+    void (MainWindow::*const targets[])() = {&MainWindow::f1_action_triggered, &MainWindow::f2_action_triggered,
+                                             &MainWindow::f3_action_triggered, &MainWindow::f4_action_triggered};
     for (int i = 0; i < 4; ++i) {
         auto* s = new QShortcut(QKeySequence(Qt::Key_F1 + i), this);
         s->setContext(Qt::WindowShortcut);
-        s->setEnabled(false);
+        connect(s, &QShortcut::activated, this, targets[i]);
+        // A key whose command is not built yet stays off.
+        s->setEnabled(!PendingSlots::Contains(QByteArray("f") + QByteArray::number(i + 1) + "_action_triggered"));
         *shortcuts[i] = s;
     }
 }

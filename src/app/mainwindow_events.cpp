@@ -20,6 +20,7 @@
 
 #include "canvas/editwindow.h"
 #include "document/document.h"
+#include "editing/shapelistclipboard.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
@@ -33,7 +34,6 @@
 
 namespace {
 // Clipboard formats a paste can use besides images and text.
-const char* const kShapeListFormat = "application/x-kestrelux-shapelist";
 const char* const kSvgFormat = "image/svg+xml";
 const char* const kIllustratorFormat = "application/illustrator";
 } // namespace
@@ -99,6 +99,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         CheckViewStyleAction();
         return true;
     case LaserEventId::DeviceChanged:
+        UpdateUnitLabels();
         SavePreferences();
         UpdateWindowTitle(true);
         return true;
@@ -111,7 +112,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         canvas->update();
         return true;
     case LaserEventId::UndoTextChanged:
-        // The undo and redo texts come with their actions.
+        UpdateUndoRedoTexts();
         return true;
     case LaserEventId::ToolFinishAndUndoText:
         canvas->CancelToolAction();
@@ -156,6 +157,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         return true;
     case LaserEventId::SelectionChanged:
         canvas->ToolRefresh();
+        UpdateEditBar();
         return true;
     case LaserEventId::SelectionModified:
         MarkDocumentModified(false);
@@ -220,7 +222,7 @@ void MainWindow::UpdatePasteActions()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (AppState::DebugLogging)
         qDebug() << "Clipboard data present:" << (data ? data->formats() : QStringList());
-    const bool canPaste = data && (data->hasImage() || data->hasFormat(QLatin1String(kShapeListFormat)) ||
+    const bool canPaste = data && (data->hasImage() || ShapeListClipboard::HasShapes(data) ||
                                    data->hasText() || data->hasFormat(QLatin1String(kSvgFormat)) ||
                                    data->hasFormat(QLatin1String(kIllustratorFormat)));
     for (QAction* a : {ui->actionPaste, ui->actionPaste_in_place})

@@ -71,6 +71,7 @@ void MainWindow::BuildPanels()
     artBrowserDock->hide();
 
     ui->owJobOrigin->SetCompact();
+    connect(ui->owJobOrigin, &OriginWidget::originChanged, this, &MainWindow::on_JobOriginChanged);
 
     cutLibraryDock = new CutLibraryWidget(this);
     docks.insert(QStringLiteral("DockState_CutLibrary"), cutLibraryDock);
@@ -145,8 +146,12 @@ void MainWindow::MarkPendingControls()
 
     // Panel and tool bar controls without a slot; those the constructor
     // connects itself count as live.
-    const QSet<QString> connectedHere = {QStringLiteral("moveHandlesBox"), QStringLiteral("sizeHandlesBox"),
-                                         QStringLiteral("rotateHandlesBox"), QStringLiteral("shearHandlesBox")};
+    const QSet<QString> connectedHere = {QStringLiteral("moveHandlesBox"),   QStringLiteral("sizeHandlesBox"),
+                                         QStringLiteral("rotateHandlesBox"), QStringLiteral("shearHandlesBox"),
+                                         QStringLiteral("unitsButton"),      QStringLiteral("redLightBox"),
+                                         QStringLiteral("editOriginWidget"), QStringLiteral("owJobOrigin"),
+                                         QStringLiteral("dockGroupBox"),     QStringLiteral("dockInnerBox"),
+                                         QStringLiteral("dockPaddingBox")};
     QList<QWidget*> controls;
     for (QWidget* root : {static_cast<QWidget*>(ui->dwCuts), static_cast<QWidget*>(ui->dwLaser),
                           static_cast<QWidget*>(ui->tbNumericEdits), static_cast<QWidget*>(ui->tbDocking),

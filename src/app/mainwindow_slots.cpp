@@ -9,9 +9,6 @@
 // First show
 void MainWindow::main_first_shown() {}
 
-// Dock layout
-void MainWindow::on_actionReset_to_Default_Layout_triggered() {}
-
 // Languages
 void MainWindow::slotLanguageChanged(QAction*) {}
 
@@ -46,76 +43,26 @@ void MainWindow::on_actionLoad_Prefs_Backup_triggered() {}
 void MainWindow::on_actionOpen_prefs_folder_triggered() {}
 
 // Editing and view commands
-void MainWindow::on_actionUndo_triggered() {}
-void MainWindow::on_actionRedo_triggered() {}
-void MainWindow::on_actionCut_triggered() {}
-void MainWindow::on_actionCopy_triggered() {}
-void MainWindow::on_actionPaste_triggered() {}
-void MainWindow::on_actionDuplicate_triggered() {}
 void MainWindow::on_actionCrop_Image_triggered() {}
 void MainWindow::on_actionRefresh_Image_triggered() {}
 void MainWindow::on_actionReplace_Image_triggered() {}
 void MainWindow::on_actionReplace_Image_To_Fit_triggered() {}
 void MainWindow::on_actionEdit_Array_triggered() {}
-void MainWindow::on_actionAdd_To_Array_triggered() {}
-void MainWindow::on_actionRemove_From_Array_triggered() {}
-void MainWindow::on_actionDuplicate_Array_triggered() {}
-void MainWindow::on_actionExit_Array_triggered() {}
 void MainWindow::on_actionTaper_Warp_triggered() {}
-void MainWindow::on_EditOriginChanged(ALIGN_H, ALIGN_V) {}
 void MainWindow::on_actionDock_Left_triggered() {}
 void MainWindow::on_actionDock_Right_triggered() {}
 void MainWindow::on_actionDock_Up_triggered() {}
 void MainWindow::on_actionDock_Down_triggered() {}
-void MainWindow::DockMoveAsGroup_Clicked(bool) {}
-void MainWindow::DockLockInner_Clicked(bool) {}
-void MainWindow::DockPadding_Clicked(const QString&) {}
-void MainWindow::on_actionView_Wireframe_Coarse_triggered() {}
-void MainWindow::on_actionView_Wireframe_Smooth_triggered() {}
-void MainWindow::on_actionView_Filled_Coarse_triggered() {}
-void MainWindow::on_actionView_Filled_Smooth_triggered() {}
-void MainWindow::on_actionToggle_Wireframe_Filled_triggered() {}
-void MainWindow::on_pbShowLaserPos_clicked() {}
-void MainWindow::pbUnits_clicked(bool) {}
-void MainWindow::SwitchUnits() {}
-void MainWindow::on_actionShow_Properties_triggered() {}
-void MainWindow::on_doWindowSizeCheck() {}
-void MainWindow::recent_font_timer() {}
-void MainWindow::on_actionInspect_Project_Shapes_triggered() {}
 void MainWindow::on_actionPrint_triggered() {}
 void MainWindow::on_actionPrint_Color_triggered() {}
 
 // Machine, device and output commands
-void MainWindow::on_cbCutSelected_clicked() {}
-void MainWindow::on_cbSelectionOrigin_clicked() {}
-void MainWindow::on_JobOriginChanged(ALIGN_H, ALIGN_V) {}
-void MainWindow::on_cbOptimize_clicked() {}
 void MainWindow::on_pbRunFile_clicked() {}
 void MainWindow::on_cbSerialPort_popupShown() {}
-void MainWindow::f1_action_triggered() {}
-void MainWindow::f2_action_triggered() {}
-void MainWindow::f4_action_triggered() {}
-void MainWindow::on_cbRotaryEnabled_stateChanged(int) {}
-void MainWindow::on_cbCylCorEnabled_stateChanged(int) {}
 void MainWindow::EnableRedLight_StateChanged(int) {}
 void MainWindow::on_actionCapture_Camera_Image_triggered() {}
-void MainWindow::on_actionGet_Controller_Info_triggered() {}
-void MainWindow::on_actionSet_First_Target_Position_triggered() {}
-void MainWindow::on_actionAlign_Output_to_Targets_triggered(bool) {}
-void MainWindow::on_actionAlign_Output_to_Targets_no_scaling_triggered(bool) {}
-void MainWindow::on_cbDeviceList_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_actionSave_cut_file_triggered() {}
 void MainWindow::on_pbRescan_clicked() {}
-void MainWindow::on_actionJog_Laser_Left_triggered() {}
-void MainWindow::on_actionJog_Laser_Right_triggered() {}
-void MainWindow::on_actionJog_Laser_Down_triggered() {}
-void MainWindow::on_actionJog_Laser_Up_triggered() {}
-void MainWindow::on_actionStartLaser_triggered() {}
-void MainWindow::on_actionSend_to_Laser_triggered() {}
-void MainWindow::on_actionHome_Laser_triggered() {}
-void MainWindow::on_actionGo_to_User_Origin_triggered() {}
-void MainWindow::on_actionFrame_Laser_triggered() {}
-void MainWindow::on_actionRubber_Band_Frame_Laser_triggered() {}
 void MainWindow::on_actionRepeat_Marking_triggered() {}
 void MainWindow::on_action9_Point_Correction_triggered() {}
 void MainWindow::on_actionNew_Window_triggered() {}

@@ -82,48 +82,6 @@ void MainWindow::UpdateLayerPaletteIcons()
     }
 }
 
-void MainWindow::ApplyPreferences(bool load)
-{
-    AppState* app = AppState::Current();
-    Preferences* prefs = app->preferences.get();
-    if (load) {
-        const QString folder = GetSettingsFolder();
-        const QString path = folder + QStringLiteral("/prefs.ini");
-        // No file (nor the copy a save keeps) is a first run, not a fault.
-        const bool any = QFile::exists(path) || QFile::exists(path + QStringLiteral(".old"));
-        prefsLoadFailed = !any || !LoadPreferencesWithDefaults(*prefs, folder, GetApplicationFolder());
-        if (prefsLoadFailed && QFile::exists(path)) {
-            // The file exists but cannot be read: keep it aside before the
-            // defaults are saved over it.
-            const QString bad = path + QStringLiteral(".bad");
-            QFile::remove(bad);
-            if (QFile::copy(path, bad))
-                qWarning().noquote() << "Unreadable preferences kept as" << bad;
-            else
-                qWarning().noquote() << "Unreadable preferences could not be kept as" << bad;
-        }
-    }
-    prefs->Apply();
-    on_actionZoom_to_Page_triggered();
-    moveHandlesBox->setChecked(prefs->ShowMoveHandles);
-    sizeHandlesBox->setChecked(prefs->ShowScaleHandles);
-    rotateHandlesBox->setChecked(prefs->ShowRotateHandles);
-    shearHandlesBox->setChecked(prefs->ShowShearHandles);
-}
-
-bool MainWindow::SavePreferences()
-{
-    AppState* app = AppState::Current();
-    if (!app || !app->preferences)
-        return false;
-    const QString path = GetSettingsFolder() + QStringLiteral("/prefs.ini");
-    if (!app->preferences->Save(path)) {
-        qWarning().noquote() << "Preferences not saved:" << path;
-        return false;
-    }
-    return true;
-}
-
 void MainWindow::on_actionExit_triggered() { close(); }
 
 void MainWindow::on_actionZoom_In_triggered() { ui->ewEdit->ZoomBy(1.25f); }

@@ -1,20 +1,77 @@
 #include "libraries/cutlibrarywidget.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "foundation/appstate.h"
+#include "foundation/displayunits.h"
+#include "foundation/widgets/qnumentry.h"
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/pendingfeature.h"
 #include "libraries/cutlibrary.h"
+#include "libraries/formatinchfraction.h"
 
 CutLibraryWidget::CutLibraryWidget(QWidget* parent) : QDockWidget(tr("Library"), parent)
 {
     setObjectName(QStringLiteral("CutLibraryWidget"));
-    auto* note = new QLabel(PendingFeatureToolTip(), this);
+    auto* contents = new QWidget(this);
+    auto* thicknessLabel = new QLabel(tr("Thickness"), contents);
+    neThickness = new QNumEntry(contents);
+    neThickness->setObjectName(QStringLiteral("neThickness"));
+    lblUnits = new QLabel(contents);
+    lblUnits->setObjectName(QStringLiteral("lblUnits"));
+    twCuts = new QTreeWidget(contents);
+    twCuts->setObjectName(QStringLiteral("twCuts"));
+    twCuts->setHeaderLabels({tr("Material"), tr("Description")});
+    auto* row = new QHBoxLayout;
+    row->addWidget(thicknessLabel);
+    row->addWidget(neThickness, 1);
+    row->addWidget(lblUnits);
+    auto* note = new QLabel(PendingFeatureToolTip(), contents);
     note->setAlignment(Qt::AlignCenter);
     note->setEnabled(false);
-    setWidget(note);
+    auto* layout = new QVBoxLayout(contents);
+    layout->addLayout(row);
+    layout->addWidget(twCuts, 1);
+    layout->addWidget(note);
+    setWidget(contents);
+    // Filtering by thickness and choosing entries come with the library
+    // panel's own work.
+    MarkPending(neThickness);
+    UpdateUnits();
+}
+
+void CutLibraryWidget::UpdateUnits()
+{
+    const DisplayUnits& units = CurrentDisplayUnits();
+    const bool inches = units.mode > 1;
+    neThickness->SetRange(0.0f, 300.0f, 1.0f, 2, 0);
+    neThickness->SetRange(0.0f, 12.0f, 0.125f, 4, 1);
+    neThickness->SetUnits(inches ? 1 : 0);
+    lblUnits->setText(units.distanceLabel);
+
+    for (int i = 0; i < twCuts->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* material = twCuts->topLevelItem(i);
+        for (int j = 0; j < material->childCount(); ++j) {
+            QTreeWidgetItem* entry = material->child(j);
+            bool ok = false;
+            const double mm = entry->data(0, Qt::UserRole).toDouble(&ok);
+            if (!ok || mm < 0)
+                continue;
+            QString text;
+            if (!inches) {
+                text = QString::number(mm * units.distanceFactor, 'f', 2) + QStringLiteral("mm");
+            } else {
+                const double in = mm / 25.4;
+                if (!FormatInchFraction(in, text))
+                    text = QString::number(in, 'f', 4) + QStringLiteral(" in");
+            }
+            entry->setText(0, text);
+        }
+    }
 }
 
 void CutLibraryWidget::HandleLaserEvent(QEvent* event)

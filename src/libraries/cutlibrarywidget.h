@@ -3,6 +3,9 @@
 #include <QDockWidget>
 
 class QEvent;
+class QLabel;
+class QNumEntry;
+class QTreeWidget;
 
 // The cut (material) library panel. Until its work is built it shows
 // only that it is not available yet; it already answers the main window's
@@ -22,7 +25,23 @@ public:
     // user has then been told which file and why.
     bool SaveLibrary();
 
+    // ---- units and thickness texts ----
+    // The thickness entry and the thickness texts of the list follow the
+    // display units.
+    void UpdateUnits();
+    QNumEntry* ThicknessEntry() const { return neThickness; }
+    QTreeWidget* CutsTree() const { return twCuts; }
+    // ---- end of units and thickness texts ----
+
 signals:
     // Every application event handed on, by id.
     void LaserEventReceived(int id);
+
+private:
+    // Thickness filter, its unit, and the list: materials at the top level,
+    // their thickness entries below with the thickness in millimetres as
+    // user-role data.
+    QNumEntry* neThickness = nullptr;
+    QLabel* lblUnits = nullptr;
+    QTreeWidget* twCuts = nullptr;
 };

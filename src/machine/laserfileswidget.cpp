@@ -10,17 +10,48 @@
 LaserFilesWidget::LaserFilesWidget(QWidget* parent) : QDockWidget(tr("Laser Files"), parent)
 {
     setObjectName(QStringLiteral("LaserFilesWidget"));
-    auto* contents = new QWidget(this);
-    auto* list = new QListWidget(contents);
-    MarkPending(list);
+    container = new QWidget(this);
+    container->setObjectName(QStringLiteral("container"));
+    list = new QListWidget(container);
     auto* buttons = new QHBoxLayout;
-    for (const QString& text : {tr("Refresh"), tr("Run"), tr("Delete")}) {
-        auto* b = new QPushButton(text, contents);
-        MarkPending(b);
+    pbRefresh = new QPushButton(container);
+    pbRun = new QPushButton(container);
+    pbRun->setObjectName(QStringLiteral("pbRun"));
+    pbUpload = new QPushButton(container);
+    pbUpload->setObjectName(QStringLiteral("pbUpload"));
+    pbDelete = new QPushButton(container);
+    for (QPushButton* b : {pbRefresh, pbRun, pbUpload, pbDelete})
         buttons->addWidget(b);
-    }
-    auto* layout = new QVBoxLayout(contents);
+    auto* layout = new QVBoxLayout(container);
     layout->addWidget(list, 1);
     layout->addLayout(buttons);
-    setWidget(contents);
+    setWidget(container);
+    RetranslateUi();
+    // Listing, running, uploading and deleting stored files come with the
+    // controller file transfer.
+    for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(pbRefresh),
+                       static_cast<QWidget*>(pbRun), static_cast<QWidget*>(pbUpload),
+                       static_cast<QWidget*>(pbDelete)})
+        MarkPending(w);
+}
+
+void LaserFilesWidget::UpdateControls(bool enabled)
+{
+    container->setEnabled(enabled);
+    for (QPushButton* b : {pbUpload, pbRun}) {
+        b->setVisible(true);
+        b->setEnabled(true);
+    }
+    // Until files can be transferred the two buttons say so.
+    for (QWidget* w : {static_cast<QWidget*>(pbRun), static_cast<QWidget*>(pbUpload)})
+        MarkPending(w);
+}
+
+void LaserFilesWidget::RetranslateUi()
+{
+    setWindowTitle(tr("Laser Files"));
+    pbRefresh->setText(tr("Refresh"));
+    pbRun->setText(tr("Run"));
+    pbUpload->setText(tr("Upload"));
+    pbDelete->setText(tr("Delete"));
 }

@@ -19,6 +19,8 @@ public:
     // Adds or replaces (by name) a single-line font.
     void RegisterSHXFont(const KXFont& font);
     const KXFontList& SHXFonts() const { return shxFonts; }
+    // Forgets every single-line font (before the SHX folder is read again).
+    void RemoveSHXFonts() { shxFonts.clear(); }
 
     // The registry of the running program, or null.
     static FontRegistry* Current();

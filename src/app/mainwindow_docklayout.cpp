@@ -1,0 +1,164 @@
+// The default layout of tool bars and panels, and the SHX font folder.
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QToolBar>
+
+#include "camera/cameracontrolwidget.h"
+#include "editing/shapepropertieswidget.h"
+#include "foundation/appstate.h"
+#include "gcode/protocol.h"
+#include "libraries/artbrowser.h"
+#include "libraries/cutlibrarywidget.h"
+#include "machine/consolewidget.h"
+#include "machine/laserfileswidget.h"
+#include "machine/movelaserwidget.h"
+#include "services/preferences.h"
+#include "text/fontregistry.h"
+#include "text/shxfontcollection.h"
+#include "text/variabletextwidget.h"
+#include "ui_mainwindow.h"
+
+bool MainWindow::IsScreenShort()
+{
+    const ScreenMetrics screen = CurrentScreenMetrics();
+    if (screen.height < 0)
+        return false;
+    return screen.height - 50 < minimumHeight();
+}
+
+void MainWindow::on_actionReset_to_Default_Layout_triggered()
+{
+    QToolBar* const bars[] = {ui->tbMain,     ui->tbArrangement, ui->tbArrangeLong, ui->tbNumericEdits,
+                              ui->tbText,     ui->tbCutPalette,  ui->tbTools,       ui->tbBoolTools,
+                              ui->tbModes,    ui->tbDocking};
+    for (QToolBar* bar : bars)
+        removeToolBar(bar);
+    removeDockWidget(artBrowserDock);
+
+    addToolBar(Qt::TopToolBarArea, ui->tbMain);
+    addToolBar(Qt::TopToolBarArea, ui->tbArrangement);
+    addToolBar(Qt::TopToolBarArea, ui->tbArrangeLong);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, ui->tbNumericEdits);
+    addToolBar(Qt::TopToolBarArea, ui->tbText);
+    addToolBar(Qt::BottomToolBarArea, ui->tbCutPalette);
+    addToolBar(Qt::LeftToolBarArea, ui->tbTools);
+    addToolBar(Qt::LeftToolBarArea, ui->tbBoolTools);
+    addToolBar(Qt::TopToolBarArea, ui->tbModes);
+    addToolBar(Qt::TopToolBarArea, ui->tbDocking);
+
+    artBrowserDock->hide();
+    artBrowserDock->setGeometry(10, 10, artBrowserDock->minimumWidth(), artBrowserDock->minimumHeight());
+    ResetDocks(IsScreenShort());
+    addDockWidget(Qt::LeftDockWidgetArea, artBrowserDock);
+    artBrowserDock->setFloating(false);
+    artBrowserDock->hide();
+
+    for (QToolBar* bar : bars)
+        bar->setVisible(bar != ui->tbArrangeLong);
+
+    Protocol* protocol = AppState::Current()->protocol.get();
+    const bool console = protocol && protocol->SupportsConsole();
+    consoleDock->setVisible(console);
+    consoleDock->setEnabled(console);
+    const bool files = protocol && protocol->SupportsControllerFiles();
+    laserFilesDock->setVisible(files);
+    laserFilesDock->UpdateControls(files);
+    const bool move = protocol && !protocol->IsGalvo();
+    moveDock->setVisible(move);
+    moveDock->setEnabled(move);
+}
+
+void MainWindow::ResetDocks(bool tabbed)
+{
+    QDockWidget* const laserDock = ui->dwLaser;
+    QDockWidget* const cutsDock = ui->dwCuts;
+    QDockWidget* const removed[] = {cutsDock,    laserDock,        moveDock,           consoleDock,
+                                    laserFilesDock, variableTextDock, shapePropertiesDock, cutLibraryDock};
+    for (QDockWidget* d : removed)
+        removeDockWidget(d);
+
+    for (QDockWidget* d : {cutsDock, laserDock, static_cast<QDockWidget*>(moveDock),
+                           static_cast<QDockWidget*>(consoleDock), static_cast<QDockWidget*>(laserFilesDock),
+                           static_cast<QDockWidget*>(cutLibraryDock)})
+        d->setVisible(true);
+    for (QDockWidget* d : {static_cast<QDockWidget*>(variableTextDock),
+                           static_cast<QDockWidget*>(shapePropertiesDock), static_cast<QDockWidget*>(cameraDock)})
+        d->setVisible(false);
+    for (QDockWidget* d : removed)
+        d->setGeometry(10, 10, d->minimumWidth(), d->minimumHeight());
+    cameraDock->setGeometry(10, 10, cameraDock->minimumWidth(), cameraDock->minimumHeight());
+
+    addDockWidget(Qt::RightDockWidgetArea, cutsDock);
+    cutsDock->setFloating(false);
+    for (QDockWidget* d : {static_cast<QDockWidget*>(moveDock), static_cast<QDockWidget*>(consoleDock),
+                           static_cast<QDockWidget*>(laserFilesDock), static_cast<QDockWidget*>(cameraDock),
+                           static_cast<QDockWidget*>(variableTextDock),
+                           static_cast<QDockWidget*>(shapePropertiesDock)}) {
+        tabifyDockWidget(cutsDock, d);
+        d->setFloating(false);
+    }
+    cutsDock->raise();
+
+    if (tabbed) {
+        tabifyDockWidget(cutsDock, laserDock);
+        tabifyDockWidget(cutsDock, cutLibraryDock);
+    } else {
+        addDockWidget(Qt::RightDockWidgetArea, laserDock, Qt::Vertical);
+        tabifyDockWidget(laserDock, cutLibraryDock);
+    }
+    laserDock->setFloating(false);
+    cutLibraryDock->setFloating(false);
+    if (!tabbed)
+        laserDock->raise();
+}
+
+void MainWindow::on_doWindowSizeCheck()
+{
+    const int withCuts = tabifiedDockWidgets(ui->dwCuts).size();
+    const int withLaser = tabifiedDockWidgets(ui->dwLaser).size();
+    if (withCuts != withLaser && IsScreenShort())
+        ResetDocks(true);
+}
+
+void MainWindow::ReloadSHXFonts()
+{
+    AppState* app = AppState::Current();
+    const Preferences* prefs = app->preferences.get();
+    if (!shxFonts)
+        shxFonts = std::make_unique<SHXFontCollection>();
+    const QString folder = prefs ? prefs->SHXPath : QString();
+    const bool load = !folder.isEmpty() && QDir(folder).exists();
+    if (folder.isEmpty() || load) {
+        shxFonts->Clear();
+        if (app->fontRegistry)
+            app->fontRegistry->RemoveSHXFonts();
+    }
+    if (load) {
+        QStringList problems;
+        shxFonts->LoadFolders({folder}, &problems);
+        for (const QString& problem : problems)
+            qWarning().noquote() << "SHX font not read:" << problem;
+        if (app->fontRegistry) {
+            for (const SHXFont& shx : shxFonts->Fonts()) {
+                KXFont font(KXFont::FlagSHX, shx.name.isEmpty() ? QFileInfo(shx.filePath).fileName() : shx.name);
+                font.FaceName = font.FamilyName;
+                font.FileName = shx.filePath;
+                font.SHX = shx;
+                if (prefs && prefs->IsFontHidden(font))
+                    font.Flags |= KXFont::FlagHidden;
+                app->fontRegistry->RegisterSHXFont(font);
+            }
+        }
+    } else if (!folder.isEmpty()) {
+        // Reported once by the first show.
+        shxFolderMissing = true;
+    }
+    // Font pickers rebuild their lists.
+    if (prefs && prefs->FontListChanged)
+        prefs->FontListChanged();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "foundation/point2.h"
+#include "foundation/rect2.h"
+
+class DeviceProfile;
+class Protocol;
+class Shape;
+
+// The two registration shapes of print and cut: for each, the design point
+// (the centre of the shape's bounds when it was chosen) and the machine point
+// (the head position read then), and the two alignment flags.
+class PrintAndCutTargets
+{
+public:
+    struct Target
+    {
+        Shape* shape = nullptr; // not owned
+        Rect2 bounds;
+        Point2 centre;
+        Point2 laserPoint;
+        bool valid = false;
+    };
+
+    // Clears every field.
+    void Reset();
+    // The shape becomes the first target; valid when the head position
+    // could be read (less the device's process offset when it has one).
+    bool SetFirstTarget(Shape* shape, Protocol* protocol, const DeviceProfile* device);
+
+    const Target& First() const { return first; }
+    const Target& Second() const { return second; }
+    bool BothValid() const { return first.valid && second.valid; }
+
+    bool alignWithScaling = false;
+    bool alignWithoutScaling = false;
+
+private:
+    bool SetTarget(Target& target, Shape* shape, Protocol* protocol, const DeviceProfile* device);
+
+    Target first;
+    Target second;
+};

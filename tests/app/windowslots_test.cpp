@@ -1,0 +1,436 @@
+// The window's editing, view and machine commands, driven with a scripted
+// protocol in place of a machine.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/runapplication.h"
+#include "canvas/printandcuttargets.h"
+#include "document/document.h"
+#include "document/rectshape.h"
+#include "editing/shapelistclipboard.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
+#include "foundation/widgets/originwidget.h"
+#include "foundation/widgets/qnumentry.h"
+#include "foundation/widgets/qxycontrol.h"
+#include "gcode/protocol.h"
+#include "machine/consolewidget.h"
+#include "machine/core_machinecontrol.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "undo/undolist.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// A protocol that answers as the test says and counts what it was asked.
+class ScriptedProtocol : public Protocol
+{
+public:
+    void ConfigureConnection(Connection*) override {}
+    bool Start() override { return true; }
+    QString GetName() override { return QStringLiteral("scripted"); }
+    QString GetFileTypeName() override { return QString(); }
+    QStringList GetFileExtension() override { return {}; }
+    bool Home() override { return true; }
+    int StartJob(const QByteArray&, bool, bool) override { return 0; }
+    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
+    bool QueryPosition(float& x, float& y, float& z, float& a) override
+    {
+        x = 40;
+        y = 30;
+        z = a = 0;
+        return positionAnswer;
+    }
+    bool JogX(float, float, float, bool) override { return true; }
+    bool JogY(float, float, float, bool) override { return true; }
+    bool JogZ(float, float, float, bool) override { return true; }
+    bool IsGalvo() override { return galvo; }
+    bool SetRotaryEnabled(bool on) override
+    {
+        ++rotaryRequests;
+        if (rotaryRefusals != 0) {
+            if (rotaryRefusals > 0)
+                --rotaryRefusals;
+            return false;
+        }
+        rotaryOn = on;
+        return true;
+    }
+    bool HasControllerInfo() override { return true; }
+    bool GetControllerInfo(QString& text) override
+    {
+        text = info;
+        return infoAnswer;
+    }
+
+    bool galvo = false;
+    bool positionAnswer = true;
+    int rotaryRefusals = 0; // -1: always
+    int rotaryRequests = 0;
+    bool rotaryOn = false;
+    QString info;
+    bool infoAnswer = true;
+};
+
+class WindowSlotsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+        previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            boxes << call.title + ": " + call.text;
+            return 0;
+        });
+        w = std::make_unique<MainWindow>();
+        ui = w->Form();
+        protocol = new ScriptedProtocol;
+        state.protocol = Owned<Protocol>(protocol, [](Protocol* p) { delete p; });
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SetMessageBoxResponder(previousBox);
+    }
+
+    RectShape* AddRect(float x, float y)
+    {
+        auto rect = std::make_unique<RectShape>(10.0f, 20.0f, 0.0f);
+        rect->Translate(Point2(x, y));
+        RectShape* r = rect.get();
+        state.document->AddShape(std::move(rect), true);
+        return r;
+    }
+
+    QStringList ConsoleLines()
+    {
+        w->DrainMessageQueue();
+        return w->Console()->Text().split('\n', Qt::SkipEmptyParts);
+    }
+
+    AppState state;
+    std::unique_ptr<MainWindow> w;
+    Ui::MainWindow* ui = nullptr;
+    ScriptedProtocol* protocol = nullptr;
+    QStringList boxes;
+    MessageBoxResponder previousBox;
+};
+
+TEST_F(WindowSlotsTest, RotaryAsksTheControllerOncePerClick)
+{
+    struct Case {
+        int refusals;
+        bool boxAfter;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, true, "Rotary setting update successful"},
+        {1, false, "Rotary setting update failed"},
+        {-1, false, "Rotary setting update failed"}, // not connected: refuses everything
+    };
+    for (const Case& c : cases) {
+        const QStringList before = ConsoleLines();
+        {
+            const QSignalBlocker quiet(ui->cbRotaryEnabled);
+            ui->cbRotaryEnabled->setChecked(false);
+        }
+        protocol->rotaryRequests = 0;
+        protocol->rotaryRefusals = c.refusals;
+        ui->cbRotaryEnabled->setChecked(true);
+        EXPECT_EQ(protocol->rotaryRequests, 1) << c.refusals;
+        EXPECT_EQ(ui->cbRotaryEnabled->isChecked(), c.boxAfter) << c.refusals;
+        const QStringList after = ConsoleLines();
+        ASSERT_EQ(after.size(), before.size() + 1) << c.refusals;
+        EXPECT_EQ(after.last(), c.line);
+    }
+    // Refused once, the next click gets through.
+    protocol->rotaryRefusals = 0;
+    ui->cbRotaryEnabled->setChecked(true);
+    EXPECT_TRUE(protocol->rotaryOn);
+    EXPECT_TRUE(ui->cbRotaryEnabled->isChecked());
+}
+
+TEST_F(WindowSlotsTest, TargetActionsShowWhetherTheTargetIsSet)
+{
+    QAction* first = ui->actionSet_First_Target_Position;
+    QAction* align = ui->actionAlign_Output_to_Targets;
+    QAction* alignNoScale = ui->actionAlign_Output_to_Targets_no_scaling;
+    ASSERT_TRUE(first->isEnabled());
+    RectShape* a = AddRect(0, 0);
+    RectShape* b = AddRect(50, 50);
+
+    // No selection: nothing, and the action does not stay checked.
+    first->trigger();
+    EXPECT_FALSE(first->isChecked());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // The head position cannot be read.
+    w->SetSelection({a});
+    protocol->positionAnswer = false;
+    first->trigger();
+    EXPECT_FALSE(first->isChecked());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.takeFirst(), "Communication failed: Unable to query the current position of the laser");
+
+    protocol->positionAnswer = true;
+    first->trigger();
+    EXPECT_TRUE(first->isChecked());
+    ASSERT_TRUE(w->Targets());
+    EXPECT_EQ(w->Targets()->First().shape, a);
+    EXPECT_FLOAT_EQ(w->Targets()->First().laserPoint.x, 40.0f);
+
+    // Two shapes only warn; the first target stays as it was.
+    w->SetSelection({a, b});
+    first->trigger();
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_EQ(w->Targets()->First().shape, a);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith("Print and Cut: Must only have one shape selected"));
+
+    // Aligning needs both targets: the actions do not stay checked.
+    for (QAction* act : {align, alignNoScale}) {
+        act->setEnabled(true);
+        act->trigger();
+        EXPECT_FALSE(act->isChecked()) << act->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowSlotsTest, ControllerInfoIsShownAsPlainText)
+{
+    protocol->info = "<b>Version</b> 1.1 & more\nline 2";
+    ui->actionGet_Controller_Info->trigger();
+    protocol->infoAnswer = false;
+    ui->actionGet_Controller_Info->trigger();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].startsWith("Controller Status Info: "));
+    EXPECT_TRUE(boxes[0].contains("&lt;b&gt;Version&lt;/b&gt; 1.1 &amp; more")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("<b>"));
+    EXPECT_TRUE(boxes[1].contains("There was an error reading the status information from the controller."));
+}
+
+TEST_F(WindowSlotsTest, FunctionKeysAndMachineShortcutsDependOnTheDevice)
+{
+    w->show();
+    Core_MachineControl* control = w->MachineControl();
+    struct Case {
+        bool galvo;
+        QStringList homeCalls;
+    };
+    for (const Case& c : {Case{false, {"Home"}}, Case{true, {}}}) {
+        protocol->galvo = c.galvo;
+        control->ClearCalls();
+        QMetaObject::invokeMethod(w.get(), "on_actionHome_Laser_triggered");
+        EXPECT_EQ(control->Calls(), c.homeCalls) << c.galvo;
+        // F1 frames on a galvo machine (not built yet: said in the status
+        // bar); elsewhere it is help.
+        w->MessageLabel()->clear();
+        QMetaObject::invokeMethod(w.get(), "f1_action_triggered");
+        EXPECT_EQ(w->MessageLabel()->text().contains("Advanced framing"), c.galvo);
+    }
+
+    // Jog keys step the move panel; go to origin only as its button would.
+    control->ClearCalls();
+    for (const char* slot : {"on_actionJog_Laser_Left_triggered", "on_actionJog_Laser_Right_triggered",
+                             "on_actionJog_Laser_Down_triggered", "on_actionJog_Laser_Up_triggered"})
+        QMetaObject::invokeMethod(w.get(), slot);
+    EXPECT_EQ(control->Calls(), QStringList({"JogStep -1 0", "JogStep 1 0", "JogStep 0 -1", "JogStep 0 1"}));
+    struct Button {
+        bool visible, enabled;
+        int calls;
+    };
+    for (const Button& b : {Button{true, false, 0}, Button{false, true, 0}, Button{true, true, 1}}) {
+        control->ClearCalls();
+        ui->pbGotoUserOrigin->setVisible(b.visible);
+        ui->pbGotoUserOrigin->setEnabled(b.enabled);
+        QMetaObject::invokeMethod(w.get(), "on_actionGo_to_User_Origin_triggered");
+        EXPECT_EQ(control->Calls().size(), b.calls) << b.visible << b.enabled;
+    }
+}
+
+TEST_F(WindowSlotsTest, ViewStylesSetTwoPreferencesAndCheckOneAction)
+{
+    struct Case {
+        QAction* action;
+        bool smooth, filled;
+    };
+    const Case cases[] = {{ui->actionView_Wireframe_Coarse, false, false},
+                          {ui->actionView_Wireframe_Smooth, true, false},
+                          {ui->actionView_Filled_Coarse, false, true},
+                          {ui->actionView_Filled_Smooth, true, true}};
+    for (const Case& c : cases) {
+        c.action->trigger();
+        EXPECT_EQ(state.preferences->Antialiasing, c.smooth);
+        EXPECT_EQ(state.preferences->FilledView, c.filled);
+        for (const Case& other : cases)
+            EXPECT_EQ(other.action->isChecked(), other.action == c.action) << other.action->objectName().toStdString();
+    }
+    ui->actionToggle_Wireframe_Filled->trigger();
+    EXPECT_FALSE(state.preferences->FilledView);
+    EXPECT_TRUE(ui->actionView_Wireframe_Smooth->isChecked());
+}
+
+TEST_F(WindowSlotsTest, UndoTextsNameTheStepAndUndoWaitsForABusyTool)
+{
+    RectShape* r = AddRect(0, 0);
+    w->SetSelection({r});
+    state.undoList->Clear();
+    w->UpdateUndoRedoTexts();
+    EXPECT_EQ(ui->actionUndo->text(), "Undo");
+    EXPECT_FALSE(ui->actionUndo->isEnabled());
+    ui->actionDuplicate->trigger();
+    EXPECT_EQ(ui->actionUndo->text(), "Undo " + state.undoList->GetUndoName());
+    EXPECT_TRUE(ui->actionUndo->isEnabled());
+    const int shapes = state.document->CountShapes();
+    ui->actionUndo->trigger();
+    EXPECT_EQ(state.document->CountShapes(), shapes - 1);
+    EXPECT_TRUE(ui->actionRedo->text().startsWith("Redo "));
+    ui->actionRedo->trigger();
+    EXPECT_EQ(state.document->CountShapes(), shapes);
+}
+
+TEST_F(WindowSlotsTest, ClipboardKeysActOnTheFocusedNumberBoxOfTheListedKinds)
+{
+    w->show();
+    RectShape* r = AddRect(0, 0);
+    QGuiApplication::clipboard()->setText("7");
+    auto* numEntry = new QNumEntry(ui->dockWidgetContents_2);
+    auto* spin = new QSpinBox(ui->dockWidgetContents_2);
+    auto* plain = new QLineEdit(ui->dockWidgetContents_2);
+    struct Case {
+        QWidget* focus;
+        QLineEdit* edit;
+        bool numeric;
+    };
+    const Case cases[] = {{numEntry, numEntry->lineEdit(), true},
+                          {spin, spin->findChild<QLineEdit*>(), true},
+                          {plain, plain, false}};
+    for (const Case& c : cases) {
+        c.focus->show();
+        c.focus->activateWindow();
+        c.focus->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.focus->hasFocus() || c.edit->hasFocus()) << c.focus->metaObject()->className();
+        w->SetSelection({r});
+        QGuiApplication::clipboard()->setText("7");
+        c.edit->setText("12");
+        c.edit->selectAll();
+        ui->actionCopy->trigger();
+        // A number box copies its text; anything else copies the shapes.
+        EXPECT_EQ(ShapeListClipboard::HasShapes(QGuiApplication::clipboard()->mimeData()), !c.numeric)
+            << c.focus->metaObject()->className();
+        if (c.numeric)
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), "12");
+    }
+}
+
+TEST_F(WindowSlotsTest, CutPasteAndUndoRoundTripTheShapes)
+{
+    RectShape* r = AddRect(10, 20);
+    const Rect2 original = r->GetBounds();
+    w->SetSelection({r});
+    state.undoList->Clear();
+    ui->ewEdit->setFocus();
+    ui->actionCut->trigger();
+    EXPECT_EQ(state.document->CountShapes(), 0);
+    ASSERT_TRUE(ShapeListClipboard::HasShapes(QGuiApplication::clipboard()->mimeData()));
+
+    ui->actionPaste->trigger();
+    ASSERT_EQ(state.document->CountShapes(), 1);
+    Shape* pasted = state.document->GetFirstShape();
+    const Rect2 b = pasted->GetBounds();
+    EXPECT_NEAR(b.x, original.x + 5, 1e-3);
+    EXPECT_NEAR(b.y, original.y + 5, 1e-3);
+    EXPECT_NEAR(b.w, original.w, 1e-3);
+    EXPECT_EQ(w->GetSelectionList().Shapes(), QVector<Shape*>({pasted}));
+    // The paste is one step.
+    const int steps = state.undoList->GetUndoCount();
+    ui->actionUndo->trigger();
+    EXPECT_EQ(state.document->CountShapes(), 0);
+    EXPECT_EQ(state.undoList->GetUndoCount(), steps - 1);
+    ui->actionUndo->trigger();
+    EXPECT_EQ(state.document->CountShapes(), 1);
+
+    // Foreign or broken clipboard data adds nothing and says why.
+    auto* broken = new QMimeData;
+    broken->setData(ShapeListClipboard::MimeType(), "<NotAShapeList/>");
+    QGuiApplication::clipboard()->setMimeData(broken);
+    boxes.clear();
+    ui->actionPaste->trigger();
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith("Paste failed: ")) << boxes.first().toStdString();
+    QGuiApplication::clipboard()->setText("just text");
+    ui->actionPaste->trigger();
+    EXPECT_EQ(state.document->CountShapes(), 1);
+}
+
+TEST_F(WindowSlotsTest, EditBarShowsTheAnchorOfTheSelectionMirroredForTheMachine)
+{
+    RectShape* r = AddRect(10, 20);
+    const Rect2 b = r->GetBounds();
+    const float left = b.x, centre = b.x + b.w / 2, right = b.x + b.w;
+    const float bottom = b.y + b.h, middle = b.y + b.h / 2, top = b.y;
+    QXYControl* position = w->findChild<QXYControl*>("positionControl");
+    QXYControl* size = w->findChild<QXYControl*>("sizeControl");
+    ASSERT_TRUE(position && size);
+    struct Case {
+        bool mirrorX;
+        int h, v;
+        float x, y;
+    };
+    const Case cases[] = {{false, 0, 0, left, bottom}, {false, 2, 2, right, top},
+                          {true, 0, 0, right, bottom}, {true, 2, 1, left, middle},
+                          {true, 1, 2, centre, top}};
+    for (const Case& c : cases) {
+        state.preferences->MirrorX = c.mirrorX;
+        w->findChild<OriginWidget*>("editOriginWidget")->SetOrigin(ALIGN_H(c.h), ALIGN_V(c.v));
+        w->SetSelection({r});
+        EXPECT_NEAR(position->XValue(), c.x, 1e-3) << c.mirrorX << c.h;
+        EXPECT_NEAR(position->YValue(), c.y, 1e-3) << c.mirrorX << c.v;
+        EXPECT_NEAR(size->XValue(), b.w, 1e-3);
+        EXPECT_NEAR(size->YValue(), b.h, 1e-3);
+    }
+    QWidget* origin = w->findChild<OriginWidget*>("editOriginWidget");
+    EXPECT_TRUE(origin->isEnabled());
+    w->SetSelection({});
+    EXPECT_FALSE(origin->isEnabled());
+}
+
+TEST_F(WindowSlotsTest, JobOptionsFollowTheLaserPanel)
+{
+    ui->cbCutSelected->click();
+    EXPECT_TRUE(state.document->optimizeSettings.cutSelected);
+    // No job-origin mode in the list counts as mode 2: no selection origin.
+    EXPECT_FALSE(ui->cbSelectionOrigin->isEnabled());
+    ui->cbCutOrigin->addItem("Current Position", 0);
+    ui->cbCutOrigin->setCurrentIndex(0);
+    ui->cbCutSelected->click();
+    ui->cbCutSelected->click();
+    EXPECT_TRUE(ui->cbSelectionOrigin->isEnabled());
+    ui->cbSelectionOrigin->click();
+    EXPECT_TRUE(state.document->optimizeSettings.useSelectedOrigin);
+    ui->cbCutSelected->click();
+    EXPECT_FALSE(ui->cbSelectionOrigin->isChecked());
+    EXPECT_FALSE(state.document->optimizeSettings.useSelectedOrigin);
+
+    ui->cbOptimize->click();
+    EXPECT_FALSE(state.preferences->Optimize_OptimizeCuts);
+}
+
+} // namespace
