@@ -130,7 +130,8 @@ TEST_F(MainWindowTest, FormHasItsActionsMenusToolBarsAndPanels)
     EXPECT_EQ(ui->tvCutSettings->columnCount(), 5);
     EXPECT_EQ(ui->sbNumberOfPasses->minimum(), 1);
     EXPECT_EQ(ui->sbNumberOfPasses->maximum(), 1000);
-    EXPECT_EQ(ui->sbSpeed->maximum(), 2000);
+    // The units refresh of the constructor widens the form's speed range.
+    EXPECT_EQ(ui->sbSpeed->maximum(), 15000);
     EXPECT_EQ(ui->sbMaxPower->maximum(), 100);
     EXPECT_TRUE(ui->cbOptimize->isChecked());
     EXPECT_FALSE(ui->cbSelectionOrigin->isEnabled());
@@ -246,11 +247,14 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     for (QWidget* c : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbDevices),
-                       static_cast<QWidget*>(ui->sbSpeed), static_cast<QWidget*>(ui->cbCutSelected),
-                       static_cast<QWidget*>(w->UnitsButton())}) {
+                       static_cast<QWidget*>(ui->sbSpeed), static_cast<QWidget*>(ui->pbRescan),
+                       static_cast<QWidget*>(ui->pbFocus)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
     }
+    // Built: the job options and the units button.
+    for (QWidget* c : {static_cast<QWidget*>(ui->cbCutSelected), static_cast<QWidget*>(w->UnitsButton())})
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     // The palette buttons carry the layer colours.
     EXPECT_FALSE(ui->actionCut_0->icon().isNull());
     EXPECT_FALSE(ui->actionToolCut_2->icon().isNull());

@@ -19,7 +19,9 @@
 #include "app/runapplication.h"
 #include "canvas/printandcuttargets.h"
 #include "document/document.h"
+#include "document/arrayshape.h"
 #include "document/rectshape.h"
+#include "editing/arrayselection.h"
 #include "editing/shapelistclipboard.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -31,6 +33,7 @@
 #include "machine/core_machinecontrol.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
+#include "undo/undoeditarray.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
@@ -326,16 +329,35 @@ TEST_F(WindowSlotsTest, ClipboardKeysActOnTheFocusedNumberBoxOfTheListedKinds)
         c.focus->setFocus();
         QApplication::processEvents();
         ASSERT_TRUE(c.focus->hasFocus() || c.edit->hasFocus()) << c.focus->metaObject()->className();
+        const std::string kind = c.focus->metaObject()->className();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const int shapes = state.document->CountShapes();
         w->SetSelection({r});
-        QGuiApplication::clipboard()->setText("7");
+        clipboard->setText("7");
         c.edit->setText("12");
         c.edit->selectAll();
         ui->actionCopy->trigger();
         // A number box copies its text; anything else copies the shapes.
-        EXPECT_EQ(ShapeListClipboard::HasShapes(QGuiApplication::clipboard()->mimeData()), !c.numeric)
-            << c.focus->metaObject()->className();
-        if (c.numeric)
-            EXPECT_EQ(QGuiApplication::clipboard()->text(), "12");
+        EXPECT_EQ(ShapeListClipboard::HasShapes(clipboard->mimeData()), !c.numeric) << kind;
+        if (c.numeric) {
+            EXPECT_EQ(clipboard->text(), "12") << kind;
+            clipboard->setText("7");
+            c.edit->selectAll();
+            ui->actionCut->trigger();
+            EXPECT_EQ(clipboard->text(), "12") << kind;
+            EXPECT_EQ(c.edit->text(), "") << kind;
+            clipboard->setText("7");
+            ui->actionPaste->trigger();
+            EXPECT_EQ(c.edit->text(), "7") << kind;
+            EXPECT_EQ(state.document->CountShapes(), shapes) << kind;
+        } else {
+            ui->actionCut->trigger();
+            EXPECT_EQ(state.document->CountShapes(), shapes - 1) << kind;
+            ui->actionPaste->trigger();
+            EXPECT_EQ(state.document->CountShapes(), shapes) << kind;
+            EXPECT_EQ(c.edit->text(), "12") << kind;
+            r = static_cast<RectShape*>(state.document->GetFirstShape());
+        }
     }
 }
 
@@ -431,6 +453,55 @@ TEST_F(WindowSlotsTest, JobOptionsFollowTheLaserPanel)
 
     ui->cbOptimize->click();
     EXPECT_FALSE(state.preferences->Optimize_OptimizeCuts);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowSlotsTest, ArrayCommandsAddAndRemoveTheSelectedShapes)
+{
+    RectShape* member = AddRect(0, 0);
+    RectShape* loose = AddRect(40, 0);
+    RectShape* other = AddRect(80, 0);
+    auto made = std::make_unique<ArrayShape>();
+    made->AddSources({member});
+    ArrayShape* array = made.get();
+    state.undoList->Push(std::make_unique<UndoEditArray>(std::move(made)));
+    auto second = std::make_unique<ArrayShape>();
+    second->AddSources({other});
+    state.undoList->Push(std::make_unique<UndoEditArray>(std::move(second)));
+
+    struct Case {
+        QVector<Shape*> selection;
+        bool found;
+        QVector<Shape*> toAdd, toRemove;
+    };
+    const Case cases[] = {
+        {{}, false, {}, {}},
+        {{loose}, false, {}, {}},
+        {{member}, true, {}, {member}},
+        {{member, loose}, true, {loose}, {member}},
+        {{array, loose}, true, {loose}, {}},
+        {{member, other}, false, {}, {}}, // two arrays
+    };
+    for (const Case& c : cases) {
+        ArraySelection found;
+        EXPECT_EQ(AnalyseArraySelection(c.selection, found), c.found) << c.selection.size();
+        EXPECT_EQ(found.array, c.found ? array : nullptr);
+        EXPECT_EQ(found.toAdd, c.toAdd);
+        EXPECT_EQ(found.toRemove, c.toRemove);
+    }
+
+    w->SetSelection({member, loose});
+    QMetaObject::invokeMethod(w.get(), "on_actionAdd_To_Array_triggered");
+    EXPECT_EQ(loose->arrayOwner, array);
+    w->SetSelection({loose});
+    QMetaObject::invokeMethod(w.get(), "on_actionRemove_From_Array_triggered");
+    EXPECT_EQ(loose->arrayOwner, nullptr);
+    EXPECT_EQ(member->arrayOwner, array);
+    ui->actionUndo->trigger();
+    EXPECT_EQ(loose->arrayOwner, array);
 }
 
 } // namespace
