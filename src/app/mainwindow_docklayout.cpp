@@ -113,7 +113,10 @@ void MainWindow::ResetDocks(bool tabbed)
     }
     laserDock->setFloating(false);
     cutLibraryDock->setFloating(false);
-    if (!tabbed)
+    // A panel tabified last comes to the front; the layer panel stays there.
+    if (tabbed)
+        cutsDock->raise();
+    else
         laserDock->raise();
 }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QShowEvent>
 #include <QTreeWidget>
 
@@ -241,6 +242,11 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     PlaceOnFirstShow();
     firstShow = false;
+    // ---- dock layout ----
+    // Once the layout has given the window its minimum height, a screen too
+    // short for the panels one above the other gets them as tabs.
+    QTimer::singleShot(0, this, &MainWindow::on_doWindowSizeCheck);
+    // ---- end of dock layout ----
     if (AppState::DebugLogging)
         qDebug() << "main showEvent completed";
 }

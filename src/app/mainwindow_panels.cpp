@@ -148,7 +148,7 @@ void MainWindow::MarkPendingControls()
     // connects itself count as live.
     const QSet<QString> connectedHere = {QStringLiteral("moveHandlesBox"),   QStringLiteral("sizeHandlesBox"),
                                          QStringLiteral("rotateHandlesBox"), QStringLiteral("shearHandlesBox"),
-                                         QStringLiteral("unitsButton"),      QStringLiteral("redLightBox"),
+                                         QStringLiteral("unitsButton"),
                                          QStringLiteral("editOriginWidget"), QStringLiteral("owJobOrigin"),
                                          QStringLiteral("dockGroupBox"),     QStringLiteral("dockInnerBox"),
                                          QStringLiteral("dockPaddingBox")};
