@@ -303,6 +303,19 @@ TEST_F(AppearanceTest, DefaultLayoutTabsTheLaserPanelOnShortScreensOnly)
     EXPECT_FALSE(w->IsScreenShort());
 }
 
+TEST_F(AppearanceTest, FirstShowOnAShortScreenTabsThePanelsWithTheLayersInFront)
+{
+    w->SetScreenProbe([] { return MainWindow::ScreenMetrics{600, 96.0}; });
+    ASSERT_FALSE(w->tabifiedDockWidgets(ui->dwCuts).contains(ui->dwLaser));
+    w->show();
+    // The check runs from the event loop once the window is up.
+    for (int i = 0; i < 20 && !w->tabifiedDockWidgets(ui->dwCuts).contains(ui->dwLaser); ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(w->tabifiedDockWidgets(ui->dwCuts).contains(ui->dwLaser));
+    EXPECT_FALSE(ui->dwCuts->visibleRegion().isEmpty());
+    EXPECT_TRUE(ui->dwLaser->visibleRegion().isEmpty());
+}
+
 TEST_F(AppearanceTest, DockingControlsKeepTheirOptionsInMillimetres)
 {
     auto* group = Child<QCheckBox>("dockGroupBox");
