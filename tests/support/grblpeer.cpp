@@ -112,13 +112,14 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
         reply.append("ok\r\n");
         return reply;
     }
+    // "$n=v" stores a setting ("$J=" is a jog, answered below).
     if (line.startsWith('$') && line.indexOf('=') > 1) {
         bool ok = false;
         const int number = line.mid(1, line.indexOf('=') - 1).toInt(&ok);
-        if (!ok)
-            return {"error:3\r\n"};
-        SetSetting(number, line.mid(line.indexOf('=') + 1));
-        return {"ok\r\n"};
+        if (ok) {
+            SetSetting(number, line.mid(line.indexOf('=') + 1));
+            return {"ok\r\n"};
+        }
     }
     if (line == "$X")
         return {"[MSG:Caution: Unlocked]\r\n", "ok\r\n"};
