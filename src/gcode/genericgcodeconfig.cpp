@@ -45,8 +45,11 @@ GenericGCodeConfig::~GenericGCodeConfig()
 void GenericGCodeConfig::setupUi()
 {
     setObjectName(QStringLiteral("GenericGCodeConfig"));
+    resize(511, 643);
     auto* columns = new QHBoxLayout(this);
+    columns->setObjectName(QStringLiteral("horizontalLayout"));
     auto* left = new QVBoxLayout();
+    left->setObjectName(QStringLiteral("verticalLayout_6"));
     lblGenericIntro = new QLabel(this);
     lblGenericIntro->setObjectName(QStringLiteral("lblGenericIntro"));
     // The page sits in a dialog about 500 pixels wide: the intro wraps.
@@ -57,6 +60,7 @@ void GenericGCodeConfig::setupUi()
     scrollGeneric->setWidgetResizable(true);
     scrollGenericBase = new QWidget();
     scrollGenericBase->setObjectName(QStringLiteral("scrollGenericBase"));
+    scrollGenericBase->setGeometry(0, 0, 288, 583);
     genericBlockLayout = new QVBoxLayout(scrollGenericBase);
     genericBlockLayout->setObjectName(QStringLiteral("genericBlockLayout"));
     scrollGeneric->setWidget(scrollGenericBase);
@@ -64,11 +68,13 @@ void GenericGCodeConfig::setupUi()
     columns->addLayout(left, 6);
 
     auto* right = new QVBoxLayout();
+    right->setObjectName(QStringLiteral("verticalLayout_8"));
     label_27 = new QLabel(this);
     label_27->setObjectName(QStringLiteral("label_27"));
     label_27->setAlignment(Qt::AlignCenter);
     right->addWidget(label_27);
     auto* grid = new QGridLayout();
+    grid->setObjectName(QStringLiteral("gridLayout_3"));
     label_28 = new QLabel(this);
     label_28->setObjectName(QStringLiteral("label_28"));
     cmbFlavor = new QComboBox(this);
@@ -99,8 +105,10 @@ void GenericGCodeConfig::setupUi()
     cbVarLaserPower->setObjectName(QStringLiteral("cbVarLaserPower"));
     cbEnableQPulse = new QCheckBox(this);
     cbEnableQPulse->setObjectName(QStringLiteral("cbEnableQPulse"));
-    for (QCheckBox* box : {cbSuppressComments, cbToolStateAuto, cbVarLaserPower, cbEnableQPulse})
+    for (QCheckBox* box : {cbSuppressComments, cbToolStateAuto, cbVarLaserPower, cbEnableQPulse}) {
+        box->setLayoutDirection(Qt::RightToLeft);
         right->addWidget(box);
+    }
     right->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     columns->addLayout(right, 2);
 }

@@ -53,6 +53,10 @@ TEST(GenericGCodeConfig, DefaultsShowAsGreyPlaceholders)
     EXPECT_EQ(p.page.editors.value(QStringLiteral("home"))->placeholderText(), QStringLiteral("$H"));
     EXPECT_EQ(p.page.cmbFlavor->count(), 6);
     EXPECT_EQ(p.page.cmbFlavor->currentText(), QStringLiteral("GRBL"));
+    EXPECT_EQ(p.page.cmbDwellUnits->currentText(), QStringLiteral("seconds"));
+    p.page.txtCommentChars->clear();
+    QTest::keyClicks(p.page.txtCommentChars, QStringLiteral("();"));
+    EXPECT_EQ(p.page.txtCommentChars->text(), QStringLiteral("()")) << "a third character is refused";
 }
 
 TEST(GenericGCodeConfig, ErrorShowsOnlyAfterTheTypingPause)
