@@ -274,6 +274,15 @@ TEST(ControllerSettings, CustomDeviceWithoutCommsOpensNothing)
         EXPECT_EQ(tcp.opened, 0);
         EXPECT_FALSE(protocol.AllowComms());
     }
+    // "base" names no controller: it starts no streaming thread.
+    DeviceProfile profile;
+    profile.SetString(QStringLiteral("GCodeFlavor"), QStringLiteral("base"));
+    Protocol_GCode_Generic base;
+    base.SetDeviceProfile(&profile);
+    RecordingTcpConnection tcp;
+    base.ConfigureConnection(&tcp);
+    EXPECT_FALSE(base.Start());
+    EXPECT_EQ(base.GetStreamThread(), nullptr);
 }
 
 TEST(ControllerSettings, DeviceOptionsLiveInTheProfile)
