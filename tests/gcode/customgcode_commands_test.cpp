@@ -60,6 +60,10 @@ TEST(CustomGCodeCommands, GrblMovesTestFireAndZeroing)
     EXPECT_EQ(custom.Received(), QByteArray());
     EXPECT_FALSE(p.SetOriginHere(3));
 
+    // No X/Y move; the Z move is a cut move at the Z speed.
+    ASSERT_TRUE(p.MoveToXYZ(0.0f, 0.0f, 5.0f, 0.0f, 10.0f, 0.0f, false));
+    EXPECT_EQ(custom.Received(), GrblWire("G21\nG54\nG91\n\nG1 Z5F600\nG90\nM2\n"));
+
     // With GRBL jogs the move is a "$J=" jog kept inside the work area.
     p.EnableGrblJCommand = true;
     ASSERT_TRUE(p.MoveTo(-5.0f, 2000.0f, 20.0f, 0.0f, true));
