@@ -1,5 +1,6 @@
 // G-code text of large plans: 50,000 vector segments, and a 100 x 100 mm
-// raster at 0.1 mm line interval (plain lines and clustered). Reports
+// raster at 0.1 mm line interval (plain lines and clustered; and by the
+// template-driven writer of a "Custom GCode" device on "grbl"). Reports
 // megabytes of G-code per second and the process's peak memory.
 
 #include "document/cutsetting.h"
@@ -7,6 +8,8 @@
 #include "document/pathshape.h"
 #include "foundation/point2.h"
 #include "gcode/joboutputoptions.h"
+#include "devicecore/deviceprofile.h"
+#include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_grbl.h"
 #include "planning/cutbuilder.h"
 
@@ -136,8 +139,36 @@ void BM_Raster100mmAt0_1Clustered(benchmark::State& state)
     RunWriter(state, RasterPlan, true);
 }
 
+// The same raster through the custom device's blocks.
+void BM_Raster100mmAt0_1Custom(benchmark::State& state)
+{
+    CutBuilder plan;
+    RasterPlan(plan);
+    DeviceProfile profile;
+    profile.SetString(QStringLiteral("GCodeFlavor"), QStringLiteral("grbl"));
+    Protocol_GCode_Generic custom;
+    custom.SetDeviceProfile(&profile);
+    custom.LoadSettings();
+    JobOutputOptions options;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray out;
+        if (!custom.GenerateCuts(plan, options, out, 0)) {
+            state.SkipWithError("the custom writer refused the job");
+            break;
+        }
+        bytes += out.size();
+        benchmark::DoNotOptimize(out.constData());
+        state.counters["job_MB"] = double(out.size()) / 1e6;
+        state.counters["lines"] = double(out.count('\n'));
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
 } // namespace
 
 BENCHMARK(BM_VectorJob50kSegments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster100mmAt0_1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster100mmAt0_1Clustered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster100mmAt0_1Custom)->Unit(benchmark::kMillisecond);

@@ -201,9 +201,9 @@ bool GCodeTemplateEngine::Expand(const CompiledBlock& block, QByteArray& out, GC
     }
     // Checked before anything is written or any state moves, so a refused
     // expansion leaves both the output and the modal state as they were.
-    if (qint64(out.size()) + block.maxExpandedSize > kMaxOutputBytes) {
+    if (qint64(out.size()) + block.maxExpandedSize > maxOutputBytes) {
         qWarning("G-code template: the output would pass %lld bytes; the block is not written",
-                 static_cast<long long>(kMaxOutputBytes));
+                 static_cast<long long>(maxOutputBytes));
         return false;
     }
     const int start = out.size();
@@ -398,7 +398,17 @@ QByteArray GCodeTemplateEngine::MakeComment(const QString& text) const
     if (!commentClose.isNull())
         line += commentClose;
     line += QLatin1Char('\n');
-    return line.toUtf8();
+    return realtimeSafeComments ? MakeRealtimeSafe(line.toUtf8()) : line.toUtf8();
+}
+
+QByteArray GCodeTemplateEngine::MakeRealtimeSafe(QByteArray text)
+{
+    for (char& c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '!' || c == '?' || c == '~' || u >= 0x80)
+            c = '_';
+    }
+    return text;
 }
 
 QByteArray GCodeTemplateEngine::MakeCommentBytes(const QByteArray& text) const
@@ -411,7 +421,7 @@ QByteArray GCodeTemplateEngine::MakeCommentBytes(const QByteArray& text) const
     if (!commentClose.isNull())
         line += commentClose.toLatin1();
     line += '\n';
-    return line;
+    return realtimeSafeComments ? MakeRealtimeSafe(line) : line;
 }
 
 int GCodeTemplateEngine::FormatNumberToBuffer(char (&buffer)[kNumberBufferSize], float x, int decimals)

@@ -58,6 +58,8 @@ public:
     // flavour: false only for "grbl_m3" (2).
     static bool DefaultVariableLaserPower(int flavor);
 
+    // The cap in force; a test may lower it.
+    qint64 maxOutputBytes = kMaxOutputBytes;
     int32_t distanceDecimals = 3;
     int32_t powerDecimals = 1;
     QMap<QString, CompiledBlock> compiledBlocks;
@@ -75,6 +77,14 @@ public:
     QChar commentClose;
     bool customBracket = false;
     bool suppressComments = false;
+    // GRBL controllers act on '!', '?', '~' and bytes from 0x80 wherever
+    // they stand, also inside a comment ("Ä" is C3 84, and 0x84 opens the
+    // safety door). When set, comments (made or compiled) carry '_' in their
+    // place. Configure and InitTables leave it as it is.
+    bool realtimeSafeComments = false;
+    // The comment text with every byte a GRBL controller would act on
+    // replaced by '_'.
+    static QByteArray MakeRealtimeSafe(QByteArray text);
     bool absoluteMode = true;
     bool absoluteBaseline = true;
     bool imperialMode = true;

@@ -208,6 +208,8 @@ void GCodeTemplateEngine::ParseToken(TemplateElement& element, const QString& to
         element.isComment = true;
         element.text = token;
         FinishElement(element);
+        if (realtimeSafeComments)
+            element.bytes = MakeRealtimeSafe(element.bytes);
         return;
     }
     if (IsLineBreak(first)) {

@@ -10,6 +10,11 @@ public:
     ~Protocol_CanCam() override;
 
     QString GetName() override;
+    void ConfigureConnection(Connection* connection) override;
+    int GetBaudRate() override;
+    void SetBaudRate(int baud) override;
+    float GetPowerScale() override;
+    void SetPowerScale(float scale) override;
     bool SupportsBaudRate() override;
     bool SupportsFocusZ() override;
     bool UsesPowerScale() override;

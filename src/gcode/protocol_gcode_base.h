@@ -65,6 +65,18 @@ public:
 
     // Whether the controller takes GRBL "$J=" jog commands.
     virtual bool SupportsJogCommand();
+    // GRBL jogs, kept inside the work area (X/Y) and handed over as a manual
+    // move; false while busy or not connected.
+    bool SendJogMove(float x, float y, float speed, bool absolute);
+    bool SendJogZA(float z, float a, float speed, bool absolute);
+    // "ZProbeOffset" of the device; 0 without a profile or a number.
+    float GetZProbeOffset();
+
+    // The rotary set-up kept in the device profile; false without one.
+    bool GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter) override;
+    bool SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter) override;
+    bool IsRotaryEnabled(bool& enabled) override;
+    bool SetRotaryEnabled(bool enabled) override;
 
     // ---- job text of the flavour ----------------------------------------------
     // "M3" or "M4" without a line feed; empty here.
@@ -152,6 +164,7 @@ public:
     float UserFinishY = 0;
     bool synchronousTransfer = false;           // "TransferMode" not 0; read on the UI thread at hand-over
     int baudRate = 115200;
+    bool enableDTR = false;                     // "EnableDTR"
     int TargetBufferSize = 128;
     bool relativeCoordinates = false;
     bool RelativeZOnly = true;
@@ -178,6 +191,15 @@ public:
     float circumference = 100;
 
 protected:
+    // A speed in mm/s as a jog's feed word value, in display units per minute.
+    float JogFeed(float speed) const;
+    // "BaudRate" and "S_Scale" of the device profile into the fields (when a
+    // number) and back; the classes that keep these options call them.
+    int ProfileBaudRate();
+    void StoreBaudRate(int baud);
+    float ProfilePowerScale();
+    void StorePowerScale(float scale);
+
     // Air assist by "M7" (when the device setting "AirAssistM7" is true) or
     // "M8", and "M9" for off: what most firmwares take.
     QByteArray CoolantAirAssistCommand(bool on) const;

@@ -84,7 +84,11 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
         HandleStatusReport(line);
         statusQueryPending = false;
     } else if (line.startsWith("X:")
-               && (owner->GetName() == QLatin1String("Marlin") || owner->GetName() == QLatin1String("SnapMaker"))) {
+               && (owner->GetName() == QLatin1String("Marlin") || owner->GetName() == QLatin1String("SnapMaker")
+                   // A custom device of a Marlin flavour answers its position
+                   // query the same way; without this its position would stay
+                   // stale and a finish point set from it would be wrong.
+                   || owner->IsCustomGCode())) {
         HandleStatusReport(line);
     } else if (line.startsWith('[')) {
         if (line == "[MSG:Reset to continue]") {

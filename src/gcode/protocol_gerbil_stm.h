@@ -10,6 +10,9 @@ public:
     ~Protocol_Gerbil_STM() override;
 
     QString GetName() override;
+    void ConfigureConnection(Connection* connection) override;
+    int GetBaudRate() override;
+    void SetBaudRate(int baud) override;
     bool SupportsBaudRate() override;
     bool FindsPortAutomatically() override;
     bool SupportsConstantPowerOption() override;

@@ -20,10 +20,6 @@ bool Protocol_GRBL::IsGrbl() { return true; }
 bool Protocol_GRBL::HasMachineSettings() { return true; }
 bool Protocol_GRBL::CanFillSimulatorSettings() { return true; }
 
-// The figures come from the controller's own settings, which are read over
-// the streaming thread; without them nothing is filled.
-bool Protocol_GRBL::FillSimulatorSettings(SimulatorSettings&) { return false; }
-
 bool Protocol_GRBL::SupportsBaudRate() { return true; }
 bool Protocol_GRBL::SupportsClustering() { return true; }
 bool Protocol_GRBL::SupportsFocusZ() { return false; }
@@ -100,3 +96,8 @@ std::unique_ptr<Protocol_GCode_Thread> Protocol_GRBL::CreateStreamThread()
 {
     return std::make_unique<Protocol_GCode_Thread_Grbl>(this);
 }
+
+int Protocol_GRBL::GetBaudRate() { return ProfileBaudRate(); }
+void Protocol_GRBL::SetBaudRate(int baud) { StoreBaudRate(baud); }
+float Protocol_GRBL::GetPowerScale() { return ProfilePowerScale(); }
+void Protocol_GRBL::SetPowerScale(float scale) { StorePowerScale(scale); }

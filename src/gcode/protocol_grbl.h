@@ -11,10 +11,20 @@ public:
     ~Protocol_GRBL() override;
 
     QString GetName() override;
+    int GetBaudRate() override;
+    void SetBaudRate(int baud) override;
+    float GetPowerScale() override;
+    void SetPowerScale(float scale) override;
     bool IsGrbl() override;
     bool HasMachineSettings() override;
     bool CanFillSimulatorSettings() override;
     bool FillSimulatorSettings(SimulatorSettings& settings) override;
+    void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;
+    bool ReadFirmwareSettings(QMap<int, QVariant>& values) override;
+    // Sends the changed values, "$22" first; false at the first line the
+    // controller does not acknowledge (lines before it stay applied).
+    bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
+    QMap<QString, int> GetAxisStepsMap(const QMap<int, QVariant>& settings) override;
     bool SupportsBaudRate() override;
     bool SupportsClustering() override;
     bool SupportsFocusZ() override;

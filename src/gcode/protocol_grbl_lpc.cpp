@@ -16,3 +16,7 @@ QString Protocol_GRBL_LPC::GetName() { return QStringLiteral("GRBL-LPC"); }
 bool Protocol_GRBL_LPC::SupportsBaudRate() { return false; }
 bool Protocol_GRBL_LPC::FindsPortAutomatically() { return true; }
 bool Protocol_GRBL_LPC::SupportsConstantPowerOption() { return false; }
+
+// The port speed of these boards is not the user's to set.
+int Protocol_GRBL_LPC::GetBaudRate() { return 0; }
+void Protocol_GRBL_LPC::SetBaudRate(int) {}

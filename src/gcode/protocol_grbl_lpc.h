@@ -11,6 +11,8 @@ public:
     ~Protocol_GRBL_LPC() override;
 
     QString GetName() override;
+    int GetBaudRate() override;
+    void SetBaudRate(int baud) override;
     bool SupportsBaudRate() override;
     bool FindsPortAutomatically() override;
     bool SupportsConstantPowerOption() override;

@@ -1,5 +1,7 @@
 #include "gcode/protocol_marlin.h"
 
+#include "connections/connection_serial.h"
+
 #include "gcode/protocol_gcode_thread_marlin.h"
 
 #include "devicecore/deviceprofile.h"
@@ -74,3 +76,29 @@ void Protocol_Marlin::ParseSettingWords(const QString& line, QMap<char, QVariant
         words.insert(word[0].toLatin1(), QVariant(word.mid(1)));
     }
 }
+
+// The Marlin classes read their two port options before they look at the
+// connection, so a later connection finds them already in place.
+void Protocol_Marlin::ConfigureConnection(Connection* newConnection)
+{
+    connection = newConnection;
+    if (deviceProfile) {
+        deviceProfile->GetInt(QStringLiteral("BaudRate"), baudRate);
+        deviceProfile->GetBool(QStringLiteral("EnableDTR"), enableDTR);
+    }
+    if (!connection)
+        return;
+    if (connection->GetTypeKey() == 0) {
+        if (auto* serial = qobject_cast<Connection_Serial*>(connection)) {
+            serial->SetBaudRate(baudRate);
+            serial->SetDTREnabled(enableDTR);
+            serial->SetTextMode(true);
+        }
+    }
+    connection->Open();
+}
+
+int Protocol_Marlin::GetBaudRate() { return ProfileBaudRate(); }
+void Protocol_Marlin::SetBaudRate(int baud) { StoreBaudRate(baud); }
+float Protocol_Marlin::GetPowerScale() { return ProfilePowerScale(); }
+void Protocol_Marlin::SetPowerScale(float scale) { StorePowerScale(scale); }

@@ -15,7 +15,19 @@ public:
 
     void LoadSettings() override;
     QString GetName() override;
+    void ConfigureConnection(Connection* connection) override;
+    int GetBaudRate() override;
+    void SetBaudRate(int baud) override;
+    float GetPowerScale() override;
+    void SetPowerScale(float scale) override;
     bool HasMachineSettings() override;
+    void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;
+    // "M503 S0"; the reply is also kept as "Marlin_M503_name.gcode" in the
+    // settings folder.
+    bool ReadFirmwareSettings(QMap<int, QVariant>& values) override;
+    // The changed values by M-code, then "M500" to store them; false, and no
+    // "M500", at the first line the controller does not acknowledge.
+    bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
     bool SupportsBaudRate() override;
     bool UsesPowerScale() override;
     bool SupportsTestFire() override;

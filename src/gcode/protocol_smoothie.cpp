@@ -1,5 +1,7 @@
 #include "gcode/protocol_smoothie.h"
 
+#include "connections/connection_serial.h"
+
 #include "gcode/protocol_gcode_thread_smoothie.h"
 
 Protocol_Smoothie::Protocol_Smoothie()
@@ -46,4 +48,22 @@ std::unique_ptr<Protocol_GCode_Thread> Protocol_Smoothie::CreateStreamThread()
 bool Protocol_Smoothie::SendRawCommand(const QByteArray& command, bool wait)
 {
     return Protocol_GCode_Base::SendRawCommand(command + '\n', wait);
+}
+
+// Smoothieboards are found by their USB ids even when a port is named, and
+// talk with hardware flow control at whatever speed the port has.
+void Protocol_Smoothie::ConfigureConnection(Connection* newConnection)
+{
+    connection = newConnection;
+    if (!connection)
+        return;
+    if (connection->GetTypeKey() == 0) {
+        if (auto* serial = qobject_cast<Connection_Serial*>(connection)) {
+            serial->SetHardwareFlow(true);
+            serial->SetDTREnabled(true);
+            serial->SetTextMode(true);
+            serial->SetDeviceFilter(QStringLiteral("24597:7504"));
+        }
+    }
+    connection->Open();
 }

@@ -3,6 +3,7 @@
 #include "devicecore/protocolregistry.h"
 #include "gcode/protocol_cancam.h"
 #include "gcode/protocol_dummy.h"
+#include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_gerbil_stm.h"
 #include "gcode/protocol_grbl.h"
 #include "gcode/protocol_grbl_lpc.h"
@@ -32,6 +33,7 @@ struct FactoryEntry
 const FactoryEntry kFactories[] = {
     {"No Machine", &Make<Protocol_Dummy>},
     {"CanCam", &Make<Protocol_CanCam>},
+    {"Custom GCode", &Make<Protocol_GCode_Generic>},
     {"Gerbil-STM", &Make<Protocol_Gerbil_STM>},
     {"GRBL", &Make<Protocol_GRBL>},
     {"GRBL-LPC", &Make<Protocol_GRBL_LPC>},

@@ -130,10 +130,15 @@ TEST(ProtocolCapabilities, ConstantAnswersWithoutAMachine)
         EXPECT_EQ(p->GetJobProgress(), -1.0f);
         EXPECT_EQ(p->GetElapsedSeconds(), -1.0f);
         EXPECT_EQ(p->GetRemainingSeconds(), -1.0f);
-        EXPECT_EQ(p->GetPowerScale(), 1.0f);
+        // The classes with a power scale answer their own S value (the
+        // profile's when one is set).
+        if (!p->UsesPowerScale()) {
+            EXPECT_EQ(p->GetPowerScale(), 1.0f);
+        }
         EXPECT_TRUE(p->TestFireOn(50).isEmpty());
         EXPECT_TRUE(p->TestFireOff().isEmpty());
-        EXPECT_TRUE(p->GetAxisStepsMap({{100, 80.0}, {101, 80.0}}).isEmpty());
+        // Only the GRBL family knows its axes' steps settings.
+        EXPECT_EQ(p->GetAxisStepsMap({{100, 80.0}, {101, 80.0}}).isEmpty(), !p->IsGrbl());
         EXPECT_FALSE(p->IsJobRunning());
         EXPECT_FALSE(p->IsPaused());
         EXPECT_FALSE(p->SupportsLiveOverrides());

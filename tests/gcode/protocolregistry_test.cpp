@@ -2,6 +2,7 @@
 #include "devicecore/protocolregistry.h"
 #include "gcode/protocol_gcode.h"
 #include "gcode/protocol_dummy.h"
+#include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_marlin.h"
 #include "gcode/protocolfactories.h"
 
@@ -92,8 +93,7 @@ TEST(ProtocolRegistryCreation, NamesAreExactAndEveryFactoryMatchesItsType)
     EXPECT_EQ(CreateProtocol(QStringLiteral("grbl")), nullptr);
     EXPECT_EQ(CreateProtocol(QStringLiteral("GRBL ")), nullptr);
     EXPECT_EQ(CreateProtocol(QString()), nullptr);
-    // The template-driven type has no class here yet: it creates nothing.
-    EXPECT_EQ(CreateProtocol(QStringLiteral("Custom GCode")), nullptr);
+    EXPECT_NE(dynamic_cast<Protocol_GCode_Generic*>(CreateProtocol(QStringLiteral("Custom GCode")).get()), nullptr);
 
     QStringList firstNames;
     QStringList created;
@@ -109,7 +109,7 @@ TEST(ProtocolRegistryCreation, NamesAreExactAndEveryFactoryMatchesItsType)
         created << descriptor->Name;
     }
     EXPECT_EQ(firstNames, QStringList({"No Machine", "CanCam", "Custom GCode", "Gerbil-STM", "GRBL"}));
-    EXPECT_EQ(created, QStringList({"No Machine", "CanCam", "Gerbil-STM", "GRBL", "GRBL-LPC",
+    EXPECT_EQ(created, QStringList({"No Machine", "CanCam", "Custom GCode", "Gerbil-STM", "GRBL", "GRBL-LPC",
                                     "GRBL-M3 (1.1e or earlier)", "LinuxCNC", "Marlin", "Smoothieware",
                                     "SnapMaker"}));
     auto design = CreateProtocol(QStringLiteral("No Machine"));

@@ -12,6 +12,18 @@ void GrblPeer::FailAfter(int oksBefore, const QByteArray& reply)
     failAt.store(oks.load() + oksBefore);
 }
 
+void GrblPeer::SetSetting(int number, const QByteArray& value)
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    settings.insert(number, value);
+}
+
+QByteArray GrblPeer::Setting(int number) const
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    return settings.value(number);
+}
+
 bool GrblPeer::IsRealtimeByte(char c) const
 {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -91,8 +103,24 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
     ++oks;
     if (line == "$I")
         return {"[VER:1.1h.20190825:]\r\n[OPT:V,15," + QByteArray::number(receiveBufferSize) + "]\r\n", "ok\r\n"};
-    if (line == "$$")
-        return {"$0=10\r\n", "$110=5000.000 (x max rate, mm/min)\r\n", "$32=1\r\n", "ok\r\n"};
+    if (line == "$$") {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        QList<QByteArray> reply;
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+            reply.append("$" + QByteArray::number(it.key()) + "=" + it.value()
+                         + (it.key() == 110 ? " (x max rate, mm/min)\r\n" : "\r\n"));
+        reply.append("ok\r\n");
+        return reply;
+    }
+    // "$n=v" stores a setting ("$J=" is a jog, answered below).
+    if (line.startsWith('$') && line.indexOf('=') > 1) {
+        bool ok = false;
+        const int number = line.mid(1, line.indexOf('=') - 1).toInt(&ok);
+        if (ok) {
+            SetSetting(number, line.mid(line.indexOf('=') + 1));
+            return {"ok\r\n"};
+        }
+    }
     if (line == "$X")
         return {"[MSG:Caution: Unlocked]\r\n", "ok\r\n"};
     if (line == "$H") {

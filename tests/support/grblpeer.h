@@ -3,6 +3,7 @@
 #include "support/controllerpeer.h"
 
 #include <QByteArray>
+#include <QMap>
 
 #include <atomic>
 #include <mutex>
@@ -37,6 +38,9 @@ public:
     int LockedOutLines() const { return lockedOut.load(); }
     // Time the controller takes to re-initialise after a reset.
     void SetReinitMs(int ms) { reinitMs.store(ms); }
+    // The settings "$$" lists, as "$n=" lines set them (value text as sent).
+    void SetSetting(int number, const QByteArray& value);
+    QByteArray Setting(int number) const;
 
 protected:
     QList<QByteArray> Answer(const QByteArray& line) override;
@@ -57,6 +61,7 @@ private:
     std::atomic<int> reinitMs{30};
     std::atomic<int> failAt{-1};
     std::atomic<int> oks{0};
-    std::mutex replyMutex;
+    mutable std::mutex replyMutex;
     QByteArray failReply;
+    QMap<int, QByteArray> settings{{0, "10"}, {32, "1"}, {110, "5000.000"}};   // guarded by replyMutex
 };

@@ -1,0 +1,184 @@
+// The GRBL jog commands ("$J=") and the device options that every G-code
+// class shares: Z-probe offset and the rotary set-up kept in the profile.
+
+#include "gcode/protocol_gcode_base.h"
+
+#include "devicecore/deviceprofile.h"
+#include "foundation/appstate.h"
+#include "foundation/displayunits.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+bool JogInchUnits()
+{
+    return CurrentDisplayUnits().mode > 1;
+}
+
+float JogLengthFactor()
+{
+    const DisplayUnits& units = CurrentDisplayUnits();
+    return units.mode > 1 && units.distanceFactor > 0.0f ? units.distanceFactor : 1.0f;
+}
+
+} // namespace
+
+float Protocol_GCode_Base::JogFeed(float speed) const
+{
+    const int mode = CurrentDisplayUnits().mode;
+    if (mode == 4 || mode == 5)
+        return speed * 60.0f / 25.4f;
+    return speed * 60.0f * JogLengthFactor();
+}
+
+float Protocol_GCode_Base::GetZProbeOffset()
+{
+    float offset = 0.0f;
+    if (deviceProfile && !deviceProfile->GetFloat(QStringLiteral("ZProbeOffset"), offset))
+        offset = 0.0f;
+    return offset;
+}
+
+bool Protocol_GCode_Base::SendJogMove(float x, float y, float speed, bool absolute)
+{
+    if (IsJobRunning() || !IsConnected())
+        return false;
+    const bool inch = JogInchUnits();
+    coordDecimals = inch ? 4 : 3;
+    const float width = deviceProfile ? deviceProfile->Width : 0.0f;
+    const float height = deviceProfile ? deviceProfile->Height : 0.0f;
+
+    QByteArray text("$J=");
+    text += inch ? "G20 " : "G21 ";
+    if (absolute) {
+        text += "G90";
+        x = std::clamp(x, 0.0f, std::max(0.0f, width));
+        y = std::clamp(y, 0.0f, std::max(0.0f, height));
+    } else {
+        text += "G91";
+        float hx = 0, hy = 0, hz = 0, ha = 0;
+        if (!QueryPosition(hx, hy, hz, ha)) {
+            hx = 0;
+            hy = 0;
+        }
+        if (hx + x > width)
+            x = width - hx;
+        else if (hx + x < 0.0f)
+            x = -hx;
+        if (hy + y > height)
+            y = height - hy;
+        else if (hy + y < 0.0f)
+            y = -hy;
+    }
+    const float factor = JogLengthFactor();
+    text += ' ';
+    text += firstAxisLetter;
+    AppendNumber(x * factor * axisSign, coordDecimals, text);
+    text += ' ';
+    text += secondAxisLetter;
+    AppendNumber(y * factor * axisSign, coordDecimals, text);
+    if (speed != 0.0f) {
+        text += " F";
+        AppendNumber(JogFeed(speed), coordDecimals - 1, text);
+    }
+    qDebug().noquote() << "Jog:" << text;
+    return StartJob(text, false, true) == TransferDone;
+}
+
+bool Protocol_GCode_Base::SendJogZA(float z, float a, float speed, bool absolute)
+{
+    if (IsJobRunning() || !IsConnected())
+        return false;
+    const bool inch = JogInchUnits();
+    coordDecimals = inch ? 4 : 3;
+    const float factor = JogLengthFactor();
+    QByteArray text("$J=");
+    text += inch ? "G20 " : "G21 ";
+    text += absolute ? "G90" : "G91";
+    text += " Z";
+    AppendNumber(z * factor, coordDecimals, text);
+    if (a != 0.0f) {
+        text += " A";
+        AppendNumber(a * factor, coordDecimals, text);
+    }
+    if (speed != 0.0f) {
+        text += " F";
+        AppendNumber(JogFeed(speed), coordDecimals - 1, text);
+    }
+    qDebug().noquote() << "Jog:" << text;
+    return StartJob(text, false, true) == TransferDone;
+}
+
+bool Protocol_GCode_Base::GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter)
+{
+    if (!deviceProfile)
+        return false;
+    enabled = false;
+    axis = 1;
+    unitsPerRotation = 360.0f;
+    diameter = 50.0f;
+    deviceProfile->GetBool(QStringLiteral("rotaryMode"), enabled);
+    deviceProfile->GetInt(QStringLiteral("rotaryAxis"), axis);
+    deviceProfile->GetFloat(QStringLiteral("rotarySteps"), unitsPerRotation);
+    deviceProfile->GetFloat(QStringLiteral("rotaryDiameter"), diameter);
+    return true;
+}
+
+bool Protocol_GCode_Base::SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter)
+{
+    if (!deviceProfile)
+        return false;
+    deviceProfile->SetBool(QStringLiteral("rotaryMode"), enabled);
+    deviceProfile->SetInt(QStringLiteral("rotaryAxis"), axis);
+    deviceProfile->SetFloat(QStringLiteral("rotarySteps"), unitsPerRotation);
+    deviceProfile->SetFloat(QStringLiteral("rotaryDiameter"), diameter);
+    return true;
+}
+
+bool Protocol_GCode_Base::IsRotaryEnabled(bool& enabled)
+{
+    if (!deviceProfile)
+        return false;
+    enabled = false;
+    deviceProfile->GetBool(QStringLiteral("rotaryMode"), enabled);
+    return true;
+}
+
+bool Protocol_GCode_Base::SetRotaryEnabled(bool enabled)
+{
+    if (!deviceProfile)
+        return false;
+    deviceProfile->SetBool(QStringLiteral("rotaryMode"), enabled);
+    return true;
+}
+
+int Protocol_GCode_Base::ProfileBaudRate()
+{
+    if (deviceProfile)
+        deviceProfile->GetInt(QStringLiteral("BaudRate"), baudRate);
+    return baudRate;
+}
+
+void Protocol_GCode_Base::StoreBaudRate(int baud)
+{
+    baudRate = baud;
+    if (deviceProfile)
+        deviceProfile->SetInt(QStringLiteral("BaudRate"), baud);
+}
+
+float Protocol_GCode_Base::ProfilePowerScale()
+{
+    if (deviceProfile)
+        deviceProfile->GetFloat(QStringLiteral("S_Scale"), S_Scale);
+    return S_Scale;
+}
+
+void Protocol_GCode_Base::StorePowerScale(float scale)
+{
+    S_Scale = scale;
+    if (deviceProfile)
+        deviceProfile->SetFloat(QStringLiteral("S_Scale"), scale);
+}
