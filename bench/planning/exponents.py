@@ -15,7 +15,7 @@ import json
 import math
 import sys
 
-NOT_STAGES = {"entries", "peakMB"}
+NOT_STAGES = {"entries", "peakMB", "faults"}
 
 
 def main():
@@ -50,8 +50,9 @@ def main():
                     and k not in NOT_STAGES and k not in ("real_time", "cpu_time", "iterations", "repetitions",
                                                          "repetition_index", "threads", "family_index",
                                                          "per_family_instance_index")]
-            for k in keys:
-                print("    %-30s %s" % (k, " / ".join("%.0f" % by_size[n].get(k, 0) for n in sizes)))
+            for k in keys + ["faults", "peakMB"]:
+                if k in by_size[sizes[-1]]:
+                    print("    %-30s %s" % (k, " / ".join("%.0f" % by_size[n].get(k, 0) for n in sizes)))
 
 
 if __name__ == "__main__":

@@ -131,8 +131,15 @@ void Run(benchmark::State& state, const Setup& s, quint32 options)
     for (auto _ : state) {
         CutBuilder b;
         b.options = options;
+        // Fresh pages are slow on a virtual machine: the page faults of the
+        // build show how much new memory it touches.
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         b.Build(s.input, Point2(0, 0), &protocol, Matrix2x3::Identity);
         state.PauseTiming();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        state.counters["faults"] = benchmark::Counter(double(after.ru_minflt - before.ru_minflt));
         for (const auto& stage : b.stageTimes)
             state.counters[stage.first] = benchmark::Counter(stage.second);
         rusage usage{};

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,20 @@
 // G-code job, on the plans of BM_BuildPaths/16000 and BM_BuildImage: the
 // time of one simulation, the time per planned block, and the build it
 // follows (measured once, outside the loop). The goal is at most a quarter
-// of the build for the paths and half of it for the raster.
+// of the build for the paths and half of it for the raster. Wall times
+// (simMs, buildMs) swing on a busy machine; the thread's CPU times
+// (simCpuMs, buildCpuMs, simPerBuildCpu) are the steadier figures.
+// `estimateS` is the estimate itself, to compare versions of the planner.
 //   build-bench/bench/planning/bench_planning --benchmark_filter=Simulate --benchmark_counters_tabular=true
 
 namespace {
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 CutSetting* AddLayer(std::vector<std::unique_ptr<CutSetting>>& layers, int type, int priority)
 {
@@ -55,7 +66,7 @@ void Silence()
 }
 
 // Simulates the built plan as the job start does for a G-code device.
-void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs)
+void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs, double buildCpuMs)
 {
     DeviceProfile grbl;
     grbl.ConsoleDevice = true;
@@ -64,12 +75,21 @@ void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs)
         sim.paths.push_back({static_cast<PathShape*>(s), s->layer});
     sim.LoadSettings(&grbl);
     double ms = 0.0;
+    double cpuMs = 0.0;
+    double estimate = 0.0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        benchmark::DoNotOptimize(sim.Simulate());
+        const double cpu = ThreadCpuMs();
+        estimate = sim.Simulate();
+        benchmark::DoNotOptimize(estimate);
+        cpuMs = ThreadCpuMs() - cpu;
         ms = double(t.nsecsElapsed()) / 1e6;
     }
+    state.counters["simCpuMs"] = benchmark::Counter(cpuMs);
+    state.counters["buildCpuMs"] = benchmark::Counter(buildCpuMs);
+    state.counters["simPerBuildCpu"] = benchmark::Counter(cpuMs / std::max(1e-9, buildCpuMs));
+    state.counters["estimateS"] = benchmark::Counter(estimate);
     state.counters["simMs"] = benchmark::Counter(ms);
     state.counters["buildMs"] = benchmark::Counter(buildMs);
     state.counters["blocks"] = benchmark::Counter(double(sim.segmentCount));
@@ -102,8 +122,9 @@ void BM_SimulatePaths(benchmark::State& state)
     plan.SetOption(CutBuilder::Optimize | CutBuilder::InnerToOuter, true);
     QElapsedTimer build;
     build.start();
+    const double buildCpu = ThreadCpuMs();
     plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
-    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6);
+    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu);
 }
 BENCHMARK(BM_SimulatePaths)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -131,8 +152,9 @@ void BM_SimulateImage(benchmark::State& state)
     plan.SetOption(CutBuilder::Optimize, true);
     QElapsedTimer build;
     build.start();
+    const double buildCpu = ThreadCpuMs();
     plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
-    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6);
+    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu);
 }
 BENCHMARK(BM_SimulateImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

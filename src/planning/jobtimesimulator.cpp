@@ -401,28 +401,53 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
 {
     const double dx = double(target.x) - lastPosition.x;
     const double dy = double(target.y) - lastPosition.y;
-    const double lengthSq = dx * dx + dy * dy;
-    if (!(lengthSq >= 1e-11))
-        return false;
-    const double length = std::sqrt(lengthSq);
-    const float ux = float(dx / length);
-    const float uy = float(dy / length);
+    // Float differences square exactly in double, so along an axis the root
+    // is the difference itself and the unit vector is exactly +-1: scan
+    // lines skip the root and the divisions with the same result.
+    double length;
+    float ux;
+    float uy;
+    if (dy == 0.0) {
+        if (!(dx * dx >= 1e-11))
+            return false;
+        length = std::fabs(dx);
+        ux = dx > 0.0 ? 1.0f : -1.0f;
+        uy = 0.0f;
+    } else if (dx == 0.0) {
+        if (!(dy * dy >= 1e-11))
+            return false;
+        length = std::fabs(dy);
+        ux = 0.0f;
+        uy = dy > 0.0 ? 1.0f : -1.0f;
+    } else {
+        const double lengthSq = dx * dx + dy * dy;
+        if (!(lengthSq >= 1e-11))
+            return false;
+        length = std::sqrt(lengthSq);
+        ux = float(dx / length);
+        uy = float(dy / length);
+    }
     float a = 1e23f;
     float v = Speed(speed);
     if (ux != 0.0f) {
         const float au = std::fabs(ux);
-        a = std::min(a, Acceleration(accelX) / au);
-        v = std::min(v, Speed(settings.MaxSpeedX) / au);
+        const float limitA = Acceleration(accelX);
+        const float limitV = Speed(settings.MaxSpeedX);
+        a = std::min(a, au == 1.0f ? limitA : limitA / au);
+        v = std::min(v, au == 1.0f ? limitV : limitV / au);
     }
     if (uy != 0.0f) {
         const float au = std::fabs(uy);
-        a = std::min(a, Acceleration(accelY) / au);
-        v = std::min(v, Speed(settings.MaxSpeedY) / au);
+        const float limitA = Acceleration(accelY);
+        const float limitV = Speed(settings.MaxSpeedY);
+        a = std::min(a, au == 1.0f ? limitA : limitA / au);
+        v = std::min(v, au == 1.0f ? limitV : limitV / au);
     }
 
     SimBlock& b = ring[size_t(head)];
     b.acceleration = a;
     b.length = float(length);
+    b.twoAccelLength = 2.0f * a * b.length;
     b.start = lastPosition;
     b.end = target;
     b.path = pathIdx;
@@ -430,6 +455,9 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
     b.prim = prim;
     b.power = laserOn ? power : -1.0f;
 
+    // The corner term of a straight-on move (every move along a scan line)
+    // is one number.
+    static const float straightS = std::sqrt(0.5f * (1.0f - (-0.999999f)));
     const float c = -(ux * previousDirection.x + uy * previousDirection.y);
     const float minCorner = std::isfinite(settings.MinCornerSpeed) ? std::max(0.0f, settings.MinCornerSpeed) : 0.0f;
     const float minCornerSq = minCorner * minCorner;
@@ -441,7 +469,7 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
         junctionSq = minCornerSq;
     } else {
         const float tolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
-        const float s = std::sqrt(0.5f * (1.0f - std::max(c, -0.999999f)));
+        const float s = c <= -0.999999f ? straightS : std::sqrt(0.5f * (1.0f - c));
         junctionSq = std::max(a * tolerance * s / (1.0f - s), minCornerSq);
     }
     const float vSq = v * v;
@@ -464,9 +492,11 @@ void JobTimeSimulator::Recalculate()
     if (index == planned)
         return;
     SimBlock* current = &ring[size_t(index)];
-    current->entrySpeedSq = std::min(current->maxEntrySpeedSq, 2.0f * current->acceleration * current->length);
-    // The oldest block whose entry speed changed here.
+    current->entrySpeedSq = std::min(current->maxEntrySpeedSq, current->twoAccelLength);
+    // The oldest block whose entry speed changed here, and the newest of
+    // those that ended at their maximum.
     int lowestChanged = index;
+    int newestAtMax = current->entrySpeedSq == current->maxEntrySpeedSq ? index : -1;
     index = Prev(index);
     while (index != planned) {
         SimBlock* next = current;
@@ -475,28 +505,43 @@ void JobTimeSimulator::Recalculate()
         index = Prev(index);
         if (!(current->entrySpeedSq < current->maxEntrySpeedSq))
             break;
-        const float entry = std::min(current->maxEntrySpeedSq,
-                                     next->entrySpeedSq + 2.0f * current->acceleration * current->length);
+        const float entry = std::min(current->maxEntrySpeedSq, next->entrySpeedSq + current->twoAccelLength);
         // Blocks after the planned one were last set by this same rule from
         // the block after them; once one keeps its value, so do all before it.
         if (entry == current->entrySpeedSq)
             break;
         current->entrySpeedSq = entry;
         lowestChanged = at;
+        if (newestAtMax < 0 && entry == current->maxEntrySpeedSq)
+            newestAtMax = at;
     }
     // Forward: the blocks before the lowest changed one came out of the last
-    // forward pass unchanged since, so it starts just before it.
+    // forward pass unchanged since, so it starts just before it. A changed
+    // block below its maximum was set to the next one's entry plus its own
+    // ramp, so it is at least as fast as the next one: from a block like
+    // that which this pass left alone, newer than every changed block at its
+    // maximum, nothing further changes (the deceleration ramp of a long run
+    // is skipped).
+    const int clearFrom = newestAtMax < 0 ? -1 : Next(Next(newestAtMax));
+    bool clear = newestAtMax < 0;
+    bool previousLowered = true; // the block before the changed ones is not one of them
     const int from = Prev(lowestChanged);
     SimBlock* next = &ring[size_t(from)];
     index = lowestChanged;
     while (index != head) {
+        if (index == clearFrom)
+            clear = true;
+        if (clear && !previousLowered)
+            break;
+        previousLowered = false;
         current = next;
         next = &ring[size_t(index)];
         if (current->entrySpeedSq < next->entrySpeedSq) {
-            const float reachable = current->entrySpeedSq + 2.0f * current->acceleration * current->length;
+            const float reachable = current->entrySpeedSq + current->twoAccelLength;
             if (reachable < next->entrySpeedSq) {
                 next->entrySpeedSq = reachable;
                 planned = index;
+                previousLowered = true;
             }
         }
         if (next->entrySpeedSq == next->maxEntrySpeedSq)
@@ -513,14 +558,17 @@ float JobTimeSimulator::ExitSpeedSq(int index) const
 
 double JobTimeSimulator::BlockTime(const SimBlock& b, float exitSq)
 {
-    const double nominal = b.nominalSpeed;
-    const double length = b.length;
     // Most blocks of a long run go at full speed throughout.
     if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq)
-        return length / nominal;
+        return double(b.length) / double(b.nominalSpeed);
+    return RampedBlockTime(b, std::sqrt(double(b.entrySpeedSq)), std::sqrt(double(exitSq)));
+}
+
+double JobTimeSimulator::RampedBlockTime(const SimBlock& b, double entry, double exit)
+{
+    const double nominal = b.nominalSpeed;
+    const double length = b.length;
     const double a = b.acceleration;
-    const double entry = std::sqrt(double(b.entrySpeedSq));
-    const double exit = std::sqrt(double(exitSq));
     const double ta = (nominal - entry) / a;
     const double td = (nominal - exit) / a;
     const double sa = (entry + a * ta / 2.0) * ta;
@@ -579,11 +627,24 @@ double JobTimeSimulator::Simulate()
     Rewind(true);
     totalTime = 0.0;
     FillRing();
+    // A block's exit speed is the next one's entry speed, and that no longer
+    // changes once the block has left: its root is kept for the next block.
+    float keptSq = -1.0f;
+    double kept = 0.0;
     while (!RingEmpty()) {
         if (!RingFull())
             GenerateNext();
         const SimBlock& b = ring[size_t(tail)];
-        const double t = BlockTime(b, ExitSpeedSq(tail));
+        const float exitSq = ExitSpeedSq(tail);
+        double t;
+        if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq) {
+            t = double(b.length) / double(b.nominalSpeed);
+        } else {
+            const double entry = b.entrySpeedSq == keptSq ? kept : std::sqrt(double(b.entrySpeedSq));
+            kept = std::sqrt(double(exitSq));
+            keptSq = exitSq;
+            t = RampedBlockTime(b, entry, kept);
+        }
         ++segmentCount;
         totalTime += t;
         totalDistance += b.length;

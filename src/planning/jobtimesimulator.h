@@ -39,6 +39,7 @@ struct SimBlock
     float nominalSpeed = 0.0f; // square root kept beside the square
     float acceleration = 0.0f;
     float length = 0.0f;
+    float twoAccelLength = 0.0f; // 2 a L: the change of v^2 over the block
     float power = -1.0f; // the end vertex's power factor, -1 with the laser off
     Point2 start;
     Point2 end;
@@ -102,6 +103,9 @@ public:
     // Seconds a block takes under its trapezoidal profile; `exitSq` is the
     // next block's entry speed squared (0 for the newest).
     static double BlockTime(const SimBlock& b, float exitSq);
+    // The same for a block that does not cruise throughout, from its entry
+    // and exit speeds (not squared).
+    static double RampedBlockTime(const SimBlock& b, double entry, double exit);
     // The fraction of the block covered after `t` seconds of it.
     static float MoveFraction(const SimBlock& b, float exitSq, double t, double duration);
     // The report's time: whole minutes, seconds and hundredths, "2:05.50".

@@ -280,7 +280,9 @@ PathShape* RasterScanner::NewOutputPath() const
 void RasterScanner::AddShapeCrossings(Shape* shape)
 {
     // Sized once: a merged fill holds the edges of thousands of outlines,
-    // and a doubling list would copy them all again and again.
+    // and a doubling list would copy them all again and again. Only edges
+    // that meet a scan line are written, so much of the reservation is
+    // never touched.
     std::vector<ScanEdge> edges;
     edges.reserve(EdgeCountBound(shape));
     CollectEdges(shape, edges);
@@ -353,15 +355,20 @@ void RasterScanner::CollectEdges(Shape* shape, std::vector<ScanEdge>& edges)
         const Point2 b = toScan.Map(path->verts[prim.p1].Pos());
         if (std::abs(double(a.y) - b.y) < 1e-10)
             continue;
-        ScanEdge e;
         const bool rising = a.y < b.y;
         const Point2& lo = rising ? a : b;
         const Point2& hi = rising ? b : a;
+        // An edge between two neighbouring scan lines crosses none: most
+        // edges of finely flattened curves are like that, and a merged fill
+        // has hundreds of thousands of them.
+        const auto line = std::lower_bound(linePositions.begin(), linePositions.end(), lo.y);
+        if (line == linePositions.end() || *line > hi.y)
+            continue;
+        ScanEdge e;
         e.lowerX = lo.x;
         e.lowerY = lo.y;
         e.upperX = hi.x;
         e.upperY = hi.y;
-        e.shape = shape;
         e.value = v0.c0x;
         e.direction = rising ? 1 : -1;
         edges.push_back(e);

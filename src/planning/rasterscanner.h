@@ -31,7 +31,6 @@ struct ScanEdge {
     float lowerY = 0.0f;
     float upperX = 0.0f;
     float upperY = 0.0f;
-    Shape* shape = nullptr; // not owned
     float value = 1.0f;     // the start vertex's first control x (1.0 on line vertices)
     int direction = 1;      // +1 when the prim runs towards larger y
 };

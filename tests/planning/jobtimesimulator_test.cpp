@@ -424,3 +424,145 @@ TEST(JobTimeSimulatorTest, GalvoWobbleCirclesStartOffAtJumps)
     }
     EXPECT_EQ(off, 2);
 }
+
+namespace {
+
+// Plans of every kind the simulator walks, made from a fixed pseudo-random
+// sequence: raster-like scan lines of short runs at varying power (ordinary
+// moves on a text protocol, scan lines with overscan on a DSP), polylines at
+// every angle with several passes, and wobble circles on a galvo.
+struct ComparisonPlan {
+    std::vector<std::unique_ptr<PathShape>> paths;
+    std::vector<std::unique_ptr<CutSetting>> layers;
+    quint32 seed = 12345;
+
+    float Random() // in [0, 1)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    }
+    CutSetting* AddLayer(int type, float speed, int passes)
+    {
+        layers.push_back(Layer({type}));
+        layers.back()->GetSubLayer().speed = speed;
+        layers.back()->GetSubLayer().numPasses = passes;
+        return layers.back().get();
+    }
+    // Scan lines 0.1 mm apart, alternating direction, each a row of runs of
+    // 0.1 to 2 mm with gaps between some of them.
+    PathShape* Raster(int lines, float width)
+    {
+        paths.push_back(std::make_unique<PathShape>());
+        PathShape* p = paths.back().get();
+        p->scanAngle = 0.0f;
+        for (int l = 0; l < lines; ++l) {
+            const float y = 0.1f * float(l);
+            const bool back = l & 1;
+            float x = 0.0f;
+            int prev = -1;
+            while (x < width) {
+                const float run = 0.1f + 1.9f * Random();
+                const float to = std::min(width, x + run);
+                auto at = [&](float u) { return Point2(back ? width - u : u, y); };
+                if (prev < 0 || Random() < 0.3f)
+                    prev = p->AddVertex(PathVertex::Line(at(x)));
+                PathVertex end = PathVertex::Line(at(to));
+                end.c0x = Random();
+                const int v = p->AddVertex(end);
+                p->AddPrim(PathPrim::LineType, prev, v);
+                prev = v;
+                x = to + (Random() < 0.3f ? 0.5f * Random() : 0.0f);
+                if (x != to)
+                    prev = -1;
+            }
+        }
+        return p;
+    }
+    PathShape* Polylines(int count, int points)
+    {
+        paths.push_back(std::make_unique<PathShape>());
+        PathShape* p = paths.back().get();
+        for (int c = 0; c < count; ++c) {
+            Point2 at(100.0f * Random(), 100.0f * Random());
+            int prev = p->AddVertex(PathVertex::Line(at));
+            for (int i = 0; i < points; ++i) {
+                const double angle = 2.0 * M_PI * Random();
+                const float step = Random() < 0.5f ? 0.05f + Random() : 5.0f + 20.0f * Random();
+                at = Point2(at.x + step * float(std::cos(angle)), at.y + step * float(std::sin(angle)));
+                const int v = p->AddVertex(PathVertex::Line(at));
+                p->AddPrim(PathPrim::LineType, prev, v);
+                prev = v;
+            }
+        }
+        return p;
+    }
+};
+
+struct Figures {
+    double total, cut, rapid, distance;
+    qint64 blocks;
+};
+
+Figures Simulate(std::vector<SimPathEntry> entries, const DeviceProfile& device)
+{
+    JobTimeSimulator sim;
+    sim.paths = std::move(entries);
+    sim.LoadSettings(&device);
+    sim.startPosition = Point2(-5, -5);
+    sim.Simulate();
+    return {sim.totalTime, sim.cutTime, sim.rapidTime, sim.totalDistance, sim.segmentCount};
+}
+
+} // namespace
+
+TEST(JobTimeSimulatorTest, EstimatesMatchTheReferenceFigures)
+{
+    // Figures of the plain planner these plans were first measured with;
+    // a faster planner must give the same estimate.
+    DeviceProfile grbl;
+    grbl.ConsoleDevice = true;
+    DeviceProfile dsp;
+    DeviceProfile galvo;
+    galvo.GalvoDevice = true;
+
+    ComparisonPlan plan;
+    CutSetting* image = plan.AddLayer(CutType::Image, 120, 1);
+    CutSetting* fill = plan.AddLayer(CutType::Fill, 300, 2);
+    CutSetting* line = plan.AddLayer(CutType::Line, 40, 3);
+    CutSetting* wobble = plan.AddLayer(CutType::Line, 60, 1);
+    wobble->GetSubLayer().wobbleEnable = true;
+    wobble->GetSubLayer().wobbleSize = 0.4f;
+    wobble->GetSubLayer().wobbleStep = 0.2f;
+    PathShape* raster = plan.Raster(200, 30.0f);
+    PathShape* slow = plan.Raster(20, 50.0f);
+    PathShape* lines = plan.Polylines(40, 60);
+    PathShape* short_ = plan.Polylines(10, 10);
+
+    struct Case {
+        const char* name;
+        std::vector<SimPathEntry> entries;
+        const DeviceProfile* device;
+        Figures expected;
+    };
+    const Case cases[] = {
+        {"raster on a text protocol", {{raster, image}, {slow, fill}}, &grbl,
+         {69.301870896723443, 63.014485979768843, 6.2873849169546725, 8051.860923461616, 9599}},
+        {"raster scan lines on a DSP", {{raster, image}, {slow, fill}}, &dsp,
+         {81.303497712151611, 52.874066930462881, 28.429430781688396, 10214.079333990812, 10079}},
+        {"polylines, passes alternating", {{lines, line}, {short_, line}}, &grbl,
+         {1578.2065698813462, 1530.3128397589023, 47.89373012244635, 72217.99230293557, 7646}},
+        {"polylines on a DSP", {{lines, line}, {raster, image}}, &dsp,
+         {1562.1552293166362, 1501.0602903185127, 61.094938998133074, 74579.958787992597, 14967}},
+        {"wobble on a galvo", {{short_, wobble}, {lines, line}}, &galvo,
+         {1807.25149763135, 1763.7064777879928, 43.545019843359199, 75211.666286367923, 51771}},
+    };
+    for (const Case& c : cases) {
+        const Figures got = Simulate(c.entries, *c.device);
+        auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); };
+        EXPECT_TRUE(near(got.total, c.expected.total)) << c.name << " " << got.total;
+        EXPECT_TRUE(near(got.cut, c.expected.cut)) << c.name << " " << got.cut;
+        EXPECT_TRUE(near(got.rapid, c.expected.rapid)) << c.name << " " << got.rapid;
+        EXPECT_TRUE(near(got.distance, c.expected.distance)) << c.name << " " << got.distance;
+        EXPECT_EQ(got.blocks, c.expected.blocks) << c.name;
+    }
+}
