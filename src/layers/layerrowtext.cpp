@@ -6,6 +6,8 @@
 
 QString LayerRowText::SlotLabel(int slot, bool tool)
 {
+    if (slot < 0 || slot > 31)
+        return QString(); // the virtual-array setting has no slot
     if (tool)
         return QStringLiteral("T%1").arg(slot - 29);
     return QStringLiteral("C%1").arg(slot, 2, 10, QLatin1Char('0'));

@@ -17,7 +17,8 @@ public:
         int laserCount = 1;
     };
 
-    // "C%02d" of the slot, or "T%1" of slot - 29 for a tool layer.
+    // "C%02d" of the slot, or "T%1" of slot - 29 for a tool layer; empty
+    // outside 0-31.
     static QString SlotLabel(int slot, bool tool);
 
     // The Spd/Pwr cell: "speed / power" with one decimal each (speed in the

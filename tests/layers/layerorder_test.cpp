@@ -128,6 +128,7 @@ TEST_F(LayerOrderTest, SpeedPowerTextByLayerKindAndUnits)
         EXPECT_EQ(LayerRowText::SpeedPower(*c.s, c.m, c.factor), c.text) << c.text;
     EXPECT_EQ(LayerRowText::SlotLabel(1, false), "C01");
     EXPECT_EQ(LayerRowText::SlotLabel(31, true), "T2");
+    EXPECT_EQ(LayerRowText::SlotLabel(-1, true), "") << "the virtual-array setting";
 }
 
 TEST_F(LayerOrderTest, FreshCountsWalkGroupsAndOnlyVerifyLogs)
