@@ -26,6 +26,7 @@
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/qnumentry.h"
 #include "galvo/materialtestgalvo.h"
+#include "layers/currentcutindex.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
@@ -169,8 +170,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     titleShowsModified = false;
     KX_LOG_STEP("Window setup complete");
 
-    // The palette draws its icons from the layer colours.
-    UpdateLayerPaletteIcons();
+    // ---- layer list and palette ----
+    SetupCutList();
+    // ---- end of layer list and palette ----
     KX_LOG_STEP("Cut list initialized");
 
     BuildRecentMenu();
@@ -249,6 +251,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     if (!actionRegistry->LoadShortcuts(GetSettingsFolder() + QStringLiteral("/hotkeys.json"), &hotkeyError))
         qWarning().noquote() << "Hotkeys not loaded:" << hotkeyError;
 
+    // ---- layer list and palette ----
+    SetCurrentCutIndex(0);
+    // ---- end of layer list and palette ----
+
     ui->menuProfiles->menuAction()->setVisible(false);
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
@@ -283,6 +289,8 @@ MainWindow::~MainWindow()
         app->dockRegistry.clear();
     }
     EditWindow::SetCurrent(nullptr);
+    if (app)
+        app->paletteActions.clear(); // the form's actions go with the form
     delete ui;
     ui = nullptr;
     if (app) {
@@ -307,7 +315,10 @@ void MainWindow::StartupInit()
     dockInnerBox->setChecked(prefs->DockLockInner);
     dockPaddingBox->SetValue(prefs->DockPadding);
     RefreshDeviceList();
+    // ---- layer list and palette ----
     UpdateLayerPaletteIcons();
+    UpdateLayerPaletteTooltips();
+    // ---- end of layer list and palette ----
     // ---- units and SHX fonts ----
     ReloadSHXFonts();
     UpdateUnitLabels();

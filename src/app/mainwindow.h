@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -190,6 +191,38 @@ public:
     // The name a device is listed by in the device list and written into
     // project files; empty without a current device.
     static QString CurrentDeviceName();
+
+    // ---- layer list, palette, quick settings and layer commands
+    // (mainwindow_layers.cpp, mainwindow_layers_quick.cpp,
+    // mainwindow_layers_commands.cpp) ----------------------------------------
+    // Start-up step: the list's header, the palette file, the layer table,
+    // the palette actions and their icons, the quick panel.
+    void SetupCutList();
+    // The list rebuilt from the layers in use, in output order; afterwards
+    // row i holds the layer of priority i.
+    void RebuildCutSettingsTree();
+    // One row brought up to date with its layer (row index = priority).
+    void RefreshCutSettingRow(CutSetting* layer);
+    CutSetting* GetSelectedCutSetting() const;
+    void SelectFirstCutRow();
+    // Selects the row of the layer all selected shapes share.
+    void SelectCutRowOfSelection();
+    // After a device change: the Air column and the interval field's range.
+    void UpdateCutListForDevice();
+    void RecountLayerUse();
+    // Logs use counts that disagree with a fresh count; only while the
+    // debug log is on, as the walk costs as much as the whole rebuild.
+    void VerifyLayerUseCounts();
+    void ResetLayerUseAndRebuild();
+    void UpdateLayerPaletteTooltip(int slot);
+    void UpdateLayerPaletteTooltips();
+    // Puts the unlocked selected shapes on layer slot n (0-31), one undo step.
+    void AssignSelectionToLayer(int slot);
+    void SortCutsLast();
+    const QVector<QIcon>& LayerSwatches() const { return layerSwatches; }
+    const QVector<QIcon>& CurrentLayerSwatches() const { return currentLayerSwatches; }
+    int QuickSubLayerIndex() const { return quickSubLayerIndex; }
+    // ---- end of the layer list ----------------------------------------------
 
     // ---- window events (mainwindow_events.cpp) ------------------------------
     // Whether the console display is off or dimmed. No display-state
@@ -717,6 +750,44 @@ private:
     void UpdatePasteActions();
     void PlaceOnFirstShow();
     void StoreWindowGeometry();
+    // ---- layer list (mainwindow_layers*.cpp) ----------------------------------
+    void SetupCutListHeader();
+    void SetCutListHeaderLabels();
+    void FillCutRow(QTreeWidgetItem* item, CutSetting* layer, const QString& airTip);
+    void SetCutRowSpeedPowerText(QTreeWidgetItem* item, const CutSetting& setting);
+    QString CutRowAirToolTip() const;
+    void PushLayerCellEdit(CutSetting* layer, int fieldId, int value);
+    // The sub-layer the quick panel shows and edits: quickSubLayerIndex, or
+    // the first when it is not a sub-layer of the layer.
+    int QuickSubLayerOf(const CutSetting* layer) const;
+    bool QuickEditBlocked() const;
+    void PushQuickReal(int fieldId, float value);
+    void QuickSpeedStep(double shown);
+    void QuickMaxPowerStep(double value);
+    void QuickMinPowerStep(double value);
+    void QuickPassesStep(int passes);
+    void QuickFrequencyStep(double kHz);
+    void QuickQPulseStep(double ns);
+    void QuickMaterialHeightStep(double shown);
+    void QuickSupportHeightStep(double shown);
+    bool Laser2Chosen() const;
+    // Output (17), visibility (18) or air (19) of every listed layer, one
+    // undo group named after the action.
+    enum class BulkChange { On, Off, Invert };
+    void BulkSwitchLayers(int fieldId, BulkChange change, bool skipTools, const QString& name);
+    void ConfigureQuickPanelBoxes();
+    QVector<QIcon> layerSwatches;
+    QVector<QIcon> currentLayerSwatches;
+    int quickSubLayerIndex = 0;
+    bool cutListRebuilding = false;
+    bool quickRefreshing = false;
+    bool quickTabMoving = false;
+    bool quickTabSwitching = false;
+    bool quickIntervalEditing = false;
+    bool paletteClickGuard = false;
+    // Off for galvo devices (no air column).
+    bool notGalvo = true;
+    // ---- end of the layer list ------------------------------------------------
     // ---- projects (mainwindow_file.cpp) ---------------------------------------
     // The save question of a close: false when cancelled or the save failed.
     bool ConfirmCloseProject();

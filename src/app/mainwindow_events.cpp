@@ -103,6 +103,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         UpdateUnitLabels();
         SavePreferences();
         UpdateWindowTitle(true);
+        UpdateCutListForDevice();
         return true;
     case LaserEventId::ToolDragUpdate:
         canvas->ToolDragUpdate();
@@ -131,8 +132,10 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
             ui->sbMaterialHeight->setValue(height);
             updatingControls = was;
         }
-        if (ui->tvCutSettings->topLevelItemCount() > 0)
-            ui->tvCutSettings->setCurrentItem(ui->tvCutSettings->topLevelItem(0));
+        // The loaded project may rename layers: the palette's tips follow.
+        UpdateLayerPaletteTooltips();
+        RebuildCutSettingsTree();
+        SelectFirstCutRow();
         return true;
     }
     case LaserEventId::DocumentModified:
@@ -159,18 +162,25 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     case LaserEventId::SelectionChanged:
         canvas->ToolRefresh();
         UpdateEditBar();
+        SelectCutRowOfSelection();
         return true;
     case LaserEventId::SelectionModified:
         MarkDocumentModified(false);
         canvas->ToolRefresh();
         return true;
     case LaserEventId::LayerListChanged:
+        RebuildCutSettingsTree();
         return true;
     case LaserEventId::CurrentLayerChanged:
+        RefreshCutSettingRow(GetSelectedCutSetting());
         ui->actionSelect_layer_vectors->setEnabled(!ui->tvCutSettings->selectedItems().isEmpty() &&
                                                    !pendingControls.contains(ui->actionSelect_layer_vectors));
         return true;
     case LaserEventId::CutSettingChanged:
+        // The interval edit refreshes the row itself once its records are in.
+        if (auto* withLayer = dynamic_cast<LaserEvent_Arg*>(event); withLayer && !quickIntervalEditing)
+            RefreshCutSettingRow(static_cast<CutSetting*>(withLayer->arg));
+        return true;
     case LaserEventId::CutLibraryChanged:
         // The quick settings come with the layer panel; the library panel
         // takes its own event.
@@ -206,7 +216,9 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         StartupInit();
         return true;
     case LaserEventId::CameraChanged:
+        return true;
     case LaserEventId::SelectLayerVectors:
+        on_actionSelect_layer_vectors_triggered();
         return true;
     default:
         // Among them the camera's frames (1023), which are not this

@@ -94,86 +94,7 @@ void MainWindow::on_SerialShowExcluded() {}
 void MainWindow::on_SerialHideExcluded() {}
 
 // Layer settings editor (layer list and quick settings)
-void MainWindow::on_actionCut_0_triggered() {}
-void MainWindow::on_actionCut_1_triggered() {}
-void MainWindow::on_actionCut_2_triggered() {}
-void MainWindow::on_actionCut_3_triggered() {}
-void MainWindow::on_actionCut_4_triggered() {}
-void MainWindow::on_actionCut_5_triggered() {}
-void MainWindow::on_actionCut_6_triggered() {}
-void MainWindow::on_actionCut_7_triggered() {}
-void MainWindow::on_actionCut_8_triggered() {}
-void MainWindow::on_actionCut_9_triggered() {}
-void MainWindow::on_actionCut_10_triggered() {}
-void MainWindow::on_actionCut_11_triggered() {}
-void MainWindow::on_actionCut_12_triggered() {}
-void MainWindow::on_actionCut_13_triggered() {}
-void MainWindow::on_actionCut_14_triggered() {}
-void MainWindow::on_actionCut_15_triggered() {}
-void MainWindow::on_actionCut_16_triggered() {}
-void MainWindow::on_actionCut_17_triggered() {}
-void MainWindow::on_actionCut_18_triggered() {}
-void MainWindow::on_actionCut_19_triggered() {}
-void MainWindow::on_actionCut_20_triggered() {}
-void MainWindow::on_actionCut_21_triggered() {}
-void MainWindow::on_actionCut_22_triggered() {}
-void MainWindow::on_actionCut_23_triggered() {}
-void MainWindow::on_actionCut_24_triggered() {}
-void MainWindow::on_actionCut_25_triggered() {}
-void MainWindow::on_actionCut_26_triggered() {}
-void MainWindow::on_actionCut_27_triggered() {}
-void MainWindow::on_actionCut_28_triggered() {}
-void MainWindow::on_actionCut_29_triggered() {}
-void MainWindow::on_actionToolCut_1_triggered() {}
-void MainWindow::on_actionToolCut_2_triggered() {}
-void MainWindow::on_tvCutSettings_itemSelectionChanged() {}
-void MainWindow::RedrawQuickCutSettings() {}
-void MainWindow::ReloadQuickCutTabs(CutSetting*) {}
-void MainWindow::on_sbMinPower_editingFinished() {}
-void MainWindow::on_sbMinPower_valueChanged(double) {}
-void MainWindow::on_sbMaxPower_editingFinished() {}
-void MainWindow::on_sbMaxPower_valueChanged(double) {}
-void MainWindow::on_sbNumberOfPasses_editingFinished() {}
-void MainWindow::on_sbNumberOfPasses_valueChanged(int) {}
-void MainWindow::on_pbDecPriority_clicked() {}
-void MainWindow::DecLayerPriority() {}
-void MainWindow::on_pbIncPriority_clicked() {}
-void MainWindow::IncLayerPriority() {}
-void MainWindow::on_pbDeleteLayer_clicked() {}
-void MainWindow::on_sbSpeed_editingFinished() {}
-void MainWindow::on_sbSpeed_valueChanged(double) {}
 void MainWindow::on_tvCutSettings_doubleClicked(const QModelIndex&) {}
-void MainWindow::on_sbFrequency_editingFinished() {}
-void MainWindow::on_sbFrequency_valueChanged(double) {}
-void MainWindow::on_sbQPulseWidth_editingFinished() {}
-void MainWindow::on_sbQPulseWidth_valueChanged(double) {}
-void MainWindow::on_sbInterval_editingFinished() {}
-void MainWindow::cutSettingsHeader_customContextMenuRequested(const QPoint&) {}
-void MainWindow::on_tvCutSettings_customContextMenuRequested(const QPoint&) {}
-void MainWindow::on_sbMaterialHeight_editingFinished() {}
-void MainWindow::on_sbMaterialHeight_valueChanged(double) {}
-void MainWindow::on_sbSupportHeight_editingFinished() {}
-void MainWindow::on_sbSupportHeight_valueChanged(double) {}
-void MainWindow::on_tvCutSettings_itemClicked(QTreeWidgetItem*, int) {}
-void MainWindow::on_tvCutSettings_itemMoved(int, int) {}
-void MainWindow::on_pbCopyCut_clicked() {}
-void MainWindow::on_pbPasteCut_clicked() {}
-void MainWindow::on_cbLaserEnabled_stateChanged(int) {}
-void MainWindow::on_rbLaser1_clicked() {}
-void MainWindow::on_rbLaser2_clicked() {}
-void MainWindow::on_actionEnable_all_cut_layers_triggered() {}
-void MainWindow::on_actionDisable_all_cut_layers_triggered() {}
-void MainWindow::on_actionInvert_enabled_cut_layers_triggered() {}
-void MainWindow::on_actionShow_all_cut_layers_triggered() {}
-void MainWindow::on_actionHide_all_cut_layers_triggered() {}
-void MainWindow::on_actionInvert_visible_cut_layers_triggered() {}
-void MainWindow::on_actionSort_Cuts_Last_triggered() {}
-void MainWindow::on_actionEnable_all_air_triggered() {}
-void MainWindow::on_actionDisable_all_air_triggered() {}
-void MainWindow::on_actionInvert_all_air_triggered() {}
-void MainWindow::on_pbUnlinkLayer_clicked() {}
-void MainWindow::on_tabCuts_currentChanged(int) {}
-void MainWindow::on_quickCutTabMoved(int, int) {}
 
 // Import and export translators
 void MainWindow::on_actionImport_triggered() {}
@@ -263,7 +184,6 @@ void MainWindow::on_actionRotary_Setup_triggered() {}
 void MainWindow::on_actionFeeder_Setup_triggered() {}
 void MainWindow::on_actionSelect_open_vectors_triggered() {}
 void MainWindow::on_actionSelect_open_shapes_set_to_scan_triggered() {}
-void MainWindow::on_actionSelect_layer_vectors_triggered() {}
 void MainWindow::on_actionMachine_Settings_triggered() {}
 void MainWindow::on_actionPush_forward_in_draw_order_triggered() {}
 void MainWindow::on_actionPush_backward_in_draw_order_triggered() {}

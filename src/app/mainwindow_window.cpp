@@ -13,7 +13,6 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/qnumentry.h"
-#include "layers/layerpalette.h"
 #include "platform/debuglog.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
@@ -68,18 +67,6 @@ void MainWindow::SyncToolActions()
     radiusBox->setEnabled(toolMode == 8 && !pendingControls.contains(radiusBox));
     if (toolMode == 6)
         textOptionsBar->setEnabled(true);
-}
-
-void MainWindow::UpdateLayerPaletteIcons()
-{
-    QList<QAction*> palette;
-    for (int i = 0; i < 30; ++i)
-        palette << findChild<QAction*>(QStringLiteral("actionCut_%1").arg(i), Qt::FindDirectChildrenOnly);
-    palette << ui->actionToolCut_1 << ui->actionToolCut_2;
-    for (int slot = 0; slot < palette.size(); ++slot) {
-        if (palette[slot])
-            palette[slot]->setIcon(LayerPaletteIcon(LayerPaletteColor(slot)));
-    }
 }
 
 void MainWindow::on_actionExit_triggered() { close(); }

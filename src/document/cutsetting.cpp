@@ -115,6 +115,16 @@ void CutSetting::CopyFrom(const CutSetting& other, int n)
     relatedSetting = other.relatedSetting;
 }
 
+void CutSetting::MakeImageStartValues()
+{
+    SubLayer& first = GetSubLayer();
+    first.type = CutType::Image;
+    first.minPower = 20.0f;
+    first.maxPower = 20.0f;
+    ditherMode = ImageMode::Stucki;
+    dpi = 254.0f;
+}
+
 void CutSetting::ResetToDefaults()
 {
     const CutTabBlock defaults;

@@ -37,6 +37,10 @@ public:
     // this setting's name, entry, priority and state.
     void CopyFrom(const CutSetting& other, int n);
     void ResetToDefaults();
+    // The start values of the image layer default (the copy cache of image
+    // layers): an Image first sub-layer at 20 % minimum and maximum power,
+    // Stucki dithering, 254 DPI.
+    void MakeImageStartValues();
     // Returns the controller-specific parameters to their defaults; used for
     // jobs made while the simple mode is on.
     void ResetExtendedParameters();

@@ -196,6 +196,23 @@ bool GroupShape::ContainsDescendant(const Shape* shape) const
     return false;
 }
 
+bool GroupShape::GetCommonCutSetting(CutSetting*& setting) const
+{
+    CutSetting* common = nullptr;
+    for (Shape* c = FirstChild(); c; c = c->Next()) {
+        CutSetting* layer = c->layer;
+        if (c->GetType() == ShapeType::Group && !static_cast<GroupShape*>(c)->GetCommonCutSetting(layer))
+            return false;
+        if (!layer)
+            continue;
+        if (common && common != layer)
+            return false;
+        common = layer;
+    }
+    setting = common;
+    return true;
+}
+
 void GroupShape::CollectCutSettings(QSet<CutSetting*>& layers) const
 {
     for (Shape* c = FirstChild(); c; c = c->Next()) {

@@ -57,6 +57,10 @@ public:
     bool ContainsDescendant(const Shape* shape) const;
     // Adds the layer of every leaf below the group (null for a leaf without one).
     void CollectCutSettings(QSet<CutSetting*>& layers) const;
+    // The layer every member with a layer shares (groups looked into):
+    // false as soon as two members differ; else true with that layer, null
+    // when no member has one.
+    bool GetCommonCutSetting(CutSetting*& setting) const;
 
     // Set on a group made to hold derived output paths (ShapeToPath); such a
     // group is never part of a document.

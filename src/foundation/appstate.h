@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "foundation/displayunits.h"
 #include "foundation/workarea.h"
 
+class QAction;
 class QWidget;
 class Document;
 class Preferences;
@@ -129,6 +131,9 @@ public:
 
     // The layer chosen in the main window; -1 before one is chosen.
     int currentLayer = -1;
+    // The palette's 32 checkable layer actions by slot; not owned (the main
+    // window's), empty without a main window.
+    QVector<QAction*> paletteActions;
 
     // Declared in the order they may be torn down in reverse: the document
     // refers to layer settings, which refer to the layer table.

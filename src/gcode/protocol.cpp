@@ -74,6 +74,8 @@ bool Protocol::HidesFastPausing() { return true; }
 bool Protocol::SupportsDefaultSpeed() { return false; }
 bool Protocol::SupportsDefaultPower() { return false; }
 bool Protocol::SupportsFloodFill() { return true; }
+bool Protocol::SupportsPowerSetting() { return true; }
+bool Protocol::SupportsQPulseWidth() { return false; }
 bool Protocol::UsesPowerScale() { return false; }
 float Protocol::GetPowerScale() { return 1.0f; }
 void Protocol::SetPowerScale(float) {}

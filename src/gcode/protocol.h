@@ -113,6 +113,10 @@ public:
     virtual bool SupportsDefaultSpeed();
     virtual bool SupportsDefaultPower();
     virtual bool SupportsFloodFill();
+    // The maximum power can be set (true here; a galvo source may not allow it).
+    virtual bool SupportsPowerSetting();
+    // The layers carry a Q-pulse width (galvo sources only).
+    virtual bool SupportsQPulseWidth();
     virtual bool UsesPowerScale();
     virtual float GetPowerScale();
     virtual void SetPowerScale(float scale);

@@ -40,7 +40,7 @@ QColor DefaultLayerColor(int slot)
     return QColor::fromRgb(kLayerColors[slot]);
 }
 
-void BuildLayerTable()
+void BuildLayerTable(const QVector<QColor>& colors)
 {
     AppState* state = AppState::Current();
     if (!state)
@@ -53,7 +53,7 @@ void BuildLayerTable()
     for (int i = 0; i < LayerTable::kSize; ++i) {
         auto entry = std::make_unique<LayerEntry>();
         entry->index = i;
-        entry->color = DefaultLayerColor(i);
+        entry->color = colors.size() == kLayerColorCount ? colors[i] : DefaultLayerColor(i);
         entry->kind = i < kCutLayerCount ? 1 : 2;
         entry->isPrivate = false;
         state->layerTable->entries.push_back(std::move(entry));
@@ -78,4 +78,11 @@ void BuildLayerTable()
     own.kind = 0;
     own.isPrivate = true;
     state->vectorLayers.push_back(NewLayerSetting(&own, QStringLiteral("VirtArray"), CutType::Tool, false));
+
+    // The copy cache of image layers starts as an image layer; a copy saved
+    // in the preferences replaces it when they are loaded.
+    if (!state->defaultImageSetting) {
+        state->defaultImageSetting = MakeOwned<CutSetting>();
+        state->defaultImageSetting->MakeImageStartValues();
+    }
 }

@@ -33,8 +33,13 @@ CutSetting* DefaultSetting(bool image)
     if (!app)
         return nullptr;
     Owned<CutSetting>& slot = image ? app->defaultImageSetting : app->defaultVectorSetting;
-    if (!slot)
+    if (!slot) {
         slot = MakeOwned<CutSetting>();
+        // Without these an image layer pasted from a cache nobody copied
+        // into would turn into a Line layer.
+        if (image)
+            slot->MakeImageStartValues();
+    }
     return slot.get();
 }
 

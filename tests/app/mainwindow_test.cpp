@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, FormHasItsActionsMenusToolBarsAndPanels)
     // The panels of the form, by kind and cell.
     EXPECT_EQ(ui->stackCutInfo->currentIndex(), 0);
     EXPECT_EQ(ui->cbCutOrigin->currentIndex(), -1);
-    EXPECT_EQ(ui->tvCutSettings->columnCount(), 5);
+    EXPECT_EQ(ui->tvCutSettings->columnCount(), 7);
     EXPECT_EQ(ui->sbNumberOfPasses->minimum(), 1);
     EXPECT_EQ(ui->sbNumberOfPasses->maximum(), 1000);
     // The units refresh of the constructor widens the form's speed range.
@@ -242,13 +242,12 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     for (QAction* a : {ui->actionZoom_In, ui->actionZoom_Out, ui->actionZoom_to_Page})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionExport, ui->actionRectangle, ui->actionCut_3, ui->actionFrame_Selection}) {
+    for (QAction* a : {ui->actionExport, ui->actionRectangle, ui->actionOffset, ui->actionFrame_Selection}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     for (QWidget* c : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbDevices),
-                       static_cast<QWidget*>(ui->sbSpeed), static_cast<QWidget*>(ui->pbRescan),
-                       static_cast<QWidget*>(ui->pbFocus)}) {
+                       static_cast<QWidget*>(ui->pbSaveToUFile), static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
     }

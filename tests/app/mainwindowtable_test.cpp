@@ -577,7 +577,7 @@ TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
     // What the list means for the user: the actions of pending slots are
     // disabled and say why; the others work.
     Ui::MainWindow* ui = w.Form();
-    for (QAction* a : {ui->actionImport, ui->actionAlign_Left, ui->actionCrop_Image, ui->actionCut_12}) {
+    for (QAction* a : {ui->actionImport, ui->actionAlign_Left, ui->actionCrop_Image}) {
         EXPECT_FALSE(a->isEnabled()) << Name(a);
         EXPECT_TRUE(a->toolTip().contains("Not available")) << Name(a);
     }

@@ -29,6 +29,7 @@
 #include "document/pathshape.h"
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
+#include "foundation/laserevent.h"
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
 #include "foundation/widgets/messagebox.h"
@@ -132,6 +133,9 @@ protected:
             }
         }
         doc->modified = true;
+        // As after the records that add shapes: the layer list numbers the
+        // layers in use, and the project keeps those numbers.
+        SendLaserEvent(LaserEventId::LayerListChanged);
     }
 
     // Saves the current document under `path` through Save As.

@@ -70,4 +70,25 @@ TEST(PreferencesLayers, DefaultImageSettingIsAlwaysAnImageLayer)
     EXPECT_EQ(app.defaultImageSetting->GetCutType(), CutType::Image);
 }
 
+TEST(PreferencesLayers, ImageCacheStartsAsAnImageLayerWithoutASavedOne)
+{
+    // Made by the preferences (no layer table built) or by the table: the
+    // same start values either way.
+    for (bool table : {false, true}) {
+        AppState app;
+        if (table)
+            BuildLayerTable();
+        Preferences p;
+        p.Apply();
+        ASSERT_TRUE(app.defaultImageSetting) << table;
+        const CutSetting& s = *app.defaultImageSetting;
+        EXPECT_EQ(s.GetCutType(), CutType::Image) << table;
+        EXPECT_EQ(s.GetSubLayer().minPower, 20.0f) << table;
+        EXPECT_EQ(s.GetSubLayer().maxPower, 20.0f) << table;
+        EXPECT_EQ(s.ditherMode, ImageMode::Stucki) << table;
+        EXPECT_EQ(s.dpi, 254.0f) << table;
+        EXPECT_EQ(app.defaultVectorSetting->GetCutType(), CutType::Line) << table;
+    }
+}
+
 } // namespace
