@@ -228,11 +228,7 @@ void MainWindow::on_pbUnlinkLayer_clicked() {}
 void MainWindow::on_tabCuts_currentChanged(int) {}
 void MainWindow::on_quickCutTabMoved(int, int) {}
 
-// Import and export translators
-void MainWindow::on_actionImport_triggered() {}
-void MainWindow::on_actionExport_triggered() {}
-void MainWindow::on_actionSave_Processed_Bitmap_triggered() {}
-void MainWindow::on_actionSave_Background_Capture_triggered() {}
+// Import and export translators: mainwindow_import.cpp
 
 // Editing commands and shape dialogs
 void MainWindow::on_actionBreak_apart_triggered() {}

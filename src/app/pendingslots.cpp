@@ -233,11 +233,7 @@ const char* const kNames[] = {
     "on_pbUnlinkLayer_clicked",
     "on_tabCuts_currentChanged",
     "on_quickCutTabMoved",
-    // Import and export translators
-    "on_actionImport_triggered",
-    "on_actionExport_triggered",
-    "on_actionSave_Processed_Bitmap_triggered",
-    "on_actionSave_Background_Capture_triggered",
+    // Import and export translators (all built)
     // Editing commands and shape dialogs
     "on_actionMove_to_Page_Center_triggered",
     "on_actionBreak_apart_triggered",

@@ -423,10 +423,12 @@ TEST_F(ProjectFile, OtherFilesAreImportedAndNamedBesideTheirSource)
     const QString svg = Path("base.svg");
     WriteAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
 
-    // No importer yet: a message that names the file; an empty document.
+    // A file without shapes: nothing imported, an empty unnamed document.
     w->LoadProject(svg, true, true, false);
-    ASSERT_EQ(Titles(), QStringList{"Import failed"});
-    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(svg)));
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    w->DrainMessageQueue();
+    EXPECT_TRUE(w->Console()->Text().contains("Nothing imported"));
+    EXPECT_EQ(state.document->CountShapes(), 0);
     EXPECT_TRUE(state.document->projectPath.isEmpty());
     EXPECT_EQ(state.preferences->RecentFiles.value(0), svg);
 
