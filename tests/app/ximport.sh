@@ -16,7 +16,7 @@ fixture="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
 out="${KX_XIMPORT_DIR:-$PWD}"
 shot="$out/ximport.png"
 
-fail() { echo "ximport: $*" >&2; exit 1; }
+fail() { echo "ximport: $*" >&2; import -window root "$out/ximport-failed.png" 2>/dev/null || true; exit 1; }
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
@@ -37,11 +37,13 @@ sleep 1
 answer_dialog() {
   local title="$1" path="$2" d
   d=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1) || fail "no '$title' dialog"
+  # Let the dialog settle (it fills its file list), then type into its
+  # name field, which has the focus; whatever it holds is replaced.
+  sleep 1
   xdotool windowfocus --sync "$d"
-  sleep 0.5
-  # The name field has the focus; whatever it holds is replaced.
-  xdotool key --window "$d" ctrl+a
-  xdotool type --delay 5 "$path"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$path"
+  sleep 0.3
   xdotool key Return
   for _ in $(seq 1 100); do
     xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
@@ -60,6 +62,11 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 case "$name" in *" *"*) ;; *) fail "the window name '$name' does not show the change" ;; esac
+# The design lands on the view's centre; zoom in on it for the picture.
+geo=$(xdotool getwindowgeometry --shell "$w")
+eval "$geo"
+xdotool mousemove $((X + 612)) $((Y + 472))
+xdotool click --repeat 30 --delay 20 5
 sleep 1
 import -window root "$shot"
 
@@ -70,7 +77,7 @@ echo "ximport: imported in $ms ms"
 
 rm -f "$out/out.svg"
 xdotool windowfocus --sync "$w" key alt+x
-answer_dialog 'Export project vectors to file' "$out/out.svg"
+answer_dialog 'Export .* vectors to file' "$out/out.svg"
 for _ in $(seq 1 100); do
   [ -s "$out/out.svg" ] && break
   sleep 0.05
