@@ -645,12 +645,14 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
         return call.escapeButton;
     });
 
-    // Other files are opened but not remembered.
+    // Other files are imported but not remembered.
     const QString svg = Path("x.svg");
     WriteAll(svg, "<svg/>");
     ASSERT_TRUE(w->OpenRequestedFile(svg));
     QCoreApplication::processEvents();
-    EXPECT_EQ(Titles(), QStringList{"Import failed"});
+    EXPECT_TRUE(Titles().isEmpty()) << Titles().join(", ").toStdString();
+    w->DrainMessageQueue();
+    EXPECT_TRUE(w->Console()->Text().contains("Nothing imported")) << w->Console()->Text().toStdString();
     EXPECT_FALSE(state.preferences->RecentFiles.contains(svg));
 }
 
