@@ -1,12 +1,15 @@
 // libFuzzer target: arbitrary bytes through the SVG reader, with the caps it
-// uses on users' files scaled down so that every input stays quick.
+// uses on users' files scaled down so that every input stays quick; what was
+// read goes through the SVG writer and the reader again.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "document/groupshape.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -51,7 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     translator.maxShapes = 20000;
     translator.limits.maxElements = 20000;
     std::unique_ptr<Shape> result(translator.Import(reinterpret_cast<const char*>(data), qint64(size)));
-    if (result)
-        result->GetBounds();
+    if (!result)
+        return 0;
+    result->GetBounds();
+    QVector<Shape*> shapes;
+    if (result->GetType() == ShapeType::Group) {
+        for (Shape* s = static_cast<GroupShape*>(result.get())->FirstChild(); s; s = s->Next())
+            shapes.append(s);
+    } else {
+        shapes.append(result.get());
+    }
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    SVGTranslator writer;
+    if (!writer.Export(shapes, &buffer))
+        return 0;
+    SVGTranslator again;
+    again.maxShapes = 20000;
+    again.limits.maxElements = 20000;
+    std::unique_ptr<Shape> reread(again.Import(written.constData(), written.size()));
+    if (reread)
+        reread->GetBounds();
     return 0;
 }

@@ -259,6 +259,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
     MarkPendingControls();
+    // The first document is made above without being announced: Export,
+    // which the form leaves disabled, works on it from the start.
+    ui->actionExport->setEnabled(!pendingControls.contains(ui->actionExport));
 }
 
 MainWindow::~MainWindow()

@@ -66,6 +66,10 @@ class QTextOptions;
 class QUdpSocket;
 class ShapePropertiesWidget;
 class VariableTextWidget;
+class QImage;
+class QImageWriter;
+class QSaveFile;
+class Shape;
 
 // The program's one top-level window. It owns the form, the panels, the
 // timers and the command port; its constructor builds them in a fixed order
@@ -175,12 +179,34 @@ public:
     void LoadProject(const QString& path, bool remember, bool showNotes, bool switchSilently);
     // True when the project file was written; asks for a name when needed.
     bool SaveProject(bool saveAs);
-    // Imports one file into the document at `position`. No importer exists
-    // yet: answers false with a message naming the file, unless a test
-    // installed an import handler.
-    bool ImportFile(const QString& path, const Point2& position, bool withUndo, bool noProjectQuestion);
+    // ---- import and export (mainwindow_import.cpp) ----------------------------
+    // Imports one file into the document at `position` (the centre of the
+    // result goes there unless Shift is held; vectors keep their place when
+    // `quiet`). True when something was imported, and when the user chose to
+    // open a project file instead or cancelled that question. `quiet` (the
+    // command port) asks nothing. A test may install an import handler that
+    // answers in its place.
+    bool ImportFile(const QString& path, const Point2& position, bool withUndo, bool quiet);
     using ImportHandler = std::function<bool(const QString& path, const Point2& position)>;
     void SetImportHandler(ImportHandler handler) { importHandler = std::move(handler); }
+    // One file as a new shape tree (null when nothing was read; every
+    // failure is shown).
+    std::unique_ptr<Shape> ReadImportFile(const QString& path, const Point2& position, bool placeAtPoint);
+    // Saves the picture through a temporary file that replaces the target
+    // only when complete; asks for a name when `path` is empty. False when
+    // cancelled or failed (the failure is shown, the old file kept).
+    bool SaveBitmap(const QImage& image, const QString& path);
+    // One image file chosen by the user, or an empty text.
+    QString ChooseImageFile();
+    // Seams for tests: the last step of every export and the picture
+    // encoder of bitmap saves; empty for the real ones.
+    std::function<bool(QSaveFile& file)> exportCommit;
+    std::function<bool(const QImage& image, QImageWriter& writer)> exportImageWrite;
+    // Advances the variable text after a job when the document has variable
+    // text on an output layer and auto-advance is on; whether it has such
+    // text. The one place that advances.
+    bool AdvanceVariableTextIfNeeded();
+    // ---- end of import and export ----------------------------------------------
     void UpdateRecentProjectsMenu();
     void ResetPrintAndCutAlignment();
     void EnableDocumentActions(bool enabled);
@@ -804,6 +830,9 @@ private:
     void StopAutoSaveTimer();
     void RemoveAutoSaveFiles();
     void CheckToolModeTimeout();
+    // ---- import and export (mainwindow_import.cpp) ----------------------------
+    void ShowExportFailure(const QString& path, const QString& reason);
+    bool CommitExport(QSaveFile& file);
 
     int toolMode = 1;
     ShapeList selectionList;

@@ -327,7 +327,7 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
                 doc->AdjustForMirrorSettings();
             }
         }
-    } else if (ImportFile(path, centre, false, true)) {
+    } else if (ImportFile(path, centre, false, false)) {
         Document* doc = app->document.get();
         if (remember) {
             const QFileInfo info(path);
@@ -352,19 +352,6 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     // them at load says so in the log meanwhile.
     if (showNotes && app->document && app->document->showNotesOnLoad == 1)
         qDebug() << "Project notes are not shown yet";
-}
-
-bool MainWindow::ImportFile(const QString& path, const Point2& position, bool withUndo, bool noProjectQuestion)
-{
-    Q_UNUSED(withUndo);
-    Q_UNUSED(noProjectQuestion);
-    if (importHandler)
-        return importHandler(path, position);
-    MessageBoxWarning(tr("Import failed"),
-                      tr("'%1' could not be imported: no importer of %2 reads this kind of file yet.")
-                          .arg(QDir::toNativeSeparators(path), ProductInfo::Name()),
-                      false, false, this);
-    return false;
 }
 
 bool MainWindow::SaveProject(bool saveAs)

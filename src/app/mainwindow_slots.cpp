@@ -96,11 +96,7 @@ void MainWindow::on_SerialHideExcluded() {}
 // Layer settings editor (layer list and quick settings)
 void MainWindow::on_tvCutSettings_doubleClicked(const QModelIndex&) {}
 
-// Import and export translators
-void MainWindow::on_actionImport_triggered() {}
-void MainWindow::on_actionExport_triggered() {}
-void MainWindow::on_actionSave_Processed_Bitmap_triggered() {}
-void MainWindow::on_actionSave_Background_Capture_triggered() {}
+// Import and export translators: mainwindow_import.cpp
 
 // Editing commands and shape dialogs
 void MainWindow::on_actionBreak_apart_triggered() {}

@@ -102,11 +102,6 @@ const char* const kNames[] = {
     "on_SerialHideExcluded",
     // Layer settings editor (layer list and quick settings)
     "on_tvCutSettings_doubleClicked",
-    // Import and export translators
-    "on_actionImport_triggered",
-    "on_actionExport_triggered",
-    "on_actionSave_Processed_Bitmap_triggered",
-    "on_actionSave_Background_Capture_triggered",
     // Editing commands and shape dialogs
     "on_actionMove_to_Page_Center_triggered",
     "on_actionBreak_apart_triggered",

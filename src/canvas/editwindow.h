@@ -127,6 +127,8 @@ public:
     // The camera picture under the design. The canvas owns the shape; the
     // opacity is 0 (hidden), 0.5 (over the grid) or 1 (under the grid).
     void SetCameraOverlay(std::unique_ptr<BitmapShape> overlay);
+    // The camera picture's shape, null without one (Save Background Capture).
+    const BitmapShape* CameraOverlay() const { return cameraOverlay_.get(); }
     void ClearCameraOverlay();
     void SetCameraOverlayOpacity(float opacity);
     // Makes a layer's outlines blink black and white for ten ticks.

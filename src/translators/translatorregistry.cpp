@@ -12,10 +12,10 @@ namespace {
 // Every format in registry order. A format joins with its reader; the
 // others of the family (Illustrator, PDF, SignCut, AutoCAD DXF, GCode File,
 // HPGL Plot, Ruida UFile, SignCut Pro) take their places before "SVG" in
-// that order when they are built. SVG can be written once it has a writer.
+// that order when they are built.
 void RegisterTranslators(MinList& list)
 {
-    static TranslatorDescriptor svg(QStringLiteral("SVG"), {QStringLiteral("svg")}, true, false,
+    static TranslatorDescriptor svg(QStringLiteral("SVG"), {QStringLiteral("svg")}, true, true,
                                     CreateSVGTranslator);
     static TranslatorDescriptor kstx(QStringLiteral("KSTX"),
                                      {QStringLiteral("kstx"), QStringLiteral("kstx2"), QStringLiteral("halv")},

@@ -577,11 +577,12 @@ TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
     // What the list means for the user: the actions of pending slots are
     // disabled and say why; the others work.
     Ui::MainWindow* ui = w.Form();
-    for (QAction* a : {ui->actionImport, ui->actionAlign_Left, ui->actionCrop_Image}) {
+    for (QAction* a : {ui->actionExport_Prefs, ui->actionAlign_Left, ui->actionCrop_Image}) {
         EXPECT_FALSE(a->isEnabled()) << Name(a);
         EXPECT_TRUE(a->toolTip().contains("Not available")) << Name(a);
     }
-    for (QAction* a : {ui->actionExit, ui->action_Save, ui->actionZoom_In, ui->actionDebug_Drawing, ui->actionSelect})
+    for (QAction* a : {ui->actionExit, ui->action_Save, ui->actionZoom_In, ui->actionDebug_Drawing, ui->actionSelect,
+                       ui->actionImport, ui->actionExport})
         EXPECT_TRUE(a->isEnabled()) << Name(a);
 }
 

@@ -427,10 +427,12 @@ TEST_F(ProjectFile, OtherFilesAreImportedAndNamedBesideTheirSource)
     const QString svg = Path("base.svg");
     WriteAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
 
-    // No importer yet: a message that names the file; an empty document.
+    // A file without shapes: nothing imported, an empty unnamed document.
     w->LoadProject(svg, true, true, false);
-    ASSERT_EQ(Titles(), QStringList{"Import failed"});
-    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(svg)));
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    w->DrainMessageQueue();
+    EXPECT_TRUE(w->Console()->Text().contains("Nothing imported"));
+    EXPECT_EQ(state.document->CountShapes(), 0);
     EXPECT_TRUE(state.document->projectPath.isEmpty());
     EXPECT_EQ(state.preferences->RecentFiles.value(0), svg);
 
@@ -647,12 +649,14 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
         return call.escapeButton;
     });
 
-    // Other files are opened but not remembered.
+    // Other files are imported but not remembered.
     const QString svg = Path("x.svg");
     WriteAll(svg, "<svg/>");
     ASSERT_TRUE(w->OpenRequestedFile(svg));
     QCoreApplication::processEvents();
-    EXPECT_EQ(Titles(), QStringList{"Import failed"});
+    EXPECT_TRUE(Titles().isEmpty()) << Titles().join(", ").toStdString();
+    w->DrainMessageQueue();
+    EXPECT_TRUE(w->Console()->Text().contains("Nothing imported")) << w->Console()->Text().toStdString();
     EXPECT_FALSE(state.preferences->RecentFiles.contains(svg));
 }
 

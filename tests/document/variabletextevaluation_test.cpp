@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "document/formatcutsettingtext.h"
 #include "document/textshape.h"
+#include "document/variabletextoutput.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
 #include "text/variabletextsettings.h"
@@ -249,4 +250,39 @@ TEST(Document, ProjectMovedTogetherWithItsCsvKeepsTheTable)
     Document again;
     EXPECT_TRUE(again.OpenProjectFile(project));
     EXPECT_EQ(again.loadMessages, QStringList{QStringLiteral("Could not load CSV file /gone/away/names.csv")});
+}
+
+TEST(VariableTextOutput, EvaluatesWithAFreshTableOnlyWhileItLasts)
+{
+    VariableTextFixture f;
+    QTemporaryDir moved;
+    {
+        QFile csv(moved.filePath("names.csv"));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("Ann\nLee\n");
+    }
+    Document doc;
+    doc.projectPath = moved.filePath("job.kstx");
+    f.state.variableText->Filename = QStringLiteral("/gone/away/names.csv");
+    f.state.variableText->Rows.clear();
+    f.state.variableText->Current = 1;
+    auto text = std::make_unique<TextShape>();
+    TextShape* t = text.get();
+    t->layer = &f.own;
+    t->variableMode = 2;
+    t->text = QStringLiteral("%0");
+    doc.AddShape(std::move(text), false);
+    {
+        VariableTextOutput output(&doc);
+        EXPECT_EQ(output.TableResult(), VariableTextSettings::Loaded);
+        EXPECT_TRUE(f.state.VariableTextEnabled);
+        EXPECT_EQ(t->GetDisplayText(), QStringLiteral("Lee"));
+    }
+    EXPECT_FALSE(f.state.VariableTextEnabled);
+    EXPECT_EQ(t->GetDisplayText(), QStringLiteral("%0"));
+    // A missing table is reported and output still evaluates what it can.
+    f.state.variableText->Filename = QStringLiteral("/gone/away/other.csv");
+    VariableTextOutput missing(&doc);
+    EXPECT_EQ(missing.TableResult(), VariableTextSettings::NotReadable);
+    EXPECT_TRUE(f.state.VariableTextEnabled);
 }

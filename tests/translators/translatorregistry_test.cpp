@@ -40,9 +40,6 @@ const std::vector<Row>& FullTable()
     return rows;
 }
 
-// The SVG writer comes with the export commands; until then SVG only reads.
-constexpr bool kSvgWriterBuilt = false;
-
 } // namespace
 
 TEST(TranslatorRegistry, FiltersOfTheFullTableReadAsSpecified)
@@ -79,8 +76,7 @@ TEST(TranslatorRegistry, RegisteredFormatsFollowTheTableInOrder)
         const Row& r = FullTable()[row];
         EXPECT_EQ(d->extensions, r.extensions);
         EXPECT_EQ(d->canImport, r.canImport);
-        const bool exports = d->name == "SVG" ? r.canExport && kSvgWriterBuilt : r.canExport;
-        EXPECT_EQ(d->canExport, exports) << d->name.toStdString();
+        EXPECT_EQ(d->canExport, r.canExport) << d->name.toStdString();
         EXPECT_NE(d->factory, nullptr);
     }
     EXPECT_EQ(registered, 2) << "SVG and KSTX are the formats built so far";
@@ -98,7 +94,7 @@ TEST(TranslatorRegistry, LookupByExtensionAndMode)
         {"SVG", 1, "SVG"},   {"svg", 1, "SVG"},     {".svg", 1, nullptr}, {"svg", 2, nullptr},
         {"svg", 255, nullptr}, {"kstx", 1, "KSTX"}, {"Halv", 1, "KSTX"},  {"kstx", 0, nullptr},
         {"png", 1, nullptr}, {"", 1, nullptr},
-        {"svg", 0, kSvgWriterBuilt ? "SVG" : nullptr},
+        {"svg", 0, "SVG"}, {"SVG", 0, "SVG"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Translator> t(FindTranslatorByExtension(QString::fromLatin1(c.ext), quint8(c.mode)));

@@ -1,17 +1,26 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QVector>
 #include <QMap>
 #include <QSet>
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 #include "foundation/matrix2x3.h"
 #include "translators/svg/svgelementtree.h"
 #include "translators/translator.h"
 
 class BitmapShape;
+class EllipseShape;
 class GroupShape;
 class PathShape;
+class QXmlStreamWriter;
+class RectShape;
+struct PathTreeNode;
 
 // A viewBox and how it is fitted into a viewport (preserveAspectRatio).
 struct SvgViewBox {
@@ -52,6 +61,10 @@ public:
     // reported in a box naming the file and the reason (in the log when
     // quiet).
     Shape* Import(const char* data, qint64 size) override;
+    // Writes the shapes as one SVG document in millimetres; false for an
+    // empty list (nothing written) and when the device reported an error.
+    bool Export(const QVector<Shape*>& shapes, QIODevice* device) override;
+    bool WriteDocument(const QVector<Shape*>& shapes, QXmlStreamWriter& writer);
 
     // ---- lengths (unit codes: 0 none, 1 mm, 2 cm, 3 in, 4 px, 5 pt, 6 pc, 7 %)
     static bool ParseLength(const QString& text, float& value, int& unit);
@@ -93,6 +106,27 @@ public:
     int skippedTextElements = 0;
 
 private:
+    // ---- writing (svgtranslator_export.cpp) ---------------------------------
+    // Sorts one shape: groups and virtual arrays are walked, shapes on Fill
+    // layers become world-space outlines of the fill list, the rest go to
+    // the direct list. Array copies made here are kept in `ownedCopies`.
+    void CollectShape(Shape* shape, std::vector<std::unique_ptr<PathShape>>& fillList,
+                      QVector<Shape*>& directList, std::vector<std::unique_ptr<Shape>>& ownedCopies);
+    void WriteShape(QXmlStreamWriter& writer, Shape* shape);
+    void WriteEllipse(QXmlStreamWriter& writer, EllipseShape* shape);
+    void WriteRect(QXmlStreamWriter& writer, RectShape* shape);
+    void WritePath(QXmlStreamWriter& writer, Shape* shape);
+    void WriteImage(QXmlStreamWriter& writer, BitmapShape* shape);
+    void WriteTransform(QXmlStreamWriter& writer, Shape* shape);
+    void WriteStyle(QXmlStreamWriter& writer, Shape* shape);
+    void WriteId(QXmlStreamWriter& writer, const Shape* shape);
+    // Appends the fill-list path of every node below `node` (each child
+    // before that child's children) to `outline`; a path already taken is
+    // never appended twice.
+    static void AppendDescendantPaths(PathShape* outline, const PathTreeNode* node,
+                                      const QHash<PathShape*, PathShape*>& pieceMap,
+                                      QSet<PathShape*>& taken);
+
     const SvgElement& El(int element) const { return tree.At(element); }
     QString Attr(int element, const char* name) const { return El(element).Attribute(QLatin1String(name)); }
     Matrix2x3 OwnTransform(int element) const;
@@ -150,6 +184,11 @@ private:
 };
 
 Translator* CreateSVGTranslator();
+
+// A number of the written document: six decimals, then trailing zeros and a
+// trailing point removed ("12.5", "3", "0"); never in the user's locale. A
+// value that is not finite is written 0.
+QByteArray FormatSvgNumber(float value);
 
 // The viewBox and preserveAspectRatio attribute texts; a viewBox whose width
 // or height is not above zero is not valid (and logged).

@@ -62,7 +62,10 @@ void SVGTranslator::ReadImage(int element, const Matrix2x3& matrix, GroupShape* 
     if (!Budget(1))
         return;
     auto bitmap = std::make_unique<BitmapShape>();
-    if (!bitmap->LoadFromData(bytes, false) || bitmap->halfWidth <= 0.0f || bitmap->halfHeight <= 0.0f) {
+    // Stored as every loaded picture is (bottom row first, mirrored for the
+    // device), which the placement below expects: read as is, the picture
+    // stood upside down on the design.
+    if (!bitmap->LoadFromData(bytes, true) || bitmap->halfWidth <= 0.0f || bitmap->halfHeight <= 0.0f) {
         qWarning().noquote() << "SVG import: an embedded image that could not be decoded was left out";
         return;
     }

@@ -1,0 +1,603 @@
+// Import and export through the main window, with every question and file
+// dialog answered by the test.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "app/runapplication.h"
+#include "canvas/editwindow.h"
+#include "document/bitmapshape.h"
+#include "document/cutsetting.h"
+#include "document/document.h"
+#include "document/groupshape.h"
+#include "document/layerlists.h"
+#include "document/pathshape.h"
+#include "document/rectshape.h"
+#include "document/textshape.h"
+#include "foundation/appstate.h"
+#include "foundation/filedialog.h"
+#include "foundation/widgets/messagebox.h"
+#include "machine/consolewidget.h"
+#include "platform/folders.h"
+#include "platform/inputmodifiers.h"
+#include "services/preferences.h"
+#include "text/fontregistry.h"
+#include "text/variabletextsettings.h"
+#include "translators/translatorregistry.h"
+#include "ui_mainwindow.h"
+#include "undo/undolist.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A square of `size` mm at (x, y) of a millimetre page, y down; a second
+// square beside it when `two`.
+QByteArray SquareSvg(int x, int y, int size, bool two = false)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200mm\" height=\"200mm\" viewBox=\"0 0 200 200\">";
+    svg += "<rect x=\"" + QByteArray::number(x) + "\" y=\"" + QByteArray::number(y) + "\" width=\""
+        + QByteArray::number(size) + "\" height=\"" + QByteArray::number(size) + "\" stroke=\"#ff0000\" fill=\"none\"/>";
+    if (two)
+        svg += "<rect x=\"" + QByteArray::number(x + size + 10) + "\" y=\"" + QByteArray::number(y)
+            + "\" width=\"5\" height=\"5\" stroke=\"#0000ff\" fill=\"none\"/>";
+    return svg + "</svg>";
+}
+
+class ImportExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+        ASSERT_TRUE(dir.isValid());
+        previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            boxes << call;
+            if (!boxAnswers.isEmpty()) {
+                const QString button = boxAnswers.takeFirst();
+                const int index = call.buttons.indexOf(button);
+                return index >= 0 ? index : call.escapeButton;
+            }
+            return call.escapeButton;
+        });
+        previousDialog = SetFileDialogResponder([this](const FileDialogRequest& request, int& selected) {
+            requests << request;
+            selectedFilters << selected;
+            if (!answerFilter.isEmpty())
+                selected = answerFilter.takeFirst();
+            return dialogAnswers.isEmpty() ? QStringList() : dialogAnswers.takeFirst();
+        });
+        w = std::make_unique<MainWindow>();
+        boxes.clear();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        InputModifiers::SetQuery({});
+        SetMessageBoxResponder(previousBox);
+        SetFileDialogResponder(previousDialog);
+    }
+
+    // An empty document in place of the current one, as File New makes it.
+    void Fresh()
+    {
+        if (Doc())
+            Doc()->modified = false;
+        ASSERT_TRUE(w->CloseProject());
+        w->NewDocument();
+    }
+    QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QStringList Titles() const
+    {
+        QStringList t;
+        for (const MessageBoxCall& c : boxes)
+            t << c.title;
+        return t;
+    }
+    QString Console()
+    {
+        w->DrainMessageQueue();
+        return w->Console()->Text();
+    }
+    Document* Doc() { return state.document.get(); }
+    QVector<Shape*> TopShapes()
+    {
+        QVector<Shape*> out;
+        for (Shape* s = Doc()->GetFirstShape(); s; s = s->Next())
+            out << s;
+        return out;
+    }
+    // A project file with `count` rectangles, written through the window.
+    QString MakeProject(const QString& name, int count)
+    {
+        Fresh();
+        for (int i = 0; i < count; ++i) {
+            auto rect = std::make_unique<RectShape>(5.0f, 5.0f, 0.0f);
+            rect->SetTransform(Matrix2x3(1, 0, 0, 1, 20.0f * (i + 1), 20.0f));
+            rect->layer = GetCutSetting(0, false);
+            Doc()->AddShape(std::move(rect), true);
+        }
+        const QString path = Path(name);
+        dialogAnswers << QStringList{path};
+        EXPECT_TRUE(w->SaveProject(true));
+        Fresh();
+        requests.clear();
+        return path;
+    }
+
+    AppState state;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> w;
+    QList<MessageBoxCall> boxes;
+    QStringList boxAnswers;
+    QList<FileDialogRequest> requests;
+    QList<int> selectedFilters;
+    QList<int> answerFilter;
+    QList<QStringList> dialogAnswers;
+    MessageBoxResponder previousBox;
+    FileDialogResponder previousDialog;
+};
+
+} // namespace
+
+TEST_F(ImportExport, EachFileOfTheDialogIsOneUndoStep)
+{
+    WriteAll(Path("a.svg"), SquareSvg(0, 0, 10));
+    WriteAll(Path("b.svg"), SquareSvg(50, 50, 20, true));
+    state.preferences->GroupImportedShapes = true;
+    dialogAnswers << QStringList{Path("a.svg"), Path("b.svg")};
+    w->Form()->actionImport->trigger();
+
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].caption, "Import a file");
+    EXPECT_EQ(requests[0].mode, int(FileDialogOpenMany));
+    EXPECT_EQ(requests[0].filters, BuildImportFileFilters());
+    EXPECT_EQ(selectedFilters[0], 0);
+    EXPECT_EQ(state.preferences->LastImportPath, dir.path());
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    EXPECT_EQ(Console().count(QRegularExpression("^File imported in \\d+ milliseconds$",
+                                                 QRegularExpression::MultilineOption)),
+              2);
+
+    UndoList* undo = state.undoList.get();
+    EXPECT_EQ(undo->GetUndoNames(), (QStringList{"Import b", "Import a"}));
+    // One square alone, two squares as a group, each centred on the view.
+    ASSERT_EQ(TopShapes().size(), 2);
+    EXPECT_EQ(TopShapes()[0]->GetType(), int(ShapeType::Rect));
+    EXPECT_EQ(TopShapes()[1]->GetType(), int(ShapeType::Group));
+    const QPointF centre = w->Form()->ewEdit->ViewCentre();
+    for (Shape* s : TopShapes()) {
+        const Rect2 b = s->GetBounds();
+        EXPECT_NEAR(b.x + b.w / 2, centre.x(), 1e-3);
+        EXPECT_NEAR(b.y + b.h / 2, centre.y(), 1e-3);
+    }
+    // The last import is selected.
+    EXPECT_EQ(w->GetSelectionList().Shapes(), QVector<Shape*>{TopShapes()[1]});
+
+    undo->Undo();
+    EXPECT_EQ(TopShapes().size(), 1);
+    undo->Undo();
+    EXPECT_EQ(TopShapes().size(), 0);
+    undo->Redo();
+    undo->Redo();
+    EXPECT_EQ(TopShapes().size(), 2);
+    EXPECT_TRUE(Doc()->modified);
+}
+
+TEST_F(ImportExport, GroupsFollowThePreferences)
+{
+    struct Case {
+        bool group, select, two;
+        int topShapes;
+        int firstType;
+        int selected;
+    } cases[] = {
+        {true, true, false, 1, ShapeType::Rect, 1},  {false, true, false, 1, ShapeType::Rect, 1},
+        {true, false, true, 1, ShapeType::Group, 0}, {false, true, true, 2, ShapeType::Rect, 2},
+    };
+    WriteAll(Path("one.svg"), SquareSvg(0, 0, 10));
+    WriteAll(Path("two.svg"), SquareSvg(0, 0, 10, true));
+    for (const Case& c : cases) {
+        Fresh();
+        state.undoList->Clear();
+        state.preferences->GroupImportedShapes = c.group;
+        state.preferences->SelectImportedShapes = c.select;
+        ASSERT_TRUE(w->ImportFile(Path(c.two ? "two.svg" : "one.svg"), Point2(100, 100), true, false));
+        const QString what = QString("group %1 select %2 two %3").arg(c.group).arg(c.select).arg(c.two);
+        EXPECT_EQ(TopShapes().size(), c.topShapes) << what.toStdString();
+        EXPECT_EQ(TopShapes().value(0)->GetType(), c.firstType) << what.toStdString();
+        EXPECT_EQ(w->GetSelectionList().Count(), c.selected) << what.toStdString();
+        EXPECT_EQ(state.undoList->GetUndoCount(), 1) << what.toStdString();
+        state.undoList->Undo();
+        EXPECT_EQ(TopShapes().size(), 0) << what.toStdString();
+    }
+    // Opening a file that is not a project imports it without an undo step,
+    // dissolved and unselected.
+    state.preferences->GroupImportedShapes = true;
+    state.undoList->Clear();
+    w->LoadProject(Path("two.svg"), false, false, false);
+    EXPECT_EQ(TopShapes().size(), 2);
+    EXPECT_EQ(w->GetSelectionList().Count(), 0);
+    EXPECT_EQ(state.undoList->GetUndoCount(), 0);
+}
+
+TEST_F(ImportExport, AProjectIntoAnEmptyDocumentAsksFirst)
+{
+    const QString project = MakeProject("p.kstx", 3);
+    WriteAll(Path("p.halv"), ReadAll(project));
+    struct Case {
+        const char* answer; // empty: Escape
+        bool quiet;
+        const char* file;
+        bool fullDocument;
+        bool asked;
+        int shapesAfter;
+        bool undoStep;
+    } cases[] = {
+        {"&Open", false, "p.kstx", false, true, 3, false},
+        {"&Import", false, "p.kstx", false, true, 1, true}, // one imported group
+        {"&Cancel", false, "p.kstx", false, true, 0, false},
+        {"", false, "p.kstx", false, true, 0, false},
+        {"", false, "p.kstx", true, false, 2, true},
+        {"", false, "p.halv", false, false, 1, true},
+        {"", true, "p.kstx", false, false, 1, true},
+    };
+    state.preferences->GroupImportedShapes = true;
+    for (const Case& c : cases) {
+        Fresh();
+        state.undoList->Clear();
+        if (c.fullDocument) {
+            auto rect = std::make_unique<RectShape>(1.0f, 1.0f, 0.0f);
+            rect->layer = GetCutSetting(0, false);
+            Doc()->AddShape(std::move(rect), true);
+        }
+        boxes.clear();
+        if (*c.answer)
+            boxAnswers << c.answer;
+        EXPECT_TRUE(w->ImportFile(Path(c.file), Point2(50, 50), true, c.quiet)) << c.answer;
+        const QString what = QString("%1 %2 quiet %3").arg(c.file, c.answer).arg(c.quiet);
+        if (c.asked) {
+            ASSERT_EQ(Titles(), QStringList{"Import Kestrelux Project?"}) << what.toStdString();
+            EXPECT_EQ(boxes[0].buttons, (QStringList{"&Open", "&Import", "&Cancel"}));
+            EXPECT_EQ(boxes[0].defaultButton, 0);
+            EXPECT_EQ(boxes[0].escapeButton, 2);
+            EXPECT_TRUE(boxes[0].text.contains("Did you mean to 'Open' the project file instead?"));
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << what.toStdString() << Titles().join(", ").toStdString();
+        }
+        EXPECT_EQ(TopShapes().size(), c.shapesAfter) << what.toStdString();
+        EXPECT_EQ(state.undoList->CanUndo(), c.undoStep) << what.toStdString();
+        boxAnswers.clear();
+    }
+    // "&Open" opened the project itself.
+    Fresh();
+    boxAnswers << "&Open";
+    w->ImportFile(project, Point2(), true, false);
+    EXPECT_EQ(Doc()->projectPath, project);
+}
+
+TEST_F(ImportExport, ShiftKeepsFileCoordinatesAndTheCommandPortCentresOnlyBitmaps)
+{
+    WriteAll(Path("sq.svg"), SquareSvg(10, 20, 10));
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setDotsPerMeterX(1000);
+    picture.setDotsPerMeterY(1000);
+    ASSERT_TRUE(picture.save(Path("pic.png")));
+    state.preferences->GroupImportedShapes = true;
+    struct Case {
+        const char* file;
+        bool shift, quiet;
+        bool centred;
+    } cases[] = {
+        {"sq.svg", false, false, true}, {"sq.svg", true, false, false}, {"sq.svg", false, true, false},
+        {"pic.png", false, true, true}, {"pic.png", true, false, false},
+    };
+    // Where the square lies in the file: x 10-20, y 20-30, y down from the
+    // top of the page, which the reader puts at y 0.
+    const Rect2 fileBox(10, -30, 10, 10);
+    for (const Case& c : cases) {
+        Fresh();
+        InputModifiers::SetQuery([c] { return c.shift ? Qt::ShiftModifier : Qt::NoModifier; });
+        ASSERT_TRUE(w->ImportFile(Path(c.file), Point2(300, 200), true, c.quiet)) << c.file;
+        ASSERT_EQ(TopShapes().size(), 1);
+        const Rect2 b = TopShapes()[0]->GetBounds();
+        const QString what = QString("%1 shift %2 quiet %3").arg(c.file).arg(c.shift).arg(c.quiet);
+        if (c.centred) {
+            EXPECT_NEAR(b.x + b.w / 2, 300.0f, 1e-3) << what.toStdString();
+            EXPECT_NEAR(b.y + b.h / 2, 200.0f, 1e-3) << what.toStdString();
+        } else if (QByteArray(c.file).endsWith(".svg")) {
+            EXPECT_NEAR(b.x, fileBox.x, 1e-3) << what.toStdString();
+            EXPECT_NEAR(b.y, fileBox.y, 1e-3) << what.toStdString();
+        } else {
+            EXPECT_NEAR(b.x + b.w / 2, 0.0f, 1e-3) << what.toStdString();
+        }
+    }
+}
+
+TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
+{
+    WriteAll(Path("x.xyz"), "data");
+    WriteAll(Path("noext"), "data");
+    WriteAll(Path("empty.svg"), "");
+    WriteAll(Path("broken.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
+    WriteAll(Path("nothing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    const QString fifo = Path("pipe.svg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        QString title;     // empty: no box
+        QString textPart;
+        bool nothingLine;  // "Nothing imported" on the console
+    } cases[] = {
+        {Path("x.xyz"), "Open failed", "doesn't recognize the extension xyz\nin filename: " + Path("x.xyz"), false},
+        {Path("noext"), "Open failed", "doesn't recognize the extension \nin filename: ", false},
+        {fifo, "Open failed", "it is not a regular file", false},
+        {dir.path(), "Open failed", "it is a folder", false},
+        {Path("missing.svg"), "Open failed", Path("missing.svg"), false},
+        {Path("empty.svg"), "Error parsing SVG", Path("empty.svg"), true},
+        {Path("broken.svg"), "Error parsing SVG", Path("broken.svg"), true},
+        {Path("nothing.svg"), "", "", true},
+    };
+    auto keep = std::make_unique<RectShape>(3.0f, 3.0f, 0.0f);
+    keep->layer = GetCutSetting(0, false);
+    Shape* kept = keep.get();
+    Doc()->AddShape(std::move(keep), true);
+    for (const Case& c : cases) {
+        boxes.clear();
+        const int consoleBefore = Console().size();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(w->ImportFile(c.path, Point2(), true, false)) << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), 10000) << c.path.toStdString();
+        if (c.title.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+        } else {
+            ASSERT_EQ(Titles(), QStringList{c.title}) << c.path.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(c.textPart)) << boxes[0].text.toStdString();
+        }
+        EXPECT_EQ(Console().mid(consoleBefore).contains("Nothing imported"), c.nothingLine) << c.path.toStdString();
+        EXPECT_EQ(TopShapes(), QVector<Shape*>{kept});
+        EXPECT_EQ(state.undoList->GetUndoCount(), 0);
+    }
+}
+
+TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
+{
+    WriteAll(Path("two.svg"), SquareSvg(0, 0, 10, true));
+    state.preferences->GroupImportedShapes = false;
+    state.preferences->SelectImportedShapes = false;
+    ASSERT_TRUE(w->ImportFile(Path("two.svg"), Point2(100, 100), true, false));
+    ASSERT_EQ(TopShapes().size(), 2);
+
+    const QString out = Path("out"); // typed without extension
+    dialogAnswers << QStringList{out};
+    answerFilter << 0;
+    w->Form()->actionExport->trigger();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].caption, "Export project vectors to file");
+    EXPECT_EQ(requests[0].mode, int(FileDialogSave));
+    EXPECT_EQ(requests[0].filters, QStringList{"SVG Files (*.svg)"});
+    EXPECT_EQ(requests[0].folder, GetDocumentsFolder());
+    EXPECT_EQ(selectedFilters[0], -1);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    const QByteArray svg = ReadAll(out + ".svg");
+    EXPECT_EQ(svg.count("<rect"), 2) << svg.constData();
+    EXPECT_EQ(state.preferences->LastExportPath, dir.path());
+    EXPECT_EQ(state.preferences->LastExportType, "SVG Files (*.svg)");
+    const QString xmllint = QStandardPaths::findExecutable("xmllint");
+    if (!xmllint.isEmpty()) {
+        EXPECT_EQ(QProcess::execute(xmllint, {"--noout", out + ".svg"}), 0);
+    }
+
+    // The selection alone, with the filter chosen last preselected.
+    w->SetSelection({TopShapes()[0]});
+    dialogAnswers << QStringList{Path("sel.svg")};
+    w->Form()->actionExport->trigger();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].caption, "Export selected vectors to file");
+    EXPECT_EQ(selectedFilters[1], 0);
+    EXPECT_EQ(requests[1].folder, dir.path());
+    EXPECT_EQ(ReadAll(Path("sel.svg")).count("<rect"), 1);
+}
+
+TEST_F(ImportExport, AFailedExportKeepsTheOldFileAndSaysWhy)
+{
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(Path("pic.png")));
+    ASSERT_TRUE(w->ImportFile(Path("pic.png"), Point2(50, 50), true, false));
+    Shape* bitmap = TopShapes().value(0);
+    ASSERT_NE(bitmap, nullptr);
+    auto rect = std::make_unique<RectShape>(3.0f, 3.0f, 0.0f);
+    rect->layer = GetCutSetting(0, false);
+    Shape* vector = rect.get();
+    Doc()->AddShape(std::move(rect), true);
+
+    enum Seam { None, Commit, Encode };
+    struct Case {
+        const char* name;
+        Shape* selected;
+        Seam seam;
+        const char* reasonPart;
+    } cases[] = {
+        {"out.svg", vector, Commit, ""},
+        {"out.png", bitmap, Commit, ""},
+        {"out.png", bitmap, Encode, ""},
+        {"out.dxf", vector, None, "cannot write files with the extension 'dxf'"},
+        {"out.png", vector, None, "only a single bitmap can be saved as a PNG picture"},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(c.name);
+        WriteAll(path, "precious old bytes");
+        w->exportCommit = nullptr;
+        w->exportImageWrite = nullptr;
+        if (c.seam == Commit)
+            w->exportCommit = [](QSaveFile& file) {
+                file.cancelWriting();
+                return false;
+            };
+        if (c.seam == Encode)
+            w->exportImageWrite = [](const QImage&, QImageWriter&) { return false; };
+        w->SetSelection({c.selected});
+        boxes.clear();
+        dialogAnswers << QStringList{path};
+        w->Form()->actionExport->trigger();
+        ASSERT_EQ(Titles(), QStringList{"Export failed"}) << c.name << " seam " << c.seam;
+        EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(c.reasonPart)) << boxes[0].text.toStdString();
+        EXPECT_EQ(ReadAll(path), QByteArray("precious old bytes")) << c.name << " seam " << c.seam;
+        EXPECT_EQ(QDir(dir.path()).entryList({"out*"}, QDir::Files), QStringList{c.name}) << "no temporary file left";
+        QFile::remove(path);
+    }
+}
+
+TEST_F(ImportExport, OneBitmapSavesAsAPictureWhateverTheCaseOfItsExtension)
+{
+    // A picture whose left column is black: mirrored it would be on the right.
+    QImage picture(6, 3, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 3; ++y)
+        picture.setPixel(0, y, qRgb(0, 0, 0));
+    picture.setPixel(5, 0, qRgb(128, 128, 128)); // top right marks up
+    ASSERT_TRUE(picture.save(Path("pic.png")));
+    ASSERT_TRUE(w->ImportFile(Path("pic.png"), Point2(50, 50), true, false));
+    w->SetSelection({TopShapes().value(0)});
+
+    dialogAnswers << QStringList{Path("logo.PNG")};
+    w->Form()->actionExport->trigger();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].filters,
+              (QStringList{"SVG Files (*.svg)", "PNG file (*.png)", "JPG file (*.jpg)", "BMP file (*.bmp)"}));
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    QImage plain(Path("logo.PNG"), "PNG");
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(qGray(plain.pixel(0, 1)), 0);
+    EXPECT_EQ(qGray(plain.pixel(5, 1)), 255);
+    EXPECT_EQ(qGray(plain.pixel(5, 0)), 128);
+
+    // A device that mirrors X writes it mirrored left to right.
+    state.preferences->MirrorX = true;
+    dialogAnswers << QStringList{Path("mirrored.bmp")};
+    w->Form()->actionExport->trigger();
+    QImage mirrored(Path("mirrored.bmp"));
+    ASSERT_FALSE(mirrored.isNull());
+    EXPECT_EQ(qGray(mirrored.pixel(5, 1)), 0);
+    EXPECT_EQ(qGray(mirrored.pixel(0, 0)), 128);
+}
+
+TEST_F(ImportExport, AnExportedTextCarriesItsValueAndTheDesignKeepsItsTemplate)
+{
+    VariableTextSettings vars;
+    vars.Current = 42;
+    state.variableText = Owned<VariableTextSettings>(&vars, [](VariableTextSettings*) {});
+    auto makeText = [](int mode, const QString& text) {
+        auto t = std::make_unique<TextShape>();
+        t->font = FontRegistry::GetTTFFont("DejaVu Sans");
+        t->height = 10.0f;
+        t->variableMode = mode;
+        t->SetText(text);
+        t->layer = GetCutSetting(0, false);
+        return t;
+    };
+    auto serial = makeText(3, "dd");
+    TextShape* t = serial.get();
+    Doc()->AddShape(std::move(serial), true);
+    w->SetSelection({t});
+    dialogAnswers << QStringList{Path("serial.svg")};
+    w->Form()->actionExport->trigger();
+    EXPECT_FALSE(state.VariableTextEnabled);
+    EXPECT_EQ(t->GetDisplayText(), QStringLiteral("dd"));
+
+    Fresh();
+    auto literal = makeText(0, "42");
+    TextShape* l = literal.get();
+    Doc()->AddShape(std::move(literal), true);
+    w->SetSelection({l});
+    dialogAnswers << QStringList{Path("literal.svg")};
+    w->Form()->actionExport->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    const QByteArray a = ReadAll(Path("serial.svg"));
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(a, ReadAll(Path("literal.svg")));
+    EXPECT_FALSE(state.VariableTextEnabled);
+    state.variableText.reset();
+}
+
+TEST_F(ImportExport, NewAndOpenStartFromAFreshVariableTextState)
+{
+    VariableTextSettings vars;
+    CutSetting output; // a layer that is burned
+    state.variableText = Owned<VariableTextSettings>(&vars, [](VariableTextSettings*) {});
+    Fresh();
+    vars.Current = 5;
+    vars.AutoAdvance = true;
+    const QString project = Path("numbers.kstx2");
+    dialogAnswers << QStringList{project};
+    ASSERT_TRUE(w->SaveProject(true));
+
+    vars.Current = 99;
+    vars.Rows = {{"left over"}};
+    vars.Filename = Path("gone.csv");
+    Fresh();
+    EXPECT_EQ(vars.Current, 0);
+    EXPECT_FALSE(vars.AutoAdvance);
+    EXPECT_TRUE(vars.Rows.isEmpty());
+    EXPECT_TRUE(vars.Filename.isEmpty());
+
+    vars.Current = 99;
+    vars.Rows = {{"left over"}};
+    w->LoadProject(project, false, false, false);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    EXPECT_EQ(vars.Current, 5);
+    EXPECT_TRUE(vars.AutoAdvance);
+    EXPECT_TRUE(vars.Rows.isEmpty());
+
+    // After a job the number moves on only for variable text that is output.
+    EXPECT_FALSE(w->AdvanceVariableTextIfNeeded());
+    EXPECT_EQ(vars.Current, 5);
+    auto text = std::make_unique<TextShape>();
+    text->font = FontRegistry::GetTTFFont("DejaVu Sans");
+    text->height = 5.0f;
+    text->variableMode = 3;
+    text->SetText("dddd");
+    text->layer = &output;
+    Doc()->AddShape(std::move(text), true);
+    EXPECT_TRUE(w->AdvanceVariableTextIfNeeded());
+    EXPECT_EQ(vars.Current, 6);
+    vars.AutoAdvance = false;
+    EXPECT_TRUE(w->AdvanceVariableTextIfNeeded());
+    EXPECT_EQ(vars.Current, 6);
+    Fresh();
+    state.variableText.reset();
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) and imports
+# an SVG file as a user would: Ctrl+I, the file's path typed into the "Import
+# a file" dialog, Return. The window's name then shows the change (" *").
+# Then Alt+X exports the design as out.svg, which must be well-formed XML.
+# Leaves ximport.png (the screen after the import), out.svg and, when
+# rsvg-convert is installed, out.png (the exported file drawn) in the current
+# folder. Usage: ximport.sh <kestrelux binary> <svg file>
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+out="${KX_XIMPORT_DIR:-$PWD}"
+shot="$out/ximport.png"
+
+fail() { echo "ximport: $*" >&2; import -window root "$out/ximport-failed.png" 2>/dev/null || true; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+"$bin" -d &
+pid=$!
+
+w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+sleep 1
+
+# Types a path into the file dialog of the given title and accepts it.
+answer_dialog() {
+  local title="$1" path="$2" d
+  d=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1) || fail "no '$title' dialog"
+  # Let the dialog settle (it fills its file list), then type into its
+  # name field, which has the focus; whatever it holds is replaced.
+  sleep 1
+  xdotool windowfocus --sync "$d"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$path"
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "the '$title' dialog did not close"
+}
+
+xdotool windowfocus --sync "$w" key ctrl+i
+answer_dialog 'Import a file' "$fixture"
+
+name=""
+for _ in $(seq 1 100); do
+  name=$(xdotool getwindowname "$w")
+  case "$name" in *" *"*) break ;; esac
+  sleep 0.05
+done
+case "$name" in *" *"*) ;; *) fail "the window name '$name' does not show the change" ;; esac
+# The design lands on the view's centre; zoom in on it for the picture.
+geo=$(xdotool getwindowgeometry --shell "$w")
+eval "$geo"
+xdotool mousemove $((X + 612)) $((Y + 472))
+xdotool click --repeat 30 --delay 20 5
+sleep 1
+import -window root "$shot"
+
+log="$HOME/Documents/KestreluxLog.txt"
+ms=$(sed -n 's/.*D: Import: \([0-9]*\) msecs.*/\1/p' "$log" | tail -1)
+[ -n "$ms" ] || fail "the log does not show the import"
+echo "ximport: imported in $ms ms"
+
+rm -f "$out/out.svg"
+xdotool windowfocus --sync "$w" key alt+x
+answer_dialog 'Export .* vectors to file' "$out/out.svg"
+for _ in $(seq 1 100); do
+  [ -s "$out/out.svg" ] && break
+  sleep 0.05
+done
+[ -s "$out/out.svg" ] || fail "out.svg was not written"
+xmllint --noout "$out/out.svg" || fail "out.svg is not well-formed"
+if command -v rsvg-convert >/dev/null; then
+  rsvg-convert "$out/out.svg" -o "$out/out.png" || fail "rsvg-convert could not draw out.svg"
+fi
+
+# Closing asks to save the changed design; Discard ends the program.
+xdotool windowfocus --sync "$w" key ctrl+q
+box=$(timeout 30 xdotool search --sync --onlyvisible --name 'Save Project' | head -1) || fail "no save question"
+xdotool windowfocus --sync "$box" key alt+d
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "ximport: ok"

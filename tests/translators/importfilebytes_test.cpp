@@ -1,0 +1,55 @@
+// What an import may read: regular files under the cap, whole, and nothing
+// that could block or exhaust the program.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "translators/importfilebytes.h"
+
+TEST(ImportFileBytes, OnlyRegularFilesUnderTheCapAreRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.filePath("small.svg");
+    const QString big = dir.filePath("big.svg");
+    const QString empty = dir.filePath("empty.svg");
+    for (const auto& [path, size] : {std::pair<QString, int>{small, 100}, {big, 2000}, {empty, 0}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+    }
+    const QString fifo = dir.filePath("pipe.svg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    struct Case {
+        QString path;
+        bool ok;
+        int size;
+        const char* reason;
+    } cases[] = {
+        {small, true, 100, ""},
+        {empty, true, 0, ""},
+        {big, false, 0, "it is larger than"},
+        {fifo, false, 0, "it is not a regular file"},
+        {dir.path(), false, 0, "it is a folder"},
+        {dir.filePath("missing.svg"), false, 0, "No such file"},
+        {"/dev/zero", false, 0, "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes("stale");
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(ImportFileBytes::Read(c.path, bytes, error, 1024), c.ok) << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), 5000) << "never waits: " << c.path.toStdString();
+        EXPECT_EQ(bytes.size(), c.size) << c.path.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        QString checked;
+        EXPECT_EQ(ImportFileBytes::Check(c.path, checked, 1024), c.ok) << c.path.toStdString();
+    }
+}
