@@ -242,6 +242,13 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
     MarkPendingControls();
+
+    // ---- first show (mainwindow_firstshow.cpp) ----
+    // The steps that need the window on screen, or may ask something, run
+    // once the event loop turns.
+    instanceMarker = instance;
+    QTimer::singleShot(10, this, &MainWindow::main_first_shown);
+    // ---- end of first show ----
 }
 
 MainWindow::~MainWindow()

@@ -21,6 +21,10 @@ public:
     // Saves the current library to its own file. False when that failed; the
     // user has then been told which file and why.
     bool SaveLibrary();
+    // Makes the library file at `path` the current library. False, with the
+    // file and the reason in `error`, when it cannot be read, or while the
+    // current library has unsaved changes; the current library then stays.
+    bool LoadLibrary(const QString& path, QString* error = nullptr);
 
 signals:
     // Every application event handed on, by id.
