@@ -310,18 +310,28 @@ TEST_F(AutoSave, ASaveRemovesOnlyARestoreFileThatNamesItsOwnCopy)
 {
     MakeWindow();
     const QString p = Path("p.kstx2");
+    const QString backup = Path("p_backup.kstx2");
     AddPaths(*state.document, 2);
-    // Another running copy's restore file.
-    const QByteArray other = RestoreLines(Path("other.kstx2"), Path("other_backup.kstx2"));
-    ASSERT_TRUE(WriteFile(AutoSaveFiles::RestoreFilePath(), other));
     ASSERT_TRUE(SaveAs(p));
-    EXPECT_EQ(Restore(), other);
-
     Modify();
     w->DoAutoSave();
-    ASSERT_EQ(Restore(), RestoreLines(p, Path("p_backup.kstx2")));
+    ASSERT_EQ(Restore(), RestoreLines(p, backup));
+
+    // Another running copy auto-saved since: the restore file is its way
+    // back now, and this copy's save leaves it.
+    const QByteArray other = RestoreLines(Path("other.kstx2"), Path("other_backup.kstx2"));
+    ASSERT_TRUE(WriteFile(AutoSaveFiles::RestoreFilePath(), other));
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(Restore(), other);
+    EXPECT_FALSE(QFile::exists(backup));
+
+    // Its own restore file goes with its own copy.
+    Modify();
+    w->DoAutoSave();
+    ASSERT_EQ(Restore(), RestoreLines(p, backup));
     ASSERT_TRUE(w->SaveProject(false));
     EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_FALSE(QFile::exists(backup));
 }
 
 // ---- the start-up offer -------------------------------------------------------
