@@ -244,10 +244,8 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     MarkPendingControls();
 
     // ---- first show (mainwindow_firstshow.cpp) ----
-    // The steps that need the window on screen, or may ask something, run
-    // once the event loop turns.
+    // The restore offer asks whether this copy holds the running marker.
     instanceMarker = instance;
-    QTimer::singleShot(10, this, &MainWindow::main_first_shown);
     // ---- end of first show ----
 }
 

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -239,6 +240,12 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     PlaceOnFirstShow();
     firstShow = false;
+    // ---- first show (mainwindow_firstshow.cpp) ----
+    // What needs the window on screen, or may ask the user something, runs
+    // once the event loop turns with the window shown: the splash's wait
+    // turns the loop before the window is shown.
+    QTimer::singleShot(10, this, &MainWindow::main_first_shown);
+    // ---- end of first show ----
     if (AppState::DebugLogging)
         qDebug() << "main showEvent completed";
 }
