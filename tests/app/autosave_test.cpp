@@ -422,6 +422,7 @@ TEST_F(AutoSave, ARestoredProjectSavesToItsOwnPlaceWithoutAsking)
         w->DoAutoSave();
         w.reset();  // as a crash would: both files stay
     }
+    const QByteArray before = ReadFile(p);
     InstanceLock lock(Path("lock"));
     ASSERT_TRUE(lock.Acquire());
     answerYes = true;
@@ -432,11 +433,15 @@ TEST_F(AutoSave, ARestoredProjectSavesToItsOwnPlaceWithoutAsking)
     EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
     EXPECT_TRUE(QFile::exists(backup));
 
+    EXPECT_EQ(state.document->CountShapes(), 4);
+
     dialogAnswers << Path("never.kstx2");
     ASSERT_TRUE(w->SaveProject(false));
     EXPECT_EQ(dialogAnswers.size(), 1);  // no file dialog was shown
-    EXPECT_EQ(ReadFile(p).size() > 0, true);
+    EXPECT_FALSE(QFile::exists(Path("never.kstx2")));
+    EXPECT_NE(ReadFile(p), before);  // the restored work, with its fourth path
     EXPECT_FALSE(state.document->modified);
+    EXPECT_TRUE(w->windowTitle().startsWith("p - ")) << w->windowTitle().toStdString();
 }
 
 // ---- a writer killed half way -------------------------------------------------
