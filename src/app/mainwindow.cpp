@@ -262,6 +262,11 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // The first document is made above without being announced: Export,
     // which the form leaves disabled, works on it from the start.
     ui->actionExport->setEnabled(!pendingControls.contains(ui->actionExport));
+
+    // ---- first show (mainwindow_firstshow.cpp) ----
+    // The restore offer asks whether this copy holds the running marker.
+    instanceMarker = instance;
+    // ---- end of first show ----
 }
 
 MainWindow::~MainWindow()

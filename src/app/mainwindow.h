@@ -5,7 +5,9 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
+#include <QDialog>
 #include <QPalette>
+#include <QPointer>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -17,6 +19,7 @@
 
 #include "canvas/editwindowhost.h"
 #include "foundation/align.h"
+#include "foundation/clock.h"
 #include "document/io/projectsaver.h"
 #include "foundation/point2.h"
 #include "foundation/recentfontservice.h"
@@ -24,6 +27,7 @@
 #include "foundation/shapelist.h"
 #include "foundation/widgets/qnumedit.h"
 #include "foundation/widgets/qxycontrol.h"
+#include "services/autosavefiles.h"
 #include "gcode/protocolmsgcallback.h"
 #include "text/kxfont.h"
 
@@ -50,6 +54,7 @@ class CameraControlWidget;
 class ConsoleWidget;
 class Core_MachineControl;
 class CutLibraryWidget;
+class HelpDialog;
 class InstanceLock;
 class InstanceServer;
 class LaserFilesWidget;
@@ -309,6 +314,38 @@ public:
     // once changes have paused for 3 seconds.
     void QueueRecentFont(const KXFont& font) override;
     // ---- end of appearance, units, dock layout and clipboard ----------------
+    // ---- auto-save and restore (mainwindow_autosave.cpp) ---------------------
+    // The 10 s auto-save tick: while the document is modified, a modal box
+    // or a tool dialog postpones the copy by 10 s; otherwise the copy is
+    // written once AutoSaveSeconds have passed since the last one.
+    void AutoSaveTick();
+    // Writes the copy and the restore file; a failure is named in the
+    // status line. The document, its file and its flag stay as they were.
+    void DoAutoSave();
+    bool AutoSaveTimerRunning() const { return autoSaveTimerId != 0; }
+    qint64 LastAutoSaveTime() const { return lastAutoSaveTime; }
+    AutoSaveFiles& AutoSave() { return autoSave; }
+    // ---- tool mode and tool dialogs (mainwindow_toolmode.cpp) ----------------
+    // Called with the dialog's result code when a tool dialog finishes.
+    using ModelessCloseHandler = std::function<void(int result)>;
+    // Shows a tool dialog without blocking; until it finishes only `keep`
+    // and the dialog take input among the window's direct children.
+    void ShowModelessDialog(QDialog* dialog, const QList<QWidget*>& keep, ModelessCloseHandler handler);
+    void ShowModelessDialogKeepingWidget(QDialog* dialog, QWidget* keep, ModelessCloseHandler handler);
+    QDialog* ModelessDialog() const { return modelessDialog; }
+    // Status tick work: a timed mode (position laser) that has run out
+    // falls back to the selection tool.
+    void CheckToolModeTimeout();
+    // ---- first show (mainwindow_firstshow.cpp) --------------------------------
+    // Set by the SHX font loading when its folder is missing; the first show
+    // says so once.
+    void SetShxFolderMissing(bool missing) { shxFolderMissing = missing; }
+    // The command line the program was started with, program path first; a
+    // project it names opens at the first show. A window made without one
+    // (tests) opens none.
+    void SetCommandLine(const QStringList& arguments) { commandLine = arguments; }
+    void RebuildProfileMenu();
+    // ---- end of auto-save, tool dialogs and first show ------------------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -825,18 +862,33 @@ private:
     void SelectDevice(int index);
     // Shows a status text (a usage hint or the result of a command).
     void ShowStatusText(const QString& text);
-    // Auto-save itself comes later; these keep its timer and files in step.
+    // ---- auto-save, tool dialogs and first show -------------------------------
     void StartAutoSaveTimer();
     void StopAutoSaveTimer();
+    // After a save or close: the copy and, when it names that copy, the
+    // restore file.
     void RemoveAutoSaveFiles();
     void CheckToolModeTimeout();
     // ---- import and export (mainwindow_import.cpp) ----------------------------
     void ShowExportFailure(const QString& path, const QString& reason);
     bool CommitExport(QSaveFile& file);
+    // The start-up offer of the copy a run that ended abnormally left.
+    void OfferAutoSaveRestore();
+    // True, with a status message, while a tool dialog holds shapes of the
+    // document: the document must not be closed or replaced then.
+    bool RefuseWhileToolDialogOpen();
+    AutoSaveFiles autoSave;
+    const InstanceLock* instanceMarker = nullptr;
+    ModelessCloseHandler modelessCloseHandler;
+    int savedToolMode = 1;
+    QPointer<HelpDialog> helpDialog;
+    bool firstShowDone = false;
+    QStringList commandLine;
+    // ---- end of auto-save, tool dialogs and first show ----------------------
 
     int toolMode = 1;
     ShapeList selectionList;
-    QElapsedTimer modeTimer;
+    ClockTimer modeTimer;
     int modeTimeout = 0;
     int statusTimerId = 0;
     int autoSaveTimerId = 0;
@@ -891,7 +943,7 @@ private:
     QUdpSocket* commandSocket = nullptr;
     InstanceServer* instanceServer = nullptr;
     Core_MachineControl* machineControl = nullptr;
-    QDialog* modelessDialog = nullptr;
+    QPointer<QDialog> modelessDialog;
     QIcon cutIcon;
     QIcon fillIcon;
     QIcon offsetFillIcon;

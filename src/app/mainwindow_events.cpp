@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -259,6 +260,12 @@ void MainWindow::showEvent(QShowEvent* event)
     // short for the panels one above the other gets them as tabs.
     QTimer::singleShot(0, this, &MainWindow::on_doWindowSizeCheck);
     // ---- end of dock layout ----
+    // ---- first show (mainwindow_firstshow.cpp) ----
+    // What needs the window on screen, or may ask the user something, runs
+    // once the event loop turns with the window shown: the splash's wait
+    // turns the loop before the window is shown.
+    QTimer::singleShot(10, this, &MainWindow::main_first_shown);
+    // ---- end of first show ----
     if (AppState::DebugLogging)
         qDebug() << "main showEvent completed";
 }

@@ -27,6 +27,7 @@
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
+#include "foundation/clock.h"
 #include "foundation/filedialog.h"
 #include "foundation/laserevent.h"
 #include "foundation/productinfo.h"
@@ -194,6 +195,9 @@ void MainWindow::DiscardProject()
 
 bool MainWindow::CloseProject()
 {
+    // A tool dialog holds shapes of the document (marked block: tool dialogs).
+    if (RefuseWhileToolDialogOpen())
+        return false;
     if (!ConfirmCloseProject())
         return false;
     DiscardProject();
@@ -422,7 +426,7 @@ bool MainWindow::SaveProject(bool saveAs)
     if (prefs)
         prefs->ProjectSaveVersion = path.toLower().endsWith(QLatin1String("kstx")) ? 0 : 1;
     RemoveAutoSaveFiles();
-    lastAutoSaveTime = QDateTime::currentSecsSinceEpoch();
+    lastAutoSaveTime = Clock::EpochSeconds();
     OnProtocolMessage(tr("Project file saved as %1.").arg(QFileInfo(path).completeBaseName()), -1);
     if (prefs) {
         prefs->AddRecentFile(path);
@@ -483,23 +487,3 @@ void MainWindow::EnableDocumentActions(bool enabled)
 }
 
 void MainWindow::ShowStatusText(const QString& text) { messageLabel->setText(text); }
-
-void MainWindow::StartAutoSaveTimer()
-{
-    const Preferences* prefs = AppState::Current()->preferences.get();
-    if (autoSaveTimerId == 0 && prefs && prefs->AutoSaveSeconds > 0)
-        autoSaveTimerId = startTimer(10000, Qt::CoarseTimer);
-}
-
-void MainWindow::StopAutoSaveTimer()
-{
-    if (autoSaveTimerId)
-        killTimer(autoSaveTimerId);
-    autoSaveTimerId = 0;
-}
-
-void MainWindow::RemoveAutoSaveFiles()
-{
-    // No auto-save or restore file is written yet, so none is left to
-    // remove.
-}

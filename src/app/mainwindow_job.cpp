@@ -43,6 +43,12 @@ void MainWindow::DrainMessageQueue()
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
+    // ---- auto-save tick (mainwindow_autosave.cpp) ----
+    if (autoSaveTimerId != 0 && event->timerId() == autoSaveTimerId) {
+        AutoSaveTick();
+        return;
+    }
+    // ---- end of auto-save tick ----
     if (event->timerId() != statusTimerId) {
         QMainWindow::timerEvent(event);
         return;

@@ -6,8 +6,6 @@
 #include <QModelIndex>
 #include <QPoint>
 
-// First show
-void MainWindow::main_first_shown() {}
 
 // Languages
 void MainWindow::slotLanguageChanged(QAction*) {}
@@ -16,10 +14,6 @@ void MainWindow::slotLanguageChanged(QAction*) {}
 void MainWindow::readCommandData() {}
 
 // Tool mode and tool dialogs
-void MainWindow::on_actionDraw_Lines_triggered() {}
-void MainWindow::on_actionRectangle_triggered() {}
-void MainWindow::on_actionEllipse_triggered() {}
-void MainWindow::on_actionPolygon_triggered() {}
 void MainWindow::on_actionEditNodes_triggered() {}
 void MainWindow::on_actionScissors_triggered() {}
 void MainWindow::on_actionAddTabs_triggered() {}
@@ -32,9 +26,6 @@ void MainWindow::on_actionTwo_Point_Rotate_Scale_triggered() {}
 void MainWindow::on_actionWarp_Selection_triggered() {}
 void MainWindow::on_actionDeform_Selection_triggered() {}
 void MainWindow::on_actionShape_Maker_triggered() {}
-void MainWindow::modeless_closed(int) {}
-void MainWindow::actionCenter_Finder_closed(int) {}
-void MainWindow::actionPnCWizard_closed(int) {}
 
 // Preferences files
 void MainWindow::on_actionExport_Prefs_triggered() {}
@@ -127,7 +118,6 @@ void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::on_actionSettings_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
 void MainWindow::on_pbDevices_clicked() {}
-void MainWindow::promptForDeviceCreate() {}
 void MainWindow::ShowAlarm2Help() {}
 void MainWindow::ShowConnectionLostHelp() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}
@@ -137,8 +127,6 @@ void MainWindow::on_actionMake_same_height_triggered() {}
 void MainWindow::on_actionClose_Path_triggered() {}
 void MainWindow::on_pbOptimizationSettings_clicked() {}
 void MainWindow::f3_action_triggered() {}
-void MainWindow::help_action_triggered() {}
-void MainWindow::on_actionHelp_and_Notes_triggered() {}
 void MainWindow::on_actionAbout_Kestrelux_triggered() {}
 void MainWindow::on_actionGenerate_Support_Data_triggered() {}
 void MainWindow::on_actionSelect_All_triggered() {}
@@ -252,7 +240,6 @@ void MainWindow::on_actionSupport_Forum_triggered() {}
 void MainWindow::on_actionContact_GrendaleLaser_Support_triggered() {}
 void MainWindow::on_actionContact_MirabethLaser_Support_triggered() {}
 void MainWindow::update_dialog_closed(int) {}
-void MainWindow::start_auto_update_check() {}
 
 // Reactions that do nothing by design (not pending: nothing is missing).
 void MainWindow::CheckLinuxArch() {}

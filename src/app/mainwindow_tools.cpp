@@ -8,6 +8,7 @@
 #include "canvas/uitool.h"
 #include "document/document.h"
 #include "document/shape.h"
+#include "editing/measuretooldialog.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "undo/undodeleteshapes.h"
@@ -27,6 +28,12 @@ void MainWindow::SetToolMode(int mode)
     // Node editing and line drawing take keys at once.
     if (mode == 11 || mode == 2)
         ui->ewEdit->setFocus();
+    // ---- the measure tool's read-out (tool dialogs) ----
+    // The measure tool of the canvas takes the dialog once it exists; until
+    // then the dialog shows its own hint.
+    if (mode == 20)
+        ShowModelessDialogKeepingWidget(new MeasureToolDialog(this), centralWidget(), nullptr);
+    // ---- end of the measure tool's read-out ----
 }
 
 void MainWindow::CheckToolModeTimeout()

@@ -19,17 +19,11 @@ const char* const kNames[] = {
     "on_actionFlip_Horizontal_triggered",
     "on_actionRotate_90_Clockwise_triggered",
     "on_actionRotate_90_Counter_Clockwise_triggered",
-    // First show
-    "main_first_shown",
     // Languages
     "slotLanguageChanged",
     // Command port
     "readCommandData",
     // Tool mode and tool dialogs
-    "on_actionDraw_Lines_triggered",
-    "on_actionRectangle_triggered",
-    "on_actionEllipse_triggered",
-    "on_actionPolygon_triggered",
     "on_actionEditNodes_triggered",
     "on_actionScissors_triggered",
     "on_actionAddTabs_triggered",
@@ -43,9 +37,6 @@ const char* const kNames[] = {
     "on_actionWarp_Selection_triggered",
     "on_actionDeform_Selection_triggered",
     "on_actionShape_Maker_triggered",
-    "modeless_closed",
-    "actionCenter_Finder_closed",
-    "actionPnCWizard_closed",
     // Preferences files
     "on_actionExport_Prefs_triggered",
     "on_actionImport_Prefs_triggered",
@@ -132,7 +123,6 @@ const char* const kNames[] = {
     "on_actionSettings_triggered",
     "on_actionConvert_to_cut_triggered",
     "on_pbDevices_clicked",
-    "promptForDeviceCreate",
     "ShowAlarm2Help",
     "ShowConnectionLostHelp",
     "on_actionConvert_to_Path_triggered",
@@ -142,8 +132,6 @@ const char* const kNames[] = {
     "on_actionClose_Path_triggered",
     "on_pbOptimizationSettings_clicked",
     "f3_action_triggered",
-    "help_action_triggered",
-    "on_actionHelp_and_Notes_triggered",
     "on_actionAbout_Kestrelux_triggered",
     "on_actionGenerate_Support_Data_triggered",
     "on_actionSelect_All_triggered",
@@ -257,7 +245,6 @@ const char* const kNames[] = {
     "on_actionContact_GrendaleLaser_Support_triggered",
     "on_actionContact_MirabethLaser_Support_triggered",
     "update_dialog_closed",
-    "start_auto_update_check",
 };
 } // namespace
 

@@ -166,6 +166,7 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
 
     // The main window.
     auto window = std::make_unique<MainWindow>(nullptr, &instanceLock);
+    window->SetCommandLine(QCoreApplication::arguments());
     KX_LOG_STEP("Main window created");
 
     // The splash stays up for its minimum time.

@@ -1,11 +1,29 @@
 #include "foundation/clock.h"
 
+#include <QElapsedTimer>
+
 namespace {
 // Set only by tests, read on the UI thread.
 QDateTime& FixedMoment()
 {
     static QDateTime moment;
     return moment;
+}
+
+qint64& SteadyOffset()
+{
+    static qint64 offset = 0;
+    return offset;
+}
+
+const QElapsedTimer& SteadyBase()
+{
+    static const QElapsedTimer base = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return base;
 }
 } // namespace
 
@@ -15,7 +33,19 @@ QDateTime Clock::Now()
     return fixed.isValid() ? fixed : QDateTime::currentDateTime();
 }
 
+qint64 Clock::EpochSeconds() { return Now().toSecsSinceEpoch(); }
+
 void Clock::SetFixedNow(const QDateTime& moment)
 {
     FixedMoment() = moment;
+}
+
+qint64 Clock::SteadyMs() { return SteadyBase().elapsed() + SteadyOffset(); }
+
+void Clock::Advance(qint64 ms)
+{
+    SteadyOffset() += ms;
+    QDateTime& fixed = FixedMoment();
+    if (fixed.isValid())
+        fixed = fixed.addMSecs(ms);
 }

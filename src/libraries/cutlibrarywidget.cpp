@@ -9,6 +9,7 @@
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/widgets/qnumentry.h"
+#include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/pendingfeature.h"
 #include "libraries/cutlibrary.h"
@@ -105,5 +106,27 @@ bool CutLibraryWidget::SaveLibrary()
                            tr("The cut settings library '%1' could not be saved: %2").arg(library.GetFilePath(), reason));
         return false;
     }
+    return true;
+}
+
+bool CutLibraryWidget::LoadLibrary(const QString& path, QString* error)
+{
+    AppState* app = AppState::Current();
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = tr("The cut settings library '%1' was not loaded: %2").arg(path, reason);
+        return false;
+    };
+    if (!app)
+        return fail(tr("the program is not ready"));
+    if (HasUnsavedChanges())
+        return fail(tr("the current library has unsaved changes"));
+    auto library = MakeOwned<CutLibrary>();
+    if (!library->Load(path)) {
+        const QString reason = library->LastError();
+        return fail(reason.isEmpty() ? tr("it is not a cut settings library") : reason);
+    }
+    app->cutLibrary = std::move(library);
+    SendLaserEvent(LaserEventId::CutLibraryChanged);
     return true;
 }

@@ -24,6 +24,10 @@ public:
     // Saves the current library to its own file. False when that failed; the
     // user has then been told which file and why.
     bool SaveLibrary();
+    // Makes the library file at `path` the current library. False, with the
+    // file and the reason in `error`, when it cannot be read, or while the
+    // current library has unsaved changes; the current library then stays.
+    bool LoadLibrary(const QString& path, QString* error = nullptr);
 
     // ---- units and thickness texts ----
     // The thickness entry and the thickness texts of the list follow the

@@ -474,7 +474,15 @@ TEST_F(MainWindowTable, CheckedPicturesSurviveADesktopThemeThatHasTheIcons)
 
 TEST_F(MainWindowTable, NoTwoShortcutsCanMeet)
 {
+    // Not a first run: on a first run the quick help opens over the window
+    // and takes the keys.
+    {
+        QFile prefs(GetSettingsFolder() + QStringLiteral("/prefs.ini"));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        prefs.write("{\"AutoSaveSeconds\": 120}");
+    }
     auto w = std::make_unique<MainWindow>();
+    ASSERT_FALSE(w->PrefsLoadFailed());
     // Every shortcut of the window, pending ones included: they come alive
     // later. Window-wide keys share one space; widget keys one per widget.
     QMap<QString, QStringList> owners;

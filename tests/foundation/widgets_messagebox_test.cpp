@@ -12,7 +12,7 @@
 namespace {
 
 // How a test answers a box once it is up.
-enum class Answer { Return, Escape, Close, KeyY, KeyN, Click0, Click1, Click2 };
+enum class Answer { Return, Escape, Close, KeyY, KeyN, Click0, Click1, Click2, AltY, AltN };
 
 void AnswerWith(Answer answer, QMessageBox* box, const QList<QString>& order = {})
 {
@@ -22,6 +22,8 @@ void AnswerWith(Answer answer, QMessageBox* box, const QList<QString>& order = {
     case Answer::Close: box->close(); break;
     case Answer::KeyY: QTest::keyClick(box, Qt::Key_Y); break;
     case Answer::KeyN: QTest::keyClick(box, Qt::Key_N); break;
+    case Answer::AltY: QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier); break;
+    case Answer::AltN: QTest::keyClick(box, Qt::Key_N, Qt::AltModifier); break;
     case Answer::Click0:
     case Answer::Click1:
     case Answer::Click2: {
@@ -36,7 +38,7 @@ void AnswerWith(Answer answer, QMessageBox* box, const QList<QString>& order = {
 
 const char* Name(Answer a)
 {
-    static const char* names[] = {"Return", "Escape", "Close", "Y", "N", "first", "second", "third"};
+    static const char* names[] = {"Return", "Escape", "Close", "Y", "N", "first", "second", "third", "Alt+Y", "Alt+N"};
     return names[int(a)];
 }
 
@@ -88,6 +90,7 @@ TEST(MessageBox, YesNoAnswersByKeyAndDefault)
     const Case cases[] = {
         {false, Answer::Return, false}, {false, Answer::KeyY, true},  {true, Answer::Return, true},
         {true, Answer::KeyN, false},    {true, Answer::Escape, false}, {true, Answer::Close, false},
+        {false, Answer::AltY, true},    {true, Answer::AltN, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "defaultYes " << c.defaultYes << ", " << Name(c.answer));

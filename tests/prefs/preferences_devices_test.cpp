@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 
 #include "foundation/appstate.h"
+#include "devicecore/deviceprofile.h"
 #include "services/preferences.h"
+#include "services/usabledevices.h"
 
 namespace {
 
@@ -187,3 +189,29 @@ TEST(PreferencesDevices, OverlayWithoutDevicesKeepsThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PreferencesDevices, OnlyDevicesOfARegisteredTypeAreUsable)
+{
+    const struct {
+        QStringList names;
+        int usable;
+    } cases[] = {
+        {{}, 0},
+        {{"GRBL"}, 1},
+        {{"NoSuchController"}, 0},
+        {{"GRBL", "NoSuchController", "GRBL"}, 2},
+        {{"grbl"}, 0},  // type names are matched exactly
+    };
+    for (const auto& c : cases) {
+        Preferences p;
+        for (const QString& name : c.names) {
+            p.DeviceList.push_back(std::make_unique<DeviceProfile>());
+            p.DeviceList.back()->Name = name;
+        }
+        EXPECT_EQ(CountUsableDevices(p), c.usable) << c.names.join(',').toStdString();
+    }
+}
+
+}  // namespace

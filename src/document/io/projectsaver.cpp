@@ -6,6 +6,39 @@
 #include "document/document.h"
 #include "foundation/bufferedwritedevice.h"
 
+namespace {
+// Passes every write on to the file and reports the running total.
+class ReportingDevice : public QIODevice
+{
+public:
+    ReportingDevice(QIODevice& target, const std::function<void(qint64)>& report)
+        : target_(target), report_(report)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = target_.write(data, size);
+        if (n < 0) {
+            setErrorString(target_.errorString());
+            return n;
+        }
+        total_ += n;
+        report_(total_);
+        return n;
+    }
+
+private:
+    QIODevice& target_;
+    const std::function<void(qint64)>& report_;
+    qint64 total_ = 0;
+};
+} // namespace
+
 ProjectSaver::ProjectSaver()
     : Commit([](QSaveFile& file) { return file.commit(); })
 {
@@ -42,7 +75,8 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
     // the temporary file is dropped.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    BufferedWriteDevice out(file);
+    ReportingDevice reporting(file, Written);
+    BufferedWriteDevice out(Written ? static_cast<QIODevice&>(reporting) : static_cast<QIODevice&>(file));
     const bool written = doc.WriteProject(&out, formatVersion, deviceName) && out.Flush();
     if (!written) {
         file.cancelWriting();

@@ -21,6 +21,10 @@ public:
     // temporary file over the target; false leaves the target as it was.
     std::function<bool(QSaveFile& file)> Commit;
 
+    // Told the bytes passed to the temporary file so far, after each block;
+    // empty by default. Tests use it to stop a writer half way.
+    std::function<void(qint64 bytesWritten)> Written;
+
     // True when the project is in place at `path`. On failure `error` (when
     // given) names the file and the reason.
     bool Save(Document& doc, const QString& path, qint32 formatVersion, const QString& deviceName,

@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpacerItem>
 
 #include <utility>
@@ -111,6 +112,17 @@ MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
     return std::exchange(Responder(), std::move(responder));
 }
 
+// The underlined letter of a button answers with and without Alt: the
+// button takes the plain key, a shortcut of the box the Alt one (a button has
+// room for one key only, and the plain key would otherwise replace the one
+// its underlined letter promises).
+static void SetAnswerKey(QMessageBox& box, QPushButton* button, Qt::Key key)
+{
+    button->setShortcut(QKeySequence(key));
+    auto* withAlt = new QShortcut(QKeySequence(int(Qt::ALT) | int(key)), &box);
+    QObject::connect(withAlt, &QShortcut::activated, button, &QAbstractButton::click);
+}
+
 bool MessageBoxWithIcon(const QString& title, const QString& text, const QPixmap& picture,
                         bool yesNo, bool defaultYes, QWidget* parent)
 {
@@ -127,9 +139,9 @@ bool MessageBoxWithIcon(const QString& title, const QString& text, const QPixmap
     QPushButton* yes = box.addButton(QMessageBox::Yes);
     QPushButton* no = box.addButton(QMessageBox::No);
     yes->setText(Tr("&Yes"));
-    yes->setShortcut(QKeySequence(Qt::Key_Y));
+    SetAnswerKey(box, yes, Qt::Key_Y);
     no->setText(Tr("&No"));
-    no->setShortcut(QKeySequence(Qt::Key_N));
+    SetAnswerKey(box, no, Qt::Key_N);
     box.setDefaultButton(defaultYes ? yes : no);
     box.setEscapeButton(no);
     return Run(box, {yes, no}) == yes;
@@ -182,7 +194,7 @@ bool MessageBoxOkOrCustom(const QString& title, const QString& text, const QStri
     second->setText(secondLabel);
     second->setMinimumWidth(second->sizeHint().width() + 20);
     ok->setText(Tr("&Ok"));
-    ok->setShortcut(QKeySequence(Qt::Key_O));
+    SetAnswerKey(box, ok, Qt::Key_O);
     box.setDefaultButton(defaultOk ? ok : second);
     box.setEscapeButton(ok);
     SetBoxMinimumWidth(box, 400);

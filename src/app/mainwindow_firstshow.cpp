@@ -1,0 +1,171 @@
+// The first show of the window: what needs the window on screen or may ask
+// the user something, run once from the event loop.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include "app/runapplication.h"
+#include "app/startup.h"
+#include "devicecore/deviceprofile.h"
+#include "foundation/appstate.h"
+#include "foundation/clock.h"
+#include "foundation/widgets/messagebox.h"
+#include "foundation/widgets/pendingfeature.h"
+#include "libraries/cutlibrarywidget.h"
+#include "platform/instancelock.h"
+#include "services/helpdialog.h"
+#include "services/preferences.h"
+#include "services/profiles.h"
+#include "services/usabledevices.h"
+#include "ui_mainwindow.h"
+
+#define KX_FIRST_SHOW_LOG(text)                                                                               \
+    do {                                                                                                      \
+        if (AppState::DebugLogging)                                                                           \
+            qDebug() << text;                                                                                 \
+    } while (false)
+
+void MainWindow::main_first_shown()
+{
+    if (firstShowDone)
+        return;
+    firstShowDone = true;
+    KX_FIRST_SHOW_LOG("Main window showing");
+    AppState* app = AppState::Current();
+    Preferences* prefs = app->preferences.get();
+    if (prefs)
+        ApplyFontSize(prefs->DisplayFontHeight);
+
+    // The cut library of the device, else the last one used.
+    QString library;
+    if (app->deviceProfile && !app->deviceProfile->LastDevLibraryPath.isEmpty())
+        library = app->deviceProfile->LastDevLibraryPath;
+    else if (prefs && !prefs->LastLibraryPath.isEmpty())
+        library = prefs->LastLibraryPath;
+    if (!library.isEmpty() && cutLibraryDock) {
+        QString error;
+        if (!cutLibraryDock->LoadLibrary(library, &error)) {
+            qWarning().noquote() << error;
+            ShowStatusText(error);
+        }
+    }
+
+    // A project named on the command line.
+    const QString project = StartupArguments::Parse(commandLine).project;
+    if (!project.isEmpty())
+        LoadProject(project, true, true, true);
+
+    // The daily update check; a first run shows the quick help instead.
+    if (prefs) {
+        if (!prefs->AutoCheckForUpdates || prefsLoadFailed) {
+            if (prefsLoadFailed)
+                on_actionHelp_and_Notes_triggered();
+            prefsLoadFailed = false;
+        } else if (!prefs->DeviceList.empty()) {
+            const int today = Clock::Now().date().dayOfYear();
+            if (today != prefs->LastUpdateCheck) {
+                prefs->LastUpdateCheck = today;
+                QTimer::singleShot(2000, this, &MainWindow::start_auto_update_check);
+            }
+        }
+    }
+
+    if (shxFolderMissing) {
+        shxFolderMissing = false;
+        MessageBoxCritical(tr("SHX Font Load"),
+                           tr("SHX Font directory unavailable or does not exist: ") + (prefs ? prefs->SHXPath : QString()),
+                           false, false, this);
+    }
+
+    if (CountUsableDevices() == 0)
+        QTimer::singleShot(0, this, &MainWindow::promptForDeviceCreate);
+
+    // Only the copy that holds the running marker may take a backup over: a
+    // copy started beside a running one would offer that one's live work.
+    if (IsFirstInstance() && instanceMarker && instanceMarker->IsHeld() && prefs && !prefs->DeviceList.empty())
+        OfferAutoSaveRestore();
+
+    RebuildProfileMenu();
+    KX_FIRST_SHOW_LOG("Show window complete");
+}
+
+void MainWindow::RebuildProfileMenu()
+{
+    QMenu* menu = ui->menuProfiles;
+    for (QAction* a : menu->actions()) {
+        if (a == ui->actionProfile_Manager)
+            continue;
+        menu->removeAction(a);
+        if (a->parent() == menu)
+            delete a;
+    }
+    QVariantMap config;
+    QString error;
+    if (!LoadProfileConfig(config, error)) {
+        qWarning().noquote() << "Profile load error:" << error;
+        return;
+    }
+    ProfileInfo current;
+    const bool known = GetCurrentProfile(current);
+    bool first = true;
+    for (auto it = config.constBegin(); it != config.constEnd(); ++it) {
+        // Besides the profiles the list holds the start-up switch.
+        if (it.value().type() != QVariant::Map)
+            continue;
+        const QString name = it.value().toMap().value(QStringLiteral("name")).toString();
+        if (name.isEmpty())
+            continue;
+        if (first)
+            menu->addSeparator();
+        first = false;
+        QAction* entry = menu->addAction(name);
+        entry->setCheckable(true);
+        entry->setChecked(known && !current.isCore && current.id == it.key());
+        // Starting another profile comes with the profile manager.
+        entry->setEnabled(false);
+        entry->setToolTip(PendingFeatureToolTip());
+    }
+}
+
+void MainWindow::on_actionHelp_and_Notes_triggered()
+{
+    if (!helpDialog) {
+        QList<QPair<QString, QString>> hotkeys;
+        for (QAction* a : findChildren<QAction*>()) {
+            if (a->shortcut().isEmpty() || a->text().isEmpty())
+                continue;
+            hotkeys << qMakePair(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0),
+                                 a->shortcut().toString(QKeySequence::NativeText));
+        }
+        helpDialog = new HelpDialog(hotkeys, AppState::Current()->ApplicationDisplayName, this);
+    }
+    helpDialog->ShowPage(HelpDialog::HotkeysPage);
+    helpDialog->show();
+    helpDialog->raise();
+}
+
+void MainWindow::help_action_triggered()
+{
+    // The documentation pages of the control under the mouse come with the
+    // help service; the quick help serves meanwhile.
+    on_actionHelp_and_Notes_triggered();
+}
+
+void MainWindow::promptForDeviceCreate()
+{
+    // The device set-up wizards come later; until then the status line says
+    // what is missing.
+    ShowStatusText(tr("No usable laser device is set up. Adding a device is not available in this version yet."));
+}
+
+void MainWindow::start_auto_update_check()
+{
+    // The update service comes later; its daily turn is kept in
+    // "LastUpdateCheck" already.
+    KX_FIRST_SHOW_LOG("Automatic update check: not available in this version");
+}

@@ -1,0 +1,532 @@
+// Auto-save of the modified project, the restore file, and the offer of the
+// copy at the next start, driven through the clock seam and answered boxes.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "app/runapplication.h"
+#include "devicecore/deviceprofile.h"
+#include "document/document.h"
+#include "document/layerlists.h"
+#include "document/pathshape.h"
+#include "foundation/appstate.h"
+#include "foundation/clock.h"
+#include "foundation/filedialog.h"
+#include "foundation/laserevent.h"
+#include "foundation/widgets/messagebox.h"
+#include "platform/folders.h"
+#include "platform/instancelock.h"
+#include "services/autosavefiles.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// `count` open paths of `vertices` points each on layer 0.
+void AddPaths(Document& doc, int count, int vertices = 3)
+{
+    for (int i = 0; i < count; ++i) {
+        auto path = std::make_unique<PathShape>();
+        for (int v = 0; v < vertices; ++v)
+            path->AddVertex(PathVertex::Line(Point2(10.0f + v * 1.5f, 10.0f + i * 0.05f)));
+        for (int v = 0; v + 1 < vertices; ++v)
+            path->AddPrim(0, v, v + 1);
+        path->layer = GetCutSetting(0, false);
+        doc.AddShape(std::move(path), true);
+    }
+}
+
+// A window on the test's own clock, with every box and file dialog answered.
+class AutoSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+        ASSERT_TRUE(dir.isValid());
+        Clock::SetFixedNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+        previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            boxes << call.title;
+            const int yes = call.buttons.indexOf(QStringLiteral("&Yes"));
+            return answerYes && yes >= 0 ? yes : call.escapeButton;
+        });
+        previousDialog = SetFileDialogResponder([this](const FileDialogRequest&, int&) {
+            return dialogAnswers.isEmpty() ? QStringList() : QStringList{dialogAnswers.takeFirst()};
+        });
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SetMessageBoxResponder(previousBox);
+        SetFileDialogResponder(previousDialog);
+        Clock::SetFixedNow(QDateTime());
+    }
+
+    void MakeWindow(const InstanceLock* lock = nullptr, int autoSaveSeconds = 120)
+    {
+        w = std::make_unique<MainWindow>(nullptr, lock);
+        state.preferences->AutoSaveSeconds = autoSaveSeconds;
+        w->AutoSave().DocumentsFolder = [this] { return Path("Documents"); };
+        boxes.clear();
+    }
+    // One configured device, made current.
+    void AddDevice()
+    {
+        auto device = std::make_unique<DeviceProfile>();
+        device->Name = QStringLiteral("GRBL");
+        device->DisplayName = QStringLiteral("Bench");
+        device->Width = 400;
+        device->Height = 300;
+        state.preferences->DeviceList.push_back(std::move(device));
+        state.preferences->DefaultDevice = 0;
+        w->RefreshDeviceList();
+    }
+    void RunFirstShow() { ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), "main_first_shown", Qt::DirectConnection)); }
+    // A change to the document as the canvas reports it.
+    void Modify()
+    {
+        AddPaths(*state.document, 1);
+        SendLaserEvent(LaserEventId::ShapesModified);
+    }
+    // One auto-save tick after `seconds` have passed.
+    void TickAfter(int seconds)
+    {
+        Clock::Advance(qint64(seconds) * 1000);
+        w->AutoSaveTick();
+    }
+    QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString UntitledCopy() const
+    {
+        return Path(QStringLiteral("Documents/AutoSave_%1.kstx2")
+                        .arg(QString::number(QCoreApplication::applicationPid(), 16)));
+    }
+    static QByteArray RestoreLines(const QString& project, const QString& backup)
+    {
+        return project.toUtf8() + '\n' + backup.toUtf8() + '\n';
+    }
+    QByteArray Restore() const { return ReadFile(AutoSaveFiles::RestoreFilePath()); }
+    bool SaveAs(const QString& path)
+    {
+        dialogAnswers << path;
+        return w->SaveProject(true);
+    }
+
+    AppState state;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> w;
+    QStringList boxes;
+    bool answerYes = false;
+    QStringList dialogAnswers;
+    MessageBoxResponder previousBox;
+    FileDialogResponder previousDialog;
+};
+
+TEST_F(AutoSave, TicksWriteOnlyAModifiedDocumentAfterTheInterval)
+{
+    // Interval off: the timer never starts and no tick writes.
+    MakeWindow(nullptr, 0);
+    Modify();
+    EXPECT_FALSE(w->AutoSaveTimerRunning());
+    TickAfter(100000);
+    EXPECT_FALSE(QFile::exists(UntitledCopy()));
+
+    state.preferences->AutoSaveSeconds = 30;
+    // Unmodified: ticks write nothing.
+    state.document->modified = false;
+    TickAfter(1000);
+    EXPECT_FALSE(QFile::exists(UntitledCopy()));
+
+    // Modified: the timer starts with the change and the copy comes once
+    // the interval has passed.
+    Modify();
+    ASSERT_TRUE(w->AutoSaveTimerRunning());
+    TickAfter(20);
+    EXPECT_FALSE(QFile::exists(UntitledCopy()));
+    TickAfter(10);
+    ASSERT_TRUE(QFile::exists(UntitledCopy()));
+    EXPECT_TRUE(state.document->modified);
+    EXPECT_TRUE(w->windowTitle().contains(" *"));
+    EXPECT_TRUE(w->AutoSaveTimerRunning());
+    EXPECT_EQ(w->LastAutoSaveTime(), Clock::EpochSeconds());
+}
+
+TEST_F(AutoSave, AModalBoxPostponesTheCopyUntilItCloses)
+{
+    MakeWindow(nullptr, 30);
+    Modify();
+    TickAfter(20);
+    QDialog box(w.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+    for (int i = 0; i < 6; ++i)
+        TickAfter(10);
+    EXPECT_FALSE(QFile::exists(UntitledCopy()));
+    box.hide();
+    TickAfter(10);
+    EXPECT_TRUE(QFile::exists(UntitledCopy()));
+}
+
+TEST_F(AutoSave, TheCopyIsNamedBeforeAndAfterTheFirstSave)
+{
+    MakeWindow();
+    AddPaths(*state.document, 5);
+    Modify();
+    // Without a name: the documents folder, made when missing; the name
+    // stays for the life of the process.
+    ASSERT_FALSE(QFileInfo::exists(Path("Documents")));
+    w->DoAutoSave();
+    ASSERT_TRUE(QFile::exists(UntitledCopy()));
+    EXPECT_EQ(Restore(), RestoreLines("<untitled>", UntitledCopy()));
+    Modify();
+    w->DoAutoSave();
+    EXPECT_EQ(QDir(Path("Documents")).entryList(QDir::Files).size(), 1);
+
+    // The save removes both files.
+    const QString p = Path("p.kstx2");
+    ASSERT_TRUE(SaveAs(p));
+    EXPECT_FALSE(QFile::exists(UntitledCopy()));
+    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    const QByteArray saved = ReadFile(p);
+
+    // With a name: beside the project; the project itself is untouched.
+    Modify();
+    w->DoAutoSave();
+    const QString backup = Path("p_backup.kstx2");
+    ASSERT_TRUE(QFile::exists(backup));
+    EXPECT_EQ(Restore(), RestoreLines(p, backup));
+    EXPECT_EQ(ReadFile(p), saved);
+    EXPECT_EQ(state.document->projectPath, p);
+    EXPECT_TRUE(state.document->modified);
+    EXPECT_TRUE(w->windowTitle().startsWith("p *"));
+
+    // Closing removes both as well.
+    state.document->modified = false;
+    ASSERT_TRUE(w->CloseProject());
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+}
+
+TEST_F(AutoSave, UntitledAndUnwritableFoldersUseTheDocumentsName)
+{
+    MakeWindow();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(WriteFile(Path("plain"), "x"));
+    const struct {
+        const char* projectPath;
+    } cases[] = {{"<untitled>"}, {"plain/p.kstx2"}};
+    for (const auto& c : cases) {
+        state.document->projectPath =
+            QString::fromLatin1(c.projectPath).startsWith('<') ? QString::fromLatin1(c.projectPath)
+                                                                : Path(QString::fromLatin1(c.projectPath));
+        Modify();
+        w->DoAutoSave();
+        EXPECT_TRUE(QFile::exists(UntitledCopy())) << c.projectPath;
+        EXPECT_EQ(Restore(), RestoreLines(state.document->projectPath, UntitledCopy())) << c.projectPath;
+    }
+    EXPECT_FALSE(QFile::exists(Path("<untitled>_backup.kstx2")));
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(AutoSave, AFailedCommitKeepsThePreviousCopyAndSaysWhy)
+{
+    MakeWindow();
+    const QString p = Path("p.kstx2");
+    AddPaths(*state.document, 4);
+    ASSERT_TRUE(SaveAs(p));
+    Modify();
+    w->DoAutoSave();
+    const QString backup = Path("p_backup.kstx2");
+    const QByteArray copy = ReadFile(backup);
+    const QByteArray restore = Restore();
+    ASSERT_FALSE(copy.isEmpty());
+
+    struct Case {
+        const char* name;
+        bool copyFails;
+        QString named;
+    } cases[] = {{"copy", true, backup}, {"restore file", false, AutoSaveFiles::RestoreFilePath()}};
+    for (const Case& c : cases) {
+        w->AutoSave().saver.Commit = [&](QSaveFile& f) {
+            if (c.copyFails) {
+                f.cancelWriting();
+                return false;
+            }
+            return f.commit();
+        };
+        w->AutoSave().CommitRestore = [&](QSaveFile& f) {
+            if (!c.copyFails) {
+                f.cancelWriting();
+                return false;
+            }
+            return f.commit();
+        };
+        Modify();
+        const qint64 before = w->LastAutoSaveTime();
+        w->DoAutoSave();
+        EXPECT_TRUE(w->MessageLabel()->text().contains(c.named)) << c.name << ": "
+                                                                  << w->MessageLabel()->text().toStdString();
+        EXPECT_EQ(Restore(), restore) << c.name;
+        if (c.copyFails) {
+            EXPECT_EQ(ReadFile(backup), copy);
+            EXPECT_EQ(w->LastAutoSaveTime(), before);
+        }
+        EXPECT_TRUE(w->AutoSaveTimerRunning()) << c.name;
+        EXPECT_TRUE(state.document->modified) << c.name;
+    }
+}
+
+TEST_F(AutoSave, ASaveRemovesOnlyARestoreFileThatNamesItsOwnCopy)
+{
+    MakeWindow();
+    const QString p = Path("p.kstx2");
+    const QString backup = Path("p_backup.kstx2");
+    AddPaths(*state.document, 2);
+    ASSERT_TRUE(SaveAs(p));
+    Modify();
+    w->DoAutoSave();
+    ASSERT_EQ(Restore(), RestoreLines(p, backup));
+
+    // Another running copy auto-saved since: the restore file is its way
+    // back now, and this copy's save leaves it.
+    const QByteArray other = RestoreLines(Path("other.kstx2"), Path("other_backup.kstx2"));
+    ASSERT_TRUE(WriteFile(AutoSaveFiles::RestoreFilePath(), other));
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(Restore(), other);
+    EXPECT_FALSE(QFile::exists(backup));
+
+    // Its own restore file goes with its own copy.
+    Modify();
+    w->DoAutoSave();
+    ASSERT_EQ(Restore(), RestoreLines(p, backup));
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_FALSE(QFile::exists(backup));
+}
+
+// ---- the start-up offer -------------------------------------------------------
+
+TEST_F(AutoSave, TheStartUpOfferTable)
+{
+    enum Restore { Missing, OneLine, BackupGone, Unreadable, Good };
+    const QString p = Path("p.kstx2");
+    const QString backup = Path("p_backup.kstx2");
+    QByteArray goodCopy;
+    {
+        // A real copy of a project with three paths.
+        MakeWindow();
+        AddPaths(*state.document, 3);
+        ASSERT_TRUE(SaveAs(p));
+        Modify();
+        w->DoAutoSave();
+        goodCopy = ReadFile(backup);
+        w.reset();
+        ASSERT_FALSE(goodCopy.isEmpty());
+    }
+    const QByteArray project = ReadFile(p);
+
+    for (Restore kind : {Missing, OneLine, BackupGone, Unreadable, Good}) {
+        for (bool held : {true, false}) {
+            for (bool yes : {true, false}) {
+                const std::string label = "case " + std::to_string(int(kind)) + (held ? " held" : " free") +
+                                          (yes ? " yes" : " no");
+                QFile::remove(AutoSaveFiles::RestoreFilePath());
+                QFile::remove(backup);
+                const QByteArray restoreText = kind == OneLine ? p.toUtf8() + '\n' : RestoreLines(p, backup);
+                if (kind != Missing) {
+                    ASSERT_TRUE(WriteFile(AutoSaveFiles::RestoreFilePath(), restoreText));
+                }
+                const QByteArray backupText = kind == Unreadable ? QByteArray("this is no project") : goodCopy;
+                if (kind == Good || kind == OneLine || kind == Unreadable) {
+                    ASSERT_TRUE(WriteFile(backup, backupText));
+                }
+                const QByteArray backupBytes = ReadFile(backup);
+
+                InstanceLock lock(Path("lock"));
+                ASSERT_EQ(lock.Acquire(), true);
+                if (!held)
+                    lock.Release();
+                answerYes = yes;
+                MakeWindow(&lock);
+                AddDevice();
+                RunFirstShow();
+
+                const bool asked = held && (kind == Unreadable || kind == Good);
+                EXPECT_EQ(boxes.contains("Restore File Found"), asked) << label;
+                // The offer removes the restore file it read; a copy without
+                // the marker leaves it to the copy that holds it.
+                EXPECT_EQ(QFile::exists(AutoSaveFiles::RestoreFilePath()), kind != Missing && !held) << label;
+                // The backup is never deleted, nor written by a failed read.
+                EXPECT_EQ(ReadFile(backup), backupBytes) << label;
+                EXPECT_EQ(ReadFile(p), project) << label;
+
+                const Document* doc = state.document.get();
+                ASSERT_NE(doc, nullptr) << label;
+                if (asked && yes && kind == Good) {
+                    EXPECT_EQ(doc->projectPath, p) << label;
+                    EXPECT_TRUE(doc->modified) << label;
+                    EXPECT_EQ(doc->CountShapes(), 4) << label;
+                    EXPECT_TRUE(w->windowTitle().startsWith("p * - ")) << w->windowTitle().toStdString();
+                } else {
+                    EXPECT_NE(doc->projectPath, p) << label;
+                    EXPECT_NE(doc->projectPath, backup) << label;
+                }
+                if (asked && yes && kind == Unreadable) {
+                    EXPECT_TRUE(w->MessageLabel()->text().contains(backup)) << label;
+                }
+                w.reset();
+            }
+        }
+    }
+}
+
+TEST_F(AutoSave, ARestoredProjectSavesToItsOwnPlaceWithoutAsking)
+{
+    const QString p = Path("p.kstx2");
+    const QString backup = Path("p_backup.kstx2");
+    {
+        MakeWindow();
+        AddPaths(*state.document, 3);
+        ASSERT_TRUE(SaveAs(p));
+        Modify();
+        w->DoAutoSave();
+        w.reset();  // as a crash would: both files stay
+    }
+    const QByteArray before = ReadFile(p);
+    InstanceLock lock(Path("lock"));
+    ASSERT_TRUE(lock.Acquire());
+    answerYes = true;
+    MakeWindow(&lock);
+    AddDevice();
+    RunFirstShow();
+    ASSERT_EQ(state.document->projectPath, p);
+    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_TRUE(QFile::exists(backup));
+
+    EXPECT_EQ(state.document->CountShapes(), 4);
+
+    dialogAnswers << Path("never.kstx2");
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(dialogAnswers.size(), 1);  // no file dialog was shown
+    EXPECT_FALSE(QFile::exists(Path("never.kstx2")));
+    EXPECT_NE(ReadFile(p), before);  // the restored work, with its fourth path
+    EXPECT_FALSE(state.document->modified);
+    EXPECT_TRUE(w->windowTitle().startsWith("p - ")) << w->windowTitle().toStdString();
+}
+
+// ---- a writer killed half way -------------------------------------------------
+
+// Runs only as the child of the test below: opens the project, changes it,
+// and auto-saves it until the first block is written; there it says so and
+// waits to be killed.
+TEST(AutoSaveChild, WritesUntilKilled)
+{
+    const QString project = QString::fromLocal8Bit(qgetenv("KX_AUTOSAVE_CHILD_PROJECT"));
+    if (project.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AutoSave.AKilledWriterLeavesThePreviousCopyWhole";
+    RegisterAppResources();
+    AppState state;
+    SetMessageBoxResponder([](const MessageBoxCall& call) { return call.escapeButton; });
+    MainWindow w;
+    w.LoadProject(project, false, false, true);
+    ASSERT_EQ(state.document->projectPath, project);
+    AddPaths(*state.document, 10, 40);
+    state.document->modified = true;
+    w.AutoSave().saver.Written = [](qint64 written) {
+        if (written <= 0)
+            return;
+        std::fputs("\nHALFWAY\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    w.DoAutoSave();
+    std::fputs("\nFINISHED\n", stdout);
+}
+
+TEST_F(AutoSave, AKilledWriterLeavesThePreviousCopyWhole)
+{
+    const QString p = Path("p.kstx2");
+    const QString backup = Path("p_backup.kstx2");
+    {
+        MakeWindow();
+        AddPaths(*state.document, 2000, 40);
+        ASSERT_TRUE(SaveAs(p));
+        Modify();
+        w->DoAutoSave();
+        w.reset();
+    }
+    const QByteArray project = ReadFile(p);
+    const QByteArray copy = ReadFile(backup);
+    ASSERT_GT(copy.size(), 2 * 256 * 1024) << "the copy must take more than one block";
+    const QByteArray restore = Restore();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KX_AUTOSAVE_CHILD_PROJECT", p);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=AutoSaveChild.WritesUntilKilled", "--prefsdir", GetSettingsFolder()});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("\nHALFWAY\n") && child.state() == QProcess::Running && waited.elapsed() < 240000) {
+        child.waitForReadyRead(1000);
+        out += child.readAllStandardOutput();
+    }
+    const bool halfway = out.contains("\nHALFWAY\n");
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(30000);
+    ASSERT_TRUE(halfway) << out.toStdString() << child.readAllStandardError().toStdString();
+
+    EXPECT_EQ(ReadFile(p), project);
+    EXPECT_EQ(ReadFile(backup), copy);
+    EXPECT_EQ(Restore(), restore);
+    EXPECT_EQ(restore, RestoreLines(p, backup));
+
+    // The next start offers the copy under the project's name.
+    InstanceLock lock(Path("lock"));
+    ASSERT_TRUE(lock.Acquire());
+    answerYes = true;
+    MakeWindow(&lock);
+    AddDevice();
+    RunFirstShow();
+    EXPECT_TRUE(boxes.contains("Restore File Found"));
+    EXPECT_EQ(state.document->projectPath, p);
+    EXPECT_EQ(state.document->CountShapes(), 2001);
+    EXPECT_TRUE(w->windowTitle().startsWith("p * - ")) << w->windowTitle().toStdString();
+}
+
+}  // namespace

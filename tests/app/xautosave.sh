@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) with one
+# device and "AutoSaveSeconds": 1: opens p.kstx2 from the command line,
+# band-selects the shapes and moves them with the Right key; the auto-save
+# copy p_backup.kstx2 must appear beside the project within the first ticks
+# while p.kstx2 stays byte for byte as it was. The program is then killed
+# with SIGKILL; the next start asks "Restore File Found", Alt+Y answers, and
+# the window must name the project as modified ("p * - "). The File menu is
+# opened and a screenshot left as xautosave.png in the current folder.
+# Usage: xautosave.sh <kestrelux binary> <project file>
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+shot="${KX_XAUTOSAVE_SHOT:-$PWD/xautosave.png}"
+
+fail() { echo "xautosave: $*" >&2; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER"
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
+{"AutoSaveSeconds": 1, "DefaultDevice": 0,
+ "DeviceList": [{"Name": "GRBL", "Type": "Serial", "DisplayName": "Bench", "Width": 400, "Height": 300}]}
+JSON
+work="$HOME/work"
+mkdir -p "$work"
+cd "$work"
+cp "$fixture" p.kstx2
+cp p.kstx2 p.orig
+
+"$bin" -d "$PWD/p.kstx2" &
+pid=$!
+w=$(timeout 60 xdotool search --sync --onlyvisible --name '^p - ' | head -1) || fail "no window named after p"
+[ -n "$w" ] || fail "no window named after p"
+sleep 1
+
+# A band over the bed (the shapes lie between 10 and 110 mm), then Right.
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool mousemove $((X + 145)) $((Y + 160)) mousedown 1
+xdotool mousemove $((X + 600)) $((Y + 500))
+xdotool mousemove $((X + 1100)) $((Y + 800)) mouseup 1
+sleep 0.5
+xdotool windowfocus --sync "$w" key Right
+name=
+for _ in $(seq 1 100); do
+  name=$(xdotool getwindowname "$w")
+  case "$name" in "p * - "*) break ;; esac
+  sleep 0.05
+done
+case "$name" in "p * - "*) ;; *) fail "the move did not mark the project: '$name'" ;; esac
+
+# The first 10 s tick after the second that AutoSaveSeconds asks for.
+for _ in $(seq 1 300); do
+  [ -f p_backup.kstx2 ] && [ -f "$KX_SETTINGSFOLDER/restore.kx" ] && break
+  sleep 0.1
+done
+[ -f p_backup.kstx2 ] || fail "no p_backup.kstx2 after 30 s"
+cmp -s p.kstx2 p.orig || fail "the auto-save changed the project file"
+printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTINGSFOLDER/restore.kx" ||
+  fail "restore.kx holds '$(cat "$KX_SETTINGSFOLDER/restore.kx")'"
+grep -h 'DoAutoSave: [0-9]* msecs' "$HOME/Documents/KestreluxLog.txt" || true
+
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+
+"$bin" &
+pid=$!
+box=$(timeout 60 xdotool search --sync --onlyvisible --name 'Restore File Found' | head -1) || fail "no 'Restore File Found'"
+xdotool windowfocus --sync "$box" key alt+y
+w=
+for _ in $(seq 1 200); do
+  w=$(xdotool search --onlyvisible --name '^p \* - ' 2>/dev/null | head -1 || true)
+  [ -n "$w" ] && break
+  sleep 0.05
+done
+[ -n "$w" ] || fail "the restored window is not named 'p * - …'"
+[ -f "$KX_SETTINGSFOLDER/restore.kx" ] && fail "restore.kx is still there"
+[ -f p_backup.kstx2 ] || fail "the offer deleted the backup"
+cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
+
+xdotool windowfocus --sync "$w" key alt+f
+sleep 1
+import -window root "$shot"
+xdotool key Escape
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+echo "xautosave: ok"
