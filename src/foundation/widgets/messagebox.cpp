@@ -32,7 +32,7 @@ Pictures& SharedPictures()
     return pictures;
 }
 
-MessageBoxResponder& Responder()
+MessageBoxResponder& MessageResponder()
 {
     static MessageBoxResponder responder;
     return responder;
@@ -73,7 +73,7 @@ void SetBoxMinimumWidth(QMessageBox& box, int width)
 QAbstractButton* Run(QMessageBox& box, const QList<QAbstractButton*>& order)
 {
     box.setWindowModality(Qt::ApplicationModal);
-    if (Responder()) {
+    if (MessageResponder()) {
         MessageBoxCall call;
         call.title = box.windowTitle();
         call.text = box.text();
@@ -81,7 +81,7 @@ QAbstractButton* Run(QMessageBox& box, const QList<QAbstractButton*>& order)
             call.buttons << b->text();
         call.defaultButton = order.indexOf(box.defaultButton());
         call.escapeButton = order.indexOf(box.escapeButton());
-        int index = Responder()(call);
+        int index = MessageResponder()(call);
         if (index >= 0 && index < order.size())
             return order[index];
         return box.escapeButton();
@@ -108,7 +108,7 @@ void LoadMessageBoxIcons()
 
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
 {
-    return std::exchange(Responder(), std::move(responder));
+    return std::exchange(MessageResponder(), std::move(responder));
 }
 
 bool MessageBoxWithIcon(const QString& title, const QString& text, const QPixmap& picture,
