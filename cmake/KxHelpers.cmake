@@ -81,13 +81,14 @@ function(kx_test_link target)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
-# kx_test(<name> [LIBS <targets...>])
+# kx_test(<name> [UNITY] [LIBS <targets...>])
 #   One GoogleTest binary test_<name> from every source below the calling
-#   folder. Test names are prefixed with "<name>." so `ctest -R <name>` picks
+#   folder. UNITY compiles its sources in batches, as the area libraries are
+#   (the folder's file-local helpers then need names of their own). Test names are prefixed with "<name>." so `ctest -R <name>` picks
 #   an area. Tests run offscreen, each with its own settings folder set by the
 #   test itself, and under the sanitizer options of the tree.
 function(kx_test name)
-  cmake_parse_arguments(KXT "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(KXT "UNITY" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -107,6 +108,9 @@ function(kx_test name)
   endif()
   kx_test_pch(test_${name})
   kx_test_link(test_${name})
+  if(KXT_UNITY)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${KX_UNITY} UNITY_BUILD_BATCH_SIZE ${KX_UNITY_BATCH})
+  endif()
   # Listing the tests starts the program under the sanitizers; on a busy
   # machine that can take longer than the 5 s CMake allows by default.
   gtest_discover_tests(test_${name}

@@ -8,7 +8,7 @@
 
 namespace {
 
-QImage Grey(int w, int h, int value)
+QImage GreyImage(int w, int h, int value)
 {
     QImage image(w, h, QImage::Format_Grayscale8);
     image.fill(value);
@@ -18,7 +18,7 @@ QImage Grey(int w, int h, int value)
 // A flat field of `base` with one pixel `spot` in the middle.
 QImage Spot(int base, int spot)
 {
-    QImage image = Grey(9, 9, base);
+    QImage image = GreyImage(9, 9, base);
     image.scanLine(4)[4] = uchar(spot);
     return image;
 }
@@ -79,7 +79,7 @@ TEST(ToneTable, UntrustedValuesGiveAUsableTable)
 TEST(ToneTable, ApplyMapsGreyAndTheColourBytesOfArgbKeepingAlpha)
 {
     const ToneTable t(0.1f, 0.2f, 1.2f);
-    QImage grey = Grey(3, 2, 64);
+    QImage grey = GreyImage(3, 2, 64);
     grey.setDotsPerMeterX(1234);
     const QImage g = t.Apply(grey);
     EXPECT_EQ(g.format(), QImage::Format_Grayscale8);
@@ -120,7 +120,7 @@ TEST(UnsharpMask, SharpeningCases)
     }
     // Denoise 10 against surroundings of 100: a pixel 10 brighter stays, one
     // 11 brighter is pushed away by the amount.
-    const QImage flat = Grey(9, 9, 100);
+    const QImage flat = GreyImage(9, 9, 100);
     QImage ten = Spot(100, 110);
     ASSERT_TRUE(UnsharpMask::Sharpen(ten, flat, 1.0f, 10));
     EXPECT_EQ(ten, Spot(100, 110));
@@ -154,7 +154,7 @@ TEST(UnsharpMask, RadiusIsHeldAndArgbKeepsAlpha)
     EXPECT_EQ(qRed(p), qBlue(p));
     EXPECT_EQ(qGreen(p), qBlue(p));
     EXPECT_GT(qBlue(p), 200);
-    EXPECT_FALSE(UnsharpMask::Sharpen(argb, Grey(3, 3, 0), 1.0f, 0)) << "sizes differ";
+    EXPECT_FALSE(UnsharpMask::Sharpen(argb, GreyImage(3, 3, 0), 1.0f, 0)) << "sizes differ";
 }
 
 TEST(AreaReduction, StripesBecomeTheirMeanNotASample)

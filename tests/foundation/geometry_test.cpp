@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiRadians = 3.14159265358979323846;
 
 // Entry-wise closeness relative to the size of the entries (float matrices
 // against a double oracle).
@@ -351,10 +351,10 @@ TEST(Matrix2x3, DecomposeRecoversRotationScaleMirrorAndSkew)
     EXPECT_EQ(d.translation, Point2(3, 4));
 
     // Rows 60 degrees apart: skew is the departure from perpendicular.
-    const double th = 60.0 * kPi / 180.0;
+    const double th = 60.0 * kPiRadians / 180.0;
     const Matrix2x3 sheared(2, 0, float(3 * std::cos(th)), float(3 * std::sin(th)), 0, 0);
     const auto s = sheared.Decompose();
-    EXPECT_NEAR(s.skew, th - kPi / 2, 1e-5);
+    EXPECT_NEAR(s.skew, th - kPiRadians / 2, 1e-5);
     EXPECT_NEAR(s.scale.x, 2.0f, 1e-6);
     EXPECT_NEAR(s.scale.y, 3.0f, 1e-5);
 }

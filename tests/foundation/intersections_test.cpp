@@ -8,7 +8,7 @@
 
 namespace {
 
-const Bezier kArch(Point2(0, 0), Point2(10, 20), Point2(30, 20), Point2(40, 0));
+const Bezier kCrossingArch(Point2(0, 0), Point2(10, 20), Point2(30, 20), Point2(40, 0));
 
 QVector<Point2> Fine(const Bezier& b)
 {
@@ -139,13 +139,13 @@ TEST(IntersectBeziers, FindsTheCrossingsDenseFlatteningFinds)
     const Bezier line(Point2(20, -5), Point2(20, 5), Point2(20, 20), Point2(20, 30));
     QVector<Point2> pts;
     QVector<float> params;
-    ASSERT_TRUE(IntersectBeziers(kArch, line, 0.01f, pts, params, 0.0f, 1.0f));
+    ASSERT_TRUE(IntersectBeziers(kCrossingArch, line, 0.01f, pts, params, 0.0f, 1.0f));
     ASSERT_EQ(pts.size(), 1);
     EXPECT_NEAR(params[0], 0.5f, 1e-3);
     EXPECT_NEAR(pts[0].y, 15.0f, 1e-2);
     pts.clear();
     params.clear();
-    ASSERT_TRUE(IntersectBeziers(kArch, line, 0.01f, pts, params, 0.5f, 0.75f));
+    ASSERT_TRUE(IntersectBeziers(kCrossingArch, line, 0.01f, pts, params, 0.5f, 0.75f));
     EXPECT_NEAR(params[0], 0.625f, 1e-3);
 }
 
@@ -246,14 +246,14 @@ TEST(IntersectBeziers, CurveWithItselfGivesNothing)
 {
     QVector<Point2> points;
     QVector<float> params;
-    EXPECT_FALSE(IntersectBeziers(kArch, kArch, 0.01f, points, params));
+    EXPECT_FALSE(IntersectBeziers(kCrossingArch, kCrossingArch, 0.01f, points, params));
     EXPECT_TRUE(points.isEmpty());
 }
 
 TEST(IntersectBeziers, AdjacentSegmentsNeverCrossAtTheirSharedVertex)
 {
-    const Point2 v = kArch.p3;
-    const Point2 tangentIn = v - kArch.c2;
+    const Point2 v = kCrossingArch.p3;
+    const Point2 tangentIn = v - kCrossingArch.c2;
     struct Case { const char* name; Bezier next; };
     const Case cases[] = {
         {"sharp corner", Bezier(v, Point2(50, -20), Point2(60, 0), Point2(70, 10))},
@@ -264,7 +264,7 @@ TEST(IntersectBeziers, AdjacentSegmentsNeverCrossAtTheirSharedVertex)
         {"back along the base", Bezier(v, Point2(30, 0), Point2(10, 0), Point2(0.5f, 0))},
     };
     for (const Case& c : cases) {
-        const Bezier a = kArch;
+        const Bezier a = kCrossingArch;
         const Bezier b = c.next;
         // The oracle shows that they meet only at the vertex.
         ASSERT_TRUE(Without(PolylineCrossings(Fine(a), Fine(b)), {v}, 0.01f).isEmpty()) << c.name;
@@ -290,23 +290,23 @@ TEST(IntersectBeziers, AdjacentSegmentsNeverCrossAtTheirSharedVertex)
 TEST(IntersectBeziers, AdjacentSegmentsStillCrossAwayFromTheVertex)
 {
     // B leaves A's end and loops back over A.
-    const Bezier b(kArch.p3, Point2(40, 40), Point2(0, 30), Point2(10, -10));
-    const QVector<Point2> want = Without(PolylineCrossings(Fine(kArch), Fine(b)), {kArch.p3}, 0.01f);
+    const Bezier b(kCrossingArch.p3, Point2(40, 40), Point2(0, 30), Point2(10, -10));
+    const QVector<Point2> want = Without(PolylineCrossings(Fine(kCrossingArch), Fine(b)), {kCrossingArch.p3}, 0.01f);
     ASSERT_FALSE(want.isEmpty());
     QVector<Point2> points;
     QVector<float> params;
-    EXPECT_TRUE(IntersectBeziers(kArch, b, 0.01f, points, params));
+    EXPECT_TRUE(IntersectBeziers(kCrossingArch, b, 0.01f, points, params));
     ExpectSameSets(points, want, 0.05f);
 }
 
 TEST(IntersectBeziers, TouchingAtAnEndOfAIsNoCrossing)
 {
     // A starts on the middle of B (a T junction).
-    const Point2 onB = kArch.PointAt(0.5f);
+    const Point2 onB = kCrossingArch.PointAt(0.5f);
     const Bezier a(onB, onB + Point2(1, 5), onB + Point2(2, 10), onB + Point2(3, 20));
     QVector<Point2> points;
     QVector<float> params;
-    EXPECT_FALSE(IntersectBeziers(a, kArch, 0.01f, points, params));
+    EXPECT_FALSE(IntersectBeziers(a, kCrossingArch, 0.01f, points, params));
 }
 
 TEST(FindSelfIntersections, ReportsTheLoopCrossingOnBothBranches)
@@ -334,7 +334,7 @@ TEST(FindSelfIntersections, ReportsTheLoopCrossingOnBothBranches)
 
     QVector<Point2> none;
     QVector<float> noParams;
-    EXPECT_FALSE(kArch.FindSelfIntersections(0.01f, none, noParams));
+    EXPECT_FALSE(kCrossingArch.FindSelfIntersections(0.01f, none, noParams));
     EXPECT_TRUE(none.isEmpty());
 }
 
@@ -343,7 +343,7 @@ TEST(IntersectSegmentBezier, CrossingsMatchTheClosedForm)
     // The arch's height is 60 t (1 - t): it meets y = 10 where t = (1 +- sqrt(1/3)) / 2.
     QVector<Point2> points;
     QVector<float> params;
-    ASSERT_TRUE(IntersectSegmentBezier(Point2(-5, 10), Point2(45, 10), kArch, points, params));
+    ASSERT_TRUE(IntersectSegmentBezier(Point2(-5, 10), Point2(45, 10), kCrossingArch, points, params));
     ASSERT_EQ(points.size(), 2);
     const double root = std::sqrt(1.0 / 3.0);
     EXPECT_NEAR(params[0], (1 - root) / 2, 1e-5);
@@ -354,13 +354,13 @@ TEST(IntersectSegmentBezier, CrossingsMatchTheClosedForm)
     // A segment that stops before the second crossing.
     points.clear();
     params.clear();
-    IntersectSegmentBezier(Point2(-5, 10), Point2(20, 10), kArch, points, params);
+    IntersectSegmentBezier(Point2(-5, 10), Point2(20, 10), kCrossingArch, points, params);
     EXPECT_EQ(points.size(), 1);
 
     // A segment missing the curve.
     points.clear();
     params.clear();
-    EXPECT_FALSE(IntersectSegmentBezier(Point2(-5, 30), Point2(45, 30), kArch, points, params));
+    EXPECT_FALSE(IntersectSegmentBezier(Point2(-5, 30), Point2(45, 30), kCrossingArch, points, params));
 }
 
 TEST(IntersectSegmentBezier, StraightCurves)
@@ -391,9 +391,9 @@ TEST(SegmentHitsBezier, OnlyItsOwnPointsCount)
 {
     QVector<Point2> points;
     QVector<float> params;
-    EXPECT_TRUE(SegmentHitsBezier(Point2(20, 0), Point2(20, 30), kArch, points, params));
+    EXPECT_TRUE(SegmentHitsBezier(Point2(20, 0), Point2(20, 30), kCrossingArch, points, params));
     // Points already in the vector say nothing about a segment that misses.
-    EXPECT_FALSE(SegmentHitsBezier(Point2(-5, 30), Point2(45, 30), kArch, points, params));
+    EXPECT_FALSE(SegmentHitsBezier(Point2(-5, 30), Point2(45, 30), kCrossingArch, points, params));
 }
 
 TEST(LineIntersections, LinesAndSegments)

@@ -19,13 +19,13 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
+QByteArray ReadJsonBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes)
+void WriteJsonBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -75,19 +75,19 @@ TEST(JsonFile, InvalidRootLeavesFileUntouched)
     QTemporaryDir dir;
     const QString path = dir.filePath("presets.json");
     const QByteArray original = "{\"keep\": [1, 2, 3],}";  // the trailing comma makes the load fail
-    WriteAll(path, original);
+    WriteJsonBytes(path, original);
 
     JsonFile store(path);
     EXPECT_TRUE(store.fileOpened);
     EXPECT_FALSE(store.root.isValid());
     EXPECT_FALSE(store.Save());
     EXPECT_FALSE(store.errorText.isEmpty());
-    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(ReadJsonBytes(path), original);
 
     // A scalar root has no JSON document form either.
     store.root = 5;
     EXPECT_FALSE(store.Save());
-    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(ReadJsonBytes(path), original);
 }
 
 TEST_F(JsonStore, RoundTripKeepsWhatJsonCanHold)
@@ -108,7 +108,7 @@ TEST_F(JsonStore, RoundTripKeepsWhatJsonCanHold)
     ASSERT_TRUE(store.Save()) << store.errorText.toStdString();
     EXPECT_TRUE(PythonAcceptsJson(path));
 
-    const QByteArray text = ReadAll(path);
+    const QByteArray text = ReadJsonBytes(path);
     EXPECT_FALSE(text.contains("unsigned"));
     EXPECT_FALSE(text.contains("bytes"));
     EXPECT_LT(text.indexOf("alpha"), text.indexOf("big"));
@@ -147,23 +147,23 @@ TEST_F(JsonStore, ListsDropWhatCannotBeConverted)
 TEST_F(JsonStore, EmptyArrayLoadsAndSavesAsEmptyArray)
 {
     const QString path = Path("empty.json");
-    WriteAll(path, "[]");
+    WriteJsonBytes(path, "[]");
     JsonFile store(path);
     ASSERT_TRUE(store.fileOpened);
     ASSERT_EQ(store.root.userType(), QMetaType::QVariantList);
     EXPECT_TRUE(store.root.toList().isEmpty());
     ASSERT_TRUE(store.Save());
-    EXPECT_EQ(ReadAll(path).simplified(), "[ ]");
+    EXPECT_EQ(ReadJsonBytes(path).simplified(), "[ ]");
 }
 
 TEST_F(JsonStore, SaveWithoutPathRewritesTheLoadedFileIndented)
 {
     const QString path = Path("compact.json");
-    WriteAll(path, "{\"b\":1,\"a\":{\"c\":2}}");
+    WriteJsonBytes(path, "{\"b\":1,\"a\":{\"c\":2}}");
     JsonFile store(path);
     ASSERT_TRUE(store.Load());
     ASSERT_TRUE(store.Save());
-    const QByteArray text = ReadAll(path);
+    const QByteArray text = ReadJsonBytes(path);
     EXPECT_TRUE(text.contains("\n    \"a\": {\n        \"c\": 2\n    }")) << text.toStdString();
     EXPECT_EQ(store.ToJsonText(false), "{\"a\":{\"c\":2},\"b\":1}");
 }
@@ -172,8 +172,8 @@ TEST_F(JsonStore, MalformedTextFailsAndKeepsThePreviousTree)
 {
     const QString good = Path("good.json");
     const QString bad = Path("bad.json");
-    WriteAll(good, "{\"x\": 1}");
-    WriteAll(bad, "{\"x\": 1, \"y\": [2, 3],}");
+    WriteJsonBytes(good, "{\"x\": 1}");
+    WriteJsonBytes(bad, "{\"x\": 1, \"y\": [2, 3],}");
 
     JsonFile store(good);
     ASSERT_TRUE(store.root.isValid());
@@ -190,7 +190,7 @@ TEST_F(JsonStore, MalformedTextFailsAndKeepsThePreviousTree)
 TEST_F(JsonStore, InvalidUtf8BecomesReplacementCharacters)
 {
     const QString path = Path("latin1.json");
-    WriteAll(path, "{\"name\": \"caf\xe9\"}");
+    WriteJsonBytes(path, "{\"name\": \"caf\xe9\"}");
     JsonFile store(path);
     ASSERT_TRUE(store.root.isValid()) << store.errorText.toStdString();
     EXPECT_EQ(store.root.toMap()["name"].toString(), QString("caf") + QChar(QChar::ReplacementCharacter));
@@ -217,7 +217,7 @@ TEST_F(JsonStore, NumbersIgnoreTheDesktopLocale)
     const bool saved_ok = store.Save(Path("de.json"));
     std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(saved_ok);
-    EXPECT_TRUE(ReadAll(Path("de.json")).contains("0.5"));
+    EXPECT_TRUE(ReadJsonBytes(Path("de.json")).contains("0.5"));
 }
 
 // A FIFO blocks an open until the other end comes; neither a load nor a
@@ -260,7 +260,7 @@ TEST_F(JsonStore, ShortWriteNamesTheReasonAndKeepsTheOldFile)
 {
     const QString path = Path("presets.json");
     const QByteArray original = "{\"keep\": true}\n";
-    WriteAll(path, original);
+    WriteJsonBytes(path, original);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
@@ -293,6 +293,6 @@ TEST_F(JsonStore, ShortWriteNamesTheReasonAndKeepsTheOldFile)
     EXPECT_TRUE(message.startsWith("Unable to write file: " + QFile::encodeName(path))) << message.constData();
     EXPECT_TRUE(message.contains(std::strerror(EFBIG))) << message.constData();
     EXPECT_FALSE(message.contains("Unknown error")) << message.constData();
-    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(ReadJsonBytes(path), original);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"presets.json"});
 }

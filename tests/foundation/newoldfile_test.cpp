@@ -15,7 +15,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
+QByteArray ReadFileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -79,7 +79,7 @@ TEST(NewOldFile, ShortWriteNamesTheReasonAndKeepsTheCurrentFile)
             << message.constData();
         EXPECT_TRUE(message.contains(std::strerror(EFBIG))) << message.constData();
         EXPECT_FALSE(message.contains("Unknown error")) << message.constData();
-        EXPECT_EQ(ReadAll(path), current);
+        EXPECT_EQ(ReadFileBytes(path), current);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"prefs.ini"});
     }
 }

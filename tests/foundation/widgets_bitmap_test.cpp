@@ -14,7 +14,7 @@
 namespace {
 
 // Opens the event handlers the way the window system calls them.
-struct Probe : BitmapInteractionWidget
+struct BitmapProbe : BitmapInteractionWidget
 {
     using BitmapInteractionWidget::mouseDoubleClickEvent;
     using BitmapInteractionWidget::mouseMoveEvent;
@@ -24,7 +24,7 @@ struct Probe : BitmapInteractionWidget
 
     int centerAndScale = 0, center = 0, scale = 0;
     Point2 lastCenter;
-    Probe()
+    BitmapProbe()
     {
         connect(this, &BitmapInteractionWidget::viewCenterAndScaleChanged, [this](Point2 c, float) {
             ++centerAndScale;
@@ -91,7 +91,7 @@ TEST(BitmapInteractionWidget, WheelZoomsAboutTheCursor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.deltas.first() << " x" << c.deltas.size());
-        Probe w;
+        BitmapProbe w;
         SetUpSquare(w);
         w.zoom = 2;
         w.UpdateViewTransform();
@@ -109,7 +109,7 @@ TEST(BitmapInteractionWidget, WheelZoomsAboutTheCursor)
 
 TEST(BitmapInteractionWidget, ZoomStopsAtItsLimits)
 {
-    Probe w;
+    BitmapProbe w;
     SetUpSquare(w);
     w.zoom = 20;
     w.UpdateViewTransform();
@@ -136,7 +136,7 @@ TEST(BitmapInteractionWidget, WheelDirectionFollowsThePreference)
     AppState state;
     state.preferences = MakeOwned<Preferences>();
     state.preferences->InvertMouseZoom = true;
-    Probe w;
+    BitmapProbe w;
     SetUpSquare(w);
     w.zoom = 2;
     w.UpdateViewTransform();
@@ -181,7 +181,7 @@ TEST(BitmapInteractionWidget, SnapsToOneScreenPixelPerPicturePixel)
 
 TEST(BitmapInteractionWidget, DragPansWithinTheImageRectangle)
 {
-    Probe w;
+    BitmapProbe w;
     SetUpSquare(w); // two screen pixels per content unit
     w.Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(100, 100));
     w.Mouse(QEvent::MouseMove, Qt::NoButton, QPoint(80, 110));
@@ -214,7 +214,7 @@ TEST(BitmapInteractionWidget, DragPansWithinTheImageRectangle)
 
 TEST(BitmapInteractionWidget, DoubleClicks)
 {
-    Probe w;
+    BitmapProbe w;
     SetUpSquare(w);
     w.zoom = 5;
     w.centerX = 3;

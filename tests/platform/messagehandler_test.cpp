@@ -13,7 +13,7 @@
 
 namespace {
 
-QString ReadLog()
+QString ReadHandlerLog()
 {
     QFile f(DebugLogPath());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -62,7 +62,7 @@ TEST(MessageHandler, LinesFromManyThreadsAreNeitherInterleavedNorLost)
         // Every message also reached the handler below.
         EXPECT_GE(ProgramHandler::Seen().load(), 8000);
     }
-    const QStringList lines = ReadLog().split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = ReadHandlerLog().split('\n', Qt::SkipEmptyParts);
     const QRegularExpression shape(
         "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  D: thread (\\d) line (\\d+) of a line long enough to be split if "
         "writes overlapped( \\(.*:\\d+\\))?$");
@@ -88,7 +88,7 @@ TEST(MessageHandler, TheSuffixNamesTheLoggingFunction)
         QMessageLogger().warning("without context");
         EnableFileLogging(false);
     }
-    const QString log = ReadLog();
+    const QString log = ReadHandlerLog();
     EXPECT_TRUE(log.contains("  W: with context (void Planner::Run():42)\n")) << log.toStdString();
     EXPECT_FALSE(log.contains("file.cpp"));
     EXPECT_TRUE(log.contains("  W: without context\n"));
@@ -105,7 +105,7 @@ TEST(MessageHandlerDeathTest, AFatalMessageLeavesItsLineAndEndsTheProcess)
             qFatal("the last words");
         },
         "the last words");
-    const QString log = ReadLog();
+    const QString log = ReadHandlerLog();
     EXPECT_TRUE(QRegularExpression("\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  F: the last words").match(log).hasMatch())
         << log.toStdString();
 }

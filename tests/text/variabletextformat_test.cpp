@@ -14,7 +14,7 @@
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& data)
+bool WriteFormatFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
@@ -186,7 +186,7 @@ TEST(VariableTextSettings, CsvEncodings)
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.name);
-        ASSERT_TRUE(WriteFile(path, c.bytes));
+        ASSERT_TRUE(WriteFormatFile(path, c.bytes));
         VariableTextSettings s;
         ASSERT_EQ(s.OpenCSV(path, true), VariableTextSettings::Loaded) << c.name;
         ASSERT_EQ(s.Rows.size(), 1) << c.name;
@@ -216,7 +216,7 @@ TEST(VariableTextSettings, PythonCsvModuleRowsReadAsPythonReadsThem)
 TEST(VariableTextSettings, ProjectMovedWithItsCsvReadsTheTableFromTheNewFolder)
 {
     QTemporaryDir moved;
-    ASSERT_TRUE(WriteFile(moved.filePath("list.csv"), "alpha\nbeta\n"));
+    ASSERT_TRUE(WriteFormatFile(moved.filePath("list.csv"), "alpha\nbeta\n"));
     const QByteArray xml = "<VariableText><Current Value=\"1\"/>"
                            "<Filename Value=\"/old/place/list.csv\"/></VariableText>";
     VariableTextSettings s;

@@ -33,7 +33,7 @@ Pictures& SharedPictures()
     return pictures;
 }
 
-MessageBoxResponder& Responder()
+MessageBoxResponder& MessageResponder()
 {
     static MessageBoxResponder responder;
     return responder;
@@ -74,7 +74,7 @@ void SetBoxMinimumWidth(QMessageBox& box, int width)
 QAbstractButton* Run(QMessageBox& box, const QList<QAbstractButton*>& order)
 {
     box.setWindowModality(Qt::ApplicationModal);
-    if (Responder()) {
+    if (MessageResponder()) {
         MessageBoxCall call;
         call.title = box.windowTitle();
         call.text = box.text();
@@ -82,7 +82,7 @@ QAbstractButton* Run(QMessageBox& box, const QList<QAbstractButton*>& order)
             call.buttons << b->text();
         call.defaultButton = order.indexOf(box.defaultButton());
         call.escapeButton = order.indexOf(box.escapeButton());
-        int index = Responder()(call);
+        int index = MessageResponder()(call);
         if (index >= 0 && index < order.size())
             return order[index];
         return box.escapeButton();
@@ -109,7 +109,7 @@ void LoadMessageBoxIcons()
 
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
 {
-    return std::exchange(Responder(), std::move(responder));
+    return std::exchange(MessageResponder(), std::move(responder));
 }
 
 // The underlined letter of a button answers with and without Alt: the
