@@ -27,13 +27,13 @@ namespace {
 
 constexpr float NotFound = 1.0e26f;
 
-Document* CurrentDocument()
+Document* SnapDocument()
 {
     AppState* s = AppState::Current();
     return s ? s->document.get() : nullptr;
 }
 
-float Px() { return EditWindow::WorldPerPixel(); }
+float SnapPx() { return EditWindow::WorldPerPixel(); }
 
 float Distance(const Point2& a, const Point2& b)
 {
@@ -136,12 +136,12 @@ void ForEachLeafDepthFirst(Shape* first, F visit)
 void SnapPoint(Point2& point, bool objectSnap, bool gridSnap, Shape* edited, int c, int d, SnapResult* result,
                qint32 flags, bool excludeSelected)
 {
-    Document* doc = CurrentDocument();
+    Document* doc = SnapDocument();
     Preferences* prefs = CanvasPreferences();
     if (!doc || !prefs || (!objectSnap && !gridSnap))
         return;
     const bool alt = InputModifiers::Alt() && !(flags & SnapFlags::AltDoesNotWiden);
-    const float px = Px();
+    const float px = SnapPx();
     Point2 best = point;
     float g = 1.0e30f;
 
@@ -260,11 +260,11 @@ void SnapPointByPreferences(Point2& point, Shape* edited, int c, int d, SnapResu
 
 void FindPointAlignment(bool excludeSelected, const Point2& p, SnapResult& result)
 {
-    Document* doc = CurrentDocument();
+    Document* doc = SnapDocument();
     Preferences* prefs = CanvasPreferences();
     if (!doc || !prefs || prefs->ObjSnap == 0.0f || !prefs->IsObjSnapEnabled())
         return;
-    const float f = prefs->ObjSnap * Px() * 1.5f;
+    const float f = prefs->ObjSnap * SnapPx() * 1.5f;
     float bestX = f, bestY = f;
     float alignedX = 0.0f, alignedY = 0.0f;
     int codeX = 0, codeY = 0;
@@ -356,12 +356,12 @@ bool FindSegmentAtVertex(Shape* shape, int i, const Point2& p, float q, int& seg
 
 float FindNearestSegment(const Point2& p, SegmentHit& hit, float radiusPx)
 {
-    Document* doc = CurrentDocument();
+    Document* doc = SnapDocument();
     if (!doc)
         return NotFound;
     if (radiusPx <= 0.0f)
         radiusPx = float(UITool::HandleSize());
-    float q = radiusPx * Px();
+    float q = radiusPx * SnapPx();
     bool found = false;
     ForEachLeafDepthFirst(doc->GetFirstShape(), [&](Shape* s) {
         if (s->IsLayerHidden() || !s->GetPath() || s->GetPath()->prims.IsEmpty())
@@ -378,7 +378,7 @@ float FindNearestSelectedSegment(const Point2& p, SegmentHit& hit, float radiusP
         return NotFound;
     if (radiusPx <= 0.0f)
         radiusPx = float(UITool::HandleSize());
-    float q = radiusPx * Px();
+    float q = radiusPx * SnapPx();
     bool found = false;
     QVector<Shape*> selectedGroups;
     for (Shape* s : app->selection->GetSelectionList().Shapes()) {
@@ -446,7 +446,7 @@ float FindNearestSelectedNode(const Point2& p, NodeRef& node, float radiusPx, bo
         return NotFound;
     if (radiusPx <= 0.0f)
         radiusPx = float(UITool::HandleSize());
-    const float start = radiusPx * Px() * radiusPx * Px();
+    const float start = radiusPx * SnapPx() * radiusPx * SnapPx();
     float q2 = start;
     for (Shape* s : app->selection->GetSelectionList().Shapes()) {
         if (!s)
