@@ -28,11 +28,6 @@ const char* const kNames[] = {
     // Command port
     "readCommandData",
     // Tool mode and tool dialogs
-    "on_actionDraw_Lines_triggered",
-    "on_actionRectangle_triggered",
-    "on_actionEllipse_triggered",
-    "on_actionPolygon_triggered",
-    "on_actionEditNodes_triggered",
     "on_actionScissors_triggered",
     "on_actionAddTabs_triggered",
     "on_actionEditText_triggered",
