@@ -109,6 +109,7 @@ void NodeEditTool::PaintPath(QPainter& painter, Shape* shape, bool dark)
     const int endVertex = path->prims.IsEmpty() ? -1 : path->prims[path->prims.Size() - 1].p1;
 
     NodeMarks smooth, corner;
+    corner.squares.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         if (i == startVertex || i == endVertex)
             continue;

@@ -105,8 +105,6 @@ bool AppendChainInPlace(PathShape& a, bool atEndOfA, PathShape& b, bool atEndOfB
     QVector<PathPrim>& pa = a.prims.Edit();
     const int aEnd = pa.last().p1;
     std::vector<int> index(size_t(b.verts.Size()), -1);
-    va.reserve(va.size() + b.verts.Size());
-    pa.reserve(pa.size() + nb);
     for (int k = 0; k < nb; ++k) {
         const PathPrim p = primOf(k);
         int from;
