@@ -321,6 +321,32 @@ TEST_F(NodeEditTest, AHandleDragMirrorsTheOppositeHandleOfASmoothNode)
     }
 }
 
+TEST_F(NodeEditTest, AnAnchorAndItsHandleMoveAsOneAndUndoExactly)
+{
+    auto path = std::make_unique<PathShape>();
+    path->AddVertex(PathVertex{20, 40, 30, 50, 20, 40, 0});
+    path->AddVertex(PathVertex{60, 40, 60, 40, 50, 40, 0});
+    path->AddPrim(PathPrim::BezierType, 0, 1);
+    path->layer = GetCutSetting(0, false);
+    PathShape* p = path.get();
+    state.document->AddShape(std::move(path), true);
+    Select({p});
+    const PathVertex before = p->verts[0];
+    ClickAt(30, 50);                        // the outgoing handle
+    ClickAt(20, 40, Qt::ShiftModifier);     // and the node itself
+    ASSERT_EQ(Nodes()->Nodes().size(), 2);
+    DragNode(20, 40, 25, 35);
+    const PathVertex& v = p->verts[0];
+    EXPECT_EQ(v.Pos(), Point2(25, 35));
+    EXPECT_EQ(v.C0(), Point2(35, 45)) << "the handle moves with its node, once";
+    EXPECT_EQ(v.C1(), Point2(25, 35));
+    EXPECT_EQ(UndoNames(), QStringList{"Edit Vertices"});
+    state.undoList->Undo();
+    EXPECT_EQ(p->verts[0], before);
+    state.undoList->Redo();
+    EXPECT_EQ(p->verts[0].Pos(), Point2(25, 35));
+}
+
 TEST_F(NodeEditTest, NodeSelectionByClickShiftAndBand)
 {
     PathShape* p = AddOpen({{20, 20}, {60, 20}, {60, 60}});
