@@ -291,10 +291,9 @@ void NodeEditTool::MouseMove(const Point2& at)
                     return;
                 dragStarted = true;
             }
-            // The snap looks at the paths as they were at the press: the
-            // edit so far would offer the dragged node's own segments and
-            // handles right under the mouse, and the node would stick to
-            // where it was a move ago. The drag update applies it again.
+            // The snap looks at the paths as they were at the press, so that
+            // the points it offers do not move with the drag itself; the
+            // drag update applies the edit again.
             DropPending();
             ValidateNodes();
             if (nodes.isEmpty())
