@@ -868,7 +868,6 @@ private:
     // After a save or close: the copy and, when it names that copy, the
     // restore file.
     void RemoveAutoSaveFiles();
-    void CheckToolModeTimeout();
     // ---- import and export (mainwindow_import.cpp) ----------------------------
     void ShowExportFailure(const QString& path, const QString& reason);
     bool CommitExport(QSaveFile& file);

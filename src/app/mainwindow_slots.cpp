@@ -14,7 +14,6 @@ void MainWindow::slotLanguageChanged(QAction*) {}
 void MainWindow::readCommandData() {}
 
 // Tool mode and tool dialogs
-void MainWindow::on_actionEditNodes_triggered() {}
 void MainWindow::on_actionScissors_triggered() {}
 void MainWindow::on_actionAddTabs_triggered() {}
 void MainWindow::on_actionCreate_BarCode_triggered() {}

@@ -82,8 +82,3 @@ void MainWindow::actionPnCWizard_closed(int result)
         ui->cbCylCorEnabled->setChecked(false);
     }
 }
-
-void MainWindow::on_actionDraw_Lines_triggered() { SetToolMode(2); }
-void MainWindow::on_actionRectangle_triggered() { SetToolMode(3); }
-void MainWindow::on_actionEllipse_triggered() { SetToolMode(4); }
-void MainWindow::on_actionPolygon_triggered() { SetToolMode(5); }

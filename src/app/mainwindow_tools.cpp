@@ -48,6 +48,14 @@ void MainWindow::on_actionPan_Drag_View_triggered() { SetToolMode(10); }
 
 void MainWindow::on_actionPathTree_Debug_triggered() { SetToolMode(22); }
 
+// ---- drawing and node editing tools (line, box and node edit tools) ----
+void MainWindow::on_actionDraw_Lines_triggered() { SetToolMode(2); }
+void MainWindow::on_actionRectangle_triggered() { SetToolMode(3); }
+void MainWindow::on_actionEllipse_triggered() { SetToolMode(4); }
+void MainWindow::on_actionPolygon_triggered() { SetToolMode(5); }
+void MainWindow::on_actionEditNodes_triggered() { SetToolMode(11); }
+// ---- end of drawing and node editing tools ----
+
 void MainWindow::DeleteSelection(bool cut)
 {
     AppState* app = AppState::Current();

@@ -24,7 +24,6 @@ const char* const kNames[] = {
     // Command port
     "readCommandData",
     // Tool mode and tool dialogs
-    "on_actionEditNodes_triggered",
     "on_actionScissors_triggered",
     "on_actionAddTabs_triggered",
     "on_actionEditText_triggered",

@@ -2,6 +2,7 @@
 
 #include "canvas/ellipsetool.h"
 #include "canvas/linetool.h"
+#include "canvas/nodeedittool.h"
 #include "canvas/pathtreetool.h"
 #include "canvas/polygontool.h"
 #include "canvas/recttool.h"
@@ -23,6 +24,8 @@ std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
         return std::make_unique<PolygonTool>(canvas);
     case 10:
         return std::make_unique<ViewDragTool>(canvas);
+    case 11:
+        return std::make_unique<NodeEditTool>(canvas);
     case 22:
         return std::make_unique<PathTreeTool>(canvas);
     default:

@@ -46,7 +46,7 @@ struct CursorPicture {
     int hx, hy;
 };
 
-const CursorPicture Pictures[] = {
+const CursorPicture ToolCursorPictures[] = {
     {0, ":/res/icons/PointCursor.png", 16, 16},
     {1, ":/res/icons/IntersectionCursor.png", 16, 16},
     {2, ":/res/icons/LineCursor.png", 16, 16},
@@ -107,7 +107,7 @@ void UITool::LoadToolCursors()
     sets.normal[ToolCursor::IBeam] = sets.inverted[ToolCursor::IBeam] = QCursor(Qt::IBeamCursor);
     sets.normal[ToolCursor::Arrow] = sets.inverted[ToolCursor::Arrow] = QCursor(Qt::ArrowCursor);
     const float s = cursorScale.load();
-    for (const CursorPicture& c : Pictures) {
+    for (const CursorPicture& c : ToolCursorPictures) {
         QImage image(QString::fromLatin1(c.file));
         if (image.isNull()) {
             // A picture missing from the build: the arrow still gives a

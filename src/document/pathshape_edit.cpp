@@ -66,7 +66,15 @@ void PathShape::Compact()
     auto map = [&](int old) {
         const PathVertex& v = verts[old];
         const uint h = qHash(v);
-        size_t at = h & (capacity - 1);
+        // The table takes the low bits. Coordinates on a round grid leave the
+        // low bits of their floats, and so of the hash, all alike: mixed
+        // first, they spread instead of piling into one run of slots.
+        uint mixed = h ^ (h >> 16);
+        mixed *= 0x85ebca6bu;
+        mixed ^= mixed >> 13;
+        mixed *= 0xc2b2ae35u;
+        mixed ^= mixed >> 16;
+        size_t at = mixed & (capacity - 1);
         int index = -1;
         while (table[at] >= 0) {
             if (tableHash[at] == h && newVerts.at(table[at]) == v) {

@@ -51,6 +51,93 @@ bool FindEnds(Shape* shape, PathEnd ends[2])
     return true;
 }
 
+// True when the path is one open chain whose prims run in order, each
+// starting where the one before ended: a chain that can grow in place.
+bool IsOrderedOpenChain(const PathShape& path)
+{
+    const int n = path.prims.Size();
+    const int nv = path.verts.Size();
+    if (n == 0)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const PathPrim& p = path.prims[i];
+        if (p.p0 < 0 || p.p1 < 0 || p.p0 >= nv || p.p1 >= nv)
+            return false;
+        if (i > 0 && p.p0 != path.prims[i - 1].p1)
+            return false;
+    }
+    return path.prims[0].p0 != path.prims[n - 1].p1;
+}
+
+// Joins the ordered open chain b onto the ordered open chain a, which this
+// pass made and owns (its transform is baked): a is reversed first when the
+// join is at its start, b is walked from the end that meets a. The joined
+// vertex keeps a's position and takes b's outgoing handle; the result closes
+// when its two ends come within closeDistance. The same join as the path
+// join of the document, without copying a: a chain that grows one segment
+// at a time costs the segment, not the whole chain. Vertices that no prim
+// uses any more stay until the pass compacts the path. Answers whether the
+// result closed.
+bool AppendChainInPlace(PathShape& a, bool atEndOfA, PathShape& b, bool atEndOfB, float closeDistance)
+{
+    if (!atEndOfA)
+        a.Reverse();
+    const Matrix2x3 wb = b.GetWorldMatrix();
+    const int nb = b.prims.Size();
+    auto vertexOf = [&](int i) {
+        PathVertex v = b.verts[i];
+        if (atEndOfB) {
+            std::swap(v.c0x, v.c1x);
+            std::swap(v.c0y, v.c1y);
+        }
+        v.SetPos(wb.Map(v.Pos()));
+        v.SetC0(wb.Map(v.C0()));
+        v.SetC1(wb.Map(v.C1()));
+        return v;
+    };
+    auto primOf = [&](int k) {
+        if (!atEndOfB)
+            return b.prims[k];
+        const PathPrim& p = b.prims[nb - 1 - k];
+        return PathPrim{p.type, p.p1, p.p0};
+    };
+    QVector<PathVertex>& va = a.verts.Edit();
+    QVector<PathPrim>& pa = a.prims.Edit();
+    const int aEnd = pa.last().p1;
+    std::vector<int> index(size_t(b.verts.Size()), -1);
+    for (int k = 0; k < nb; ++k) {
+        const PathPrim p = primOf(k);
+        int from;
+        if (k == 0) {
+            va[aEnd].SetC0(vertexOf(p.p0).C0());
+            from = aEnd;
+        } else {
+            from = index[size_t(p.p0)];
+            if (from < 0) {
+                from = index[size_t(p.p0)] = va.size();
+                va.append(vertexOf(p.p0));
+            }
+        }
+        int to = index[size_t(p.p1)];
+        if (to < 0) {
+            to = index[size_t(p.p1)] = va.size();
+            va.append(vertexOf(p.p1));
+        }
+        pa.append(PathPrim{p.type, from, to});
+    }
+    bool closed = false;
+    const int firstStart = pa.first().p0;
+    const int lastEnd = pa.last().p1;
+    if (firstStart != lastEnd && (va[lastEnd].Pos() - va[firstStart].Pos()).Length() <= closeDistance) {
+        const Point2 handle = va[lastEnd].C1();
+        pa.last().p1 = firstStart;
+        va[firstStart].SetC1(handle);
+        closed = true;
+    }
+    a.MarkGeometryDirty();
+    return closed;
+}
+
 Point2 Unit(const Point2& v)
 {
     const float l = v.Length();
@@ -112,6 +199,17 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     }
     out = list;
     QSet<Shape*> candidates;
+    // Paths made here that are ordered open chains (they grow in place), and
+    // those that grew in place (compacted at the end of the pass).
+    QSet<Shape*> chains;
+    QSet<Shape*> grown;
+    auto compactGrown = [this, &grown] {
+        for (Shape* s : grown)
+            if (created.count(s)) {
+                static_cast<PathShape*>(s)->Compact();
+                s->MarkGeometryDirty();
+            }
+    };
     for (int k = 0; k < out.size(); ++k) {
         Shape* current = out[k];
         PathShape* currentPath = current ? current->GetPath() : nullptr;
@@ -125,6 +223,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         float bestDistance = tolerance;
         float bestScore = 1e23f;
         Shape* best = nullptr;
+        PathEnd bestEnds[2];
         for (const PathEnd& end : ends) {
             grid.QueryNear(end.point, tolerance, candidates);
             const Point2 u = Unit(end.point - end.neighbour);
@@ -146,14 +245,68 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
                         best = candidate;
                         bestDistance = d;
                         bestScore = score;
+                        bestEnds[0] = otherEnds[0];
+                        bestEnds[1] = otherEnds[1];
                     }
                 }
             }
         }
         if (!best)
             continue;
-        std::unique_ptr<PathShape> joined =
-            JoinPathsAtNearestEnds(currentPath, best->GetPath(), bestDistance, CloseDistance);
+
+        PathShape* bestPath = best->GetPath();
+        const bool inPlace = created.count(current) && chains.contains(current) &&
+                             best->GetType() == ShapeType::Path &&
+                             (chains.contains(best) || IsOrderedOpenChain(*bestPath));
+        if (inPlace) {
+            // The pairing the path join would take: the nearest of the four
+            // end pairs, the first of equals in its order.
+            const struct {
+                Point2 a, b;
+                bool endOfA, endOfB;
+            } pairs[4] = {{ends[1].point, bestEnds[1].point, false, false},
+                          {ends[1].point, bestEnds[0].point, false, true},
+                          {ends[0].point, bestEnds[1].point, true, false},
+                          {ends[0].point, bestEnds[0].point, true, true}};
+            int chosen = -1;
+            float nearest = 0.0f;
+            for (int i = 0; i < 4; ++i) {
+                const float d = (pairs[i].b - pairs[i].a).Length();
+                if (d <= bestDistance && (chosen < 0 || d < nearest)) {
+                    chosen = i;
+                    nearest = d;
+                }
+            }
+            if (chosen < 0)
+                continue;
+            grid.RemoveShapeAt(current, ends[0].point);
+            grid.RemoveShapeAt(current, ends[1].point);
+            grid.RemoveShapeAt(best, bestEnds[0].point);
+            grid.RemoveShapeAt(best, bestEnds[1].point);
+            const bool closed =
+                AppendChainInPlace(*currentPath, pairs[chosen].endOfA, *bestPath, pairs[chosen].endOfB, CloseDistance);
+            grown.insert(current);
+            const int bestIndex = indexOf.value(best, -1);
+            if (bestIndex >= 0)
+                out[bestIndex] = nullptr;
+            indexOf.remove(best);
+            chains.remove(best);
+            grown.remove(best);
+            auto it = created.find(best);
+            if (it != created.end())
+                created.erase(it);  // an intermediate result
+            else
+                consumed.insert(best);
+            closedFlags[k] = closed;
+            if (closed)
+                chains.remove(current);
+            else
+                grid.InsertShape(current, ShapeGrid::OpenEnds);
+            --k;  // the joined path grows on until no end finds a partner
+            continue;
+        }
+
+        std::unique_ptr<PathShape> joined = JoinPathsAtNearestEnds(currentPath, bestPath, bestDistance, CloseDistance);
         if (!joined)
             continue;
         Shape* j = joined.get();
@@ -167,6 +320,8 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         indexOf.remove(current);
         indexOf.remove(best);
         for (Shape* gone : {current, best}) {
+            chains.remove(gone);
+            grown.remove(gone);
             auto it = created.find(gone);
             if (it != created.end())
                 created.erase(it);  // an intermediate result
@@ -176,9 +331,12 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         out[k] = j;
         indexOf.insert(j, k);
         closedFlags[k] = j->IsClosed();
+        if (!closedFlags[k] && IsOrderedOpenChain(*static_cast<PathShape*>(j)))
+            chains.insert(j);
         grid.InsertShape(j, ShapeGrid::OpenEnds);
         --k;  // the joined path grows on until no end finds a partner
     }
+    compactGrown();
     return true;
 }
 
@@ -280,8 +438,10 @@ bool JoinShapes(JoinShapesParams& params)
                 break;
         }
         QVector<Shape*> partners;
+        QSet<Shape*> partnerSet;
         for (Shape* m : matches)
-            if (m && !partners.contains(m)) {
+            if (m && !partnerSet.contains(m)) {
+                partnerSet.insert(m);
                 partners.append(m);
                 handled.insert(m);
             }
@@ -332,11 +492,14 @@ bool JoinShapes(JoinShapesParams& params)
         }
     }
     QVector<Shape*> removed;
+    QSet<Shape*> listed;
     for (Shape* s : input)
-        if (params.consumed.contains(s))
+        if (params.consumed.contains(s) && !listed.contains(s)) {
+            listed.insert(s);
             removed.append(s);
+        }
     for (Shape* s : params.consumed)
-        if (!removed.contains(s))
+        if (!listed.contains(s))
             removed.append(s);
     params.consumed.clear();
     undo->BeginGroup();

@@ -157,6 +157,13 @@ void ShapeGrid::QueryNear(const Point2& point, float radius, QSet<Shape*>& out) 
     }
 }
 
+void ShapeGrid::RemoveShapeAt(Shape* shape, const Point2& point)
+{
+    if (!shape || columns == 0)
+        return;
+    cells[GridCells::Clamp(RowOf(point.y), rows) * Side + GridCells::Clamp(ColumnOf(point.x), columns)].remove(shape);
+}
+
 void ShapeGrid::RemoveShape(Shape* shape)
 {
     if (!shape)

@@ -32,6 +32,10 @@ public:
     void QueryOverlapping(const Rect2& rect, QSet<Shape*>& out) const;
     void QueryNear(const Point2& point, float radius, QSet<Shape*>& out) const;
     void RemoveShape(Shape* shape);
+    // Removes the shape from the one cell that holds the point: how an end
+    // or vertex entry is taken out without visiting every cell of the
+    // shape's bounds.
+    void RemoveShapeAt(Shape* shape, const Point2& point);
 
     bool logFloaters = true;
     float cellWidth = 0.0f;

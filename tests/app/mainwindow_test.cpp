@@ -241,8 +241,12 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     // The canvas's zoom actions.
     for (QAction* a : {ui->actionZoom_In, ui->actionZoom_Out, ui->actionZoom_to_Page})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    // The drawing and node editing tools.
+    for (QAction* a : {ui->actionDraw_Lines, ui->actionRectangle, ui->actionEllipse, ui->actionPolygon,
+                       ui->actionEditNodes})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionExport_Prefs, ui->actionEditNodes, ui->actionOffset, ui->actionFrame_Selection}) {
+    for (QAction* a : {ui->actionExport_Prefs, ui->actionScissors, ui->actionOffset, ui->actionFrame_Selection}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }

@@ -11,6 +11,7 @@
 #include "undo/undolist.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -184,6 +185,95 @@ TEST_F(JoinShapes, WithUndoOneStepAndCancelLeavesAllAsItWas)
     EXPECT_FALSE(again.changed);
     EXPECT_EQ(state.undoList->GetUndoCount(), 1);
     state.undoList.reset();
+}
+
+TEST_F(JoinShapes, LongChainsKeepEverySegmentAndItsHandles)
+{
+    // A wavy chain of 120 segments, every third a curve, given shuffled and
+    // in random directions; the last variant comes back to its start. The
+    // joined path must hold each segment once, with its handles, in one run
+    // of prims, and no vertex that no prim uses.
+    struct Piece {
+        Point2 a, c0, c1, b;
+        bool curve;
+    };
+    std::mt19937 random(4110);
+    for (const bool loop : {false, true}) {
+        const int n = 120;
+        QVector<Piece> pieces;
+        for (int i = 0; i < n; ++i) {
+            const float angle0 = 6.2831853f * float(i) / n, angle1 = 6.2831853f * float(i + 1) / n;
+            const float r0 = 50.0f + 5.0f * float(i % 2), r1 = 50.0f + 5.0f * float((i + 1) % 2);
+            Point2 a(r0 * std::cos(angle0), r0 * std::sin(angle0));
+            Point2 b(r1 * std::cos(angle1), r1 * std::sin(angle1));
+            if (!loop && i == n - 1)
+                b = b * 0.9f;  // the end stays away from the start
+            const bool curve = i % 3 == 0;
+            pieces.append({a, a + Point2(0.5f, 1.0f), b - Point2(1.0f, 0.5f), b, curve});
+        }
+        owned.clear();
+        QVector<Shape*> input;
+        for (const Piece& piece : pieces) {
+            auto path = std::make_unique<PathShape>();
+            path->layer = layers[0];
+            const bool reversed = random() & 1;
+            PathVertex a{piece.a.x, piece.a.y, piece.c0.x, piece.c0.y, 1, 0, 0};
+            PathVertex b{piece.b.x, piece.b.y, 1, 0, piece.c1.x, piece.c1.y, 0};
+            if (reversed) {
+                std::swap(a.c0x, a.c1x);
+                std::swap(a.c0y, a.c1y);
+                std::swap(b.c0x, b.c1x);
+                std::swap(b.c0y, b.c1y);
+            }
+            path->AddVertex(reversed ? b : a);
+            path->AddVertex(reversed ? a : b);
+            path->AddPrim(piece.curve ? PathPrim::BezierType : PathPrim::LineType, 0, 1);
+            input.append(path.get());
+            owned.push_back(std::move(path));
+        }
+        std::shuffle(input.begin(), input.end(), random);
+        JoinShapesParams params;
+        params.showProgress = false;
+        params.recordUndo = false;
+        params.SetShapes(input);
+        ASSERT_TRUE(::JoinShapes(params));
+        made = params.TakeCreated();
+        ASSERT_EQ(made.size(), 1u) << "loop " << loop;
+        PathShape* joined = made[0]->GetPath();
+        ASSERT_EQ(joined->prims.Size(), n) << "loop " << loop;
+        EXPECT_EQ(joined->IsClosed(), loop);
+        EXPECT_EQ(joined->verts.Size(), loop ? n : n + 1) << "every vertex is used";
+        // Each prim continues the one before and is one of the pieces,
+        // forwards or backwards, with its handles.
+        QVector<bool> seen(n, false);
+        for (int k = 0; k < n; ++k) {
+            const PathPrim& pr = joined->prims[k];
+            if (k > 0) {
+                EXPECT_EQ(pr.p0, joined->prims[k - 1].p1) << "prim " << k;
+            }
+            const PathVertex& s = joined->verts[pr.p0];
+            const PathVertex& e = joined->verts[pr.p1];
+            int match = -1;
+            for (int i = 0; i < n && match < 0; ++i) {
+                const Piece& p = pieces[i];
+                // The closing end takes the position of the start it meets.
+                auto near = [](const Point2& u, const Point2& v) { return (u - v).Length() < 1e-3f; };
+                const bool forwards = near(s.Pos(), p.a) && near(e.Pos(), p.b);
+                const bool backwards = near(s.Pos(), p.b) && near(e.Pos(), p.a);
+                if (!forwards && !backwards)
+                    continue;
+                match = i;
+                EXPECT_EQ(pr.IsBezier(), p.curve) << "prim " << k;
+                if (p.curve) {
+                    EXPECT_EQ(s.C0(), forwards ? p.c0 : p.c1) << "prim " << k;
+                    EXPECT_EQ(e.C1(), forwards ? p.c1 : p.c0) << "prim " << k;
+                }
+            }
+            ASSERT_GE(match, 0) << "prim " << k << " is no piece";
+            EXPECT_FALSE(seen[match]) << "piece " << match << " twice";
+            seen[match] = true;
+        }
+    }
 }
 
 }  // namespace
