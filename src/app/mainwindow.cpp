@@ -25,6 +25,8 @@
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/qnumentry.h"
 #include "galvo/materialtestgalvo.h"
+#include "gcode/protocolfactories.h"
+#include "layers/layertablebuilder.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
@@ -201,6 +203,12 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->dwCuts->raise();
     ui->actionView_Style->setEnabled(false);
 
+    // ---- job start: protocol classes join the device types before the
+    // first device is activated, and a project's shapes find their layers.
+    RegisterProtocolFactories();
+    if (!app->layerTable)
+        BuildLayerTable();
+    // ---- end of job start
     StartupInit();
 
     // Vendor support entries belong to vendor installations only.

@@ -90,7 +90,6 @@ void MainWindow::on_cbCutSelected_clicked() {}
 void MainWindow::on_cbSelectionOrigin_clicked() {}
 void MainWindow::on_JobOriginChanged(ALIGN_H, ALIGN_V) {}
 void MainWindow::on_cbOptimize_clicked() {}
-void MainWindow::on_pbRunFile_clicked() {}
 void MainWindow::on_cbSerialPort_popupShown() {}
 void MainWindow::f1_action_triggered() {}
 void MainWindow::f2_action_triggered() {}
@@ -104,14 +103,11 @@ void MainWindow::on_actionSet_First_Target_Position_triggered() {}
 void MainWindow::on_actionAlign_Output_to_Targets_triggered(bool) {}
 void MainWindow::on_actionAlign_Output_to_Targets_no_scaling_triggered(bool) {}
 void MainWindow::on_cbDeviceList_customContextMenuRequested(const QPoint&) {}
-void MainWindow::on_actionSave_cut_file_triggered() {}
 void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionJog_Laser_Left_triggered() {}
 void MainWindow::on_actionJog_Laser_Right_triggered() {}
 void MainWindow::on_actionJog_Laser_Down_triggered() {}
 void MainWindow::on_actionJog_Laser_Up_triggered() {}
-void MainWindow::on_actionStartLaser_triggered() {}
-void MainWindow::on_actionSend_to_Laser_triggered() {}
 void MainWindow::on_actionHome_Laser_triggered() {}
 void MainWindow::on_actionGo_to_User_Origin_triggered() {}
 void MainWindow::on_actionFrame_Laser_triggered() {}
@@ -122,9 +118,6 @@ void MainWindow::on_actionNew_Window_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
-void MainWindow::on_pbStart_clicked() {}
-void MainWindow::on_pbSaveToUFile_clicked() {}
-void MainWindow::on_pbSendFile_clicked() {}
 void MainWindow::on_pbDevices_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_pbStop_clicked() {}
 void MainWindow::on_pbPause_clicked() {}
