@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    for (QWidget* c : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbDevices),
+    for (QWidget* c : {static_cast<QWidget*>(ui->pbPause), static_cast<QWidget*>(ui->pbDevices),
                        static_cast<QWidget*>(ui->sbSpeed), static_cast<QWidget*>(ui->cbCutSelected),
                        static_cast<QWidget*>(w->UnitsButton())}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();

@@ -23,6 +23,7 @@
 
 #include "app/runapplication.h"
 #include "devicecore/deviceprofile.h"
+#include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/ellipseshape.h"
 #include "document/layerlists.h"
@@ -132,6 +133,11 @@ protected:
             }
         }
         doc->modified = true;
+        // As the layer list numbers the layers in use (0 to n - 1), so that
+        // the project keeps numbers that read back the same.
+        for (int i = 0; i < qMin(count, 3); ++i)
+            if (CutSetting* layer = GetCutSetting(i, false))
+                layer->priority = i;
     }
 
     // Saves the current document under `path` through Save As.

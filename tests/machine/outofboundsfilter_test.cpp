@@ -91,3 +91,27 @@ TEST(OutOfBounds, OutsideMeansPastAnySide)
     for (const auto& c : cases)
         EXPECT_EQ(OutOfBounds::IsOutside(c.r, area), c.outside) << c.r.x << "," << c.r.y;
 }
+
+#include "machine/framingshapes.h"
+
+TEST(FramingShapes, GroupsOpenAndOnlyFramedLayersCount)
+{
+    CutSetting out;
+    CutSetting off;
+    off.doOutput = false;
+    GroupShape group;
+    auto a = Box(&out, 10, 10, 10, 10);
+    Shape* inside = a.get();
+    group.AddChild(std::move(a), false);
+    group.AddChild(Box(&out, 90, 10, 20, 10), false);  // pokes out of the area
+    group.AddChild(Box(&off, 10, 40, 10, 10), false);  // not output: not framed
+    QList<Shape*> shapes;
+    QSet<Shape*> generated;
+    std::vector<std::unique_ptr<Shape>> later;
+    bool outside = false;
+    CollectFramingShapes(&group, Rect2(0, 0, 100, 100), shapes, generated, later, outside);
+    EXPECT_EQ(shapes, QList<Shape*>{inside});
+    EXPECT_TRUE(outside);
+    EXPECT_TRUE(generated.isEmpty());
+    EXPECT_TRUE(later.empty());
+}
