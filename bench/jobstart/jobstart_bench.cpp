@@ -23,7 +23,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/joboutputoptions.h"
 #include "gcode/protocol_grbl.h"
-#include "gcode/protocolfactories.h"
+#include "layers/devicelayers.h"
 #include "gcode/streamrig.h"
 #include "planning/cutbuilder.h"
 #include "services/preferences.h"
@@ -66,10 +66,10 @@ struct Fixture {
     {
         state = std::make_unique<AppState>();
         RegisterAppResources();
-        RegisterProtocolFactories();
-        SetProtocolFactory(QStringLiteral("GRBL"), &MakeHandOverGrbl);
         SetMessageBoxResponder([](const MessageBoxCall& call) { return call.defaultButton; });
         window = std::make_unique<MainWindow>();
+        // After the window registered the protocol classes.
+        SetProtocolFactory(QStringLiteral("GRBL"), &MakeHandOverGrbl);
         auto device = std::make_unique<DeviceProfile>();
         device->Name = QStringLiteral("GRBL");
         device->Width = 1000;
@@ -78,6 +78,7 @@ struct Fixture {
         state->preferences->DeviceList.push_back(std::move(device));
         state->preferences->DefaultDevice = 0;
         window->RefreshDeviceList();
+        LoadDeviceCutSettings();
         CutSetting* layer = GetCutSetting(0, false);
         for (int i = 0; i < kShapes; ++i) {
             auto r = std::make_unique<RectShape>(2.0f, 1.5f);
@@ -85,6 +86,7 @@ struct Fixture {
             r->layer = layer;
             state->document->AddShape(std::move(r), false);
         }
+        window->UpdateJobButtons();
     }
 };
 
@@ -139,7 +141,7 @@ void BM_GenerateCuts(benchmark::State& s)
 BENCHMARK(BM_GenerateCuts)->Unit(benchmark::kMillisecond);
 
 // The real hand-over: StartJob on a GRBL whose streaming thread is connected
-// to a scripted controller; the stream is stopped after each hand-over.
+// to a scripted controller; one hand-over, then the stream is stopped.
 void BM_HandOver(benchmark::State& s)
 {
     Fixture& f = Shared();
@@ -157,18 +159,15 @@ void BM_HandOver(benchmark::State& s)
         return;
     }
     for (auto _ : s) {
-        const int result = rig.protocol.StartJob(data, false, false);
-        s.PauseTiming();
-        if (result != Protocol::TransferDone) {
+        if (rig.protocol.StartJob(data, false, false) != Protocol::TransferDone) {
             s.SkipWithError("the hand-over failed");
             return;
         }
-        rig.protocol.Stop();
-        rig.WaitIdle();
-        s.ResumeTiming();
     }
+    rig.protocol.Stop();
+    rig.WaitIdle(30000);
 }
-BENCHMARK(BM_HandOver)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HandOver)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StartClickToStartJob(benchmark::State& s)
 {
