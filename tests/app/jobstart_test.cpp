@@ -454,3 +454,42 @@ TEST_F(JobStart, TheValidCylinderAreaIsOneUndoStep)
     state.undoList->Undo();
     EXPECT_EQ(state.document->CountShapes(), before);
 }
+
+TEST_F(JobStart, AStartedJobLeavesOneRowInTheJobsLog)
+{
+    AddBox(10, 10, 20, 20);
+    state.preferences->SaveJobLog = true;
+    const QString log = GetDocumentsFolder() + "/KestreluxJobs.csv";
+    QFile::remove(log);
+    ui->pbStart->click();
+    ASSERT_TRUE(Called("StartJob"));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // header, row, and the end of the last line
+    EXPECT_EQ(lines[0], "Timestamp,Device,Project,Sent File");
+    EXPECT_TRUE(lines[1].endsWith(",Recorder,,")) << lines[1].toStdString();
+}
+
+TEST_F(JobStart, TheGalvoRotaryRunnerMarksTheJobAndNothingIsHandedOver)
+{
+    AddBox(10, 10, 20, 20);
+    recorder->answers["IsGalvo"] = true;
+    recorder->answers["SupportsRotarySetup"] = true;
+    state.deviceProfile->SetBool("rotaryMode", true);
+    const QString saved = QDir(GetSettingsFolder()).filePath("rotary.gc");
+    SetFileDialogResponder([&](const FileDialogRequest&, int&) { return QStringList{saved}; });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    closer.start(20);
+    for (int mode : {1, 3}) {
+        w->RunJobOutput(mode);
+        EXPECT_FALSE(Called("GenerateCuts")) << mode;
+        EXPECT_FALSE(Called("StartJob")) << mode;
+    }
+    EXPECT_FALSE(QFile::exists(saved)) << "no empty machine file";
+    EXPECT_TRUE(Titles().isEmpty()) << Titles().join("|").toStdString();
+}
