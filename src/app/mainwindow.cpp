@@ -27,6 +27,8 @@
 #include "foundation/widgets/qnumentry.h"
 #include "galvo/materialtestgalvo.h"
 #include "layers/currentcutindex.h"
+#include "gcode/protocolfactories.h"
+#include "layers/layertablebuilder.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
@@ -208,6 +210,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->dwCuts->raise();
     ui->actionView_Style->setEnabled(false);
 
+    // ---- job start: protocol classes join the device types before the
+    // first device is activated.
+    RegisterProtocolFactories();
+    // ---- end of job start
     StartupInit();
 
     // Vendor support entries belong to vendor installations only.

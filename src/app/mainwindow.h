@@ -20,6 +20,8 @@
 #include "canvas/editwindowhost.h"
 #include "foundation/align.h"
 #include "foundation/clock.h"
+#include "foundation/matrix2x3.h"
+#include "foundation/rect2.h"
 #include "document/io/projectsaver.h"
 #include "foundation/point2.h"
 #include "foundation/recentfontservice.h"
@@ -39,6 +41,10 @@ class ActionRegistry;
 class SHXFontCollection;
 class PrintAndCutTargets;
 class QToolBar;
+class CutBuilder;
+class DeviceProfile;
+class Shape;
+struct JobOutputOptions;
 class CutSetting;
 class QCloseEvent;
 class QModelIndex;
@@ -346,6 +352,64 @@ public:
     void SetCommandLine(const QStringList& arguments) { commandLine = arguments; }
     void RebuildProfileMenu();
     // ---- end of auto-save, tool dialogs and first show ------------------------
+    // ---- job start (mainwindow_job_start.cpp, mainwindow_job_output.cpp,
+    // mainwindow_job_device.cpp) -----------------------------------------------
+    // The one road of every job output. Modes: 0 plan only into `plan`, 1
+    // start, 2 send to the controller's memory, 3 save as a machine file, 4
+    // preview.
+    void RunJobOutput(int mode, CutBuilder* plan = nullptr);
+    // Start with its checks (checklist, connection, port), then mode 1.
+    void PrepareAndStartJob();
+    // The job function: leaves out what lies outside the machine, works out
+    // the Z start, builds the plan, checks it against the work area, makes
+    // the machine data and hands it over by mode. Shapes that are left out
+    // are removed from `shapes`.
+    void OutputJob(QList<Shape*>& shapes, const Rect2& bounds, int mode, int originMode, CutBuilder* plan,
+                   QWidget* previewParent);
+    // OutputJob with the job origin mode of the combo.
+    void OutputShapeList(QList<Shape*>& shapes, const Rect2& bounds, int mode, CutBuilder* plan,
+                         QWidget* previewParent);
+    // Machine data of a plan built by mode 0 (the framing dialogs); the bytes
+    // are dropped. False when there is no protocol or it made none.
+    bool GenerateJobData(CutBuilder& plan);
+    // The shapes a job outputs (all, or the selection with Cut Selected
+    // Graphics); false with a message when there are none.
+    bool CollectOutputShapes(QList<Shape*>& shapes);
+    // The job's reference bounds; false when no shape contributed.
+    bool GetOutputBounds(Rect2& bounds, bool allShapes, bool leaveOutOutside, bool& someOutside);
+    bool GetOutputBounds(Rect2& bounds, bool allShapes, bool leaveOutOutside);
+    // The job origin mode of the combo: 0 Current Position, 1 User Origin,
+    // 2 Absolute Coords, 3 Controller Setting; 2 for an item without one.
+    int GetCutOrigin() const;
+    void FillJobOptions(JobOutputOptions& options, const Point2& origin, float zStart, const Rect2& bounds);
+    // Cylinder-correction feasibility: 0 fine or not asked, 1 does not fit
+    // (not asked), 2 go on anyway, 3 cancel, 4 show the valid area.
+    int CheckCylinderCorrection(QWidget* parent, const QList<Shape*>& shapes, Rect2& validArea, bool ask,
+                                bool alwaysComputeArea);
+    // A selected rectangle on the first tool layer over the valid area, as
+    // one undo step.
+    void ShowValidCorrectionArea(const Rect2& area);
+    // Writes generated machine data to a file the user chooses; true only
+    // when the whole file was written.
+    bool SaveMachineFile(const QByteArray& data);
+    // Reads a machine file the user chooses and starts it (or, with
+    // `upload`, stores it in the controller).
+    void RunMachineFile(bool upload);
+    // One row of the jobs log; failures are logged, never shown.
+    void AppendJobLog(const QString& sentFile);
+    // Makes the device current with its protocol and connection (the
+    // connection configured and the protocol started when `connect` is set).
+    void ActivateDevice(DeviceProfile* device, const QString& port, bool connect);
+    // The protocol goes first, then its connection.
+    void DeleteProtocolAndConnection();
+    void ReadRotaryState(bool applyMirror);
+    bool JobGenerating() const { return generatingJob; }
+    const Matrix2x3& OutputTransform() const { return outputTransform; }
+    // Shift held at a Send: uploads the job instead of queueing it. Tests set
+    // the answer; empty reads the keyboard.
+    using ModifierSeam = std::function<Qt::KeyboardModifiers()>;
+    void SetModifierSeam(ModifierSeam seam) { modifierSeam = std::move(seam); }
+    // ---- end of job start -------------------------------------------------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -987,4 +1051,16 @@ private:
     // Held while the window sets the rotary box from the controller's state.
     bool settingRotaryBox = false;
     // ---- end of appearance, units and dock layout ---------------------------
+    // ---- job start -----------------------------------------------------------------
+    // Set once the rotary state was read for the current protocol.
+    bool rotaryStateRead = false;
+    // The preview's start-from-here request while its re-run is under way.
+    bool fromHerePending = false;
+    int fromHerePosition[3] = {0, 0, 0};
+    // Document to machine coordinates of every job output (identity, the
+    // rotary mirror or the Print and Cut alignment).
+    Matrix2x3 outputTransform;
+    bool externalInputsBlocked = false;
+    ModifierSeam modifierSeam;
+    // ---- end of job start -----------------------------------------------------------
 };

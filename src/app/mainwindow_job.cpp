@@ -68,8 +68,7 @@ void MainWindow::RefreshDeviceList()
         ui->cbDeviceList->addItem(d->DisplayName.isEmpty() ? d->Name : d->DisplayName);
 
     // The stored default device becomes current: its size is the work area
-    // and its mirror flags decide the page axes. Talking to it comes with
-    // the protocols.
+    // and its mirror flags decide the page axes.
     DeviceProfile* device = nullptr;
     const int index = prefs->DefaultDevice;
     if (index >= 0 && index < int(prefs->DeviceList.size()))
@@ -87,6 +86,12 @@ void MainWindow::RefreshDeviceList()
         prefs->MirrorY = false;
     }
     updatingControls = wasUpdating;
+    // The device's protocol and connection; a serial port is the stored
+    // "CommPort" (a device path, opened even when it is not listed).
+    QString port;
+    if (device && (device->ConnectionType == kConnSerial || device->ConnectionType == kConnCDM))
+        device->GetString(QStringLiteral("CommPort"), port);
+    ActivateDevice(device, port, true);
     // A new bed is shown whole.
     on_actionZoom_to_Page_triggered();
     UpdateWindowTitle(true);

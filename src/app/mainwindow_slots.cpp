@@ -47,11 +47,9 @@ void MainWindow::on_actionPrint_triggered() {}
 void MainWindow::on_actionPrint_Color_triggered() {}
 
 // Machine, device and output commands
-void MainWindow::on_pbRunFile_clicked() {}
 void MainWindow::on_cbSerialPort_popupShown() {}
 void MainWindow::EnableRedLight_StateChanged(int) {}
 void MainWindow::on_actionCapture_Camera_Image_triggered() {}
-void MainWindow::on_actionSave_cut_file_triggered() {}
 void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionRepeat_Marking_triggered() {}
 void MainWindow::on_action9_Point_Correction_triggered() {}
@@ -59,9 +57,6 @@ void MainWindow::on_actionNew_Window_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
-void MainWindow::on_pbStart_clicked() {}
-void MainWindow::on_pbSaveToUFile_clicked() {}
-void MainWindow::on_pbSendFile_clicked() {}
 void MainWindow::on_pbDevices_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_pbStop_clicked() {}
 void MainWindow::on_pbPause_clicked() {}

@@ -41,6 +41,20 @@ void GroupShape::UpdateBounds()
     }
 }
 
+void GroupShape::CollectMembersInArea(const Rect2& area, QList<Shape*>& inside, int& crossing) const
+{
+    constexpr float tolerance = 0.0002f;
+    for (Shape* c = FirstChild(); c; c = c->Next()) {
+        const Rect2 b = c->GetBounds();
+        if (area.ContainsRectWithMargin(b, tolerance))
+            inside.append(c);
+        else if (c->GetType() == ShapeType::Group)
+            static_cast<GroupShape*>(c)->CollectMembersInArea(area, inside, crossing);
+        else if (area.Intersects(b))
+            ++crossing;
+    }
+}
+
 void GroupShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                                   bool includeNonOutput, bool includeUnframed)
 {

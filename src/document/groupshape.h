@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QVector>
 
@@ -49,6 +50,12 @@ public:
     // group's bounds: the right edge when fromRight is above 0, else the
     // left; the bottom (y + height) when fromBottom is above 0, else the top.
     static void SortChildrenByProximity(GroupShape& group, float fromRight, float fromBottom);
+
+    // For leaving out what lies outside the machine: appends every member
+    // whose bounds lie wholly inside `area` (within 0.0002 mm), searches
+    // member groups that do not, and counts the other members that touch
+    // the area in `crossing`.
+    void CollectMembersInArea(const Rect2& area, QList<Shape*>& inside, int& crossing) const;
 
     // Every non-group shape below the group, depth first in child order.
     QVector<Shape*> GetLeafShapes() const;

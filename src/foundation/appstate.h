@@ -173,6 +173,9 @@ public:
     // time, serial numbers, layer values) when asked for their text or data.
     // Normally clear; set for a moment by whoever needs current values.
     bool VariableTextEnabled = false;
+    // Set from the variable-text preparation of a job output until its job
+    // function returns. UI thread only.
+    bool jobOutputActive = false;
 
     // The design canvas of the main window; not owned, null without one.
     EditWindow* canvas = nullptr;

@@ -90,6 +90,7 @@ bool Protocol::SupportsRotarySetup() { return true; }
 bool Protocol::GetRotarySettings(bool&, int&, float&, float&) { return false; }
 bool Protocol::SetRotarySettings(bool, int, float, float) { return false; }
 bool Protocol::IsRotaryEnabled(bool&) { return false; }
+bool Protocol::GetGalvoRotarySettings(GalvoRotarySettings&) { return false; }
 bool Protocol::SetRotaryEnabled(bool) { return false; }
 bool Protocol::SupportsCylinderCorrection() { return false; }
 

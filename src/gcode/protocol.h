@@ -17,6 +17,7 @@ class CutSetting;
 class DeviceProfile;
 class ProtocolMsgCallback;
 class SimulatorSettings;
+struct GalvoRotarySettings;
 struct JobOutputOptions;
 struct Point2;
 struct Rect2;
@@ -134,6 +135,9 @@ public:
     virtual bool SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter);
     virtual bool IsRotaryEnabled(bool& enabled);
     virtual bool SetRotaryEnabled(bool enabled);
+    // Fills the galvo rotary set-up from the device; false (nothing changed)
+    // on machines that are not galvo markers.
+    virtual bool GetGalvoRotarySettings(GalvoRotarySettings& settings);
     virtual bool SupportsCylinderCorrection();
     // The group below needs a device profile and answers false without one,
     // leaving its outputs untouched.

@@ -1,5 +1,7 @@
 #include "gcode/protocol_grbl.h"
 
+#include "connections/connection_serial.h"
+#include "devicecore/deviceprofile.h"
 #include "gcode/protocol_gcode_thread_grbl.h"
 
 Protocol_GRBL::Protocol_GRBL()
@@ -13,6 +15,29 @@ Protocol_GRBL::Protocol_GRBL()
 Protocol_GRBL::~Protocol_GRBL()
 {
     StopStreamThread();
+}
+
+void Protocol_GRBL::ConfigureConnection(Connection* newConnection)
+{
+    connection = newConnection;
+    if (!connection)
+        return;
+    // A key of another type (or a rate that is no rate) keeps the value the
+    // protocol has.
+    if (deviceProfile) {
+        int baud = 0;
+        if (deviceProfile->GetInt(QStringLiteral("BaudRate"), baud) && baud > 0)
+            baudRate = baud;
+        deviceProfile->GetBool(QStringLiteral("EnableDTR"), dtrEnabled);
+    }
+    if (connection->GetTypeKey() == kConnSerial) {
+        if (auto* serial = dynamic_cast<Connection_Serial*>(connection)) {
+            serial->SetBaudRate(baudRate);
+            serial->SetDTREnabled(dtrEnabled);
+            serial->SetTextMode(true);
+        }
+    }
+    connection->Open();
 }
 
 QString Protocol_GRBL::GetName() { return QStringLiteral("GRBL"); }

@@ -10,6 +10,9 @@ public:
     Protocol_GRBL();
     ~Protocol_GRBL() override;
 
+    // Takes the connection; a serial one gets the device's "BaudRate" and
+    // "EnableDTR" and text mode. Then the connection is opened.
+    void ConfigureConnection(Connection* connection) override;
     QString GetName() override;
     int GetBaudRate() override;
     void SetBaudRate(int baud) override;
@@ -49,4 +52,7 @@ public:
 
 protected:
     std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
+
+    // The serial line's DTR signal; from the device's "EnableDTR".
+    bool dtrEnabled = false;
 };

@@ -179,6 +179,12 @@ public:
     bool aborted = false;
     bool showOpenShapes = false;
     float pauseSegmentTime = 0.0f; // seconds; 0 = off
+    // Set by the job start for whoever turns the built plan into machine
+    // data later (the framing dialogs): the job's anchor point, its
+    // reference bounds and the starting Z height (mm). Clear keeps them.
+    Point2 anchor;
+    Rect2 referenceBounds;
+    float zStart = 0.0f;
     CutOrderGraph orderGraph;
     QMap<CutSetting*, LayerGroup*> layerGroups;            // views into layerGroupOrder
     std::vector<std::unique_ptr<LayerGroup>> layerGroupOrder; // creation order, owning

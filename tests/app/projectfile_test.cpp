@@ -23,6 +23,7 @@
 
 #include "app/runapplication.h"
 #include "devicecore/deviceprofile.h"
+#include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/ellipseshape.h"
 #include "document/layerlists.h"

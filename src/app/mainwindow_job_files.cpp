@@ -1,0 +1,179 @@
+// Machine files: generated job data saved to disk, and a stored file run on
+// the machine.
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QSaveFile>
+
+#include "devicecore/deviceprofile.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/filedialog.h"
+#include "foundation/productinfo.h"
+#include "foundation/widgets/messagebox.h"
+#include "gcode/protocol.h"
+#include "machine/core_machinecontrol.h"
+
+namespace {
+
+constexpr qint64 kChunk = 262144;
+
+QString DeviceString(const DeviceProfile* device, const char* key)
+{
+    QString value;
+    if (device)
+        device->GetString(QString::fromLatin1(key), value);
+    return value;
+}
+
+} // namespace
+
+bool MainWindow::SaveMachineFile(const QByteArray& data)
+{
+    AppState* app = AppState::Current();
+    Protocol* protocol = app->protocol.get();
+    DeviceProfile* device = app->deviceProfile;
+    if (!protocol)
+        return false;
+    const QString typeName = protocol->GetFileTypeName();
+    QStringList extensions = protocol->GetFileExtension();
+    const QString lastExt = DeviceString(device, "LastExportExt");
+    if (!lastExt.isEmpty() && extensions.contains(lastExt)) {
+        extensions.removeAll(lastExt);
+        extensions.prepend(lastExt);
+    }
+    QStringList patterns;
+    for (const QString& e : extensions)
+        patterns << QStringLiteral("*.") + e;
+    const QString filter = typeName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    QString defaultName;
+    if (app->document && !app->document->projectPath.isEmpty()) {
+        defaultName = QString::fromUtf8(QFileInfo(app->document->projectPath).completeBaseName().toLocal8Bit());
+        if (defaultName == QLatin1String("<untitled>"))
+            defaultName.clear();
+    }
+    const QString lastFilter = DeviceString(device, "LastMachineFileExtension");
+    const QStringList chosen =
+        ShowFileDialog(this, tr("Save %1").arg(typeName), {filter}, DeviceString(device, "LastMachineFilePath"), 2,
+                       defaultName, extensions.value(0));
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return false;
+    QString path = chosen.first();
+    if (device) {
+        device->SetString(QStringLiteral("LastMachineFilePath"), QFileInfo(path).path());
+        device->SetString(QStringLiteral("LastMachineFileExtension"), lastFilter);
+        device->SetString(QStringLiteral("LastExportExt"), QFileInfo(path).suffix());
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        const int open = lastFilter.indexOf(QLatin1String("(*."));
+        const int close = open >= 0 ? lastFilter.indexOf(QLatin1Char(')'), open) : -1;
+        if (close > open + 3) {
+            if (!path.endsWith(QLatin1Char('.')))
+                path += QLatin1Char('.');
+            path += lastFilter.mid(open + 3, close - open - 3);
+        }
+    }
+
+    // The previous file stays until the new one is complete.
+    QSaveFile file(path);
+    auto failed = [&] {
+        MessageBoxCritical(tr("Save failed"), tr("%1 was unable to write to '%2'").arg(ProductInfo::Name(), path));
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    QProgressDialog progress(this);
+    progress.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    progress.setRange(0, int(data.size() / kChunk));
+    progress.setMinimumWidth(300);
+    progress.setMinimumDuration(200);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);
+    progress.setValue(0);
+    progress.setLabelText(tr("Writing ..."));
+    const bool wasGenerating = generatingJob;
+    generatingJob = true;
+    qint64 written = 0;
+    bool ok = true;
+    while (written < data.size()) {
+        const qint64 n = qMin(kChunk, qint64(data.size()) - written);
+        if (file.write(data.constData() + written, n) != n) {
+            ok = false;
+            break;
+        }
+        written += n;
+        progress.setValue(int(written / kChunk));
+        progress.setLabelText(
+            tr("Writing %1 of %2 Mb...").arg(written / 1048576).arg(qint64(data.size()) / 1048576));
+    }
+    progress.setValue(progress.maximum());
+    ok = ok && file.commit();
+    generatingJob = wasGenerating;
+    if (!ok)
+        return failed();
+    return true;
+}
+
+void MainWindow::on_pbRunFile_clicked()
+{
+    AppState* app = AppState::Current();
+    Protocol* protocol = app->protocol.get();
+    if (!protocol || protocol->IsJobRunning())
+        return;
+    if (!protocol->CanSend() && !protocol->IsDevicePresent()) {
+        MessageBoxCritical(tr("No device found"), tr("The laser does not appear to be connected to your computer"));
+        return;
+    }
+    if (machineControl)
+        machineControl->FireOff();
+    RunMachineFile(false);
+}
+
+void MainWindow::RunMachineFile(bool upload)
+{
+    AppState* app = AppState::Current();
+    Protocol* protocol = app->protocol.get();
+    DeviceProfile* device = app->deviceProfile;
+    if (!protocol)
+        return;
+    if (!protocol->CanSend() && !protocol->IsDevicePresent()) {
+        MessageBoxCritical(tr("No device found"), tr("The laser does not appear to be connected to your computer"));
+        return;
+    }
+    const QString typeName = protocol->GetFileTypeName();
+    QStringList patterns;
+    for (const QString& e : protocol->GetFileExtension())
+        patterns << QStringLiteral("*.") + e;
+    const QString filter = typeName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    const QStringList chosen =
+        ShowFileDialog(this, tr("Open %1").arg(typeName), {filter}, DeviceString(device, "LastMachineFilePath"), 0);
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return;
+    const QString path = chosen.first();
+    if (device)
+        device->SetString(QStringLiteral("LastMachineFilePath"), QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MessageBoxCritical(tr("Open failed"), tr("%1 was unable to open '%2'").arg(ProductInfo::Name(), path));
+        return;
+    }
+    // A file of 2 GiB or more is not sent: the hand-over takes one array.
+    if (file.size() >= 2147483648LL) {
+        MessageBoxCritical(tr("Open failed"), tr("%1 was unable to open '%2'").arg(ProductInfo::Name(), path));
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    if (data.isEmpty() || !app->document)
+        return;
+    Document& doc = *app->document;
+    const QByteArray kept = doc.jobFileName;
+    doc.jobFileName = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0).toUpper().toLocal8Bit();
+    const int result = upload ? protocol->UploadFile(data, true, false) : protocol->StartJob(data, true, false);
+    if (AppState::DebugLogging)
+        qDebug() << "Machine file handed over with result" << result;
+    doc.jobFileName = kept;
+}

@@ -1,0 +1,134 @@
+// The main road: a saved project opened in the window, a GRBL device whose
+// port is a pseudo-terminal with a scripted GRBL behind it, and Start.
+#include "app/mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/runapplication.h"
+#include "devicecore/deviceprofile.h"
+#include "devicecore/protocolregistry.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
+#include "gcode/protocol_grbl.h"
+#include "gcode/streamrig.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "support/grblpeer.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// GRBL as the program drives it, keeping the bytes each job hands over.
+class KeepingGrbl : public Protocol_GRBL
+{
+public:
+    int StartJob(const QByteArray& data, bool fromFile, bool machineCommand) override
+    {
+        kept = data;
+        return Protocol_GRBL::StartJob(data, fromFile, machineCommand);
+    }
+    QByteArray kept;
+};
+
+KeepingGrbl* keeping = nullptr;
+
+std::unique_ptr<Protocol> MakeKeeping()
+{
+    auto p = std::make_unique<KeepingGrbl>();
+    keeping = p.get();
+    return p;
+}
+
+std::unique_ptr<Protocol> MakePlainGrbl() { return std::make_unique<Protocol_GRBL>(); }
+
+// Runs the window's event loop and status work until `done` or the time is up.
+bool PumpUntil(MainWindow& w, const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        w.DrainMessageQueue();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(JobRoad, StartStreamsTheOpenedProjectToTheController)
+{
+    RegisterAppResources();
+    QDir(GetSettingsFolder()).removeRecursively();
+    QDir().mkpath(GetSettingsFolder());
+    AppState state;
+    ScopedSerialPorts noSystemPorts;
+    GrblPeer peer;
+    ASSERT_TRUE(peer.Open());
+    peer.SetBytesPerSecond(46080);
+    peer.SetLineRate(4000);
+    {
+        Preferences prefs;
+        auto d = std::make_unique<DeviceProfile>();
+        d->Name = "GRBL";
+        d->Width = 400;
+        d->Height = 300;
+        d->ConnectionType = kConnSerial;
+        d->SetString("CommPort", peer.SlavePath());
+        d->SetBool("EnableDTR", true);
+        prefs.DeviceList.push_back(std::move(d));
+        prefs.DefaultDevice = -1;
+        ASSERT_TRUE(prefs.Save(GetSettingsFolder() + "/prefs.ini"));
+    }
+    QStringList titles;
+    const MessageBoxResponder previous = SetMessageBoxResponder([&titles](const MessageBoxCall& call) {
+        titles << call.title;
+        return call.defaultButton;
+    });
+    {
+        MainWindow w;
+        ASSERT_TRUE(SetProtocolFactory("GRBL", &MakeKeeping));
+        state.preferences->DefaultDevice = 0;
+        w.RefreshDeviceList();
+        ASSERT_TRUE(keeping) << "the device got no protocol";
+        ASSERT_TRUE(peer.WaitForLine("$I", 10000)) << "the port was not opened";
+        ASSERT_TRUE(PumpUntil(w, [] { return keeping->IsConnected() && !keeping->IsJobRunning(); }, 10000));
+        // What the connect sent is done with; the job is what follows.
+        PumpUntil(w, [] { return false; }, 300);
+        peer.Pty().ClearReceived();
+
+        QTemporaryDir dir;
+        const QString project = dir.filePath("square_and_circle.kstx2");
+        ASSERT_TRUE(QFile::copy(KX_SOURCE_DIR "/tests/endtoend/data/square_and_circle.kstx2", project));
+        w.LoadProject(project, false, false, true);
+        ASSERT_EQ(state.document->CountShapes(), 2);
+
+        ASSERT_TRUE(w.Form()->pbStart->isEnabled());
+        ASSERT_FALSE(keeping->IsJobRunning());
+        w.Form()->pbStart->click();
+        ASSERT_FALSE(keeping->kept.isEmpty()) << titles.join("|").toStdString();
+        ASSERT_TRUE(PumpUntil(
+            w, [&w] { return w.MessageLabel()->text().startsWith("Stream completed in"); }, 60000))
+            << w.MessageLabel()->text().toStdString();
+        EXPECT_TRUE(titles.isEmpty()) << titles.join("|").toStdString();
+        EXPECT_FALSE(peer.Overflowed());
+        EXPECT_EQ(peer.ReceivedText(), GrblWire(keeping->kept));
+        EXPECT_TRUE(peer.ReceivedText().endsWith("M2\n"));
+    }
+    keeping = nullptr;
+    SetProtocolFactory("GRBL", &MakePlainGrbl);
+    SetMessageBoxResponder(previous);
+}
