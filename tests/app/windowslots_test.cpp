@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -97,6 +98,13 @@ protected:
         RegisterAppResources();
         QDir(GetSettingsFolder()).removeRecursively();
         QDir().mkpath(GetSettingsFolder());
+        // Not a first run: on a first run the quick help opens over the
+        // window once it is shown and takes the keyboard focus.
+        {
+            QFile prefs(GetSettingsFolder() + QStringLiteral("/prefs.ini"));
+            ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            prefs.write("{\"AutoSaveSeconds\": 120}");
+        }
         previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
             boxes << call.title + ": " + call.text;
             return 0;
