@@ -1029,8 +1029,6 @@ private:
     // The box that holds the keyboard focus when it is a numeric box (a
     // QNumEntry, QDoubleSpinBox or QSpinBox exactly), else null.
     QAbstractSpinBox* FocusedNumericBox() const;
-    // The job-origin mode of `cbCutOrigin`: its item's number, 2 without one.
-    int GetCutOrigin() const;
     // Rotary (0), print and cut (1) and cylinder correction (2) exclude each
     // other: the others are switched off.
     void DisableConflictingModes(int code);

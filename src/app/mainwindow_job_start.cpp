@@ -157,13 +157,6 @@ void MainWindow::on_pbSaveToUFile_clicked() { RunJobOutput(3); }
 void MainWindow::on_actionSave_cut_file_triggered() { RunJobOutput(3); }
 void MainWindow::on_actionPreview_triggered() { RunJobOutput(4); }
 
-int MainWindow::GetCutOrigin() const
-{
-    bool ok = false;
-    const int mode = ui->cbCutOrigin->currentData().toInt(&ok);
-    return ok ? mode : 2;
-}
-
 // ---- the one entry ----------------------------------------------------------------
 
 void MainWindow::RunJobOutput(int mode, CutBuilder* plan)
