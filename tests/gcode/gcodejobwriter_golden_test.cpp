@@ -33,7 +33,7 @@ QByteArray ReadGolden(const char* name)
 }
 
 // A 10 mm square with its corner at the origin on one cut layer.
-void SquarePlan(JobPlan& job)
+void GoldenSquarePlan(JobPlan& job)
 {
     CutSetting* cut = job.AddLayer(CutType::Line, 100.0f, 50.0f, QStringLiteral("C00"));
     job.AddSquare(cut, 0.0f, 0.0f, 10.0f);
@@ -69,9 +69,9 @@ std::vector<GoldenCase> GoldenCases()
 {
     std::vector<GoldenCase> cases;
     cases.push_back({"grbl_square_abs_mm.gcode",
-                     [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL>(p); }, SquarePlan, {}});
+                     [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL>(p); }, GoldenSquarePlan, {}});
     cases.push_back({"grbl_square_rel_mm.gcode",
-                     [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL>(p); }, SquarePlan, Relative()});
+                     [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL>(p); }, GoldenSquarePlan, Relative()});
     cases.push_back({"grbllpc_raster.gcode",
                      [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL_LPC>(p); }, RasterPlan, {}});
     cases.push_back({"marlin_tool2_square.gcode",
@@ -79,20 +79,20 @@ std::vector<GoldenCase> GoldenCases()
                          p.SetInt(QStringLiteral("MarlinToolIndex"), 2);
                          return MakeFlavour<Protocol_Marlin>(p);
                      },
-                     SquarePlan, {}});
+                     GoldenSquarePlan, {}});
     cases.push_back({"linuxcnc_delay_square.gcode",
                      [](DeviceProfile& p) { return MakeFlavour<Protocol_LinuxCNC>(p); },
                      [](JobPlan& job) {
-                         SquarePlan(job);
+                         GoldenSquarePlan(job);
                          job.plan.settings.front()->GetSubLayer().startDelay = 500.0f;
                      },
                      {}});
     cases.push_back({"cancam_square.gcode",
-                     [](DeviceProfile& p) { return MakeFlavour<Protocol_CanCam>(p); }, SquarePlan, {}});
+                     [](DeviceProfile& p) { return MakeFlavour<Protocol_CanCam>(p); }, GoldenSquarePlan, {}});
     cases.push_back({"smoothie_pulse_square.gcode",
                      [](DeviceProfile& p) { return MakeFlavour<Protocol_Smoothie>(p); },
                      [](JobPlan& job) {
-                         SquarePlan(job);
+                         GoldenSquarePlan(job);
                          SubLayer& sub = job.plan.settings.front()->GetSubLayer();
                          sub.startDelay = 200.0f;
                          sub.enableCutThroughStart = true;
@@ -191,7 +191,7 @@ TEST(GCodeJobWriter, SnapMakerHeaderCarriesAPngThumbnailAndTheLineCount)
     profile.Height = 120.0f;
     auto snap = MakeFlavour<Protocol_SnapMaker>(profile);
     JobPlan job;
-    SquarePlan(job);
+    GoldenSquarePlan(job);
     const QByteArray text = WriteJob(*snap, job);
 
     const QList<QByteArray> lines = text.split('\n');

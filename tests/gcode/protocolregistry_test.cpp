@@ -28,7 +28,7 @@ struct FlavourRow
     bool snapMakerHeader;
 };
 
-const FlavourRow kFlavours[] = {
+const FlavourRow kRegistryFlavours[] = {
     {"GRBL", 115200, 127, 1000, 1, 1, false, false, 0, false},
     {"GRBL-LPC", 115200, 512, 1000, 1, 1, true, true, 0, false},
     {"GRBL-M3 (1.1e or earlier)", 115200, 127, 255, 0, 1, false, false, 0, false},
@@ -54,7 +54,7 @@ std::unique_ptr<Protocol_GCode> CreateGCode(const QString& name)
 TEST(ProtocolRegistryCreation, CreatesEachFlavourWithItsConstructionValues)
 {
     RegisterProtocolFactories();
-    for (const FlavourRow& row : kFlavours) {
+    for (const FlavourRow& row : kRegistryFlavours) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<Protocol> created = CreateProtocol(QString::fromLatin1(row.name));
         ASSERT_NE(created, nullptr);

@@ -44,9 +44,9 @@ std::unique_ptr<CutSetting> FillLayer(const char* name = "Fill")
 }
 
 // Answers every message box and keeps what it was asked.
-class BoxRecorder {
+class RasterBoxRecorder {
 public:
-    BoxRecorder()
+    RasterBoxRecorder()
     {
         previous = SetMessageBoxResponder([this](const MessageBoxCall& call) {
             titles.append(call.title);
@@ -54,7 +54,7 @@ public:
             return 0;
         });
     }
-    ~BoxRecorder() { SetMessageBoxResponder(previous); }
+    ~RasterBoxRecorder() { SetMessageBoxResponder(previous); }
     QStringList titles;
     QStringList texts;
 
@@ -108,15 +108,15 @@ protected:
 };
 
 // The burn segments of a scan path (prims between two different vertices).
-struct Segment {
+struct RasterSegment {
     Point2 a, b;
 };
-QVector<Segment> BurnSegments(const PathShape& path)
+QVector<RasterSegment> BurnSegments(const PathShape& path)
 {
-    QVector<Segment> out;
+    QVector<RasterSegment> out;
     for (const PathPrim& prim : path.prims)
         if (prim.p0 != prim.p1)
-            out.append(Segment{path.verts[prim.p0].Pos(), path.verts[prim.p1].Pos()});
+            out.append(RasterSegment{path.verts[prim.p0].Pos(), path.verts[prim.p1].Pos()});
     return out;
 }
 
@@ -247,10 +247,10 @@ TEST(RasterScanParametersTest, SliceThresholdsAlternateAcross)
 
 namespace {
 
-float TotalLength(const QVector<Segment>& segments)
+float TotalLength(const QVector<RasterSegment>& segments)
 {
     float sum = 0;
-    for (const Segment& s : segments)
+    for (const RasterSegment& s : segments)
         sum += std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
     return sum;
 }
@@ -293,7 +293,7 @@ TEST_F(RasterizeLayersTest, FillWithHoleScansAroundTheHole)
 
     const auto segments = BurnSegments(*path);
     ASSERT_FALSE(segments.isEmpty());
-    for (const Segment& seg : segments) {
+    for (const RasterSegment& seg : segments) {
         EXPECT_FLOAT_EQ(seg.a.y, seg.b.y) << "angle 0 scans along x";
         const Point2 mid((seg.a.x + seg.b.x) / 2, seg.a.y);
         EXPECT_TRUE(mid.x > 0 && mid.x < 10 && mid.y > 0 && mid.y < 10) << mid.x << "," << mid.y;
@@ -345,14 +345,14 @@ TEST_F(RasterizeLayersTest, CrossHatchOwnPathOrderedBetweenScanAndLayer)
         ASSERT_EQ(list.size(), c.entries);
         int along = 0, across = 0;
         for (Shape* e : list)
-            for (const Segment& seg : BurnSegments(*static_cast<PathShape*>(e)))
+            for (const RasterSegment& seg : BurnSegments(*static_cast<PathShape*>(e)))
                 (seg.a.y == seg.b.y ? along : across) += 1;
         EXPECT_EQ(along, 8);
         EXPECT_EQ(across, 8);
         if (c.entries == 2) {
             Shape* scan = list.at(0);
             Shape* hatch = list.at(1);
-            for (const Segment& seg : BurnSegments(*static_cast<PathShape*>(hatch)))
+            for (const RasterSegment& seg : BurnSegments(*static_cast<PathShape*>(hatch)))
                 EXPECT_FLOAT_EQ(seg.a.x, seg.b.x) << "the inserted path holds the lines across";
             EXPECT_TRUE(IsPrerequisite(builder.orderGraph, scan, hatch));
             EXPECT_TRUE(IsPrerequisite(builder.orderGraph, hatch, s));
@@ -367,7 +367,7 @@ TEST_F(RasterizeLayersTest, IntervalNotAboveZeroIsReportedOncePerLayer)
     for (int type : {int(CutType::Fill), int(CutType::OffsetFill)}) {
         SCOPED_TRACE(type);
         builder.Clear();
-        BoxRecorder boxes;
+        RasterBoxRecorder boxes;
         auto layer = FillLayer("Engrave");
         layer->GetSubLayer().type = type;
         layer->GetSubLayer().interval = 0;
@@ -468,7 +468,7 @@ TEST_F(RasterizeLayersTest, SliceLayerAlternatesAndCleansUpBetweenSlices)
 
     for (int i : {0, 2}) {
         int along = 0, across = 0;
-        for (const Segment& seg : BurnSegments(*static_cast<PathShape*>(list.at(i))))
+        for (const RasterSegment& seg : BurnSegments(*static_cast<PathShape*>(list.at(i))))
             (seg.a.y == seg.b.y ? along : across) += 1;
         EXPECT_EQ(along, 8) << i;
         EXPECT_EQ(across, 8) << i;
@@ -596,7 +596,7 @@ TEST_F(RasterizeLayersTest, ScanThatCannotBeMadeIsReportedAndLeavesThePlan)
         SCOPED_TRACE(flood);
         builder.Clear();
         fillGroups.clear();
-        BoxRecorder boxes;
+        RasterBoxRecorder boxes;
         auto layer = FillLayer("Dense");
         layer->GetSubLayer().interval = 1e-8f;
         layer->GetSubLayer().floodFill = flood;

@@ -17,13 +17,13 @@ using bitmaptest::Place;
 
 namespace {
 
-struct Burn {
+struct BitmapBurn {
     float x0, x1, y, value;
 };
 
-std::vector<Burn> Burns(const PathShape* path)
+std::vector<BitmapBurn> Burns(const PathShape* path)
 {
-    std::vector<Burn> out;
+    std::vector<BitmapBurn> out;
     if (!path)
         return out;
     for (const PathPrim& p : path->prims) {
@@ -120,10 +120,10 @@ TEST(RasterScannerBitmapTest, TransparentRegionNeverBurnsAlsoWhenNegative)
         auto bitmap = Place(image, 0, 0, 2, 1, layer.get());
         RasterScanner scanner;
         ASSERT_TRUE(ScanOne(scanner, bitmap.get(), 0.1f));
-        const std::vector<Burn> burns = Burns(scanner.outputPath);
+        const std::vector<BitmapBurn> burns = Burns(scanner.outputPath);
         // Light grey burns only when inverted, and then only its own half.
         EXPECT_EQ(burns.empty(), !negative);
-        for (const Burn& b : burns)
+        for (const BitmapBurn& b : burns)
             EXPECT_GE(b.x0, 0.9f) << negative;
     }
 }
@@ -163,7 +163,7 @@ TEST(RasterScannerBitmapTest, TurnedBitmapsKeepEveryPixelInPlace)
         // images are placed half a pixel left of the picture's centre.
         const Matrix2x3 toLocal = bitmap->GetWorldMatrix().Inverted();
         double burned = 0.0;
-        for (const Burn& b : Burns(scanner.outputPath)) {
+        for (const BitmapBurn& b : Burns(scanner.outputPath)) {
             burned += b.x1 - b.x0;
             for (float x = b.x0 + 0.5f; x < b.x1; x += 1.0f) {
                 const Point2 local = toLocal.Map(Point2(x + 0.5f, b.y));

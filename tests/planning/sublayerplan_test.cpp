@@ -19,7 +19,7 @@ using plantest::Square;
 
 namespace {
 
-std::unique_ptr<PathShape> Circle(float cx, float cy, float r, int segments = 64)
+std::unique_ptr<PathShape> PlanCircle(float cx, float cy, float r, int segments = 64)
 {
     auto path = std::make_unique<PathShape>();
     for (int i = 0; i < segments; ++i) {
@@ -32,16 +32,16 @@ std::unique_ptr<PathShape> Circle(float cx, float cy, float r, int segments = 64
 }
 
 // Answers every box with its first button and remembers what was asked.
-class BoxRecorder {
+class PlanBoxRecorder {
 public:
-    BoxRecorder()
+    PlanBoxRecorder()
     {
         previous = SetMessageBoxResponder([this](const MessageBoxCall& call) {
             calls.append(call);
             return 0;
         });
     }
-    ~BoxRecorder() { SetMessageBoxResponder(previous); }
+    ~PlanBoxRecorder() { SetMessageBoxResponder(previous); }
     QVector<MessageBoxCall> calls;
 
 private:
@@ -70,7 +70,7 @@ Plates MakePlates(std::unique_ptr<CutSetting> layer)
     p.layer->name = QStringLiteral("Cut");
     for (int i = 0; i < 3; ++i) {
         p.shapes.push_back(Square(float(i) * 30, 0, 20, p.layer.get()));
-        auto hole = Circle(float(i) * 30 + 10, 10, 3);
+        auto hole = PlanCircle(float(i) * 30 + 10, 10, 3);
         hole->layer = p.layer.get();
         p.shapes.push_back(std::move(hole));
     }
@@ -160,7 +160,7 @@ TEST(SubLayerPlanTest, LayerWithFirstSubLayerOffWarnsOnceAndKeepsNoEmptySetting)
     TestProtocol protocol(false, false);
     CutBuilder b;
     b.SetOption(CutBuilder::Optimize | CutBuilder::InnerToOuter, true);
-    BoxRecorder boxes;
+    PlanBoxRecorder boxes;
     plantest::LogCapture log;
     b.Build(plates.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
     ASSERT_FALSE(b.aborted);
