@@ -359,6 +359,8 @@ public:
     // preview.
     void RunJobOutput(int mode, CutBuilder* plan = nullptr);
     // Start with its checks (checklist, connection, port), then mode 1.
+    // False when the device's checklist is on and the user did not confirm it.
+    bool ConfirmChecklist(DeviceProfile* device);
     void PrepareAndStartJob();
     // The job function: leaves out what lies outside the machine, works out
     // the Z start, builds the plan, checks it against the work area, makes

@@ -92,17 +92,22 @@ void MainWindow::on_pbStart_clicked()
     PrepareAndStartJob();
 }
 
+bool MainWindow::ConfirmChecklist(DeviceProfile* device)
+{
+    // A device may ask the user to go through its checklist before a job.
+    bool checklist = false;
+    if (!device || !device->GetBool(QStringLiteral("Checklist"), checklist) || !checklist
+        || device->Checklist.isEmpty())
+        return true;
+    return MessageBoxInformation(tr("Confirm Start"), device->Checklist, true, false);
+}
+
 void MainWindow::PrepareAndStartJob()
 {
     AppState* app = AppState::Current();
     DeviceProfile* device = app->deviceProfile;
-    if (device) {
-        bool checklist = false;
-        device->GetBool(QStringLiteral("Checklist"), checklist);
-        if (checklist && !device->Checklist.isEmpty() &&
-            !MessageBoxInformation(tr("Confirm Start"), device->Checklist, true, false))
-            return;
-    }
+    if (!ConfirmChecklist(device))
+        return;
     Protocol* protocol = app->protocol.get();
     if (!protocol)
         return;
@@ -132,13 +137,8 @@ void MainWindow::on_pbSendFile_clicked()
 {
     AppState* app = AppState::Current();
     DeviceProfile* device = app->deviceProfile;
-    if (device) {
-        bool checklist = false;
-        device->GetBool(QStringLiteral("Checklist"), checklist);
-        if (checklist && !device->Checklist.isEmpty() &&
-            !MessageBoxInformation(tr("Confirm Start"), device->Checklist, true, false))
-            return;
-    }
+    if (!ConfirmChecklist(device))
+        return;
     Protocol* protocol = app->protocol.get();
     if (!protocol)
         return;

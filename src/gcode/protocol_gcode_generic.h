@@ -150,6 +150,9 @@ private:
     // an empty line.
     void BeginCommand(QByteArray& out, bool absolute, bool metricOnly);
     void FinishMoveCommand(QByteArray& out, float power);
+    // Expands the rapid or cutting move of the values set, finishes the
+    // command and sends it.
+    bool SendMoveCommand(QByteArray& out, float speed, float power);
     bool SendManual(const QByteArray& bytes);
     bool CommandGuard();
     bool GrblJogAllowed();

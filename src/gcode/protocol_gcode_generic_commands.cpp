@@ -52,6 +52,20 @@ void Protocol_GCode_Generic::FinishMoveCommand(QByteArray& out, float power)
         qDebug().noquote() << "Custom GCode command:" << out;
 }
 
+bool Protocol_GCode_Generic::SendMoveCommand(QByteArray& out, float speed, float power)
+{
+    // A move without a speed is a rapid; with one it cuts at the power given.
+    QString block = QStringLiteral("move_rapid");
+    if (speed != 0.0f) {
+        block = QStringLiteral("move_cut");
+        commandValues->SetSpeed(speed);
+        commandValues->SetPower(power / 100.0f * S_Scale);
+    }
+    engine->ExpandBlock(block, out, *commandValues, false);
+    FinishMoveCommand(out, power);
+    return SendManual(out);
+}
+
 bool Protocol_GCode_Generic::Home()
 {
     if (!CommandGuard())
@@ -154,15 +168,7 @@ bool Protocol_GCode_Generic::MoveTo(float x, float y, float speed, float power, 
     QByteArray out;
     BeginCommand(out, absolute, false);
     commandValues->SetXY(x, y, false);
-    QString block = QStringLiteral("move_rapid");
-    if (speed != 0.0f) {
-        block = QStringLiteral("move_cut");
-        commandValues->SetSpeed(speed);
-        commandValues->SetPower(power / 100.0f * S_Scale);
-    }
-    engine->ExpandBlock(block, out, *commandValues, false);
-    FinishMoveCommand(out, power);
-    return SendManual(out);
+    return SendMoveCommand(out, speed, power);
 }
 
 bool Protocol_GCode_Generic::JogZ(float distance, float speed, float power, bool absolute)
@@ -179,15 +185,7 @@ bool Protocol_GCode_Generic::JogZ(float distance, float speed, float power, bool
     TemplateValue& z = (*commandValues)[GCodeTemplateValues::Z];
     z.value = NegativeZ ? -distance : distance;
     z.isSet = true;
-    QString block = QStringLiteral("move_rapid");
-    if (speed != 0.0f) {
-        block = QStringLiteral("move_cut");
-        commandValues->SetSpeed(speed);
-        commandValues->SetPower(power / 100.0f * S_Scale);
-    }
-    engine->ExpandBlock(block, out, *commandValues, false);
-    FinishMoveCommand(out, power);
-    return SendManual(out);
+    return SendMoveCommand(out, speed, power);
 }
 
 bool Protocol_GCode_Generic::JogA(float distance, float speed, float power, bool absolute)
@@ -200,15 +198,7 @@ bool Protocol_GCode_Generic::JogA(float distance, float speed, float power, bool
     QByteArray out;
     BeginCommand(out, absolute, true);
     commandValues->SetA(distance, false);
-    QString block = QStringLiteral("move_rapid");
-    if (speed != 0.0f) {
-        block = QStringLiteral("move_cut");
-        commandValues->SetSpeed(speed);
-        commandValues->SetPower(power / 100.0f * S_Scale);
-    }
-    engine->ExpandBlock(block, out, *commandValues, false);
-    FinishMoveCommand(out, power);
-    return SendManual(out);
+    return SendMoveCommand(out, speed, power);
 }
 
 bool Protocol_GCode_Generic::MoveToXYZ(float x, float y, float z, float speedXY, float speedZ, float power,
