@@ -15,38 +15,8 @@ Protocol_GCode::~Protocol_GCode()
 
 void Protocol_GCode::LoadSettings()
 {
-    DeviceProfile* profile = deviceProfile;
-    if (profile) {
-        profile->GetFloat(QStringLiteral("UserOriginX"), UserOriginX);
-        profile->GetFloat(QStringLiteral("UserOriginY"), UserOriginY);
-        profile->GetBool(QStringLiteral("EnableUserFinish"), EnableUserFinish);
-        profile->GetFloat(QStringLiteral("UserFinishX"), UserFinishX);
-        profile->GetFloat(QStringLiteral("UserFinishY"), UserFinishY);
-        if (UsesPowerScale())
-            profile->GetFloat(QStringLiteral("S_Scale"), S_Scale);
-
-        SkipWhiteFlag = false;
-        profile->GetBool(QStringLiteral("SkipWhiteFlag"), SkipWhiteFlag);
-        SkipWhiteSpeed = 0;
-        profile->GetFloat(QStringLiteral("SkipWhiteSpeed"), SkipWhiteSpeed);
-        skipWhiteAtZeroSpeed = SkipWhiteFlag && SkipWhiteSpeed == 0;
-        UseG0ForOverscan = false;
-        profile->GetBool(QStringLiteral("UseG0ForOverscan"), UseG0ForOverscan);
-
-        profile->GetBool(QStringLiteral("EnableGrblJCommand"), EnableGrblJCommand);
-        // Older profiles name the option after Smoothieware; the newer key wins.
-        profile->GetBool(QStringLiteral("SmoothieClustering"), clustering);
-        profile->GetBool(QStringLiteral("GCodeClustering"), clustering);
-        profile->GetBool(QStringLiteral("ForceSValueOutput"), ForceSValueOutput);
-
-        OptimizeZ = false;
-        profile->GetBool(QStringLiteral("OptimizeZ"), OptimizeZ);
-        homeOnStartup = profile->HomeOnStartup;
-
-        int transferMode = 0;
-        profile->GetInt(QStringLiteral("TransferMode"), transferMode);
-        synchronousTransfer = transferMode != 0;
-    }
+    if (deviceProfile)
+        ReadJobProfileSettings(*deviceProfile, UsesPowerScale());
 
     // The axis options belong to the device in use, and only a text protocol
     // writes axis letters at all.

@@ -37,6 +37,39 @@ void Protocol_GCode_Base::ConfigureConnection(Connection* newConnection)
 
 bool Protocol_GCode_Base::IsGCode() { return true; }
 
+void Protocol_GCode_Base::ReadJobProfileSettings(DeviceProfile& profile, bool readPowerScale)
+{
+    profile.GetFloat(QStringLiteral("UserOriginX"), UserOriginX);
+    profile.GetFloat(QStringLiteral("UserOriginY"), UserOriginY);
+    profile.GetBool(QStringLiteral("EnableUserFinish"), EnableUserFinish);
+    profile.GetFloat(QStringLiteral("UserFinishX"), UserFinishX);
+    profile.GetFloat(QStringLiteral("UserFinishY"), UserFinishY);
+    if (readPowerScale)
+        profile.GetFloat(QStringLiteral("S_Scale"), S_Scale);
+
+    SkipWhiteFlag = false;
+    profile.GetBool(QStringLiteral("SkipWhiteFlag"), SkipWhiteFlag);
+    SkipWhiteSpeed = 0;
+    profile.GetFloat(QStringLiteral("SkipWhiteSpeed"), SkipWhiteSpeed);
+    skipWhiteAtZeroSpeed = SkipWhiteFlag && SkipWhiteSpeed == 0;
+    UseG0ForOverscan = false;
+    profile.GetBool(QStringLiteral("UseG0ForOverscan"), UseG0ForOverscan);
+
+    profile.GetBool(QStringLiteral("EnableGrblJCommand"), EnableGrblJCommand);
+    // Older profiles name the option after Smoothieware; the newer key wins.
+    profile.GetBool(QStringLiteral("SmoothieClustering"), clustering);
+    profile.GetBool(QStringLiteral("GCodeClustering"), clustering);
+    profile.GetBool(QStringLiteral("ForceSValueOutput"), ForceSValueOutput);
+
+    OptimizeZ = false;
+    profile.GetBool(QStringLiteral("OptimizeZ"), OptimizeZ);
+    homeOnStartup = profile.HomeOnStartup;
+
+    int transferMode = 0;
+    profile.GetInt(QStringLiteral("TransferMode"), transferMode);
+    synchronousTransfer = transferMode != 0;
+}
+
 void Protocol_GCode_Base::SetOutputAxes(bool swap, bool negative)
 {
     swapXY = swap;

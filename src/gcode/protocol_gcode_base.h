@@ -199,6 +199,10 @@ protected:
     void StoreBaudRate(int baud);
     float ProfilePowerScale();
     void StorePowerScale(float scale);
+    // The job options every G-code device keeps in its profile: origin and
+    // finish, skip-white, overscan, clustering, Z, homing and transfer mode.
+    // The power scale is read only when the caller's device uses one.
+    void ReadJobProfileSettings(DeviceProfile& profile, bool readPowerScale);
 
     // Air assist by "M7" (when the device setting "AirAssistM7" is true) or
     // "M8", and "M9" for off: what most firmwares take.

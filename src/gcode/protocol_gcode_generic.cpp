@@ -121,31 +121,9 @@ void Protocol_GCode_Generic::SetDeviceProfile(DeviceProfile* profile)
 void Protocol_GCode_Generic::LoadSettings()
 {
     LoadProfileSettings();
-    if (DeviceProfile* profile = deviceProfile) {
-        profile->GetFloat(QStringLiteral("UserOriginX"), UserOriginX);
-        profile->GetFloat(QStringLiteral("UserOriginY"), UserOriginY);
-        profile->GetBool(QStringLiteral("EnableUserFinish"), EnableUserFinish);
-        profile->GetFloat(QStringLiteral("UserFinishX"), UserFinishX);
-        profile->GetFloat(QStringLiteral("UserFinishY"), UserFinishY);
-        profile->GetFloat(QStringLiteral("S_Scale"), S_Scale);
-        SkipWhiteFlag = false;
-        profile->GetBool(QStringLiteral("SkipWhiteFlag"), SkipWhiteFlag);
-        SkipWhiteSpeed = 0;
-        profile->GetFloat(QStringLiteral("SkipWhiteSpeed"), SkipWhiteSpeed);
-        skipWhiteAtZeroSpeed = SkipWhiteFlag && SkipWhiteSpeed == 0;
-        UseG0ForOverscan = false;
-        profile->GetBool(QStringLiteral("UseG0ForOverscan"), UseG0ForOverscan);
-        profile->GetBool(QStringLiteral("EnableGrblJCommand"), EnableGrblJCommand);
-        profile->GetBool(QStringLiteral("SmoothieClustering"), clustering);
-        profile->GetBool(QStringLiteral("GCodeClustering"), clustering);
-        profile->GetBool(QStringLiteral("ForceSValueOutput"), ForceSValueOutput);
-        OptimizeZ = false;
-        profile->GetBool(QStringLiteral("OptimizeZ"), OptimizeZ);
-        homeOnStartup = profile->HomeOnStartup;
-        int transferMode = 0;
-        profile->GetInt(QStringLiteral("TransferMode"), transferMode);
-        synchronousTransfer = transferMode != 0;
-    }
+    // The custom device always keeps its own power scale.
+    if (deviceProfile)
+        ReadJobProfileSettings(*deviceProfile, true);
     SelectFlavor(deviceProfile);
     if (profiles->flavor == 4) {
         engine->powerDecimals = 3;
