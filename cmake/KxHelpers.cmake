@@ -110,6 +110,9 @@ function(kx_test name)
   kx_test_link(test_${name})
   if(KXT_UNITY)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${KX_UNITY} UNITY_BUILD_BATCH_SIZE ${KX_UNITY_BATCH})
+    # A fixture in a file's anonymous namespace is a base of its tests; in a
+    # batch GCC takes the included file for a header and warns about that.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()
   # Listing the tests starts the program under the sanitizers; on a busy
   # machine that can take longer than the 5 s CMake allows by default.

@@ -6,21 +6,8 @@
 #include "document/simplifypath.h"
 #include "foundation/curvemath.h"
 
-namespace {
+#include "shapetestsupport.h"
 
-std::unique_ptr<PathShape> Polyline(const QVector<Point2>& pts, bool close)
-{
-    auto path = std::make_unique<PathShape>();
-    for (const Point2& p : pts)
-        path->AddVertex(PathVertex::Line(p));
-    for (int i = 0; i + 1 < pts.size(); ++i)
-        path->AddPrim(PathPrim::LineType, i, i + 1);
-    if (close)
-        path->AddPrim(PathPrim::LineType, pts.size() - 1, 0);
-    return path;
-}
-
-} // namespace
 
 TEST(CurveFit, PolygonOnACircleBecomesQuarterArcsOnTheCircle)
 {

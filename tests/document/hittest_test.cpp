@@ -10,20 +10,6 @@
 
 namespace {
 
-std::unique_ptr<PathShape> Polyline(std::initializer_list<Point2> points, bool closed)
-{
-    auto path = std::make_unique<PathShape>();
-    int n = 0;
-    for (const Point2& p : points)
-        path->AddVertex(PathVertex::Line(p));
-    n = path->verts.Size();
-    for (int i = 0; i + 1 < n; ++i)
-        path->AddPrim(PathPrim::LineType, i, i + 1);
-    if (closed)
-        path->AddPrim(PathPrim::LineType, n - 1, 0);
-    return path;
-}
-
 std::vector<qint32> Kinds(const std::vector<SnapCandidate>& c)
 {
     std::vector<qint32> k;

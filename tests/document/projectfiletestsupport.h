@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shapetestsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -111,15 +113,3 @@ inline QVector<QXmlStreamAttributes> ElementsNamed(const QByteArray& xml, const 
     return out;
 }
 
-inline std::unique_ptr<PathShape> Polyline(const QVector<Point2>& points, bool closed)
-{
-    auto p = std::make_unique<PathShape>();
-    for (const Point2& q : points)
-        p->AddVertex(PathVertex::Line(q));
-    const int n = points.size();
-    for (int i = 0; i + 1 < n; ++i)
-        p->AddPrim(PathPrim::LineType, i, i + 1);
-    if (closed && n > 0)
-        p->AddPrim(PathPrim::LineType, n - 1, 0);
-    return p;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QVector>
 #include <QTransform>
 #include <functional>
 #include <memory>
@@ -16,6 +17,19 @@
 #include "document/polygonshape.h"
 #include "document/rectshape.h"
 #include "document/textshape.h"
+
+// An open or closed path of straight lines through the points.
+inline std::unique_ptr<PathShape> Polyline(const QVector<Point2>& pts, bool closed = false)
+{
+    auto path = std::make_unique<PathShape>();
+    for (const Point2& p : pts)
+        path->AddVertex(PathVertex::Line(p));
+    for (int i = 0; i + 1 < pts.size(); ++i)
+        path->AddPrim(PathPrim::LineType, i, i + 1);
+    if (closed && !pts.isEmpty())
+        path->AddPrim(PathPrim::LineType, pts.size() - 1, 0);
+    return path;
+}
 
 // Every shape class with a factory, in type-id order.
 struct ShapeFactory {

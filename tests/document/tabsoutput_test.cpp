@@ -15,18 +15,6 @@
 
 namespace {
 
-std::unique_ptr<PathShape> Polyline(const QVector<Point2>& pts, bool close = false)
-{
-    auto path = std::make_unique<PathShape>();
-    for (const Point2& p : pts)
-        path->AddVertex(PathVertex::Line(p));
-    for (int i = 0; i + 1 < pts.size(); ++i)
-        path->AddPrim(PathPrim::LineType, i, i + 1);
-    if (close)
-        path->AddPrim(PathPrim::LineType, pts.size() - 1, 0);
-    return path;
-}
-
 // The x ranges the prims of a path along the x axis cover, joined where
 // they touch.
 QVector<QPair<float, float>> Stretches(const PathShape& path)
