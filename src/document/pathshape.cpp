@@ -290,6 +290,17 @@ void PathShape::SplitSubpaths(std::vector<std::unique_ptr<PathShape>>& out) cons
             fresh->powerScale = powerScale;
             fresh->sourceGroup = sourceGroup;
             fresh->transform = transform;
+            // Sized for the whole piece at once: growing it prim by prim
+            // would leave a trail of outgrown lists behind every piece.
+            int length = 1;
+            while (k + length < n) {
+                const int next = (first + k + length) % n;
+                if (prims[next].p0 != prims[(next + n - 1) % n].p1)
+                    break;
+                ++length;
+            }
+            fresh->verts.Edit().reserve(length + 1);
+            fresh->prims.Edit().reserve(length);
             fresh->AddVertex(verts[prim.p0]);
             fresh->AddVertex(verts[prim.p1]);
             fresh->AddPrim(prim.type, 0, 1);

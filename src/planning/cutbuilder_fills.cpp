@@ -28,6 +28,41 @@ Shape* TopMostAncestor(Shape* s)
     return s;
 }
 
+// The vertices and prims that each entry receives from the joins known
+// before any is made.
+using JoinSizes = QHash<Shape*, QPair<int, int>>;
+
+JoinSizes SizesOfJoins(const QVector<QPair<Shape*, Shape*>>& joins)
+{
+    JoinSizes sizes;
+    for (const auto& join : joins) {
+        const auto* x = static_cast<const PathShape*>(join.first);
+        QPair<int, int>& e = sizes[join.second];
+        e.first += x->verts.Size();
+        e.second += x->prims.Size();
+    }
+    return sizes;
+}
+
+// Appends x to y, sizing y for all its known joins at its first one: grown
+// join by join, every entry would leave its outgrown lists behind. Sized
+// when its first join comes rather than all up front, so that the lists of
+// the entries joined before are free to take.
+void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
+{
+    auto it = sizes.find(y);
+    if (it != sizes.end()) {
+        const int verts = y->verts.Size() + it.value().first;
+        const int prims = y->prims.Size() + it.value().second;
+        sizes.erase(it);
+        if (y->verts.Items().capacity() < verts)
+            y->verts.Edit().reserve(verts);
+        if (y->prims.Items().capacity() < prims)
+            y->prims.Edit().reserve(prims);
+    }
+    y->AppendPath(*x);
+}
+
 } // namespace
 
 void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const CutSetting& s, bool flood)
@@ -60,9 +95,10 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
             if (targetEntry && targetEntry != x && IsPath(targetEntry))
                 pairs.append(qMakePair(x, targetEntry));
         }
+        JoinSizes sizes = SizesOfJoins(pairs);
         QSet<Shape*> merged;
         for (const auto& pair : std::as_const(pairs)) {
-            static_cast<PathShape*>(pair.second)->AppendPath(*static_cast<PathShape*>(pair.first));
+            Join(static_cast<PathShape*>(pair.second), static_cast<PathShape*>(pair.first), sizes);
             merged.insert(pair.first);
         }
         // The trees let go of the merged entries all at once: removing nodes
@@ -119,14 +155,18 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     };
     QHash<const Shape*, int> positionOf;
     std::set<int> ready;
+    QVector<QPair<Shape*, Shape*>> firstJoins; // the joins known before any is made
     for (int i = 0; i < g.shapes.size(); ++i) {
         Shape* x = g.shapes.at(i);
         if (!x)
             continue;
         positionOf.insert(x, i);
-        if (targetOf(x))
+        if (Shape* y = targetOf(x)) {
             ready.insert(i);
+            firstJoins.append(qMakePair(x, y));
+        }
     }
+    JoinSizes sizes = SizesOfJoins(firstJoins);
     QVector<Shape*> bases;
     while (!ready.empty()) {
         const int i = *ready.begin();
@@ -137,7 +177,7 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
             continue;
         PathTreeNode* n = nodeOf(x);
         PathTreeNode* parent = n->parent;
-        static_cast<PathShape*>(y)->AppendPath(*static_cast<PathShape*>(x));
+        Join(static_cast<PathShape*>(y), static_cast<PathShape*>(x), sizes);
         bases.append(g.baseOf.value(x, x));
         // As the node's removal will: it leaves its parent, and its children
         // (none of this priority) go to the parent.

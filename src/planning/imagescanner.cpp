@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "bitmap/ditherer.h"
 #include "bitmap/halftoneimage.h"
@@ -393,6 +394,23 @@ void ImageScanner::EmitLines(int count, float yOffset, bool bidirectional, float
         return;
     PathShape& path = *outputPath;
     try {
+        // Sized once for every line: a photo gives hundreds of thousands of
+        // dots, and growing the lists dot by dot copies them again and again.
+        qint64 moreVerts = 0;
+        qint64 morePrims = 0;
+        for (int i = 0; i < count; ++i) {
+            const qint64 n = qint64(lines[size_t(i)].size());
+            if (n == 0)
+                continue;
+            const qint64 ends = overscan > 0.0f ? 3 : 0;
+            moreVerts += 2 * n + ends;
+            morePrims += n + ends;
+        }
+        if (path.verts.Size() + moreVerts < std::numeric_limits<int>::max() / 2
+            && path.prims.Size() + morePrims < std::numeric_limits<int>::max() / 2) {
+            path.verts.Edit().reserve(path.verts.Size() + int(moreVerts));
+            path.prims.Edit().reserve(path.prims.Size() + int(morePrims));
+        }
         float shift = bidirectional ? lineShift : 0.0f;
         int emitted = 0;
         for (int i = 0; i < count; ++i) {

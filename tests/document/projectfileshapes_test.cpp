@@ -46,8 +46,11 @@ TEST(ProjectFileNumbers, FloatFormatMatchesPrintfInTheCLocale)
                                  std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN(), 53.816063f, 0.20116368f, 74.197968f};
-    // Exact ties at 6 and 8 digits: halves that round to even, both ways.
-    for (const float f : {1234562.5f, 1234567.5f, 12345.65f, 0.125f, 2.5f, 3.5f, 1000000.5f, 100000.25f})
+    // Exact ties at 6 and 8 digits: halves that round to even, both ways;
+    // the fractional ones also where the digits rounded away are fractional
+    // binary digits (1234.125 at 6 digits, 12345.0625 at 8).
+    for (const float f : {1234562.5f, 1234567.5f, 12345.65f, 0.125f, 2.5f, 3.5f, 1000000.5f, 100000.25f,
+                          1234.125f, 1234.375f, -1234.125f, 12345.0625f, 12345.1875f})
         values.push_back(f);
     quint32 state = 20240917u;
     for (int i = 0; i < 200000; ++i) {

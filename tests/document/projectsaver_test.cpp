@@ -281,3 +281,60 @@ TEST_F(ProjectSave, GeneratedDocumentSavesToTheSameBytesAsBefore)
         EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
     }
 }
+
+namespace {
+
+// Takes writes into memory; refuses the first one larger than `refuseOver`
+// bytes (once, or every write from then on when `sticky`).
+class RefusingDevice : public QIODevice
+{
+public:
+    RefusingDevice(qint64 refuseOver, bool sticky) : refuseOver_(refuseOver), sticky_(sticky) {}
+    QByteArray bytes;
+    int refused = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if ((sticky_ && refused > 0) || (refused == 0 && size > refuseOver_)) {
+            ++refused;
+            return -1;
+        }
+        bytes.append(data, int(size));
+        return size;
+    }
+
+private:
+    qint64 refuseOver_;
+    bool sticky_;
+};
+
+} // namespace
+
+// The vertex lists go to the device directly, not through the XML writer; a
+// write that fails there is still the save's failure, and one that the
+// device takes on a second try leaves the same bytes as an undisturbed save.
+TEST_F(ProjectSave, FailedVertexListWriteIsTheSavesFailure)
+{
+    auto path = std::make_unique<PathShape>();
+    for (int i = 0; i < 400; ++i)
+        path->AddVertex(PathVertex::Line(Point2(float(i) * 0.37f, float(i % 7) * 1.3f)));
+    for (int i = 0; i + 1 < 400; ++i)
+        path->AddPrim(PathPrim::LineType, i, i + 1);
+    path->layer = GetCutSetting(0, false);
+    doc.AddShape(std::move(path), true);
+    const QByteArray expected = WriteProjectBytes(doc, 1, "Laser");
+    ASSERT_GT(expected.size(), 4000);
+
+    RefusingDevice sticky(2000, true);
+    ASSERT_TRUE(sticky.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(doc.WriteProject(&sticky, 1, "Laser"));
+    EXPECT_GE(sticky.refused, 2) << "the vertex list, then the writer's retry";
+
+    RefusingDevice once(2000, false);
+    ASSERT_TRUE(once.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(doc.WriteProject(&once, 1, "Laser"));
+    EXPECT_EQ(once.refused, 1);
+    EXPECT_EQ(once.bytes, expected);
+}

@@ -39,29 +39,36 @@ float Finite(float v)
 
 } // namespace
 
-QString VertList(const PathShape& path)
+QByteArray VertListBytes(const PathShape& path)
 {
-    QString out;
+    QByteArray out;
     out.reserve(path.verts.Size() * 24);
+    char number[kFloatTextMax];
+    auto append = [&](float value) { out.append(number, FormatFloatG(value, 8, number)); };
     for (const PathVertex& v : path.verts) {
-        out += QLatin1Char('V');
-        AppendReal8(out, v.x);
-        out += QLatin1Char(' ');
-        AppendReal8(out, v.y);
+        out += 'V';
+        append(v.x);
+        out += ' ';
+        append(v.y);
         const struct {
             const char* name;
             float value;
         } controls[] = {{"c0x", v.c0x}, {"c0y", v.c0y}, {"c1x", v.c1x}, {"c1y", v.c1y}};
         for (const auto& c : controls) {
             if (c.value != 0.0f) {
-                out += QLatin1String(c.name);
-                AppendReal8(out, c.value);
+                out += c.name;
+                append(c.value);
             }
         }
         if (v.sm != 0)
-            out += QLatin1Char('S');
+            out += 'S';
     }
     return out;
+}
+
+QString VertList(const PathShape& path)
+{
+    return QString::fromLatin1(VertListBytes(path));
 }
 
 QString PrimList(const PathShape& path)

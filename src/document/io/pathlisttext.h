@@ -15,6 +15,8 @@ namespace PathListText {
 
 // The compact texts of the path's lists.
 QString VertList(const PathShape& path);
+// The same text as bytes: it is plain ASCII that XML needs no escaping for.
+QByteArray VertListBytes(const PathShape& path);
 QString PrimList(const PathShape& path);
 // The per-element form.
 void WriteVertElement(QXmlStreamWriter& writer, const PathVertex& v);

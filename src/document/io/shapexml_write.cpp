@@ -1,6 +1,7 @@
 // Writing one Shape element and lists of them.
 
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 #include "document/arrayshape.h"
 #include "document/cutsetting.h"
@@ -42,6 +43,30 @@ QString XFormText(const Matrix2x3& m)
         out += FormatReal8(values[i]);
     }
     return out;
+}
+
+// An element whose text is plain ASCII that XML needs no escaping for (the
+// vertex lists, most of a project's bytes): the text goes to the device as
+// it is, where the writer would escape it character by character and
+// convert it from UTF-16. The bytes are those of writeTextElement: the
+// writer writes to its device unbuffered and in UTF-8.
+void WriteAsciiTextElement(QXmlStreamWriter& w, const QString& name, const QByteArray& text)
+{
+    QIODevice* device = w.device();
+    if (!device) {
+        w.writeTextElement(name, QString::fromLatin1(text));
+        return;
+    }
+    w.writeStartElement(name);
+    w.writeCharacters(QString()); // ends the start tag
+    const qint64 written = device->write(text);
+    if (written != text.size()) {
+        // What did not go out goes through the writer, which then records
+        // the failure as its own.
+        const int from = int(std::max<qint64>(0, written));
+        w.writeCharacters(QString::fromLatin1(text.constData() + from, text.size() - from));
+    }
+    w.writeEndElement();
 }
 
 } // namespace
@@ -177,7 +202,7 @@ void Document::WriteShape(Shape* shape, qint32 version, QXmlStreamWriter& w,
             PathListText::WritePrimElements(w, *p);
         } else if (version == 1) {
             if (vertId < 0 || !vertListPool.IsWritten(vertId)) {
-                w.writeTextElement(QStringLiteral("VertList"), PathListText::VertList(*p));
+                WriteAsciiTextElement(w, QStringLiteral("VertList"), PathListText::VertListBytes(*p));
                 if (vertId >= 0)
                     vertListPool.MarkWritten(vertId);
             }

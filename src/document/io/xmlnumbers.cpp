@@ -180,10 +180,9 @@ bool FormatFloatExact(float value, int digits, char* out, int& length)
         m |= 0x800000;
         e = biased - 150;
     }
-    while ((m & 1) == 0) {
-        m >>= 1;
-        ++e;
-    }
+    const int zeros = __builtin_ctz(m); // m is not 0 here
+    m >>= zeros;
+    e += zeros;
     // value = n * 10^-scale
     u128 n;
     int scale;
@@ -201,10 +200,28 @@ bool FormatFloatExact(float value, int digits, char* out, int& length)
     const int nDigits = DecimalDigits(n);
     bool carry = false;
     quint64 q;
-    if (n >> 64 == 0)
+    const int k = nDigits - digits; // decimal digits to round away
+    if (k >= 1 && k <= scale && k < 64 && scale - k < 45 && (u128(m) * kPow5.p[scale - k]) >> 64 == 0) {
+        // n = m * 5^scale, so n / 10^k = m * 5^(scale - k) / 2^k: the
+        // quotient and the remainder come from a shift of a 64-bit product
+        // instead of a division of 128-bit numbers. The remainder is that
+        // of the division by 10^k divided by 5^k, so it is compared with
+        // half of 2^k as the other is with half of 10^k.
+        const quint64 p = quint64(u128(m) * kPow5.p[scale - k]);
+        q = p >> k;
+        const quint64 r = p & ((quint64(1) << k) - 1);
+        const quint64 half = quint64(1) << (k - 1);
+        if (r > half || (r == half && (q & 1)))
+            ++q;
+        if (q == quint64(kPow10.p[digits])) {
+            q /= 10;
+            carry = true;
+        }
+    } else if (n >> 64 == 0) {
         q = RoundTo<quint64>(quint64(n), nDigits, digits, carry);
-    else
+    } else {
         q = quint64(RoundTo<u128>(n, nDigits, digits, carry));
+    }
     const int exp10 = nDigits - 1 - scale + (carry ? 1 : 0);
     length = WriteGeneral(negative, q, digits, exp10, out);
     return true;
