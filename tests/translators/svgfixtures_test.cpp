@@ -87,7 +87,7 @@ TEST(SvgFixtures, BoundsMatchTheWorkedOutBoxes)
 
 TEST(SvgFixtures, BoundsMatchTheRenderedBoxes)
 {
-    CheckFixtureBoxes("rendered-bounds.txt", 10);
+    CheckFixtureBoxes("rendered-bounds.txt", 12);
 }
 
 TEST(SvgFixtures, ColoursLandOnTheirLayers)

@@ -12,18 +12,20 @@ polyline, polygon and embedded images are shapes; g, switch, a and nested svg
 are walked; use places what its href names (any element, anywhere; symbols
 and groups are walked), with cycles refused; defs, symbol and clipPath are
 not drawn where they stand; text is left out; an element whose fill and
-stroke both come out as none is left out. Display, visibility, opacity,
+stroke come out as no colour by the importer's cascade is left out. Display, visibility, opacity,
 clipping, masks, markers and stroke widths play no part: the importer
 ignores them.
 
 How a box is measured: the document is copied with everything but the one
-shape removed, the shape's fill set to opaque black and its stroke set to a
-round-capped, round-joined stroke of width s; librsvg renders that at 50
-pixels per millimetre on a page cropped around the shape. A round stroke of
-width s adds to each side of the outline's box exactly the extent of the
-(transformed) disc of radius s / 2, which grows linearly with s, so two
-renders at s and 2 s give the outline's own box as 2 B(s) - B(2 s), also for
-outlines that enclose no area (lines, open paths). Each edge is placed to a
+shape removed and the shape's fill set to opaque black; librsvg renders that
+at 50 pixels per millimetre on a page cropped around the shape, once with no
+stroke and twice with a round-capped, round-joined stroke of widths s and
+2 s. The filled area gives the box where the outline encloses area. A round
+stroke of width s adds to each side of the outline's box exactly the extent
+of the (transformed) disc of radius s / 2, which grows linearly with s, so
+2 B(s) - B(2 s) is the outline's own box also where it encloses no area
+(lines, open paths, slivers); that estimate decides a side only where it
+reaches more than 1.5 pixels past the filled area. Each edge is placed to a
 fraction of a pixel from the coverage of its outermost pixel row or column.
 Boxes are in document millimetres with y growing upward: x, y (bottom),
 width, height."""
@@ -43,12 +45,12 @@ from svgelements import Path
 HERE = os.path.dirname(os.path.abspath(__file__))
 XLINK = "{http://www.w3.org/1999/xlink}href"
 PX_PER_MM = 50
-DPI = PX_PER_MM * 25.4
 LEAVES = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon", "image"}
 GROUPS = {"g", "switch", "a", "svg"}
 MM_PER = {"mm": 1.0, "cm": 10.0, "in": 25.4, "pt": 25.4 / 72, "pc": 25.4 / 6, "px": 25.4 / 96, "": 25.4 / 96}
 
 FIXTURES = ["inkscape.svg", "inkscape_plain.svg", "potrace.svg", "dot.svg", "pdftocairo.svg", "matplotlib.svg",
+            "viewports_by_hand.svg", "paths_by_hand.svg",
             "inkscape_style.svg", "potrace_style.svg", "pdftocairo_style.svg", "matplotlib_style.svg"]
 
 NEUTRAL_CSS = ("* { display: inline !important; visibility: visible !important; opacity: 1 !important;"
@@ -157,8 +159,31 @@ class Document:
         return out
 
     def painted(self, leaf, chain):
-        lin = self.lineage(leaf, chain)
-        return self.computed(lin, "fill", "black") != "none" or self.computed(lin, "stroke", "none") != "none"
+        """The importer's colour cascade: the nearest element that names a
+        colour (stroke before fill; attributes, then style, then classes)
+        decides; a none or a paint that is no colour counts only when no
+        element further up names a colour."""
+        def colour(v):
+            v = v.strip()
+            return bool(v) and v not in ("none", "transparent", "inherit") and not v.startswith("url(")
+
+        none = False
+        for el in self.lineage(leaf, chain):
+            for prop in ("stroke", "fill"):
+                v = el.get(prop)
+                if v:
+                    if colour(v):
+                        return True
+                    none = True
+            sources = [declarations(el.get("style"))] if el.get("style") is not None else []
+            classes = (el.get("class") or "").split()
+            sources += [decl for sel, decl in self.rules if sel.startswith(".") and sel[1:] in classes]
+            for decl in sources:
+                if colour(decl.get("stroke", "")) or colour(decl.get("fill", "")):
+                    return True
+                if decl.get("fill", "").strip() == "none":
+                    none = True
+        return not none
 
     # The shapes in drawing order: (chain of uses, leaf, sub-path d or None).
     def shapes(self):
@@ -184,10 +209,14 @@ class Document:
                 self.visit(target, chain + [el], out)
         elif name in LEAVES and self.painted(el, chain):
             if name == "path":
+                subs = []
                 for sub in Path(el.get("d") or "").as_subpaths():
                     seg = [s for s in sub if type(s).__name__ not in ("Move", "Close")]
                     if any(s.start != s.end or type(s).__name__ != "Line" for s in seg):
-                        out.append((chain, el, Path(sub).d(relative=False)))
+                        subs.append(Path(sub).d(relative=False))
+                # One sub-path is drawn from the file's own path data.
+                for d in ([None] if len(subs) == 1 else subs):
+                    out.append((chain, el, d))
             else:
                 out.append((chain, el, None))
 
@@ -215,10 +244,20 @@ def render(doc, chain, leaf, d, width, crop, px_per_mm):
             if el in parent and local(parent[el].tag) not in ("defs", "symbol"):
                 parent[el].remove(el)
                 defs.append(el)
+    # The page becomes a viewport of w x h millimetres inside an outer
+    # document whose user unit is the millimetre and whose viewBox is the
+    # crop. (rsvg-convert's resolution option would also change how lengths
+    # in mm, pt or in inside the drawing convert, so it stays at 96.)
     w, h, vb = doc.page()
-    root.set("width", "%.6fmm" % w)
-    root.set("height", "%.6fmm" % h)
+    for a in ("x", "y"):
+        root.attrib.pop(a, None)
+    root.set("width", "%.9g" % w)
+    root.set("height", "%.9g" % h)
     root.set("viewBox", " ".join("%.9g" % v for v in vb))
+    outer = ET.Element("{http://www.w3.org/2000/svg}svg", {
+        "width": "%d" % round(crop[2] * px_per_mm), "height": "%d" % round(crop[3] * px_per_mm),
+        "viewBox": "%.9g %.9g %.9g %.9g" % tuple(crop)})
+    outer.append(root)
     style = ET.Element("{http://www.w3.org/2000/svg}style")
     style.text = NEUTRAL_CSS
     root.insert(0, style)
@@ -231,12 +270,8 @@ def render(doc, chain, leaf, d, width, crop, px_per_mm):
     with tempfile.TemporaryDirectory() as tmp:
         svg = os.path.join(tmp, "one.svg")
         png = os.path.join(tmp, "one.png")
-        ET.ElementTree(root).write(svg, xml_declaration=True, encoding="utf-8")
-        dpi = px_per_mm * 25.4
-        subprocess.run(["rsvg-convert", "-u", "-d", str(dpi), "-p", str(dpi),
-                        "--left=%gmm" % -crop[0], "--top=%gmm" % -crop[1],
-                        "--page-width=%gmm" % crop[2], "--page-height=%gmm" % crop[3],
-                        "-o", png, svg], check=True)
+        ET.ElementTree(outer).write(svg, xml_declaration=True, encoding="utf-8")
+        subprocess.run(["rsvg-convert", "-u", "-o", png, svg], check=True)
         return numpy.asarray(Image.open(png).convert("RGBA"))[:, :, 3].astype(float) / 255.0
 
 
@@ -255,15 +290,24 @@ def measure(doc, chain, leaf, d):
     w, h, vb = doc.page()
     unit = min(w / vb[2], h / vb[3])  # mm per user unit at the root
     # Find the shape on the whole page at low resolution, with a visible stroke.
+    # The search area grows until the shape lies inside it, off its border.
     s = 0.4 / unit
-    for _ in range(6):
-        rough = edges(render(doc, chain, leaf, d, s, (-20.0, -20.0, w + 40.0, h + 40.0), 5))
-        if rough is not None:
+    margin = 20.0
+    rough = None
+    for _ in range(12):
+        area = (-margin, -margin, w + 2 * margin, h + 2 * margin)
+        a = render(doc, chain, leaf, d, s, area, 5)
+        rough = edges(a)
+        if rough is None:
+            s *= 4
+            margin *= 2
+            continue
+        if rough[0] > 1 and rough[1] > 1 and rough[2] < a.shape[1] - 1 and rough[3] < a.shape[0] - 1:
             break
-        s *= 8
+        margin *= 3
     if rough is None:
         raise RuntimeError("shape %s draws nothing" % leaf.get("id"))
-    left, top = -20.0 + rough[0] / 5 - 2, -20.0 + rough[1] / 5 - 2
+    left, top = area[0] + rough[0] / 5 - 2, area[1] + rough[1] / 5 - 2
     crop = (numpy.floor(left), numpy.floor(top),
             numpy.ceil(rough[2] / 5 - rough[0] / 5 + 4) + 1, numpy.ceil(rough[3] / 5 - rough[1] / 5 + 4) + 1)
     fill = edges(render(doc, chain, leaf, d, None, crop, PX_PER_MM))
