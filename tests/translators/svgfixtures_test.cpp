@@ -103,6 +103,20 @@ TEST(SvgFixtures, ColoursLandOnTheirLayers)
     EXPECT_EQ(perLayer.value(3), 1) << "the green skewed rectangle";
     EXPECT_EQ(perLayer.value(0), 1) << "the picture, uncoloured";
 
+    // Inkscape's own file and its plain export: clones and the clone of a
+    // clone keep their source's colour, the hidden layer is read too.
+    for (const char* file : {"svg/inkscape.svg", "svg/inkscape_plain.svg"}) {
+        auto real = ImportSvgText(ReadTestFile(file));
+        ASSERT_NE(real, nullptr) << file;
+        QMap<int, int> layers;
+        for (Shape* s : Leaves(real.get()))
+            ++layers[LayerIndexOf(s)];
+        EXPECT_EQ(layers.value(2), 5) << file << ": rectangle, arc, triangle and two clones in red";
+        EXPECT_EQ(layers.value(1), 4) << file << ": ellipse, its clone and two circles in blue";
+        EXPECT_EQ(layers.value(3), 1) << file << ": the hidden layer's green rectangle";
+        EXPECT_EQ(layers.value(0), 1) << file << ": the picture";
+    }
+
     auto pdf = ImportSvgText(ReadTestFile("svg/pdftocairo_style.svg"));
     ASSERT_NE(pdf, nullptr);
     int blue = 0;
