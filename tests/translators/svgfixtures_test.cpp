@@ -6,22 +6,47 @@
 
 #include "translatortestsupport.h"
 
-TEST(SvgFixtures, BoundsMatchTheWorkedOutBoxes)
+namespace {
+
+// "file x y w h" lines (text after "#" is a comment) grouped by file.
+QMap<QString, QVector<Rect2>> ReadBoxTable(const QString& relative)
 {
-    ImportState app;
-    const QByteArray table = ReadTestFile("svg/expected-bounds.txt");
-    ASSERT_FALSE(table.isEmpty());
-    QMap<QString, QVector<Rect2>> expected;
+    QMap<QString, QVector<Rect2>> out;
+    const QByteArray table = ReadTestFile(relative);
     QTextStream in(table);
     while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
+        const QString line = in.readLine().section('#', 0, 0).trimmed();
+        if (line.isEmpty())
             continue;
         const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-        ASSERT_EQ(f.size(), 5) << line.toStdString();
-        expected[f[0]].append(Rect2(f[1].toFloat(), f[2].toFloat(), f[3].toFloat(), f[4].toFloat()));
+        if (f.size() != 5) {
+            ADD_FAILURE() << "bad line in " << relative.toStdString() << ": " << line.toStdString();
+            continue;
+        }
+        out[f[0]].append(Rect2(f[1].toFloat(), f[2].toFloat(), f[3].toFloat(), f[4].toFloat()));
     }
-    ASSERT_EQ(expected.size(), 4);
+    return out;
+}
+
+bool BoxesAgree(const Rect2& got, const Rect2& want)
+{
+    const float tolerance = 0.05f + 0.0003f * std::max(want.w, want.h);
+    return std::abs(got.x - want.x) <= tolerance && std::abs(got.y - want.y) <= tolerance
+        && std::abs(got.w - want.w) <= tolerance && std::abs(got.h - want.h) <= tolerance;
+}
+
+std::string BoxText(const Rect2& r)
+{
+    return QStringLiteral("(%1 %2 %3 %4)").arg(r.x).arg(r.y).arg(r.w).arg(r.h).toStdString();
+}
+
+// Imports every file of the table and pairs each expected box with an
+// imported shape's bounds; order plays no part, the count must agree.
+void CheckFixtureBoxes(const QString& tableFile, int files)
+{
+    ImportState app;
+    const QMap<QString, QVector<Rect2>> expected = ReadBoxTable("svg/" + tableFile);
+    ASSERT_EQ(expected.size(), files);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         const QByteArray bytes = ReadTestFile("svg/" + it.key());
@@ -31,19 +56,38 @@ TEST(SvgFixtures, BoundsMatchTheWorkedOutBoxes)
         auto result = ImportSvgText(bytes, &t);
         ASSERT_NE(result, nullptr);
         EXPECT_TRUE(app.boxes.isEmpty());
-        const QVector<Rect2> got = SortedLeafBounds(result.get());
-        ASSERT_EQ(got.size(), it.value().size());
-        for (int i = 0; i < got.size(); ++i) {
-            const Rect2& e = it.value()[i];
-            const float tolerance = 0.05f + 0.0003f * std::max(e.w, e.h);
-            EXPECT_NEAR(got[i].x, e.x, tolerance) << "shape " << i;
-            EXPECT_NEAR(got[i].y, e.y, tolerance) << "shape " << i;
-            EXPECT_NEAR(got[i].w, e.w, tolerance) << "shape " << i;
-            EXPECT_NEAR(got[i].h, e.h, tolerance) << "shape " << i;
+        QVector<Rect2> got = SortedLeafBounds(result.get());
+        EXPECT_EQ(got.size(), it.value().size());
+        for (const Rect2& want : it.value()) {
+            int best = -1;
+            for (int i = 0; i < got.size(); ++i) {
+                if (BoxesAgree(got[i], want)) {
+                    best = i;
+                    break;
+                }
+            }
+            if (best < 0)
+                ADD_FAILURE() << "no imported shape has the box " << BoxText(want);
+            else
+                got.remove(best);
         }
+        for (const Rect2& extra : got)
+            ADD_FAILURE() << "imported shape with no expected box " << BoxText(extra);
         for (Shape* s : Leaves(result.get()))
             EXPECT_NE(s->layer, nullptr);
     }
+}
+
+} // namespace
+
+TEST(SvgFixtures, BoundsMatchTheWorkedOutBoxes)
+{
+    CheckFixtureBoxes("expected-bounds.txt", 4);
+}
+
+TEST(SvgFixtures, BoundsMatchTheRenderedBoxes)
+{
+    CheckFixtureBoxes("rendered-bounds.txt", 12);
 }
 
 TEST(SvgFixtures, ColoursLandOnTheirLayers)
@@ -58,6 +102,20 @@ TEST(SvgFixtures, ColoursLandOnTheirLayers)
     EXPECT_EQ(perLayer.value(1), 1) << "the blue arc";
     EXPECT_EQ(perLayer.value(3), 1) << "the green skewed rectangle";
     EXPECT_EQ(perLayer.value(0), 1) << "the picture, uncoloured";
+
+    // Inkscape's own file and its plain export: clones and the clone of a
+    // clone keep their source's colour, the hidden layer is read too.
+    for (const char* file : {"svg/inkscape.svg", "svg/inkscape_plain.svg"}) {
+        auto real = ImportSvgText(ReadTestFile(file));
+        ASSERT_NE(real, nullptr) << file;
+        QMap<int, int> layers;
+        for (Shape* s : Leaves(real.get()))
+            ++layers[LayerIndexOf(s)];
+        EXPECT_EQ(layers.value(2), 5) << file << ": rectangle, arc, triangle and two clones in red";
+        EXPECT_EQ(layers.value(1), 4) << file << ": ellipse, its clone and two circles in blue";
+        EXPECT_EQ(layers.value(3), 1) << file << ": the hidden layer's green rectangle";
+        EXPECT_EQ(layers.value(0), 1) << file << ": the picture";
+    }
 
     auto pdf = ImportSvgText(ReadTestFile("svg/pdftocairo_style.svg"));
     ASSERT_NE(pdf, nullptr);

@@ -298,6 +298,24 @@ TEST(SvgReader, ArcsFollowTheEndpointConversion)
     EXPECT_TRUE(p->prims[0].IsBezier());
     EXPECT_POINT(p->verts[1].Pos(), 10, 10, "sweep 1 goes through y = -10 in SVG");
     EXPECT_POINT(p->verts[2].Pos(), 20, 0, "ends exactly at the end point");
+    // Flags written without separators, as minifiers write them, are two
+    // one-character flags: the same arcs as with blanks.
+    const char* pairs[][2] = {
+        {"M0 0a10 10 0 0120 0", "M0 0a10 10 0 0 1 20 0"},
+        {"M0 0A10,10,0,01,20,0", "M0 0A10,10,0,0,1,20,0"},
+        {"M0 0a5 5 0 1010 0 5 5 0 0010 0", "M0 0a5 5 0 1 0 10 0 5 5 0 0 0 10 0"},
+    };
+    for (const auto& pair : pairs) {
+        auto compact = ImportSvgText(Svg(QStringLiteral(R"~(<path stroke="red" d="%1"/>)~").arg(pair[0]).toUtf8()));
+        auto spaced = ImportSvgText(Svg(QStringLiteral(R"~(<path stroke="red" d="%1"/>)~").arg(pair[1]).toUtf8()));
+        PathShape* a = OnlyPath(compact.get());
+        PathShape* b = OnlyPath(spaced.get());
+        ASSERT_NE(a, nullptr) << pair[0];
+        ASSERT_NE(b, nullptr) << pair[1];
+        ASSERT_EQ(a->verts.Size(), b->verts.Size()) << pair[0];
+        for (int i = 0; i < a->verts.Size(); ++i)
+            EXPECT_POINT(a->verts[i].Pos(), b->verts[i].Pos().x, b->verts[i].Pos().y, pair[0]);
+    }
     // Radii too small for the chord are enlarged to reach both ends.
     Point2 radii(1, 1);
     PathShape grown;

@@ -67,16 +67,33 @@ void TokenizeSvgNumbers(const QString& text, QStringList& out)
 void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)
 {
     out.reserve(out.size() + text.size() / 4);
+    // An arc's two flags are single characters that need no separator
+    // ("a5 5 0 1010 0" is flags 1 and 0, then 10 0), as minifiers write them.
+    bool arc = false;
+    int numbers = 0;  // numbers since the last letter
     Scan(text, [&](int start, int length, bool letter) {
         SvgToken t;
         if (letter) {
             t.letter = text[start];
-        } else {
-            bool ok = false;
-            const float v = QStringRef(&text, start, length).toFloat(&ok);
-            t.value = ok && std::isfinite(v) ? v : 0.0f;
+            arc = t.letter == QLatin1Char('A') || t.letter == QLatin1Char('a');
+            numbers = 0;
+            out.append(t);
+            return;
         }
+        while (arc && length > 1 && (numbers % 7 == 3 || numbers % 7 == 4)
+               && (text[start] == QLatin1Char('0') || text[start] == QLatin1Char('1'))) {
+            SvgToken flag;
+            flag.value = text[start] == QLatin1Char('1') ? 1.0f : 0.0f;
+            out.append(flag);
+            ++numbers;
+            ++start;
+            --length;
+        }
+        bool ok = false;
+        const float v = QStringRef(&text, start, length).toFloat(&ok);
+        t.value = ok && std::isfinite(v) ? v : 0.0f;
         out.append(t);
+        ++numbers;
     });
 }
 

@@ -21,6 +21,8 @@ struct SvgToken {
 // gives M, 10, -5.5, .5e-2 and 3. Other characters end the pending number and
 // are passed over.
 void TokenizeSvgNumbers(const QString& text, QStringList& out);
+// The same split with the numbers converted; in path data an arc's two flags
+// are one character each, so "a5 5 0 1010 0" gives 5, 5, 0, 1, 0, 10, 0.
 void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out);
 
 // Segments appended to a path in document coordinates: each point is mapped
