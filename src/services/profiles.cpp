@@ -11,7 +11,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include "foundation/productinfo.h"
 #include "foundation/startupconstants.h"
+#include "foundation/widgets/messagebox.h"
 #include "platform/folders.h"
 #include "services/newinstance.h"
 
@@ -308,4 +310,59 @@ bool RunProfileManager(bool startupMode)
     return false;
 }
 
-void TransferPreferences() {}
+void CopyFolderContents(const QString& source, const QString& destination)
+{
+    if (!QFileInfo(source).isDir() || !QFileInfo(destination).isDir())
+        return;
+    qDebug().noquote() << "Copying " + source + " to " + destination;
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        const QString target = destination + QLatin1Char('/') + e.fileName();
+        // A destination inside the source is not copied into itself.
+        if (CleanProfilePath(e.absoluteFilePath()) == CleanProfilePath(destination))
+            continue;
+        if (e.isDir() && !e.isSymLink()) {
+            if (!QFileInfo(target).isDir())
+                QDir().mkpath(target);
+            CopyFolderContents(e.absoluteFilePath(), target);
+        } else if (e.isFile()) {
+            qDebug().noquote() << "Copying " + e.absoluteFilePath() + " to " + target;
+            if (!QFileInfo::exists(target) && !QFile::copy(e.absoluteFilePath(), target))
+                qWarning().noquote() << "Unable to copy" << e.absoluteFilePath() << "to" << target;
+        }
+    }
+}
+
+void TransferReleasePreferences(const QString& configFolder, const QString& suffix, const QString& overrideFolder)
+{
+    if (suffix.isEmpty() || !overrideFolder.isEmpty())
+        return;
+    const QString release = CleanProfilePath(configFolder);
+    const QString preRelease = CleanProfilePath(configFolder + suffix);
+    if (release == preRelease)
+        return;
+    if (QFileInfo::exists(preRelease + QStringLiteral("/prefs.ini")) ||
+        !QFileInfo::exists(release + QStringLiteral("/prefs.ini")))
+        return;
+    const QString title = ProfileText("Preferences Transfer");
+    const QString product = ProductInfo::Name();
+    if (!MessageBoxInformation(title,
+                               ProfileText("You appear to be running a pre-release version of %1 without existing "
+                                           "preferences.\n\nHowever we have detected preferences from a release "
+                                           "version.\n\nWould you like those release preferences transfered to "
+                                           "this pre-release version?")
+                                   .arg(product),
+                               true, false))
+        return;
+    QDir().mkpath(preRelease);
+    CopyFolderContents(release, preRelease);
+    MessageBoxInformation(title, ProfileText("Preferences have been transfered from: \n\n%1 \nto \n%2 \n\n%3 will "
+                                             "now continue to launch with these preferences.")
+                                     .arg(release, preRelease, product));
+}
+
+void TransferReleasePreferences()
+{
+    TransferReleasePreferences(GetConfigurationFolder(), GetBuildFolderSuffix(), GetSettingsFolderOverride());
+}

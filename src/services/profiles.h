@@ -78,6 +78,13 @@ bool RelaunchWithProfile(const QString& id, bool keepArguments, QString* error =
 // always false ("no other profile was launched").
 bool RunProfileManager(bool startupMode);
 
-// A pre-release build's offer to take over the release build's preferences.
-// Nothing to offer while the build is a release build.
-void TransferPreferences();
+// A pre-release build's offer to take over the release build's preferences
+// when it has none of its own. A release build (empty folder suffix), a
+// settings folder given by "--prefsdir" or KX_SETTINGSFOLDER, or a suffix
+// that leaves the folder unchanged offer nothing.
+void TransferReleasePreferences();
+void TransferReleasePreferences(const QString& configFolder, const QString& suffix, const QString& overrideFolder);
+
+// Copies the folder tree `source` into `destination` without overwriting
+// files. Nothing happens when either folder is missing.
+void CopyFolderContents(const QString& source, const QString& destination);

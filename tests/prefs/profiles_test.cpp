@@ -14,6 +14,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/startupconstants.h"
+#include "foundation/widgets/messagebox.h"
 #include "services/newinstance.h"
 #include "services/prefsbackups.h"
 #include "services/profiles.h"
@@ -287,6 +288,41 @@ TEST(PrefsBackups, LegacyFilesMoveAside)
     EXPECT_EQ(FileBytes(dir.path() + "/backup/clash.kxprefs"), "new");
     EXPECT_TRUE(QFileInfo(dir.path() + "/backup/prefs").isDir());
     EXPECT_TRUE(QFileInfo(dir.path() + "/backup/machine_settings").isDir());
+}
+
+TEST(Profiles, OnlyAPreReleaseBuildOffersTheReleasePreferences)
+{
+    QTemporaryDir dir;
+    const QString config = dir.path() + "/Kestrelux";
+    PutFile(config + "/prefs.ini", "release");
+    PutFile(config + "/hotkeys.json", "keys");
+    PutFile(config + "/backup/prefs/a.kxprefs", "old");
+    QStringList asked;
+    QStringList answers;
+    const MessageBoxResponder previous = SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        asked << call.title;
+        const int index = answers.isEmpty() ? -1 : call.buttons.indexOf(answers.takeFirst());
+        return index >= 0 ? index : call.escapeButton;
+    });
+    TransferReleasePreferences(config, QString(), QString()); // release build
+    TransferReleasePreferences(config, "-beta", dir.path() + "/given"); // folder given
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(config + "-beta"));
+
+    TransferReleasePreferences(config, "-beta", QString()); // asked, No (the default)
+    EXPECT_EQ(asked, QStringList{"Preferences Transfer"});
+    EXPECT_FALSE(QFileInfo::exists(config + "-beta/prefs.ini"));
+
+    PutFile(config + "-beta/hotkeys.json", "mine");
+    answers << "&Yes"; // then the notice's OK
+    TransferReleasePreferences(config, "-beta", QString());
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(FileBytes(config + "-beta/prefs.ini"), "release");
+    EXPECT_EQ(FileBytes(config + "-beta/hotkeys.json"), "mine"); // never overwritten
+    EXPECT_EQ(FileBytes(config + "-beta/backup/prefs/a.kxprefs"), "old");
+    TransferReleasePreferences(config, "-beta", QString()); // has its own now
+    EXPECT_EQ(asked.size(), 3);
+    SetMessageBoxResponder(previous);
 }
 
 } // namespace
