@@ -39,13 +39,21 @@ cp "$KX_SETTINGSFOLDER/prefs.ini" "$HOME/seeded.ini"
 
 "$bin" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Kestrelux' | head -1) || fail "no window appeared"
+w=$(timeout 60 xdotool search --sync --onlyvisible --name 'untitled' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 [ -n "$w" ] || fail "no window appeared"
 sleep 1
-# Raise the panel by its tab.
+# Raise the panel by its tab, the last one under the right-hand docks.
 eval "$(xdotool getwindowgeometry --shell "$w")"
+echo "xlibrary: window at $X,$Y size ${WIDTH}x${HEIGHT}"
+xdotool mousemove $((X + WIDTH - ${KX_XLIBRARY_TAB_RIGHT:-66})) $((Y + ${KX_XLIBRARY_TAB_TOP:-963})) click 1
 sleep 1
 import -window root "$shot"
+# The library list opened: the fixture's display name and the missing file.
+xdotool mousemove $((X + WIDTH - 219)) $((Y + 162)) click 1
+sleep 1
+import -window root "${shot%.png}-list.png"
+xdotool key Escape
+sleep 0.5
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0
