@@ -71,11 +71,22 @@ void BM_RefreshLibraryChoice(benchmark::State& state)
     }
     app.preferences->MaterialLibraries << dir.path() + QStringLiteral("/missing.ckx");
     CutLibraryWidget dock;
+    if (state.range(0) == 0) {
+        // The baseline: each file read whole, as a full Load does.
+        for (auto _ : state) {
+            for (const QString& path : app.preferences->MaterialLibraries) {
+                CutLibrary probe;
+                benchmark::DoNotOptimize(probe.Load(path));
+            }
+        }
+        return;
+    }
     for (auto _ : state)
         dock.RefreshLibraryChoice();
     state.counters["items"] = double(dock.findChild<QComboBox*>(QStringLiteral("cmbLibraryChoice"))->count());
 }
-BENCHMARK(BM_RefreshLibraryChoice)->Unit(benchmark::kMillisecond);
+// Argument 0: every file read whole (the baseline); 1: the panel's refresh.
+BENCHMARK(BM_RefreshLibraryChoice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -203,7 +204,16 @@ void CutLibraryWidget::BuildForm()
     layout->addLayout(fileRow);
     layout->addWidget(twCuts, 1);
     layout->addWidget(swPanes);
-    setWidget(contents);
+    // The panel shares its place with the other panels of its side: on a
+    // short window it scrolls instead of making the window taller.
+    twCuts->setMinimumHeight(120);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("saContents"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(contents);
+    setWidget(scroll);
     Retranslate();
 }
 

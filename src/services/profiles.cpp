@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include "foundation/appstate.h"
 #include "foundation/productinfo.h"
 #include "foundation/startupconstants.h"
 #include "foundation/widgets/messagebox.h"
@@ -165,12 +166,14 @@ bool GetCurrentProfile(ProfileInfo& out, const QString& settingsFolder, const QS
     QVariantMap map;
     QString error;
     if (!LoadProfileConfig(profilesJsonPath, map, error)) {
-        qDebug().noquote() << "Error loading profiles:" << error;
+        if (AppState::DebugLogging)
+            qDebug().noquote() << "Error loading profiles:" << error;
         return false;
     }
     const QString current = CleanProfilePath(settingsFolder);
     if (current == CleanProfilePath(configFolder)) {
-        qDebug() << "Using the core prefs dir";
+        if (AppState::DebugLogging)
+            qDebug() << "Using the core prefs dir";
         return true;
     }
     const QString id = QFileInfo(current).fileName();
@@ -186,7 +189,9 @@ bool GetCurrentProfile(ProfileInfo& out, const QString& settingsFolder, const QS
         out.isCore = false;
         return true;
     }
-    qDebug().noquote() << "Not using a managed prefs dir:" << settingsFolder;
+    // Asked for at every title change: only a debug run says so.
+    if (AppState::DebugLogging)
+        qDebug().noquote() << "Not using a managed prefs dir:" << settingsFolder;
     return false;
 }
 

@@ -17,11 +17,14 @@
 #include "foundation/displayunits.h"
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
+#include "foundation/widgets/qnumentry.h"
 #include "libraries/cutlibrary.h"
 #include "libraries/cutlibraryentry.h"
 #include "libraries/cutlibrarymergewidget.h"
 #include "libraries/cutlibrarywidget.h"
+#include "platform/inputmodifiers.h"
 #include "services/preferences.h"
+#include <QCheckBox>
 #include "undo/undolist.h"
 
 namespace {
@@ -308,6 +311,72 @@ TEST_F(CutLibraryDock, MergeCancelFailedWriteAndUnsavedChanges)
     EXPECT_NE(Lib().FindEntryByLinkPath("Walnut/4.0000/Cut"), nullptr);
     EXPECT_NE(Lib().FindEntryByLinkPath("MDF/3.0000/Cut"), nullptr);
     EXPECT_FALSE(Lib().IsModified());
+}
+
+TEST_F(CutLibraryDock, EntryEditsAreWrittenAtOnce)
+{
+    ASSERT_TRUE(dock->LoadLibrary(Path("mine.ckx")));
+    dock->on_twCuts_itemSelectionChanged();
+    auto* noThickness = dock->findChild<QCheckBox*>("cbNoThickness");
+    auto* material = dock->findChild<QLineEdit*>("leMaterial");
+    auto* description = dock->findChild<QLineEdit*>("leDescription");
+
+    // From a line layer: a thickness; a one-letter description asks, Yes
+    // keeps the page.
+    dock->on_pbCreate_clicked();
+    EXPECT_FALSE(noThickness->isChecked());
+    material->setText("Pine");
+    dock->ThicknessEntry()->SetValue(4.0f);
+    description->setText("x");
+    boxAnswers << "&Yes";
+    dock->on_pbOK_clicked();
+    EXPECT_EQ(Titles(), QStringList{"Missing name or description"});
+    description->setText(" Fast cut ");
+    dock->on_pbOK_clicked();
+    EXPECT_NE(Lib().FindEntryByLinkPath("Pine/4.0000/Fast cut"), nullptr);
+    EXPECT_TRUE(DockFileBytes(Path("mine.ckx")).contains("Pine"));
+    EXPECT_FALSE(Lib().IsModified());
+
+    // From an image layer: no thickness.
+    layer->GetSubLayer().type = CutType::Image;
+    dock->on_pbCreate_clicked();
+    EXPECT_TRUE(noThickness->isChecked());
+    dock->on_pbCancel_clicked();
+
+    // A locked entry duplicates into an unlocked "_copy"; Cancel keeps it.
+    Lib().FindEntryByLinkPath("Birch/3.0000/Engrave")->Locked = true;
+    Select("Birch/3.0000/Engrave");
+    dock->on_twCuts_itemSelectionChanged();
+    EXPECT_FALSE(dock->findChild<QPushButton*>("pbDelete")->isEnabled());
+    dock->on_pbDuplicate_clicked();
+    EXPECT_EQ(description->text(), "Engrave_copy");
+    dock->on_pbCancel_clicked();
+    const CutLibraryEntry* copy = Lib().FindEntryByLinkPath("Birch/3.0000/Engrave_copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->Locked);
+
+    // Delete: No keeps it; Shift deletes without asking.
+    Select("Birch/3.0000/Engrave_copy");
+    boxes.clear();
+    boxAnswers << "&No";
+    dock->on_pbDelete_clicked();
+    EXPECT_EQ(Titles(), QStringList{"Delete Library Entry"});
+    EXPECT_NE(Lib().FindEntryByLinkPath("Birch/3.0000/Engrave_copy"), nullptr);
+    InputModifiers::Record(Qt::ShiftModifier);
+    dock->on_pbDelete_clicked();
+    InputModifiers::Record(Qt::NoModifier);
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(Lib().FindEntryByLinkPath("Birch/3.0000/Engrave_copy"), nullptr);
+    EXPECT_FALSE(DockFileBytes(Path("mine.ckx")).contains("Engrave_copy"));
+
+    // New: no file, the display name stays, "<No Library>" shown.
+    dock->RefreshLibraryChoice();
+    dock->on_pbNew_clicked();
+    EXPECT_TRUE(Lib().GetFilePath().isEmpty());
+    EXPECT_TRUE(Lib().Entries().empty());
+    EXPECT_EQ(Lib().GetDisplayName(), "Mine");
+    EXPECT_EQ(dock->findChild<QComboBox*>("cmbLibraryChoice")->currentText(), "<No Library>");
+    EXPECT_TRUE(device->LastDevLibraryPath.isEmpty());
 }
 
 } // namespace
