@@ -45,11 +45,11 @@ sleep 1
 # Raise the panel by its tab, the last one under the right-hand docks.
 eval "$(xdotool getwindowgeometry --shell "$w")"
 echo "xlibrary: window at $X,$Y size ${WIDTH}x${HEIGHT}"
-xdotool mousemove $((X + WIDTH - ${KX_XLIBRARY_TAB_RIGHT:-66})) $((Y + ${KX_XLIBRARY_TAB_TOP:-963})) click 1
+xdotool mousemove $((X + WIDTH - ${KX_XLIBRARY_TAB_RIGHT:-451})) $((Y + ${KX_XLIBRARY_TAB_TOP:-802})) click 1
 sleep 1
 import -window root "$shot"
 # The library list opened: the fixture's display name and the missing file.
-xdotool mousemove $((X + WIDTH - 219)) $((Y + 162)) click 1
+xdotool mousemove $((X + WIDTH - 247)) $((Y + 504)) click 1
 sleep 1
 import -window root "${shot%.png}-list.png"
 xdotool key Escape
