@@ -4,6 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+
+#include "foundation/appstate.h"
+#include "libraries/cutlibrarywidget.h"
+#include "services/preferences.h"
+
 #include "document/cutsetting.h"
 #include "libraries/cutlibrary.h"
 
@@ -41,6 +49,55 @@ void BM_ResolveLink(benchmark::State& state)
 }
 BENCHMARK(BM_ResolveLink)->Arg(100)->Arg(10000);
 
+// The library choice lists every library file by its display name; it runs
+// on every device change. 50 libraries of 5,000 entries each, with one name
+// that is missing and one file that is not a library among them.
+void BM_RefreshLibraryChoice(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    AppState app;
+    app.preferences = MakeOwned<Preferences>();
+    app.cutLibrary = MakeOwned<CutLibrary>();
+    CutLibrary lib;
+    FillLibrary(lib, 5000);
+    for (int i = 0; i < 50; ++i) {
+        const QString path = dir.path() + QStringLiteral("/lib%1.ckx").arg(i, 2, 10, QLatin1Char('0'));
+        lib.SetDisplayName(QStringLiteral("Library %1").arg(i));
+        if (!lib.SaveToFile(path)) {
+            state.SkipWithError("could not write the libraries");
+            return;
+        }
+        app.preferences->MaterialLibraries << path;
+    }
+    app.preferences->MaterialLibraries << dir.path() + QStringLiteral("/missing.ckx");
+    CutLibraryWidget dock;
+    if (state.range(0) == 0) {
+        // The baseline: each file read whole, as a full Load does.
+        for (auto _ : state) {
+            for (const QString& path : app.preferences->MaterialLibraries) {
+                CutLibrary probe;
+                benchmark::DoNotOptimize(probe.Load(path));
+            }
+        }
+        return;
+    }
+    for (auto _ : state)
+        dock.RefreshLibraryChoice();
+    state.counters["items"] = double(dock.findChild<QComboBox*>(QStringLiteral("cmbLibraryChoice"))->count());
+}
+// Argument 0: every file read whole (the baseline); 1: the panel's refresh.
+BENCHMARK(BM_RefreshLibraryChoice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("KX_SETTINGSFOLDER", settings.path().toLocal8Bit());
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -36,6 +36,7 @@
 #include "services/actionregistry.h"
 #include "services/preferences.h"
 #include "services/profiles.h"
+#include "services/prefsbackups.h"
 #include "text/qtextoptions.h"
 #include "text/shxfontcollection.h"
 #include "undo/undolist.h"
@@ -195,7 +196,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ApplyPreferences(true);
     UpdateRecentProjectsMenu();
 
-    MoveLegacyPreferences();
+    MoveLegacyBackups();
     app->deviceProfile = nullptr;
     SetDeviceControlsVisible(false);
 

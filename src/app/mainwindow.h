@@ -352,6 +352,22 @@ public:
     void SetCommandLine(const QStringList& arguments) { commandLine = arguments; }
     void RebuildProfileMenu();
     // ---- end of auto-save, tool dialogs and first show ------------------------
+    // ---- preferences files and profiles (mainwindow_prefsfiles.cpp) ----------
+    // Asks for a preferences file or bundle to import (refused while a
+    // project is open; with `confirm` a preferences file is confirmed) and
+    // imports it. True when preferences were replaced.
+    bool ChooseAndImportPreferences(bool confirm = false);
+    // The file question alone: the chosen path, empty when nothing is to be
+    // imported.
+    QString ChoosePrefsImportFile(bool confirm);
+    // Imports a preferences file in place of "prefs.ini" (the current one kept
+    // as a dated backup) and applies it, or refuses a bundle or a file that
+    // cannot be read as preferences, naming it; the preferences then stay.
+    bool ImportPreferencesFile(const QString& path);
+    // Writes "prefs.ini", just saved, to `path`. False, and the user told,
+    // when that failed.
+    bool ExportPreferencesFile(const QString& path);
+    // ---- end of preferences files and profiles -------------------------------
     // ---- job start (mainwindow_job_start.cpp, mainwindow_job_output.cpp,
     // mainwindow_job_device.cpp) -----------------------------------------------
     // The one road of every job output. Modes: 0 plan only into `plan`, 1

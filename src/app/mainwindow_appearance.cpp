@@ -42,6 +42,7 @@
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
+#include "services/prefsbackups.h"
 #include "text/qtextoptions.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
@@ -162,6 +163,10 @@ bool MainWindow::SavePreferences()
                              << "could not be kept as .bad and is left as it is";
         return false;
     }
+    // The file about to be replaced is kept as a dated backup.
+    QString backupError;
+    if (!BackupPreferencesFile(GetSettingsFolder(), BackupClash::Skip, &backupError))
+        qWarning().noquote() << "Preference backup not made:" << backupError;
     if (!prefs->Save(path)) {
         qWarning().noquote() << "Preferences not saved:" << path;
         return false;

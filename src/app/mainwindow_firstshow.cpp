@@ -47,6 +47,8 @@ void MainWindow::main_first_shown()
         library = app->deviceProfile->LastDevLibraryPath;
     else if (prefs && !prefs->LastLibraryPath.isEmpty())
         library = prefs->LastLibraryPath;
+    if (cutLibraryDock)
+        cutLibraryDock->RefreshLibraryChoice(); // the library files on offer
     if (!library.isEmpty() && cutLibraryDock) {
         QString error;
         if (!cutLibraryDock->LoadLibrary(library, &error)) {
@@ -92,44 +94,6 @@ void MainWindow::main_first_shown()
 
     RebuildProfileMenu();
     KX_FIRST_SHOW_LOG("Show window complete");
-}
-
-void MainWindow::RebuildProfileMenu()
-{
-    QMenu* menu = ui->menuProfiles;
-    for (QAction* a : menu->actions()) {
-        if (a == ui->actionProfile_Manager)
-            continue;
-        menu->removeAction(a);
-        if (a->parent() == menu)
-            delete a;
-    }
-    QVariantMap config;
-    QString error;
-    if (!LoadProfileConfig(config, error)) {
-        qWarning().noquote() << "Profile load error:" << error;
-        return;
-    }
-    ProfileInfo current;
-    const bool known = GetCurrentProfile(current);
-    bool first = true;
-    for (auto it = config.constBegin(); it != config.constEnd(); ++it) {
-        // Besides the profiles the list holds the start-up switch.
-        if (it.value().type() != QVariant::Map)
-            continue;
-        const QString name = it.value().toMap().value(QStringLiteral("name")).toString();
-        if (name.isEmpty())
-            continue;
-        if (first)
-            menu->addSeparator();
-        first = false;
-        QAction* entry = menu->addAction(name);
-        entry->setCheckable(true);
-        entry->setChecked(known && !current.isCore && current.id == it.key());
-        // Starting another profile comes with the profile manager.
-        entry->setEnabled(false);
-        entry->setToolTip(PendingFeatureToolTip());
-    }
 }
 
 void MainWindow::on_actionHelp_and_Notes_triggered()

@@ -74,6 +74,10 @@ void MainWindow::BuildPanels()
     connect(ui->owJobOrigin, &OriginWidget::originChanged, this, &MainWindow::on_JobOriginChanged);
 
     cutLibraryDock = new CutLibraryWidget(this);
+    // ---- material library panel: what it asks of the window ----
+    cutLibraryDock->SetLayerQuery([this] { return GetSelectedCutSetting(); });
+    cutLibraryDock->SetStatusSink([this](const QString& text, bool highlight) { SetHighlitMessage(text, highlight); });
+    // ---- end of material library panel ----
     docks.insert(QStringLiteral("DockState_CutLibrary"), cutLibraryDock);
     tabifyDockWidget(ui->dwLaser, cutLibraryDock);
     ui->dwCuts->raise();

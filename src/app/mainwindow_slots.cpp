@@ -27,8 +27,6 @@ void MainWindow::on_actionDeform_Selection_triggered() {}
 void MainWindow::on_actionShape_Maker_triggered() {}
 
 // Preferences files
-void MainWindow::on_actionExport_Prefs_triggered() {}
-void MainWindow::on_actionImport_Prefs_triggered() {}
 void MainWindow::on_actionLoad_Prefs_Backup_triggered() {}
 void MainWindow::on_actionOpen_prefs_folder_triggered() {}
 
@@ -53,7 +51,6 @@ void MainWindow::on_actionCapture_Camera_Image_triggered() {}
 void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionRepeat_Marking_triggered() {}
 void MainWindow::on_action9_Point_Correction_triggered() {}
-void MainWindow::on_actionNew_Window_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
@@ -71,7 +68,6 @@ void MainWindow::on_cbCutOrigin_currentIndexChanged(int) {}
 void MainWindow::on_actionPause_Laser_triggered() {}
 void MainWindow::on_actionStop_Laser_triggered() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
-void MainWindow::ProfileSelect_Triggered() {}
 void MainWindow::on_cbSerialPort_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_SerialExcludePort() {}
 void MainWindow::on_SerialIncludePort() {}

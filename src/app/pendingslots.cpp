@@ -37,8 +37,6 @@ const char* const kNames[] = {
     "on_actionDeform_Selection_triggered",
     "on_actionShape_Maker_triggered",
     // Preferences files
-    "on_actionExport_Prefs_triggered",
-    "on_actionImport_Prefs_triggered",
     "on_actionLoad_Prefs_Backup_triggered",
     "on_actionOpen_prefs_folder_triggered",
     // Editing and view commands
@@ -62,7 +60,6 @@ const char* const kNames[] = {
     "on_pbRescan_clicked",
     "on_actionRepeat_Marking_triggered",
     "on_action9_Point_Correction_triggered",
-    "on_actionNew_Window_triggered",
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
     "on_pbDevices_customContextMenuRequested",
@@ -79,7 +76,6 @@ const char* const kNames[] = {
     "on_actionPause_Laser_triggered",
     "on_actionStop_Laser_triggered",
     "on_actionILaser_Device_Information_triggered",
-    "ProfileSelect_Triggered",
     "on_cbSerialPort_customContextMenuRequested",
     "on_SerialExcludePort",
     "on_SerialIncludePort",

@@ -142,7 +142,7 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
         }
     }
 
-    TransferPreferences();
+    TransferReleasePreferences();
 
     // Another profile took over: nothing of this copy is shown and its
     // window would only take the device and the port from the other one.

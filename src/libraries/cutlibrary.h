@@ -51,6 +51,8 @@ public:
     QString GetDisplayName() const { return m_DisplayName; }
     void SetDisplayName(const QString& name) { m_DisplayName = name; }
     QString GetFilePath() const { return m_FilePath; }
+    // The file the library now belongs to (after a save under a new name).
+    void SetFilePath(const QString& path) { m_FilePath = path; }
     bool IsModified() const { return m_Modified; }
     void SetModified(bool modified) { m_Modified = modified; }
 
@@ -66,6 +68,11 @@ public:
     // Malformed XML after a valid root keeps what was read and returns true,
     // but marks the read partial (see IsPartial).
     bool ReadXml(QIODevice* device);
+    // Reads the file at `path` only up to its root element: `name` becomes
+    // the display name a full Load would give, and the result is false
+    // exactly when Load would fail at the start (no file, not a library).
+    // Used to list many library files without reading their entries.
+    static bool ReadDisplayName(const QString& path, QString& name, QString* error = nullptr);
     bool WriteXml(QIODevice* device) const;
 
     // Writes the library to `path` through ".new" and ".old"; on failure the

@@ -35,6 +35,38 @@ bool CutLibrary::Load(const QString& path)
     return ok;
 }
 
+bool CutLibrary::ReadDisplayName(const QString& path, QString& name, QString* error)
+{
+    name = QFileInfo(path).completeBaseName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QXmlStreamReader xml(&file);
+    xml.readNext();
+    while (!xml.atEnd() && !xml.isStartElement())
+        xml.readNext();
+    if (!xml.isStartElement()) {
+        if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, xml.errorString());
+            return false;
+        }
+        return true;
+    }
+    if (xml.name() != kRoot) {
+        if (error)
+            *error = QStringLiteral("%1: not a library (root element \"%2\")").arg(path, xml.name().toString());
+        return false;
+    }
+    const QXmlStreamAttributes attrs = xml.attributes();
+    if (attrs.hasAttribute(QStringLiteral("DisplayName")))
+        name = attrs.value(QStringLiteral("DisplayName")).toString();
+    return true;
+}
+
 bool CutLibrary::ReadXml(QIODevice* device)
 {
     m_LastError.clear();

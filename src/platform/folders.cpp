@@ -72,7 +72,7 @@ QString ComputeSettingsFolder(const QStringList& arguments)
 {
     QString folder = GetSettingsFolderOverride(arguments);
     if (folder.isEmpty())
-        folder = ReplaceUntitled(ConfigLocation());
+        folder = GetConfigurationFolder() + GetBuildFolderSuffix();
     return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
@@ -123,16 +123,26 @@ QString GetPrefsBackupFolder()
     return GetBackupSubFolder(QStringLiteral("prefs"));
 }
 
+QString GetConfigurationFolder()
+{
+    return QDir::cleanPath(QDir(ReplaceUntitled(ConfigLocation())).absolutePath());
+}
+
+QString GetBuildFolderSuffix()
+{
+    return QStringLiteral(KX_PRERELEASE_SUFFIX);
+}
+
 QString GetProfileFolder(const QString& profileName)
 {
     if (profileName.isEmpty())
-        return ConfigLocation();
-    return ConfigLocation() + "//profiles//" + profileName + "//";
+        return GetConfigurationFolder();
+    return GetConfigurationFolder() + "//profiles//" + profileName + "//";
 }
 
 QString GetProfilesJsonPath()
 {
-    return ConfigLocation() + "//profiles.json";
+    return GetConfigurationFolder() + "//profiles.json";
 }
 
 QString GetDocumentsFolder()

@@ -28,6 +28,12 @@ QString GetMachineSettingsBackupRoot();
 QString GetMachineSettingsBackupFolder(const QString& deviceName);
 QString GetPrefsBackupFolder();
 
+// The per-user application configuration folder (the default profile's
+// folder), absolute and cleaned.
+QString GetConfigurationFolder();
+// The folder suffix of a pre-release build; empty for a release build.
+QString GetBuildFolderSuffix();
+
 // Per-user profile folders; not created.
 QString GetProfileFolder(const QString& profileName);
 QString GetProfilesJsonPath();

@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
                        ui->actionEditNodes})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionExport_Prefs, ui->actionScissors, ui->actionOffset, ui->actionFrame_Selection}) {
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionScissors, ui->actionOffset, ui->actionFrame_Selection}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }

@@ -543,12 +543,13 @@ TEST_F(ProjectFile, ClosingAsksBothQuestionsBeforeClosingAnything)
     EXPECT_EQ(Titles(), QStringList{"Save Project?"});
     EXPECT_EQ(state.document.get(), doc);
 
-    // A library without a file cannot be saved: the window stays.
+    // A library without a file asks for one; cancelling that keeps the
+    // window.
     boxes.clear();
     answers["Save Project?"] << "&Discard";
     answers["Save Library?"] << "&Save";
     EXPECT_FALSE(w->close());
-    EXPECT_EQ(Titles(), (QStringList{"Save Project?", "Save Library?", "Save failed"}));
+    EXPECT_EQ(Titles(), (QStringList{"Save Project?", "Save Library?"}));
     EXPECT_EQ(state.document.get(), doc);
 
     // Discard and Discard close.

@@ -6,6 +6,7 @@
 #include "foundation/appstate.h"
 #include "libraries/cutlibrary.h"
 #include "libraries/cutlibrarywidget.h"
+#include "foundation/widgets/messagebox.h"
 
 namespace {
 
@@ -14,6 +15,13 @@ QString LibraryData(const char* name) { return QStringLiteral(KX_TEST_DATA_DIR "
 TEST(CutLibraryPanel, LoadLibraryKeepsTheCurrentLibraryWhenItCannotLoad)
 {
     AppState state;
+    // Unsaved changes are offered for saving; the test cancels, a failed
+    // read is reported: both boxes are answered here.
+    QStringList titles;
+    const MessageBoxResponder previous = SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        titles << call.title;
+        return call.escapeButton;
+    });
     CutLibraryWidget panel;
     QString error;
     ASSERT_TRUE(panel.LoadLibrary(LibraryData("shop.ckx"), &error)) << error.toStdString();
@@ -45,6 +53,8 @@ TEST(CutLibraryPanel, LoadLibraryKeepsTheCurrentLibraryWhenItCannotLoad)
         EXPECT_EQ(state.cutLibrary.get(), shop) << c.name;
         EXPECT_EQ(shop->GetFilePath(), LibraryData("shop.ckx")) << c.name;
     }
+    EXPECT_EQ(titles, (QStringList{"Library load failed", "Library load failed", "Save Library?"}));
+    SetMessageBoxResponder(previous);
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ TEST(Profiles, CoreFolderKnownProfilesAndUnreadableLists)
 
     EXPECT_FALSE(GetCurrentProfile(p, dir.path() + "/elsewhere", core, list));
 
-    WriteFile(list, R"({"**ShowAtStart**": true, "p1": {"name": "Garage", "icon": "gear"}})");
-    ASSERT_TRUE(GetCurrentProfile(p, core + "/profiles/Garage", core, list));
+    WriteFile(list, R"({"**ShowAtStart**": true, "Garage01": {"name": "Garage", "icon": "gear"}})");
+    ASSERT_TRUE(GetCurrentProfile(p, core + "/profiles/Garage01", core, list));
     EXPECT_FALSE(p.isCore);
-    EXPECT_EQ(p.id, "p1");
+    EXPECT_EQ(p.id, "Garage01");
     EXPECT_EQ(p.name, "Garage");
     EXPECT_EQ(p.icon, "gear");
 
@@ -74,7 +74,7 @@ TEST(Profiles, CoreFolderKnownProfilesAndUnreadableLists)
     WriteFile(list, "{ broken");
     EXPECT_FALSE(LoadProfileConfig(list, map, error));
     EXPECT_TRUE(error.contains(list));
-    EXPECT_FALSE(GetCurrentProfile(p, core + "/profiles/Garage", core, list));
+    EXPECT_FALSE(GetCurrentProfile(p, core + "/profiles/Garage01", core, list));
     EXPECT_FALSE(RunProfileManager(true));
 }
 
