@@ -114,6 +114,13 @@ public:
     void SyncToolActions();
     void UpdateWindowTitle(bool force);
     void RefreshDeviceList();
+    // ---- device list and start-up device prompt (mainwindow_devicelist.cpp) ----
+    // Asks for a preferences file or settings bundle and loads it in place
+    // of the current preferences, device list included.
+    void ChooseAndImportPreferences();
+    // Adds the placeholder "No Machine" device after the start-up prompt.
+    void AddPlaceholderDevice();
+    // ---- end of device list ----
     void UpdateLayerPaletteIcons();
 
     // A project path handed over by a later start or a file-open event; false

@@ -156,13 +156,6 @@ void MainWindow::help_action_triggered()
     on_actionHelp_and_Notes_triggered();
 }
 
-void MainWindow::promptForDeviceCreate()
-{
-    // The device set-up wizards come later; until then the status line says
-    // what is missing.
-    ShowStatusText(tr("No usable laser device is set up. Adding a device is not available in this version yet."));
-}
-
 void MainWindow::start_auto_update_check()
 {
     // The update service comes later; its daily turn is kept in
