@@ -116,10 +116,14 @@ public:
     void RefreshDeviceList();
     // ---- device list and start-up device prompt (mainwindow_devicelist.cpp) ----
     // Asks for a preferences file or settings bundle and loads it in place
-    // of the current preferences, device list included.
-    void ChooseAndImportPreferences();
+    // of the current preferences, device list included; true when loaded.
+    // (The same declaration as the preferences import work's.)
+    bool ChooseAndImportPreferences(bool confirm = false);
     // Adds the placeholder "No Machine" device after the start-up prompt.
     void AddPlaceholderDevice();
+    // Whether the first show offers to set up a device when none is usable
+    // (off until the program's start-up switches it on).
+    void SetStartupDevicePrompt(bool on) { startupDevicePrompt = on; }
     // ---- end of device list ----
     void UpdateLayerPaletteIcons();
 
@@ -955,6 +959,7 @@ private:
     int savedToolMode = 1;
     QPointer<HelpDialog> helpDialog;
     bool firstShowDone = false;
+    bool startupDevicePrompt = false;   // device list (mainwindow_devicelist.cpp)
     QStringList commandLine;
     // ---- end of auto-save, tool dialogs and first show ----------------------
 

@@ -82,7 +82,7 @@ void MainWindow::main_first_shown()
                            false, false, this);
     }
 
-    if (CountUsableDevices() == 0)
+    if (startupDevicePrompt && CountUsableDevices() == 0)
         QTimer::singleShot(0, this, &MainWindow::promptForDeviceCreate);
 
     // Only the copy that holds the running marker may take a backup over: a

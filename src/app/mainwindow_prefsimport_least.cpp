@@ -6,7 +6,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/pendingfeature.h"
 
-void MainWindow::ChooseAndImportPreferences()
+bool MainWindow::ChooseAndImportPreferences(bool /*confirm*/)
 {
     MessageBoxInformation(tr("Import Preferences"), PendingFeatureToolTip(), false, false, this);
+    return false;
 }

@@ -68,6 +68,8 @@ DevicesDialog::DevicesDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     // buttons say so instead of doing nothing.
     for (QPushButton* b : {ui->pbAuto, ui->pbBridge, ui->pbImport, ui->pbExport})
         MarkPending(b);
+    // Until the window hands over its preference import.
+    MarkPending(ui->pbImportPrefs);
     LoadFromPreferences();
     connect(ui->lvDevices->model(), &QAbstractItemModel::rowsMoved, this, &DevicesDialog::on_lvDevices_rowsMoved);
 }
@@ -78,6 +80,7 @@ void DevicesDialog::SetImportPreferences(std::function<void()> import)
 {
     importPreferences = std::move(import);
     ui->pbImportPrefs->setEnabled(bool(importPreferences));
+    ui->pbImportPrefs->setToolTip(importPreferences ? QString() : PendingFeatureToolTip());
 }
 
 void DevicesDialog::SetWizardRunner(WizardRunner runner)

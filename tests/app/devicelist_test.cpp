@@ -206,3 +206,23 @@ TEST(DeviceRoad, PromptOffersListAgainThenAddsPlaceholder)
     EXPECT_EQ(state.deviceProfile, state.preferences->DeviceList[0].get());
     EXPECT_TRUE(w.windowTitle().contains("No Machine")) << w.windowTitle().toStdString();
 }
+
+TEST(DeviceRoad, FirstShowOffersDeviceSetupWhenSwitchedOn)
+{
+    RegisterAppResources();
+    WriteEmptyDeviceList();
+    AppState state;
+    MainWindow w;
+    w.SetStartupDevicePrompt(true);
+    ModalScript script({[](QWidget* modal) {
+                            if (DevicesDialog* d = Expect<DevicesDialog>(modal))
+                                d->reject();
+                        },
+                        [](QWidget* modal) {
+                            if (auto* q = Expect<InitialDeviceDialog>(modal))
+                                q->Form()->pbQuit->click();
+                        }});
+    QMetaObject::invokeMethod(&w, "main_first_shown", Qt::DirectConnection);
+    ASSERT_TRUE(PumpUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_TRUE(state.preferences->DeviceList.empty());
+}
