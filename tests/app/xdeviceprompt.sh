@@ -29,31 +29,46 @@ echo '{"DeviceList": []}' > "$KX_SETTINGSFOLDER/prefs.ini"
 pid=$!
 
 find_window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+# Focuses the window named like $1 and types the keys that follow. A window
+# found a moment before may be gone (a dialog that was just replaced): then
+# it is looked up again.
+keys_to() {
+  local name="$1"; shift
+  for _ in $(seq 1 20); do
+    local win
+    win=$(find_window "$name") || return 1
+    if [ -n "$win" ] && xdotool windowfocus --sync "$win" key "$@" 2>/dev/null; then
+      echo "$win"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
 
 d=$(find_window '^Devices$') || fail "no device list appeared"
 [ -n "$d" ] || fail "no device list appeared"
 sleep 0.5
 import -window root "$shots/xdeviceprompt-devices.png"
-xdotool windowfocus --sync "$d" key Tab Tab space    # Create Manually
+keys_to '^Devices$' Tab Tab space >/dev/null || fail "the device list took no keys"   # Create Manually
 wz=$(find_window 'New Device Wizard') || fail "no wizard appeared"
 [ -n "$wz" ] || fail "no wizard appeared"
 sleep 0.5
 import -window root "$shots/xdeviceprompt-wizard.png"
-xdotool windowfocus --sync "$wz" key Escape
-d=$(find_window '^Devices$') || fail "the device list went away"
-xdotool windowfocus --sync "$d" key Escape
+keys_to 'New Device Wizard' Escape >/dev/null || fail "the wizard took no keys"
+keys_to '^Devices$' Escape >/dev/null || fail "the device list went away"
 p=$(find_window 'Device Setup Required') || fail "no 'Device Setup Required' question"
 [ -n "$p" ] || fail "no 'Device Setup Required' question"
-info=$(xwininfo -id "$p")
+info=$(xwininfo -id "$p" 2>/dev/null || xwininfo -id "$(find_window 'Device Setup Required')")
 width=$(echo "$info" | sed -n 's/.*Width: *//p')
 height=$(echo "$info" | sed -n 's/.*Height: *//p')
 [ "$width" = 483 ] && [ "$height" = 205 ] || fail "the question is ${width} x ${height}, not 483 x 205"
 sleep 0.5
 import -window root "$shots/xdeviceprompt-question.png"
-xdotool windowfocus --sync "$p" key Tab space        # the dummy machine
+keys_to 'Device Setup Required' Tab space >/dev/null || fail "the question took no keys"   # the dummy machine
 w=$(find_window 'No Machine') || fail "the window does not show the dummy machine"
 [ -n "$w" ] || fail "the window does not show the dummy machine"
-xdotool windowfocus --sync "$w" key ctrl+q
+keys_to 'No Machine' ctrl+q >/dev/null || fail "the window took no keys"
 rc=0
 wait "$pid" || rc=$?
 pid=
