@@ -114,6 +114,13 @@ public:
     void SyncToolActions();
     void UpdateWindowTitle(bool force);
     void RefreshDeviceList();
+    // ---- device list and start-up device prompt (mainwindow_devicelist.cpp) ----
+    // Adds the placeholder "No Machine" device after the start-up prompt.
+    void AddPlaceholderDevice();
+    // Whether the first show offers to set up a device when none is usable
+    // (off until the program's start-up switches it on).
+    void SetStartupDevicePrompt(bool on) { startupDevicePrompt = on; }
+    // ---- end of device list ----
     void UpdateLayerPaletteIcons();
 
     // A project path handed over by a later start or a file-open event; false
@@ -964,6 +971,7 @@ private:
     int savedToolMode = 1;
     QPointer<HelpDialog> helpDialog;
     bool firstShowDone = false;
+    bool startupDevicePrompt = false;   // device list (mainwindow_devicelist.cpp)
     QStringList commandLine;
     // ---- end of auto-save, tool dialogs and first show ----------------------
 

@@ -237,6 +237,8 @@ void MainWindow::SelectDevice(int index)
     // The device list refill makes the default device current, with its
     // work area, mirrors and announcement.
     prefs->DefaultDevice = index;
+    // The device chooser keeps the current device before the default one.
+    app->deviceProfile = prefs->DeviceList[size_t(index)].get();
     RefreshDeviceList();
 }
 

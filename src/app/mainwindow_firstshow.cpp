@@ -84,7 +84,7 @@ void MainWindow::main_first_shown()
                            false, false, this);
     }
 
-    if (CountUsableDevices() == 0)
+    if (startupDevicePrompt && CountUsableDevices() == 0)
         QTimer::singleShot(0, this, &MainWindow::promptForDeviceCreate);
 
     // Only the copy that holds the running marker may take a backup over: a
@@ -118,13 +118,6 @@ void MainWindow::help_action_triggered()
     // The documentation pages of the control under the mouse come with the
     // help service; the quick help serves meanwhile.
     on_actionHelp_and_Notes_triggered();
-}
-
-void MainWindow::promptForDeviceCreate()
-{
-    // The device set-up wizards come later; until then the status line says
-    // what is missing.
-    ShowStatusText(tr("No usable laser device is set up. Adding a device is not available in this version yet."));
 }
 
 void MainWindow::start_auto_update_check()

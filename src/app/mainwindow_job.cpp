@@ -63,25 +63,24 @@ void MainWindow::RefreshDeviceList()
     Preferences* prefs = app->preferences.get();
     const bool wasUpdating = updatingControls;
     updatingControls = true;
-    ui->cbDeviceList->clear();
-    for (const auto& d : prefs->DeviceList)
-        ui->cbDeviceList->addItem(d->DisplayName.isEmpty() ? d->Name : d->DisplayName);
-
-    // The stored default device becomes current: its size is the work area
-    // and its mirror flags decide the page axes.
+    // ---- device chooser (devices/qdevicecombobox) ----
+    // The chooser picks the imported, current, default or last device; the
+    // chosen one becomes current: its size is the work area and its mirror
+    // flags decide the page axes.
+    ui->cbDeviceList->RefreshDevices();
     DeviceProfile* device = nullptr;
-    const int index = prefs->DefaultDevice;
-    if (index >= 0 && index < int(prefs->DeviceList.size()))
+    bool ok = false;
+    const int index = ui->cbDeviceList->currentData().toInt(&ok);
+    if (ok && index >= 0 && index < int(prefs->DeviceList.size()))
         device = prefs->DeviceList[size_t(index)].get();
+    // ---- end of device chooser ----
     app->deviceProfile = device;
     if (device) {
-        ui->cbDeviceList->setCurrentIndex(index);
         if (device->Width > 0 && device->Height > 0)
             app->workArea.SetSize(Point2(device->Width, device->Height));
         prefs->MirrorX = device->MirrorX;
         prefs->MirrorY = device->MirrorY;
     } else {
-        ui->cbDeviceList->setCurrentIndex(-1);
         prefs->MirrorX = false;
         prefs->MirrorY = false;
     }

@@ -107,7 +107,6 @@ void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::on_actionSettings_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
-void MainWindow::on_pbDevices_clicked() {}
 void MainWindow::ShowAlarm2Help() {}
 void MainWindow::ShowConnectionLostHelp() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}

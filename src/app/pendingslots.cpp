@@ -112,7 +112,6 @@ const char* const kNames[] = {
     "on_actionSettingsTool_triggered",
     "on_actionSettings_triggered",
     "on_actionConvert_to_cut_triggered",
-    "on_pbDevices_clicked",
     "ShowAlarm2Help",
     "ShowConnectionLostHelp",
     "on_actionConvert_to_Path_triggered",

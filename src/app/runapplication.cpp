@@ -167,6 +167,9 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     // The main window.
     auto window = std::make_unique<MainWindow>(nullptr, &instanceLock);
     window->SetCommandLine(QCoreApplication::arguments());
+    // Without a usable device the first show offers to set one up; checks of
+    // the real program that are about something else switch that off.
+    window->SetStartupDevicePrompt(qEnvironmentVariableIsEmpty("KX_NO_DEVICE_PROMPT"));
     KX_LOG_STEP("Main window created");
 
     // The splash stays up for its minimum time.

@@ -1,5 +1,6 @@
 #include "platform/desktopservices.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QFontDatabase>
 
@@ -24,4 +25,26 @@ bool RefreshFontDatabase()
         return false;
     QFontDatabase::removeApplicationFont(id);
     return true;
+}
+
+namespace {
+UrlOpener& InstalledUrlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+} // namespace
+
+UrlOpener SetUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = std::move(InstalledUrlOpener());
+    InstalledUrlOpener() = std::move(opener);
+    return previous;
+}
+
+bool OpenUrl(const QUrl& url)
+{
+    if (const UrlOpener& opener = InstalledUrlOpener())
+        return opener(url);
+    return QDesktopServices::openUrl(url);
 }

@@ -229,6 +229,7 @@
     X(bool, ShowWin32Warning, true, Plain) \
     X(bool, ShowLinuxEOLWarning, true, Plain) \
     X(bool, ShowLockedShapesWarning, true, Plain) \
+    X(QString, DocumentationSite, QStringLiteral("https://docs.kestrelux.org"), Plain) \
     X(int, DefaultDevice, -1, Plain)
 
 // The options a device may carry in its own settings, with the key there:

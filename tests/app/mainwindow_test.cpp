@@ -250,13 +250,13 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    for (QWidget* c : {static_cast<QWidget*>(ui->pbPause), static_cast<QWidget*>(ui->pbDevices),
-                       static_cast<QWidget*>(ui->pbRescan)}) {
+    for (QWidget* c : {static_cast<QWidget*>(ui->pbPause), static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
     }
-    // Built: the job options and the units button.
-    for (QWidget* c : {static_cast<QWidget*>(ui->cbCutSelected), static_cast<QWidget*>(w->UnitsButton())})
+    // Built: the job options, the units button and the device list.
+    for (QWidget* c : {static_cast<QWidget*>(ui->cbCutSelected), static_cast<QWidget*>(w->UnitsButton()),
+                       static_cast<QWidget*>(ui->pbDevices)})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     // The palette buttons carry the layer colours.
     EXPECT_FALSE(ui->actionCut_0->icon().isNull());

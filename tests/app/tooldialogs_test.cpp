@@ -340,10 +340,11 @@ TEST_F(FirstShow, RunsOnceAndNamesAMissingShxFolderOnce)
     Run();
     Run();
     EXPECT_EQ(boxes, QStringList{"SHX Font Load"});
-    // No usable device: the prompt comes from the event loop.
-    w->MessageLabel()->clear();
+    // No usable device: the start-up device prompt is switched on by the
+    // program's start-up only (DeviceRoad checks it), so nothing here waits
+    // for a user.
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->MessageLabel()->text().contains("device")) << w->MessageLabel()->text().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

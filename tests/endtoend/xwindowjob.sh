@@ -21,6 +21,8 @@ fail() { echo "xwindowjob: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; ex
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+# The start-up device prompt is checked by xdeviceprompt.sh.
+export KX_NO_DEVICE_PROMPT=1
 unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
