@@ -1,6 +1,8 @@
 #include "machine/taperwarpdialog.h"
 
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -19,9 +21,15 @@ TaperWarpDialog::TaperWarpDialog(QWidget* parent, Values* lastValues)
     : QDialog(parent), ui(std::make_unique<Ui::TaperWarpDialog>()), last(lastValues)
 {
     ui->setupUi(this);
-    const QIcon picture(QStringLiteral(":/res/icons/TaperWarp-Icon.png"));
-    setWindowIcon(picture);
-    ui->lblImage->setPixmap(picture.pixmap(96, 96));
+    const QString picturePath = QStringLiteral(":/res/icons/TaperWarp-Icon.png");
+    setWindowIcon(QIcon(picturePath));
+    // The picture may be a drawing: read at the size shown, it stays sharp.
+    QImageReader reader(picturePath);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(QSize(96, 96));
+    const QImage picture = reader.read();
+    if (!picture.isNull())
+        ui->lblImage->setPixmap(QPixmap::fromImage(picture));
     updating = true;
     if (last) {
         ui->cbOrientation->setCurrentIndex(last->orientation);
