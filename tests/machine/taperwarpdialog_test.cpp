@@ -164,4 +164,20 @@ TEST_F(TaperWarpTest, PicturesAreRefusedWithAReasonAndNothingChanges)
     EXPECT_TRUE(Child<QLabel>(dialog, "lblCorrection")->text().startsWith("Images cannot be warped"));
 }
 
+TEST_F(TaperWarpTest, LockedShapesStayAsTheyAreAndGetNoCopy)
+{
+    RectShape* locked = AddRect(0, 0, 50, 50);
+    locked->locked = true;
+    RectShape* free = AddRect(100, 0, 50, 50);
+    TaperWarpDialog dialog;
+    dialog.SetShapes({locked, free});
+    dialog.UpdateWarp();
+    EXPECT_TRUE(state.document->ContainsShape(locked));
+    EXPECT_FALSE(state.document->ContainsShape(free));
+    EXPECT_EQ(TopLevelCount(), 2);  // the locked shape and one warped copy
+    dialog.TakePendingGroup()->Undo();
+    EXPECT_EQ(TopLevelCount(), 2);
+    EXPECT_TRUE(state.document->ContainsShape(free));
+}
+
 } // namespace
