@@ -16,6 +16,7 @@
 #include "app/instanceserver.h"
 #include "app/runapplication.h"
 #include "app/toolbuttonsizes.h"
+#include "camera/cameracontrolwidget.h"
 #include "canvas/editwindow.h"
 #include "canvas/printandcuttargets.h"
 #include "document/document.h"
@@ -266,6 +267,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
     MarkPendingControls();
+    // ---- capture needs an open camera; the camera panel enables it (marked)
+    SetCaptureCameraImageEnabled(cameraDock->HasCamera());
+    if (!cameraDock->HasCamera())
+        ui->actionCapture_Camera_Image->setToolTip(tr("Capture Camera Image - no camera is open"));
     // The first document is made above without being announced: Export,
     // which the form leaves disabled, works on it from the start.
     ui->actionExport->setEnabled(!pendingControls.contains(ui->actionExport));

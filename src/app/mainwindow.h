@@ -31,6 +31,7 @@
 #include "foundation/widgets/qxycontrol.h"
 #include "services/autosavefiles.h"
 #include "gcode/protocolmsgcallback.h"
+#include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
 namespace Ui {
@@ -44,6 +45,7 @@ class QToolBar;
 class CutBuilder;
 class DeviceProfile;
 class Shape;
+class BitmapShape;
 struct JobOutputOptions;
 class CutSetting;
 class QCloseEvent;
@@ -327,6 +329,18 @@ public:
     // once changes have paused for 3 seconds.
     void QueueRecentFont(const KXFont& font) override;
     // ---- end of appearance, units, dock layout and clipboard ----------------
+    // ---- image, docking and print commands (mainwindow_slots_image.cpp,
+    // mainwindow_slots_dock.cpp, mainwindow_slots_print.cpp) -----------------
+    // The first selected shape when it is a bitmap, else null.
+    BitmapShape* FirstSelectedBitmap() const;
+    // Gives the bitmap the picture of the file as one undo step (replace:
+    // the picture takes the bitmap's place; fit: it is fitted into the
+    // bitmap's size). A file that cannot be read is shown and changes nothing.
+    bool ReloadBitmap(BitmapShape* bitmap, const QString& path, bool replace, bool fit);
+    // Docks the selection in a direction code (Right 0, Left 1, Up 2, Down
+    // 3), swapped for a machine whose axes are mirrored.
+    void DockSelection(int code);
+    // ---- end of image, docking and print commands -------------------------
     // ---- auto-save and restore (mainwindow_autosave.cpp) ---------------------
     // The 10 s auto-save tick: while the document is modified, a modal box
     // or a tool dialog postpones the copy by 10 s; otherwise the copy is
@@ -1067,6 +1081,9 @@ private:
     bool mirrorOutput = false;
     ScreenProbe screenProbe;
     ModalDialogRunner modalDialogRunner;
+    // The taper warp dialog's values, shown again by the next one (image,
+    // docking and print commands).
+    TaperWarpDialog::Values taperWarpValues;
     std::unique_ptr<SHXFontCollection> shxFonts;
     bool unitsChanging = false;
     // Set when an unreadable preferences file could not be kept aside: it is

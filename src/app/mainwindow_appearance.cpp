@@ -30,6 +30,7 @@
 #include "devicecore/deviceprofile.h"
 #include "document/document.h"
 #include "document/shape.h"
+#include "editing/shapepropertieswidget.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
@@ -38,6 +39,7 @@
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/qnumentry.h"
 #include "layers/devicelayers.h"
+#include "libraries/artbrowser.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
@@ -131,6 +133,7 @@ void MainWindow::ApplyPreferences(bool load)
         sizeHandlesBox->setChecked(prefs->ShowScaleHandles);
         shearHandlesBox->setChecked(prefs->ShowShearHandles);
     }
+    artBrowserDock->ReloadLibraries(prefs->ArtLibraries);
     updatingControls = wasUpdating;
     if (AppState::DebugLogging)
         qDebug() << "Preferences loaded";
@@ -155,6 +158,8 @@ bool MainWindow::SavePreferences()
         prefs->AnchorH = int(h);
         prefs->AnchorV = int(v);
     }
+    if (artBrowserDock)
+        prefs->ArtLibraries = artBrowserDock->LibraryPaths();
     const QString path = GetSettingsFolder() + QStringLiteral("/prefs.ini");
     if (prefsFileUnsaved) {
         // An unreadable file that could not be kept aside is the user's only
@@ -361,6 +366,7 @@ void MainWindow::UpdateUnitLabels()
     dockPaddingBox->SetUnits(system);
     sizeControl->SetUnits(system);
     positionControl->SetUnits(system);
+    textOptionsBar->UpdateUnits();
 
     ui->lblSpeed->setText(tr("Speed (%1)").arg(units.shortSpeedLabel));
     ui->lblSupportHeight->setText(tr("Support (%1)").arg(units.distanceLabel));
@@ -380,6 +386,7 @@ void MainWindow::UpdateUnitLabels()
     // The layer list shows speeds and intervals in the display units.
     SendLaserEvent(LaserEventId::LayerListChanged);
     cutLibraryDock->UpdateUnits();
+    shapePropertiesDock->UpdateUnits();
 }
 
 // ---- undo texts and the numeric edit bar -----------------------------------------------
@@ -409,6 +416,7 @@ void MainWindow::UpdateEditBar()
         textOptionsBar->setEnabled(true);
     else
         textOptionsBar->setEnabled(false);
+    artBrowserDock->SetProjectSelectionAvailable(any);
 
     if (any) {
         const Rect2 bounds = selectionList.GetBounds();

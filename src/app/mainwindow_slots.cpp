@@ -31,23 +31,10 @@ void MainWindow::on_actionLoad_Prefs_Backup_triggered() {}
 void MainWindow::on_actionOpen_prefs_folder_triggered() {}
 
 // Editing and view commands
-void MainWindow::on_actionCrop_Image_triggered() {}
-void MainWindow::on_actionRefresh_Image_triggered() {}
-void MainWindow::on_actionReplace_Image_triggered() {}
-void MainWindow::on_actionReplace_Image_To_Fit_triggered() {}
 void MainWindow::on_actionEdit_Array_triggered() {}
-void MainWindow::on_actionTaper_Warp_triggered() {}
-void MainWindow::on_actionDock_Left_triggered() {}
-void MainWindow::on_actionDock_Right_triggered() {}
-void MainWindow::on_actionDock_Up_triggered() {}
-void MainWindow::on_actionDock_Down_triggered() {}
-void MainWindow::on_actionPrint_triggered() {}
-void MainWindow::on_actionPrint_Color_triggered() {}
 
 // Machine, device and output commands
 void MainWindow::on_cbSerialPort_popupShown() {}
-void MainWindow::EnableRedLight_StateChanged(int) {}
-void MainWindow::on_actionCapture_Camera_Image_triggered() {}
 void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionRepeat_Marking_triggered() {}
 void MainWindow::on_action9_Point_Correction_triggered() {}

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 
+#include "camera/cameracontrolwidget.h"
 #include "canvas/printandcuttargets.h"
 #include "devicecore/deviceprofile.h"
 #include "devices/qdevicecombobox.h"
@@ -148,6 +149,27 @@ void MainWindow::on_cbCylCorEnabled_stateChanged(int)
     if (on)
         DisableConflictingModes(2);
     UpdateEnabledModes();
+}
+
+void MainWindow::EnableRedLight_StateChanged(int newState)
+{
+    Protocol* protocol = CurrentProtocol();
+    if (!protocol)
+        return;
+    const bool on = newState != 0;
+    if (protocol->SetRedPointer(on))
+        return;
+    // A refusal leaves the light as it was: the box says so, without asking
+    // the controller again.
+    OnProtocolMessage(on ? tr("The red light could not be switched on") : tr("The red light could not be switched off"), 0);
+    const QSignalBlocker quiet(redLightBox);
+    redLightBox->setChecked(!on);
+}
+
+void MainWindow::on_actionCapture_Camera_Image_triggered()
+{
+    if (cameraDock)
+        cameraDock->CaptureImage();
 }
 
 void MainWindow::DisableConflictingModes(int code)

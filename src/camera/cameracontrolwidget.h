@@ -10,4 +10,11 @@ class CameraControlWidget : public QDockWidget
 
 public:
     explicit CameraControlWidget(QWidget* parent = nullptr);
+
+    // Whether a camera is open. Until the camera work is built none ever is,
+    // and the window keeps its capture command disabled.
+    bool HasCamera() const { return false; }
+    // Captures a camera image into the design; false, and nothing captured,
+    // without an open camera.
+    bool CaptureImage() { return HasCamera(); }
 };

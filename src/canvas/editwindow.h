@@ -16,6 +16,7 @@
 class BitmapShape;
 class CutSetting;
 class EditWindowHost;
+class QPrinter;
 class QPainter;
 class UITool;
 
@@ -137,6 +138,23 @@ public:
     int BlinkCount() const { return blinkCount_; }
     // While printing, paint requests draw nothing.
     void SetPrinting(bool on) { printing_ = on; }
+    // ---- printing (editwindow_print.cpp) -----------------------------------
+    // Prints the whole design through the print dialog, in black or in the
+    // layers' colours: at true size when it fits the page, else scaled down
+    // to fit, centred. Returns the number of shapes; with none no dialog
+    // opens. The canvas's own view is left as it was.
+    int Print(bool colour);
+    // World millimetres to page pixels for a design of the given bounds.
+    static QTransform PrintTransform(const QRectF& pagePixels, const QSizeF& pageMm, const QRectF& bounds,
+                                     bool mirrorX, bool mirrorY);
+    // Draws the design onto a page (pixels and millimetres of the printable
+    // area); what Print does once the dialog was accepted.
+    void PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& pageMm, bool colour);
+    // In place of the print dialog: set up the printer (tests print to a
+    // file) and answer whether to print. Empty: the real dialog.
+    using PrintDialogSeam = std::function<bool(QPrinter& printer, bool offerSelection)>;
+    void SetPrintDialogSeam(PrintDialogSeam seam) { printDialogSeam_ = std::move(seam); }
+    // ---- end of printing ------------------------------------------------------
     // Dash offset of selected outlines, 0..100, one step per tick.
     float MarchingAntsOffset() const { return antsOffset_; }
     // One tick of the 100 ms timer: moves the selection's dashes and the
@@ -246,6 +264,7 @@ private:
     const CutSetting* highlightedLayer_ = nullptr;  // not owned
     int blinkCount_ = 0;
     bool printing_ = false;
+    PrintDialogSeam printDialogSeam_;  // printing
     bool showLaser_ = false;
     QPointF laserPosition_;
     std::unique_ptr<BitmapShape> cameraOverlay_;

@@ -10,4 +10,8 @@ class ShapePropertiesWidget : public QDockWidget
 
 public:
     explicit ShapePropertiesWidget(QWidget* parent = nullptr);
+
+    // Follows a change of the display units. The panel shows no values yet,
+    // so there is nothing to convert.
+    void UpdateUnits() {}
 };

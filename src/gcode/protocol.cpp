@@ -93,6 +93,7 @@ bool Protocol::IsRotaryEnabled(bool&) { return false; }
 bool Protocol::GetGalvoRotarySettings(GalvoRotarySettings&) { return false; }
 bool Protocol::SetRotaryEnabled(bool) { return false; }
 bool Protocol::SupportsCylinderCorrection() { return false; }
+bool Protocol::SetRedPointer(bool) { return false; }
 
 bool Protocol::GetCylinderCorrection(bool& on, int& axis, float& diameter, float& focus, bool& convex)
 {

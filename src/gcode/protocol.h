@@ -145,6 +145,9 @@ public:
     virtual bool SetCylinderCorrection(bool on, int axis, float diameter, float focus, bool convex);
     virtual bool IsCylinderCorrectionOn(bool& on);
     virtual bool SetCylinderCorrectionOn(bool on);
+    // Switches the red pointer light; false when the controller refused or
+    // has none.
+    virtual bool SetRedPointer(bool on);
 
     // ---- machine state and job control -------------------------------------
     virtual bool IsConnected();

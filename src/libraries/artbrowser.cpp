@@ -12,3 +12,11 @@ ArtBrowser::ArtBrowser(QWidget* parent) : QDockWidget(tr("Art Library"), parent)
     note->setEnabled(false);
     setWidget(note);
 }
+
+void ArtBrowser::ReloadLibraries(const QStringList& paths)
+{
+    libraryPaths_.clear();
+    for (const QString& path : paths)
+        if (!path.isEmpty() && !libraryPaths_.contains(path))
+            libraryPaths_ << path;
+}

@@ -1,13 +1,28 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QStringList>
 
-// The art library panel. Until its work is built it shows
-// only that it is not available yet.
+// The art library panel. Until its work is built it shows only that it is
+// not available yet; it keeps the list of the user's art libraries from the
+// preferences, so that saving the preferences gives the list back unchanged.
 class ArtBrowser : public QDockWidget
 {
     Q_OBJECT
 
 public:
     explicit ArtBrowser(QWidget* parent = nullptr);
+
+    // Takes the library list of the preferences ("ArtLibraries").
+    void ReloadLibraries(const QStringList& paths);
+    // The libraries the panel lists, in order: what goes back into the
+    // preferences when they are saved.
+    QStringList LibraryPaths() const { return libraryPaths_; }
+    // Whether shapes are selected in the design (import from the project).
+    void SetProjectSelectionAvailable(bool available) { selectionAvailable_ = available; }
+    bool ProjectSelectionAvailable() const { return selectionAvailable_; }
+
+private:
+    QStringList libraryPaths_;
+    bool selectionAvailable_ = false;
 };

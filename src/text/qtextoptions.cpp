@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "foundation/displayunits.h"
 #include "foundation/widgets/pendingfeature.h"
 
 QTextOptions::QTextOptions(QWidget* parent) : QWidget(parent)
@@ -30,11 +31,23 @@ void QTextOptions::SetDefaultFont(const QString& name, double heightMm)
 {
     font_->clear();
     font_->addItem(name);
-    height_->setValue(heightMm);
+    height_->setValue(heightMm * factor_);
 }
 
 QString QTextOptions::FontName() const { return font_->currentText(); }
 
-double QTextOptions::FontHeight() const { return height_->value(); }
+double QTextOptions::FontHeight() const { return height_->value() / factor_; }
+
+void QTextOptions::UpdateUnits()
+{
+    const DisplayUnits& units = CurrentDisplayUnits();
+    const double mm = FontHeight();
+    factor_ = double(units.distanceFactor) > 0.0 ? double(units.distanceFactor) : 1.0;
+    const bool inches = units.mode > 1;
+    height_->setDecimals(inches ? 3 : 2);
+    height_->setRange(0.1 * factor_, 1000.0 * factor_);
+    height_->setSuffix(QLatin1Char(' ') + units.distanceLabel);
+    height_->setValue(mm * factor_);
+}
 
 void QTextOptions::Refresh() { update(); }

@@ -16,10 +16,15 @@ public:
 
     void SetDefaultFont(const QString& name, double heightMm);
     QString FontName() const;
+    // The height in millimetres, whatever unit the box shows.
     double FontHeight() const;
     void Refresh();
+    // Shows the height in the current display units' distance unit (the
+    // height itself stays).
+    void UpdateUnits();
 
 private:
     QComboBox* font_ = nullptr;
     QDoubleSpinBox* height_ = nullptr;
+    double factor_ = 1.0; // shown value per millimetre
 };

@@ -197,6 +197,47 @@ TEST_F(AppearanceTest, TheUnitsButtonSwapsLengthUnitsAndKeepsTheSpeedBase)
     EXPECT_EQ(ui->lblSupportHeight->text(), "Support (in)");
 }
 
+TEST_F(AppearanceTest, TheTextBarShowsTheHeightInTheDisplayUnitsAndKeepsIt)
+{
+    QWidget* bar = Child<QWidget>("textOptionsBar");
+    QDoubleSpinBox* height = bar ? bar->findChild<QDoubleSpinBox*>() : nullptr;
+    ASSERT_TRUE(height);
+    SetDisplayUnits(0);
+    w->UpdateUnitLabels();
+    height->setValue(25.4);
+    struct Case {
+        int mode;
+        double shown;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{4, 1.0, " in"}, Case{0, 25.4, " mm"}, Case{3, 1.0, " in"}, Case{1, 25.4, " mm"}}) {
+        SetDisplayUnits(c.mode);
+        w->UpdateUnitLabels();
+        EXPECT_NEAR(height->value(), c.shown, 1e-3) << c.mode;
+        EXPECT_EQ(height->suffix(), c.suffix) << c.mode;
+    }
+}
+
+TEST_F(AppearanceTest, TheArtLibraryListGoesBackIntoThePreferencesWhenSaved)
+{
+    w.reset();
+    const QString path = GetSettingsFolder() + "/prefs.ini";
+    QFile::remove(path + ".old");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"ArtLibraries": ["/tmp/one.kxart", "/tmp/two.kxart"]})");
+    file.close();
+    w = std::make_unique<MainWindow>();
+    ASSERT_FALSE(w->PrefsLoadFailed());
+    // The panel holds the list it was given; the save writes it back.
+    state.preferences->ArtLibraries.clear();
+    w.reset();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("/tmp/one.kxart")) << saved.constData();
+    EXPECT_TRUE(saved.contains("/tmp/two.kxart"));
+}
+
 TEST_F(AppearanceTest, FontHeightsAddASizeStyleAboveSeven)
 {
     struct Case {
