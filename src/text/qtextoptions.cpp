@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLabel>
+#include <QLocale>
 
 #include "foundation/widgets/pendingfeature.h"
 
@@ -38,3 +41,31 @@ QString QTextOptions::FontName() const { return font_->currentText(); }
 double QTextOptions::FontHeight() const { return height_->value(); }
 
 void QTextOptions::Refresh() { update(); }
+
+void QTextOptions::ApplyToNewText(TextShape& text) const
+{
+    text.font = KXFont(0, FontName());
+    text.height = float(FontHeight());
+    bool rtl = false;
+    if (enableRtl_) {
+        const QInputMethod* im = QGuiApplication::inputMethod();
+        rtl = (im ? im->locale() : QLocale()).textDirection() == Qt::RightToLeft;
+    }
+    text.rightToLeft = rtl;
+}
+
+void QTextOptions::SetShape(TextShape* text, bool existing)
+{
+    bound_ = text != nullptr;
+    boundExisting_ = existing && bound_;
+    if (text) {
+        if (!text->font.FamilyName.isEmpty()) {
+            if (font_->findText(text->font.FamilyName) < 0)
+                font_->addItem(text->font.FamilyName);
+            font_->setCurrentText(text->font.FamilyName);
+        }
+        if (text->height > 0.0f)
+            height_->setValue(double(text->height));
+    }
+    setEnabled(text && !text->fontMissing);
+}
