@@ -59,6 +59,7 @@ public:
     // window's shortcuts and answers the input method (the caret as the
     // cursor rectangle), so that composed characters are committed to it.
     void SetTextEditing(bool on);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool TextEditing() const { return textEditing_; }
     // While set and the view drag is the tool, every key but the zoom keys
     // is swallowed.
@@ -178,7 +179,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -50,10 +50,9 @@ public:
     virtual void RunCommand(HostCommand command) = 0;
 
     // ---- text and barcode tools ------------------------------------------
-    // While a text is typed the canvas takes Tab, Delete, Backspace and the
-    // keys that print before the window's shortcuts do. The default sets
-    // the canvas flag only.
-    virtual void SetTextEditingActive(bool on);
+    // A text is being typed (on) or no longer: the canvas has set its own
+    // text-editing flag already; the window may follow it.
+    virtual void SetTextEditingActive(bool) {}
     // The text options bar new texts take their font from; null: the
     // preferences' default font.
     virtual QTextOptions* TextOptionsBar() { return nullptr; }

@@ -79,14 +79,19 @@ void TextTool::LetGo()
     text = nullptr;
     existing = false;
     AppState::LiveEditActive.store(false);
-    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr) {
-        host->SetTextEditingActive(false);
+    SetEditingFlag(false);
+    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
         if (QTextOptions* bar = host->TextOptionsBar())
             bar->SetShape(nullptr, false);
-    } else if (canvas) {
-        canvas->SetTextEditing(false);
-    }
     SendLaserEvent(LaserEventId::Redraw);
+}
+
+void TextTool::SetEditingFlag(bool on)
+{
+    if (canvas)
+        canvas->SetTextEditing(on);
+    if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
+        host->SetTextEditingActive(on);
 }
 
 void TextTool::Refresh()
@@ -177,10 +182,7 @@ void TextTool::MouseRelease(const Point2& at)
         if (bar)
             bar->SetShape(text, true);
     }
-    if (host)
-        host->SetTextEditingActive(true);
-    else if (canvas)
-        canvas->SetTextEditing(true);
+    SetEditingFlag(true);
     AppState::LiveEditActive.store(true);
     guideActive = false;
     SendLaserEvent(LaserEventId::Redraw);
@@ -289,10 +291,7 @@ void TextTool::EndEditing()
 {
     AppState::LiveEditActive.store(false);
     EditWindowHost* host = canvas ? canvas->Host() : nullptr;
-    if (host)
-        host->SetTextEditingActive(false);
-    else if (canvas)
-        canvas->SetTextEditing(false);
+    SetEditingFlag(false);
     if (!text)
         return;
     AppState* app = AppState::Current();

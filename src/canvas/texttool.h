@@ -51,6 +51,8 @@ private:
     // document.
     bool TextStillThere();
     void LetGo();
+    // The canvas's text-editing flag, and the window told.
+    void SetEditingFlag(bool on);
     void CaretPage(Point2& bottom, Point2& top);
 
     Point2 clickPoint;
