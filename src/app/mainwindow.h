@@ -175,7 +175,7 @@ public:
     bool ShowBarCodeDialog(BarCodeShape* shape) override;
     // The barcode dialog of the barcode tool or of the barcode edit (null
     // while none is open).
-    BarCodeWidget* BarCodeDialog() const { return barCodeDialog.data(); }
+    BarCodeWidget* BarCodeDialog() const;
     // ---- end of text and barcode tools ------------------------------------
 
 public slots:

@@ -22,6 +22,8 @@ void MainWindow::on_actionEditText_triggered() { SetToolMode(6); }
 
 void MainWindow::on_actionCreate_BarCode_triggered() { SetToolMode(9); }
 
+BarCodeWidget* MainWindow::BarCodeDialog() const { return barCodeDialog.data(); }
+
 void MainWindow::SetTextEditingActive(bool on)
 {
     ui->ewEdit->SetTextEditing(on);
