@@ -26,15 +26,11 @@ float OutputTolerance()
     return app && app->preferences ? app->preferences->OutputTolerance : 0.05f;
 }
 
-// A prim of a path in document coordinates: two points for a line, four
-// for a curve.
-struct DocPrim {
-    bool curve = false;
-    Bezier b;  // a line keeps its ends in p0 and p3
-};
+using DocPrim = PathTrimmer::DocPrim;
 
 bool GetDocPrim(PathShape* path, const Matrix2x3& m, int index, DocPrim& out)
 {
+    out = DocPrim();
     if (index < 0 || index >= path->prims.Size())
         return false;
     const PathPrim& pr = path->prims[index];
@@ -43,26 +39,21 @@ bool GetDocPrim(PathShape* path, const Matrix2x3& m, int index, DocPrim& out)
     const PathVertex& a = path->verts[pr.p0];
     const PathVertex& e = path->verts[pr.p1];
     if (pr.type == PathPrim::LineType) {
-        out.curve = false;
         out.b = Bezier(m.Map(a.Pos()), m.Map(a.Pos()), m.Map(e.Pos()), m.Map(e.Pos()));
-        return true;
-    }
-    if (pr.type == PathPrim::BezierType) {
+    } else if (pr.type == PathPrim::BezierType) {
         out.curve = true;
         out.b = Bezier(m.Map(a.Pos()), m.Map(a.C0()), m.Map(e.C1()), m.Map(e.Pos()));
-        return true;
+    } else {
+        return false;
     }
-    return false;
-}
-
-Rect2 BoundsOf(const DocPrim& p)
-{
-    Rect2 r = Rect2::FromPoints(p.b.p0, p.b.p3);
-    if (p.curve) {
-        r.IncludePoint(p.b.c1);
-        r.IncludePoint(p.b.c2);
+    out.valid = true;
+    out.degenerate = a.Pos().IsNear(e.Pos());
+    out.bounds = Rect2::FromPoints(out.b.p0, out.b.p3);
+    if (out.curve) {
+        out.bounds.IncludePoint(out.b.c1);
+        out.bounds.IncludePoint(out.b.c2);
     }
-    return r;
+    return true;
 }
 
 bool Overlap(const Rect2& a, const Rect2& b, float margin) { return a.IntersectsWithMargin(b, margin); }
@@ -101,6 +92,7 @@ bool PrimEndsMeet(PathShape* path, int k)
 
 void PathTrimmer::Reset()
 {
+    outlines.clear();
     target = nullptr;
     targetPath = nullptr;
     chain.clear();
@@ -110,13 +102,32 @@ void PathTrimmer::Reset()
     closed = false;
 }
 
+const PathTrimmer::Outline& PathTrimmer::OutlineOf(Shape* shape)
+{
+    std::unique_ptr<Outline>& slot = outlines[shape];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Outline>();
+    Outline& o = *slot;
+    o.bounds = shape->GetBounds();
+    o.path = shape->GetPath();
+    if (!o.path)
+        return o;
+    o.open = !o.path->IsClosed();
+    const Matrix2x3 m = shape->GetWorldMatrix();
+    o.prims.resize(o.path->prims.Size());
+    for (int k = 0; k < o.prims.size(); ++k)
+        GetDocPrim(o.path, m, k, o.prims[k]);
+    return o;
+}
+
 int PathTrimmer::FindPrimIntersections(Shape* shape, Shape* owner, PathShape* path, Shape* placed, int prim,
                                        TrimHitMap& hits)
 {
     DocPrim dp;
     if (!GetDocPrim(path, placed->GetWorldMatrix(), prim, dp))
         return 0;
-    return IntersectPrimWithShape(shape, owner, path, placed, prim, BoundsOf(dp), hits);
+    return IntersectPrimWithShape(shape, owner, path, placed, prim, dp.bounds, hits);
 }
 
 int PathTrimmer::IntersectPrimWithShape(Shape* shape, Shape* owner, PathShape* path, Shape* placed, int prim,
@@ -134,20 +145,22 @@ int PathTrimmer::IntersectPrimWithShape(Shape* shape, Shape* owner, PathShape* p
     if (type == ShapeType::Bitmap || type == ShapeType::BarCode || type == ShapeType::Model ||
         type == ShapeType::Array)
         return 0;
-    Rect2 shapeBounds = shape->GetBounds();
-    if (!Overlap(primBounds, shapeBounds, 2.0f * BoundsMargin))
+    const Outline& outline = OutlineOf(shape);
+    if (!Overlap(primBounds, outline.bounds, 2.0f * BoundsMargin))
         return 0;
     DocPrim tp;
-    const Matrix2x3 targetMatrix = placed->GetWorldMatrix();
-    if (!GetDocPrim(path, targetMatrix, prim, tp))
+    if (placed == shape && path == outline.path && prim < outline.prims.size())
+        tp = outline.prims[prim];
+    else if (!GetDocPrim(path, placed->GetWorldMatrix(), prim, tp))
         return 0;
-    PathShape* other = shape->GetPath();
+    if (!tp.valid)
+        return 0;
+    PathShape* other = outline.path;
     if (!other || other->prims.IsEmpty())
         return 0;
-    const Matrix2x3 m = shape->GetWorldMatrix();
     const PathPrim targetPrim = path->prims[prim];
     const Point2 s = tp.b.p0, e = tp.b.p3;
-    const bool otherOpen = !other->IsClosed();
+    const bool otherOpen = outline.open;
     const int n = other->prims.Size();
     const float bezierTolerance = OutputTolerance() / 4.0f;
     int added = 0;
@@ -157,12 +170,8 @@ int PathTrimmer::IntersectPrimWithShape(Shape* shape, Shape* owner, PathShape* p
     for (int k = 0; k < n; ++k) {
         if (other == path && k == prim)
             continue;
-        if (PrimEndsMeet(other, k))
-            continue;
-        DocPrim kp;
-        if (!GetDocPrim(other, m, k, kp))
-            continue;
-        if (!Overlap(BoundsOf(kp), primBounds, BoundsMargin))
+        const DocPrim& kp = outline.prims[k];
+        if (!kp.valid || kp.degenerate || !Overlap(kp.bounds, primBounds, BoundsMargin))
             continue;
         const PathPrim& kPrim = other->prims[k];
 
@@ -280,6 +289,12 @@ bool PathTrimmer::Prepare(Shape* shape, int prim, float t)
 
     TrimHitMap hits;
     const Matrix2x3 m = shape->GetWorldMatrix();
+    // Each candidate's outline and bounds are read once; a prim meets only
+    // the candidates whose bounds it comes near.
+    QVector<QPair<Shape*, Rect2>> near;
+    near.reserve(candidates.size());
+    for (Shape* k : candidates)
+        near.append({k, k->GetType() == ShapeType::Group ? k->GetBounds() : OutlineOf(k).bounds});
     const float bezierTolerance = OutputTolerance() / 4.0f;
     for (int j : chain) {
         DocPrim dp;
@@ -292,9 +307,9 @@ bool PathTrimmer::Prepare(Shape* shape, int prim, float t)
             for (int q = 0; q < points.size(); ++q)
                 AddHit(hits, j, params[q], points[q], shape);
         }
-        const Rect2 bounds = BoundsOf(dp);
-        for (Shape* k : candidates)
-            IntersectPrimWithShape(k, k, path, shape, j, bounds, hits);
+        for (const auto& k : near)
+            if (Overlap(dp.bounds, k.second, 2.0f * BoundsMargin))
+                IntersectPrimWithShape(k.first, k.first, path, shape, j, dp.bounds, hits);
     }
     if (hits.empty()) {
         Reset();

@@ -4,7 +4,10 @@
 #include <QVector>
 
 #include <map>
+#include <memory>
+#include <unordered_map>
 
+#include "foundation/bezier.h"
 #include "foundation/point2.h"
 #include "foundation/rect2.h"
 
@@ -70,6 +73,28 @@ public:
     float endT = 0.0f;
     bool closed = false;
 
+    // One prim of an outline in document coordinates (a line keeps its
+    // ends in p0 and p3) with its bounds.
+    struct DocPrim {
+        bool valid = false;
+        bool curve = false;
+        bool degenerate = false;  // both ends within 1e-4
+        Bezier b;
+        Rect2 bounds;
+    };
+
 private:
+    // An outline as the crossing search reads it, built once per shape for
+    // one Prepare (or one probe), so that a long path crossed by many
+    // shapes is not mapped again for every prim of the clicked sub-path.
+    struct Outline {
+        PathShape* path = nullptr;
+        Rect2 bounds;
+        bool open = false;
+        QVector<DocPrim> prims;
+    };
+    const Outline& OutlineOf(Shape* shape);
     bool TrimPath(bool join);
+
+    std::unordered_map<const Shape*, std::unique_ptr<Outline>> outlines;
 };
