@@ -35,12 +35,23 @@ cd "$work"
 pid=$!
 w=
 for _ in $(seq 1 600); do
-  w=$(xdotool search --onlyvisible --name 's — Kestrelux' 2>/dev/null | head -1) || true
+  for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$c")"
+    [ "$WIDTH" -ge 1200 ] && w=$c
+  done
   [ -n "$w" ] && break
   sleep 0.1
 done
-[ -n "$w" ] || fail "the project's window did not appear"
+[ -n "$w" ] || { import -window root "$out/xtexttools-start.png"; fail "the project's window did not appear"; }
 sleep 1
+echo "xtexttools: window '$(xdotool getwindowname "$w")'"
+# The first run's quick help goes first.
+for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+  [ "$c" = "$w" ] && continue
+  echo "xtexttools: closing '$(xdotool getwindowname "$c")'"
+  xdotool windowfocus --sync "$c" key Escape || true
+done
+sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$w")"
 # Without a device the view shows a tiny bed at the origin: the wheel zooms
 # out until the shapes are in sight (as xproject.sh does).
