@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "document/barcodeshape.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "text/barcodetypeinfo.h"
@@ -38,41 +37,29 @@ BarCodeWidget::BarCodeWidget(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-void BarCodeWidget::SetShape(const BarCodeShape* shape)
+void BarCodeWidget::Load(const QByteArray& data, int codeType, bool showText, int evalType, int varOffset, int opt1,
+                         int opt2, int opt3, bool processControlChars)
 {
-    if (!shape)
-        return;
-    data_->setText(QString::fromUtf8(shape->data));
-    const int row = type_->findData(shape->barcodeType);
+    data_->setText(QString::fromUtf8(data));
+    const int row = type_->findData(codeType);
     if (row >= 0)
         type_->setCurrentIndex(row);
-    showText_->setChecked(shape->showText);
-    evalType_ = shape->variableMode;
-    varOffset_ = shape->variableOffset;
-    opt1_ = shape->option1;
-    opt2_ = shape->option2;
-    opt3_ = shape->option3;
-    processControlChars_ = shape->processControlChars;
+    showText_->setChecked(showText);
+    evalType_ = evalType;
+    varOffset_ = varOffset;
+    opt1_ = opt1;
+    opt2_ = opt2;
+    opt3_ = opt3;
+    processControlChars_ = processControlChars;
 }
+
+bool BarCodeWidget::ShowText() const { return showText_->isChecked(); }
 
 QByteArray BarCodeWidget::Data() const { return data_->text().toUtf8(); }
 
 void BarCodeWidget::SetData(const QString& data) { data_->setText(data); }
 
 int BarCodeWidget::CodeType() const { return type_->currentIndex() >= 0 ? type_->currentData().toInt() : 58; }
-
-void BarCodeWidget::ApplyTo(BarCodeShape& shape) const
-{
-    shape.data = Data();
-    shape.variableMode = evalType_;
-    shape.variableOffset = varOffset_;
-    shape.barcodeType = CodeType();
-    shape.option1 = opt1_;
-    shape.option2 = opt2_;
-    shape.option3 = opt3_;
-    shape.showText = showText_->isChecked();
-    shape.processControlChars = processControlChars_;
-}
 
 void BarCodeWidget::accept()
 {

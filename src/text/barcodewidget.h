@@ -2,7 +2,8 @@
 
 #include <QDialog>
 
-class BarCodeShape;
+#include "document/barcodeshape.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -21,10 +22,31 @@ public:
     explicit BarCodeWidget(QWidget* parent = nullptr);
 
     // Loads the shape's data, content mode, offset, symbology and options.
-    // The dialog keeps no pointer to the shape.
-    void SetShape(const BarCodeShape* shape);
+    // The dialog keeps no pointer to the shape. (The two shape functions
+    // are defined here, in the callers that link the shapes: this library
+    // stays below the document model.)
+    void SetShape(const BarCodeShape* shape)
+    {
+        if (shape)
+            Load(shape->data, shape->barcodeType, shape->showText, shape->variableMode, shape->variableOffset,
+                 shape->option1, shape->option2, shape->option3, shape->processControlChars);
+    }
     // Copies the dialog's values into the shape (the caller rebuilds it).
-    void ApplyTo(BarCodeShape& shape) const;
+    void ApplyTo(BarCodeShape& shape) const
+    {
+        shape.data = Data();
+        shape.variableMode = evalType_;
+        shape.variableOffset = varOffset_;
+        shape.barcodeType = CodeType();
+        shape.option1 = opt1_;
+        shape.option2 = opt2_;
+        shape.option3 = opt3_;
+        shape.showText = ShowText();
+        shape.processControlChars = processControlChars_;
+    }
+    void Load(const QByteArray& data, int codeType, bool showText, int evalType, int varOffset, int opt1, int opt2,
+              int opt3, bool processControlChars);
+    bool ShowText() const;
 
     QByteArray Data() const;
     int CodeType() const;

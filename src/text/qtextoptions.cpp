@@ -42,30 +42,31 @@ double QTextOptions::FontHeight() const { return height_->value(); }
 
 void QTextOptions::Refresh() { update(); }
 
-void QTextOptions::ApplyToNewText(TextShape& text) const
+bool QTextOptions::RightToLeftInput() const
 {
-    text.font = KXFont(0, FontName());
-    text.height = float(FontHeight());
-    bool rtl = false;
-    if (enableRtl_) {
-        const QInputMethod* im = QGuiApplication::inputMethod();
-        rtl = (im ? im->locale() : QLocale()).textDirection() == Qt::RightToLeft;
-    }
-    text.rightToLeft = rtl;
+    if (!enableRtl_)
+        return false;
+    const QInputMethod* im = QGuiApplication::inputMethod();
+    return (im ? im->locale() : QLocale()).textDirection() == Qt::RightToLeft;
 }
 
-void QTextOptions::SetShape(TextShape* text, bool existing)
+void QTextOptions::Bind(const QString& family, float heightMm, bool editable, bool existing)
 {
-    bound_ = text != nullptr;
-    boundExisting_ = existing && bound_;
-    if (text) {
-        if (!text->font.FamilyName.isEmpty()) {
-            if (font_->findText(text->font.FamilyName) < 0)
-                font_->addItem(text->font.FamilyName);
-            font_->setCurrentText(text->font.FamilyName);
-        }
-        if (text->height > 0.0f)
-            height_->setValue(double(text->height));
+    bound_ = true;
+    boundExisting_ = existing;
+    if (!family.isEmpty()) {
+        if (font_->findText(family) < 0)
+            font_->addItem(family);
+        font_->setCurrentText(family);
     }
-    setEnabled(text && !text->fontMissing);
+    if (heightMm > 0.0f)
+        height_->setValue(double(heightMm));
+    setEnabled(editable);
+}
+
+void QTextOptions::Unbind()
+{
+    bound_ = false;
+    boundExisting_ = false;
+    setEnabled(false);
 }

@@ -33,11 +33,29 @@ public:
         ApplyToNewText(*text);
         return text;
     }
-    void ApplyToNewText(TextShape& text) const;
+    // (Defined here, in the callers that link the shapes: this library
+    // stays below the document model.)
+    void ApplyToNewText(TextShape& text) const
+    {
+        text.font = KXFont(0, FontName());
+        text.height = float(FontHeight());
+        text.rightToLeft = RightToLeftInput();
+    }
     // Binds the bar to one text (none unbinds it): loads its font and
     // height and enables the bar unless the text's font is missing. The bar
     // keeps no pointer to the text.
-    void SetShape(TextShape* text, bool existing);
+    void SetShape(TextShape* text, bool existing)
+    {
+        if (text)
+            Bind(text->font.FamilyName, text->height, !text->fontMissing, existing);
+        else
+            Unbind();
+    }
+    void Bind(const QString& family, float heightMm, bool editable, bool existing);
+    void Unbind();
+    // New texts run right to left: "EnableRTL" is on and the input
+    // language writes that way.
+    bool RightToLeftInput() const;
     bool Bound() const { return bound_; }
     bool BoundExisting() const { return boundExisting_; }
 
