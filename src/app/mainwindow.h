@@ -76,6 +76,8 @@ class QPushButton;
 class QShortcut;
 class QTimer;
 class QTextOptions;
+class BarCodeShape;
+class BarCodeWidget;
 class QUdpSocket;
 class ShapePropertiesWidget;
 class VariableTextWidget;
@@ -175,11 +177,25 @@ public:
     void RunCommand(HostCommand command) override;
     bool HighlitMessageShown() const { return highlitShown; }
 
+    // ---- text and barcode tools (mainwindow_texttools.cpp) ------------------
+    void SetTextEditingActive(bool on) override;
+    QTextOptions* TextOptionsBar() override { return textOptionsBar; }
+    bool ModelessDialogOpen() const override { return !modelessDialog.isNull(); }
+    bool ShowBarCodeDialog(BarCodeShape* shape) override;
+    // The barcode dialog of the barcode tool or of the barcode edit (null
+    // while none is open).
+    BarCodeWidget* BarCodeDialog() const;
+    // ---- end of text and barcode tools ------------------------------------
+
 public slots:
     void ClearHighlitMessage_Slot() override;
 
 private:
     void ShowNotYetAvailable(const QString& what);
+    // The barcode dialog and the barcode it is about (text and barcode
+    // tools); the shape is checked against the document before use.
+    QPointer<BarCodeWidget> barCodeDialog;
+    BarCodeShape* barCodeTarget = nullptr;
     bool highlitShown = false;
     QPalette normalMessagePalette;
     bool normalMessageAutoFill = false;

@@ -111,8 +111,4 @@ void MainWindow::on_actionMove_to_Page_Center_triggered()
     ShowNotYetAvailable(ui->actionMove_to_Page_Center->iconText());
 }
 
-void MainWindow::on_actionEditText_triggered() { ShowNotYetAvailable(ui->actionEditText->iconText()); }
-
 void MainWindow::ShowEditTextDialog() { ShowNotYetAvailable(tr("Edit Text")); }
-
-void MainWindow::on_actionEdit_BarCode_triggered() { ShowNotYetAvailable(tr("Edit Bar Code")); }

@@ -14,9 +14,7 @@ void MainWindow::slotLanguageChanged(QAction*) {}
 void MainWindow::readCommandData() {}
 
 // Tool mode and tool dialogs
-void MainWindow::on_actionScissors_triggered() {}
 void MainWindow::on_actionAddTabs_triggered() {}
-void MainWindow::on_actionCreate_BarCode_triggered() {}
 void MainWindow::on_actionPosition_Laser_triggered() {}
 void MainWindow::on_actionStart_Points_triggered() {}
 void MainWindow::on_actionRound_Corners_triggered() {}
@@ -182,8 +180,6 @@ void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionLock_Selected_Shapes_triggered() {}
 void MainWindow::on_actionUnlock_Selected_Shapes_triggered() {}
 void MainWindow::on_actionCut_Shapes_triggered() {}
-void MainWindow::CreateBarCode_CallBack(int) {}
-void MainWindow::EditBarCode_CallBack(int) {}
 void MainWindow::on_actionRubber_band_outline_from_selection_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionAdjust_Image_triggered() {}

@@ -24,10 +24,7 @@ const char* const kNames[] = {
     // Command port
     "readCommandData",
     // Tool mode and tool dialogs
-    "on_actionScissors_triggered",
     "on_actionAddTabs_triggered",
-    "on_actionEditText_triggered",
-    "on_actionCreate_BarCode_triggered",
     "on_actionPosition_Laser_triggered",
     "on_actionStart_Points_triggered",
     "on_actionRound_Corners_triggered",
@@ -41,7 +38,6 @@ const char* const kNames[] = {
     "on_actionOpen_prefs_folder_triggered",
     // Editing and view commands
     "on_actionEdit_Array_triggered",
-    "on_actionEdit_BarCode_triggered",
     // Machine, device and output commands
     "on_cbSerialPort_popupShown",
     "on_pbRescan_clicked",
@@ -188,8 +184,6 @@ const char* const kNames[] = {
     "on_actionLock_Selected_Shapes_triggered",
     "on_actionUnlock_Selected_Shapes_triggered",
     "on_actionCut_Shapes_triggered",
-    "CreateBarCode_CallBack",
-    "EditBarCode_CallBack",
     "on_actionRubber_band_outline_from_selection_triggered",
     "on_actionInterval_Test_triggered",
     "on_actionAdjust_Image_triggered",

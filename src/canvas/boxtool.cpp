@@ -43,7 +43,7 @@ void BoxTool::DragUpdate()
     if (!dragging)
         return;
     SnapPointByPreferences(cursorPoint, nullptr, -1, -1, nullptr, 0, false);
-    square = InputModifiers::Shift();
+    square = ForcesSquare() || InputModifiers::Shift();
     // Read at every update, so that Alt pressed after the press (window
     // managers often take Alt+press for themselves) still brings the guides.
     UpdateGuides(InputModifiers::Alt(), false, hoverSnap, cursorPoint);
@@ -92,7 +92,7 @@ void BoxTool::MouseMove(const Point2& p)
             SetLineCenterCursor();
         break;
     default:
-        SetArrowCursor();
+        SetToolCursor(IdleCursor());
         break;
     }
     cursorPoint = q;

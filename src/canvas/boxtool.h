@@ -43,6 +43,10 @@ protected:
     virtual bool MidpointShowsLineCursor() const { return false; }
     // The ellipse tool repaints through the application's redraw event.
     virtual bool RedrawsByEvent() const { return false; }
+    // The barcode tool always drags a square, whatever Shift says.
+    virtual bool ForcesSquare() const { return false; }
+    // The cursor away from snap points.
+    virtual int IdleCursor() const { return ToolCursor::Arrow; }
 
     Point2 startPoint;
     Point2 cursorPoint;

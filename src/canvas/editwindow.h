@@ -56,7 +56,11 @@ public:
     void ToolRefresh();
     // Text for the text tool (id 6): its answer, else false.
     bool ForwardTextToTool(const QString& text);
-    void SetTextEditing(bool on) { textEditing_ = on; }
+    // While set, the canvas takes the keys of typed text before the
+    // window's shortcuts and answers the input method (the caret as the
+    // cursor rectangle), so that composed characters are committed to it.
+    void SetTextEditing(bool on);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool TextEditing() const { return textEditing_; }
     // While set and the view drag is the tool, every key but the zoom keys
     // is swallowed.
@@ -225,6 +229,9 @@ private:
     void EndViewDrag();
     void ReleaseKeyboardGrab();
     bool HandleCanvasKey(QKeyEvent* event);
+    // Whether a key belongs to the text being typed rather than to a
+    // shortcut of the window.
+    static bool IsTextEditingKey(const QKeyEvent* event);
     void NudgeSelection(int dx, int dy, Qt::KeyboardModifiers modifiers);
 
     int toolId_ = 0;

@@ -8,6 +8,7 @@
 #include "canvas/canvasstate.h"
 #include "canvas/editwindow_toolcall.h"
 #include "canvas/editwindowhost.h"
+#include "canvas/texttool.h"
 #include "canvas/uitool.h"
 #include "document/document.h"
 #include "document/shape.h"
@@ -23,6 +24,8 @@
 
 #include <QDebug>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -416,8 +419,59 @@ void EditWindow::ReleaseKeyboardGrab()
 
 // ---- input method and focus ---------------------------------------------------
 
+void EditWindow::SetTextEditing(bool on)
+{
+    textEditing_ = on;
+    setAttribute(Qt::WA_InputMethodEnabled, on);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+}
+
+bool EditWindow::IsTextEditingKey(const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_V && mods == Qt::ControlModifier)
+        return true;
+    switch (e->key()) {
+    case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Return: case Qt::Key_Enter:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up:
+    case Qt::Key_Down: case Qt::Key_Tab: case Qt::Key_Backtab:
+        return true;
+    default:
+        break;
+    }
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+QVariant EditWindow::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto* textTool = textEditing_ ? dynamic_cast<TextTool*>(tool_.get()) : nullptr;
+    if (!textTool)
+        return QWidget::inputMethodQuery(query);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+        return textTool->CaretRect();
+    case Qt::ImHints:
+        return int(Qt::ImhNoPredictiveText);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
 bool EditWindow::event(QEvent* event)
 {
+    // While a text is typed, its keys (",", ".", Tab, the arrows ...) reach
+    // the text before the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && textEditing_) {
+        if (IsTextEditingKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::InputMethod) {
         auto* im = static_cast<QInputMethodEvent*>(event);
         if (Logging())

@@ -1,7 +1,9 @@
 #pragma once
 
+class BarCodeShape;
 class Core_MachineControl;
 class QString;
+class QTextOptions;
 
 // Commands of the window that the selection tool fires: its letter keys
 // (align, flip, centre on the page) and the editors a double click opens.
@@ -46,4 +48,18 @@ public:
     virtual void SetHighlitMessage(const QString& text, bool highlight) = 0;
     virtual void ClearHighlitMessage_Slot() = 0;
     virtual void RunCommand(HostCommand command) = 0;
+
+    // ---- text and barcode tools ------------------------------------------
+    // A text is being typed (on) or no longer: the canvas has set its own
+    // text-editing flag already; the window may follow it.
+    virtual void SetTextEditingActive(bool) {}
+    // The text options bar new texts take their font from; null: the
+    // preferences' default font.
+    virtual QTextOptions* TextOptionsBar() { return nullptr; }
+    // Whether a modeless tool dialog is open (a new barcode waits for it).
+    virtual bool ModelessDialogOpen() const { return false; }
+    // Opens the barcode dialog on a provisional barcode that stands in the
+    // document; its result decides the shape's fate. False when no dialog
+    // could be opened (the caller takes the shape out again).
+    virtual bool ShowBarCodeDialog(BarCodeShape*) { return false; }
 };

@@ -3,7 +3,9 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "canvas/uitool.h"
 
@@ -67,7 +69,18 @@ public:
     // then leaves the tool).
     bool FinishOrCancel() override;
     void Paint(QPainter& painter) override;
+    // The single-key commands at the hover point (nodeedittool_keys.cpp):
+    // A B C D E I M L S T and the arrows are consumed whether or not they
+    // change anything; every other key is left to the canvas.
+    bool KeyPress(QKeyEvent* event) override;
     const char* GetName() const override { return "NodeEdit"; }
+
+    // Prolongs the path at an open end vertex to the nearest outline in the
+    // direction the path leaves it (nodeedittool_extend.cpp). The applied
+    // records go to `records` for the caller to push as one step; answers
+    // the path that now holds the end (a clone replaces a curved end's path),
+    // or null when nothing changed.
+    static PathShape* ExtendPathEnd(PathShape* path, int vertex, std::vector<std::unique_ptr<UndoNode>>& records);
 
     // Copies the current coordinates of every selected node's vertex into
     // its saved copy (before a drag or a nudge).
@@ -102,6 +115,18 @@ private:
     void DropPending();
     // Pushes the pending record onto the undo list.
     void PushPending();
+
+    // ---- nodeedittool_keys.cpp ------------------------------------------------
+    void AlignSegment(const Point2& h);
+    void BreakAt(const NodeRef& node);
+    void DeleteNodesOrLine(const Point2& h);
+    void ExtendAt(const Point2& h);
+    void SmoothNode(const NodeRef& node);
+    void NudgeNodes(int dx, int dy, Qt::KeyboardModifiers modifiers);
+    // Replaces the path by two clones, at its place in the selection, as one
+    // named step: `side` answers 0 for a prim the first keeps, 1 for the
+    // second, -1 for neither. Nothing happens when a clone would be empty.
+    void SplitIntoClones(PathShape* path, const std::function<int(int prim)>& side, const QString& name);
 
     // ---- nodeedittool_paint.cpp --------------------------------------------
     void PaintPath(QPainter& painter, Shape* shape, bool dark);

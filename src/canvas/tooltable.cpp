@@ -1,12 +1,16 @@
 #include "canvas/tooltable.h"
 
+#include "canvas/barcodetool.h"
 #include "canvas/ellipsetool.h"
 #include "canvas/linetool.h"
+#include "canvas/nodehighlighttool.h"
 #include "canvas/nodeedittool.h"
 #include "canvas/pathtreetool.h"
 #include "canvas/polygontool.h"
 #include "canvas/recttool.h"
+#include "canvas/scissortool.h"
 #include "canvas/selectiontool.h"
+#include "canvas/texttool.h"
 #include "canvas/viewdragtool.h"
 
 std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
@@ -22,10 +26,18 @@ std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
         return std::make_unique<EllipseTool>(canvas);
     case 5:
         return std::make_unique<PolygonTool>(canvas);
+    case 6:
+        return std::make_unique<TextTool>(canvas);
+    case 9:
+        return std::make_unique<BarCodeTool>(canvas);
     case 10:
         return std::make_unique<ViewDragTool>(canvas);
     case 11:
         return std::make_unique<NodeEditTool>(canvas);
+    case 12:
+        return std::make_unique<NodeHighlightTool>(canvas);
+    case 18:
+        return std::make_unique<ScissorTool>(canvas);
     case 22:
         return std::make_unique<PathTreeTool>(canvas);
     default:

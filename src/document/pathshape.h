@@ -115,6 +115,9 @@ public:
     void RestoreVertex(int v, const DeletedVertex& saved);
     bool JoinSegmentGaps(float tolerance, bool mergeAtMidpoint);
     bool FindOpenEndPrim(int v, int& prim) const;
+    // Drops the prims whose ends (and, for a curve, control points) all lie
+    // within the tolerance of its start, then compacts; true when any went.
+    bool RemoveDegenerateSegments(float tolerance);
     // Replaces every prim whose chord exceeds `maximum` by line pieces. A
     // maximum that is not above zero (or not a number) changes nothing.
     void SubdivideLongPrims(float maximum);

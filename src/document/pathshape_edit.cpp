@@ -314,6 +314,26 @@ bool PathShape::FindOpenEndPrim(int v, int& prim) const
     return false;
 }
 
+bool PathShape::RemoveDegenerateSegments(float tolerance)
+{
+    QVector<PathPrim> kept;
+    kept.reserve(prims.Size());
+    for (const PathPrim& p : prims) {
+        const PathVertex& a = verts[p.p0];
+        const PathVertex& b = verts[p.p1];
+        bool degenerate = a.Pos().IsWithin(b.Pos(), tolerance);
+        if (degenerate && p.IsBezier())
+            degenerate = a.Pos().IsWithin(a.C0(), tolerance) && a.Pos().IsWithin(b.C1(), tolerance);
+        if (!degenerate)
+            kept.append(p);
+    }
+    if (kept.size() == prims.Size())
+        return false;
+    prims.Edit() = kept;
+    Compact();
+    return true;
+}
+
 void PathShape::SubdivideLongPrims(float maximum)
 {
     // Not above zero (or NaN): no finite number of pieces could satisfy it.

@@ -53,6 +53,32 @@ public:
 
     bool FollowsPath() const { return followPath != nullptr; }
 
+    // ---- caret services (textshape_caret.cpp) --------------------------------
+    // Positions are in the text's local millimetres; a caret index counts
+    // the characters of `text`, line feeds included.
+    // The index before or after the character whose glyph rectangle holds
+    // the point (by the side of its middle), else the end of the nearest
+    // line; -1 for a text without lines.
+    int CharIndexAt(const Point2& local);
+    // The caret on the line above (direction -1) or below (+1) at the same
+    // column (at most the line's end); the caret itself when there is none.
+    int IndexOneLineAway(int caret, int direction) const;
+    // The advance of one character in millimetres at the text's height.
+    float GetCharAdvance(int index) const;
+    // The horizontal squeeze of the widest line (1 unless a maximum width
+    // shrinks the text).
+    float GetFitFactor();
+    // For a text placed glyph by glyph: the glyph's baseline point and top
+    // point. False while there is no such placement (the layout on a path
+    // comes with the text layout).
+    bool GetGlyphPlacement(int index, Point2& baseline, Point2& top) const;
+    // A point of the straight layout mapped onto the arc of a bent text
+    // (radius (bendY^2 + bendX^2) / (2 bendY)); the point itself otherwise.
+    Point2 BendPoint(const Point2& p) const;
+    // The caret as a segment from its baseline point to the height of the
+    // font's ascent, in local millimetres.
+    void GetCaretSegment(int caret, Point2& bottom, Point2& top);
+
     KXFont font;
     float height = 0.0f;
     float letterSpacing = 0.0f;

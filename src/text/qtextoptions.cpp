@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLabel>
+#include <QLocale>
 
 #include "foundation/displayunits.h"
 #include "foundation/widgets/pendingfeature.h"
@@ -51,3 +54,32 @@ void QTextOptions::UpdateUnits()
 }
 
 void QTextOptions::Refresh() { update(); }
+
+bool QTextOptions::RightToLeftInput() const
+{
+    if (!enableRtl_)
+        return false;
+    const QInputMethod* im = QGuiApplication::inputMethod();
+    return (im ? im->locale() : QLocale()).textDirection() == Qt::RightToLeft;
+}
+
+void QTextOptions::Bind(const QString& family, float heightMm, bool editable, bool existing)
+{
+    bound_ = true;
+    boundExisting_ = existing;
+    if (!family.isEmpty()) {
+        if (font_->findText(family) < 0)
+            font_->addItem(family);
+        font_->setCurrentText(family);
+    }
+    if (heightMm > 0.0f)
+        height_->setValue(double(heightMm));
+    setEnabled(editable);
+}
+
+void QTextOptions::Unbind()
+{
+    bound_ = false;
+    boundExisting_ = false;
+    setEnabled(false);
+}

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -223,6 +224,12 @@ public:
         hint.clear();
     }
     void RunCommand(HostCommand command) override { calls << QStringLiteral("RunCommand %1").arg(int(command)); }
+    bool ModelessDialogOpen() const override { return modelessOpen; }
+    bool ShowBarCodeDialog(BarCodeShape* shape) override
+    {
+        calls << QStringLiteral("ShowBarCodeDialog");
+        return barCodeDialog ? barCodeDialog(shape) : false;
+    }
     ShapeList& GetSelectionList() override { return selection; }
     void SetSelection(const QVector<Shape*>& shapes) override
     {
@@ -233,6 +240,9 @@ public:
     }
 
     QStringList calls;
+    bool modelessOpen = false;
+    // Answers the barcode dialog request (none: no dialog can open).
+    std::function<bool(BarCodeShape*)> barCodeDialog;
     std::vector<int> events;
     int toolMode = 0;
     QString hint;

@@ -1,0 +1,102 @@
+// The main window's side of the text, scissor and barcode tools: the
+// text-editing flag, the barcode dialog of a new or selected barcode and
+// the tool-mode slots.
+#include "app/mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "canvas/editwindow.h"
+#include "document/barcodeshape.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "text/barcodewidget.h"
+#include "text/qtextoptions.h"
+#include "undo/undochangebarcodesettings.h"
+#include "undo/undochangeselection.h"
+#include "undo/undoimportshape.h"
+#include "undo/undolist.h"
+
+void MainWindow::on_actionScissors_triggered() { SetToolMode(18); }
+
+void MainWindow::on_actionEditText_triggered() { SetToolMode(6); }
+
+void MainWindow::on_actionCreate_BarCode_triggered() { SetToolMode(9); }
+
+BarCodeWidget* MainWindow::BarCodeDialog() const { return barCodeDialog.data(); }
+
+void MainWindow::SetTextEditingActive(bool on)
+{
+    ui->ewEdit->SetTextEditing(on);
+}
+
+bool MainWindow::ShowBarCodeDialog(BarCodeShape* shape)
+{
+    // One tool dialog at a time: a second one would take over the first's
+    // close handler and strand its barcode.
+    if (!shape || !modelessDialog.isNull())
+        return false;
+    auto* dialog = new BarCodeWidget(this);
+    dialog->SetShape(shape);
+    barCodeDialog = dialog;
+    barCodeTarget = shape;
+    ShowModelessDialogKeepingWidget(dialog, centralWidget(), [this](int result) { CreateBarCode_CallBack(result); });
+    return true;
+}
+
+void MainWindow::CreateBarCode_CallBack(int result)
+{
+    AppState* app = AppState::Current();
+    BarCodeShape* shape = barCodeTarget;
+    BarCodeWidget* dialog = barCodeDialog.data();
+    barCodeTarget = nullptr;
+    barCodeDialog.clear();
+    Document* doc = app ? app->document.get() : nullptr;
+    // The provisional barcode may have gone with the document it stood in.
+    if (!shape || !doc || !doc->ContainsShape(shape))
+        return;
+    std::unique_ptr<Shape> owned = doc->RemoveShape(shape, true);
+    if (result == 0 || !dialog || !app->undoList)
+        return;
+    dialog->ApplyTo(*shape);
+    shape->SetVariableTextMode(shape->variableMode);
+    shape->Regenerate();
+    shape->MarkGeometryDirty();
+    UndoList& undo = *app->undoList;
+    undo.BeginGroup();
+    auto import = std::make_unique<UndoImportShape>(std::move(owned), tr("Create Bar Code"), nullptr);
+    const QString name = import->GetName();
+    undo.Push(std::move(import));
+    undo.Push(std::make_unique<UndoChangeSelection>(static_cast<Shape*>(shape)));
+    undo.SetGroupName(name);
+    undo.EndGroup();
+}
+
+void MainWindow::on_actionEdit_BarCode_triggered()
+{
+    const QVector<Shape*> shapes = selectionList.Shapes();
+    if (shapes.size() != 1 || !shapes.first() || shapes.first()->GetType() != ShapeType::BarCode ||
+        !modelessDialog.isNull())
+        return;
+    auto* shape = static_cast<BarCodeShape*>(shapes.first());
+    auto* dialog = new BarCodeWidget(this);
+    dialog->SetShape(shape);
+    barCodeDialog = dialog;
+    barCodeTarget = shape;
+    ShowModelessDialogKeepingWidget(dialog, centralWidget(), [this](int result) { EditBarCode_CallBack(result); });
+}
+
+void MainWindow::EditBarCode_CallBack(int result)
+{
+    AppState* app = AppState::Current();
+    BarCodeShape* shape = barCodeTarget;
+    BarCodeWidget* dialog = barCodeDialog.data();
+    barCodeTarget = nullptr;
+    barCodeDialog.clear();
+    Document* doc = app ? app->document.get() : nullptr;
+    if (result == 0 || !dialog || !shape || !doc || !doc->ContainsShape(shape) || !app->undoList)
+        return;
+    BarCodeShape edited(shape->halfWidth, shape->halfHeight);
+    dialog->ApplyTo(edited);
+    app->undoList->Push(std::make_unique<UndoChangeBarCodeSettings>(
+        shape, edited.data, edited.variableMode, edited.variableOffset, BarCodeSettingsBlock::From(edited)));
+}
