@@ -422,6 +422,8 @@ public:
     void SelectCutOrigin(int mode, bool checkController);
     // Mirrored rotary output: (x, y) goes out as (x, work-area height - y).
     void SetMirrorOutput(bool on);
+    // The check of "Set First Target Position", as the target tool sets it.
+    void SetFirstTargetChecked(bool checked);
     bool OriginComboFilling() const { return originComboFilling; }
     // The galvo machine's external start and frame inputs are polled every
     // 50 ms while this timer runs.

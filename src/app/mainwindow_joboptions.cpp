@@ -2,6 +2,7 @@
 // user's choice, a mode chosen from code, and the mirrored rotary output.
 #include "app/mainwindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPalette>
@@ -117,3 +118,5 @@ void MainWindow::SetMirrorOutput(bool on)
     }
     ui->lsLaserStatus->SetMirrorOutput(on);
 }
+
+void MainWindow::SetFirstTargetChecked(bool checked) { ui->actionSet_First_Target_Position->setChecked(checked); }

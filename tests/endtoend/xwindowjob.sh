@@ -26,7 +26,14 @@ peertool="$3"
 fixture="$4"
 shots="${KX_XWINDOWJOB_SHOTS:-$PWD}"
 
-fail() { echo "xwindowjob: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; exit 1; }
+# On failure the peer's records and the saved file are left beside the
+# screenshots.
+fail() {
+  echo "xwindowjob: $*" >&2
+  [ -f "${log:-}" ] && tail -30 "$log" >&2
+  cp "$HOME"/*.text "$HOME"/*.rt "$HOME"/*.info "$HOME"/*.wire "$HOME"/work/*.gc "$shots/" 2>/dev/null || true
+  exit 1
+}
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
@@ -72,13 +79,17 @@ wait_peer() {
 has_rt() { grep -q "$(printf "$2")" "$HOME/$1.rt" 2>/dev/null; }
 ended() { [ "$(info "$1" last)" = M2 ]; }
 grep_log() { grep -q "$1" "$log" 2>/dev/null; }
+count_log() { grep -c "$1" "$log" 2>/dev/null || true; }
 wait_log() {
   for _ in $(seq 1 $(($2 * 10))); do
-    [ "$(grep -c "$1" "$log" 2>/dev/null || true)" -ge "${3:-1}" ] && return 0
+    [ "$(count_log "$1")" -ge "${3:-1}" ] && return 0
     sleep 0.1
   done
   return 1
 }
+# The streaming thread's debug line at the end of every stream.
+streamed='avg lines per second'
+
 focus_key() { xdotool windowfocus --sync "$w" key "$@"; }
 
 for _ in $(seq 1 200); do
@@ -103,18 +114,19 @@ peer_cmd rate 40
 "$bin" "$work/square_and_circle.kstx2" || fail "the second start ended with $?"
 w=$(timeout 30 xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
 peer_cmd clear
+streams=$(count_log "$streamed")
 focus_key alt+s
 sleep 2.6
 import -window root "$shots/busy.png"
 wait_peer run1 120 ended run1 || fail "the job did not end with M2: $(cat "$HOME/run1.info")"
 [ "$(info run1 overflow)" = 0 ] || fail "more than 127 bytes went unanswered: $(cat "$HOME/run1.info")"
-wait_log 'Stream completed in' 10 || fail "the window never said the stream completed"
-sleep 1
+wait_log "$streamed" 10 $((streams + 1)) || fail "the stream never ended"
+sleep 1.5
 import -window root "$shots/done.png"
 grep_log 'Protocol::GenerateCuts time:' || fail "the log lacks the GenerateCuts time"
 
 # 2. Save the job as a machine file.
-saved="$HOME/work/saved job.gc"
+saved="$HOME/work/saved-job.gc"
 peer_cmd clear
 focus_key alt+shift+l
 d=$(timeout 30 xdotool search --sync --onlyvisible --name "Save GCode" | head -1) || fail "no save dialog"
@@ -138,6 +150,7 @@ cmp "$HOME/saved.wire" "$HOME/run1.text" || fail "the saved file is not the job 
 
 # 3. Pause, resume and stop a second run.
 peer_cmd clear
+streams=$(count_log "$streamed")
 focus_key alt+s
 wait_peer run2 20 test -s "$HOME/run2.text" || fail "the second run did not start"
 sleep 0.5
@@ -149,7 +162,7 @@ wait_peer run2 10 has_rt run2 '~' || fail "the second Pause sent no resume"
 sleep 0.5
 focus_key ctrl+Cancel
 wait_peer run2 10 has_rt run2 '\x18' || fail "Stop sent no soft reset"
-wait_log 'Stream completed in' 20 2 || fail "the stopped job never ended"
+wait_log "$streamed" 20 $((streams + 1)) || fail "the stopped job never ended"
 sleep 3
 dump run2
 [ "$(info run2 lockedout)" = 0 ] || fail "a line ran into the alarm lock: $(cat "$HOME/run2.info")"
