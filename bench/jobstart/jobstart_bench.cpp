@@ -214,7 +214,7 @@ void BM_SaveMachineFile(benchmark::State& s)
     SetFileDialogResponder(nullptr);
     s.SetBytesProcessed(s.iterations() * kMachineFileBytes);
 }
-BENCHMARK(BM_SaveMachineFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveMachineFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SaveBaselineOneWrite(benchmark::State& s)
 {
@@ -230,7 +230,7 @@ void BM_SaveBaselineOneWrite(benchmark::State& s)
     }
     s.SetBytesProcessed(s.iterations() * kMachineFileBytes);
 }
-BENCHMARK(BM_SaveBaselineOneWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveBaselineOneWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
