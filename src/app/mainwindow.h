@@ -465,6 +465,42 @@ public:
     using ModifierSeam = std::function<Qt::KeyboardModifiers()>;
     void SetModifierSeam(ModifierSeam seam) { modifierSeam = std::move(seam); }
     // ---- end of job start -------------------------------------------------------
+    // ---- job origin and job control (mainwindow_joboptions.cpp,
+    // mainwindow_jobcontrol.cpp, mainwindow_statustick.cpp) ----------------------
+    // Refills the start-from combo for the current protocol and shows the
+    // document's mode and anchor.
+    void UpdateCutOriginCombo();
+    // Selects a start-from mode from code; nothing changes when the combo
+    // does not offer it.
+    void SelectCutOrigin(int mode, bool checkController);
+    // Mirrored rotary output: (x, y) goes out as (x, work-area height - y).
+    void SetMirrorOutput(bool on);
+    // The check of "Set First Target Position", as the target tool sets it.
+    void SetFirstTargetChecked(bool checked);
+    bool OriginComboFilling() const { return originComboFilling; }
+    // The galvo machine's external start and frame inputs are polled every
+    // 50 ms while this timer runs.
+    void StartGalvoInputTimer();
+    bool GalvoInputTimerRunning() const { return galvoTriggerTimerId != 0; }
+    // One status tick and one galvo input tick, as the timers run them.
+    void StatusTick();
+    void GalvoInputTick();
+    // The wait between a pause or resume request and the look at the
+    // machine's state; tests move a clock instead of sleeping.
+    using PauseWait = std::function<void(int ms)>;
+    void SetPauseWait(PauseWait wait) { pauseWait = std::move(wait); }
+    bool PauseShowsPause() const { return pauseShowsPause; }
+
+private:
+    void ShowProtocolMessage(const QString& text, int code);
+    void SetPauseButton(bool showsPause);
+    bool originComboFilling = false;
+    // True while pbPause reads "Pause" (a click pauses).
+    bool pauseShowsPause = true;
+    PauseWait pauseWait;
+
+public:
+    // ---- end of job origin and job control ----------------------------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -1012,7 +1048,6 @@ private:
     int statusTimerId = 0;
     int autoSaveTimerId = 0;
     int galvoTriggerTimerId = 0;
-    bool pauseShown = true;
     QString windowTitleText;
     bool titleShowsModified = false;
     Ui::MainWindow* ui = nullptr;

@@ -77,6 +77,7 @@ void MainWindow::ActivateDevice(DeviceProfile* device, const QString& port, bool
             rotaryStateRead = true;
         }
     }
+    UpdateCutOriginCombo();
 }
 
 void MainWindow::ReadRotaryState(bool applyMirror)

@@ -40,8 +40,6 @@ void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
 void MainWindow::on_pbDevices_customContextMenuRequested(const QPoint&) {}
-void MainWindow::on_pbStop_clicked() {}
-void MainWindow::on_pbPause_clicked() {}
 void MainWindow::on_pbFrame_clicked() {}
 void MainWindow::on_pbHome_clicked() {}
 void MainWindow::on_pbHomeAlternate_clicked() {}
@@ -49,9 +47,6 @@ void MainWindow::on_pbGotoUserOrigin_clicked() {}
 void MainWindow::on_pbOFrame_clicked() {}
 void MainWindow::on_cbSerialPort_currentIndexChanged(int) {}
 void MainWindow::on_cbDeviceList_currentIndexChanged(int) {}
-void MainWindow::on_cbCutOrigin_currentIndexChanged(int) {}
-void MainWindow::on_actionPause_Laser_triggered() {}
-void MainWindow::on_actionStop_Laser_triggered() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 void MainWindow::on_cbSerialPort_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_SerialExcludePort() {}
@@ -92,8 +87,6 @@ void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::on_actionSettings_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
-void MainWindow::ShowAlarm2Help() {}
-void MainWindow::ShowConnectionLostHelp() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}
 void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
 void MainWindow::on_actionMake_same_width_triggered() {}

@@ -112,8 +112,9 @@ void DevicesDialog::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_F1) {
         const Preferences* prefs = StoredPreferences();
         const QString site = prefs ? prefs->DocumentationSite : Preferences().DocumentationSite;
-        if (!OpenUrl(QUrl(site + DocumentationPath())))
-            MessageBoxWarning(tr("Help"), tr("Unable to open the web browser for %1").arg(site + DocumentationPath()),
+        const QUrl page = DocumentationPage(site, DocumentationPath());
+        if (!OpenUrl(page))
+            MessageBoxWarning(tr("Help"), tr("Unable to open the web browser for %1").arg(page.toString()),
                               false, false, this);
         return;
     }

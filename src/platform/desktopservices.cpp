@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFontDatabase>
+#include <QProcess>
 
 #include "foundation/resourcebundles.h"
 
@@ -28,23 +29,37 @@ bool RefreshFontDatabase()
 }
 
 namespace {
-UrlOpener& InstalledUrlOpener()
+UrlOpener& InstalledOpener()
 {
     static UrlOpener opener;
     return opener;
 }
 } // namespace
 
+bool OpenUrl(const QUrl& url)
+{
+    if (const UrlOpener& opener = InstalledOpener())
+        return opener(url);
+    if (!url.isValid())
+        return false;
+    // An argument list, never a shell line: the address is passed as it is.
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
 UrlOpener SetUrlOpener(UrlOpener opener)
 {
-    UrlOpener previous = std::move(InstalledUrlOpener());
-    InstalledUrlOpener() = std::move(opener);
+    UrlOpener previous = std::move(InstalledOpener());
+    InstalledOpener() = std::move(opener);
     return previous;
 }
 
-bool OpenUrl(const QUrl& url)
+QUrl DocumentationPage(const QString& site, const QString& page)
 {
-    if (const UrlOpener& opener = InstalledUrlOpener())
-        return opener(url);
-    return QDesktopServices::openUrl(url);
+    QString base = site;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString path = page;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return QUrl(base + path);
 }

@@ -177,6 +177,7 @@
     X(bool, IgnoreStartIfMonitorOff, false, Plain) \
     X(bool, ShowAlarm2Helper, true, Plain) \
     X(bool, ShowConnectionLostHelper, true, Plain) \
+    X(QString, DocumentationSite, QStringLiteral("https://kestrelux.org/docs/"), Plain) \
     X(bool, SaveJobLog, false, Plain) \
     X(int, AutoSaveSeconds, 120, Plain) \
     X(bool, AutoCheckForUpdates, true, Plain) \
@@ -229,7 +230,6 @@
     X(bool, ShowWin32Warning, true, Plain) \
     X(bool, ShowLinuxEOLWarning, true, Plain) \
     X(bool, ShowLockedShapesWarning, true, Plain) \
-    X(QString, DocumentationSite, QStringLiteral("https://docs.kestrelux.org"), Plain) \
     X(int, DefaultDevice, -1, Plain)
 
 // The options a device may carry in its own settings, with the key there:
