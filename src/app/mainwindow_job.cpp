@@ -57,46 +57,7 @@ void MainWindow::timerEvent(QTimerEvent* event)
     DrainMessageQueue();
 }
 
-void MainWindow::RefreshDeviceList()
-{
-    AppState* app = AppState::Current();
-    Preferences* prefs = app->preferences.get();
-    const bool wasUpdating = updatingControls;
-    updatingControls = true;
-    ui->cbDeviceList->clear();
-    for (const auto& d : prefs->DeviceList)
-        ui->cbDeviceList->addItem(d->DisplayName.isEmpty() ? d->Name : d->DisplayName);
-
-    // The stored default device becomes current: its size is the work area
-    // and its mirror flags decide the page axes.
-    DeviceProfile* device = nullptr;
-    const int index = prefs->DefaultDevice;
-    if (index >= 0 && index < int(prefs->DeviceList.size()))
-        device = prefs->DeviceList[size_t(index)].get();
-    app->deviceProfile = device;
-    if (device) {
-        ui->cbDeviceList->setCurrentIndex(index);
-        if (device->Width > 0 && device->Height > 0)
-            app->workArea.SetSize(Point2(device->Width, device->Height));
-        prefs->MirrorX = device->MirrorX;
-        prefs->MirrorY = device->MirrorY;
-    } else {
-        ui->cbDeviceList->setCurrentIndex(-1);
-        prefs->MirrorX = false;
-        prefs->MirrorY = false;
-    }
-    updatingControls = wasUpdating;
-    // The device's protocol and connection; a serial port is the stored
-    // "CommPort" (a device path, opened even when it is not listed).
-    QString port;
-    if (device && (device->ConnectionType == kConnSerial || device->ConnectionType == kConnCDM))
-        device->GetString(QStringLiteral("CommPort"), port);
-    ActivateDevice(device, port, true);
-    // A new bed is shown whole.
-    on_actionZoom_to_Page_triggered();
-    UpdateWindowTitle(true);
-    SendLaserEvent(LaserEventId::DeviceChanged);
-}
+// RefreshDeviceList: mainwindow_device.cpp.
 
 void MainWindow::UpdateJobButtons()
 {

@@ -56,7 +56,6 @@ const char* const kNames[] = {
     "on_actionPrint_triggered",
     "on_actionPrint_Color_triggered",
     // Machine, device and output commands
-    "on_cbSerialPort_popupShown",
     "EnableRedLight_StateChanged",
     "on_actionCapture_Camera_Image_triggered",
     "on_pbRescan_clicked",
@@ -65,7 +64,6 @@ const char* const kNames[] = {
     "on_actionNew_Window_triggered",
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
-    "on_pbDevices_customContextMenuRequested",
     "on_pbStop_clicked",
     "on_pbPause_clicked",
     "on_pbFrame_clicked",
@@ -73,18 +71,11 @@ const char* const kNames[] = {
     "on_pbHomeAlternate_clicked",
     "on_pbGotoUserOrigin_clicked",
     "on_pbOFrame_clicked",
-    "on_cbSerialPort_currentIndexChanged",
-    "on_cbDeviceList_currentIndexChanged",
     "on_cbCutOrigin_currentIndexChanged",
     "on_actionPause_Laser_triggered",
     "on_actionStop_Laser_triggered",
     "on_actionILaser_Device_Information_triggered",
     "ProfileSelect_Triggered",
-    "on_cbSerialPort_customContextMenuRequested",
-    "on_SerialExcludePort",
-    "on_SerialIncludePort",
-    "on_SerialShowExcluded",
-    "on_SerialHideExcluded",
     // Layer settings editor (layer list and quick settings)
     "on_tvCutSettings_doubleClicked",
     // Editing commands and shape dialogs
@@ -197,8 +188,6 @@ const char* const kNames[] = {
     "on_actionFocus_Test_triggered",
     "on_ewEdit_customContextMenuRequested",
     "on_actionCenter_Finder_triggered",
-    "on_actionSet_Second_Target_Position_triggered",
-    "on_actionReset_Print_Cut_triggered",
     "on_actionPnCWizard_triggered",
     "on_actionBoolean_Tools_triggered",
     "on_actionAlignment_Tools_triggered",
@@ -223,7 +212,6 @@ const char* const kNames[] = {
     "on_actionExport_Vendor_Bundle_triggered",
     "on_actionExport_Bundle_triggered",
     "on_actionImport_Bundle_triggered",
-    "on_actionToggle_Side_Panels_triggered",
     // Preferences and application services
     "on_actionCheck_for_Updates_triggered",
     "on_actionOnline_Documentation_triggered",

@@ -5,8 +5,10 @@
 // check), then answers until the job's last line "M2" arrived or the time
 // is up. Files in the settings folder tell a script how far it got:
 // "peer-greeted" once "$I" came, "peer-done" at the end with the lines
-// "received <bytes>", "overflow <0|1>" and "last <line>".
-// Usage: grblpeertool <settings folder> [seconds]
+// "received <bytes>", "overflow <0|1>" and "last <line>"; "peer-ids" holds
+// how many "$I" greetings arrived so far, rewritten as they come. A third
+// argument names the device as the device list shows it.
+// Usage: grblpeertool <settings folder> [seconds] [display name]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 120;
+    const QString displayName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     GrblPeer peer;
     QString error;
     if (!peer.Open(&error)) {
@@ -52,6 +55,8 @@ int main(int argc, char** argv)
     Preferences prefs;
     auto device = std::make_unique<DeviceProfile>();
     device->Name = QStringLiteral("GRBL");
+    if (!displayName.isEmpty())
+        device->DisplayName = displayName;
     device->Width = 400;
     device->Height = 300;
     device->ConnectionType = kConnSerial;
@@ -72,7 +77,18 @@ int main(int argc, char** argv)
         return 1;
     }
     WriteFile(folder + QStringLiteral("/peer-greeted"), "$I\n");
-    const bool ended = peer.WaitForLine("M2", seconds * 1000);
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    int greetings = -1;
+    while (!ended && clock.elapsed() < qint64(seconds) * 1000) {
+        const int now = int(peer.Lines().count("$I"));
+        if (now != greetings) {
+            greetings = now;
+            WriteFile(folder + QStringLiteral("/peer-ids"), QByteArray::number(greetings) + '\n');
+        }
+        ended = peer.WaitForLine("M2", 100);
+    }
     const QByteArray text = peer.ReceivedText();
     QList<QByteArray> lines = text.split('\n');
     while (!lines.isEmpty() && lines.last().isEmpty())
