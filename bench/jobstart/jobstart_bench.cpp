@@ -2,12 +2,13 @@
 // phase: the window's walks over the design (output shapes and reference
 // bounds), the plan (CutBuilder::Build), the G-code (GenerateCuts) and the
 // hand-over to a connected streaming thread (StartJob), plus the whole click
-// from the Start button to StartJob.
+// from the Start button to StartJob; and saving a large machine file.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "document/layerlists.h"
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
+#include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
 #include "gcode/joboutputoptions.h"
 #include "gcode/protocol_grbl.h"
@@ -182,6 +184,53 @@ void BM_StartClickToStartJob(benchmark::State& s)
     }
 }
 BENCHMARK(BM_StartClickToStartJob)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Saving a 256 MiB machine file through the window (chunked writes with
+// their progress, the commit of the temporary file), against a single
+// write of the same bytes through a temporary file as the baseline.
+constexpr qint64 kMachineFileBytes = 256LL * 1024 * 1024;
+
+QByteArray MachineFileData()
+{
+    QByteArray data(int(kMachineFileBytes), '\0');
+    for (qint64 i = 0; i < kMachineFileBytes; ++i)
+        data[int(i)] = char("G1 X12.5 Y7.25\n"[i % 15]);
+    return data;
+}
+
+void BM_SaveMachineFile(benchmark::State& s)
+{
+    Fixture& f = Shared();
+    const QByteArray data = MachineFileData();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("job.gc"));
+    SetFileDialogResponder([&](const FileDialogRequest&, int&) { return QStringList{path}; });
+    for (auto _ : s) {
+        if (!f.window->SaveMachineFile(data)) {
+            s.SkipWithError("the machine file was not written");
+            break;
+        }
+    }
+    SetFileDialogResponder(nullptr);
+    s.SetBytesProcessed(s.iterations() * kMachineFileBytes);
+}
+BENCHMARK(BM_SaveMachineFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveBaselineOneWrite(benchmark::State& s)
+{
+    const QByteArray data = MachineFileData();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("job.gc"));
+    for (auto _ : s) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+            s.SkipWithError("the baseline file was not written");
+            break;
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * kMachineFileBytes);
+}
+BENCHMARK(BM_SaveBaselineOneWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -443,11 +443,40 @@ public:
     void SetPopupMenuRunner(PopupMenuRunner runner) { popupMenuRunner = std::move(runner); }
     QAction* RunPopupMenu(QMenu& menu, const QPoint& globalPos);
     // ---- end of device switching ----------------------------------------------
-    // ---- LEAST (dropped at merge: the job origin work defines these) ----
+    // ---- job origin and job control (mainwindow_joboptions.cpp,
+    // mainwindow_jobcontrol.cpp, mainwindow_statustick.cpp) ----------------------
+    // Refills the start-from combo for the current protocol and shows the
+    // document's mode and anchor.
     void UpdateCutOriginCombo();
+    // Selects a start-from mode from code; nothing changes when the combo
+    // does not offer it.
     void SelectCutOrigin(int mode, bool checkController);
+    // Mirrored rotary output: (x, y) goes out as (x, work-area height - y).
     void SetMirrorOutput(bool on);
-    // ---- end of LEAST ----
+    bool OriginComboFilling() const { return originComboFilling; }
+    // The galvo machine's external start and frame inputs are polled every
+    // 50 ms while this timer runs.
+    void StartGalvoInputTimer();
+    bool GalvoInputTimerRunning() const { return galvoTriggerTimerId != 0; }
+    // One status tick and one galvo input tick, as the timers run them.
+    void StatusTick();
+    void GalvoInputTick();
+    // The wait between a pause or resume request and the look at the
+    // machine's state; tests move a clock instead of sleeping.
+    using PauseWait = std::function<void(int ms)>;
+    void SetPauseWait(PauseWait wait) { pauseWait = std::move(wait); }
+    bool PauseShowsPause() const { return pauseShowsPause; }
+
+private:
+    void ShowProtocolMessage(const QString& text, int code);
+    void SetPauseButton(bool showsPause);
+    bool originComboFilling = false;
+    // True while pbPause reads "Pause" (a click pauses).
+    bool pauseShowsPause = true;
+    PauseWait pauseWait;
+
+public:
+    // ---- end of job origin and job control ----------------------------------
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -994,7 +1023,6 @@ private:
     int statusTimerId = 0;
     int autoSaveTimerId = 0;
     int galvoTriggerTimerId = 0;
-    bool pauseShown = true;
     QString windowTitleText;
     bool titleShowsModified = false;
     Ui::MainWindow* ui = nullptr;

@@ -125,6 +125,8 @@ void MainWindow::BuildStatusBar()
     connect(ui->ewEdit, &EditWindow::CursorTextChanged, cursorLabel, &QLabel::setText);
     messageLabel = new QLabel(this);
     messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    // Controller text lands here: shown as sent, never read as markup.
+    messageLabel->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(messageLabel, 6);
     modesLabel = new QLabel(this);
     modesLabel->setObjectName(QStringLiteral("modesLabel"));

@@ -304,8 +304,14 @@ void MainWindow::ReadRotaryState(bool applyMirror)
             settingRotaryBox = false;
         }
     }
-    if (applyMirror)
+    if (applyMirror) {
         SetMirrorOutput(mirror && rotary);
+        // Switching the mirror off must not drop a print-and-cut alignment
+        // in force (rotary on has switched that off above).
+        if (!(mirror && rotary) && (ui->actionAlign_Output_to_Targets->isChecked() ||
+                                    ui->actionAlign_Output_to_Targets_no_scaling->isChecked()))
+            UpdatePrintAndCutAlignment();
+    }
 }
 
 void MainWindow::LoadLaserFireSettings(DeviceProfile* device)

@@ -1,5 +1,4 @@
-// Job state: the protocol message queue drained by the status tick, the
-// device list and the job buttons.
+// Job state: the device list and the job buttons.
 #include "app/mainwindow.h"
 
 #include <QComboBox>
@@ -19,43 +18,6 @@
 #include "machine/consolewidget.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
-
-void MainWindow::OnProtocolMessage(const QString& text, int code)
-{
-    QMutexLocker lock(&messageMutex);
-    messageQueue.append(qMakePair(text, code));
-}
-
-void MainWindow::DrainMessageQueue()
-{
-    QList<QPair<QString, int>> pending;
-    {
-        QMutexLocker lock(&messageMutex);
-        pending.swap(messageQueue);
-    }
-    for (const auto& m : pending) {
-        if (m.second == 0)
-            consoleDock->AppendLine(m.first);
-        else if (m.second == -1)
-            messageLabel->setText(m.first);
-    }
-}
-
-void MainWindow::timerEvent(QTimerEvent* event)
-{
-    // ---- auto-save tick (mainwindow_autosave.cpp) ----
-    if (autoSaveTimerId != 0 && event->timerId() == autoSaveTimerId) {
-        AutoSaveTick();
-        return;
-    }
-    // ---- end of auto-save tick ----
-    if (event->timerId() != statusTimerId) {
-        QMainWindow::timerEvent(event);
-        return;
-    }
-    CheckToolModeTimeout();
-    DrainMessageQueue();
-}
 
 // RefreshDeviceList: mainwindow_device.cpp.
 

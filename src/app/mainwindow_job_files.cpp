@@ -8,6 +8,8 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 
+#include <new>
+
 #include "devicecore/deviceprofile.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
@@ -16,10 +18,13 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol.h"
 #include "machine/core_machinecontrol.h"
+#include "machine/machinefileprogress.h"
 
 namespace {
 
-constexpr qint64 kChunk = 262144;
+constexpr qint64 kChunk = MachineFileProgress::kChunkBytes;
+// Files from 2 GiB on are never read for a hand-over.
+constexpr qint64 kMaxMachineFile = 2147483648LL;
 
 QString DeviceString(const DeviceProfile* device, const char* key)
 {
@@ -77,17 +82,22 @@ bool MainWindow::SaveMachineFile(const QByteArray& data)
         }
     }
 
-    // The previous file stays until the new one is complete.
+    // Written beside the target and renamed over it only when every chunk
+    // and the commit succeeded: a full disk leaves the previous file whole.
     QSaveFile file(path);
     auto failed = [&] {
-        MessageBoxCritical(tr("Save failed"), tr("%1 was unable to write to '%2'").arg(ProductInfo::Name(), path));
+        QString text = tr("%1 was unable to write to '%2'").arg(ProductInfo::Name(), path);
+        const QString reason = file.errorString();
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n") + reason;
+        MessageBoxCritical(tr("Save failed"), text);
         return false;
     };
     if (!file.open(QIODevice::WriteOnly))
         return failed();
     QProgressDialog progress(this);
     progress.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    progress.setRange(0, int(data.size() / kChunk));
+    progress.setRange(0, MachineFileProgress::Steps(data.size()));
     progress.setMinimumWidth(300);
     progress.setMinimumDuration(200);
     progress.setWindowModality(Qt::WindowModal);
@@ -105,13 +115,16 @@ bool MainWindow::SaveMachineFile(const QByteArray& data)
             break;
         }
         written += n;
-        progress.setValue(int(written / kChunk));
-        progress.setLabelText(
-            tr("Writing %1 of %2 Mb...").arg(written / 1048576).arg(qint64(data.size()) / 1048576));
+        progress.setValue(MachineFileProgress::Step(written));
+        progress.setLabelText(MachineFileProgress::Label(written, data.size()));
     }
     progress.setValue(progress.maximum());
-    ok = ok && file.commit();
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
     generatingJob = wasGenerating;
+    progress.close();
     if (!ok)
         return failed();
     return true;
@@ -160,20 +173,53 @@ void MainWindow::RunMachineFile(bool upload)
         MessageBoxCritical(tr("Open failed"), tr("%1 was unable to open '%2'").arg(ProductInfo::Name(), path));
         return;
     }
-    // A file of 2 GiB or more is not sent: the hand-over takes one array.
-    if (file.size() >= 2147483648LL) {
-        MessageBoxCritical(tr("Open failed"), tr("%1 was unable to open '%2'").arg(ProductInfo::Name(), path));
+    // The hand-over takes the file as one byte array: a file that one cannot
+    // hold (2 GiB or more, or what memory refuses) is named and not sent.
+    const qint64 size = file.size();
+    auto tooLarge = [&] {
+        MessageBoxCritical(tr("Transfer failed"),
+                           tr("'%1' is %2 bytes long, more than can be sent to the laser at once.")
+                               .arg(path, QString::number(size)));
+    };
+    if (size >= kMaxMachineFile) {
+        tooLarge();
         return;
     }
-    const QByteArray data = file.readAll();
+    QByteArray data;
+    try {
+        data.resize(int(size));
+    } catch (const std::bad_alloc&) {
+        tooLarge();
+        return;
+    }
+    if (data.size() != size) {
+        tooLarge();
+        return;
+    }
+    qint64 read = 0;
+    while (read < size) {
+        const qint64 n = file.read(data.data() + read, size - read);
+        if (n <= 0)
+            break;
+        read += n;
+    }
     file.close();
+    if (read != size) {
+        MessageBoxCritical(tr("Open failed"), tr("%1 was unable to open '%2'").arg(ProductInfo::Name(), path) +
+                                                  QStringLiteral("\n") + file.errorString());
+        return;
+    }
     if (data.isEmpty() || !app->document)
         return;
     Document& doc = *app->document;
     const QByteArray kept = doc.jobFileName;
+    // Names are used as they are: the local 8-bit encoding is UTF-8 here.
     doc.jobFileName = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0).toUpper().toLocal8Bit();
     const int result = upload ? protocol->UploadFile(data, true, false) : protocol->StartJob(data, true, false);
+    doc.jobFileName = kept;
     if (AppState::DebugLogging)
         qDebug() << "Machine file handed over with result" << result;
-    doc.jobFileName = kept;
+    if (result == Protocol::TransferFailed)
+        MessageBoxCritical(tr("Transfer failed"),
+                           tr("There was a problem sending data to the laser.\nThe machine may be busy or paused."));
 }

@@ -399,7 +399,9 @@ void MainWindow::FillJobOptions(JobOutputOptions& options, const Point2& origin,
         device->GetBool(QStringLiteral("Feeder_Enable"), options.feederEnabled);
         device->GetBool(QStringLiteral("Feeder_FeedFirst"), options.feedFirst);
         device->GetBool(QStringLiteral("Feeder_FeedPause"), options.feedPause);
-        device->GetFloat(QStringLiteral("Feeder_FeedDelay"), options.feedDelay);
+        float delay = options.feedDelay;
+        const bool deviceHasDelay = device->GetFloat(QStringLiteral("Feeder_FeedDelay"), delay);
+        options.feedDelay = delay;
         float manual = 0.0f;
         device->GetFloat(QStringLiteral("Feeder_ManualDistance"), manual);
         device->GetInt(QStringLiteral("Feeder_RepeatCount"), options.repeatCount);
@@ -407,12 +409,16 @@ void MainWindow::FillJobOptions(JobOutputOptions& options, const Point2& origin,
         float adjust = 0.0f;
         device->GetInt(QStringLiteral("Feeder_DistanceType"), distanceType);
         device->GetFloat(QStringLiteral("Feeder_DistanceAdjust"), adjust);
-        if (app->document && app->document->autoFeed.IsDefault()) {
+        // A project that carries its own feed record feeds by it; one without
+        // (the default record) feeds as the device is set up.
+        if (app->document && !app->document->autoFeed.IsDefault()) {
             const AutoFeedSettings& feed = app->document->autoFeed;
             options.feederEnabled = feed.enabled;
             options.feedFirst = feed.feedFirst;
             options.feedPause = feed.feedPause;
-            options.feedDelay = feed.feedDelay ? 1.0f : 0.0f;
+            // The project keeps only whether to wait; how long is the
+            // device's (one second when it names none).
+            options.feedDelay = feed.feedDelay ? (deviceHasDelay ? delay : 1.0f) : 0.0f;
             distanceType = feed.distanceType;
             manual = feed.manualDistance;
             options.repeatCount = feed.repeatCount;

@@ -56,16 +56,11 @@ void MainWindow::on_actionNew_Window_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
-void MainWindow::on_pbStop_clicked() {}
-void MainWindow::on_pbPause_clicked() {}
 void MainWindow::on_pbFrame_clicked() {}
 void MainWindow::on_pbHome_clicked() {}
 void MainWindow::on_pbHomeAlternate_clicked() {}
 void MainWindow::on_pbGotoUserOrigin_clicked() {}
 void MainWindow::on_pbOFrame_clicked() {}
-void MainWindow::on_cbCutOrigin_currentIndexChanged(int) {}
-void MainWindow::on_actionPause_Laser_triggered() {}
-void MainWindow::on_actionStop_Laser_triggered() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 void MainWindow::ProfileSelect_Triggered() {}
 
@@ -103,8 +98,6 @@ void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::on_actionSettings_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
 void MainWindow::on_pbDevices_clicked() {}
-void MainWindow::ShowAlarm2Help() {}
-void MainWindow::ShowConnectionLostHelp() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}
 void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
 void MainWindow::on_actionMake_same_width_triggered() {}

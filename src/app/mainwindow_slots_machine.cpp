@@ -86,7 +86,7 @@ void MainWindow::on_cbSelectionOrigin_clicked()
 
 void MainWindow::on_JobOriginChanged(ALIGN_H hAlign, ALIGN_V vAlign)
 {
-    if (updatingControls)
+    if (updatingControls || originComboFilling)
         return;
     AppState* app = AppState::Current();
     Document* doc = app->document.get();

@@ -38,6 +38,7 @@ bool Protocol::FindsPortAutomatically() { return true; }
 
 bool Protocol::SupportsClustering() { return false; }
 bool Protocol::SupportsStartFrom() { return true; }
+bool Protocol::SupportsControllerOrigin() { return false; }
 bool Protocol::SupportsUserOrigin() { return false; }
 bool Protocol::SetUserOriginHere() { return false; }
 bool Protocol::ClearUserOrigin() { return false; }
@@ -87,6 +88,7 @@ bool Protocol::SupportsRotaryAxis(int axis) { return axis >= 1 && axis <= 3; }
 bool Protocol::IsRotaryAxisInDegrees(int axis) { return axis == 3; }
 bool Protocol::SupportsFeeder() { return false; }
 bool Protocol::SupportsRotarySetup() { return true; }
+bool Protocol::RotaryNeedsConnection() { return false; }
 bool Protocol::GetRotarySettings(bool&, int&, float&, float&) { return false; }
 bool Protocol::SetRotarySettings(bool, int, float, float) { return false; }
 bool Protocol::IsRotaryEnabled(bool&) { return false; }

@@ -77,6 +77,8 @@ public:
     // ---- job and jog-panel capabilities ----------------------------------
     virtual bool SupportsClustering();
     virtual bool SupportsStartFrom();
+    // The controller's own origin setting places the job (start-from mode 3).
+    virtual bool SupportsControllerOrigin();
     virtual bool SupportsUserOrigin();
     virtual bool SetUserOriginHere();
     virtual bool ClearUserOrigin();
@@ -131,6 +133,8 @@ public:
     virtual bool IsRotaryAxisInDegrees(int axis);
     virtual bool SupportsFeeder();
     virtual bool SupportsRotarySetup();
+    // The rotary switch can be changed only while the controller is connected.
+    virtual bool RotaryNeedsConnection();
     virtual bool GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter);
     virtual bool SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter);
     virtual bool IsRotaryEnabled(bool& enabled);

@@ -32,6 +32,8 @@ QString Protocol_GCode_Thread::Tr(const char* text)
     return QCoreApplication::translate("gcode_thread", text);
 }
 
+QString Protocol_GCode_Thread::ConnectionLostText() { return Tr("Connection lost"); }
+
 void Protocol_GCode_Thread::Report(const QString& text, int code) const
 {
     if (ProtocolMsgCallback* callback = owner->GetMsgCallback())

@@ -87,6 +87,10 @@ public:
     // "Stream completed in m:ss", or "h:mm:ss" from an hour on.
     static QString CompletionText(double seconds);
 
+    // The text the thread reports when the controller stops answering in
+    // the middle of a job, translated as the thread translates it.
+    static QString ConnectionLostText();
+
 protected:
     void run() override;
 

@@ -1,6 +1,10 @@
 #include "machine/consolewidget.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -22,6 +26,29 @@ ConsoleWidget::ConsoleWidget(QWidget* parent) : QDockWidget(tr("Console"), paren
     setWidget(contents);
 }
 
-void ConsoleWidget::AppendLine(const QString& line) { output_->appendPlainText(line); }
+void ConsoleWidget::AppendLine(const QString& line, bool error)
+{
+    QTextCursor cursor(output_->document());
+    cursor.movePosition(QTextCursor::End);
+    if (hasLines_)
+        cursor.insertBlock();
+    hasLines_ = true;
+    QTextCharFormat format;
+    if (error)
+        format.setForeground(QColor(200, 0, 0));
+    cursor.insertText(line, format);
+    output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
+}
+
+bool ConsoleWidget::LineIsError(int index) const
+{
+    const QTextBlock block = output_->document()->findBlockByNumber(index);
+    if (!block.isValid())
+        return false;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+            return true;
+    return false;
+}
 
 QString ConsoleWidget::Text() const { return output_->toPlainText(); }

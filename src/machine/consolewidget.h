@@ -14,10 +14,14 @@ class ConsoleWidget : public QDockWidget
 public:
     explicit ConsoleWidget(QWidget* parent = nullptr);
 
-    void AppendLine(const QString& line);
+    // One line as sent, never read as markup; an error line is marked (red).
+    void AppendLine(const QString& line, bool error = false);
     QString Text() const;
+    // Whether line `index` (from 0) of what is kept was marked as an error.
+    bool LineIsError(int index) const;
 
 private:
     QPlainTextEdit* output_ = nullptr;
     QLineEdit* command_ = nullptr;
+    bool hasLines_ = false;
 };

@@ -255,3 +255,17 @@ void MoveLaserWidget::RetranslateUi()
     pbHomeXY->setToolTip(tr("Home the laser in X / Y"));
     origin_->setText(tr("Go to Origin"));
 }
+
+void MoveLaserWidget::ShowMovePage()
+{
+    if (swPanes->currentIndex() != 0)
+        swPanes->setCurrentIndex(0);
+}
+
+void MoveLaserWidget::ShowOverridePage()
+{
+    if (swPanes->currentIndex() != 1)
+        swPanes->setCurrentIndex(1);
+}
+
+int MoveLaserWidget::CurrentPage() const { return swPanes->currentIndex(); }

@@ -33,6 +33,11 @@ public:
     void LoadJogSettings();
     // Live adjustment ends: page 0, both overrides back to 100 %.
     void ResetAdjustments();
+    // The page the status tick shows: jogging, or the live overrides of a
+    // running job.
+    void ShowMovePage();
+    void ShowOverridePage();
+    int CurrentPage() const;
     void RetranslateUi();
 
     // Live adjustment of a running job (speed and power overrides).

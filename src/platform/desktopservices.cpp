@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QProcess>
 
 #include "foundation/resourcebundles.h"
 
@@ -24,4 +25,40 @@ bool RefreshFontDatabase()
         return false;
     QFontDatabase::removeApplicationFont(id);
     return true;
+}
+
+namespace {
+UrlOpener& InstalledOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+} // namespace
+
+bool OpenUrl(const QUrl& url)
+{
+    if (const UrlOpener& opener = InstalledOpener())
+        return opener(url);
+    if (!url.isValid())
+        return false;
+    // An argument list, never a shell line: the address is passed as it is.
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
+UrlOpener SetUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = std::move(InstalledOpener());
+    InstalledOpener() = std::move(opener);
+    return previous;
+}
+
+QUrl DocumentationPage(const QString& site, const QString& page)
+{
+    QString base = site;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString path = page;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return QUrl(base + path);
 }

@@ -177,6 +177,7 @@
     X(bool, IgnoreStartIfMonitorOff, false, Plain) \
     X(bool, ShowAlarm2Helper, true, Plain) \
     X(bool, ShowConnectionLostHelper, true, Plain) \
+    X(QString, DocumentationSite, QStringLiteral("https://kestrelux.org/docs/"), Plain) \
     X(bool, SaveJobLog, false, Plain) \
     X(int, AutoSaveSeconds, 120, Plain) \
     X(bool, AutoCheckForUpdates, true, Plain) \

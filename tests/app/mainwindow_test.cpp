@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    for (QWidget* c : {static_cast<QWidget*>(ui->pbPause), static_cast<QWidget*>(ui->pbDevices),
+    for (QWidget* c : {static_cast<QWidget*>(ui->pbHome), static_cast<QWidget*>(ui->pbDevices),
                        static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();

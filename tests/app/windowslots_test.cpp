@@ -63,6 +63,8 @@ public:
     bool JogY(float, float, float, bool) override { return true; }
     bool JogZ(float, float, float, bool) override { return true; }
     bool IsGalvo() override { return galvo; }
+    // Its messages go to the console, as a G-code machine's do.
+    bool SupportsConsole() override { return true; }
     bool SetRotaryEnabled(bool on) override
     {
         ++rotaryRequests;

@@ -29,8 +29,10 @@ peer=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 log="$HOME/Documents/KestreluxLog.txt"
 
-"$peertool" "$KX_SETTINGSFOLDER" 60 Bench > "$HOME/peer.out" &
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" 60 Bench < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
+exec 3>"$HOME/peer.cmd"
 for _ in $(seq 1 200); do
   [ -s "$HOME/peer.out" ] && break
   sleep 0.05
@@ -50,7 +52,15 @@ for _ in $(seq 1 200); do
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
 sleep 3
-ids=$(cat "$KX_SETTINGSFOLDER/peer-ids" 2>/dev/null || echo "?")
+# What the controller received so far.
+rm -f "$HOME/seen.info"
+echo "dump $HOME/seen" >&3
+for _ in $(seq 1 100); do
+  [ -f "$HOME/seen.info" ] && break
+  sleep 0.05
+done
+[ -f "$HOME/seen.info" ] || fail "the peer wrote no record"
+ids=$(grep -c '^\$I$' "$HOME/seen.text" || true)
 [ "$ids" = 1 ] || fail "the controller was greeted $ids times, not once"
 import -window root "$shot"
 
@@ -59,4 +69,8 @@ rc=0
 wait "$pid" || rc=$?
 pid=
 [ "$rc" = 0 ] || fail "the program ended with $rc"
+echo quit >&3
+exec 3>&-
+wait "$peer" || true
+peer=
 echo "xdeviceswitch: ok (one \$I; '$name')"

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The main road in the real program on a virtual X server (no window
-# manager): a scripted GRBL on a pseudo-terminal (grblpeertool writes the
-# settings that name it as the device's port), the program started with the
-# debug log, a copy of a saved project handed over, and Alt+S. The peer must
-# get the job through its last line "M2" without ever holding more than its
-# 127-byte buffer unanswered, and the window must say "Stream completed in".
-# A screenshot is left as started.png in the current folder.
+# manager), against a scripted GRBL on a pseudo-terminal that answers about
+# 40 lines a second (grblpeertool writes the settings that name it as the
+# device's port and takes commands on its input). Each step clears the
+# peer's record first.
+#  1. A second start hands a saved project over; Alt+S runs it. While it runs
+#     the status line reads "Busy : 0:0N" with its bar (busy.png); the peer
+#     gets the job through "M2" without overflowing its 127-byte buffer; the
+#     window then reads "Ready" and "Stream completed in 0:0N" (done.png).
+#  2. Alt+Shift+L saves the job through the "Save GCode" dialog; the file, put
+#     on the wire as the streaming thread does, equals what the peer got.
+#  3. Alt+S again; Pause sends "!", Pause again "~"; Ctrl+Cancel sends the
+#     soft reset 0x18 and the window's stop sequence follows without a line
+#     running into the controller's alarm lock ("error:9"); the window ends
+#     at "Ready" with the button reading "Pause" (stopped.png).
+# Screenshots are left in $KX_XWINDOWJOB_SHOTS (default: the current folder).
 # Usage: xwindowjob.sh <kestrelux binary> <grblpeertool binary> <project file>
 set -euo pipefail
 
@@ -15,7 +24,7 @@ fi
 bin="$2"
 peertool="$3"
 fixture="$4"
-shot="${KX_XWINDOWJOB_SHOT:-$PWD/started.png}"
+shots="${KX_XWINDOWJOB_SHOTS:-$PWD}"
 
 fail() { echo "xwindowjob: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; exit 1; }
 
@@ -34,8 +43,44 @@ mkdir -p "$work"
 cp "$fixture" "$work/square_and_circle.kstx2"
 log="$HOME/Documents/KestreluxLog.txt"
 
-"$peertool" "$KX_SETTINGSFOLDER" 120 > "$HOME/peer.out" &
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" 120 < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
+exec 3>"$HOME/peer.cmd"
+peer_cmd() { echo "$*" >&3; }
+# Writes the peer's record to $HOME/<name>.{text,rt,info} and waits for it.
+dump() {
+  rm -f "$HOME/$1.info"
+  peer_cmd dump "$HOME/$1"
+  for _ in $(seq 1 100); do
+    [ -f "$HOME/$1.info" ] && return 0
+    sleep 0.05
+  done
+  fail "the peer wrote no record"
+}
+info() { sed -n "s/^$2 //p" "$HOME/$1.info"; }
+# Waits until the peer's record satisfies a test on it ($1 names the dump).
+wait_peer() {
+  local name="$1" seconds="$2"; shift 2
+  for _ in $(seq 1 $((seconds * 5))); do
+    dump "$name"
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+has_rt() { grep -q "$(printf "$2")" "$HOME/$1.rt" 2>/dev/null; }
+ended() { [ "$(info "$1" last)" = M2 ]; }
+grep_log() { grep -q "$1" "$log" 2>/dev/null; }
+wait_log() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    [ "$(grep -c "$1" "$log" 2>/dev/null || true)" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+focus_key() { xdotool windowfocus --sync "$w" key "$@"; }
+
 for _ in $(seq 1 200); do
   [ -s "$HOME/peer.out" ] && break
   sleep 0.05
@@ -51,32 +96,74 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
+sleep 0.5
+peer_cmd rate 40
 
-# A second start hands the project over.
+# 1. Run the project.
 "$bin" "$work/square_and_circle.kstx2" || fail "the second start ended with $?"
 w=$(timeout 30 xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
-xdotool windowfocus --sync "$w" key alt+s
+peer_cmd clear
+focus_key alt+s
+sleep 2.6
+import -window root "$shots/busy.png"
+wait_peer run1 120 ended run1 || fail "the job did not end with M2: $(cat "$HOME/run1.info")"
+[ "$(info run1 overflow)" = 0 ] || fail "more than 127 bytes went unanswered: $(cat "$HOME/run1.info")"
+wait_log 'Stream completed in' 10 || fail "the window never said the stream completed"
+sleep 1
+import -window root "$shots/done.png"
+grep_log 'Protocol::GenerateCuts time:' || fail "the log lacks the GenerateCuts time"
 
-rc=0
-wait "$peer" || rc=$?
-peer=
-[ "$rc" = 0 ] || fail "the peer ended with $rc: $(cat "$KX_SETTINGSFOLDER/peer-done" 2>/dev/null)"
-report="$KX_SETTINGSFOLDER/peer-done"
-grep -q '^overflow 0$' "$report" || fail "more than 127 bytes went unanswered: $(cat "$report")"
-grep -q '^last M2$' "$report" || fail "the job did not end with M2: $(cat "$report")"
-
+# 2. Save the job as a machine file.
+saved="$HOME/work/saved job.gc"
+peer_cmd clear
+focus_key alt+shift+l
+d=$(timeout 30 xdotool search --sync --onlyvisible --name "Save GCode" | head -1) || fail "no save dialog"
+[ -n "$d" ] || fail "no save dialog"
+sleep 0.5
+xdotool windowfocus --sync "$d" key ctrl+a
+xdotool type --delay 20 "$saved"
+xdotool key Return
 for _ in $(seq 1 100); do
-  grep -q 'Stream completed in' "$log" 2>/dev/null && break
+  [ -f "$saved" ] && break
   sleep 0.1
 done
-sleep 1
-import -window root "$shot"
-grep -q 'Protocol::GenerateCuts time:' "$log" || fail "the log lacks the GenerateCuts time"
+[ -f "$saved" ] || fail "the machine file was not written"
+sleep 0.5
+peer_cmd wire "$saved" "$HOME/saved.wire"
+for _ in $(seq 1 50); do
+  [ -f "$HOME/saved.wire" ] && break
+  sleep 0.1
+done
+cmp "$HOME/saved.wire" "$HOME/run1.text" || fail "the saved file is not the job the peer received"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+# 3. Pause, resume and stop a second run.
+peer_cmd clear
+focus_key alt+s
+wait_peer run2 20 test -s "$HOME/run2.text" || fail "the second run did not start"
+sleep 0.5
+focus_key Pause
+wait_peer run2 10 has_rt run2 '!' || fail "Pause sent no feed hold"
+sleep 0.5
+focus_key Pause
+wait_peer run2 10 has_rt run2 '~' || fail "the second Pause sent no resume"
+sleep 0.5
+focus_key ctrl+Cancel
+wait_peer run2 10 has_rt run2 '\x18' || fail "Stop sent no soft reset"
+wait_log 'Stream completed in' 20 2 || fail "the stopped job never ended"
+sleep 3
+dump run2
+[ "$(info run2 lockedout)" = 0 ] || fail "a line ran into the alarm lock: $(cat "$HOME/run2.info")"
+[ "$(info run2 last)" != M2 ] || fail "the stopped job ran to its end"
+import -window root "$shots/stopped.png"
+
+focus_key ctrl+q
 # The project is unchanged, so closing asks nothing.
 rc=0
 wait "$pid" || rc=$?
 pid=
 [ "$rc" = 0 ] || fail "the program ended with $rc"
-echo "xwindowjob: ok ($(tr '\n' ' ' < "$report"))"
+peer_cmd quit
+exec 3>&-
+wait "$peer" || true
+peer=
+echo "xwindowjob: ok ($(tr '\n' ' ' < "$HOME/run1.info"))"

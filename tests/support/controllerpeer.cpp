@@ -101,6 +101,15 @@ QByteArray ControllerPeer::RealtimeBytes() const
     return realtimeSeen;
 }
 
+void ControllerPeer::ClearRecord()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        realtimeSeen.clear();
+    }
+    pty.ClearReceived();
+}
+
 QByteArray ControllerPeer::ReceivedText() const
 {
     QByteArray text;

@@ -46,6 +46,8 @@ public:
     // The lines received (without terminators and real-time bytes), in order.
     QList<QByteArray> Lines() const { return pty.ReceivedLines(); }
     QByteArray RealtimeBytes() const;
+    // Forgets the lines and real-time bytes received so far.
+    void ClearRecord();
     // The received text with its line feeds, without real-time bytes.
     QByteArray ReceivedText() const;
     bool WaitForLine(const QByteArray& line, int timeoutMs) const;

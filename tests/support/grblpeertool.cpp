@@ -2,24 +2,33 @@
 // the settings it is reached by: writes "prefs.ini" into the given settings
 // folder with the program's own preferences writer (one GRBL device "GRBL",
 // 400 x 300 mm, "CommPort" the pseudo-terminal, "EnableDTR" on, no update
-// check), then answers until the job's last line "M2" arrived or the time
-// is up. Files in the settings folder tell a script how far it got:
-// "peer-greeted" once "$I" came, "peer-done" at the end with the lines
-// "received <bytes>", "overflow <0|1>" and "last <line>"; "peer-ids" holds
-// how many "$I" greetings arrived so far, rewritten as they come. A third
-// argument names the device as the device list shows it.
+// check), prints the pseudo-terminal's path, and answers until "quit" or
+// the end of its input. "peer-greeted" appears in the settings folder once
+// "$I" came. Commands, one a line on standard input:
+//   rate <lines per second>   pace of the planner
+//   clear                     forget what was received so far
+//   dump <prefix>             <prefix>.text: the received lines; <prefix>.rt:
+//                             the real-time bytes; <prefix>.info, written
+//                             last: "received <bytes>", "overflow <0|1>",
+//                             "last <line>", "lockedout <n>", "resets <n>"
+//   wire <job file> <out>     the job as the streaming thread puts it on a
+//                             GRBL's wire (no blanks, comments or spaces)
+//   quit
+// A third argument names the device as the device list shows it.
 // Usage: grblpeertool <settings folder> [seconds] [display name]
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include "devicecore/deviceprofile.h"
 #include "services/preferences.h"
+#include "support/gcodewire.h"
 #include "support/grblpeer.h"
 
 namespace {
@@ -28,6 +37,27 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void Dump(const GrblPeer& peer, const QString& prefix)
+{
+    const QByteArray text = peer.ReceivedText();
+    QList<QByteArray> lines = text.split('\n');
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    WriteFile(prefix + QStringLiteral(".text"), text);
+    WriteFile(prefix + QStringLiteral(".rt"), peer.RealtimeBytes());
+    QByteArray info;
+    info += "received " + QByteArray::number(text.size()) + '\n';
+    info += "overflow " + QByteArray(peer.Overflowed() ? "1" : "0") + '\n';
+    info += "last " + (lines.isEmpty() ? QByteArray() : lines.last()) + '\n';
+    info += "lockedout " + QByteArray::number(peer.LockedOutLines()) + '\n';
+    info += "resets " + QByteArray::number(peer.Resets()) + '\n';
+    // Written beside and renamed, so that a reader never sees half of it.
+    const QString target = prefix + QStringLiteral(".info");
+    WriteFile(target + QStringLiteral(".part"), info);
+    QFile::remove(target);
+    QFile::rename(target + QStringLiteral(".part"), target);
 }
 
 } // namespace
@@ -77,28 +107,28 @@ int main(int argc, char** argv)
         return 1;
     }
     WriteFile(folder + QStringLiteral("/peer-greeted"), "$I\n");
-    QElapsedTimer clock;
-    clock.start();
-    bool ended = false;
-    int greetings = -1;
-    while (!ended && clock.elapsed() < qint64(seconds) * 1000) {
-        const int now = int(peer.Lines().count("$I"));
-        if (now != greetings) {
-            greetings = now;
-            WriteFile(folder + QStringLiteral("/peer-ids"), QByteArray::number(greetings) + '\n');
+
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        const QList<QByteArray> words = QByteArray::fromStdString(command).simplified().split(' ');
+        const QByteArray& verb = words.value(0);
+        if (verb == "rate" && words.size() == 2) {
+            peer.SetLineRate(words[1].toInt());
+        } else if (verb == "clear") {
+            peer.ClearRecord();
+        } else if (verb == "dump" && words.size() == 2) {
+            Dump(peer, QString::fromLocal8Bit(words[1]));
+        } else if (verb == "wire" && words.size() == 3) {
+            QFile job(QString::fromLocal8Bit(words[1]));
+            if (!job.open(QIODevice::ReadOnly) || !WriteFile(QString::fromLocal8Bit(words[2]), GrblWire(job.readAll())))
+                std::fprintf(stderr, "grblpeertool: wire %s failed\n", words[1].constData());
+        } else if (verb == "quit") {
+            break;
+        } else if (!verb.isEmpty()) {
+            std::fprintf(stderr, "grblpeertool: unknown command %s\n", command.c_str());
         }
-        ended = peer.WaitForLine("M2", 100);
     }
-    const QByteArray text = peer.ReceivedText();
-    QList<QByteArray> lines = text.split('\n');
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    QByteArray report;
-    report += "received " + QByteArray::number(text.size()) + '\n';
-    report += "overflow " + QByteArray(peer.Overflowed() ? "1" : "0") + '\n';
-    report += "last " + (lines.isEmpty() ? QByteArray() : lines.last()) + '\n';
-    WriteFile(folder + QStringLiteral("/peer-done"), report);
-    // Stay a moment so that the last "ok" reaches the program.
-    QThread::msleep(500);
-    return ended ? 0 : 1;
+    // Stay a moment so that the last answers reach the program.
+    QThread::msleep(300);
+    return 0;
 }

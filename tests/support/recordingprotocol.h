@@ -3,11 +3,16 @@
 #include "gcode/joboutputoptions.h"
 #include "gcode/protocol.h"
 #include "planning/cutbuilder.h"
+#include "document/document.h"
+#include "foundation/appstate.h"
+#include "foundation/clock.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // A machine for the job road: its capability answers come from a table
 // (name of the query -> answer; a missing name gives the stated default),
@@ -49,7 +54,8 @@ public:
     }
     QString GetName() override { return name; }
     QString GetFileTypeName() override { return QStringLiteral("GCode"); }
-    QStringList GetFileExtension() override { return {QStringLiteral("gc")}; }
+    QStringList extensions{QStringLiteral("gc")};
+    QStringList GetFileExtension() override { return extensions; }
     bool Home() override { return false; }
 
     bool IsConnected() override { return Answer("IsConnected", true); }
@@ -69,6 +75,58 @@ public:
     bool FindsPortAutomatically() override { return Answer("FindsPortAutomatically", false); }
     bool SupportsRotarySetup() override { return Answer("SupportsRotarySetup", false); }
     bool SupportsFeeder() override { return Answer("SupportsFeeder", false); }
+    bool SupportsStartFrom() override { return Answer("SupportsStartFrom", true); }
+    bool SupportsControllerOrigin() override { return Answer("SupportsControllerOrigin", false); }
+    bool SupportsConsole() override { return Answer("SupportsConsole", true); }
+    bool SupportsLiveOverrides() override { return Answer("SupportsLiveOverrides", false); }
+    float GetJobProgress() override { return progress; }
+    float GetElapsedSeconds() override { return elapsed; }
+    float GetRemainingSeconds() override { return remaining; }
+
+    // Pause and resume take effect `confirmMs` after the request, on the
+    // steady clock that tests move on (Clock::Advance).
+    qint64 confirmMs = 0;
+    bool paused = false;
+    int requested = -1; // -1 none, 0 resume, 1 pause
+    qint64 requestedAt = 0;
+    float progress = -1;
+    float elapsed = -1;
+    float remaining = -1;
+    bool IsPaused() override
+    {
+        if (requested >= 0 && Clock::SteadyMs() - requestedAt >= confirmMs) {
+            paused = requested == 1;
+            requested = -1;
+        }
+        return paused;
+    }
+    bool Pause() override
+    {
+        calls << QStringLiteral("Pause");
+        requested = 1;
+        requestedAt = Clock::SteadyMs();
+        return true;
+    }
+    bool Resume() override
+    {
+        calls << QStringLiteral("Resume");
+        requested = 0;
+        requestedAt = Clock::SteadyMs();
+        return true;
+    }
+    // Runs inside Stop, before it acts (what the window showed then).
+    std::function<void()> onStop;
+    bool IsExternalStartTriggered() override { return Answer("IsExternalStartTriggered", false); }
+    bool IsExternalFrameTriggered() override { return Answer("IsExternalFrameTriggered", false); }
+    bool Stop() override
+    {
+        if (onStop)
+            onStop();
+        calls << QStringLiteral("Stop");
+        requested = -1;
+        paused = false;
+        return true;
+    }
     bool IsRotaryEnabled(bool& enabled) override
     {
         enabled = rotaryOn;
@@ -119,12 +177,22 @@ public:
     {
         calls << QStringLiteral("StartJob %1 bytes").arg(bytes.size());
         started = bytes;
+        jobName = CurrentJobName();
         return transferResult;
     }
     int UploadFile(const QByteArray& bytes, bool, bool upload) override
     {
         calls << QStringLiteral("UploadFile %1 bytes upload=%2").arg(bytes.size()).arg(upload ? 1 : 0);
+        jobName = CurrentJobName();
         return transferResult;
+    }
+
+    // The document's job name at the last hand-over.
+    QByteArray jobName;
+    static QByteArray CurrentJobName()
+    {
+        const AppState* app = AppState::Current();
+        return app && app->document ? app->document->jobFileName : QByteArray();
     }
 
     // The job options and plan size of the last GenerateCuts.
