@@ -343,6 +343,9 @@ void MainWindow::SetupConnectedControls()
     Protocol* protocol = AppState::Current()->protocol.get();
     notGalvo = !(protocol && protocol->IsGalvo());
     UpdateCutOriginCombo();
+    // A galvo machine's external start and frame inputs are polled.
+    if (!notGalvo)
+        StartGalvoInputTimer();
     SetDeviceControlsVisible(true);
 }
 

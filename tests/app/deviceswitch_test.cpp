@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -88,6 +89,8 @@ public:
         return !ids.isEmpty();
     }
 
+    bool SupportsTestFire() override { return Answer("SupportsTestFire", false); }
+
     quint16 tcpPort = 8080;
     QVector<quint32> usbIds;
 };
@@ -98,6 +101,7 @@ struct ProtocolSetup {
     quint16 tcpPort = 8080;
     QVector<quint32> usbIds;
     QMap<QString, bool> answers;
+    bool rotaryOn = false;
 };
 ProtocolSetup protocolSetup;
 SwitchProtocol* lastProtocol = nullptr;
@@ -110,6 +114,7 @@ std::unique_ptr<Protocol> MakeSwitchProtocol()
     p->answers["FindsPortAutomatically"] = protocolSetup.findsPort;
     p->tcpPort = protocolSetup.tcpPort;
     p->usbIds = protocolSetup.usbIds;
+    p->rotaryOn = protocolSetup.rotaryOn;
     lastProtocol = p.get();
     return p;
 }
@@ -844,4 +849,57 @@ TEST_F(DeviceSwitch, EnabledModesShowWhatIsOnAndTogglePanelsRestoresThem)
     Select(0);
     for (QDockWidget* d : shown)
         EXPECT_TRUE(d->isVisible()) << d->objectName().toStdString();
+}
+
+TEST_F(DeviceSwitch, RotaryStateMirrorAndLaserFireFollowTheNewProtocol)
+{
+    UseRecorders();
+    SetDevices({{"GRBL", "", kConnTCP, "10.0.0.2"}}, 0);
+    Device(0)->SetBool("mirrorRotaryOutput", true);
+    Device(0)->SetBool("LaserFire_Enable", true);
+    Device(0)->SetBool("LaserFrame_Enable", true);
+    struct Case {
+        const char* name;
+        bool rotarySetup, rotaryOn, showOnMain, simple, testFire;
+        bool mirrored;   // output mirrored for the rotary
+        int rotaryBox;   // -1: left as it was
+    };
+    // In this order: the second case finds the mirror on.
+    const Case cases[] = {
+        {"rotary on, mirror asked", true, true, true, false, true, true, 1},
+        {"no rotary set-up", false, true, true, false, true, false, -1},
+        {"rotary off", true, false, true, false, false, false, 0},
+        {"rotary not on the main window", true, true, false, false, false, true, -1},
+        {"beginner mode", true, true, true, true, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        protocolSetup.answers = {{"SupportsRotarySetup", c.rotarySetup}, {"SupportsTestFire", c.testFire}};
+        protocolSetup.rotaryOn = c.rotaryOn;
+        state.preferences->ShowRotaryOnMain = c.showOnMain;
+        state.preferences->SimpleMode = c.simple;
+        // A box state the change must leave alone unless it shows the rotary.
+        const bool before = !c.rotaryOn;
+        {
+            const QSignalBlocker quiet(ui->cbRotaryEnabled);
+            ui->cbRotaryEnabled->setChecked(before);
+        }
+        Select(0);
+        const Point2 p = w->OutputTransform().Map(Point2(10, 10));
+        EXPECT_EQ(p.y, c.mirrored ? 290.0f : 10.0f) << c.name;
+        EXPECT_EQ(ui->lsLaserStatus->MirrorOutput(), c.mirrored) << c.name;
+        EXPECT_EQ(ui->cbRotaryEnabled->isChecked(), c.rotaryBox < 0 ? before : c.rotaryBox == 1) << c.name;
+        // Framing with the laser on needs a protocol that can test fire.
+        EXPECT_EQ(w->LaserFrameEnabled(), c.testFire) << c.name;
+    }
+}
+
+TEST_F(DeviceSwitch, AGalvoDevicePollsItsInputsUntilTheNextChange)
+{
+    UseRecorders();
+    protocolSetup.answers = {{"IsGalvo", true}};
+    SetDevices({{"GRBL", "", kConnTCP, "10.0.0.2"}}, 0);
+    EXPECT_TRUE(w->GalvoInputTimerRunning());
+    protocolSetup.answers.clear();
+    Select(0);
+    EXPECT_FALSE(w->GalvoInputTimerRunning());
 }
