@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "canvas/editwindowhost.h"
 #include "foundation/align.h"
@@ -44,6 +45,8 @@ class PrintAndCutTargets;
 class QToolBar;
 class CutBuilder;
 class DeviceProfile;
+class Connection;
+class Protocol;
 class Shape;
 class BitmapShape;
 struct JobOutputOptions;
@@ -340,7 +343,8 @@ public:
     // Pastes a shape list from the clipboard as one undo step, 5 mm off with
     // the offset flag; false when the clipboard held none or it was refused.
     bool PasteFromClipboard(bool offset, bool atContextMenu);
-    const PrintAndCutTargets* Targets() const { return pncTargets.get(); }
+    // The print-and-cut targets of the application record.
+    const PrintAndCutTargets* Targets() const;
     // The font of the last text-property change goes to the recent fonts
     // once changes have paused for 3 seconds.
     void QueueRecentFont(const KXFont& font) override;
@@ -465,6 +469,33 @@ public:
     using ModifierSeam = std::function<Qt::KeyboardModifiers()>;
     void SetModifierSeam(ModifierSeam seam) { modifierSeam = std::move(seam); }
     // ---- end of job start -------------------------------------------------------
+    // ---- device switching (mainwindow_device.cpp, mainwindow_deviceports.cpp,
+    // mainwindow_devicemodes.cpp) ------------------------------------------------
+    // Rebuilds the port combo for the current device's connection type,
+    // keeping the shown choice when it is still listed.
+    void RefreshPortList();
+    // Recomputes the output transform from the two print-and-cut targets and
+    // the two alignment actions.
+    void UpdatePrintAndCutAlignment();
+    // Hides the side panels (remembering which) or shows the hidden ones again.
+    void SetSidePanelsVisible(bool show);
+    // The device's test-fire and framing-with-laser settings, when its
+    // protocol can test fire.
+    void LoadLaserFireSettings(DeviceProfile* device);
+    bool LaserFrameEnabled() const { return laserFrameEnabled; }
+    // A device profile was imported: the name it got and, when a counter was
+    // appended, the name it carried. The next device list refresh reports it.
+    void NoteDeviceImport(const QString& name, const QString& previousName);
+    // Lists the raw USB devices matching the vendor/product ids; tests answer
+    // in place of libusb. Empty: libusb.
+    using UsbDeviceLister = std::function<bool(const std::vector<quint32>& ids, QStringList& out)>;
+    void SetUsbDeviceLister(UsbDeviceLister lister) { usbDeviceLister = std::move(lister); }
+    // The window's pop-up menus run here; a test answers with the action it
+    // picks (null: none) instead of a modal menu. Empty: the real menu.
+    using PopupMenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
+    void SetPopupMenuRunner(PopupMenuRunner runner) { popupMenuRunner = std::move(runner); }
+    QAction* RunPopupMenu(QMenu& menu, const QPoint& globalPos);
+    // ---- end of device switching ----------------------------------------------
     // ---- job origin and job control (mainwindow_joboptions.cpp,
     // mainwindow_jobcontrol.cpp, mainwindow_statustick.cpp) ----------------------
     // Refills the start-from combo for the current protocol and shows the
@@ -1125,7 +1156,9 @@ private:
     void DisableConflictingModes(int code);
     // The output modes in force, shown in the status bar.
     void UpdateEnabledModes();
-    std::unique_ptr<PrintAndCutTargets> pncTargets;
+    // The application record's print-and-cut targets (made with the window
+    // when the record has none).
+    PrintAndCutTargets& PncTargets() const;
     KXFont recentFont;
     QTimer* recentFontTimer = nullptr;
     // Output mirrored for a rotary whose device asks for it.
@@ -1155,4 +1188,40 @@ private:
     bool externalInputsBlocked = false;
     ModifierSeam modifierSeam;
     // ---- end of job start -----------------------------------------------------------
+    // ---- device switching -------------------------------------------------------------
+    // Step of a device change: the port for a serial or FTDI device chosen
+    // from the refreshed list (the port handler then connects).
+    void ChoosePortAfterDeviceChange(DeviceProfile* device);
+    // Gives a new connection its address, ports or port by its type.
+    void ConfigureDeviceConnection(DeviceProfile* device, Protocol* protocol, Connection* connection,
+                                   const QString& port);
+    // The device-dependent controls: before connecting, after connecting,
+    // and the simple-mode and comms-dependent enabling; with no device.
+    void SetupDeviceControls(DeviceProfile* device);
+    void SetupConnectedControls();
+    void UpdateDeviceDependentUI(bool simple);
+    void ClearDeviceControls();
+    // Adds one serial port item (text and data its name) to the port combo.
+    void AddPortItem(const QString& text, const QString& data, const QString& remembered);
+    // Set while the window fills the device or port combo; their handlers
+    // then do nothing.
+    bool deviceComboFilling = false;
+    bool portComboFilling = false;
+    // Set when the port handler activated the device during the current
+    // device change: the change then connects no second time.
+    bool portHandlerActivated = false;
+    // Set while the window itself runs the port handler for its own pick:
+    // only a choice the user made in the combo is stored as "CommPort".
+    bool portChosenByProgram = false;
+    // The device's "LaserFrame_Enable": framing may run with the laser on.
+    bool laserFrameEnabled = false;
+    // The pending device-import report.
+    QString importedDeviceName;
+    QString importedDevicePreviousName;
+    // Panels hidden by Toggle Side Panels.
+    QList<QDockWidget*> hiddenPanels;
+    bool panelsHidden = false;
+    UsbDeviceLister usbDeviceLister;
+    PopupMenuRunner popupMenuRunner;
+    // ---- end of device switching ------------------------------------------------------
 };

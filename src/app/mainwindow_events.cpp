@@ -341,6 +341,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         modelessDialog->close();
         QCoreApplication::processEvents();
     }
+    // ---- device switching: panels a Toggle Side Panels hid are stored as shown
+    SetSidePanelsVisible(true);
+    // ---- end of device switching
     StoreWindowGeometry();
 
     // Both questions come before anything is closed: a Cancel at the second

@@ -471,6 +471,8 @@ void MainWindow::ResetPrintAndCutAlignment()
     for (QAction* a : {ui->actionAlign_Output_to_Targets, ui->actionAlign_Output_to_Targets_no_scaling})
         if (a->isChecked())
             a->setChecked(false);
+    // ---- device switching: the transform the alignment gave goes too ----
+    UpdatePrintAndCutAlignment();
 }
 
 void MainWindow::EnableDocumentActions(bool enabled)

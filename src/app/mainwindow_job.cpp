@@ -19,45 +19,7 @@
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
 
-void MainWindow::RefreshDeviceList()
-{
-    AppState* app = AppState::Current();
-    Preferences* prefs = app->preferences.get();
-    const bool wasUpdating = updatingControls;
-    updatingControls = true;
-    // ---- device chooser (devices/qdevicecombobox) ----
-    // The chooser picks the imported, current, default or last device; the
-    // chosen one becomes current: its size is the work area and its mirror
-    // flags decide the page axes.
-    ui->cbDeviceList->RefreshDevices();
-    DeviceProfile* device = nullptr;
-    bool ok = false;
-    const int index = ui->cbDeviceList->currentData().toInt(&ok);
-    if (ok && index >= 0 && index < int(prefs->DeviceList.size()))
-        device = prefs->DeviceList[size_t(index)].get();
-    // ---- end of device chooser ----
-    app->deviceProfile = device;
-    if (device) {
-        if (device->Width > 0 && device->Height > 0)
-            app->workArea.SetSize(Point2(device->Width, device->Height));
-        prefs->MirrorX = device->MirrorX;
-        prefs->MirrorY = device->MirrorY;
-    } else {
-        prefs->MirrorX = false;
-        prefs->MirrorY = false;
-    }
-    updatingControls = wasUpdating;
-    // The device's protocol and connection; a serial port is the stored
-    // "CommPort" (a device path, opened even when it is not listed).
-    QString port;
-    if (device && (device->ConnectionType == kConnSerial || device->ConnectionType == kConnCDM))
-        device->GetString(QStringLiteral("CommPort"), port);
-    ActivateDevice(device, port, true);
-    // A new bed is shown whole.
-    on_actionZoom_to_Page_triggered();
-    UpdateWindowTitle(true);
-    SendLaserEvent(LaserEventId::DeviceChanged);
-}
+// RefreshDeviceList: mainwindow_device.cpp.
 
 void MainWindow::UpdateJobButtons()
 {

@@ -174,7 +174,12 @@ void MainWindow::MarkPendingControls()
         const QString name = w->objectName();
         // Unnamed widgets are the tool bars' own buttons, which follow their
         // actions.
-        if (name.isEmpty() || live.contains(name) ||
+        // A button whose click is still pending stays pending even when
+        // another of its signals (a context menu) already works: a click
+        // must never silently do nothing.
+        const bool clickPending = qobject_cast<QAbstractButton*>(w) &&
+                                  PendingSlots::Contains("on_" + name.toLatin1() + "_clicked");
+        if (name.isEmpty() || (live.contains(name) && !clickPending) ||
             connectedHere.contains(name))
             continue;
         pendingControls.insert(w);

@@ -32,27 +32,18 @@ void MainWindow::on_actionOpen_prefs_folder_triggered() {}
 void MainWindow::on_actionEdit_Array_triggered() {}
 
 // Machine, device and output commands
-void MainWindow::on_cbSerialPort_popupShown() {}
 void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionRepeat_Marking_triggered() {}
 void MainWindow::on_action9_Point_Correction_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
-void MainWindow::on_pbDevices_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_pbFrame_clicked() {}
 void MainWindow::on_pbHome_clicked() {}
 void MainWindow::on_pbHomeAlternate_clicked() {}
 void MainWindow::on_pbGotoUserOrigin_clicked() {}
 void MainWindow::on_pbOFrame_clicked() {}
-void MainWindow::on_cbSerialPort_currentIndexChanged(int) {}
-void MainWindow::on_cbDeviceList_currentIndexChanged(int) {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
-void MainWindow::on_cbSerialPort_customContextMenuRequested(const QPoint&) {}
-void MainWindow::on_SerialExcludePort() {}
-void MainWindow::on_SerialIncludePort() {}
-void MainWindow::on_SerialShowExcluded() {}
-void MainWindow::on_SerialHideExcluded() {}
 
 // Layer settings editor (layer list and quick settings)
 void MainWindow::on_tvCutSettings_doubleClicked(const QModelIndex&) {}
@@ -164,8 +155,6 @@ void MainWindow::on_actionClose_selected_shapes_with_tolerance_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_ewEdit_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_actionCenter_Finder_triggered() {}
-void MainWindow::on_actionSet_Second_Target_Position_triggered() {}
-void MainWindow::on_actionReset_Print_Cut_triggered() {}
 void MainWindow::on_actionPnCWizard_triggered() {}
 void MainWindow::on_actionBoolean_Tools_triggered() {}
 void MainWindow::on_actionAlignment_Tools_triggered() {}
@@ -188,7 +177,6 @@ void MainWindow::on_actionSelect_shapes_smaller_than_selected_triggered() {}
 void MainWindow::on_actionExport_Vendor_Bundle_triggered() {}
 void MainWindow::on_actionExport_Bundle_triggered() {}
 void MainWindow::on_actionImport_Bundle_triggered() {}
-void MainWindow::on_actionToggle_Side_Panels_triggered() {}
 
 // Preferences and application services
 void MainWindow::on_actionCheck_for_Updates_triggered() {}

@@ -172,33 +172,7 @@ void MainWindow::on_actionCapture_Camera_Image_triggered()
         cameraDock->CaptureImage();
 }
 
-void MainWindow::DisableConflictingModes(int code)
-{
-    // Rotary (0), print and cut (1) and cylinder correction (2) exclude each
-    // other; the one just switched on wins.
-    if (code != 0 && ui->cbRotaryEnabled->isChecked())
-        ui->cbRotaryEnabled->setChecked(false);
-    if (code != 2 && ui->cbCylCorEnabled->isChecked())
-        ui->cbCylCorEnabled->setChecked(false);
-    if (code != 1 && pncTargets && (pncTargets->alignWithScaling || pncTargets->alignWithoutScaling)) {
-        pncTargets->alignWithScaling = false;
-        pncTargets->alignWithoutScaling = false;
-        for (QAction* a : {ui->actionAlign_Output_to_Targets, ui->actionAlign_Output_to_Targets_no_scaling})
-            a->setChecked(false);
-    }
-}
-
-void MainWindow::UpdateEnabledModes()
-{
-    QStringList modes;
-    if (ui->cbRotaryEnabled->isChecked())
-        modes << tr("Rotary");
-    if (pncTargets && (pncTargets->alignWithScaling || pncTargets->alignWithoutScaling))
-        modes << tr("Print and Cut");
-    if (ui->cbCylCorEnabled->isChecked())
-        modes << tr("Cylinder Correction");
-    modesLabel->setText(modes.join(QStringLiteral(", ")));
-}
+// DisableConflictingModes and UpdateEnabledModes: mainwindow_devicemodes.cpp.
 
 // ---- function keys and machine shortcuts -----------------------------------------------
 
@@ -296,53 +270,58 @@ void MainWindow::on_actionGet_Controller_Info_triggered()
 void MainWindow::on_actionSet_First_Target_Position_triggered()
 {
     QAction* action = ui->actionSet_First_Target_Position;
-    if (!pncTargets)
-        pncTargets = std::make_unique<PrintAndCutTargets>();
+    PrintAndCutTargets& targets = PncTargets();
     // The action toggled itself before this runs; its check follows the
     // target in every branch.
     if (selectionList.Count() > 1) {
-        action->setChecked(pncTargets->First().valid);
+        action->setChecked(targets.First().valid);
         MessageBoxWarning(tr("Print and Cut"),
                           tr("Must only have one shape selected. Please group multiple shapes to use as a target"));
         return;
     }
     if (selectionList.IsEmpty()) {
-        action->setChecked(pncTargets->First().valid);
+        action->setChecked(targets.First().valid);
         return;
     }
     AppState* app = AppState::Current();
-    const bool valid = pncTargets->SetFirstTarget(selectionList.At(0), app->protocol.get(), app->deviceProfile);
+    const bool valid = targets.SetFirstTarget(selectionList.At(0), app->protocol.get(), app->deviceProfile);
     action->setChecked(valid);
     if (!valid)
         MessageBoxCritical(tr("Communication failed"), tr("Unable to query the current position of the laser"));
+    UpdatePrintAndCutAlignment();
     UpdateEnabledModes();
 }
 
 void MainWindow::on_actionAlign_Output_to_Targets_triggered(bool)
 {
-    if (!pncTargets || !pncTargets->BothValid()) {
-        // Nothing changes: the check the action gave itself goes again.
-        ui->actionAlign_Output_to_Targets->setChecked(pncTargets && pncTargets->alignWithScaling);
+    PrintAndCutTargets& targets = PncTargets();
+    if (!targets.BothValid()) {
+        // Without two targets there is nothing to align to: the check the
+        // action gave itself goes again.
+        ui->actionAlign_Output_to_Targets->setChecked(false);
         return;
     }
     DisableConflictingModes(1);
-    pncTargets->alignWithScaling = true;
-    pncTargets->alignWithoutScaling = false;
+    targets.alignWithScaling = true;
+    targets.alignWithoutScaling = false;
     ui->actionAlign_Output_to_Targets->setChecked(true);
     ui->actionAlign_Output_to_Targets_no_scaling->setChecked(false);
+    UpdatePrintAndCutAlignment();
     UpdateEnabledModes();
 }
 
 void MainWindow::on_actionAlign_Output_to_Targets_no_scaling_triggered(bool)
 {
-    if (!pncTargets || !pncTargets->BothValid()) {
-        ui->actionAlign_Output_to_Targets_no_scaling->setChecked(pncTargets && pncTargets->alignWithoutScaling);
+    PrintAndCutTargets& targets = PncTargets();
+    if (!targets.BothValid()) {
+        ui->actionAlign_Output_to_Targets_no_scaling->setChecked(false);
         return;
     }
     DisableConflictingModes(1);
-    pncTargets->alignWithoutScaling = true;
-    pncTargets->alignWithScaling = false;
+    targets.alignWithoutScaling = true;
+    targets.alignWithScaling = false;
     ui->actionAlign_Output_to_Targets_no_scaling->setChecked(true);
     ui->actionAlign_Output_to_Targets->setChecked(false);
+    UpdatePrintAndCutAlignment();
     UpdateEnabledModes();
 }

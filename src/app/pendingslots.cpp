@@ -39,26 +39,17 @@ const char* const kNames[] = {
     // Editing and view commands
     "on_actionEdit_Array_triggered",
     // Machine, device and output commands
-    "on_cbSerialPort_popupShown",
     "on_pbRescan_clicked",
     "on_actionRepeat_Marking_triggered",
     "on_action9_Point_Correction_triggered",
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
-    "on_pbDevices_customContextMenuRequested",
     "on_pbFrame_clicked",
     "on_pbHome_clicked",
     "on_pbHomeAlternate_clicked",
     "on_pbGotoUserOrigin_clicked",
     "on_pbOFrame_clicked",
-    "on_cbSerialPort_currentIndexChanged",
-    "on_cbDeviceList_currentIndexChanged",
     "on_actionILaser_Device_Information_triggered",
-    "on_cbSerialPort_customContextMenuRequested",
-    "on_SerialExcludePort",
-    "on_SerialIncludePort",
-    "on_SerialShowExcluded",
-    "on_SerialHideExcluded",
     // Layer settings editor (layer list and quick settings)
     "on_tvCutSettings_doubleClicked",
     // Editing commands and shape dialogs
@@ -168,8 +159,6 @@ const char* const kNames[] = {
     "on_actionFocus_Test_triggered",
     "on_ewEdit_customContextMenuRequested",
     "on_actionCenter_Finder_triggered",
-    "on_actionSet_Second_Target_Position_triggered",
-    "on_actionReset_Print_Cut_triggered",
     "on_actionPnCWizard_triggered",
     "on_actionBoolean_Tools_triggered",
     "on_actionAlignment_Tools_triggered",
@@ -192,7 +181,6 @@ const char* const kNames[] = {
     "on_actionExport_Vendor_Bundle_triggered",
     "on_actionExport_Bundle_triggered",
     "on_actionImport_Bundle_triggered",
-    "on_actionToggle_Side_Panels_triggered",
     // Preferences and application services
     "on_actionCheck_for_Updates_triggered",
     "on_actionOnline_Documentation_triggered",

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 #include "devicecore/deviceprofile.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
@@ -36,4 +38,28 @@ bool PrintAndCutTargets::SetFirstTarget(Shape* shape, Protocol* protocol, const 
         qDebug() << "1st Valid:" << first.valid;
     }
     return first.valid;
+}
+
+bool PrintAndCutTargets::SetSecondTarget(Shape* shape, Protocol* protocol, const DeviceProfile* device)
+{
+    const bool read = SetTarget(second, shape, protocol, device);
+    if (AppState::DebugLogging) {
+        qDebug() << "2nd Target:" << second.centre.x << second.centre.y;
+        qDebug() << "2nd Actual:" << second.laserPoint.x << second.laserPoint.y;
+        qDebug() << "2nd Valid:" << read;
+    }
+    second.valid = read;
+    if (!read)
+        return false;
+    const float targetDistance = std::hypot(first.centre.x - second.centre.x, first.centre.y - second.centre.y);
+    const float actualDistance =
+        std::hypot(first.laserPoint.x - second.laserPoint.x, first.laserPoint.y - second.laserPoint.y);
+    if (AppState::DebugLogging)
+        qDebug() << "target dist:" << targetDistance << "actual dist:" << actualDistance;
+    if (targetDistance < 1.0f || actualDistance < 1.0f) {
+        if (AppState::DebugLogging)
+            qDebug() << " -- Not enough separation - aborted";
+        second.valid = false;
+    }
+    return second.valid;
 }

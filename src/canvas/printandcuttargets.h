@@ -27,6 +27,9 @@ public:
     // The shape becomes the first target; valid when the head position
     // could be read (less the device's process offset when it has one).
     bool SetFirstTarget(Shape* shape, Protocol* protocol, const DeviceProfile* device);
+    // The same for the second target, which is valid only when it lies at
+    // least 1 mm from the first both on the design and on the machine.
+    bool SetSecondTarget(Shape* shape, Protocol* protocol, const DeviceProfile* device);
 
     const Target& First() const { return first; }
     const Target& Second() const { return second; }

@@ -43,6 +43,20 @@ public:
     // Transports without a receive ring ignore it; their readers wait by time.
     virtual void SetReceiveWake(WakeEvent* /*event*/) {}
 
+    // Where the connection reaches its machine, set by the main window before
+    // the protocol opens it. Each transport takes the ones that fit it; the
+    // others keep these empty defaults.
+    // A serial port name or "productId:vendorId" pairs; an FTDI selection;
+    // the raw USB device selection.
+    virtual void SetDeviceFilter(const QString& /*text*/) {}
+    virtual void SetDeviceSelection(const QString& /*text*/) {}
+    // The two ports of a UDP, TCP or relay connection.
+    virtual void SetPorts(quint16 /*first*/, quint16 /*second*/) {}
+    // The host of a TCP, relay or HTTP connection.
+    virtual void SetHostAddress(const QString& /*address*/) {}
+    // The peer of a UDP connection: a dotted IPv4 address and its port.
+    virtual void SetHostAddress(const QString& /*address*/, quint16 /*port*/) {}
+
     // Number of live ConnectionHold objects on this connection.
     int HoldCount() const { return holdCount; }
 

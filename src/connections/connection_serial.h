@@ -45,7 +45,7 @@ public:
 
     // A text without ':' is a port name (a device name or a path); otherwise a
     // ','-separated list of "productId:vendorId" pairs in decimal.
-    void SetDeviceFilter(const QString& text);
+    void SetDeviceFilter(const QString& text) override;
 
     void SetHardwareFlow(bool on) { hardwareFlow = on; }
     void SetDTREnabled(bool on) { dtrEnabled = on; }

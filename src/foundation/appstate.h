@@ -32,6 +32,7 @@ class EditWindow;
 class Protocol;
 class Connection;
 class QDockWidget;
+class PrintAndCutTargets;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -183,6 +184,9 @@ public:
     // device is connected. The protocol goes before the connection it uses.
     Owned<Connection> connection = NoOwned<Connection>();
     Owned<Protocol> protocol = NoOwned<Protocol>();
+    // The two print-and-cut registration targets and their alignment flags;
+    // made by the main window, kept until exit (the canvas draws them).
+    Owned<PrintAndCutTargets> printAndCutTargets = NoOwned<PrintAndCutTargets>();
     // The main window's dock panels by their dock key ("DockState_Move" ...);
     // not owned, empty without a main window.
     QMap<QString, QDockWidget*> dockRegistry;

@@ -14,7 +14,8 @@
 //   wire <job file> <out>     the job as the streaming thread puts it on a
 //                             GRBL's wire (no blanks, comments or spaces)
 //   quit
-// Usage: grblpeertool <settings folder> [seconds]
+// A third argument names the device as the device list shows it.
+// Usage: grblpeertool <settings folder> [seconds] [display name]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 120;
+    const QString displayName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     GrblPeer peer;
     QString error;
     if (!peer.Open(&error)) {
@@ -83,6 +85,8 @@ int main(int argc, char** argv)
     Preferences prefs;
     auto device = std::make_unique<DeviceProfile>();
     device->Name = QStringLiteral("GRBL");
+    if (!displayName.isEmpty())
+        device->DisplayName = displayName;
     device->Width = 400;
     device->Height = 300;
     device->ConnectionType = kConnSerial;

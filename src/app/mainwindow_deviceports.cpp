@@ -1,0 +1,369 @@
+// The port combo of the laser panel: the ports, FTDI interfaces or raw USB
+// devices that may carry the current device, the user's choice stored as the
+// device's "CommPort", and the menu that hides ports that never carry a laser.
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+#include "connections/libusbdevicelist.h"
+#include "connections/serialportlist.h"
+#include "devicecore/connectiontypeinfo.h"
+#include "devicecore/deviceprofile.h"
+#include "devicecore/protocolregistry.h"
+#include "foundation/appstate.h"
+#include "gcode/protocol.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+const QString kAutoPlaceholder = QStringLiteral("(Auto)");
+const QString kChoosePlaceholder = QStringLiteral("(Choose)");
+// Item role of a serial port item's device path, by which a stored path
+// finds its port.
+constexpr int kPortPathRole = Qt::UserRole + 1;
+
+// The file a port path leads to: a /dev/serial/by-id link and its ttyUSB
+// node are the same port.
+QString PortFile(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString full = path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path;
+    const QString canonical = QFileInfo(full).canonicalFilePath();
+    return canonical.isEmpty() ? full : canonical;
+}
+
+bool IsPortPath(const QString& text)
+{
+    return text.startsWith(QLatin1Char('/'));
+}
+
+// The index of the item that stands for the stored port: its data, or for a
+// path the item whose device is the same file; -1 when none.
+int FindPortItem(const QComboBox* combo, const QString& stored)
+{
+    const int exact = combo->findData(stored);
+    if (exact >= 0 || !IsPortPath(stored))
+        return exact;
+    const QString file = PortFile(stored);
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString path = combo->itemData(i, kPortPathRole).toString();
+        if (!path.isEmpty() && PortFile(path) == file)
+            return i;
+    }
+    return -1;
+}
+
+// "<2|7>" (list index and bus address) is shown as "PORT #:2".
+QString UsbEntryText(const QString& entry)
+{
+    if (!entry.startsWith(QLatin1Char('<')) || !entry.contains(QLatin1Char('|')))
+        return entry;
+    return QStringLiteral("PORT #:%1").arg(entry.mid(1, entry.size() - 2).section(QLatin1Char('|'), 0, 0));
+}
+
+} // namespace
+
+QAction* MainWindow::RunPopupMenu(QMenu& menu, const QPoint& globalPos)
+{
+    if (!popupMenuRunner)
+        return menu.exec(globalPos);
+    QAction* chosen = popupMenuRunner(menu, globalPos);
+    if (chosen)
+        chosen->trigger();
+    return chosen;
+}
+
+void MainWindow::AddPortItem(const QString& text, const QString& data, const QString& remembered)
+{
+    QComboBox* combo = ui->cbSerialPort;
+    combo->addItem(text, data);
+    if (text == remembered) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(combo->count() - 1);
+    }
+}
+
+// ---- the list ------------------------------------------------------------------------------
+
+void MainWindow::RefreshPortList()
+{
+    AppState* app = AppState::Current();
+    DeviceProfile* device = app->deviceProfile;
+    Protocol* protocol = app->protocol.get();
+    QComboBox* combo = ui->cbSerialPort;
+    const QString remembered = combo->currentText();
+    const int type = device ? device->ConnectionType : kConnNone;
+    const bool findsPort = protocol && protocol->FindsPortAutomatically();
+    const auto addPlaceholder = [&] {
+        if (findsPort)
+            AddPortItem(tr("(Auto)", "software can make an automatic selection"), kAutoPlaceholder, remembered);
+        else
+            AddPortItem(tr("(Choose)", "user needs to choose an option"), kChoosePlaceholder, remembered);
+    };
+
+    switch (type) {
+    case kConnSerial: {
+        portComboFilling = true;
+        if (AppState::DebugLogging)
+            qDebug() << "Enumerating ports:";
+        QVector<quint32> ids;
+        if (protocol)
+            protocol->GetUsbIds(ids);
+        combo->clear();
+        addPlaceholder();
+        QList<SerialPortEntry> ports = ListSerialPorts();
+        // Ports that say which USB device they are come first.
+        std::stable_partition(ports.begin(), ports.end(),
+                              [](const SerialPortEntry& p) { return p.vendorId != 0 || p.productId != 0; });
+        for (const SerialPortEntry& port : ports) {
+            bool candidate = false;
+            if (ids.isEmpty()) {
+                candidate = SerialPortMatchesFilter(port, DeviceFilterPair());
+            } else {
+                for (quint32 id : ids) {
+                    DeviceFilterPair pair;
+                    pair.vendorId = quint16(id >> 16);
+                    pair.productId = quint16(id & 0xFFFF);
+                    candidate = candidate || SerialPortMatchesFilter(port, pair);
+                }
+            }
+            if (AppState::DebugLogging) {
+                qDebug().noquote() << "Port:" << port.name;
+                qDebug().noquote() << "      Valid Candidate: " << candidate;
+                qDebug().noquote() << "      PID:" << port.productId << "VID:" << port.vendorId;
+                qDebug().noquote() << "      Manufacturer:" << port.manufacturer;
+                qDebug().noquote() << "      Description:" << port.description;
+                qDebug().noquote() << "      System Loc:" << port.systemLocation;
+                qDebug().noquote() << "      Serial:" << QString();
+                qDebug() << "";
+            }
+            if (!candidate)
+                continue;
+            AddPortItem(port.name, port.name, remembered);
+            combo->setItemData(combo->count() - 1, port.systemLocation, kPortPathRole);
+        }
+        // A stored port that is a path (a by-id link, a pseudo-terminal)
+        // that no listed port leads to is offered as it is while it exists.
+        QString stored;
+        if (device->GetString(QStringLiteral("CommPort"), stored) && IsPortPath(stored) &&
+            FindPortItem(combo, stored) < 0 && QFileInfo::exists(stored)) {
+            AddPortItem(stored, stored, remembered);
+            combo->setItemData(combo->count() - 1, stored, kPortPathRole);
+        }
+        portComboFilling = false;
+        combo->show();
+        break;
+    }
+    case kConnCDM: {
+        portComboFilling = true;
+        if (AppState::DebugLogging)
+            qDebug() << "Enumerating ports:";
+        combo->clear();
+        addPlaceholder();
+        for (const QString& serial : ListFtdiSerialNumbers())
+            AddPortItem(serial, serial, remembered);
+        portComboFilling = false;
+        combo->show();
+        break;
+    }
+    case kConnLibUSB: {
+        portComboFilling = true;
+        if (AppState::DebugLogging)
+            qDebug() << "Enumerating LibUSB devices:";
+        combo->clear();
+        AddPortItem(tr("(Auto)", "software can make an automatic selection"), kAutoPlaceholder, remembered);
+        if (protocol) {
+            QVector<quint32> ids;
+            protocol->GetUsbIds(ids);
+            const std::vector<quint32> filter(ids.begin(), ids.end());
+            QStringList entries;
+            const bool listed =
+                usbDeviceLister ? usbDeviceLister(filter, entries) : ListLibUsbDevices(filter, entries);
+            if (listed) {
+                for (const QString& entry : entries)
+                    AddPortItem(UsbEntryText(entry), entry, remembered);
+            }
+        }
+        portComboFilling = false;
+        combo->show();
+        break;
+    }
+    default:
+        combo->hide();
+        break;
+    }
+}
+
+void MainWindow::ChoosePortAfterDeviceChange(DeviceProfile* device)
+{
+    AppState* app = AppState::Current();
+    QComboBox* combo = ui->cbSerialPort;
+    QString stored;
+    int index = -1;
+    if (device->GetString(QStringLiteral("CommPort"), stored))
+        index = FindPortItem(combo, stored);
+    if (index < 0)
+        index = 0;
+    const bool serial = device->ConnectionType == kConnSerial;
+    if (serial) {
+        // A protocol that cannot find its port itself gets the first listed one.
+        Protocol* protocol = app->protocol.get();
+        const bool findsPort = protocol && protocol->FindsPortAutomatically();
+        if (!findsPort && index == 0 && combo->count() >= 2)
+            index = 1;
+    }
+    portComboFilling = true;
+    combo->setCurrentIndex(index);
+    portComboFilling = false;
+    if (serial || index != 0) {
+        // This pick is the window's, not the user's: it connects but is not
+        // stored as the device's port.
+        portChosenByProgram = true;
+        on_cbSerialPort_currentIndexChanged(index);
+        portChosenByProgram = false;
+    }
+    combo->show();
+}
+
+// ---- the combo's slots -----------------------------------------------------------------------
+
+void MainWindow::on_cbSerialPort_popupShown()
+{
+    AppState* app = AppState::Current();
+    if (app->protocol) {
+        RefreshPortList();
+        return;
+    }
+    DeviceProfile* device = app->deviceProfile;
+    if (!device)
+        return;
+    // Without a protocol the list asks a temporary one for its USB ids and
+    // whether it finds its port itself.
+    std::unique_ptr<Protocol> temporary = CreateProtocol(device->Name);
+    if (!temporary) {
+        RefreshPortList();
+        return;
+    }
+    temporary->SetDeviceProfile(device);
+    app->protocol = Owned<Protocol>(temporary.release(), [](Protocol* p) { delete p; });
+    RefreshPortList();
+    app->protocol.reset();
+}
+
+void MainWindow::on_cbSerialPort_currentIndexChanged(int)
+{
+    if (portComboFilling)
+        return;
+    AppState* app = AppState::Current();
+    if (const Connection* connection = app->connection.get()) {
+        const int type = connection->GetTypeKey();
+        if (type != kConnSerial && type != kConnCDM && type != kConnLibUSB)
+            return;
+    }
+    const QString data = ui->cbSerialPort->currentData().toString();
+    Preferences* prefs = app->preferences.get();
+    bool isNumber = false;
+    const int index = ui->cbDeviceList->currentData().toInt(&isNumber);
+    if (!prefs || !isNumber || index < 0 || index >= int(prefs->DeviceList.size()))
+        return;
+    DeviceProfile* device = prefs->DeviceList[size_t(index)].get();
+    DeleteProtocolAndConnection();
+    const QString port = data == kAutoPlaceholder ? QString() : data;
+    ActivateDevice(device, port, true);
+    portHandlerActivated = true;
+    if (!app->protocol || portChosenByProgram)
+        return;
+    if (port.isEmpty())
+        device->RemoveSetting(QStringLiteral("CommPort"));
+    else
+        device->SetString(QStringLiteral("CommPort"), port);
+}
+
+// ---- excluding ports ---------------------------------------------------------------------------
+
+void MainWindow::on_cbSerialPort_customContextMenuRequested(const QPoint& pos)
+{
+    AppState* app = AppState::Current();
+    const DeviceProfile* device = app->deviceProfile;
+    Preferences* prefs = app->preferences.get();
+    if (!device || device->ConnectionType != kConnSerial || !prefs)
+        return;
+    const QString data = ui->cbSerialPort->currentData().toString();
+    const QStringList& excludes = prefs->SerialPortExcludes;
+    const bool showing = SerialPortLists().showExcluded.load();
+    QMenu menu(this);
+    if (data != kChoosePlaceholder) {
+        if (showing && excludes.contains(data))
+            connect(menu.addAction(tr("Include %1").arg(data)), &QAction::triggered, this,
+                    &MainWindow::on_SerialIncludePort);
+        else if (!excludes.contains(data))
+            connect(menu.addAction(tr("Exclude %1").arg(data)), &QAction::triggered, this,
+                    &MainWindow::on_SerialExcludePort);
+    }
+    if (!excludes.isEmpty()) {
+        if (showing)
+            connect(menu.addAction(tr("Hide Excluded")), &QAction::triggered, this,
+                    &MainWindow::on_SerialHideExcluded);
+        else
+            connect(menu.addAction(tr("Show Excluded")), &QAction::triggered, this,
+                    &MainWindow::on_SerialShowExcluded);
+    }
+    if (menu.isEmpty())
+        return;
+    RunPopupMenu(menu, ui->cbSerialPort->mapToGlobal(pos));
+}
+
+void MainWindow::on_SerialExcludePort()
+{
+    Preferences* prefs = CurrentPreferences();
+    const QString data = ui->cbSerialPort->currentData().toString();
+    if (!prefs || prefs->SerialPortExcludes.contains(data))
+        return;
+    prefs->SerialPortExcludes.append(data);
+    SerialPortLists().showExcluded.store(false);
+    SerialPortLists().excludeFileChecked.store(false);
+    on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
+}
+
+void MainWindow::on_SerialIncludePort()
+{
+    Preferences* prefs = CurrentPreferences();
+    const QString data = ui->cbSerialPort->currentData().toString();
+    if (!prefs || !prefs->SerialPortExcludes.contains(data))
+        return;
+    prefs->SerialPortExcludes.removeAll(data);
+    SerialPortLists().showExcluded.store(false);
+    SerialPortLists().excludeFileChecked.store(false);
+    on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
+}
+
+void MainWindow::on_SerialShowExcluded()
+{
+    SerialPortLists().showExcluded.store(true);
+    SerialPortLists().excludeFileChecked.store(false);
+    on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
+}
+
+void MainWindow::on_SerialHideExcluded()
+{
+    SerialPortLists().showExcluded.store(false);
+    SerialPortLists().excludeFileChecked.store(false);
+    on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
+}
+
+void MainWindow::on_pbDevices_customContextMenuRequested(const QPoint&)
+{
+    // The ports are listed afresh, "PortExclude.txt" included.
+    SerialPortLists().excludeFileChecked.store(false);
+    on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
+}
