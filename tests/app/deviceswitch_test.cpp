@@ -291,9 +291,12 @@ protected:
         Select(index);
     }
 
+    // The chooser keeps the current device over the default: make the one
+    // asked for the default and nothing current, as after a fresh start.
     void Select(int index)
     {
         log.clear();
+        state.deviceProfile = nullptr;
         state.preferences->DefaultDevice = index;
         w->RefreshDeviceList();
     }
@@ -455,8 +458,9 @@ TEST_F(DeviceSwitch, ADeviceWithoutProtocolOrTransportLeavesNothingAndKeepsTheCo
         const char* name;
         DeviceSpec spec;
     };
-    for (const Case& c : {Case{"unknown protocol", {"No Such Laser", "", kConnSerial}},
-                          Case{"transport not built", {"GRBL", "", kConnTCP, "10.0.0.2"}}}) {
+    // A device of an unknown protocol is not offered by the chooser at all
+    // (the devices tests hold that); one whose transport is missing is.
+    for (const Case& c : {Case{"transport not built", {"GRBL", "", kConnTCP, "10.0.0.2"}}}) {
         SetDevices({{"GRBL", "", kConnSerial}, c.spec}, 1);
         EXPECT_FALSE(state.protocol) << c.name;
         EXPECT_FALSE(state.connection) << c.name;

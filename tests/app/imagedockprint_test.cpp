@@ -38,6 +38,8 @@ public:
     void ConfigureConnection(Connection*) override {}
     bool Start() override { return true; }
     QString GetName() override { return QStringLiteral("red light"); }
+    // Messages of a device without a console reach only the status bar.
+    bool SupportsConsole() override { return true; }
     QString GetFileTypeName() override { return QString(); }
     QStringList GetFileExtension() override { return {}; }
     bool Home() override { return true; }
