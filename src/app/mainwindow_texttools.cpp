@@ -35,26 +35,39 @@ bool MainWindow::ShowBarCodeDialog(BarCodeShape* shape)
     // close handler and strand its barcode.
     if (!shape || !modelessDialog.isNull())
         return false;
+    OpenBarCodeDialog(shape, [this](int result) { CreateBarCode_CallBack(result); });
+    return true;
+}
+
+void MainWindow::OpenBarCodeDialog(BarCodeShape* shape, std::function<void(int)> closed)
+{
     auto* dialog = new BarCodeWidget(this);
     dialog->SetShape(shape);
     barCodeDialog = dialog;
     barCodeTarget = shape;
-    ShowModelessDialogKeepingWidget(dialog, centralWidget(), [this](int result) { CreateBarCode_CallBack(result); });
-    return true;
+    ShowModelessDialogKeepingWidget(dialog, centralWidget(), std::move(closed));
+}
+
+BarCodeShape* MainWindow::TakeBarCodeDialog(BarCodeWidget*& dialog)
+{
+    BarCodeShape* shape = barCodeTarget;
+    dialog = barCodeDialog.data();
+    barCodeTarget = nullptr;
+    barCodeDialog.clear();
+    // The barcode may have gone with the document it stood in.
+    const AppState* app = AppState::Current();
+    const Document* doc = app ? app->document.get() : nullptr;
+    return shape && doc && doc->ContainsShape(shape) ? shape : nullptr;
 }
 
 void MainWindow::CreateBarCode_CallBack(int result)
 {
-    AppState* app = AppState::Current();
-    BarCodeShape* shape = barCodeTarget;
-    BarCodeWidget* dialog = barCodeDialog.data();
-    barCodeTarget = nullptr;
-    barCodeDialog.clear();
-    Document* doc = app ? app->document.get() : nullptr;
-    // The provisional barcode may have gone with the document it stood in.
-    if (!shape || !doc || !doc->ContainsShape(shape))
+    BarCodeWidget* dialog = nullptr;
+    BarCodeShape* shape = TakeBarCodeDialog(dialog);
+    if (!shape)
         return;
-    std::unique_ptr<Shape> owned = doc->RemoveShape(shape, true);
+    AppState* app = AppState::Current();
+    std::unique_ptr<Shape> owned = app->document->RemoveShape(shape, true);
     if (result == 0 || !dialog || !app->undoList)
         return;
     dialog->ApplyTo(*shape);
@@ -77,23 +90,16 @@ void MainWindow::on_actionEdit_BarCode_triggered()
     if (shapes.size() != 1 || !shapes.first() || shapes.first()->GetType() != ShapeType::BarCode ||
         !modelessDialog.isNull())
         return;
-    auto* shape = static_cast<BarCodeShape*>(shapes.first());
-    auto* dialog = new BarCodeWidget(this);
-    dialog->SetShape(shape);
-    barCodeDialog = dialog;
-    barCodeTarget = shape;
-    ShowModelessDialogKeepingWidget(dialog, centralWidget(), [this](int result) { EditBarCode_CallBack(result); });
+    OpenBarCodeDialog(static_cast<BarCodeShape*>(shapes.first()),
+                      [this](int result) { EditBarCode_CallBack(result); });
 }
 
 void MainWindow::EditBarCode_CallBack(int result)
 {
+    BarCodeWidget* dialog = nullptr;
+    BarCodeShape* shape = TakeBarCodeDialog(dialog);
     AppState* app = AppState::Current();
-    BarCodeShape* shape = barCodeTarget;
-    BarCodeWidget* dialog = barCodeDialog.data();
-    barCodeTarget = nullptr;
-    barCodeDialog.clear();
-    Document* doc = app ? app->document.get() : nullptr;
-    if (result == 0 || !dialog || !shape || !doc || !doc->ContainsShape(shape) || !app->undoList)
+    if (result == 0 || !dialog || !shape || !app->undoList)
         return;
     BarCodeShape edited(shape->halfWidth, shape->halfHeight);
     dialog->ApplyTo(edited);
