@@ -55,6 +55,18 @@ void MainWindow::on_cbDeviceList_currentIndexChanged(int)
     AppState* app = AppState::Current();
     Preferences* prefs = app->preferences.get();
     SetSidePanelsVisible(true);
+    // While the change lasts, a device library that fails to load is
+    // reported once, however often the device is activated.
+    if (cutLibraryDock)
+        cutLibraryDock->SetReportOnce();
+    struct ChangeEnd {
+        CutLibraryWidget* dock;
+        ~ChangeEnd()
+        {
+            if (dock)
+                dock->EndReportOnce();
+        }
+    } changeEnd{cutLibraryDock};
 
     DeleteProtocolAndConnection();
     SaveDeviceCutSettings(false);
@@ -205,10 +217,16 @@ void MainWindow::ActivateDevice(DeviceProfile* device, const QString& port, bool
     if (hasSize)
         ui->ewEdit->ZoomToRect(QPointF(0, 0), QPointF(device->Width, device->Height));
     // The device's own cut library, once the window has been shown (the
-    // activation the constructor runs loads none).
-    if (!firstShow && !device->LastDevLibraryPath.isEmpty()) {
+    // activation the constructor runs loads none); a device without one
+    // leaves no library current. Unsaved library changes are offered for
+    // saving first either way.
+    if (cutLibraryDock)
+        cutLibraryDock->RefreshLibraryChoice();
+    if (cutLibraryDock && !firstShow) {
         QString error;
-        if (!cutLibraryDock->LoadLibrary(device->LastDevLibraryPath, &error))
+        if (device->LastDevLibraryPath.isEmpty())
+            cutLibraryDock->UnloadLibrary(false);
+        else if (!cutLibraryDock->LoadLibrary(device->LastDevLibraryPath, &error))
             qWarning().noquote() << "The library failed to load" << error;
     }
     UpdateDeviceDependentUI(simple);

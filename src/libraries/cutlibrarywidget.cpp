@@ -276,6 +276,12 @@ void CutLibraryWidget::SetReportOnce()
     reportOnce = true;
 }
 
+void CutLibraryWidget::EndReportOnce()
+{
+    reportOnce = false;
+    failureReported = false;
+}
+
 CutLibrary& CutLibraryWidget::Library() const
 {
     AppState* app = AppState::Current();

@@ -47,9 +47,11 @@ public:
     void SetEntryEditor(std::function<bool(CutSetting&)> editor);
     // Runs a modal dialog (the merge); tests answer it. Empty: exec().
     void SetDialogRunner(std::function<int(QDialog*)> runner) { dialogRunner = std::move(runner); }
-    // The window's first device change has happened: from then on only the
-    // first failed library load of the run is reported.
+    // A device change begins: until it ends, a library that fails to load
+    // is reported at most once.
     void SetReportOnce();
+    // The device change has ended: every failed load is reported again.
+    void EndReportOnce();
 
     // The application events the main window hands on (LaserEvent ids).
     void HandleLaserEvent(QEvent* event);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -36,6 +37,8 @@
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol_grbl.h"
+#include "libraries/cutlibrary.h"
+#include "libraries/cutlibrarywidget.h"
 #include "machine/laserstatus.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
@@ -319,13 +322,15 @@ protected:
     MessageBoxResponder previousBox;
 };
 
+using DeviceActivation = DeviceSwitch;
+
 } // namespace
 
 // ---- activation -------------------------------------------------------------------------------
 
 // The real GRBL protocol on a scripted controller: the device connects once
 // per change whether its port is stored or picked from the list.
-TEST_F(DeviceSwitch, OneConnectionPerChange)
+TEST_F(DeviceActivation, OneConnectionPerChange)
 {
     GrblPeer peer;
     QString error;
@@ -853,6 +858,24 @@ TEST_F(DeviceSwitch, EnabledModesShowWhatIsOnAndTogglePanelsRestoresThem)
     Select(0);
     for (QDockWidget* d : shown)
         EXPECT_TRUE(d->isVisible()) << d->objectName().toStdString();
+}
+
+// Once the window is on screen, a device change makes the device's own cut
+// library current, and a device without one leaves no library current.
+TEST_F(DeviceSwitch, TheDevicesOwnLibraryFollowsAChange)
+{
+    UseRecorders();
+    const QString shop = QStringLiteral(KX_SOURCE_DIR "/tests/cutlib_model/data/shop.ckx");
+    SetDevices({{"GRBL", "Plain", kConnTCP, "10.0.0.2"}, {"GRBL", "Shop", kConnTCP, "10.0.0.3"}}, 0);
+    Device(1)->LastDevLibraryPath = shop;
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* dock = w->findChild<CutLibraryWidget*>();
+    ASSERT_TRUE(dock);
+    Select(1);
+    EXPECT_EQ(QFileInfo(state.cutLibrary->GetFilePath()).canonicalFilePath(), QFileInfo(shop).canonicalFilePath());
+    Select(0);
+    EXPECT_TRUE(state.cutLibrary->GetFilePath().isEmpty());
 }
 
 TEST_F(DeviceSwitch, RotaryStateMirrorAndLaserFireFollowTheNewProtocol)
