@@ -60,8 +60,11 @@ void MainWindow::on_pbPause_clicked()
     if (IgnoredWhileMonitorOff(monitorAsleep, "Pause"))
         return;
     Protocol* protocol = SendingProtocol();
-    if (!protocol)
+    if (!protocol) {
+        // Nothing to ask: say so rather than let the click pass unnoticed.
+        SetHighlitMessage(tr("The laser does not appear to be connected to your computer"), true);
         return;
+    }
     // The request only asks the protocol's thread or the controller; the
     // button follows what the machine reports a moment later.
     const auto wait = [this] {
@@ -96,8 +99,11 @@ void MainWindow::on_pbStop_clicked()
     if (IgnoredWhileMonitorOff(monitorAsleep, "Stop"))
         return;
     Protocol* protocol = SendingProtocol();
-    if (!protocol)
+    if (!protocol) {
+        // Nothing to ask: say so rather than let the click pass unnoticed.
+        SetHighlitMessage(tr("The laser does not appear to be connected to your computer"), true);
         return;
+    }
     if (!pauseShowsPause)
         SetPauseButton(true);
     protocol->Stop();

@@ -497,9 +497,15 @@ TEST_F(JobControl, PauseAndStopAreIgnoredWithoutAMachineOrWithTheDisplayOff)
     ui->pbStop->click();
     EXPECT_EQ(recorder->calls, QStringList{"Stop"});
 
+    // Without a machine the click says so in the status bar.
     state.protocol.reset();
-    ui->pbPause->click();
-    ui->pbStop->click();
+    auto* message = w->findChild<QLabel*>("messageLabel");
+    ASSERT_TRUE(message);
+    for (QPushButton* button : {ui->pbPause, ui->pbStop}) {
+        message->clear();
+        button->click();
+        EXPECT_EQ(message->text(), "The laser does not appear to be connected to your computer");
+    }
 }
 
 TEST_F(JobControl, AGalvoMachineWithItsDoorOpenDoesNotResume)
