@@ -199,6 +199,11 @@ private:
     // tools); the shape is checked against the document before use.
     QPointer<BarCodeWidget> barCodeDialog;
     BarCodeShape* barCodeTarget = nullptr;
+    // Opens the barcode dialog on `shape`; `closed` gets its result.
+    void OpenBarCodeDialog(BarCodeShape* shape, std::function<void(int)> closed);
+    // Hands the dialog's barcode and dialog to its close handler once (both
+    // are then cleared); null when the barcode left the document meanwhile.
+    BarCodeShape* TakeBarCodeDialog(BarCodeWidget*& dialog);
     bool highlitShown = false;
     QPalette normalMessagePalette;
     bool normalMessageAutoFill = false;
@@ -934,11 +939,6 @@ private slots:
     void on_actionCut_Shapes_triggered();
     void CreateBarCode_CallBack(int);
     void EditBarCode_CallBack(int);
-    // Opens the barcode dialog on `shape`; `closed` gets its result.
-    void OpenBarCodeDialog(BarCodeShape* shape, std::function<void(int)> closed);
-    // Hands the dialog's barcode and dialog to its close handler once (both
-    // are then cleared); null when the barcode left the document meanwhile.
-    BarCodeShape* TakeBarCodeDialog(BarCodeWidget*& dialog);
     void on_actionRubber_band_outline_from_selection_triggered();
     void on_actionInterval_Test_triggered();
     void on_actionAdjust_Image_triggered();
