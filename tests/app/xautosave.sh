@@ -87,6 +87,12 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$w" ] || fail "the restored window is not named 'p * - …'"
+# The record goes once the restored document is in place, which is after
+# the title changes: give a loaded machine a moment.
+for _ in $(seq 1 100); do
+  [ -f "$KX_SETTINGSFOLDER/restore.kx" ] || break
+  sleep 0.05
+done
 [ -f "$KX_SETTINGSFOLDER/restore.kx" ] && fail "restore.kx is still there"
 [ -f p_backup.kstx2 ] || fail "the offer deleted the backup"
 cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
