@@ -267,6 +267,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
     MarkPendingControls();
+    UpdateArrayActionStates();
     // ---- capture needs an open camera; the camera panel enables it (marked)
     SetCaptureCameraImageEnabled(cameraDock->HasCamera());
     if (!cameraDock->HasCamera())

@@ -83,6 +83,7 @@ class BarCodeShape;
 class BarCodeWidget;
 class QUdpSocket;
 class ShapePropertiesWidget;
+class GridArrayDialog;
 class VariableTextWidget;
 class QImage;
 class QImageWriter;
@@ -1229,4 +1230,13 @@ private:
     UsbDeviceLister usbDeviceLister;
     PopupMenuRunner popupMenuRunner;
     // ---- end of device switching ------------------------------------------------------
+    // ---- array editing and galvo tools (mainwindow_slots_array.cpp) -----------------
+    // Edit Array is offered while the selection belongs to one virtual array.
+    void UpdateArrayActionStates();
+    // Repeat Marking and the lens calibration are shown only for galvo
+    // machines.
+    void ShowGalvoTools(bool galvo);
+    // The grid array window while it is open.
+    QPointer<GridArrayDialog> gridArrayDialog;
+    // ---- end of array editing and galvo tools ---------------------------------------
 };

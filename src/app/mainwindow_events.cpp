@@ -164,6 +164,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         canvas->ToolRefresh();
         UpdateEditBar();
         SelectCutRowOfSelection();
+        UpdateArrayActionStates();
         return true;
     case LaserEventId::SelectionModified:
         MarkDocumentModified(false);

@@ -18,6 +18,7 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/pendingfeature.h"
+#include "gcode/protocol.h"
 #include "libraries/artbrowser.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/consolewidget.h"
@@ -106,7 +107,9 @@ void MainWindow::SetDeviceControlsVisible(bool visible)
     // Device families show their own menus only while such a device is chosen.
     ui->menuTarnix2->menuAction()->setVisible(visible && false);
     ui->menuiLaser->menuAction()->setVisible(visible && false);
-    moveDock->SetMachineConnected(AppState::Current()->protocol != nullptr);
+    Protocol* protocol = AppState::Current()->protocol.get();
+    moveDock->SetMachineConnected(protocol != nullptr);
+    ShowGalvoTools(visible && protocol && protocol->IsGalvo());
 }
 
 void MainWindow::MarkPendingControls()

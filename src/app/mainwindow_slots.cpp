@@ -28,13 +28,8 @@ void MainWindow::on_actionShape_Maker_triggered() {}
 void MainWindow::on_actionLoad_Prefs_Backup_triggered() {}
 void MainWindow::on_actionOpen_prefs_folder_triggered() {}
 
-// Editing and view commands
-void MainWindow::on_actionEdit_Array_triggered() {}
-
 // Machine, device and output commands
 void MainWindow::on_pbRescan_clicked() {}
-void MainWindow::on_actionRepeat_Marking_triggered() {}
-void MainWindow::on_action9_Point_Correction_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
@@ -72,7 +67,6 @@ void MainWindow::actionOffset_closed(int) {}
 void MainWindow::FinalizeOffset() {}
 void MainWindow::on_actionWeld_Shapes_triggered() {}
 void MainWindow::on_actionGrid_Array_triggered() {}
-void MainWindow::actionGrid_Array_closed(int) {}
 void MainWindow::on_actionFrame_Selection_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}

@@ -7,6 +7,7 @@
 
 #include "canvas/editwindow.h"
 #include "document/bitmapshape.h"
+#include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -115,17 +116,23 @@ void MainWindow::on_actionTaper_Warp_triggered()
     UndoList* undo = AppState::Current()->undoList.get();
     if (selectionList.IsEmpty() || !undo)
         return;
+    Document* doc = AppState::Current()->document.get();
+    const bool wasModified = doc && doc->modified;
     TaperWarpDialog dialog(this, &taperWarpValues);
     dialog.SetShapes(selectionList.Shapes());
     const int result = RunModalDialog(&dialog);
     std::unique_ptr<UndoGroup> warp = dialog.TakePendingGroup();
-    if (!warp)
-        return;
-    if (result == QDialog::Accepted) {
+    if (result == QDialog::Accepted && warp) {
         undo->Push(std::move(warp));
     } else {
-        // The preview goes: the given shapes and the selection come back.
-        warp->Undo();
+        // The preview goes: the given shapes and the selection come back,
+        // and a project that had no unsaved change has none again.
+        if (warp)
+            warp->Undo();
+        if (doc && !wasModified) {
+            doc->modified = false;
+            UpdateWindowTitle(false);
+        }
     }
     UpdateUndoRedoTexts();
     ui->ewEdit->update();

@@ -36,12 +36,8 @@ const char* const kNames[] = {
     // Preferences files
     "on_actionLoad_Prefs_Backup_triggered",
     "on_actionOpen_prefs_folder_triggered",
-    // Editing and view commands
-    "on_actionEdit_Array_triggered",
     // Machine, device and output commands
     "on_pbRescan_clicked",
-    "on_actionRepeat_Marking_triggered",
-    "on_action9_Point_Correction_triggered",
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
     "on_pbFrame_clicked",
@@ -75,7 +71,6 @@ const char* const kNames[] = {
     "FinalizeOffset",
     "on_actionWeld_Shapes_triggered",
     "on_actionGrid_Array_triggered",
-    "actionGrid_Array_closed",
     "on_actionFrame_Selection_triggered",
     "on_actionSettingsMenu_triggered",
     "on_actionSettingsTool_triggered",

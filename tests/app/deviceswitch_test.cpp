@@ -930,3 +930,23 @@ TEST_F(DeviceSwitch, AGalvoDevicePollsItsInputsUntilTheNextChange)
     Select(0);
     EXPECT_FALSE(w->GalvoInputTimerRunning());
 }
+
+TEST_F(DeviceSwitch, GalvoToolsShowOnlyForAGalvoDevice)
+{
+    QAction* repeat = ui->actionRepeat_Marking;
+    QAction* lens = ui->menuCalibrate_Galvo_Lens->menuAction();
+    // No device at all: neither is offered.
+    EXPECT_FALSE(repeat->isVisible());
+    EXPECT_FALSE(lens->isVisible());
+    UseRecorders();
+    protocolSetup.answers = {{"IsGalvo", true}};
+    SetDevices({{"GRBL", "", kConnTCP, "10.0.0.2"}}, 0);
+    EXPECT_TRUE(repeat->isVisible());
+    EXPECT_TRUE(repeat->isEnabled());
+    EXPECT_TRUE(lens->isVisible());
+    EXPECT_TRUE(lens->isEnabled());
+    protocolSetup.answers.clear();
+    Select(0);
+    EXPECT_FALSE(repeat->isVisible());
+    EXPECT_FALSE(lens->isVisible());
+}

@@ -331,4 +331,25 @@ TEST_F(WindowCommandsTest, TaperWarpKeepsTheWarpOnOkAndTakesItBackOnCancel)
     w->SetModalDialogRunner({});
 }
 
+TEST_F(WindowCommandsTest, TaperWarpCancelLeavesTheModifiedMarkAsItWas)
+{
+    RectShape* r = AddRect(0, 0, 100, 150);
+    w->SetSelection({r});
+    w->SetModalDialogRunner([](QDialog* dialog) {
+        dialog->show();  // the warp preview marks the project modified
+        dialog->hide();
+        return int(QDialog::Rejected);
+    });
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        state.document->modified = before;
+        w->UpdateWindowTitle(true);
+        ui->actionTaper_Warp->trigger();
+        EXPECT_TRUE(state.document->ContainsShape(r));
+        EXPECT_EQ(state.document->modified, before);
+        EXPECT_EQ(w->windowTitle().contains('*'), before) << w->windowTitle().toStdString();
+    }
+    w->SetModalDialogRunner({});
+}
+
 } // namespace
