@@ -106,9 +106,8 @@ endfunction()
 
 # kx_test(<name> [UNITY] [LIBS <targets...>])
 #   One GoogleTest binary test_<name> from every source below the calling
-#   folder. UNITY compiles its sources in batches, as the area libraries are
-#   (the folder's file-local helpers then need names of their own). Test names are prefixed with "<name>." so `ctest -R <name>` picks
-#   an area. Tests run offscreen, each with its own settings folder set by the
+#   folder, compiled as kx_test_compile says (UNITY: in batches). Test names
+#   are prefixed with "<name>." so `ctest -R <name>` picks an area. Tests run offscreen, each with its own settings folder set by the
 #   test itself, and under the sanitizer options of the tree.
 function(kx_test name)
   cmake_parse_arguments(KXT "UNITY" "" "LIBS" ${ARGN})
