@@ -81,14 +81,39 @@ function(kx_test_link target)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
+# kx_test_compile(<target> [UNITY])
+#   How every test program is compiled and linked; kx_test calls it, and a
+#   test program with a hand-made target (test_app) calls it too. UNITY
+#   compiles its sources in batches, as the area libraries are (the folder's
+#   file-local helpers then need names of their own).
+function(kx_test_compile target)
+  cmake_parse_arguments(KXC "UNITY" "" "" ${ARGN})
+  if(KX_SANITIZE)
+    # The tests' own code is mostly assertions; with the sanitizers it takes
+    # about 40% less processor time to compile unoptimised, and the code under
+    # test (the area libraries) keeps the tree's optimisation level.
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  kx_test_pch(${target})
+  kx_test_link(${target})
+  if(KXC_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${KX_UNITY} UNITY_BUILD_BATCH_SIZE ${KX_UNITY_BATCH})
+    # A fixture in a file's anonymous namespace is a base of its tests; in a
+    # batch GCC takes the included file for a header and warns about that.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # kx_test(<name> [UNITY] [LIBS <targets...>])
 #   One GoogleTest binary test_<name> from every source below the calling
-#   folder. UNITY compiles its sources in batches, as the area libraries are
-#   (the folder's file-local helpers then need names of their own). Test names are prefixed with "<name>." so `ctest -R <name>` picks
-#   an area. Tests run offscreen, each with its own settings folder set by the
+#   folder, compiled as kx_test_compile says (UNITY: in batches). Test names
+#   are prefixed with "<name>." so `ctest -R <name>` picks an area. Tests run offscreen, each with its own settings folder set by the
 #   test itself, and under the sanitizer options of the tree.
 function(kx_test name)
   cmake_parse_arguments(KXT "UNITY" "" "LIBS" ${ARGN})
+  if(KXT_UNITY)
+    set(KXT_UNITY_FLAG UNITY)
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -100,20 +125,7 @@ function(kx_test name)
   target_compile_definitions(test_${name} PRIVATE
       KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(KX_SANITIZE)
-    # The tests' own code is mostly assertions; with the sanitizers it takes
-    # about 40% less processor time to compile unoptimised, and the code under
-    # test (the area libraries) keeps the tree's optimisation level.
-    target_compile_options(test_${name} PRIVATE -O0)
-  endif()
-  kx_test_pch(test_${name})
-  kx_test_link(test_${name})
-  if(KXT_UNITY)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${KX_UNITY} UNITY_BUILD_BATCH_SIZE ${KX_UNITY_BATCH})
-    # A fixture in a file's anonymous namespace is a base of its tests; in a
-    # batch GCC takes the included file for a header and warns about that.
-    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  kx_test_compile(test_${name} ${KXT_UNITY_FLAG})
   # Listing the tests starts the program under the sanitizers; on a busy
   # machine that can take longer than the 5 s CMake allows by default.
   gtest_discover_tests(test_${name}

@@ -42,7 +42,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
+QByteArray ReadFileBytes(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -50,7 +50,7 @@ QByteArray ReadAll(const QString& path)
     return f.readAll();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes)
+void WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -206,9 +206,9 @@ TEST_F(ProjectFile, SaveReopenSaveIsByteIdentical)
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].folder, dir.path());
     EXPECT_EQ(requests[1].name, "b");
-    const QByteArray first = ReadAll(b);
+    const QByteArray first = ReadFileBytes(b);
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(first, ReadAll(c));
+    EXPECT_EQ(first, ReadFileBytes(c));
     EXPECT_TRUE(first.startsWith("<?xml"));
 
     const QString xmllint = QStandardPaths::findExecutable("xmllint");
@@ -318,11 +318,11 @@ TEST_F(ProjectFile, ANewerFileAsksFirstAndNoLeavesAnEmptyDocument)
     AddShapes(2);
     const QString path = Path("new.kstx2");
     ASSERT_TRUE(SaveAs(path));
-    QByteArray bytes = ReadAll(path);
+    QByteArray bytes = ReadFileBytes(path);
     const QByteArray version = "AppVersion=\"" + ProductInfo::Version().toUtf8() + "\"";
     ASSERT_TRUE(bytes.contains(version));
     bytes.replace(version, "AppVersion=\"99.0.00\"");
-    WriteAll(path, bytes);
+    WriteFileBytes(path, bytes);
 
     w->LoadProject(path, true, true, false);
     ASSERT_EQ(Titles(), QStringList{"Project created with newer version"});
@@ -357,7 +357,7 @@ TEST_F(ProjectFile, OnlyAnExactDeviceNameOffersTheSwitch)
     AddShapes(1);
     const QString path = Path("dev.kstx2");
     ASSERT_TRUE(SaveAs(path));
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadFileBytes(path);
     ASSERT_TRUE(bytes.contains("DeviceName=\"Shop laser\""));
 
     struct Case {
@@ -376,7 +376,7 @@ TEST_F(ProjectFile, OnlyAnExactDeviceNameOffersTheSwitch)
     for (const Case& c : cases) {
         QByteArray changed = bytes;
         changed.replace("DeviceName=\"Shop laser\"", "DeviceName=\"" + c.name + "\"");
-        WriteAll(path, changed);
+        WriteFileBytes(path, changed);
         boxes.clear();
         if (!c.answer.isEmpty())
             answers["Switch devices?"] << c.answer;
@@ -392,7 +392,7 @@ TEST_F(ProjectFile, OnlyAnExactDeviceNameOffersTheSwitch)
         }
     }
     // Switching silently (the command line) asks nothing.
-    WriteAll(path, QByteArray(bytes).replace("DeviceName=\"Shop laser\"", "DeviceName=\"Garage laser\""));
+    WriteFileBytes(path, QByteArray(bytes).replace("DeviceName=\"Shop laser\"", "DeviceName=\"Garage laser\""));
     boxes.clear();
     w->LoadProject(path, true, true, true);
     EXPECT_TRUE(boxes.isEmpty());
@@ -405,11 +405,11 @@ TEST_F(ProjectFile, ReaderWarningsAreShownInsteadOfTheLoadTime)
     AddShapes(3);
     const QString path = Path("cut.kstx2");
     ASSERT_TRUE(SaveAs(path));
-    QByteArray bytes = ReadAll(path);
+    QByteArray bytes = ReadFileBytes(path);
     // Cut inside the last shape: the reader keeps what came before.
     const int last = bytes.lastIndexOf("<Shape");
     ASSERT_GT(last, 0);
-    WriteAll(path, bytes.left(last + 20));
+    WriteFileBytes(path, bytes.left(last + 20));
 
     w->LoadProject(path, true, true, false);
     ASSERT_EQ(Titles(), QStringList{"Project file warnings:"});
@@ -426,7 +426,7 @@ TEST_F(ProjectFile, OtherFilesAreImportedAndNamedBesideTheirSource)
 {
     MakeWindow();
     const QString svg = Path("base.svg");
-    WriteAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    WriteFileBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
 
     // A file without shapes: nothing imported, an empty unnamed document.
     w->LoadProject(svg, true, true, false);
@@ -461,9 +461,9 @@ TEST_F(ProjectFile, AnExistingProjectOfTheImportedNameIsNotOverwrittenWithoutAsk
 {
     MakeWindow();
     const QString base = Path("base.kstx2");
-    WriteAll(base, "precious");
+    WriteFileBytes(base, "precious");
     const QString svg = Path("base.svg");
-    WriteAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    WriteFileBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     w->SetImportHandler([&](const QString&, const Point2&) {
         AddShapes(1);
         return true;
@@ -476,13 +476,13 @@ TEST_F(ProjectFile, AnExistingProjectOfTheImportedNameIsNotOverwrittenWithoutAsk
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].folder, dir.path());
     EXPECT_EQ(requests[0].name, "base");
-    EXPECT_EQ(ReadAll(base), QByteArray("precious"));
+    EXPECT_EQ(ReadFileBytes(base), QByteArray("precious"));
 
     // Another name is written; later saves go there without asking.
     const QString chosen = Path("mine.kstx2");
     dialogAnswers << chosen;
     ASSERT_TRUE(w->SaveProject(false));
-    EXPECT_EQ(ReadAll(base), QByteArray("precious"));
+    EXPECT_EQ(ReadFileBytes(base), QByteArray("precious"));
     ASSERT_TRUE(w->SaveProject(false));
     EXPECT_EQ(requests.size(), 2);
     EXPECT_TRUE(QFile::exists(chosen));
@@ -494,7 +494,7 @@ TEST_F(ProjectFile, AFailedWriteKeepsTheOldBytesAndTheDocumentModified)
     AddShapes(2);
     const QString path = Path("keep.kstx2");
     ASSERT_TRUE(SaveAs(path));
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadFileBytes(path);
     AddShapes(1);
 
     w->Saver().Commit = [](QSaveFile& file) {
@@ -504,7 +504,7 @@ TEST_F(ProjectFile, AFailedWriteKeepsTheOldBytesAndTheDocumentModified)
     EXPECT_FALSE(w->SaveProject(false));
     ASSERT_EQ(Titles(), QStringList{"Save failed"});
     EXPECT_TRUE(boxes[0].text.contains(path));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_TRUE(state.document->modified);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.kstx2"});
 
@@ -619,9 +619,9 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
 
     // A file handed over while a load waits for an answer opens after it.
     const QString newer = Path("newer.kstx2");
-    QByteArray bytes = ReadAll(path);
+    QByteArray bytes = ReadFileBytes(path);
     bytes.replace("AppVersion=\"" + ProductInfo::Version().toUtf8() + "\"", "AppVersion=\"99.0.00\"");
-    WriteAll(newer, bytes);
+    WriteFileBytes(newer, bytes);
     const QString other = Path("other.kstx2");
     AddShapes(2);
     ASSERT_TRUE(SaveAs(other));
@@ -653,7 +653,7 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
 
     // Other files are imported but not remembered.
     const QString svg = Path("x.svg");
-    WriteAll(svg, "<svg/>");
+    WriteFileBytes(svg, "<svg/>");
     ASSERT_TRUE(w->OpenRequestedFile(svg));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Titles().isEmpty()) << Titles().join(", ").toStdString();

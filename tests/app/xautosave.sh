@@ -87,8 +87,7 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$w" ] || fail "the restored window is not named 'p * - …'"
-# The record goes once the restored document is in place, which is after
-# the title changes: give a loaded machine a moment.
+# The title can reach the X server before the offer has removed restore.kx.
 for _ in $(seq 1 100); do
   [ -f "$KX_SETTINGSFOLDER/restore.kx" ] || break
   sleep 0.05

@@ -16,7 +16,7 @@
 
 namespace {
 
-QByteArray Fixture(const char* name)
+QByteArray BitmapShapeFixture(const char* name)
 {
     QFile f(QStringLiteral(KX_TEST_DATA_DIR "/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -101,7 +101,7 @@ TEST(BitmapShape, ResolutionFromImageMagickFixture)
     const Case cases[] = {{"res300dpi.png", 60.0 / 11811 * 1000, 40.0 / 11811 * 1000},
                           {"exifcm.jpg", 48.0 / 20000 * 1000, 32.0 / 10000 * 1000}};
     for (const Case& c : cases) {
-        const QByteArray bytes = Fixture(c.file);
+        const QByteArray bytes = BitmapShapeFixture(c.file);
         ASSERT_FALSE(bytes.isEmpty()) << c.file;
         BitmapShape b;
         ASSERT_TRUE(b.LoadFromData(bytes, false)) << c.file;
@@ -402,7 +402,7 @@ TEST(BitmapShape, MissingFileIsReportedAndRetriedBesideTheProject)
 
     QFile png(project.filePath("photo.png"));
     ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-    png.write(Fixture("res300dpi.png"));
+    png.write(BitmapShapeFixture("res300dpi.png"));
     png.close();
     BitmapShape found;
     EXPECT_TRUE(found.LoadFromFile("/nowhere/photo.png", project.path()));
@@ -441,7 +441,7 @@ TEST(BitmapShape, TruncatedJpegIsRefusedByName)
     const QString path = dir.filePath("cut.jpg");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Fixture("photo400cut.jpg"));
+    file.write(BitmapShapeFixture("photo400cut.jpg"));
     file.close();
     BitmapShape b;
     ASSERT_TRUE(b.SetImage(Grey(8, 8, 3), false, false, false));
@@ -478,7 +478,7 @@ TEST(BitmapShape, EveryFailedLoadShowsOneBoxNamingTheFile)
         {"FIFO", fifo, "not a regular file"},
         {"empty", write("empty.png", QByteArray()), "could not be loaded"},
         {"text", write("text.png", "hello, not a picture"), "could not be loaded"},
-        {"cut JPEG", write("cut.jpg", Fixture("photo400cut.jpg")), "damaged"},
+        {"cut JPEG", write("cut.jpg", BitmapShapeFixture("photo400cut.jpg")), "damaged"},
     };
     for (const Case& c : cases) {
         BitmapShape b;

@@ -15,7 +15,7 @@ void Place(Shape* shape, float cx, float cy, CutSetting* layer)
     shape->layer = layer;
 }
 
-std::string Names(const QVector<Shape*>& shapes, const QMap<Shape*, QString>& names)
+std::string QueryNames(const QVector<Shape*>& shapes, const QMap<Shape*, QString>& names)
 {
     QStringList out;
     for (Shape* s : shapes)
@@ -96,7 +96,7 @@ TEST(DocumentQueries, ShapesAtPointTopmostFirstThroughGroupsAndLayers)
     for (const Case& c : cases) {
         QVector<Shape*> out;
         const bool any = scene.doc.GetShapesAtPoint(c.p, c.tolerance, out, c.includeHidden, c.stopAtFirst);
-        EXPECT_EQ(Names(out, scene.names), c.expected) << c.why;
+        EXPECT_EQ(QueryNames(out, scene.names), c.expected) << c.why;
         EXPECT_EQ(any, !out.isEmpty()) << c.why;
     }
 
@@ -132,9 +132,9 @@ TEST(DocumentQueries, RectangleQueriesSeparateInsideCrossingAndTouching)
         scene.doc.GetShapesInsideRect(c.r, inside, c.includeHidden);
         const bool anyCrossing = scene.doc.GetShapesCrossingRect(c.r, crossing, c.includeHidden);
         const bool anyTouching = scene.doc.GetShapesTouchingRect(c.r, touching, c.includeHidden);
-        EXPECT_EQ(Names(inside, scene.names), c.inside) << c.why;
-        EXPECT_EQ(Names(crossing, scene.names), c.crossing) << c.why;
-        EXPECT_EQ(Names(touching, scene.names), c.touching) << c.why;
+        EXPECT_EQ(QueryNames(inside, scene.names), c.inside) << c.why;
+        EXPECT_EQ(QueryNames(crossing, scene.names), c.crossing) << c.why;
+        EXPECT_EQ(QueryNames(touching, scene.names), c.touching) << c.why;
         EXPECT_EQ(anyCrossing, !crossing.isEmpty()) << c.why;
         EXPECT_EQ(anyTouching, !touching.isEmpty()) << c.why;
     }

@@ -24,7 +24,7 @@ PathPtr BoxReversed(float x, float y, float w, float h)
 }
 
 // A circle of four quarter Beziers.
-PathPtr Circle(float cx, float cy, float r)
+PathPtr ContainmentCircle(float cx, float cy, float r)
 {
     const float k = 0.5522847f * r;
     auto path = std::make_unique<PathShape>();
@@ -95,12 +95,12 @@ const Row kRows[] = {
     {"bar across the U's gap", [] { return U(0, 0); }, [] { return Box(1, 6, 8, 1); }},
     {"square in the U's arm", [] { return U(0, 0); }, [] { return Box(0.5f, 3, 1, 5); }},
     {"square in the U's gap", [] { return U(0, 0); }, [] { return Box(4, 4, 2, 2); }},
-    {"square in circle", [] { return Circle(0, 0, 10); }, [] { return Box(-5, -5, 10, 10); }},
-    {"square poking out of circle", [] { return Circle(0, 0, 10); }, [] { return Box(-7.5f, -7.5f, 15, 15); }},
-    {"circle in square", [] { return Box(-10, -10, 20, 20); }, [] { return Circle(0, 0, 9); }},
-    {"circle bulging out of square", [] { return Box(-10, -10, 20, 20); }, [] { return Circle(0, 9, 2); }},
-    {"circle in circle", [] { return Circle(0, 0, 10); }, [] { return Circle(1, 1, 5); }},
-    {"circles overlapping", [] { return Circle(0, 0, 10); }, [] { return Circle(8, 0, 5); }},
+    {"square in circle", [] { return ContainmentCircle(0, 0, 10); }, [] { return Box(-5, -5, 10, 10); }},
+    {"square poking out of circle", [] { return ContainmentCircle(0, 0, 10); }, [] { return Box(-7.5f, -7.5f, 15, 15); }},
+    {"circle in square", [] { return Box(-10, -10, 20, 20); }, [] { return ContainmentCircle(0, 0, 9); }},
+    {"circle bulging out of square", [] { return Box(-10, -10, 20, 20); }, [] { return ContainmentCircle(0, 9, 2); }},
+    {"circle in circle", [] { return ContainmentCircle(0, 0, 10); }, [] { return ContainmentCircle(1, 1, 5); }},
+    {"circles overlapping", [] { return ContainmentCircle(0, 0, 10); }, [] { return ContainmentCircle(8, 0, 5); }},
     {"triangle in triangle", [] { return Triangle({0, 0}, {20, 0}, {10, 20}); },
      [] { return Triangle({8, 2}, {12, 2}, {10, 6}); }},
     {"square corner outside triangle", [] { return Triangle({0, 0}, {20, 0}, {10, 20}); },
@@ -175,13 +175,13 @@ TEST(PathContainment, CloseRunningCurvesAreToldApartOnTheCurves)
         std::function<PathPtr()> other;
     };
     const Case cases[] = {
-        {"circle 0.05 inside a circle", [] { return Circle(0, 0, 10); }, [] { return Circle(0, 0, 9.95f); }},
-        {"circle 0.02 inside, off centre", [] { return Circle(0, 0, 10); }, [] { return Circle(0.03f, 0, 9.95f); }},
-        {"circle 0.05 outside a circle", [] { return Circle(0, 0, 9.95f); }, [] { return Circle(0, 0, 10); }},
-        {"circle bulging 0.05 out", [] { return Circle(0, 0, 10); }, [] { return Circle(0.1f, 0, 9.95f); }},
-        {"square 0.02 inside a circle", [] { return Circle(0, 0, 10); },
+        {"circle 0.05 inside a circle", [] { return ContainmentCircle(0, 0, 10); }, [] { return ContainmentCircle(0, 0, 9.95f); }},
+        {"circle 0.02 inside, off centre", [] { return ContainmentCircle(0, 0, 10); }, [] { return ContainmentCircle(0.03f, 0, 9.95f); }},
+        {"circle 0.05 outside a circle", [] { return ContainmentCircle(0, 0, 9.95f); }, [] { return ContainmentCircle(0, 0, 10); }},
+        {"circle bulging 0.05 out", [] { return ContainmentCircle(0, 0, 10); }, [] { return ContainmentCircle(0.1f, 0, 9.95f); }},
+        {"square 0.02 inside a circle", [] { return ContainmentCircle(0, 0, 10); },
          [] { return Box(-7.05f, -7.05f, 14.1f, 14.1f); }},
-        {"circle 0.05 inside a square", [] { return Box(-10, -10, 20, 20); }, [] { return Circle(0, 0, 9.95f); }},
+        {"circle 0.05 inside a square", [] { return Box(-10, -10, 20, 20); }, [] { return ContainmentCircle(0, 0, 9.95f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +190,8 @@ TEST(PathContainment, CloseRunningCurvesAreToldApartOnTheCurves)
         const bool expected = ToPainterPath(*container).contains(ToPainterPath(*other));
         EXPECT_EQ(container->ContainsShape(other.get()), expected);
     }
-    EXPECT_TRUE(Circle(0, 0, 10)->ContainsShape(Circle(0, 0, 9.95f).get()));
-    EXPECT_FALSE(Circle(0, 0, 10)->ContainsShape(Circle(0.1f, 0, 9.95f).get()));
+    EXPECT_TRUE(ContainmentCircle(0, 0, 10)->ContainsShape(ContainmentCircle(0, 0, 9.95f).get()));
+    EXPECT_FALSE(ContainmentCircle(0, 0, 10)->ContainsShape(ContainmentCircle(0.1f, 0, 9.95f).get()));
 
     // An edge that cuts the inner corner of an L by 0.0001, its nodes all
     // inside: crossings this close to the container's node are rounding.
@@ -215,7 +215,7 @@ TEST(PathContainment, ConvexTestWithoutBoundsAndEmptyOther)
     EXPECT_TRUE(container->ConvexContainsShape(&empty, false));
     // A curve whose control points stay inside is inside; one whose handles
     // reach out is rejected although the curve stays in (the hull is tested).
-    auto circle = Circle(5, 5, 4);
+    auto circle = ContainmentCircle(5, 5, 4);
     EXPECT_TRUE(container->ConvexContainsShape(circle.get(), false));
     auto bulge = Polyline({{2, 8}, {2, 2}, {8, 2}, {8, 8}});
     PathVertex& last = bulge->verts.Edit(3);
@@ -242,7 +242,7 @@ TEST(PathContainment, ConvexPolygonTest)
         {"regular hexagon", [] { return Gear(0, 0, 10, 10, 3); }, false},
         {"U of right angles", [] { return U(0, 0); }, false},
         {"L of right angles", [] { return Polyline({{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}}, true); }, false},
-        {"circle of curves", [] { return Circle(0, 0, 5); }, false},
+        {"circle of curves", [] { return ContainmentCircle(0, 0, 5); }, false},
         {"no prims", [] { return std::make_unique<PathShape>(); }, true},
     };
     for (const Case& c : cases)
@@ -298,12 +298,12 @@ TEST(PathContainment, Duplicates)
     }
 
     // Curves must match their handles, also when drawn the other way round.
-    auto circle = Circle(0, 0, 5);
-    auto reversedCircle = Circle(0, 0, 5);
+    auto circle = ContainmentCircle(0, 0, 5);
+    auto reversedCircle = ContainmentCircle(0, 0, 5);
     reversedCircle->Reverse();
     reversedCircle->RotatePrims(2);
     EXPECT_TRUE(circle->IsDuplicateOf(*reversedCircle, 0.001f));
-    auto flatter = Circle(0, 0, 5);
+    auto flatter = ContainmentCircle(0, 0, 5);
     PathVertex& v = flatter->verts.Edit(0);
     v.SetC0(v.C0() + Point2(0, -0.5f));
     EXPECT_FALSE(circle->IsDuplicateOf(*flatter, 0.001f));

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float K = 0.5522847f;
+constexpr float kKappa = 0.5522847f;
 
 Point2 BezierMid(const PathShape& path, int prim)
 {
@@ -112,9 +112,9 @@ TEST(Primitives, EllipseIsFourBeziersMatchingQPainterPath)
     ASSERT_EQ(path.prims.Size(), 4);
     EXPECT_EQ(path.verts[0].Pos(), Point2(4, 0));
     EXPECT_EQ(path.verts[1].Pos(), Point2(0, -2));
-    EXPECT_EQ(path.verts[0].C0(), Point2(4, -K * 2));
-    EXPECT_EQ(path.verts[1].C1(), Point2(K * 4, -2));
-    EXPECT_FLOAT_EQ(K, float((std::sqrt(2.0) - 1.0) * 4.0 / 3.0));
+    EXPECT_EQ(path.verts[0].C0(), Point2(4, -kKappa * 2));
+    EXPECT_EQ(path.verts[1].C1(), Point2(kKappa * 4, -2));
+    EXPECT_FLOAT_EQ(kKappa, float((std::sqrt(2.0) - 1.0) * 4.0 / 3.0));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(path.verts[i].sm, 1);
         EXPECT_EQ(path.prims[i], (PathPrim{1, i, (i + 1) % 4}));

@@ -23,12 +23,12 @@ const char* const kAbsentFont = "Kestrelux Absent Serif,-1,-1,5,50,0,0,0,0,0";
 const char* const kAbsentMessage = "Could not find font 'Kestrelux Absent Serif' installed on this system.";
 const char* const kAbsentShxMessage = "Could not find font 'absentline' installed on this system.";
 
-QString DataPath(const QString& name)
+QString ContentDataPath(const QString& name)
 {
     return QStringLiteral(KX_TEST_DATA_DIR "/projectfile/") + name;
 }
 
-QByteArray ReadFile(const QString& path)
+QByteArray ReadContentFile(const QString& path)
 {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -176,7 +176,7 @@ struct ContentState : ProjectFileState {
     }
 };
 
-std::string FirstDifference(const QByteArray& a, const QByteArray& b)
+std::string FirstContentDifference(const QByteArray& a, const QByteArray& b)
 {
     const QList<QByteArray> la = a.split('\n');
     const QList<QByteArray> lb = b.split('\n');
@@ -203,7 +203,7 @@ protected:
     ContentState app;
 };
 
-std::string VersionName(const ::testing::TestParamInfo<int>& info)
+std::string ContentVersionName(const ::testing::TestParamInfo<int>& info)
 {
     return "FV" + std::to_string(info.param);
 }
@@ -217,24 +217,24 @@ TEST_P(ProjectFileContent, RoundTripIsByteIdentical)
     const int version = GetParam();
     BuildContent(app.doc());
     const QByteArray first = WriteProjectBytes(app.doc(), version);
-    const QString golden = DataPath(version == 1 ? "content_fv1.kstx2" : "content_fv0.kstx");
+    const QString golden = ContentDataPath(version == 1 ? "content_fv1.kstx2" : "content_fv0.kstx");
     if (qEnvironmentVariableIsSet("KX_WRITE_PROJECT_SAMPLES")) {
         QFile out(golden);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(first);
     }
-    const QByteArray stored = ReadFile(golden);
-    EXPECT_EQ(first, stored) << FirstDifference(first, stored);
+    const QByteArray stored = ReadContentFile(golden);
+    EXPECT_EQ(first, stored) << FirstContentDifference(first, stored);
 
     Document& back = app.ReadAnew(stored);
     // One message per missing font, however many texts use it.
     EXPECT_EQ(back.loadMessages, (QStringList{kAbsentMessage, kAbsentShxMessage}));
     EXPECT_EQ(back.CountShapes(), 10);
     const QByteArray second = WriteProjectBytes(back, version);
-    EXPECT_EQ(second, stored) << FirstDifference(second, stored);
+    EXPECT_EQ(second, stored) << FirstContentDifference(second, stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ProjectFileContent, ::testing::Values(0, 1), VersionName);
+INSTANTIATE_TEST_SUITE_P(, ProjectFileContent, ::testing::Values(0, 1), ContentVersionName);
 
 TEST(ProjectFileContentValues, EveryKindKeepsItsFields)
 {
@@ -348,7 +348,7 @@ TEST(ProjectFileContentValues, TextInAnInstalledFontRoundTripsWithoutItsOutline)
     EXPECT_EQ(t->backupOutline, nullptr) << "the stored outline is only kept for a missing font";
     EXPECT_EQ(back.vertListPool.Count(), 0) << "an embedded outline joins no pool";
     const QByteArray second = WriteProjectBytes(back, 1);
-    EXPECT_EQ(second, first) << FirstDifference(second, first);
+    EXPECT_EQ(second, first) << FirstContentDifference(second, first);
 }
 
 // ---- images stored once per file ------------------------------------------------------
@@ -517,7 +517,7 @@ TEST(ProjectFileContentText, PastedTextsAreCurrentDataInAnOldDocument)
     ProjectFileState app;
     Document doc;
     doc.sourceVersion = QStringLiteral("0.8.06");
-    const QByteArray list = ShapeList(R"(<Shape Type="Text" Font="DejaVu Sans" Str="x" H="5" LnS="20"><XForm>1 0 0 1 0 0</XForm></Shape>)");
+    const QByteArray list = ShapeListXml(R"(<Shape Type="Text" Font="DejaVu Sans" Str="x" H="5" LnS="20"><XForm>1 0 0 1 0 0</XForm></Shape>)");
     QByteArray copy = list;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -589,7 +589,7 @@ TEST(ProjectFileContentBarcode, TypeDefaultsAndOlderAttributes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
-        auto doc = ReadShapeListBytes(ShapeList(QByteArray("<Shape ") + c.element + "><XForm>1 0 0 1 0 0</XForm></Shape>"));
+        auto doc = ReadShapeListBytes(ShapeListXml(QByteArray("<Shape ") + c.element + "><XForm>1 0 0 1 0 0</XForm></Shape>"));
         ASSERT_EQ(doc->CountShapes(), 1);
         auto* b = static_cast<BarCodeShape*>(doc->GetFirstShape());
         EXPECT_EQ(b->barcodeType, c.type);
@@ -647,7 +647,7 @@ TEST(ProjectFileContentModel, FaceAndVertexTexts)
 TEST(ProjectFileContentModel, ModelElementsOutsideModelsAreSkipped)
 {
     ProjectFileState app;
-    const QByteArray list = ShapeList(R"(<Shape Type="Rect" W="2" H="2"><XForm>1 0 0 1 0 0</XForm><Vert3List>V1 2 3</Vert3List><FaceList>T0 0 0N0 0 1</FaceList><LogoPath Type="Path"/><BackupPath Type="Circle"/></Shape>
+    const QByteArray list = ShapeListXml(R"(<Shape Type="Rect" W="2" H="2"><XForm>1 0 0 1 0 0</XForm><Vert3List>V1 2 3</Vert3List><FaceList>T0 0 0N0 0 1</FaceList><LogoPath Type="Path"/><BackupPath Type="Circle"/></Shape>
 <Shape Type="Model" AsWireframe="0" Ppmm="9"><XForm>1 0 0 1 0 0</XForm><Vert3List>V1 2 3</Vert3List></Shape>)");
     auto doc = ReadShapeListBytes(list);
     ASSERT_EQ(doc->CountShapes(), 2);
@@ -662,7 +662,7 @@ TEST(ProjectFileContentModel, ModelElementsOutsideModelsAreSkipped)
 TEST(ProjectFileContentModel, DamagedMeshesKeepWhatIsSound)
 {
     ProjectFileState app;
-    auto bad = ReadProjectBytes(ReadFile(DataPath("malformed/model_bad_faces.kstx2")));
+    auto bad = ReadProjectBytes(ReadContentFile(ContentDataPath("malformed/model_bad_faces.kstx2")));
     ASSERT_EQ(bad->CountShapes(), 1);
     const auto* m = static_cast<const ModelShape*>(bad->GetFirstShape());
     ASSERT_EQ(m->faces.size(), 2);
@@ -671,7 +671,7 @@ TEST(ProjectFileContentModel, DamagedMeshesKeepWhatIsSound)
     EXPECT_EQ(m->faces[1].nz, -1.0f);
 
     // Numbers of any length read whole.
-    auto longer = ReadProjectBytes(ReadFile(DataPath("malformed/content_long_tokens.kstx2")));
+    auto longer = ReadProjectBytes(ReadContentFile(ContentDataPath("malformed/content_long_tokens.kstx2")));
     ASSERT_EQ(longer->CountShapes(), 1);
     const auto* l = static_cast<const ModelShape*>(longer->GetFirstShape());
     ASSERT_EQ(l->vertices.size(), 3);

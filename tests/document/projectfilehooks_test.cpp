@@ -13,7 +13,7 @@
 
 namespace {
 
-QImage Pattern(int seed)
+QImage HookPattern(int seed)
 {
     QImage image(12, 9, QImage::Format_Grayscale8);
     for (int y = 0; y < 9; ++y)
@@ -38,7 +38,7 @@ TEST(ProjectFileHooks, ImagesShareDuringAReadAndStayWithTheirShapesAfter)
     EXPECT_TRUE(read.imageCacheWasOff);
     for (int i = 0; i < 3; ++i) {
         auto b = std::make_unique<BitmapShape>();
-        ASSERT_TRUE(b->SetImage(Pattern(1), false, false, false));
+        ASSERT_TRUE(b->SetImage(HookPattern(1), false, false, false));
         doc.AddShape(std::move(b), false);
     }
     ASSERT_EQ(doc.imagePool.Size(), 1);
@@ -54,7 +54,7 @@ TEST(ProjectFileHooks, ImagesShareDuringAReadAndStayWithTheirShapesAfter)
     for (Shape* s = doc.GetFirstShape(); s; s = s->Next()) {
         auto* b = static_cast<BitmapShape*>(s);
         EXPECT_TRUE(b->sourceHash.isEmpty());
-        EXPECT_EQ(b->GetDisplayPixmap(1.0f).toImage().convertToFormat(QImage::Format_Grayscale8), Pattern(1));
+        EXPECT_EQ(b->GetDisplayPixmap(1.0f).toImage().convertToFormat(QImage::Format_Grayscale8), HookPattern(1));
     }
 
     // With the preference on before the read, the pool stays.
@@ -62,7 +62,7 @@ TEST(ProjectFileHooks, ImagesShareDuringAReadAndStayWithTheirShapesAfter)
     ShapeRead second;
     ProjectFileHooks::BeginImageRead(doc, second);
     auto b = std::make_unique<BitmapShape>();
-    ASSERT_TRUE(b->SetImage(Pattern(2), false, false, false));
+    ASSERT_TRUE(b->SetImage(HookPattern(2), false, false, false));
     doc.AddShape(std::move(b), false);
     ProjectFileHooks::EndImageRead(doc, second);
     EXPECT_EQ(doc.imagePool.Size(), 1);

@@ -288,7 +288,7 @@ TEST(ProjectFileShapes, LegacyElementsOmitDefaultsAndDropBadPrims)
 
     // Read back: NaN and infinite values become 0; a prim beyond the
     // vertices read so far is dropped with its line.
-    const QByteArray file = ShapeList(R"(<Shape Type="Path">
+    const QByteArray file = ShapeListXml(R"(<Shape Type="Path">
 <XForm>1 0 0 1 0 0</XForm>
 <V vx="nan" vy="inf" c0x="2"/>
 <V vx="1" vy="1" sm="7" q="9"/>
@@ -316,7 +316,7 @@ TEST(ProjectFileShapes, TransformAndTabTexts)
     EXPECT_EQ(FirstElementText(xml, "XForm"), "0.20116368 0 0 0.20116368 53.816063 74.197968");
     EXPECT_EQ(FirstElementText(xml, "Tabs"), "12.5,0 30,4.25 ");
 
-    auto read = ReadShapeListBytes(ShapeList(R"(<Shape Type="Rect" W="2" H="2">
+    auto read = ReadShapeListBytes(ShapeListXml(R"(<Shape Type="Rect" W="2" H="2">
 <XForm>2 0 0 2</XForm>
 <Tabs>1,2  3,4 5 6,7,8</Tabs>
 </Shape>)"));
@@ -339,13 +339,13 @@ TEST(ProjectFileShapes, CommonAttributesAndLayerNumbers)
     for (const Case& c : {Case{R"(CutIndex="45")", 31}, Case{R"(CutIndex="44")", 30}, Case{R"(CutIndex="-3")", 0},
                           Case{R"(LayerIndex="2")", 2}, Case{R"(CutIndex="5" LayerIndex="2")", 5}, Case{"", 0}}) {
         SCOPED_TRACE(c.attributes);
-        auto doc = ReadShapeListBytes(ShapeList(QByteArray("<Shape Type=\"Rect\" W=\"1\" H=\"1\" ") + c.attributes
+        auto doc = ReadShapeListBytes(ShapeListXml(QByteArray("<Shape Type=\"Rect\" W=\"1\" H=\"1\" ") + c.attributes
                                                 + "><XForm>1 0 0 1 0 0</XForm></Shape>"));
         ASSERT_EQ(doc->CountShapes(), 1);
         EXPECT_EQ(doc->GetFirstShape()->layer, GetCutSetting(c.layer, false));
     }
 
-    auto doc = ReadShapeListBytes(ShapeList(R"(<Shape Type="Group" Locked="1" PowerScale="50" CutOrder="3">
+    auto doc = ReadShapeListBytes(ShapeListXml(R"(<Shape Type="Group" Locked="1" PowerScale="50" CutOrder="3">
 <XForm>1 0 0 1 0 0</XForm>
 <Children><Shape Type="Ellipse" Rx="2" Ry="1" Locked="1"><XForm>1 0 0 1 0 0</XForm></Shape></Children>
 </Shape>)"));
@@ -461,7 +461,7 @@ TEST(ProjectFileShapes, SharedListsAreWrittenOnceAndReadByNumber)
 TEST(ProjectFileShapes, CalibrationGroupGivesBothPathsTheFirstPathsPrims)
 {
     ProjectFileState app;
-    const QByteArray file = ShapeList(R"(<Shape Type="Group">
+    const QByteArray file = ShapeListXml(R"(<Shape Type="Group">
 <XForm>1 0 0 1 0 0</XForm>
 <Children>
 <Shape Type="Path" VertID="3" PrimID="2"><XForm>1 0 0 1 0 0</XForm><VertList>V50 100c0x1c1x1V50 0c0x1c1x1</VertList><PrimList>L0 1</PrimList></Shape>

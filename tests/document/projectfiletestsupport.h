@@ -85,7 +85,7 @@ inline QByteArray ShapeElement(Document& doc, Shape& shape, int version)
 }
 
 // A shape list document around the given Shape elements.
-inline QByteArray ShapeList(const QByteArray& elements, int version = 1)
+inline QByteArray ShapeListXml(const QByteArray& elements, int version = 1)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KestreluxShapes FormatVersion=\""
            + QByteArray::number(version) + "\">\n" + elements + "\n</KestreluxShapes>\n";

@@ -14,7 +14,7 @@
 
 namespace {
 
-QByteArray Fixture(const char* name)
+QByteArray LimitsFixture(const char* name)
 {
     QFile f(QStringLiteral(KX_TEST_DATA_DIR "/projectfile/malformed/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -54,7 +54,7 @@ TEST(ProjectReadLimits, RefusedShapeListLeavesTheDocumentAsItWas)
     doc.formatVersion = 0;
     doc.modified = false;
     doc.loadMessages = QStringList{"an earlier message"};
-    QByteArray bytes = Fixture("deep_nesting_past_cap.kstx2");
+    QByteArray bytes = LimitsFixture("deep_nesting_past_cap.kstx2");
     ASSERT_FALSE(bytes.isEmpty());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -77,7 +77,7 @@ TEST(ProjectReadLimits, TransformsAfterTheMembersMoveEveryLevel)
     ProjectFileState app;
     Document doc;
     doc.SetPathDataSharing(true);
-    QByteArray bytes = Fixture("deep_nesting_transform_last.kstx2");
+    QByteArray bytes = LimitsFixture("deep_nesting_transform_last.kstx2");
     ASSERT_FALSE(bytes.isEmpty());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -105,7 +105,7 @@ TEST(ProjectReadLimits, OpeningATooDeepFileFailsWithItsName)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Fixture("deep_nesting_6000.kstx2"));
+        f.write(LimitsFixture("deep_nesting_6000.kstx2"));
     }
     Document doc;
     EXPECT_FALSE(doc.OpenProjectFile(path));

@@ -10,7 +10,7 @@
 namespace {
 
 // Changes one member to a value that differs from the current one.
-void Flip(const SubLayerField& f, SubLayer& s)
+void FlipField(const SubLayerField& f, SubLayer& s)
 {
     switch (f.kind) {
     case SubLayerField::Int: s.*(f.intMember) += 1; break;
@@ -69,7 +69,7 @@ TEST(SubLayer, CopyCarriesEveryMember)
 {
     SubLayer changed;
     for (int i = 0; i < SubLayer::FieldCount(); ++i)
-        Flip(SubLayer::Fields()[i], changed);
+        FlipField(SubLayer::Fields()[i], changed);
     const SubLayer copy = changed;
     for (int i = 0; i < SubLayer::FieldCount(); ++i) {
         const SubLayerField& f = SubLayer::Fields()[i];
@@ -123,7 +123,7 @@ TEST(SubLayer, EachMemberReportsItsOwnId)
         SCOPED_TRACE(f.key);
         ASSERT_EQ(expected.count(f.key), 1u);
         SubLayer flipped;
-        Flip(f, flipped);
+        FlipField(f, flipped);
         const int id = expected.at(f.key);
         EXPECT_EQ(SubLayer().GetChangedFields(flipped), id < 0 ? QVector<int>() : QVector<int>({id}));
     }
@@ -133,7 +133,7 @@ TEST(SubLayer, OwnIdsComeInTheirOrderAfterALeading46)
 {
     SubLayer all;
     for (int i = 0; i < SubLayer::FieldCount(); ++i)
-        Flip(SubLayer::Fields()[i], all);
+        FlipField(SubLayer::Fields()[i], all);
     const QVector<int> order = {46, 0, 2, 3, 5, 6, 8, 10, 11, 12, 9, 4, 7, 29, 30, 19, 20, 13, 41, 42,
                                 44, 43, 45, 31, 32, 33, 21, 22, 14, 35, 36, 34, 23, 24, 46, 25, 26, 46,
                                 28, 52, 53, 50};
