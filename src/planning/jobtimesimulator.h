@@ -33,6 +33,10 @@ struct SimQueuePoint
 // One planned straight move.
 struct SimBlock
 {
+    // Entry speed squared. Final for the block next to leave and the one
+    // after it; for the blocks behind those, the fastest entry known so far
+    // from which the block can still brake for what follows it (it only
+    // grows as blocks are added).
     float entrySpeedSq = 0.0f;
     float maxEntrySpeedSq = 0.0f;
     float nominalSpeedSq = 0.0f;
@@ -145,7 +149,16 @@ private:
     bool GenerateNext();
     bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
                   int prim);
-    void Recalculate();
+    // The entry speed squared of the block after the oldest one (0 when the
+    // oldest is the newest), as the blocks in the ring decide it; stored in
+    // that block, where it stays once the oldest has left.
+    float ResolveExit();
+    // From the newest block back to the one after the oldest: the fastest
+    // entries that still brake in time for the end of the ring; the blocks
+    // up to the newest one held at its maximum are settled by that.
+    void SettleBackward();
+    // The oldest block leaves the ring.
+    void Advance();
     void FillRing();
     int Next(int i) const { return (i + 1) & (RingSize - 1); }
     int Prev(int i) const { return (i + RingSize - 1) & (RingSize - 1); }
@@ -187,7 +200,10 @@ private:
     int tail = 0;
     int head = 0;
     int nextHead = 1;
-    int planned = 0;
+    // Blocks after the oldest whose braking limit is final: a block that
+    // brakes from its maximum entry no later block can change, nor any
+    // block before it.
+    int settled = 0;
 
     // Generator position.
     int pathIndex = 0;
