@@ -12,10 +12,6 @@
 namespace {
 
 constexpr quint32 LaserOnBit = 0x80000000u;
-// Speeds and accelerations beyond these are no machine's; they keep every
-// square and product of the planner finite.
-constexpr float MaxSaneSpeed = 1e6f;
-constexpr float MaxSaneAcceleration = 1e9f;
 
 float AngleNear(float a, float target)
 {
@@ -67,18 +63,14 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
     accelY = settings.MaxAccelY;
 }
 
-float JobTimeSimulator::Speed(float v)
+float JobTimeSimulator::SpeedOutOfRange(float v)
 {
-    if (v >= MinSpeed && v <= MaxSaneSpeed)
-        return v;
     NoteFloor();
     return v > MaxSaneSpeed ? MaxSaneSpeed : MinSpeed;
 }
 
-float JobTimeSimulator::Acceleration(float a)
+float JobTimeSimulator::AccelerationOutOfRange(float a)
 {
-    if (a >= MinAcceleration && a <= MaxSaneAcceleration)
-        return a;
     NoteFloor();
     return a > MaxSaneAcceleration ? MaxSaneAcceleration : MinAcceleration;
 }
@@ -159,6 +151,10 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     tail = head = settled = 0;
     nextHead = 1;
     previousNominalSq = 0.0f;
+    const float minCorner = std::isfinite(settings.MinCornerSpeed) ? std::max(0.0f, settings.MinCornerSpeed) : 0.0f;
+    minCornerSq = minCorner * minCorner;
+    cornerTolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
+    straightCorner = std::sqrt(0.5f * (1.0f - (-0.999999f)));
     pathIndex = pass = primIndex = phase = 0;
     passes = 1;
     alternateDirection = scanOn = wobbleOn = modeDecided = false;
@@ -455,12 +451,7 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
     b.prim = prim;
     b.power = laserOn ? power : -1.0f;
 
-    // The corner term of a straight-on move (every move along a scan line)
-    // is one number.
-    static const float straightS = std::sqrt(0.5f * (1.0f - (-0.999999f)));
     const float c = -(ux * previousDirection.x + uy * previousDirection.y);
-    const float minCorner = std::isfinite(settings.MinCornerSpeed) ? std::max(0.0f, settings.MinCornerSpeed) : 0.0f;
-    const float minCornerSq = minCorner * minCorner;
     float junctionSq;
     if (RingEmpty()) {
         // From rest: the entry limit below is 0.
@@ -468,9 +459,9 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
     } else if (c > 0.999999f) {
         junctionSq = minCornerSq;
     } else {
-        const float tolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
-        const float s = c <= -0.999999f ? straightS : std::sqrt(0.5f * (1.0f - c));
-        junctionSq = std::max(a * tolerance * s / (1.0f - s), minCornerSq);
+        // A straight-on move (every move along a scan line) shares one term.
+        const float s = c <= -0.999999f ? straightCorner : std::sqrt(0.5f * (1.0f - c));
+        junctionSq = std::max(a * cornerTolerance * s / (1.0f - s), minCornerSq);
     }
     const float vSq = v * v;
     b.nominalSpeedSq = vSq;

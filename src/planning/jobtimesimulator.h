@@ -69,6 +69,10 @@ public:
     // controller reporting 0) must not make a block last forever.
     static constexpr float MinSpeed = 1.0f;
     static constexpr float MinAcceleration = 1.0f;
+    // Speeds and accelerations beyond these are no machine's; they keep every
+    // square and product of the planner finite.
+    static constexpr float MaxSaneSpeed = 1e6f;
+    static constexpr float MaxSaneAcceleration = 1e9f;
 
     JobTimeSimulator();
     ~JobTimeSimulator();
@@ -168,8 +172,13 @@ private:
     void NoteFloor();
     // A speed or acceleration within the floors and a sane ceiling (noted
     // once per run when it had to be changed).
-    float Speed(float v);
-    float Acceleration(float a);
+    float Speed(float v) { return v >= MinSpeed && v <= MaxSaneSpeed ? v : SpeedOutOfRange(v); }
+    float Acceleration(float a)
+    {
+        return a >= MinAcceleration && a <= MaxSaneAcceleration ? a : AccelerationOutOfRange(a);
+    }
+    float SpeedOutOfRange(float v);
+    float AccelerationOutOfRange(float a);
     void ApplyFactors();
     void Queue(const Point2& p, float power, float speed, bool laserOn, int prim);
 
@@ -193,6 +202,10 @@ private:
     bool floorLogged = false;
 
     float previousNominalSq = 0.0f;
+    // Corner terms of the settings, taken at each rewind.
+    float minCornerSq = 0.0f;
+    float cornerTolerance = 0.0f;
+    float straightCorner = 0.0f; // the corner term of a straight-on move
     Point2 lastPosition;
     Point2 previousDirection;
 
