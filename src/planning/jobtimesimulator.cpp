@@ -155,6 +155,7 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     minCornerSq = minCorner * minCorner;
     cornerTolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
     straightCorner = std::sqrt(0.5f * (1.0f - (-0.999999f)));
+    straightAcceleration = -1.0f;
     pathIndex = pass = primIndex = phase = 0;
     passes = 1;
     alternateDirection = scanOn = wobbleOn = modeDecided = false;
@@ -458,9 +459,17 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
         junctionSq = 0.0f;
     } else if (c > 0.999999f) {
         junctionSq = minCornerSq;
+    } else if (c <= -0.999999f) {
+        // Straight on (every move along a scan line): one junction speed for
+        // each acceleration.
+        if (a != straightAcceleration) {
+            straightAcceleration = a;
+            straightJunctionSq =
+                std::max(a * cornerTolerance * straightCorner / (1.0f - straightCorner), minCornerSq);
+        }
+        junctionSq = straightJunctionSq;
     } else {
-        // A straight-on move (every move along a scan line) shares one term.
-        const float s = c <= -0.999999f ? straightCorner : std::sqrt(0.5f * (1.0f - c));
+        const float s = std::sqrt(0.5f * (1.0f - c));
         junctionSq = std::max(a * cornerTolerance * s / (1.0f - s), minCornerSq);
     }
     const float vSq = v * v;
@@ -523,13 +532,6 @@ void JobTimeSimulator::SettleBackward()
     }
     if (newestAtMax >= 0)
         settled = (newestAtMax - tail) & (RingSize - 1);
-}
-
-void JobTimeSimulator::Advance()
-{
-    tail = Next(tail);
-    if (settled > 0)
-        --settled;
 }
 
 float JobTimeSimulator::ExitSpeedSq(int index) const

@@ -162,7 +162,12 @@ private:
     // up to the newest one held at its maximum are settled by that.
     void SettleBackward();
     // The oldest block leaves the ring.
-    void Advance();
+    void Advance()
+    {
+        tail = Next(tail);
+        if (settled > 0)
+            --settled;
+    }
     void FillRing();
     int Next(int i) const { return (i + 1) & (RingSize - 1); }
     int Prev(int i) const { return (i + RingSize - 1) & (RingSize - 1); }
@@ -206,6 +211,8 @@ private:
     float minCornerSq = 0.0f;
     float cornerTolerance = 0.0f;
     float straightCorner = 0.0f; // the corner term of a straight-on move
+    float straightAcceleration = -1.0f; // and its junction speed squared at
+    float straightJunctionSq = 0.0f;    // that acceleration
     Point2 lastPosition;
     Point2 previousDirection;
 
