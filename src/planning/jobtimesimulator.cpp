@@ -12,10 +12,6 @@
 namespace {
 
 constexpr quint32 LaserOnBit = 0x80000000u;
-// Speeds and accelerations beyond these are no machine's; they keep every
-// square and product of the planner finite.
-constexpr float MaxSaneSpeed = 1e6f;
-constexpr float MaxSaneAcceleration = 1e9f;
 
 float AngleNear(float a, float target)
 {
@@ -67,18 +63,14 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
     accelY = settings.MaxAccelY;
 }
 
-float JobTimeSimulator::Speed(float v)
+float JobTimeSimulator::SpeedOutOfRange(float v)
 {
-    if (v >= MinSpeed && v <= MaxSaneSpeed)
-        return v;
     NoteFloor();
     return v > MaxSaneSpeed ? MaxSaneSpeed : MinSpeed;
 }
 
-float JobTimeSimulator::Acceleration(float a)
+float JobTimeSimulator::AccelerationOutOfRange(float a)
 {
-    if (a >= MinAcceleration && a <= MaxSaneAcceleration)
-        return a;
     NoteFloor();
     return a > MaxSaneAcceleration ? MaxSaneAcceleration : MinAcceleration;
 }
@@ -156,9 +148,14 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     }
     queue.clear();
     queueRead = 0;
-    tail = head = planned = 0;
+    tail = head = settled = 0;
     nextHead = 1;
     previousNominalSq = 0.0f;
+    const float minCorner = std::isfinite(settings.MinCornerSpeed) ? std::max(0.0f, settings.MinCornerSpeed) : 0.0f;
+    minCornerSq = minCorner * minCorner;
+    cornerTolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
+    straightCorner = std::sqrt(0.5f * (1.0f - (-0.999999f)));
+    straightAcceleration = -1.0f;
     pathIndex = pass = primIndex = phase = 0;
     passes = 1;
     alternateDirection = scanOn = wobbleOn = modeDecided = false;
@@ -455,99 +452,86 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
     b.prim = prim;
     b.power = laserOn ? power : -1.0f;
 
-    // The corner term of a straight-on move (every move along a scan line)
-    // is one number.
-    static const float straightS = std::sqrt(0.5f * (1.0f - (-0.999999f)));
     const float c = -(ux * previousDirection.x + uy * previousDirection.y);
-    const float minCorner = std::isfinite(settings.MinCornerSpeed) ? std::max(0.0f, settings.MinCornerSpeed) : 0.0f;
-    const float minCornerSq = minCorner * minCorner;
     float junctionSq;
     if (RingEmpty()) {
-        b.entrySpeedSq = 0.0f;
+        // From rest: the entry limit below is 0.
         junctionSq = 0.0f;
     } else if (c > 0.999999f) {
         junctionSq = minCornerSq;
+    } else if (c <= -0.999999f) {
+        // Straight on (every move along a scan line): one junction speed for
+        // each acceleration.
+        if (a != straightAcceleration) {
+            straightAcceleration = a;
+            straightJunctionSq =
+                std::max(a * cornerTolerance * straightCorner / (1.0f - straightCorner), minCornerSq);
+        }
+        junctionSq = straightJunctionSq;
     } else {
-        const float tolerance = std::isfinite(settings.CornerTolerance) ? std::max(0.0f, settings.CornerTolerance) : 0.0f;
-        const float s = c <= -0.999999f ? straightS : std::sqrt(0.5f * (1.0f - c));
-        junctionSq = std::max(a * tolerance * s / (1.0f - s), minCornerSq);
+        const float s = std::sqrt(0.5f * (1.0f - c));
+        junctionSq = std::max(a * cornerTolerance * s / (1.0f - s), minCornerSq);
     }
     const float vSq = v * v;
     b.nominalSpeedSq = vSq;
     b.nominalSpeed = v;
     b.maxEntrySpeedSq = std::min({junctionSq, vSq, previousNominalSq});
+    // As the newest block it has to stop within itself; the passes that
+    // depend on the blocks after it wait until its speed is asked for.
+    b.entrySpeedSq = std::min(b.maxEntrySpeedSq, b.twoAccelLength);
 
     previousDirection = Point2(ux, uy);
     previousNominalSq = vSq;
     lastPosition = target;
     head = nextHead;
     nextHead = Next(head);
-    Recalculate();
     return true;
 }
 
-void JobTimeSimulator::Recalculate()
+// Only the block next to leave needs its exit speed, and that is the
+// smaller of two limits: how fast the following block may be entered and
+// still brake for the end of the ring (the backward pass), and how fast the
+// oldest block can reach by its end (the forward pass). The braking limits
+// only grow as blocks arrive, and stop changing where a block brakes from
+// its maximum, so the backward pass runs only when the limit known so far
+// is the smaller one and the block is not settled, and then settles in one
+// go everything up to the newest block held at its maximum.
+float JobTimeSimulator::ResolveExit()
 {
+    if (RingEmpty())
+        return 0.0f;
+    const int following = Next(tail);
+    if (following == head)
+        return 0.0f;
+    const SimBlock& oldest = ring[size_t(tail)];
+    SimBlock& next = ring[size_t(following)];
+    const float reachable = oldest.entrySpeedSq + oldest.twoAccelLength;
+    if (settled == 0 && next.entrySpeedSq < reachable)
+        SettleBackward();
+    // Stored: still a lower bound of the braking limit, and the same result
+    // when asked again before the oldest block leaves.
+    next.entrySpeedSq = std::min(next.entrySpeedSq, reachable);
+    return next.entrySpeedSq;
+}
+
+void JobTimeSimulator::SettleBackward()
+{
+    const int oldest = Next(tail);
     int index = Prev(head);
-    if (index == planned)
-        return;
-    SimBlock* current = &ring[size_t(index)];
-    current->entrySpeedSq = std::min(current->maxEntrySpeedSq, current->twoAccelLength);
-    // The oldest block whose entry speed changed here, and the newest of
-    // those that ended at their maximum.
-    int lowestChanged = index;
-    int newestAtMax = current->entrySpeedSq == current->maxEntrySpeedSq ? index : -1;
-    index = Prev(index);
-    while (index != planned) {
-        SimBlock* next = current;
-        const int at = index;
-        current = &ring[size_t(index)];
+    SimBlock* b = &ring[size_t(index)];
+    float entry = std::min(b->maxEntrySpeedSq, b->twoAccelLength);
+    b->entrySpeedSq = entry;
+    int newestAtMax = entry == b->maxEntrySpeedSq ? index : -1;
+    while (index != oldest) {
         index = Prev(index);
-        if (!(current->entrySpeedSq < current->maxEntrySpeedSq))
-            break;
-        const float entry = std::min(current->maxEntrySpeedSq, next->entrySpeedSq + current->twoAccelLength);
-        // Blocks after the planned one were last set by this same rule from
-        // the block after them; once one keeps its value, so do all before it.
-        if (entry == current->entrySpeedSq)
-            break;
-        current->entrySpeedSq = entry;
-        lowestChanged = at;
-        if (newestAtMax < 0 && entry == current->maxEntrySpeedSq)
-            newestAtMax = at;
+        b = &ring[size_t(index)];
+        entry = std::min(b->maxEntrySpeedSq, entry + b->twoAccelLength);
+        b->entrySpeedSq = entry;
+        if (newestAtMax < 0 && entry == b->maxEntrySpeedSq)
+            newestAtMax = index;
     }
-    // Forward: the blocks before the lowest changed one came out of the last
-    // forward pass unchanged since, so it starts just before it. A changed
-    // block below its maximum was set to the next one's entry plus its own
-    // ramp, so it is at least as fast as the next one: from a block like
-    // that which this pass left alone, newer than every changed block at its
-    // maximum, nothing further changes (the deceleration ramp of a long run
-    // is skipped).
-    const int clearFrom = newestAtMax < 0 ? -1 : Next(Next(newestAtMax));
-    bool clear = newestAtMax < 0;
-    bool previousLowered = true; // the block before the changed ones is not one of them
-    const int from = Prev(lowestChanged);
-    SimBlock* next = &ring[size_t(from)];
-    index = lowestChanged;
-    while (index != head) {
-        if (index == clearFrom)
-            clear = true;
-        if (clear && !previousLowered)
-            break;
-        previousLowered = false;
-        current = next;
-        next = &ring[size_t(index)];
-        if (current->entrySpeedSq < next->entrySpeedSq) {
-            const float reachable = current->entrySpeedSq + current->twoAccelLength;
-            if (reachable < next->entrySpeedSq) {
-                next->entrySpeedSq = reachable;
-                planned = index;
-                previousLowered = true;
-            }
-        }
-        if (next->entrySpeedSq == next->maxEntrySpeedSq)
-            planned = index;
-        index = Next(index);
-    }
+    if (newestAtMax >= 0)
+        settled = (newestAtMax - tail) & (RingSize - 1);
 }
 
 float JobTimeSimulator::ExitSpeedSq(int index) const
@@ -634,8 +618,8 @@ double JobTimeSimulator::Simulate()
     while (!RingEmpty()) {
         if (!RingFull())
             GenerateNext();
+        const float exitSq = ResolveExit();
         const SimBlock& b = ring[size_t(tail)];
-        const float exitSq = ExitSpeedSq(tail);
         double t;
         if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq) {
             t = double(b.length) / double(b.nominalSpeed);
@@ -655,9 +639,7 @@ double JobTimeSimulator::Simulate()
             rapidDistance += b.length;
             rapidTime += t;
         }
-        if (planned == tail)
-            planned = Next(tail);
-        tail = Next(tail);
+        Advance();
     }
     averageSpeed = totalTime > 0.0 ? totalDistance / totalTime : 0.0;
     qDebug().noquote() << QStringLiteral("total time:") + FormatReportTime(totalTime) << "distance:"
@@ -684,6 +666,7 @@ void JobTimeSimulator::Reset(bool clearTotals)
     currentDuration = 0.0;
     playbackCount = 0;
     FillRing();
+    ResolveExit();
 }
 
 bool JobTimeSimulator::StepTo()
@@ -692,13 +675,13 @@ bool JobTimeSimulator::StepTo()
         return false;
     FillRing();
     const SimBlock& b = ring[size_t(tail)];
-    currentDuration = BlockTime(b, ExitSpeedSq(tail));
+    currentDuration = BlockTime(b, ResolveExit());
     if (targetTime > elapsed + currentDuration) {
         elapsed += currentDuration;
         lastFinished = b;
-        if (planned == tail)
-            planned = Next(tail);
-        tail = Next(tail);
+        Advance();
+        // The next block's exit, for GetCurrentMove before the next step.
+        ResolveExit();
         ++playbackCount;
         currentDuration = 0.0;
         return true;

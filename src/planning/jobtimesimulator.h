@@ -33,6 +33,10 @@ struct SimQueuePoint
 // One planned straight move.
 struct SimBlock
 {
+    // Entry speed squared. Final for the block next to leave and the one
+    // after it; for the blocks behind those, the fastest entry known so far
+    // from which the block can still brake for what follows it (it only
+    // grows as blocks are added).
     float entrySpeedSq = 0.0f;
     float maxEntrySpeedSq = 0.0f;
     float nominalSpeedSq = 0.0f;
@@ -65,6 +69,10 @@ public:
     // controller reporting 0) must not make a block last forever.
     static constexpr float MinSpeed = 1.0f;
     static constexpr float MinAcceleration = 1.0f;
+    // Speeds and accelerations beyond these are no machine's; they keep every
+    // square and product of the planner finite.
+    static constexpr float MaxSaneSpeed = 1e6f;
+    static constexpr float MaxSaneAcceleration = 1e9f;
 
     JobTimeSimulator();
     ~JobTimeSimulator();
@@ -145,7 +153,21 @@ private:
     bool GenerateNext();
     bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
                   int prim);
-    void Recalculate();
+    // The entry speed squared of the block after the oldest one (0 when the
+    // oldest is the newest), as the blocks in the ring decide it; stored in
+    // that block, where it stays once the oldest has left.
+    float ResolveExit();
+    // From the newest block back to the one after the oldest: the fastest
+    // entries that still brake in time for the end of the ring; the blocks
+    // up to the newest one held at its maximum are settled by that.
+    void SettleBackward();
+    // The oldest block leaves the ring.
+    void Advance()
+    {
+        tail = Next(tail);
+        if (settled > 0)
+            --settled;
+    }
     void FillRing();
     int Next(int i) const { return (i + 1) & (RingSize - 1); }
     int Prev(int i) const { return (i + RingSize - 1) & (RingSize - 1); }
@@ -155,8 +177,13 @@ private:
     void NoteFloor();
     // A speed or acceleration within the floors and a sane ceiling (noted
     // once per run when it had to be changed).
-    float Speed(float v);
-    float Acceleration(float a);
+    float Speed(float v) { return v >= MinSpeed && v <= MaxSaneSpeed ? v : SpeedOutOfRange(v); }
+    float Acceleration(float a)
+    {
+        return a >= MinAcceleration && a <= MaxSaneAcceleration ? a : AccelerationOutOfRange(a);
+    }
+    float SpeedOutOfRange(float v);
+    float AccelerationOutOfRange(float a);
     void ApplyFactors();
     void Queue(const Point2& p, float power, float speed, bool laserOn, int prim);
 
@@ -180,6 +207,12 @@ private:
     bool floorLogged = false;
 
     float previousNominalSq = 0.0f;
+    // Corner terms of the settings, taken at each rewind.
+    float minCornerSq = 0.0f;
+    float cornerTolerance = 0.0f;
+    float straightCorner = 0.0f; // the corner term of a straight-on move
+    float straightAcceleration = -1.0f; // and its junction speed squared at
+    float straightJunctionSq = 0.0f;    // that acceleration
     Point2 lastPosition;
     Point2 previousDirection;
 
@@ -187,7 +220,10 @@ private:
     int tail = 0;
     int head = 0;
     int nextHead = 1;
-    int planned = 0;
+    // Blocks after the oldest whose braking limit is final: a block that
+    // brakes from its maximum entry no later block can change, nor any
+    // block before it.
+    int settled = 0;
 
     // Generator position.
     int pathIndex = 0;

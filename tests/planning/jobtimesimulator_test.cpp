@@ -566,3 +566,165 @@ TEST(JobTimeSimulatorTest, EstimatesMatchTheReferenceFigures)
         EXPECT_EQ(got.blocks, c.expected.blocks) << c.name;
     }
 }
+
+namespace {
+
+// The look-ahead planner in its plain form: at every new block a backward
+// pass over every block from the newest to the last planned one, then a
+// forward pass back up, on a ring of the simulator's size, and a block
+// leaves when the ring is full. Fed the blocks the simulator planned (their
+// limits come from the moves, not from the passes), it gives the entry
+// speeds and the total that any faster planner must reproduce exactly.
+struct PlainPlanner {
+    std::vector<float> entries; // squared, in the order the blocks leave
+    double total = 0.0;
+
+    void Run(const std::vector<SimBlock>& blocks)
+    {
+        constexpr int size = JobTimeSimulator::RingSize;
+        std::vector<SimBlock> ring(size);
+        int tail = 0, head = 0, planned = 0;
+        auto next = [](int i) { return (i + 1) % size; };
+        auto prev = [](int i) { return (i + size - 1) % size; };
+        auto full = [&] { return next(head) == tail; };
+        size_t fed = 0;
+        auto add = [&] {
+            SimBlock b = blocks[fed++];
+            if (tail == head)
+                b.entrySpeedSq = 0.0f;
+            ring[size_t(head)] = b;
+            head = next(head);
+            int i = prev(head);
+            if (i == planned)
+                return;
+            ring[size_t(i)].entrySpeedSq = std::min(ring[size_t(i)].maxEntrySpeedSq, ring[size_t(i)].twoAccelLength);
+            for (i = prev(i); i != planned; i = prev(i)) {
+                SimBlock& c = ring[size_t(i)];
+                c.entrySpeedSq = std::min(c.maxEntrySpeedSq, ring[size_t(next(i))].entrySpeedSq + c.twoAccelLength);
+            }
+            for (i = planned; next(i) != head; i = next(i)) {
+                const SimBlock& c = ring[size_t(i)];
+                SimBlock& n = ring[size_t(next(i))];
+                if (c.entrySpeedSq < n.entrySpeedSq && c.entrySpeedSq + c.twoAccelLength < n.entrySpeedSq) {
+                    n.entrySpeedSq = c.entrySpeedSq + c.twoAccelLength;
+                    planned = next(i);
+                }
+                if (n.entrySpeedSq == n.maxEntrySpeedSq)
+                    planned = next(i);
+            }
+        };
+        while (!full() && fed < blocks.size())
+            add();
+        while (tail != head) {
+            if (!full() && fed < blocks.size())
+                add();
+            const float exitSq = next(tail) == head ? 0.0f : ring[size_t(next(tail))].entrySpeedSq;
+            entries.push_back(ring[size_t(tail)].entrySpeedSq);
+            total += JobTimeSimulator::BlockTime(ring[size_t(tail)], exitSq);
+            if (planned == tail)
+                planned = next(tail);
+            tail = next(tail);
+        }
+    }
+};
+
+// Straight 0.01 mm steps along a slow arc, at a speed whose ramps are
+// longer than the ring.
+PathShape* TinySteps(ComparisonPlan& plan, int steps)
+{
+    plan.paths.push_back(std::make_unique<PathShape>());
+    PathShape* p = plan.paths.back().get();
+    int prev = p->AddVertex(PathVertex::Line(Point2(0, 0)));
+    Point2 at;
+    for (int i = 0; i < steps; ++i) {
+        const double angle = 0.0005 * i;
+        at = Point2(at.x + 0.01f * float(std::cos(angle)), at.y + 0.01f * float(std::sin(angle)));
+        const int v = p->AddVertex(PathVertex::Line(at));
+        p->AddPrim(PathPrim::LineType, prev, v);
+        prev = v;
+    }
+    return p;
+}
+
+// Out and back along X, `count` times, each leg `leg` mm long.
+PathShape* Reversals(ComparisonPlan& plan, int count, float leg)
+{
+    plan.paths.push_back(std::make_unique<PathShape>());
+    PathShape* p = plan.paths.back().get();
+    int prev = p->AddVertex(PathVertex::Line(Point2(0, 50)));
+    for (int i = 0; i < count; ++i) {
+        const int v = p->AddVertex(PathVertex::Line(Point2(i % 2 ? 0.0f : leg, 50)));
+        p->AddPrim(PathPrim::LineType, prev, v);
+        prev = v;
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(JobTimeSimulatorTest, PlannerMatchesThePlainFullPasses)
+{
+    DeviceProfile grbl;
+    grbl.ConsoleDevice = true;
+    DeviceProfile dsp;
+    DeviceProfile galvo;
+    galvo.GalvoDevice = true;
+
+    ComparisonPlan plan;
+    CutSetting* image = plan.AddLayer(CutType::Image, 120, 1);
+    CutSetting* fastImage = plan.AddLayer(CutType::Image, 400, 1);
+    CutSetting* fill = plan.AddLayer(CutType::Fill, 300, 2);
+    CutSetting* slowLine = plan.AddLayer(CutType::Line, 5, 1);
+    CutSetting* line = plan.AddLayer(CutType::Line, 40, 3);
+    CutSetting* fastLine = plan.AddLayer(CutType::Line, 2000, 1);
+    CutSetting* wobble = plan.AddLayer(CutType::Line, 60, 1);
+    wobble->GetSubLayer().wobbleEnable = true;
+    wobble->GetSubLayer().wobbleSize = 0.4f;
+    wobble->GetSubLayer().wobbleStep = 0.2f;
+    PathShape* raster = plan.Raster(60, 30.0f);
+    PathShape* polylines = plan.Polylines(20, 40);
+    PathShape* tiny = TinySteps(plan, 6000);
+    PathShape* shortBackAndForth = Reversals(plan, 300, 0.3f);
+    PathShape* longBackAndForth = Reversals(plan, 40, 20.0f);
+
+    struct Case {
+        const char* name;
+        std::vector<SimPathEntry> entries;
+        const DeviceProfile* device;
+    };
+    const Case cases[] = {
+        {"raster lines as moves", {{raster, image}, {raster, fastImage}}, &grbl},
+        {"raster scan lines with overscan", {{raster, fill}, {raster, fastImage}}, &dsp},
+        {"tiny segments, slow and fast", {{tiny, slowLine}, {tiny, fastLine}, {tiny, line}}, &grbl},
+        {"direction reversals", {{shortBackAndForth, fastLine}, {longBackAndForth, fastLine}, {shortBackAndForth, slowLine}}, &grbl},
+        {"speed changes between paths", {{polylines, line}, {tiny, fastLine}, {raster, image}, {polylines, fastLine},
+                                        {shortBackAndForth, slowLine}}, &grbl},
+        {"wobble circles", {{polylines, wobble}, {tiny, wobble}}, &galvo},
+    };
+    for (const Case& c : cases) {
+        JobTimeSimulator sim;
+        sim.paths = c.entries;
+        sim.LoadSettings(c.device);
+        sim.startPosition = Point2(-5, -5);
+        const double total = sim.Simulate();
+        std::vector<SimBlock> blocks;
+        sim.Reset(false);
+        sim.targetTime = std::numeric_limits<double>::max();
+        while (sim.StepTo())
+            blocks.push_back(sim.LastFinishedBlock());
+        ASSERT_EQ(qint64(blocks.size()), sim.segmentCount) << c.name;
+        ASSERT_GT(blocks.size(), size_t(JobTimeSimulator::RingSize)) << c.name;
+
+        PlainPlanner plain;
+        plain.Run(blocks);
+        ASSERT_EQ(plain.entries.size(), blocks.size()) << c.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].entrySpeedSq != plain.entries[i] && differing++ < 3)
+                ADD_FAILURE() << c.name << ": block " << i << " enters at " << blocks[i].entrySpeedSq << " instead of "
+                              << plain.entries[i];
+        EXPECT_EQ(differing, 0u) << c.name;
+        EXPECT_NEAR(total, plain.total, 1e-12 * plain.total) << c.name;
+        EXPECT_NEAR(sim.PlaybackClock(), plain.total, 1e-12 * plain.total) << c.name;
+    }
+}
