@@ -109,6 +109,9 @@ public:
 
     // ---- editing ----------------------------------------------------------
     void Compact();
+    // Whether Compact would leave every vertex, prim and the start node as
+    // they are (it then only drops spare capacity).
+    bool IsCompact() const;
     bool ChainPrims();
     void RotatePrims(int n);
     bool DeleteVertex(int v, DeletedVertex& saved);

@@ -34,7 +34,61 @@ int FindPieceEnd(const PathShape& path, const PathVertex& v, int guess)
 
 } // namespace
 
-void PathShape::Compact()
+namespace {
+
+// Vertices found by content in an open-addressed table of vertex numbers (a
+// hash node per vertex would cost more than the walk): equal hashes and
+// equal content are one node, as in any hash lookup.
+class VertexTable {
+public:
+    explicit VertexTable(int expected)
+    {
+        while (capacity < size_t(2 * std::max(1, expected)))
+            capacity *= 2;
+        numbers.assign(capacity, -1);
+        hashes.assign(capacity, 0);
+    }
+    // The number filed for a vertex of equal content (-1 for none); `at`
+    // receives the slot where the vertex would be filed.
+    template <class Lookup>
+    int Find(const PathVertex& v, uint h, const Lookup& vertexOf, size_t& at) const
+    {
+        at = Slot(h);
+        while (numbers[at] >= 0) {
+            if (hashes[at] == h && vertexOf(numbers[at]) == v)
+                return numbers[at];
+            at = (at + 1) & (capacity - 1);
+        }
+        return -1;
+    }
+    void File(size_t at, int number, uint h)
+    {
+        numbers[at] = number;
+        hashes[at] = h;
+    }
+
+private:
+    size_t Slot(uint h) const
+    {
+        // The table takes the low bits. Coordinates on a round grid leave
+        // the low bits of their floats, and so of the hash, all alike:
+        // mixed first, they spread instead of piling into one run of slots.
+        uint mixed = h ^ (h >> 16);
+        mixed *= 0x85ebca6bu;
+        mixed ^= mixed >> 13;
+        mixed *= 0xc2b2ae35u;
+        mixed ^= mixed >> 16;
+        return mixed & (capacity - 1);
+    }
+
+    size_t capacity = 16;
+    std::vector<int> numbers;
+    std::vector<uint> hashes;
+};
+
+// Where the compaction walk starts: after the only break of a path of one
+// piece, else at prim 0.
+int CompactionStart(const PooledList<PathPrim>& prims)
 {
     const int n = prims.Size();
     int breaks = 0;
@@ -45,49 +99,64 @@ void PathShape::Compact()
             lastBreak = i;
         }
     }
-    const int start = breaks < 2 ? lastBreak : 0;
+    return breaks < 2 ? lastBreak : 0;
+}
 
-    // Vertices are found by content in an open-addressed table of vertex
-    // numbers (a hash node per vertex would cost more than the walk): equal
-    // hashes and equal content are one node, as in any hash lookup.
+} // namespace
+
+bool PathShape::IsCompact() const
+{
+    const int n = prims.Size();
     const int nv = verts.Size();
-    size_t capacity = 16;
-    while (capacity < size_t(2 * std::max(1, std::min(nv, 2 * n))))
-        capacity *= 2;
-    std::vector<int> table(capacity, -1); // new vertex numbers
-    std::vector<uint> tableHash(capacity, 0);
+    if (CompactionStart(prims) != 0 || startVertex < -1 || startVertex >= nv)
+        return false;
+    // As Compact's walk, where every vertex keeps its number: the vertices
+    // met so far are exactly 0 .. met-1, so the table can read them in place.
+    VertexTable table(std::min(nv, 2 * n));
+    auto vertexOf = [this](int i) -> const PathVertex& { return verts[i]; };
+    int met = 0;
+    auto keeps = [&](int old) {
+        const PathVertex& v = verts[old];
+        const uint h = qHash(v);
+        size_t at = 0;
+        const int index = table.Find(v, h, vertexOf, at);
+        if (index >= 0)
+            return index == old;
+        if (old != met)
+            return false;
+        table.File(at, old, h);
+        ++met;
+        return true;
+    };
+    for (const PathPrim& p : prims)
+        if (!keeps(p.p0) || !keeps(p.p1))
+            return false;
+    return met == nv;
+}
+
+void PathShape::Compact()
+{
+    const int n = prims.Size();
+    const int start = CompactionStart(prims);
+    const int nv = verts.Size();
+    VertexTable table(std::min(nv, 2 * n));
     QVector<PathVertex> newVerts;
     newVerts.reserve(std::min(nv, 2 * n));
     QVector<PathPrim> newPrims;
     newPrims.reserve(n);
+    auto vertexOf = [&newVerts](int i) -> const PathVertex& { return newVerts.at(i); };
     int newStart = -1;
     // Whether the walk leaves every vertex and prim where it was.
     bool same = start == 0;
     auto map = [&](int old) {
         const PathVertex& v = verts[old];
         const uint h = qHash(v);
-        // The table takes the low bits. Coordinates on a round grid leave the
-        // low bits of their floats, and so of the hash, all alike: mixed
-        // first, they spread instead of piling into one run of slots.
-        uint mixed = h ^ (h >> 16);
-        mixed *= 0x85ebca6bu;
-        mixed ^= mixed >> 13;
-        mixed *= 0xc2b2ae35u;
-        mixed ^= mixed >> 16;
-        size_t at = mixed & (capacity - 1);
-        int index = -1;
-        while (table[at] >= 0) {
-            if (tableHash[at] == h && newVerts.at(table[at]) == v) {
-                index = table[at];
-                break;
-            }
-            at = (at + 1) & (capacity - 1);
-        }
+        size_t at = 0;
+        int index = table.Find(v, h, vertexOf, at);
         if (index < 0) {
             index = newVerts.size();
             newVerts.append(v);
-            table[at] = index;
-            tableHash[at] = h;
+            table.File(at, index, h);
         }
         if (old == startVertex)
             newStart = index;

@@ -90,6 +90,20 @@ public:
         pool_.reset();
     }
 
+    // Holds the other list's array (copy-on-write, as a copy of the list
+    // would) without joining its pool: for a derived list of equal content
+    // that belongs to no pool. False, nothing changed, when the array is
+    // registered in a pool or unsharable: sharing it would then make it
+    // count, or cost a copy all the same.
+    bool ShareArrayOf(const PooledList& o)
+    {
+        if (o.d_->unsharable || o.d_->IsRegistered())
+            return false;
+        d_ = o.d_;
+        pool_.reset();
+        return true;
+    }
+
     // Empties the list, keeping the capacity of a private array.
     void Clear()
     {

@@ -164,7 +164,9 @@ public:
     // The outline as a new flat path of line prims in world coordinates
     // (followed by `extra`), carrying layer, power and tabs. Not for groups
     // or arrays.
-    std::unique_ptr<PathShape> ToFlatPath(float tolerance, const Matrix2x3& extra);
+    // With `mayShareLists`, a copy that would equal the outline node for
+    // node holds the outline's lists (copy-on-write) instead of copies.
+    std::unique_ptr<PathShape> ToFlatPath(float tolerance, const Matrix2x3& extra, bool mayShareLists = false);
     // For a barcode the rectangle of its bounds; otherwise ToFlatPath.
     std::unique_ptr<PathShape> ToPathBarcodeAsBounds(float tolerance);
     // Appends one flat path per connected piece; groups recurse, images,

@@ -5,7 +5,63 @@
 #include "document/simplifypath.h"
 #include "foundation/curvemath.h"
 
-std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& extra)
+#include <cstring>
+
+namespace {
+
+// Prims no longer than this (mm) leave a flat copy.
+constexpr float kFlatMinimumLength = 0.0025f;
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The flat copy of a line-only outline equals the outline node for node
+// when every node is used, first met in its own order, lands exactly on
+// itself, carries the power in its control points, and SimplifyPath finds
+// nothing to do. Such a copy holds the outline's lists instead of copies:
+// the first edit of either side copies them. False (the copy untouched)
+// otherwise.
+bool ShareFlatLists(const PathShape& outline, const Matrix2x3& m, float power, PathShape& out)
+{
+    const int nv = outline.verts.Size();
+    if (outline.prims.IsEmpty() || outline.startVertex < -1 || outline.startVertex >= nv)
+        return false;
+    int met = 0;
+    for (const PathPrim& prim : outline.prims) {
+        if (prim.IsBezier())
+            return false;
+        for (const int v : {prim.p0, prim.p1}) {
+            if (v == met)
+                ++met;
+            else if (v < 0 || v > met)
+                return false;
+        }
+    }
+    if (met != nv)
+        return false;
+    for (const PathVertex& v : outline.verts) {
+        const Point2 at = m.Map(v.Pos());
+        if (!SameBits(at.x, v.x) || !SameBits(at.y, v.y) || !SameBits(v.c0x, power) || !SameBits(v.c0y, 0.0f)
+            || !SameBits(v.c1x, power) || !SameBits(v.c1y, 0.0f) || v.sm != 0)
+            return false;
+    }
+    if (!IsSimplified(outline, kFlatMinimumLength))
+        return false;
+    if (!out.verts.ShareArrayOf(outline.verts))
+        return false;
+    if (!out.prims.ShareArrayOf(outline.prims)) {
+        out.verts = PooledList<PathVertex>();
+        return false;
+    }
+    out.startVertex = outline.startVertex;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& extra, bool mayShareLists)
 {
     auto out = std::make_unique<PathShape>();
     out->layer = layer;
@@ -22,6 +78,13 @@ std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& e
     const float p = powerScale;
     for (const Point2& t : tabs)
         out->tabs.append(m.Map(t));
+
+    if (mayShareLists && ShareFlatLists(*outline, m, p, *out)) {
+        out->cutDirection = outline->cutDirection;
+        out->MarkGeometryDirty();
+        out->changed = 0;
+        return out;
+    }
 
     auto powered = [p](const Point2& at) { return PathVertex{at.x, at.y, p, 0.0f, p, 0.0f, 0}; };
     // A path of lines comes out with as many vertices and prims as it has:
@@ -58,7 +121,7 @@ std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& e
         out->AddPrim(PathPrim::LineType, previous, b);
     }
     out->cutDirection = outline->cutDirection;
-    SimplifyPath(*out, 0.0025f);
+    SimplifyPath(*out, kFlatMinimumLength);
     out->MarkGeometryDirty();
     out->changed = 0;
     return out;

@@ -6,18 +6,52 @@
 #include "foundation/appstate.h"
 #include "foundation/curvemath.h"
 
+namespace {
+
+// Whether the node between prims a and b lies on the straight line between
+// their outer nodes, so that the two merge into one.
+bool MergesWithNext(const PathShape& path, const PathPrim& a, const PathPrim& b)
+{
+    if (a.p1 != b.p0 || a.p1 == path.startVertex)
+        return false;
+    const QVector<PathVertex>& verts = path.verts.Items();
+    float t = 0.0f;
+    const float d = ProjectPointToLine(verts[a.p1].Pos(), verts[a.p0].Pos(), verts[b.p1].Pos(), t);
+    return d < 0.001f && t >= 0.0f && t <= 1.0f;
+}
+
+bool IsShort(const PathShape& path, const PathPrim& p, float minimumLength)
+{
+    return !((path.verts[p.p1].Pos() - path.verts[p.p0].Pos()).Length() > minimumLength);
+}
+
+} // namespace
+
+bool IsSimplified(const PathShape& path, float minimumLength)
+{
+    const int n = path.prims.Size();
+    for (int i = 1; i < n; ++i)
+        if (IsShort(path, path.prims[i], minimumLength))
+            return false;
+    if (!path.IsCompact())
+        return false;
+    for (int i = 0; i + 1 < n; ++i)
+        if (MergesWithNext(path, path.prims[i], path.prims[i + 1]))
+            return false;
+    return true;
+}
+
 bool SimplifyPath(PathShape& path, float minimumLength)
 {
     bool removedShort = false;
     {
         QVector<PathPrim> prims = path.prims.Items();
-        const QVector<PathVertex>& verts = path.verts.Items();
         QVector<bool> drop(prims.size(), false);
         for (int i = prims.size() - 1; i >= 1; --i) {
             // Read through at(): the copy shares the path's list and is
             // copied only once something changes.
             const PathPrim p = prims.at(i);
-            if ((verts[p.p1].Pos() - verts[p.p0].Pos()).Length() > minimumLength)
+            if (!IsShort(path, p, minimumLength))
                 continue;
             if (prims.at(i - 1).p1 == p.p0)
                 prims[i - 1].p1 = p.p1;
@@ -44,16 +78,11 @@ bool SimplifyPath(PathShape& path, float minimumLength)
     for (bool again = true; again;) {
         again = false;
         QVector<PathPrim> prims = path.prims.Items();
-        const QVector<PathVertex>& verts = path.verts.Items();
         QVector<bool> drop(prims.size(), false);
         for (int i = prims.size() - 2; i >= 0; --i) {
             const PathPrim a = prims.at(i);
             const PathPrim b = prims.at(i + 1);
-            if (drop[i + 1] || a.p1 != b.p0 || a.p1 == path.startVertex)
-                continue;
-            float t = 0.0f;
-            const float d = ProjectPointToLine(verts[a.p1].Pos(), verts[a.p0].Pos(), verts[b.p1].Pos(), t);
-            if (d < 0.001f && t >= 0.0f && t <= 1.0f) {
+            if (!drop[i + 1] && MergesWithNext(path, a, b)) {
                 prims[i].p1 = b.p1;
                 drop[i + 1] = true;
                 ++merges;

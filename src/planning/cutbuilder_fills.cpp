@@ -329,6 +329,23 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     group = makeGroup(x);
                     g->shapes[i] = group;
                     moveIntoGroup(group, x);
+                } else {
+                    // Sized for every later entry of its key at once, as
+                    // the "mergeAll" fill above: grown join by join, each
+                    // merged entry would leave its outgrown lists behind.
+                    int verts = 0, prims = 0;
+                    for (int j : std::as_const(byKey[key])) {
+                        if (j <= i || !isFillPath(g->shapes.at(j)))
+                            continue;
+                        auto* y = static_cast<PathShape*>(g->shapes.at(j));
+                        verts += y->verts.Size();
+                        prims += y->prims.Size();
+                    }
+                    auto* p = static_cast<PathShape*>(x);
+                    if (verts > 0) {
+                        p->verts.Edit().reserve(p->verts.Size() + verts);
+                        p->prims.Edit().reserve(p->prims.Size() + prims);
+                    }
                 }
                 for (int j : std::as_const(byKey[key])) {
                     if (j <= i)

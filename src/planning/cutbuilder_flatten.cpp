@@ -124,7 +124,7 @@ void CutBuilder::AddShapeWithOwner(Shape* shape, const Matrix2x3& t, Shape* owne
         break;
     }
 
-    std::unique_ptr<PathShape> outline = shape->ToFlatPath(OutputTolerance(), t);
+    std::unique_ptr<PathShape> outline = shape->ToFlatPath(OutputTolerance(), t, true);
     outline->sourceGroup = shape->parent;
     if (!outline->HasMultipleSubpaths()) {
         outline->JoinSegmentGaps(kGapWeld, false);

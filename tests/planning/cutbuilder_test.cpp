@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 
+#include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
 #include "planning/cutbuilder.h"
@@ -264,6 +265,82 @@ TEST(CutBuilderTest, EndToEndGolden)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+    }
+}
+
+// Every plan entry alike, bit for bit: what the job writer reads.
+void ExpectSamePlan(CutBuilder& a, CutBuilder& b)
+{
+    ASSERT_EQ(Dump(a).toStdString(), Dump(b).toStdString());
+    for (int i = 0; i < a.shapes.size(); ++i) {
+        Shape* x = a.shapes.at(i);
+        Shape* y = b.shapes.at(i);
+        if (!x || !y || x->GetType() != ShapeType::Path)
+            continue;
+        auto* p = static_cast<PathShape*>(x);
+        auto* q = static_cast<PathShape*>(y);
+        EXPECT_EQ(p->verts.Items(), q->verts.Items()) << "entry " << i;
+        EXPECT_EQ(p->prims.Items(), q->prims.Items()) << "entry " << i;
+        EXPECT_EQ(p->startVertex, q->startVertex) << "entry " << i;
+    }
+}
+
+TEST(CutBuilderTest, FlatCopiesHoldingTheShapesListsPlanAsCopiedOnes)
+{
+    // Plates with holes on two cut lines with kerf, and words of ringed
+    // glyphs on a fill with a cut line: outlines whose flat copies can hold
+    // the document's lists, planned once so and once from lists that every
+    // copy must copy.
+    auto plates = [](Scene& s) {
+        CutSetting* layer = s.AddLayer({CutType::Line, CutType::Line});
+        layer->subLayers[0].kerf = 0.1f;
+        layer->subLayers[1].kerf = 0.1f;
+        for (int i = 0; i < 6; ++i) {
+            s.Add(Square(float(i % 3) * 6, float(i / 3) * 6, 4), layer);
+            s.Add(Circle(float(i % 3) * 6 + 2, float(i / 3) * 6 + 2, 1, 24), layer);
+        }
+    };
+    auto words = [](Scene& s) {
+        CutSetting* layer = s.AddLayer({CutType::Fill, CutType::Line});
+        layer->subLayers[0].interval = 0.5f;
+        for (int w = 0; w < 2; ++w) {
+            auto word = std::make_unique<GroupShape>();
+            for (int g = 0; g < 3; ++g) {
+                auto glyph = Circle(float(w * 12 + g * 4), 0, 1.5f, 32);
+                std::unique_ptr<PathShape> hole = Circle(float(w * 12 + g * 4), 0, 0.7f, 16);
+                hole->Reverse();
+                glyph->AppendPath(*hole);
+                glyph->layer = layer;
+                word->AddChild(std::move(glyph), false);
+            }
+            s.Add(std::move(word), layer);
+        }
+    };
+    std::vector<std::pair<const char*, std::function<void(Scene&)>>> scenes = {{"plates", plates}, {"words", words}};
+    for (const Fixture& f : kFixtures)
+        scenes.emplace_back(f.name, f.make);
+    for (const auto& [name, make] : scenes) {
+        SCOPED_TRACE(name);
+        CutBuilder plans[2];
+        Scene scenesBuilt[2];
+        for (int k = 0; k < 2; ++k) {
+            make(scenesBuilt[k]);
+            std::function<void(Shape*)> unsharable = [&](Shape* shape) {
+                if (shape->GetType() == ShapeType::Path)
+                    static_cast<PathShape*>(shape)->verts.SetUnsharable(true);
+                if (shape->GetType() == ShapeType::Group)
+                    for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+                        unsharable(c);
+            };
+            if (k == 1)
+                for (const auto& shape : scenesBuilt[k].shapes)
+                    unsharable(shape.get());
+            TestProtocol protocol(false, false);
+            plans[k].options = kInnerFirst;
+            plans[k].Build(scenesBuilt[k].Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
+            ASSERT_FALSE(plans[k].aborted);
+        }
+        ExpectSamePlan(plans[0], plans[1]);
     }
 }
 
