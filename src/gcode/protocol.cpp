@@ -178,6 +178,20 @@ bool Protocol::SupportsContinuousJog()
 {
     return SupportsContinuousJogXY() || SupportsContinuousJogZ() || SupportsContinuousJogA();
 }
+bool Protocol::SupportsAnyContinuousJog() { return SupportsContinuousJog(); }
+bool Protocol::SupportsGrblJogCommand() { return false; }
+bool Protocol::IsZJogInverted() { return false; }
+bool Protocol::UsesFinePulseWidth() { return false; }
+bool Protocol::SupportsStartEndPause() { return SupportsCutThrough(); }
+bool Protocol::SupportsAirAssistPower() { return false; }
+bool Protocol::SupportsSecondSource() { return false; }
+bool Protocol::HasSecondSource() { return false; }
+bool Protocol::SupportsFeedFirst() { return false; }
+bool Protocol::SupportsFeedPause() { return false; }
+bool Protocol::SupportsFeedDelay() { return false; }
+bool Protocol::IsExternalStopTriggered() { return false; }
+bool Protocol::SupportsFileDownload() { return false; }
+bool Protocol::SupportsFileTimeCalc() { return false; }
 bool Protocol::StartContinuousJog(char, int, float) { return false; }
 bool Protocol::StopContinuousJog() { return false; }
 

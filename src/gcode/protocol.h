@@ -101,6 +101,7 @@ public:
     virtual bool IsGalvo();
     virtual bool IsExternalFrameTriggered();
     virtual bool IsExternalStartTriggered();
+    virtual bool IsExternalStopTriggered();
 
     // ---- layer options -----------------------------------------------------
     virtual bool SupportsConstantPowerOption();
@@ -120,6 +121,14 @@ public:
     virtual bool SupportsPowerSetting();
     // The layers carry a Q-pulse width (galvo sources only).
     virtual bool SupportsQPulseWidth();
+    // The Q-pulse width takes two decimals in steps of 0.05.
+    virtual bool UsesFinePulseWidth();
+    // Start and end pauses of a cut (by default where cut-through exists).
+    virtual bool SupportsStartEndPause();
+    virtual bool SupportsAirAssistPower();
+    // A second laser source can exist / one is configured.
+    virtual bool SupportsSecondSource();
+    virtual bool HasSecondSource();
     virtual bool UsesPowerScale();
     virtual float GetPowerScale();
     virtual void SetPowerScale(float scale);
@@ -132,6 +141,10 @@ public:
     virtual bool SupportsRotaryAxis(int axis);
     virtual bool IsRotaryAxisInDegrees(int axis);
     virtual bool SupportsFeeder();
+    // Feed before the job, pause after the feed, delay after the feed.
+    virtual bool SupportsFeedFirst();
+    virtual bool SupportsFeedPause();
+    virtual bool SupportsFeedDelay();
     virtual bool SupportsRotarySetup();
     // The rotary switch can be changed only while the controller is connected.
     virtual bool RotaryNeedsConnection();
@@ -187,6 +200,13 @@ public:
     virtual bool SupportsContinuousJogZ();
     virtual bool SupportsContinuousJogA();
     virtual bool SupportsContinuousJog();
+    // Any of the three continuous-jog groups.
+    virtual bool SupportsAnyContinuousJog();
+    // The controller has the GRBL jog command; continuous jogging on text
+    // machines also needs the device's "EnableGrblJCommand".
+    virtual bool SupportsGrblJogCommand();
+    // Z jog distances are negated before they are sent.
+    virtual bool IsZJogInverted();
     virtual bool StartContinuousJog(char axis, int direction, float speed);
     virtual bool StopContinuousJog();
     virtual bool MoveTo(float x, float y, float speed, float power, bool absolute);
@@ -213,6 +233,10 @@ public:
     virtual bool ListFiles(QVector<StoredFileEntry>& files, bool extraInfo);
     virtual int UploadFile(const QByteArray& data, bool secondFlag, bool run);
     virtual bool DeletesFilesByIndex();
+    // A stored file can be downloaded; the controller computes a stored
+    // file's run time.
+    virtual bool SupportsFileDownload();
+    virtual bool SupportsFileTimeCalc();
     virtual bool RunStoredFileAt(int index);
     virtual bool RunStoredFile(const QString& name);
     virtual bool DeleteFile(int index);

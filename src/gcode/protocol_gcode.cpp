@@ -63,13 +63,6 @@ QStringList Protocol_GCode::GetFileExtension()
 
 bool Protocol_GCode::SupportsContinuousFrame() { return true; }
 
-// The machine commands go through the streaming thread; without one they
-// cannot reach the machine.
-bool Protocol_GCode::Home() { return false; }
-bool Protocol_GCode::QueryPosition(float&, float&, float&, float&) { return false; }
-bool Protocol_GCode::JogX(float, float, float, bool) { return false; }
-bool Protocol_GCode::JogY(float, float, float, bool) { return false; }
-bool Protocol_GCode::JogZ(float, float, float, bool) { return false; }
 
 QByteArray Protocol_GCode::GetPositionQueryCommand() { return QByteArrayLiteral("?\n"); }
 bool Protocol_GCode::EndsWithProgramEnd() { return true; }

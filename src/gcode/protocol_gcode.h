@@ -28,6 +28,22 @@ public:
     bool JogX(float distance, float speed, float power, bool absolute) override;
     bool JogY(float distance, float speed, float power, bool absolute) override;
     bool JogZ(float distance, float speed, float power, bool absolute) override;
+    bool JogA(float distance, float speed, float power, bool absolute) override;
+    // A manual X/Y move: rapid at speed 0, else a cut at the speed and power;
+    // a non-zero power leaves the laser firing at that power afterwards.
+    bool MoveTo(float x, float y, float speed, float power, bool absolute) override;
+    bool MoveToXYZ(float x, float y, float z, float speedXY, float speedZ, float power, bool absolute) override;
+    bool SetUserOriginHere() override;
+    // Asks before storing a head position outside the work area.
+    bool SetFinishPositionHere() override;
+    bool AutoFocus(float speed) override;
+    // Polls until the head is within `tolerance` of the target; false at the
+    // timeout or when the connection drops.
+    bool WaitForPosition(float x, float y, float tolerance, int timeoutMs);
+    bool ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power, bool keepLaserOn,
+                   bool wait) override;
+    bool ShowTightFrame(const QVector<Point2>& polygon, const JobOutputOptions& options, float speed, float power,
+                        bool keepLaserOn, bool wait) override;
     bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra) override;
     QByteArray GetHomeCommand() override;
 
@@ -84,6 +100,22 @@ public:
     float lengthFactor = 1.0f;
 
 protected:
+    // The guard of every machine command: no job running and connected.
+    bool CanTakeMachineCommand();
+    // "G20 " or "G21 " by the display units, setting the coordinate decimals.
+    void AppendUnitWord(QByteArray& out);
+    // A manual move's end: back to absolute, the program end where the
+    // flavour has one, the test fire when the move asked for power; then the
+    // manual hand-over.
+    bool FinishManualMove(QByteArray& text, float power);
+    // The common beginning of both frames: the preamble into `text`, the
+    // writer state reset, and the frame offset and the head position in
+    // frame coordinates.
+    void BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text, Point2& offset,
+                    Point2& head);
+    // The common end: laser off, return, rest state, hand-over and waits.
+    bool EndFrame(const JobOutputOptions& options, const Point2& start, bool rapidWritten, float power,
+                  bool keepLaserOn, bool wait, QByteArray& text);
     // Takes the display units of the application into unitMode and lengthFactor.
     void UpdateOutputUnits();
     // Whether clustered raster lines are written for this job.

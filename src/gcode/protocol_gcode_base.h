@@ -42,6 +42,8 @@ public:
     bool SupportsMaterialHeight() override;
     bool SupportsConsole() override;
     bool SupportsOverscan() override;
+    bool SupportsStartEndPause() override;
+    bool SupportsGrblJogCommand() override;
     bool IsConnected() override;
     int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) override;
 
@@ -59,7 +61,8 @@ public:
 
     // Hands one command to the streaming thread; with `wait`, the reply's
     // outcome, or false once a second passes without any progress.
-    bool SendCommand(const QByteArray& command, bool wait);
+    // Virtual so that a test can record what would reach the controller.
+    virtual bool SendCommand(const QByteArray& command, bool wait);
     // Streams a console text one line per reply, whatever the transfer mode.
     bool StreamSynchronously(const QByteArray& text);
 
@@ -71,6 +74,18 @@ public:
     bool SendJogZA(float z, float a, float speed, bool absolute);
     // "ZProbeOffset" of the device; 0 without a profile or a number.
     float GetZProbeOffset();
+    // The flavour's focus-probe text; empty where the controller has none.
+    virtual QByteArray GetFocusProbeCommand();
+
+    // A "$J=" jog towards the work-area edge ('X' or 'Y'; direction >= 0
+    // towards Width or Height, else towards 0) that runs until stopped.
+    // True once sent, whatever the controller answered.
+    bool StartContinuousJog(char axis, int direction, float speed) override;
+    // Cancels a running continuous jog (0x85); a second stop sends nothing.
+    bool StopContinuousJog() override;
+    // The stored user origin, kept in the device as "UserOriginX/Y".
+    bool GetUserOrigin(float& x, float& y) override;
+    bool ClearUserOrigin() override;
 
     // The rotary set-up kept in the device profile; false without one.
     bool GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter) override;

@@ -112,6 +112,69 @@ bool Protocol_GCode_Base::SendJogZA(float z, float a, float speed, bool absolute
     return StartJob(text, false, true) == TransferDone;
 }
 
+bool Protocol_GCode_Base::StartContinuousJog(char axis, int direction, float speed)
+{
+    float size = 0.0f;
+    char letter = axis;
+    if (axis == 'X') {
+        letter = firstAxisLetter;
+        size = deviceProfile ? deviceProfile->Width : 0.0f;
+    } else if (axis == 'Y') {
+        letter = secondAxisLetter;
+        size = deviceProfile ? deviceProfile->Height : 0.0f;
+    } else {
+        return false;
+    }
+    const bool inch = JogInchUnits();
+    const int decimals = inch ? 4 : 2;
+    QByteArray text("$J=");
+    text += inch ? "G20 " : "G21 ";
+    text += "G90 ";
+    text += letter;
+    if (direction >= 0)
+        AppendNumber(size * JogLengthFactor() * axisSign, decimals, text);
+    else
+        text += '0';
+    text += " F";
+    AppendNumber(JogFeed(speed), decimals - 1, text);
+    text += '\n';
+    qDebug().noquote() << "Continuous jog:" << text.trimmed();
+    continuousJogActive = true;
+    // The jog runs whether or not the acknowledgement arrived in time; the
+    // stop must still cancel it, so the answer does not change the result.
+    SendCommand(text, true);
+    return true;
+}
+
+bool Protocol_GCode_Base::StopContinuousJog()
+{
+    if (!continuousJogActive)
+        return true;
+    continuousJogActive = false;
+    SendCommand(QByteArrayLiteral("\x85\n"), true);
+    return true;
+}
+
+bool Protocol_GCode_Base::GetUserOrigin(float& x, float& y)
+{
+    x = UserOriginX;
+    y = UserOriginY;
+    return true;
+}
+
+bool Protocol_GCode_Base::ClearUserOrigin()
+{
+    UserOriginX = 0.0f;
+    UserOriginY = 0.0f;
+    if (deviceProfile) {
+        deviceProfile->SetFloat(QStringLiteral("UserOriginX"), 0.0f);
+        deviceProfile->SetFloat(QStringLiteral("UserOriginY"), 0.0f);
+    }
+    return true;
+}
+
+QByteArray Protocol_GCode_Base::GetFocusProbeCommand() { return QByteArray(); }
+
 bool Protocol_GCode_Base::GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter)
 {
     if (!deviceProfile)

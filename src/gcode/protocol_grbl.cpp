@@ -117,6 +117,49 @@ bool Protocol_GRBL::AdjustPowerOverride(int step)
     return true;
 }
 
+bool Protocol_GRBL::MoveTo(float x, float y, float speed, float power, bool absolute)
+{
+    if (SupportsJogCommand() && EnableGrblJCommand)
+        return SendJogMove(x, y, speed, absolute);
+    return Protocol_GCode::MoveTo(x, y, speed, power, absolute);
+}
+
+bool Protocol_GRBL::JogZ(float distance, float speed, float power, bool absolute)
+{
+    if (SupportsJogCommand() && EnableGrblJCommand)
+        return SendJogZA(distance, 0.0f, speed, absolute);
+    return Protocol_GCode::JogZ(distance, speed, power, absolute);
+}
+
+bool Protocol_GRBL::JogA(float distance, float speed, float power, bool absolute)
+{
+    if (SupportsJogCommand() && EnableGrblJCommand)
+        return SendJogZA(0.0f, distance, speed, absolute);
+    return Protocol_GCode::JogA(distance, speed, power, absolute);
+}
+
+bool Protocol_GRBL::SetOriginHere(int axis)
+{
+    if (axis < 0 || axis > 2 || !CanTakeMachineCommand())
+        return false;
+    if (swapXY && axis < 2)
+        axis = 1 - axis;
+    QByteArray text("G10 L20 P1 ");
+    text += char('X' + axis);
+    text += '0';
+    return StartJob(text, false, true) == TransferDone;
+}
+
+QByteArray Protocol_GRBL::TestFireOn(float power)
+{
+    QByteArray text("M3\nG1 F100 S");
+    AppendNumber(power / 100.0f * S_Scale, 1, text);
+    text += '\n';
+    return text;
+}
+
+QByteArray Protocol_GRBL::TestFireOff() { return QByteArrayLiteral("S0\nG0\nM5\n"); }
+
 std::unique_ptr<Protocol_GCode_Thread> Protocol_GRBL::CreateStreamThread()
 {
     return std::make_unique<Protocol_GCode_Thread_Grbl>(this);

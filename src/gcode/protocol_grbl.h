@@ -47,6 +47,15 @@ public:
     QByteArray GetPauseCommand() override;
     QByteArray GetResumeCommand() override;
     bool SupportsLiveOverrides() override;
+    // "$J=" jogs when the controller has them and the device enables them,
+    // else the plain moves.
+    bool MoveTo(float x, float y, float speed, float power, bool absolute) override;
+    bool JogZ(float distance, float speed, float power, bool absolute) override;
+    bool JogA(float distance, float speed, float power, bool absolute) override;
+    // Work zero of one axis (0 X, 1 Y, 2 Z) at the head.
+    bool SetOriginHere(int axis) override;
+    QByteArray TestFireOn(float power) override;
+    QByteArray TestFireOff() override;
     bool AdjustFeedOverride(int step) override;
     bool AdjustPowerOverride(int step) override;
 

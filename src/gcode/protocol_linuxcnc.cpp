@@ -18,3 +18,13 @@ QByteArray Protocol_LinuxCNC::GetLaserCommand(bool on, bool)
 {
     return on ? QByteArray() : QByteArrayLiteral("M67 E0 Q0\n");
 }
+
+QByteArray Protocol_LinuxCNC::TestFireOn(float power)
+{
+    QByteArray text("M67 E0 Q");
+    AppendNumber(power / 100.0f * S_Scale, 1, text);
+    text += '\n';
+    return text;
+}
+
+QByteArray Protocol_LinuxCNC::TestFireOff() { return QByteArrayLiteral("M67 E0 Q0\n"); }

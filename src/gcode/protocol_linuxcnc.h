@@ -16,4 +16,6 @@ public:
     bool DwellIsMilliseconds() override;
     bool EndsWithProgramEnd() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
+    QByteArray TestFireOn(float power) override;
+    QByteArray TestFireOff() override;
 };

@@ -44,6 +44,23 @@ bool Protocol_Marlin::SupportsTestFire() { return true; }
 bool Protocol_Marlin::EndsWithProgramEnd() { return false; }
 
 QByteArray Protocol_Marlin::GetHomeCommand() { return QByteArrayLiteral("G28\n"); }
+QByteArray Protocol_Marlin::GetPositionQueryCommand() { return QByteArrayLiteral("M114\n"); }
+
+QByteArray Protocol_Marlin::TestFireOn(float power)
+{
+    QByteArray text = MarlinUseM3 || MarlinUseInlinePower ? QByteArrayLiteral("M03 ") : QByteArrayLiteral("M106 ");
+    if (MarlinToolIndex != 0) {
+        text += 'P';
+        text += char('0' + MarlinToolIndex);
+        text += ' ';
+    }
+    text += 'S';
+    AppendNumber(power / 100.0f * S_Scale, 1, text);
+    text += '\n';
+    return text;
+}
+
+QByteArray Protocol_Marlin::TestFireOff() { return GetLaserCommand(false, false); }
 QByteArray Protocol_Marlin::GetAbortCommand() { return QByteArray(); }
 
 QByteArray Protocol_Marlin::GetLaserCommand(bool on, bool)

@@ -52,6 +52,9 @@ public:
     int MarlinToolIndex = 0;
 
     QByteArray GetHomeCommand() override;
+    QByteArray GetPositionQueryCommand() override;
+    QByteArray TestFireOn(float power) override;
+    QByteArray TestFireOff() override;
     QByteArray GetAbortCommand() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
 

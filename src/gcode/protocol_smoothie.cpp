@@ -32,6 +32,18 @@ bool Protocol_Smoothie::SupportsTestFire() { return true; }
 bool Protocol_Smoothie::DwellIsMilliseconds() { return false; }
 
 QByteArray Protocol_Smoothie::GetHomeCommand() { return QByteArrayLiteral("$X\nG28.2 XY\n"); }
+QByteArray Protocol_Smoothie::GetPositionQueryCommand() { return QByteArrayLiteral("G21\n?\n"); }
+
+QByteArray Protocol_Smoothie::TestFireOn(float power)
+{
+    QByteArray text("fire ");
+    AppendNumber(power, 2, text);
+    text += '\n';
+    return text;
+}
+
+QByteArray Protocol_Smoothie::TestFireOff() { return QByteArrayLiteral("fire 0\n"); }
+
 QByteArray Protocol_Smoothie::GetAbortCommand() { return QByteArray(1, '\x18'); }
 
 QByteArray Protocol_Smoothie::GetLaserCommand(bool on, bool)

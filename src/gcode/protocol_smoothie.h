@@ -25,6 +25,9 @@ public:
 
     bool SendRawCommand(const QByteArray& command, bool wait) override;
     QByteArray GetHomeCommand() override;
+    QByteArray GetPositionQueryCommand() override;
+    QByteArray TestFireOn(float power) override;
+    QByteArray TestFireOff() override;
     QByteArray GetAbortCommand() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
 

@@ -12,5 +12,10 @@ public:
 
     QString GetName() override;
     bool SupportsSupportHeight() override;
+    // The rotary module turns the B axis, in degrees.
+    bool SupportsRotaryAxis(int axis) override;
+    bool IsRotaryAxisInDegrees(int axis) override;
+    QByteArray TestFireOn(float power) override;
+    QByteArray TestFireOff() override;
     QByteArray GetAirAssistCommand(bool on, const CutSetting* layer) override;
 };
