@@ -86,17 +86,17 @@ public:
     bool frameAnswer = true;
 };
 
-FramingRecorder* recorder = nullptr;
+FramingRecorder* frameRecorder = nullptr;
 
-std::unique_ptr<Protocol> MakeRecorder()
+std::unique_ptr<Protocol> MakeFramingRecorder()
 {
     auto p = std::make_unique<FramingRecorder>();
     p->name = QStringLiteral("GRBL");
-    recorder = p.get();
+    frameRecorder = p.get();
     return p;
 }
 
-std::unique_ptr<Protocol> MakeGrbl() { return std::make_unique<Protocol_GRBL>(); }
+std::unique_ptr<Protocol> MakeFramingGrbl() { return std::make_unique<Protocol_GRBL>(); }
 
 class Framing : public ::testing::Test
 {
@@ -124,11 +124,11 @@ public:
             return call.defaultButton;
         });
         w = std::make_unique<MainWindow>();
-        ASSERT_TRUE(SetProtocolFactory("GRBL", &MakeRecorder));
+        ASSERT_TRUE(SetProtocolFactory("GRBL", &MakeFramingRecorder));
         state.preferences->DefaultDevice = 0;
         w->RefreshDeviceList();
-        ASSERT_TRUE(recorder);
-        recorder->calls.clear();
+        ASSERT_TRUE(frameRecorder);
+        frameRecorder->calls.clear();
         if (!state.layerTable)
             BuildLayerTable();
         LoadDeviceCutSettings();
@@ -153,8 +153,8 @@ public:
     void TearDown() override
     {
         w.reset();
-        recorder = nullptr;
-        SetProtocolFactory("GRBL", &MakeGrbl);
+        frameRecorder = nullptr;
+        SetProtocolFactory("GRBL", &MakeFramingGrbl);
         SetMessageBoxResponder(previousBox);
     }
 
@@ -171,7 +171,7 @@ public:
         return s;
     }
 
-    QStringList Frames() const { return recorder->calls.filter(QRegularExpression("^(ShowFrame|ShowTightFrame|Send)")); }
+    QStringList Frames() const { return frameRecorder->calls.filter(QRegularExpression("^(ShowFrame|ShowTightFrame|Send)")); }
 
     AppState state;
     std::unique_ptr<MainWindow> w;
@@ -214,7 +214,7 @@ TEST_F(Framing, TheFrameIsLitOnlyWhenTheFireButtonAsks)
     AddBox(10, 10, 20, 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        recorder->calls.clear();
+        frameRecorder->calls.clear();
         state.deviceProfile->SetBool("LaserFire_Enable", c.fireEnable);
         state.deviceProfile->SetBool("LaserFrame_Enable", c.frameEnable);
         w->LoadLaserFireSettings(state.deviceProfile);
@@ -223,12 +223,12 @@ TEST_F(Framing, TheFrameIsLitOnlyWhenTheFireButtonAsks)
         state.preferences->MoveJogSpeed = c.speed;
         ui->pbFrame->click();
         EXPECT_EQ(Frames(), QStringList{c.frame});
-        EXPECT_EQ(recorder->frameOptions.originMode, 2);
+        EXPECT_EQ(frameRecorder->frameOptions.originMode, 2);
     }
     EXPECT_TRUE(titles.isEmpty()) << titles.join("|").toStdString();
 
     // The test patterns' frame fires again afterwards while Fire is down.
-    recorder->calls.clear();
+    frameRecorder->calls.clear();
     fire->setChecked(true);
     w->FrameBounds(Rect2(0, 0, 50, 50), Rect2(5, 5, 10, 10), 30.0f, 3.0f, true);
     EXPECT_EQ(Frames(), QStringList({"ShowFrame 5,5 10x10 speed=30 power=0 keep=0 wait=0", "SendRawCommand FIRE 7"}));
@@ -252,8 +252,8 @@ TEST_F(Framing, NothingToFrameIsReportedAndNothingIsSent)
         {"hull, layer not framed", [](Framing& t) { t.Layer()->frame = false; }, true, "No Layers set to Output"},
         {"machine not reachable",
          [](Framing&) {
-             recorder->answers["CanSend"] = false;
-             recorder->ConfigureConnection(nullptr);
+             frameRecorder->answers["CanSend"] = false;
+             frameRecorder->ConfigureConnection(nullptr);
          },
          false, "No device found"},
     };
@@ -302,10 +302,10 @@ TEST_F(Framing, HullFramesTheOutlineOfTheOutput)
     ASSERT_EQ(Frames(), QStringList{"ShowTightFrame 5 points speed=20 power=0 keep=0 wait=0"});
     // Start at the largest x and y, counter-clockwise, closed.
     const QVector<Point2> expected = {{60, 30}, {10, 30}, {10, 10}, {60, 10}, {60, 30}};
-    ASSERT_EQ(recorder->outline.size(), expected.size());
+    ASSERT_EQ(frameRecorder->outline.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(recorder->outline[i].x, expected[i].x, 1e-3) << i;
-        EXPECT_NEAR(recorder->outline[i].y, expected[i].y, 1e-3) << i;
+        EXPECT_NEAR(frameRecorder->outline[i].x, expected[i].x, 1e-3) << i;
+        EXPECT_NEAR(frameRecorder->outline[i].y, expected[i].y, 1e-3) << i;
     }
 }
 
@@ -328,7 +328,7 @@ TEST_F(Framing, HullOfASelectedArrayMemberCoversOnlyTheSelectedMembers)
     ASSERT_EQ(Frames().size(), 1) << titles.join("|").toStdString();
     float maxX = -1e9f;
     float maxY = -1e9f;
-    for (const Point2& p : recorder->outline) {
+    for (const Point2& p : frameRecorder->outline) {
         maxX = std::max(maxX, p.x);
         maxY = std::max(maxY, p.y);
     }
@@ -365,21 +365,21 @@ TEST_F(Framing, ContinuousFramingAndGalvoLiveFramingOpenTheirDialogs)
     state.deviceProfile->SetBool("ContinuousFrame", true);
     ui->pbFrame->click();
     EXPECT_EQ(seen, QStringList{"FrameContinuous:Framing"});
-    // The recorder's head stays put: at rest, the frame is traced again.
+    // The frameRecorder's head stays put: at rest, the frame is traced again.
     ASSERT_FALSE(Frames().isEmpty());
     EXPECT_EQ(Frames().first(), "ShowTightFrame 4 points speed=20 power=0 keep=0 wait=0");
     EXPECT_EQ(Frames().filter("ShowFrame").size(), 0);
 
     // A head that reports no position is never framed.
-    recorder->calls.clear();
-    recorder->positionAnswer = false;
+    frameRecorder->calls.clear();
+    frameRecorder->positionAnswer = false;
     seen.clear();
     ui->pbFrame->click();
     EXPECT_EQ(seen, QStringList{"FrameContinuous:Framing"});
     EXPECT_TRUE(Frames().isEmpty());
 
     seen.clear();
-    recorder->answers["IsGalvo"] = true;
+    frameRecorder->answers["IsGalvo"] = true;
     ui->pbFrame->click();
     ui->pbOFrame->click();
     EXPECT_EQ(seen, QStringList({"FrameAdvanced:Live Framing", "1", "0", "FrameAdvanced:Live Framing", "1", "0"}));
