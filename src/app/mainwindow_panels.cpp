@@ -101,14 +101,6 @@ void MainWindow::BuildWindowMenuToggles()
     ui->menuWindow->addActions(toggles);
 }
 
-void MainWindow::SetDeviceControlsVisible(bool visible)
-{
-    // Device families show their own menus only while such a device is chosen.
-    ui->menuTarnix2->menuAction()->setVisible(visible && false);
-    ui->menuiLaser->menuAction()->setVisible(visible && false);
-    moveDock->SetMachineConnected(AppState::Current()->protocol != nullptr);
-}
-
 void MainWindow::MarkPendingControls()
 {
     // Every form object with a working slot of this window is live: the

@@ -39,9 +39,6 @@ void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
 void MainWindow::on_pbFrame_clicked() {}
-void MainWindow::on_pbHome_clicked() {}
-void MainWindow::on_pbHomeAlternate_clicked() {}
-void MainWindow::on_pbGotoUserOrigin_clicked() {}
 void MainWindow::on_pbOFrame_clicked() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 
