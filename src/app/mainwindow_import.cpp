@@ -4,6 +4,7 @@
 // saving bitmaps.
 #include "app/mainwindow.h"
 
+#include <QDir>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,6 +1,8 @@
 #include "machine/movelaserwidget.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -52,6 +54,26 @@ MoveLaserWidget::MoveLaserWidget(QWidget* parent) : QDockWidget(parent), ui(std:
     }
     for (QCheckBox* c : {ui->cbJogContinuous, ui->cbJogFromAbsoluteZero})
         c->setStyleSheet(QLatin1String(kSwitchStyle));
+    // The pictures are the application's compiled-in icons; a panel built
+    // without them (its own tests) shows plain buttons.
+    const struct {
+        QPushButton* button;
+        const char* icon;
+    } icons[] = {
+        {ui->pbJogYPos, ":/res/icons/arrow-141-up-128.svg"},    {ui->pbJogYNeg, ":/res/icons/arrow-203-down-128.svg"},
+        {ui->pbJogXPos, ":/res/icons/arrow-24-right-128.svg"},  {ui->pbJogXNeg, ":/res/icons/arrow-88-left-128.svg"},
+        {ui->pbJogZPos, ":/res/icons/arrow-up-6-128.svg"},      {ui->pbJogZNeg, ":/res/icons/arrow-down-6-128.svg"},
+        {ui->pbJogANeg, ":/res/icons/ccw-2-128.svg"},           {ui->pbJogAPos, ":/res/icons/cw-2-128.png"},
+        {ui->pbHomeXY, ":/res/icons/home-3-128.png"},           {ui->pbFocusZ, ":/res/icons/focus.png"},
+        {ui->pbSpeedAdd10, ":/res/icons/arrow-141-up-128.svg"}, {ui->pbSpeedAdd1, ":/res/icons/arrow-141-up-128.svg"},
+        {ui->pbSpeedReset, ":/res/icons/ccw-2-128.svg"},        {ui->pbSpeedSub1, ":/res/icons/arrow-203-down-128.svg"},
+        {ui->pbSpeedSub10, ":/res/icons/arrow-203-down-128.svg"}, {ui->pbPowerAdd10, ":/res/icons/arrow-141-up-128.svg"},
+        {ui->pbPowerAdd1, ":/res/icons/arrow-141-up-128.svg"},  {ui->pbPowerReset, ":/res/icons/ccw-2-128.svg"},
+        {ui->pbPowerSub1, ":/res/icons/arrow-203-down-128.svg"}, {ui->pbPowerSub10, ":/res/icons/arrow-203-down-128.svg"},
+    };
+    for (const auto& i : icons)
+        if (QFile::exists(QLatin1String(i.icon)))
+            i.button->setIcon(QIcon(QLatin1String(i.icon)));
     fireNormalColour = ui->pbFire->palette().color(QPalette::Button);
     ui->pbFire->setAutoFillBackground(true);
     UpdateUnits();

@@ -27,6 +27,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol_grbl.h"
 #include "gcode/streamrig.h"
+#include "machine/core_machinecontrol.h"
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
 #include "services/preferences.h"

@@ -239,6 +239,7 @@ protected:
     void SetUp() override
     {
         MachineControlTest::SetUp();
+        panel->SetContinuousJogAvailable(true);
         Child<QCheckBox>("cbJogContinuous")->setChecked(true);
     }
     QPushButton* XPos() const { return Child<QPushButton>("pbJogXPos"); }
