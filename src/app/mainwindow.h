@@ -467,6 +467,20 @@ public:
     // The protocol goes first, then its connection.
     void DeleteProtocolAndConnection();
     void ReadRotaryState(bool applyMirror);
+    // ---- framing (mainwindow_framing.cpp) -----------------------------------------
+    // Traces `frame` (the job's bounds are `jobBounds`): speed 0 takes the
+    // Move panel's, power 0 lets the laser-fire settings decide; with
+    // `restoreFire` a held Fire button fires again afterwards.
+    void FrameBounds(const Rect2& jobBounds, const Rect2& frame, float speed, float power, bool restoreFire);
+    // Traces a polygon at the Move panel's speed.
+    void FrameOutline(const QVector<Point2>& outline, const JobOutputOptions& options, float power,
+                      bool restoreFire);
+    // The live framing dialog for the current output (galvo machines).
+    void ShowFrameAdvanced(bool move, bool scaleRotate, bool third, bool jobsInDialog, bool& startNow);
+    void ShowGalvoFraming();
+    // With `restoreFire` and the Fire button down, fires again at the fire
+    // power (a frame ends with the laser off).
+    void RestoreFire(bool restoreFire);
     bool JobGenerating() const { return generatingJob; }
     const Matrix2x3& OutputTransform() const { return outputTransform; }
     // Shift held at a Send: uploads the job instead of queueing it. Tests set

@@ -38,8 +38,6 @@ void MainWindow::on_action9_Point_Correction_triggered() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
-void MainWindow::on_pbFrame_clicked() {}
-void MainWindow::on_pbOFrame_clicked() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 
 // Layer settings editor (layer list and quick settings)

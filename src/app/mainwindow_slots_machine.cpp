@@ -227,18 +227,6 @@ void MainWindow::on_actionGo_to_User_Origin_triggered()
         machineControl->GoToUserOrigin();
 }
 
-void MainWindow::on_actionFrame_Laser_triggered()
-{
-    if (Usable(ui->pbFrame))
-        on_pbFrame_clicked();
-}
-
-void MainWindow::on_actionRubber_Band_Frame_Laser_triggered()
-{
-    if (Usable(ui->pbOFrame))
-        on_pbOFrame_clicked();
-}
-
 void MainWindow::on_actionJog_Laser_Left_triggered() { machineControl->JogStep(-1, 0); }
 
 void MainWindow::on_actionJog_Laser_Right_triggered() { machineControl->JogStep(1, 0); }

@@ -44,8 +44,6 @@ const char* const kNames[] = {
     "on_action9_Point_Correction_triggered",
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
-    "on_pbFrame_clicked",
-    "on_pbOFrame_clicked",
     "on_actionILaser_Device_Information_triggered",
     // Layer settings editor (layer list and quick settings)
     "on_tvCutSettings_doubleClicked",
