@@ -1242,6 +1242,8 @@ private:
     bool portChosenByProgram = false;
     // The device's "LaserFrame_Enable": framing may run with the laser on.
     bool laserFrameEnabled = false;
+    // The Move panel was hidden because no machine could be moved.
+    bool moveHiddenForMachine = false;
     // The pending device-import report.
     QString importedDeviceName;
     QString importedDevicePreviousName;

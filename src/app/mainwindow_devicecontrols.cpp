@@ -307,9 +307,17 @@ void MainWindow::UpdateDeviceDependentUI(bool simple)
     ui->pbSendFile->setVisible(sendFile);
     SetControlEnabled(ui->pbSendFile, sendFile);
 
+    // The panel comes back once a machine can be moved again, unless the
+    // user closed it.
     if (!motion) {
+        if (!moveDock->isHidden())
+            moveHiddenForMachine = true;
         moveDock->hide();
         moveDock->setEnabled(false);
+    } else if (moveHiddenForMachine) {
+        moveHiddenForMachine = false;
+        moveDock->setEnabled(true);
+        moveDock->show();
     }
     for (QWidget* w : {static_cast<QWidget*>(ui->pbOFrame), static_cast<QWidget*>(ui->pbShowLaserPos),
                        static_cast<QWidget*>(ui->pbFrame), static_cast<QWidget*>(ui->pbPause),

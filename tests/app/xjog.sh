@@ -4,7 +4,8 @@
 # "EnableGrblJCommand" on) and the fixture project. With Num Lock on, a
 # click on an empty spot of the canvas gives it the keyboard; keypad 6 must
 # reach the controller as a "$J=" jog line, and Alt+R (Frame) as a frame
-# that begins "G00 G17 G40 G21 G54". A screenshot is left as xjog.png in the
+# that begins "G00 G17 G40 G21 G54" (on the wire without its blanks, as
+# the streaming thread sends G-code to GRBL). A screenshot is left as xjog.png in the
 # current folder.
 # Usage: xjog.sh <kestrelux binary> <grblpeertool binary> <project>
 set -euo pipefail
@@ -43,7 +44,7 @@ done
 cp "$fixture" "$HOME/jog.kstx2"
 "$bin" -d "$HOME/jog.kstx2" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name 'jog.kstx2' | head -1) || fail "no window appeared"
+w=$(timeout 60 xdotool search --sync --onlyvisible --name '^jog - ' | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 200); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -82,7 +83,7 @@ jog=$(seen '^\$J=') || fail "keypad 6 sent no jog line"
 
 echo clear >&3
 xdotool key alt+r
-frame=$(seen '^G00 G17 G40 G21 G54') || fail "Alt+R sent no frame"
+frame=$(seen '^G00 *G17 *G40 *G21 *G54') || fail "Alt+R sent no frame; the controller got: $(tr '\n' '|' < "$HOME/seen.text")"
 xdotool key Num_Lock
 
 import -window root "$shot"
