@@ -165,6 +165,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // The move panel drives the machine-control object.
     machineControl = new Core_MachineControl(this);
     moveDock->ConnectTo(machineControl);
+    machineControl->SetMarkerSink([this](float x, float y) { ui->ewEdit->SetLaserPosition(x, y); });
 
     BuildCanvasShortcuts();
 
@@ -199,7 +200,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 
     MoveLegacyBackups();
     app->deviceProfile = nullptr;
-    SetDeviceControlsVisible(false);
+    ClearDeviceControls();
 
     // An empty document.
     // The history of the previous document goes first: its records point at
@@ -300,7 +301,12 @@ MainWindow::~MainWindow()
         *id = 0;
     }
     SavePreferences();
-    // The protocol goes before the connection it uses.
+    // The protocol goes before the connection it uses, and not while it
+    // fires or jogs.
+    if (app && machineControl) {
+        machineControl->StopHeldJogs();
+        machineControl->StopTestFire();
+    }
     if (app) {
         app->protocol.reset();
         app->connection.reset();

@@ -542,6 +542,19 @@ public:
     void SetPauseWait(PauseWait wait) { pauseWait = std::move(wait); }
     bool PauseShowsPause() const { return pauseShowsPause; }
 
+    // ---- device-dependent controls (mainwindow_devicecontrols.cpp)
+    // Before connecting, after connecting, and simple mode with what needs a
+    // machine to talk to; ClearDeviceControls is the no-device state.
+    void SetupDeviceControls(DeviceProfile* device);
+    void SetupConnectedControls();
+    void UpdateDeviceDependentUI(bool simple);
+    void ClearDeviceControls();
+    void ApplySimpleModeToolBars(bool simple);
+    bool ShouldShowRotary();
+    bool ShouldShowCylinderCorrection();
+    // Enabling that leaves a control whose work is not built yet disabled.
+    void SetControlEnabled(QWidget* w, bool enabled);
+    void SetActionEnabled(QAction* a, bool enabled);
 private:
     void ShowProtocolMessage(const QString& text, int code);
     void SetPauseButton(bool showsPause);
@@ -1006,7 +1019,6 @@ private:
     void ApplyPreferences(bool load);
     bool SavePreferences();
     void MarkPendingControls();
-    void SetDeviceControlsVisible(bool visible);
     void HandleStartupOptionsEvent();
 
     // ---- window events (mainwindow_events.cpp) ------------------------------
@@ -1217,10 +1229,6 @@ private:
                                    const QString& port);
     // The device-dependent controls: before connecting, after connecting,
     // and the simple-mode and comms-dependent enabling; with no device.
-    void SetupDeviceControls(DeviceProfile* device);
-    void SetupConnectedControls();
-    void UpdateDeviceDependentUI(bool simple);
-    void ClearDeviceControls();
     // Adds one serial port item (text and data its name) to the port combo.
     void AddPortItem(const QString& text, const QString& data, const QString& remembered);
     // Set while the window fills the device or port combo; their handlers
@@ -1235,6 +1243,8 @@ private:
     bool portChosenByProgram = false;
     // The device's "LaserFrame_Enable": framing may run with the laser on.
     bool laserFrameEnabled = false;
+    // The Move panel was hidden because no machine could be moved.
+    bool moveHiddenForMachine = false;
     // The pending device-import report.
     QString importedDeviceName;
     QString importedDevicePreviousName;

@@ -135,6 +135,7 @@ void MainWindow::ApplyPreferences(bool load)
     }
     artBrowserDock->ReloadLibraries(prefs->ArtLibraries);
     updatingControls = wasUpdating;
+    UpdateDeviceDependentUI(prefs->SimpleMode);
     if (AppState::DebugLogging)
         qDebug() << "Preferences loaded";
 }

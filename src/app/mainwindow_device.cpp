@@ -23,6 +23,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol.h"
 #include "layers/devicelayers.h"
+#include "machine/core_machinecontrol.h"
+#include "machine/movelaserwidget.h"
 #include "libraries/cutlibrarywidget.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
@@ -38,6 +40,14 @@ void MainWindow::DeleteProtocolAndConnection()
         killTimer(galvoTriggerTimerId);
         galvoTriggerTimerId = 0;
     }
+    // The old machine must not go on firing or jogging once nothing can
+    // stop it any more, and the next one must not inherit the Fire button.
+    if (machineControl) {
+        machineControl->StopHeldJogs();
+        machineControl->StopTestFire();
+    }
+    if (moveDock)
+        moveDock->SetFireChecked(false);
     app->protocol.reset();
     rotaryStateRead = false;
     app->connection.reset();
@@ -321,51 +331,4 @@ void MainWindow::ReadRotaryState(bool applyMirror)
                                     ui->actionAlign_Output_to_Targets_no_scaling->isChecked()))
             UpdatePrintAndCutAlignment();
     }
-}
-
-void MainWindow::LoadLaserFireSettings(DeviceProfile* device)
-{
-    laserFrameEnabled = false;
-    bool fireEnabled = false;
-    float firePower = 0;
-    Protocol* protocol = AppState::Current()->protocol.get();
-    if (device && protocol && protocol->SupportsTestFire()) {
-        device->GetBool(QStringLiteral("LaserFire_Enable"), fireEnabled);
-        device->GetFloat(QStringLiteral("LaserFire_Power"), firePower);
-        device->GetBool(QStringLiteral("LaserFrame_Enable"), laserFrameEnabled);
-    }
-    // The Move panel's fire button, power box and continuous-jog box come
-    // with the Move panel's own work.
-    Q_UNUSED(fireEnabled);
-    Q_UNUSED(firePower);
-}
-
-void MainWindow::SetupDeviceControls(DeviceProfile* device)
-{
-    // The rest of the controls that depend on the machine's abilities
-    // follow with the device-dependent controls' own work.
-    LoadLaserFireSettings(device);
-}
-
-void MainWindow::SetupConnectedControls()
-{
-    Protocol* protocol = AppState::Current()->protocol.get();
-    notGalvo = !(protocol && protocol->IsGalvo());
-    UpdateCutOriginCombo();
-    // A galvo machine's external start and frame inputs are polled.
-    if (!notGalvo)
-        StartGalvoInputTimer();
-    SetDeviceControlsVisible(true);
-}
-
-void MainWindow::UpdateDeviceDependentUI(bool)
-{
-    // Simple mode and the comms-dependent enabling follow with the
-    // device-dependent controls' own work.
-}
-
-void MainWindow::ClearDeviceControls()
-{
-    laserFrameEnabled = false;
-    SetDeviceControlsVisible(false);
 }

@@ -30,6 +30,7 @@
 #include "gcode/protocol.h"
 #include "layers/devicelayers.h"
 #include "libraries/cutlibrarywidget.h"
+#include "machine/core_machinecontrol.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
@@ -196,6 +197,9 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         canvas->setFocus();
         return true;
     case LaserEventId::LaserPositionChanged:
+        // The head position the machine control read last.
+        if (machineControl)
+            canvas->SetLaserPosition(machineControl->lastX, machineControl->lastY);
         canvas->update();
         return true;
     case LaserEventId::DocumentTouched:

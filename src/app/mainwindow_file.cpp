@@ -354,6 +354,7 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     }
     SendLaserEvent(LaserEventId::DocumentReplaced);
     SendLaserEvent(LaserEventId::Redraw);
+    UpdateDeviceDependentUI(app->preferences && app->preferences->SimpleMode);
     // The project notes dialog comes with the notes; a project asking for
     // them at load says so in the log meanwhile.
     if (showNotes && app->document && app->document->showNotesOnLoad == 1)

@@ -141,7 +141,7 @@ void MainWindow::on_pbRunFile_clicked()
         return;
     }
     if (machineControl)
-        machineControl->FireOff();
+        machineControl->StopTestFire();
     RunMachineFile(false);
 }
 

@@ -125,7 +125,7 @@ void MainWindow::PrepareAndStartJob()
         }
     }
     if (machineControl)
-        machineControl->FireOff();
+        machineControl->StopTestFire();
     if (!rotaryStateRead) {
         ReadRotaryState(true);
         rotaryStateRead = true;

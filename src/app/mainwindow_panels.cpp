@@ -18,7 +18,6 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/pendingfeature.h"
-#include "gcode/protocol.h"
 #include "libraries/artbrowser.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/consolewidget.h"
@@ -100,16 +99,6 @@ void MainWindow::BuildWindowMenuToggles()
         ui->tbTools->toggleViewAction(),       variableTextDock->toggleViewAction(),
     };
     ui->menuWindow->addActions(toggles);
-}
-
-void MainWindow::SetDeviceControlsVisible(bool visible)
-{
-    // Device families show their own menus only while such a device is chosen.
-    ui->menuTarnix2->menuAction()->setVisible(visible && false);
-    ui->menuiLaser->menuAction()->setVisible(visible && false);
-    Protocol* protocol = AppState::Current()->protocol.get();
-    moveDock->SetMachineConnected(protocol != nullptr);
-    ShowGalvoTools(visible && protocol && protocol->IsGalvo());
 }
 
 void MainWindow::MarkPendingControls()

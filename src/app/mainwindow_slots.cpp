@@ -33,9 +33,6 @@ void MainWindow::on_pbRescan_clicked() {}
 void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
-void MainWindow::on_pbHome_clicked() {}
-void MainWindow::on_pbHomeAlternate_clicked() {}
-void MainWindow::on_pbGotoUserOrigin_clicked() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 
 // Layer settings editor (layer list and quick settings)

@@ -212,8 +212,14 @@ void MainWindow::on_actionHome_Laser_triggered()
 {
     Protocol* protocol = CurrentProtocol();
     if (protocol && !protocol->IsGalvo())
-        machineControl->Home();
+        machineControl->HomeXY_clicked();
 }
+
+void MainWindow::on_pbHome_clicked() { machineControl->HomeXY_clicked(); }
+
+void MainWindow::on_pbHomeAlternate_clicked() { machineControl->HomeXY_clicked(); }
+
+void MainWindow::on_pbGotoUserOrigin_clicked() { machineControl->GoToUserOrigin(); }
 
 void MainWindow::on_actionGo_to_User_Origin_triggered()
 {

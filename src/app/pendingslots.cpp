@@ -40,9 +40,6 @@ const char* const kNames[] = {
     "on_pbRescan_clicked",
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
-    "on_pbHome_clicked",
-    "on_pbHomeAlternate_clicked",
-    "on_pbGotoUserOrigin_clicked",
     "on_actionILaser_Device_Information_triggered",
     // Layer settings editor (layer list and quick settings)
     "on_tvCutSettings_doubleClicked",

@@ -60,15 +60,17 @@ bool IsModifierKey(int key)
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
 }
 
-// Keypad 4, 6, 2, 8 as a continuous jog: axis 0 x, 1 y; direction -1 or +1.
-bool ContinuousJogKey(int key, int& axis, int& direction)
+// Keypad 4, 6, 2, 8 as a continuous jog: the machine control's pressed and
+// released slots of the matching jog button; null for the other keys.
+using JogSlot = void (Core_MachineControl::*)();
+JogSlot ContinuousJogSlot(int key, bool pressed)
 {
     switch (key) {
-    case Qt::Key_4: axis = 0; direction = -1; return true;
-    case Qt::Key_6: axis = 0; direction = 1; return true;
-    case Qt::Key_2: axis = 1; direction = -1; return true;
-    case Qt::Key_8: axis = 1; direction = 1; return true;
-    default: return false;
+    case Qt::Key_4: return pressed ? &Core_MachineControl::JogXNeg_pressed : &Core_MachineControl::JogXNeg_released;
+    case Qt::Key_6: return pressed ? &Core_MachineControl::JogXPos_pressed : &Core_MachineControl::JogXPos_released;
+    case Qt::Key_2: return pressed ? &Core_MachineControl::JogYNeg_pressed : &Core_MachineControl::JogYNeg_released;
+    case Qt::Key_8: return pressed ? &Core_MachineControl::JogYPos_pressed : &Core_MachineControl::JogYPos_released;
+    default: return nullptr;
     }
 }
 
@@ -233,10 +235,10 @@ void EditWindow::keyPressEvent(QKeyEvent* event)
     if (!(tool_ && toolId_ == 6) && IsKeypadDigit(event)) {
         Core_MachineControl* machine = host_ ? host_->MachineControl() : nullptr;
         if (machine && machine->UseContinuousJog()) {
-            int axis = 0, direction = 0;
-            if (ContinuousJogKey(key, axis, direction)) {
+            if (JogSlot slot = ContinuousJogSlot(key, true)) {
+                // A held key repeats; the jog starts once.
                 if (!event->isAutoRepeat())
-                    machine->StartKeyJog(axis, direction);
+                    (machine->*slot)();
                 event->accept();
                 return;
             }
@@ -377,10 +379,10 @@ void EditWindow::keyReleaseEvent(QKeyEvent* event)
     }
     if (!(tool_ && toolId_ == 6) && IsKeypadDigit(event)) {
         Core_MachineControl* machine = host_ ? host_->MachineControl() : nullptr;
-        int axis = 0, direction = 0;
-        if (machine && machine->UseContinuousJog() && ContinuousJogKey(key, axis, direction)) {
+        JogSlot slot = ContinuousJogSlot(key, false);
+        if (machine && machine->UseContinuousJog() && slot) {
             if (!event->isAutoRepeat())
-                machine->StopKeyJog(axis);
+                (machine->*slot)();
             event->accept();
             return;
         }
@@ -500,6 +502,10 @@ void EditWindow::focusOutEvent(QFocusEvent* event)
     // The Space release may never come (the window lost the keyboard while
     // Space was held): give up the grab and the passing view drag now.
     ReleaseKeyboardGrab();
+    // Likewise a held keypad key's release: the head must not run on to the
+    // edge of the bed.
+    if (Core_MachineControl* machine = host_ ? host_->MachineControl() : nullptr)
+        machine->StopHeldJogs();
     QWidget::focusOutEvent(event);
 }
 

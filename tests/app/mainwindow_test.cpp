@@ -246,11 +246,12 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
                        ui->actionEditNodes, ui->actionScissors, ui->actionEditText, ui->actionCreate_BarCode})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionAddTabs, ui->actionOffset, ui->actionFrame_Selection}) {
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionAddTabs, ui->actionOffset, ui->actionFrame_Selection,
+                       ui->actionAlign_Left}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    for (QWidget* c : {static_cast<QWidget*>(ui->pbHome), static_cast<QWidget*>(ui->pbRescan)}) {
+    for (QWidget* c : {static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
     }

@@ -1,3 +1,4 @@
+#include "support/jogrecordingprotocol.h"
 #include "app/mainwindow.h"
 
 #include <QAction>
@@ -138,12 +139,18 @@ TEST_F(ToolModeTest, ArrowKeysMoveTheSelectionAndNothingElse)
     EXPECT_TRUE(state.document->modified);
 }
 
-TEST_F(ToolModeTest, KeypadJogsTheMachineControl)
+TEST_F(ToolModeTest, KeypadJogsTheMachineThroughTheMovePanel)
 {
     CanvasDriver driver(canvas);
-    w->MachineControl()->ClearCalls();
+    auto* machine = new JogRecordingProtocol;
+    machine->position[0] = 100;
+    machine->position[1] = 100;
+    state.protocol = Owned<Protocol>(machine, [](Protocol* p) { delete p; });
+    state.workArea.width = 400;
+    state.workArea.height = 300;
     EXPECT_TRUE(driver.KeyPress(Qt::Key_7, Qt::KeypadModifier));
-    EXPECT_EQ(w->MachineControl()->Calls(), QStringList{"JogStep -1 1 scaled"});
+    EXPECT_EQ(machine->moves, QStringList{"MoveTo 90 110 100 0 abs"});
+    state.protocol.reset();
 }
 
 }  // namespace

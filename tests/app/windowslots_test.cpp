@@ -30,6 +30,7 @@
 #include "foundation/widgets/qnumentry.h"
 #include "foundation/widgets/qxycontrol.h"
 #include "gcode/protocol.h"
+#include "platform/inputmodifiers.h"
 #include "machine/consolewidget.h"
 #include "machine/core_machinecontrol.h"
 #include "platform/folders.h"
@@ -49,7 +50,23 @@ public:
     QString GetName() override { return QStringLiteral("scripted"); }
     QString GetFileTypeName() override { return QString(); }
     QStringList GetFileExtension() override { return {}; }
-    bool Home() override { return true; }
+    bool Home() override
+    {
+        moves << QStringLiteral("Home");
+        return true;
+    }
+    bool MoveTo(float x, float y, float, float, bool) override
+    {
+        moves << QStringLiteral("MoveTo %1 %2").arg(double(x)).arg(double(y));
+        return true;
+    }
+    bool SupportsGotoOrigin() override { return true; }
+    bool GetUserOrigin(float& x, float& y) override
+    {
+        x = 5;
+        y = 6;
+        return true;
+    }
     int StartJob(const QByteArray&, bool, bool) override { return 0; }
     bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
     bool QueryPosition(float& x, float& y, float& z, float& a) override
@@ -83,6 +100,7 @@ public:
         return infoAnswer;
     }
 
+    QStringList moves; // the motion commands it was handed
     bool galvo = false;
     bool positionAnswer = true;
     int rotaryRefusals = 0; // -1: always
@@ -240,16 +258,17 @@ TEST_F(WindowSlotsTest, ControllerInfoIsShownAsPlainText)
 TEST_F(WindowSlotsTest, FunctionKeysAndMachineShortcutsDependOnTheDevice)
 {
     w->show();
-    Core_MachineControl* control = w->MachineControl();
+    state.workArea.width = 400;
+    state.workArea.height = 300;
     struct Case {
         bool galvo;
         QStringList homeCalls;
     };
     for (const Case& c : {Case{false, {"Home"}}, Case{true, {}}}) {
         protocol->galvo = c.galvo;
-        control->ClearCalls();
+        protocol->moves.clear();
         QMetaObject::invokeMethod(w.get(), "on_actionHome_Laser_triggered");
-        EXPECT_EQ(control->Calls(), c.homeCalls) << c.galvo;
+        EXPECT_EQ(protocol->moves, c.homeCalls) << c.galvo;
         // F1 frames on a galvo machine (not built yet: said in the status
         // bar); elsewhere it is help.
         w->MessageLabel()->clear();
@@ -257,23 +276,29 @@ TEST_F(WindowSlotsTest, FunctionKeysAndMachineShortcutsDependOnTheDevice)
         EXPECT_EQ(w->MessageLabel()->text().contains("Advanced framing"), c.galvo);
     }
 
-    // Jog keys step the move panel; go to origin only as its button would.
-    control->ClearCalls();
+    // Jog keys step the head by the move panel's distance from where it is
+    // (40, 30), whatever modifier is held; go to origin only as its button
+    // would.
+    protocol->galvo = false;
+    protocol->moves.clear();
+    InputModifiers::Record(Qt::ShiftModifier);
     for (const char* slot : {"on_actionJog_Laser_Left_triggered", "on_actionJog_Laser_Right_triggered",
                              "on_actionJog_Laser_Down_triggered", "on_actionJog_Laser_Up_triggered"})
         QMetaObject::invokeMethod(w.get(), slot);
-    EXPECT_EQ(control->Calls(), QStringList({"JogStep -1 0", "JogStep 1 0", "JogStep 0 -1", "JogStep 0 1"}));
+    InputModifiers::Record(Qt::NoModifier);
+    EXPECT_EQ(protocol->moves, QStringList({"MoveTo 30 30", "MoveTo 50 30", "MoveTo 40 20", "MoveTo 40 40"}));
     struct Button {
         bool visible, enabled;
         int calls;
     };
     for (const Button& b : {Button{true, false, 0}, Button{false, true, 0}, Button{true, true, 1}}) {
-        control->ClearCalls();
+        protocol->moves.clear();
         ui->pbGotoUserOrigin->setVisible(b.visible);
         ui->pbGotoUserOrigin->setEnabled(b.enabled);
         QMetaObject::invokeMethod(w.get(), "on_actionGo_to_User_Origin_triggered");
-        EXPECT_EQ(control->Calls().size(), b.calls) << b.visible << b.enabled;
+        EXPECT_EQ(protocol->moves.size(), b.calls) << b.visible << b.enabled;
     }
+    EXPECT_EQ(protocol->moves, QStringList{"MoveTo 5 6"});
 }
 
 TEST_F(WindowSlotsTest, ViewStylesSetTwoPreferencesAndCheckOneAction)

@@ -1,5 +1,6 @@
 #include "inputfixture.h"
 
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ TEST_F(CanvasInput, KeyTable)
         const char* wantUndo;  // name of the new undo step, "" for none
         Point2 wantMove;   // how far the square moved
         int wantTool;      // tool mode after
-        const char* wantJog;   // the machine control's call, "" for none
+        const char* wantJog;   // what the machine was sent, "" for nothing
         bool wantAccepted;
     };
     const Qt::KeyboardModifiers none = Qt::NoModifier, kp = Qt::KeypadModifier, shift = Qt::ShiftModifier,
@@ -62,11 +63,11 @@ TEST_F(CanvasInput, KeyTable)
         {"space without a tool does nothing", Qt::Key_Space, none, 23, false, false, false, false, 1, "", {}, 23,
          "", true},
         {"keypad 1 jogs down left", Qt::Key_1, kp, 1, false, false, false, false, 1, "", {}, 1,
-         "JogStep -1 -1 scaled", true},
-        {"keypad 6 jogs right", Qt::Key_6, kp, 1, false, false, false, false, 1, "", {}, 1, "JogStep 1 0 scaled",
-         true},
+         "MoveTo 90 90 100 0 abs", true},
+        {"keypad 6 jogs right", Qt::Key_6, kp, 1, false, false, false, false, 1, "", {}, 1,
+         "MoveTo 110 100 100 0 abs", true},
         {"keypad 9 jogs up right", Qt::Key_9, kp, 3, false, false, false, false, 1, "", {}, 3,
-         "JogStep 1 1 scaled", true},
+         "MoveTo 110 110 100 0 abs", true},
         {"keypad 5 does not jog", Qt::Key_5, kp, 1, false, false, false, false, 1, "", {}, 1, "", false},
         {"keypad digits go to the text tool", Qt::Key_8, kp, 6, false, false, false, false, 1, "", {}, 6, "",
          false},
@@ -91,7 +92,7 @@ TEST_F(CanvasInput, KeyTable)
         prefs().MirrorX = c.mirrorX;
         prefs().MirrorY = c.mirrorY;
         canvas->SetToolDialogActive(c.toolDialog);
-        host.machine->ClearCalls();
+        machine->moves.clear();
         host.calls.clear();
         const float zoom = canvas->Zoom();
         const Rect2 before = square->GetBounds();
@@ -108,7 +109,7 @@ TEST_F(CanvasInput, KeyTable)
         EXPECT_NEAR(after.x - before.x, c.wantMove.x, 1e-4);
         EXPECT_NEAR(after.y - before.y, c.wantMove.y, 1e-4);
         EXPECT_EQ(canvas->ToolId(), c.wantTool);
-        EXPECT_EQ(host.machine->Calls().join(';'), QString::fromLatin1(c.wantJog));
+        EXPECT_EQ(machine->moves.join(';'), QString::fromLatin1(c.wantJog));
         if (c.key == Qt::Key_Delete) {
             EXPECT_EQ(host.calls, QStringList{"DeleteSelection 0"});
         }
@@ -118,6 +119,35 @@ TEST_F(CanvasInput, KeyTable)
         canvas->ZoomToRect(QPointF(0, 0), QPointF(400, 300));
     }
     prefs().MirrorX = prefs().MirrorY = false;
+}
+
+// Continuous jogging from the keypad: a held key (auto-repeating) starts
+// once and stops once; a shift modifier scales keypad steps; losing the
+// keyboard stops a held jog.
+TEST_F(CanvasInput, KeypadHoldJogsOnceAndFocusLossStopsIt)
+{
+    const Qt::KeyboardModifiers kp = Qt::KeypadModifier;
+    movePanel->findChild<QCheckBox*>("cbJogContinuous")->setChecked(true);
+    driver.KeyPress(Qt::Key_8, kp);
+    driver.KeyPress(Qt::Key_8, kp, true);
+    driver.KeyPress(Qt::Key_8, kp, true);
+    driver.KeyRelease(Qt::Key_8, kp, true);
+    driver.KeyRelease(Qt::Key_8, kp);
+    EXPECT_EQ(machine->moves, QStringList({"Start Y +1 100", "Stop"}));
+    EXPECT_EQ(machine->calls.filter("QueryPosition").size(), 1);
+
+    machine->moves.clear();
+    driver.KeyPress(Qt::Key_4, kp);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(canvas.get(), &out);
+    driver.KeyRelease(Qt::Key_4, kp);
+    EXPECT_EQ(machine->moves, QStringList({"Start X -1 100", "Stop"}));
+
+    // Unticked, the keypad steps again, scaled by Shift.
+    machine->moves.clear();
+    movePanel->findChild<QCheckBox*>("cbJogContinuous")->setChecked(false);
+    driver.KeyPress(Qt::Key_6, kp | Qt::ShiftModifier);
+    EXPECT_EQ(machine->moves, QStringList{"MoveTo 150 100 100 0 abs"});
 }
 
 TEST_F(CanvasInput, EscapeClearsTheSelectionAsOneStepThenCancelsThenReturnsToSelect)

@@ -4,6 +4,8 @@
 #include "canvasfixture.h"
 
 #include "document/document.h"
+#include "machine/movelaserwidget.h"
+#include "support/jogrecordingprotocol.h"
 #include "document/pathshape.h"
 #include "undo/undolist.h"
 
@@ -30,6 +32,13 @@ protected:
         host.SetToolMode(1);
         host.calls.clear();
         script.calls.clear();
+        // The keypad jogs the head through the move panel's values; the
+        // head stands at (100, 100).
+        state.protocol = Owned<Protocol>(machine = new JogRecordingProtocol, [](Protocol* p) { delete p; });
+        machine->position[0] = 100;
+        machine->position[1] = 100;
+        movePanel = std::make_unique<MoveLaserWidget>();
+        movePanel->ConnectTo(host.machine.get());
     }
     ~InputFixture() override
     {
@@ -39,7 +48,11 @@ protected:
         state.undoList.reset();
         state.selection = nullptr;
         state.MainWidget = nullptr;
+        state.protocol.reset();
     }
+
+    JogRecordingProtocol* machine = nullptr;
+    std::unique_ptr<MoveLaserWidget> movePanel;
 
     // A closed square path with corners (x, y) and (x + size, y + size), added
     // to the document.

@@ -44,7 +44,7 @@ QList<QByteArray> GrblPeer::AnswerRealtime(char c)
     case '?':
         if (silent.load())
             return {};
-        return {"<Idle|MPos:10.000,20.000,0.000|FS:0,0|WCO:1.000,2.000,0.000>\r\n"};
+        return {StatusReport()};
     case '!':
         Hold(true);
         return {};
@@ -101,6 +101,11 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
         }
     }
     ++oks;
+    {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        if (tracking)
+            TrackMove(line);
+    }
     if (line == "$I")
         return {"[VER:1.1h.20190825:]\r\n[OPT:V,15," + QByteArray::number(receiveBufferSize) + "]\r\n", "ok\r\n"};
     if (line == "$$") {
@@ -132,4 +137,61 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
         }
     }
     return {"ok\r\n"};
+}
+
+void GrblPeer::TrackPosition(float x, float y)
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    tracking = true;
+    relative = false;
+    position[0] = x;
+    position[1] = y;
+    position[2] = 0;
+}
+
+QList<float> GrblPeer::Position() const
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    return {position[0], position[1], position[2]};
+}
+
+void GrblPeer::TrackMove(const QByteArray& line)
+{
+    // A jog's distance mode holds for that line only; a move's stays.
+    const bool jog = line.startsWith("$J=");
+    bool lineRelative = relative;
+    bool has[3] = {false, false, false};
+    float value[3] = {0, 0, 0};
+    for (const QByteArray& word : (jog ? line.mid(3) : line).split(' ')) {
+        if (word.size() < 2)
+            continue;
+        bool ok = false;
+        const float number = word.mid(1).toFloat(&ok);
+        if (!ok)
+            continue;
+        const char letter = word.at(0);
+        if (letter == 'G' && (number == 90.0f || number == 91.0f)) {
+            lineRelative = number == 91.0f;
+            if (!jog)
+                relative = lineRelative;
+        }
+        const int axis = letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : -1;
+        if (axis >= 0) {
+            has[axis] = true;
+            value[axis] = number;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        if (has[i])
+            position[i] = lineRelative ? position[i] + value[i] : value[i];
+}
+
+QByteArray GrblPeer::StatusReport() const
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    if (!tracking)
+        return "<Idle|MPos:10.000,20.000,0.000|FS:0,0|WCO:1.000,2.000,0.000>\r\n";
+    return "<Idle|MPos:" + QByteArray::number(double(position[0]), 'f', 3) + ',' +
+           QByteArray::number(double(position[1]), 'f', 3) + ',' + QByteArray::number(double(position[2]), 'f', 3) +
+           "|FS:0,0|WCO:0.000,0.000,0.000>\r\n";
 }

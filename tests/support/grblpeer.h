@@ -41,6 +41,12 @@ public:
     // The settings "$$" lists, as "$n=" lines set them (value text as sent).
     void SetSetting(int number, const QByteArray& value);
     QByteArray Setting(int number) const;
+    // Keeps the head position from the moves and jogs it is sent (G90/G91,
+    // X, Y and Z words) and reports it in its status, without a work
+    // offset; the head starts at (x, y).
+    void TrackPosition(float x, float y);
+    // The tracked position (x, y, z).
+    QList<float> Position() const;
 
 protected:
     QList<QByteArray> Answer(const QByteArray& line) override;
@@ -64,4 +70,10 @@ private:
     mutable std::mutex replyMutex;
     QByteArray failReply;
     QMap<int, QByteArray> settings{{0, "10"}, {32, "1"}, {110, "5000.000"}};   // guarded by replyMutex
+    // Position tracking (guarded by replyMutex).
+    bool tracking = false;
+    bool relative = false;
+    float position[3] = {0, 0, 0};
+    void TrackMove(const QByteArray& line);
+    QByteArray StatusReport() const;
 };

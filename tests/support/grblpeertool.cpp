@@ -14,8 +14,10 @@
 //   wire <job file> <out>     the job as the streaming thread puts it on a
 //                             GRBL's wire (no blanks, comments or spaces)
 //   quit
-// A third argument names the device as the device list shows it.
-// Usage: grblpeertool <settings folder> [seconds] [display name]
+// A third argument names the device as the device list shows it; a fourth,
+// "jog", switches the device's "EnableGrblJCommand" on and has the peer
+// keep the head position from the moves it gets, from (100, 100).
+// Usage: grblpeertool <settings folder> [seconds] [display name] [jog]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -72,6 +74,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 120;
     const QString displayName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const bool jog = argc > 4 && QByteArray(argv[4]) == "jog";
     GrblPeer peer;
     QString error;
     if (!peer.Open(&error)) {
@@ -80,6 +83,8 @@ int main(int argc, char** argv)
     }
     peer.SetBytesPerSecond(11520);
     peer.SetLineRate(1000);
+    if (jog)
+        peer.TrackPosition(100, 100);
 
     QDir().mkpath(folder);
     Preferences prefs;
@@ -92,6 +97,8 @@ int main(int argc, char** argv)
     device->ConnectionType = kConnSerial;
     device->SetString(QStringLiteral("CommPort"), peer.SlavePath());
     device->SetBool(QStringLiteral("EnableDTR"), true);
+    if (jog)
+        device->SetBool(QStringLiteral("EnableGrblJCommand"), true);
     prefs.DeviceList.push_back(std::move(device));
     prefs.DefaultDevice = 0;
     prefs.AutoCheckForUpdates = false;
