@@ -77,6 +77,10 @@ bool Protocol::SupportsDefaultPower() { return false; }
 bool Protocol::SupportsFloodFill() { return true; }
 bool Protocol::SupportsPowerSetting() { return true; }
 bool Protocol::SupportsQPulseWidth() { return false; }
+bool Protocol::UsesFinePulseWidth() { return false; }
+bool Protocol::SupportsStartEndPause() { return SupportsCutThrough(); }
+bool Protocol::SupportsSecondSource() { return false; }
+bool Protocol::HasSecondSource() { return false; }
 bool Protocol::UsesPowerScale() { return false; }
 float Protocol::GetPowerScale() { return 1.0f; }
 void Protocol::SetPowerScale(float) {}

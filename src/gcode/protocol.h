@@ -120,6 +120,13 @@ public:
     virtual bool SupportsPowerSetting();
     // The layers carry a Q-pulse width (galvo sources only).
     virtual bool SupportsQPulseWidth();
+    // The Q-pulse width takes two decimals in steps of 0.05.
+    virtual bool UsesFinePulseWidth();
+    // Start and end pauses of a cut (here: as the cut-through option).
+    virtual bool SupportsStartEndPause();
+    // A second laser source can exist; HasSecondSource: one is configured.
+    virtual bool SupportsSecondSource();
+    virtual bool HasSecondSource();
     virtual bool UsesPowerScale();
     virtual float GetPowerScale();
     virtual void SetPowerScale(float scale);

@@ -42,6 +42,8 @@ public:
     bool SupportsMaterialHeight() override;
     bool SupportsConsole() override;
     bool SupportsOverscan() override;
+    // The whole G-code family pauses at the start and end of a cut.
+    bool SupportsStartEndPause() override;
     bool IsConnected() override;
     int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) override;
 
