@@ -14,7 +14,7 @@
 #include "document/cuttabblock.h"
 #include "document/io/cutsettingjson.h"
 #include "layers/ditherpreview.h"
-#include "layers/galvolimits.h"
+#include "layers/galvotimings.h"
 #include "layers/layerdefaults.h"
 #include "layers/layerindicatortexts.h"
 #include "layers/layersresources.h"
@@ -332,23 +332,9 @@ TEST(DeviceDefaults, ResetWithAndWithoutDeviceAndShift)
     }
 }
 
-TEST(GalvoRules, LimitsAndTimingDefaults)
+TEST(GalvoRules, TimingDefaultsOfTheDevice)
 {
-    const GalvoLimits none = GalvoLimits::Read(nullptr);
-    EXPECT_EQ(none.maxSpeed, 7000.0f);
-    EXPECT_DOUBLE_EQ(none.FrequencyKHz(100000), 80.0);
-    EXPECT_DOUBLE_EQ(none.FrequencyKHz(5000), 20.0);
-    EXPECT_DOUBLE_EQ(none.FrequencyKHz(30000), 30.0);
-
     DeviceProfile device;
-    device.SetFloat("MaxSpeed", 5000);
-    device.SetFloat("Laser_MinFreq", 1);
-    device.SetFloat("Laser_MaxFreq", 60);
-    const GalvoLimits l = GalvoLimits::Read(&device);
-    EXPECT_EQ(l.ClampSpeed(6000), 5000.0f);
-    EXPECT_EQ(l.ClampSpeed(300), 300.0f);
-    EXPECT_DOUBLE_EQ(l.FrequencyKHz(100000), 60.0);
-
     device.SetInt("Default_LaserOn_TC", 150);
     device.SetFloat("Default_JumpSpeed", 3000);
     const GalvoTimings t = GalvoTimings::DeviceDefaults(device);

@@ -6,24 +6,6 @@ class CutSetting;
 class DeviceProfile;
 struct SubLayer;
 
-// The device's limits and default timings as the galvo layer editor uses
-// them. Read from the device each time the editor fills its form.
-struct GalvoLimits
-{
-    float maxSpeed = 7000.0f;  // mm/s
-    float minFreqKHz = 20.0f;
-    float maxFreqKHz = 80.0f;
-
-    // "MaxSpeed", "Laser_MinFreq" and "Laser_MaxFreq" of the device; the
-    // defaults above for a missing key or without a device.
-    static GalvoLimits Read(const DeviceProfile* device);
-
-    // A speed above the device's maximum is shown and stored as the maximum.
-    float ClampSpeed(float speedMmPerSecond) const;
-    // The frequency box's value for a sub-layer frequency in Hz: kHz within the range.
-    double FrequencyKHz(int frequencyHz) const;
-};
-
 // The eight galvo timings the editor shows while a sub-layer does not
 // override them.
 struct GalvoTimings

@@ -1,36 +1,11 @@
-#include "layers/galvolimits.h"
+#include "layers/galvotimings.h"
 
 #include <QString>
-
-#include <algorithm>
-#include <cmath>
 
 #include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
 #include "document/sublayer.h"
 #include "layers/layerdefaults.h"
-
-GalvoLimits GalvoLimits::Read(const DeviceProfile* device)
-{
-    GalvoLimits limits;
-    if (!device)
-        return limits;
-    device->GetFloat(QStringLiteral("MaxSpeed"), limits.maxSpeed);
-    device->GetFloat(QStringLiteral("Laser_MinFreq"), limits.minFreqKHz);
-    device->GetFloat(QStringLiteral("Laser_MaxFreq"), limits.maxFreqKHz);
-    return limits;
-}
-
-float GalvoLimits::ClampSpeed(float speedMmPerSecond) const
-{
-    return std::min(speedMmPerSecond, maxSpeed);
-}
-
-double GalvoLimits::FrequencyKHz(int frequencyHz) const
-{
-    const double khz = frequencyHz / 1000.0;
-    return std::clamp(khz, double(minFreqKHz), std::max(double(minFreqKHz), double(maxFreqKHz)));
-}
 
 GalvoTimings GalvoTimings::Of(const SubLayer& sub)
 {
