@@ -77,6 +77,9 @@ void CutSettingEditBase::RebuildSubLayerTabs(int select)
     bar->setMovable(!(galvo && IsImageLayer(workingSetting)));
     bar->setExpanding(false);
     bar->setCurrentIndex(currentSubLayer);
+    // Tabs added while the bar is hidden leave the layout with the empty
+    // bar's height.
+    bar->updateGeometry();
 }
 
 void CutSettingEditBase::UpdateSubLayerControls()

@@ -674,7 +674,10 @@ TEST(GalvoEditor, CleanupPassOfASlicedImage)
     f.Open(editor);
     auto* bar = Named<QTabBar>(editor, "tabCuts");
     EXPECT_EQ(TabLabels(editor), (QStringList{"1 3D Slice", "2 Cleanup"}));
-    EXPECT_FALSE(bar->isHidden());
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 10) << "the tabs added at the end of the refresh take their room";
     Named<QCheckBox>(editor, "cbEnableCleanUpPass")->click();
     EXPECT_TRUE(bar->isHidden());
     PressOk(editor);
