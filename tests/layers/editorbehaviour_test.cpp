@@ -36,6 +36,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol.h"
 #include "layers/cutsettingedit.h"
+#include "libraries/cutlibrary.h"
+#include "libraries/cutlibraryentry.h"
 #include "layers/cutsettingeditgalvo.h"
 #include "layers/layersresources.h"
 #include "layers/layertablebuilder.h"
@@ -818,4 +820,36 @@ TEST(EditorShots, IndicatorPages)
         shoot(editor, "indicators-galvo-timing-page");
         f.Close();
     }
+}
+
+TEST(EditorDefaults, UnlinkKeepsTheLibraryValues)
+{
+    EditorFixture f(false);
+    f.state.cutLibrary = MakeOwned<CutLibrary>();
+    CutSetting libraryValues(*f.layer);
+    libraryValues.GetSubLayer().speed = 444;
+    const CutLibraryEntry* entry =
+        f.state.cutLibrary->AddEntry("Plywood", 3.0f, "Cut", QString(), libraryValues, false);
+    f.layer->LinkPath = entry->GetLinkPath();
+    f.layer->GetSubLayer().speed = 12;
+    CutSettingEdit editor;
+    f.Open(editor);
+    auto* label = Named<QLabel>(editor, "lblLinkPath");
+    auto* unlink = Named<QPushButton>(editor, "pbUnlink");
+    auto* speed = Named<QDoubleSpinBox>(editor, "sbSpeed");
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_TRUE(label->text().startsWith("Linked to: Plywood"));
+    EXPECT_FALSE(unlink->isHidden());
+    EXPECT_DOUBLE_EQ(speed->value(), 444.0);
+    EXPECT_FALSE(speed->isEnabled()) << "linked values are locked";
+    unlink->click();
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_TRUE(label->text().isEmpty());
+    EXPECT_TRUE(unlink->isHidden());
+    EXPECT_TRUE(speed->isEnabled());
+    EXPECT_DOUBLE_EQ(speed->value(), 444.0);
+    PressOk(editor);
+    EXPECT_TRUE(editor.editedLayers[0].LinkPath.isEmpty());
+    EXPECT_EQ(editor.editedLayers[0].GetSubLayer().speed, 444.0f);
+    f.Close();
 }
