@@ -45,8 +45,7 @@ void MainWindow::on_pbGotoUserOrigin_clicked() {}
 void MainWindow::on_pbOFrame_clicked() {}
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 
-// Layer settings editor (layer list and quick settings)
-void MainWindow::on_tvCutSettings_doubleClicked(const QModelIndex&) {}
+// Layer settings editor (layer list): mainwindow_layers_editor.cpp
 
 // Import and export translators: mainwindow_import.cpp
 

@@ -227,7 +227,13 @@ void CutSettingEditBase::FillFromTable(const SubLayer& sub)
                 ShowBound(w, Shown(Conv::Interval, 25.4 / dpi));
             break;
         }
-        default: clamped = ShowBound(w, Shown(row.conv, stored)); break;
+        default:
+            // Only the clamps the form makes on purpose (a speed above the
+            // machine's, a frequency outside the source's range) are
+            // stored; any other value outside a box's range stays as it is
+            // until the user changes the box.
+            clamped = ShowBound(w, Shown(row.conv, stored)) && (row.conv == Conv::Speed || row.conv == Conv::KHz);
+            break;
         }
         filled[w] = Filled{QVariant(), clamped};
     }
@@ -392,6 +398,8 @@ void CutSettingEditBase::RefreshForm()
     if (IsGalvoEditor() || !BeginnerMode())
         RepairTabFields();
     FillFromTable(sub);
+    if (auto* lpi = Find<QDoubleSpinBox>("sbLinesPerInch"); lpi && sub.interval > 0.0f)
+        lpi->setValue(25.4 / double(sub.interval));
     ApplyVisibility(sub);
 
     if (auto* mode = Find<QComboBox>("cbCutMode")) {

@@ -3,6 +3,7 @@
 #include "devicecore/deviceprofile.h"
 #include "document/cutlibrarylookup.h"
 #include "document/cuttypes.h"
+#include "dsp/protocol_ruida.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "gcode/protocol.h"
@@ -293,5 +294,6 @@ QString CutSettingEditBase::ProtocolName() const
 
 int CutSettingEditBase::ControllerModel() const
 {
-    return 0;
+    const auto* ruida = qobject_cast<const Protocol_Ruida*>(protocol);
+    return ruida ? ruida->GetControllerModel() : 0;
 }
