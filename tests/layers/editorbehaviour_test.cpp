@@ -45,35 +45,9 @@
 #include "services/preferences.h"
 #include "support/recordingmainwidget.h"
 
+#include "editortestsupport.h"
+
 namespace {
-
-// A machine that talks to nothing; the editors only ask its capabilities.
-class StandInProtocol : public Protocol
-{
-public:
-    void ConfigureConnection(Connection*) override {}
-    bool Start() override { return true; }
-    QString GetName() override { return QStringLiteral("Stand-in"); }
-    bool QueryPosition(float&, float&, float&, float&) override { return false; }
-    bool JogX(float, float, float, bool) override { return false; }
-    bool JogY(float, float, float, bool) override { return false; }
-    bool JogZ(float, float, float, bool) override { return false; }
-    QString GetFileTypeName() override { return QString(); }
-    QStringList GetFileExtension() override { return {}; }
-    bool Home() override { return false; }
-    int StartJob(const QByteArray&, bool, bool) override { return TransferFailed; }
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool SupportsOverscan() override { return true; }
-};
-
-// A galvo marker as the galvo editor asks it.
-class GalvoStandIn : public StandInProtocol
-{
-public:
-    bool IsGalvo() override { return true; }
-    bool SupportsFrequency() override { return true; }
-    bool SupportsOverscan() override { return false; }
-};
 
 template <class T>
 T* Named(const QWidget& parent, const char* name)
@@ -147,10 +121,13 @@ public:
         state.MainWidget = &main;
         device.Name = "Test laser";
         state.deviceProfile = &device;
-        if (galvo)
-            protocol = std::make_unique<GalvoStandIn>();
-        else
-            protocol = std::make_unique<StandInProtocol>();
+        protocol = std::make_unique<StandInProtocol>();
+        if (galvo) {
+            protocol->answers["IsGalvo"] = true;
+            protocol->answers["SupportsFrequency"] = true;
+        } else {
+            protocol->answers["SupportsOverscan"] = true;
+        }
         protocol->SetDeviceProfile(&device);
         layer = state.vectorLayers[5].get();
         layer->GetSubLayer().tabsEnabled = true;
@@ -438,6 +415,10 @@ TEST(EditorSubLayers, TableOfActions)
         EXPECT_EQ(Named<QWidget>(editor, "btnAddSubLayer")->isEnabled(), r.canAdd);
         EXPECT_EQ(Named<QWidget>(editor, "btnCloneSubLayer")->isEnabled(), r.canAdd);
         EXPECT_EQ(Named<QWidget>(editor, "btnRemoveSubLayer")->isEnabled(), r.canRemove);
+        int lines = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            lines += bar->tabText(i).endsWith(" Line") ? 1 : 0;
+        EXPECT_EQ(Named<QWidget>(editor, "lblTabWarning")->isHidden(), lines < 2) << "tab warning";
         PressOk(editor);
         ASSERT_EQ(editor.editedLayers.size(), 1);
         QVector<bool> outputs;
