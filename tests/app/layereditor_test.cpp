@@ -94,8 +94,12 @@ TEST_F(LayerEditorLaunch, TheSecondOfThreeRowsOpensAllWithTheSecondCurrent)
     AddRect(V(30));
     AddRect(V(2));
     AddRect(V(3));
+    V(1)->priority = 0;
+    V(30)->priority = 1;
+    V(2)->priority = 2;
+    V(3)->priority = 3;
     Rebuild();
-    ASSERT_EQ(Rows().size(), 4);
+    ASSERT_EQ(Rows(), (QList<CutSetting*>{V(1), V(30), V(2), V(3)}));
     DoubleClickRow(2); // the second editable row: the tool row is left out
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(shownLayers, 3);
