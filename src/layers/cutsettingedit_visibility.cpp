@@ -268,7 +268,8 @@ void CutSettingEditBase::RefreshEnabling(const SubLayer& sub)
     Enable("sbPerfCut", perforate);
     Enable("sbPerfSkip", perforate);
     on_cbFloodFill_stateChanged(Checked("cbFloodFill") ? Qt::Checked : Qt::Unchecked);
-    if (galvo && (sub.floodFill || sub.type == CutType::OffsetFill))
+    // An offset fill has no fill grouping, in either form.
+    if ((galvo && sub.floodFill) || sub.type == CutType::OffsetFill)
         for (const char* name : kFillGroupingRadios)
             Enable(name, false);
     SetLeadControlsEnabled();

@@ -175,9 +175,11 @@ CutSetting* CutSettingEditBase::SourceLayer() const
 void CutSettingEditBase::LoadWorkingSetting(const CutSetting& entry)
 {
     CutSetting copy = entry;
-    const QString name = copy.name;
-    LayerEntry* layerEntry = copy.GetLayerEntry();
-    const qint32 priority = copy.priority;
+    const QString name = entry.name;
+    // The entry's own layer entry: the copy's may be a private duplicate that
+    // the library's values replace.
+    LayerEntry* layerEntry = entry.GetLayerEntry();
+    const qint32 priority = entry.priority;
     if (const CutSetting* linked = copy.GetLinkedSetting(Library()); linked && linked != &copy)
         copy = *linked;
     workingSetting = copy;

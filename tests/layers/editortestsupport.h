@@ -4,6 +4,8 @@
 // into the form and press OK the way a user does.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -137,7 +139,9 @@ protected:
             box->selectAll();
             QTest::keyClick(box, Qt::Key_Delete);
             QTest::keyClicks(box, text);
-            QTest::keyClick(box, Qt::Key_Return);
+            // Leaving the box as Tab does (Return would press OK).
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &out);
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
             line->selectAll();
             QTest::keyClicks(line, text);
