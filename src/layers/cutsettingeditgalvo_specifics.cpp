@@ -129,6 +129,9 @@ void CutSettingEditGalvo::RefreshGalvoSpecifics()
         enable(name, sub.wobbleEnable);
 
     on_cbEnableCleanUpPass_clicked();
+    // The speed and power rules above enable boxes that a linked layer keeps locked.
+    if (!libraryMode && workingSetting.ResolveLink(Library()))
+        SetLinkedControlsEnabled(false);
 }
 
 void CutSettingEditGalvo::UpdateTimingControls()
