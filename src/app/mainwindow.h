@@ -342,6 +342,9 @@ public:
     using ModalDialogRunner = std::function<int(QDialog* dialog)>;
     void SetModalDialogRunner(ModalDialogRunner runner) { modalDialogRunner = std::move(runner); }
     int RunModalDialog(QDialog* dialog);
+    // Edits a material library entry's settings in the layer settings
+    // editor; true when the user accepted (the setting then holds the edit).
+    bool EditLibraryEntry(CutSetting& setting);
     // ---- copy and paste (mainwindow_clipboard.cpp) ---------------------------
     // The selection as a shape list on the clipboard; false (and the
     // clipboard untouched) when it could not be written.

@@ -77,6 +77,7 @@ void MainWindow::BuildPanels()
     // ---- material library panel: what it asks of the window ----
     cutLibraryDock->SetLayerQuery([this] { return GetSelectedCutSetting(); });
     cutLibraryDock->SetStatusSink([this](const QString& text, bool highlight) { SetHighlitMessage(text, highlight); });
+    cutLibraryDock->SetEntryEditor([this](CutSetting& setting) { return EditLibraryEntry(setting); });
     // ---- end of material library panel ----
     docks.insert(QStringLiteral("DockState_CutLibrary"), cutLibraryDock);
     tabifyDockWidget(ui->dwLaser, cutLibraryDock);

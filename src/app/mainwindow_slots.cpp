@@ -35,8 +35,7 @@ void MainWindow::on_actionProfile_Manager_triggered() {}
 // Machine control and job execution
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
 
-// Layer settings editor (layer list and quick settings)
-void MainWindow::on_tvCutSettings_doubleClicked(const QModelIndex&) {}
+// Layer settings editor (layer list): mainwindow_layers_editor.cpp
 
 // Import and export translators: mainwindow_import.cpp
 

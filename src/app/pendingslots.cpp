@@ -41,8 +41,6 @@ const char* const kNames[] = {
     "on_actionProfile_Manager_triggered",
     // Machine control and job execution
     "on_actionILaser_Device_Information_triggered",
-    // Layer settings editor (layer list and quick settings)
-    "on_tvCutSettings_doubleClicked",
     // Editing commands and shape dialogs
     "on_actionMove_to_Page_Center_triggered",
     "on_actionBreak_apart_triggered",

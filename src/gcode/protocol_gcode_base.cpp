@@ -87,9 +87,9 @@ bool Protocol_GCode_Base::SupportsZAxis() { return true; }
 bool Protocol_GCode_Base::SupportsAJog() { return true; }
 bool Protocol_GCode_Base::SupportsMaterialHeight() { return true; }
 bool Protocol_GCode_Base::SupportsConsole() { return true; }
+bool Protocol_GCode_Base::SupportsStartEndPause() { return true; }
 bool Protocol_GCode_Base::SupportsOverscan() { return true; }
 bool Protocol_GCode_Base::SupportsJogCommand() { return false; }
-bool Protocol_GCode_Base::SupportsStartEndPause() { return true; }
 bool Protocol_GCode_Base::SupportsGrblJogCommand() { return true; }
 
 bool Protocol_GCode_Base::IsConnected()

@@ -1,6 +1,6 @@
 #include "layers/cutsettingeditgalvo.h"
 
-#include "layers/layereditorsize.h"
+#include "document/cuttypes.h"
 #include "layers/layersresources.h"
 #include "ui_cutsettingeditgalvo.h"
 
@@ -16,16 +16,30 @@ std::unique_ptr<Ui::CutSettingEditGalvo> NewGalvoForm()
 } // namespace
 
 CutSettingEditGalvo::CutSettingEditGalvo(QWidget* parent)
-    : QDialog(parent)
+    : CutSettingEditBase(parent)
     , ui(NewGalvoForm())
 {
     ui->setupUi(this);
+    InitEditor(true);
 }
 
 CutSettingEditGalvo::~CutSettingEditGalvo() = default;
 
-void CutSettingEditGalvo::showEvent(QShowEvent* event)
+void CutSettingEditGalvo::ShowTypePane()
 {
-    FitLayerEditorOnShow(*this);
-    QDialog::showEvent(event);
+    CutSettingEditBase::ShowTypePane();
+    const int type = CurrentSubLayerType();
+    if (type == CutType::Fill || type == CutType::OffsetFill)
+        ui->lineCutAfter->setEnabled(false);
+    ui->pbEditTiming->setText(tr("Show Timings"));
+}
+
+void CutSettingEditGalvo::RefreshVariant()
+{
+    RefreshGalvoSpecifics();
+}
+
+void CutSettingEditGalvo::ImageModeChanged()
+{
+    on_cbEnableCleanUpPass_clicked();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "layers/cutsettingeditbase.h"
 
 #include <memory>
 
@@ -10,8 +10,9 @@ class CutSettingEditGalvo;
 
 // The layer settings editor for galvanometer marking machines: edits one
 // layer's cut settings and its sub-layers. The whole form comes from
-// forms/cutsettingeditgalvo.ui; the dialog owns it and reaches the widgets through it.
-class CutSettingEditGalvo : public QDialog
+// forms/cutsettingeditgalvo.ui; the dialog owns it. The slots here are those
+// of widgets that only the galvo form has.
+class CutSettingEditGalvo : public CutSettingEditBase
 {
     Q_OBJECT
 
@@ -20,8 +21,31 @@ public:
     ~CutSettingEditGalvo() override;
 
 protected:
-    // Fits the dialog to its contents, at most kLayerEditorMaxWidth wide.
-    void showEvent(QShowEvent* event) override;
+    void ShowTypePane() override;
+    void RefreshVariant() override;
+    void ImageModeChanged() override;
+
+    // ---- galvo specifics (cutsettingeditgalvo_specifics.cpp) ---------------
+    // The galvo refresh rules beyond the binding: the image-layer header,
+    // power enabling, the visibility of frequency, Q-pulse and second source,
+    // the timing override and its boxes, the cleanup-pass texts, the wobble
+    // enabling and, last, the cleanup-pass rule. The binding has filled the
+    // values, ranges and decimals of `sbSpeed`, `sbFrequency`,
+    // `sbQPulseWidth`, `cbUseLaser2`, `sbNumPasses_global` and the wobble
+    // boxes before it runs.
+    void RefreshGalvoSpecifics();
+    // Shows the timings of the current sub-layer while the override is on
+    // (then NoteFilled on the eight boxes), else the device's defaults (then
+    // ForgetFilled on them, so that OK leaves the layer's timings alone).
+    void UpdateTimingControls();
+
+protected slots:
+    // ---- galvo specifics (cutsettingeditgalvo_specifics.cpp) ---------------
+    void on_pbEditTiming_clicked();
+    void on_cbOverrideTiming_stateChanged(int state);
+    void on_cbWobble_stateChanged(int state);
+    void on_cbWobble_Scan_stateChanged(int state);
+    void on_cbEnableCleanUpPass_clicked();
 
 private:
     std::unique_ptr<Ui::CutSettingEditGalvo> ui;

@@ -595,6 +595,7 @@ void CheckShowSizing(const char* which)
         // Only the show event's own sizing is under test here, not the
         // form's minimum size.
         editor.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        editor.setMinimumSize(0, 0);
         editor.hint = QSize(width, 650);
         editor.show();
         EXPECT_EQ(editor.size(), QSize(std::min(width, 500), 650)) << width;

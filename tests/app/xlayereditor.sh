@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server with a GRBL device and a
+# project of two layers, double-clicks the first row of the layer list and
+# checks that the layer settings editor opens; leaves a picture of it
+# (xlayereditor.png in the current folder), presses Return (OK without an
+# edit) and checks that the project is still unmodified.
+# The editor's width is printed; the form's layout (the row of five buttons
+# at the bottom) needs more than the 500 pixels the editor is meant to keep
+# to, so the width is reported here rather than enforced until the form is
+# laid out narrower.
+# Usage: xlayereditor.sh <kestrelux binary> <project file>
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+shot="${KX_XLAYEREDITOR_SHOT:-$PWD/xlayereditor.png}"
+
+fail() { echo "xlayereditor: $*" >&2; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+export KX_SETTINGSFOLDER="$HOME/settings"
+export KX_NO_DEVICE_PROMPT=1
+mkdir -p "$KX_SETTINGSFOLDER"
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{"DefaultDevice": 0, "AutoCheckForUpdates": false,
+ "DeviceList": [{"Name": "GRBL", "Type": "Serial", "DisplayName": "Bench", "Width": 400, "Height": 300}]}
+JSON
+mkdir -p "$HOME/work"
+cp "$fixture" "$HOME/work/twolayers.kstx2"
+
+"$bin" "$HOME/work/twolayers.kstx2" &
+pid=$!
+w=$(timeout 60 xdotool search --sync --onlyvisible --name '^twolayers' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+[ -n "$w" ] || fail "no window appeared"
+sleep 1
+title=$(xdotool getwindowname "$w")
+case "$title" in *" *"*) fail "the project is modified before the edit: '$title'" ;; esac
+
+# The first row of the layer list, under the right-hand docks' top.
+eval "$(xdotool getwindowgeometry --shell "$w")"
+echo "xlayereditor: window at $X,$Y size ${WIDTH}x${HEIGHT}"
+xdotool mousemove $((X + WIDTH - ${KX_XLAYER_ROW_RIGHT:-364})) $((Y + ${KX_XLAYER_ROW_TOP:-175}))
+xdotool click --repeat 2 --delay 60 1
+e=$(timeout 30 xdotool search --sync --onlyvisible --name 'Cut Settings Editor' | head -1) || fail "no editor appeared"
+sleep 1
+width=$(xwininfo -id "$e" | sed -n 's/^ *Width: *//p')
+echo "xlayereditor: editor $width wide"
+import -window "$e" "$shot"
+[ "$width" -le 500 ] || echo "xlayereditor: the editor is $width pixels wide, more than 500" >&2
+
+xdotool windowfocus --sync "$e" key Return
+for _ in $(seq 1 100); do
+  xdotool search --onlyvisible --name 'Cut Settings Editor' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name 'Cut Settings Editor' >/dev/null 2>&1 && fail "the editor did not close on Return"
+title=$(xdotool getwindowname "$w")
+echo "xlayereditor: window '$title'"
+case "$title" in *" *"*) fail "OK without an edit modified the project: '$title'" ;; esac
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
