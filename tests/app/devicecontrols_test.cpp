@@ -57,7 +57,7 @@ std::unique_ptr<Protocol> MakeMachine()
     return p;
 }
 
-std::unique_ptr<Protocol> MakeGrbl() { return std::make_unique<Protocol_GRBL>(); }
+std::unique_ptr<Protocol> MakeControlsGrbl() { return std::make_unique<Protocol_GRBL>(); }
 
 class DeviceControls : public ::testing::Test
 {
@@ -93,7 +93,7 @@ public:
     {
         w.reset();
         current = nullptr;
-        SetProtocolFactory("GRBL", &MakeGrbl);
+        SetProtocolFactory("GRBL", &MakeControlsGrbl);
         SetMessageBoxResponder(previousBox);
     }
 
