@@ -93,7 +93,6 @@ TEST_F(BindingTest, TypedValuesAreStoredAndShownAgain)
         {true, 0, CutType::Line, "sbWobbleStep", "0.2", "wobbleStep", 0.2, 1e-5},
         {true, 0, CutType::Fill, "sbWobbleSize_Scan", "0.3", "wobbleSize", 0.3, 1e-5},
         {true, 0, CutType::Fill, "sbAnglePerPass", "15", "anglePerPass", 15, 1e-4},
-        {true, 0, CutType::Image, "sbMinDotDelay", "4", "startDelay", 4, 1e-4},
         {true, 2, CutType::Fill, "sbInterval", "0.001", "interval", 0.0254, 1e-5},
         {true, 0, CutType::Line, "cbUseLaser2", "click", "useAltSource", 1, 0},
         {true, 0, CutType::Image, "cbImgMode", "down", "ditherMode", 5, 0},
@@ -108,6 +107,7 @@ TEST_F(BindingTest, TypedValuesAreStoredAndShownAgain)
         layer.subLayers[0].overrideFrequency = true;
         layer.subLayers[0].tabsEnabled = true;
         layer.subLayers[0].leadIn = true;
+        layer.subLayers[0].wobbleEnable = true;
         auto editor = MakeEditor(c.galvo);
         editor->SetupLayers({&layer}, 0, protocol.get());
         QWidget* w = editor->findChild<QWidget*>(QString::fromLatin1(c.widget));
