@@ -104,6 +104,8 @@ protected:
     bool CanTakeMachineCommand();
     // "G20 " or "G21 " by the display units, setting the coordinate decimals.
     void AppendUnitWord(QByteArray& out);
+    // Units, work offset, distance mode and the X/Y move of a manual move.
+    QByteArray XYMoveText(float x, float y, float speed, float power, bool absolute);
     // A manual move's end: back to absolute, the program end where the
     // flavour has one, the test fire when the move asked for power; then the
     // manual hand-over.

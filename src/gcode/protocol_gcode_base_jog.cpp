@@ -7,6 +7,7 @@
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <algorithm>
@@ -244,4 +245,32 @@ void Protocol_GCode_Base::StorePowerScale(float scale)
     S_Scale = scale;
     if (deviceProfile)
         deviceProfile->SetFloat(QStringLiteral("S_Scale"), scale);
+}
+
+// The head's reported position becomes the finish position; outside the
+// work area the user is asked first.
+bool Protocol_GCode_Base::TakeHeadAsFinishPosition()
+{
+    const float x = headX.load();
+    const float y = headY.load();
+    const float width = deviceProfile ? deviceProfile->Width : 0.0f;
+    const float height = deviceProfile ? deviceProfile->Height : 0.0f;
+    if (x < 0.0f || x > width || y < 0.0f || y > height) {
+        const QString text = QCoreApplication::translate(
+                                 "CoreGui/laser/protocol_gcode",
+                                 "The current position (%1 x, %2 y) is outside the workspace.  Are you sure?")
+                                 .arg(QString::number(double(x), 'g', 6), QString::number(double(y), 'g', 6));
+        if (!ShowMessageBox(QCoreApplication::translate("CoreGui/laser/protocol_gcode", "Coordinate out of bounds"),
+                            text, true, false))
+            return false;
+    }
+    UserFinishX = x;
+    UserFinishY = y;
+    EnableUserFinish = true;
+    if (deviceProfile) {
+        deviceProfile->SetBool(QStringLiteral("EnableUserFinish"), true);
+        deviceProfile->SetFloat(QStringLiteral("UserFinishX"), x);
+        deviceProfile->SetFloat(QStringLiteral("UserFinishY"), y);
+    }
+    return true;
 }

@@ -123,29 +123,7 @@ bool Protocol_GCode_Generic::SetFinishPositionHere()
         return false;
     if (!SendCommand(bytes, true))
         return false;
-    const float x = headX.load();
-    const float y = headY.load();
-    const float width = deviceProfile ? deviceProfile->Width : 0.0f;
-    const float height = deviceProfile ? deviceProfile->Height : 0.0f;
-    if (x < 0.0f || x > width || y < 0.0f || y > height) {
-        const QString text =
-            QCoreApplication::translate("CoreGui/laser/protocol_gcode",
-                                        "The current position (%1 x, %2 y) is outside the workspace.  Are you sure?")
-                .arg(double(x), 0, 'g', 6)
-                .arg(double(y), 0, 'g', 6);
-        if (!ShowMessageBox(QCoreApplication::translate("CoreGui/laser/protocol_gcode", "Coordinate out of bounds"),
-                            text, true, false))
-            return false;
-    }
-    UserFinishX = x;
-    UserFinishY = y;
-    EnableUserFinish = true;
-    if (deviceProfile) {
-        deviceProfile->SetBool(QStringLiteral("EnableUserFinish"), true);
-        deviceProfile->SetFloat(QStringLiteral("UserFinishX"), x);
-        deviceProfile->SetFloat(QStringLiteral("UserFinishY"), y);
-    }
-    return true;
+    return TakeHeadAsFinishPosition();
 }
 
 bool Protocol_GCode_Generic::JogX(float distance, float speed, float power, bool absolute)

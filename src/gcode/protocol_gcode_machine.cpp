@@ -62,10 +62,8 @@ bool Protocol_GCode::JogY(float distance, float speed, float power, bool absolut
     return MoveTo(0.0f, distance, speed, power, absolute);
 }
 
-bool Protocol_GCode::MoveTo(float x, float y, float speed, float power, bool absolute)
+QByteArray Protocol_GCode::XYMoveText(float x, float y, float speed, float power, bool absolute)
 {
-    if (!CanTakeMachineCommand())
-        return false;
     QByteArray text;
     AppendUnitWord(text);
     text += "G54\n";
@@ -84,6 +82,14 @@ bool Protocol_GCode::MoveTo(float x, float y, float speed, float power, bool abs
         AppendPower(power, text);
     }
     text += '\n';
+    return text;
+}
+
+bool Protocol_GCode::MoveTo(float x, float y, float speed, float power, bool absolute)
+{
+    if (!CanTakeMachineCommand())
+        return false;
+    QByteArray text = XYMoveText(x, y, speed, power, absolute);
     return FinishManualMove(text, power);
 }
 
@@ -139,24 +145,7 @@ bool Protocol_GCode::MoveToXYZ(float x, float y, float z, float speedXY, float s
 {
     if (!CanTakeMachineCommand())
         return false;
-    QByteArray text;
-    AppendUnitWord(text);
-    text += "G54\n";
-    text += absolute ? "G90\n" : "G91\n";
-    text += speedXY != 0.0f ? "G1 " : "G0 ";
-    text += ' ';
-    text += firstAxisLetter;
-    AppendNumber(x * lengthFactor * axisSign, coordDecimals, text);
-    text += ' ';
-    text += secondAxisLetter;
-    AppendNumber(y * lengthFactor * axisSign, coordDecimals, text);
-    if (speedXY != 0.0f) {
-        text += " F";
-        AppendFeed(speedXY, text);
-        text += " S";
-        AppendPower(power, text);
-    }
-    text += '\n';
+    QByteArray text = XYMoveText(x, y, speedXY, power, absolute);
     text += speedZ != 0.0f ? "G1 " : "G0 ";
     text += " Z";
     AppendNumber(z * lengthFactor, coordDecimals, text);
@@ -220,28 +209,7 @@ bool Protocol_GCode::SetFinishPositionHere()
         return false;
     if (!SendCommand(GetPositionQueryCommand(), true))
         return false;
-    const float x = headX.load();
-    const float y = headY.load();
-    const float width = deviceProfile ? deviceProfile->Width : 0.0f;
-    const float height = deviceProfile ? deviceProfile->Height : 0.0f;
-    if (x < 0.0f || x > width || y < 0.0f || y > height) {
-        const QString text = QCoreApplication::translate(
-                                 "CoreGui/laser/protocol_gcode",
-                                 "The current position (%1 x, %2 y) is outside the workspace.  Are you sure?")
-                                 .arg(QString::number(double(x), 'g', 6), QString::number(double(y), 'g', 6));
-        if (!ShowMessageBox(QCoreApplication::translate("CoreGui/laser/protocol_gcode", "Coordinate out of bounds"),
-                            text, true, false))
-            return false;
-    }
-    UserFinishX = x;
-    UserFinishY = y;
-    EnableUserFinish = true;
-    if (deviceProfile) {
-        deviceProfile->SetBool(QStringLiteral("EnableUserFinish"), true);
-        deviceProfile->SetFloat(QStringLiteral("UserFinishX"), x);
-        deviceProfile->SetFloat(QStringLiteral("UserFinishY"), y);
-    }
-    return true;
+    return TakeHeadAsFinishPosition();
 }
 
 bool Protocol_GCode::WaitForPosition(float x, float y, float tolerance, int timeoutMs)
