@@ -111,6 +111,9 @@ protected:
     {
         recorder = p;
         state.protocol = Owned<Protocol>(p, [](Protocol* q) { delete q; });
+        // As a device's activation leaves them; the window was built without one.
+        ui->pbPause->setEnabled(true);
+        ui->pbStop->setEnabled(true);
     }
 
     QList<int> ComboModes() const
@@ -497,13 +500,14 @@ TEST_F(JobControl, PauseAndStopAreIgnoredWithoutAMachineOrWithTheDisplayOff)
     ui->pbStop->click();
     EXPECT_EQ(recorder->calls, QStringList{"Stop"});
 
-    // Without a machine the click says so in the status bar.
+    // Without a machine the buttons are off; a click that still arrives (a
+    // shortcut, a queued event) says so in the status bar.
     state.protocol.reset();
     auto* message = w->findChild<QLabel*>("messageLabel");
     ASSERT_TRUE(message);
-    for (QPushButton* button : {ui->pbPause, ui->pbStop}) {
+    for (const char* slot : {"on_pbPause_clicked", "on_pbStop_clicked"}) {
         message->clear();
-        button->click();
+        QMetaObject::invokeMethod(w.get(), slot);
         EXPECT_EQ(message->text(), "The laser does not appear to be connected to your computer");
     }
 }
