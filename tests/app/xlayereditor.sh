@@ -49,7 +49,7 @@ case "$title" in *" *"*) fail "the project is modified before the edit: '$title'
 # The first row of the layer list, under the right-hand docks' top.
 eval "$(xdotool getwindowgeometry --shell "$w")"
 echo "xlayereditor: window at $X,$Y size ${WIDTH}x${HEIGHT}"
-xdotool mousemove $((X + WIDTH - ${KX_XLAYER_ROW_RIGHT:-364})) $((Y + ${KX_XLAYER_ROW_TOP:-175}))
+xdotool mousemove $((X + WIDTH - ${KX_XLAYER_ROW_RIGHT:-467})) $((Y + ${KX_XLAYER_ROW_TOP:-175}))
 xdotool click --repeat 2 --delay 60 1
 e=$(timeout 30 xdotool search --sync --onlyvisible --name 'Cut Settings Editor' | head -1) || fail "no editor appeared"
 sleep 1
