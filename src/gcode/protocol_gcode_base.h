@@ -142,6 +142,9 @@ public:
     void StopStreamThread();
     Protocol_GCode_Thread* GetStreamThread() const { return streamThread.get(); }
 
+    // The head's reported position as the finish position (asks outside the work area).
+    bool TakeHeadAsFinishPosition();
+
     static constexpr int kThreadStopWaitMs = 1000;
 
     // ---- identification and output axes -------------------------------------
@@ -175,8 +178,6 @@ public:
     bool NegativeZ = false;
     float UserOriginX = 0;
     float UserOriginY = 0;
-    // The head's reported position as the finish position (asks outside the work area).
-    bool TakeHeadAsFinishPosition();
     float UserFinishX = 0;
     float UserFinishY = 0;
     bool synchronousTransfer = false;           // "TransferMode" not 0; read on the UI thread at hand-over
