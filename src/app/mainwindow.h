@@ -1062,6 +1062,11 @@ private:
     void ConfigureQuickPanelBoxes();
     QVector<QIcon> layerSwatches;
     QVector<QIcon> currentLayerSwatches;
+    // What each palette slot's pictures were drawn from (colour, label,
+    // font) and the icon its button got, so that unchanged slots are not
+    // drawn again.
+    QVector<QString> paletteSwatchKeys;
+    QVector<qint64> paletteIconKeys;
     int quickSubLayerIndex = 0;
     bool cutListRebuilding = false;
     bool quickRefreshing = false;

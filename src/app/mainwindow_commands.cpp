@@ -13,17 +13,16 @@
 #include "platform/instancelock.h"
 #include "ui_mainwindow.h"
 
-namespace {
-constexpr quint16 kCommandPort = 19840;
-}
-
 void MainWindow::OpenCommandPort()
 {
     // Loopback only: the port's commands start the machine, so no other
     // host may reach it. Without SO_REUSEADDR a second copy cannot bind it
     // and runs without a command port.
+    const quint16 port = AppState::CommandPort;
+    if (port == 0)
+        return;
     auto* socket = new QUdpSocket(this);
-    if (socket->bind(QHostAddress::LocalHost, kCommandPort, QAbstractSocket::DefaultForPlatform)) {
+    if (socket->bind(QHostAddress::LocalHost, port, QAbstractSocket::DefaultForPlatform)) {
         commandSocket = socket;
         connect(commandSocket, &QUdpSocket::readyRead, this, [this] {
             // The commands themselves are not handled yet; drop what comes
@@ -37,7 +36,7 @@ void MainWindow::OpenCommandPort()
         });
     } else {
         if (AppState::DebugLogging)
-            qDebug() << "Command port" << kCommandPort << "not available:" << socket->errorString();
+            qDebug() << "Command port" << port << "not available:" << socket->errorString();
         delete socket;
     }
 }

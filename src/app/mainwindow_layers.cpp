@@ -133,7 +133,10 @@ void MainWindow::UpdateLayerPaletteIcons()
     QFont font = this->font();
     font.setFamily(QStringLiteral("Arial"));
     font.setPixelSize(64);
+    paletteSwatchKeys.resize(actions.size());
+    paletteIconKeys.resize(actions.size());
     const bool labels = app->preferences && app->preferences->ShowPaletteLabels;
+    const QString fontKey = font.key();
     int slot = 0;
     for (QAction* a : actions) {
         if (a->isSeparator())
@@ -141,10 +144,20 @@ void MainWindow::UpdateLayerPaletteIcons()
         const LayerEntry* entry = app->layerTable && slot < app->layerTable->Size() ? app->layerTable->At(slot) : nullptr;
         const QColor color = entry ? entry->color : DefaultLayerColor(slot);
         const int kind = entry ? entry->kind : (slot < 30 ? 1 : 2);
-        const LayerSwatch swatch(color, labels ? LayerSwatch::Label(slot, kind) : QString(), font);
+        const QString label = labels ? LayerSwatch::Label(slot, kind) : QString();
+        // Start-up asks twice (the layers, then the preferences); a slot
+        // whose pictures would come out the same keeps the ones it has.
+        const QString key = color.name(QColor::HexArgb) + QLatin1Char('\n') + label + QLatin1Char('\n') + fontKey;
+        if (paletteSwatchKeys[slot] == key && a->icon().cacheKey() == paletteIconKeys[slot]) {
+            ++slot;
+            continue;
+        }
+        const LayerSwatch swatch(color, label, font);
         a->setIcon(QIcon(QPixmap::fromImage(swatch.Icon())));
         layerSwatches[slot] = QIcon(QPixmap::fromImage(swatch.Swatch()));
         currentLayerSwatches[slot] = QIcon(QPixmap::fromImage(swatch.Current()));
+        paletteSwatchKeys[slot] = key;
+        paletteIconKeys[slot] = a->icon().cacheKey();
         ++slot;
     }
 }

@@ -18,6 +18,7 @@ int AppState::SleepInhibitFd = -1;
 unsigned AppState::SleepInhibitCookie = 0;
 
 QString AppState::SettingsFolderCache;
+quint16 AppState::CommandPort = 19840;
 
 int AppState::LiveShapeCount = 0;
 int AppState::DerivedCutPathGroupCount = 0;

@@ -105,6 +105,11 @@ public:
     // The resolved settings folder; empty until first asked for.
     static QString SettingsFolderCache;
 
+    // The loopback UDP port the main window takes for outside commands
+    // (19840); 0 takes none. Programs that make many windows side by side,
+    // such as the window tests, set 0 so that no window takes it by chance.
+    static quint16 CommandPort;
+
     // Shapes alive in the process: every shape constructor counts up, every
     // destructor down. UI thread only; a document close that leaves it above
     // zero has leaked shapes.

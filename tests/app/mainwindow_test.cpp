@@ -264,22 +264,45 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     EXPECT_FALSE(ui->actionToolCut_2->icon().isNull());
 }
 
-TEST_F(MainWindowTest, APortAlreadyTakenLeavesNoCommandPort)
+// The port tests use a port of their own, so that they can run beside other
+// tests and programs holding the product's port.
+class CommandPortTest : public MainWindowTest
+{
+protected:
+    void TearDown() override { AppState::CommandPort = 0; }
+};
+
+TEST_F(CommandPortTest, NoPortNumberTakesNoPort)
+{
+    AppState::CommandPort = 0;
+    auto w = Make();
+    EXPECT_EQ(w->CommandSocket(), nullptr);
+}
+
+TEST_F(CommandPortTest, APortAlreadyTakenLeavesNoCommandPort)
 {
     QUdpSocket other;
-    const bool weHold = other.bind(QHostAddress(QHostAddress::LocalHost), 19840);
+    ASSERT_TRUE(other.bind(QHostAddress(QHostAddress::LocalHost), 0)) << other.errorString().toStdString();
+    AppState::CommandPort = other.localPort();
     auto w = Make();
-    EXPECT_EQ(w->CommandSocket(), nullptr) << "port held by this test: " << weHold;
+    EXPECT_EQ(w->CommandSocket(), nullptr);
     EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
 }
 
-TEST_F(MainWindowTest, CommandPortListensOnLoopbackOnly)
+TEST_F(CommandPortTest, CommandPortListensOnLoopbackOnly)
 {
+    // A port the system has just handed out and taken back is free.
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) << probe.errorString().toStdString();
+        port = probe.localPort();
+    }
+    AppState::CommandPort = port;
     auto w = Make();
-    if (!w->CommandSocket())
-        GTEST_SKIP() << "port 19840 is in use by another program";
+    ASSERT_NE(w->CommandSocket(), nullptr);
     EXPECT_EQ(w->CommandSocket()->localAddress(), QHostAddress(QHostAddress::LocalHost));
-    EXPECT_EQ(w->CommandSocket()->localPort(), 19840);
+    EXPECT_EQ(w->CommandSocket()->localPort(), port);
 }
 
 TEST_F(MainWindowTest, ProtocolMessagesFromOtherThreadsWaitForTheStatusTick)

@@ -106,6 +106,29 @@ TEST(QNumEntry, ErrorPositionsAreOneBased)
     }
 }
 
+// The same text asked for again, as the style does on every paint, gives
+// what a fresh evaluation gives: the value in the entry's present units, and
+// a failure that leaves the value alone with its position.
+TEST(QNumEntry, ARepeatedTextFollowsTheUnitsAndKeepsItsFailure)
+{
+    QNumEntry entry;
+    float value = 0;
+    int pos = 0;
+    for (int units : {0, 1, 0, 1}) {
+        SCOPED_TRACE(units);
+        entry.SetUnits(units);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_TRUE(entry.EvaluateExpression("1in+1", value, pos));
+            EXPECT_NEAR(value, units == 0 ? 26.4 : 2.0, 1e-5);
+            EXPECT_EQ(pos, -1);
+            value = 3;
+            EXPECT_FALSE(entry.EvaluateExpression("12+abc", value, pos));
+            EXPECT_EQ(pos, 4);
+            EXPECT_EQ(value, 3.0f);
+        }
+    }
+}
+
 TEST(QNumEntry, GetValueClampsToTheRangeOfItsSystem)
 {
     struct Case

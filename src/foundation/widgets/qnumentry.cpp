@@ -107,7 +107,28 @@ bool QNumEntry::EvaluateExpression(const QString& input, float& result, int& err
     QString prepared = input;
     PrepareExpression(prepared);
     const std::string expr = prepared.toLatin1().toStdString();
+    Evaluation& last = lastEvaluation;
+    if (last.valid && last.expr == expr && last.m == factorM && last.c == factorC && last.i == factorI
+        && last.f == factorF) {
+        result = last.ok ? last.result : result;
+        errorPos = last.errorPos;
+        return last.ok;
+    }
+    const bool ok = Evaluate(expr, result, errorPos);
+    last.expr = expr;
+    last.m = factorM;
+    last.c = factorC;
+    last.i = factorI;
+    last.f = factorF;
+    last.valid = true;
+    last.ok = ok;
+    last.result = ok ? result : 0;
+    last.errorPos = errorPos;
+    return ok;
+}
 
+bool QNumEntry::Evaluate(const std::string& expr, float& result, int& errorPos) const
+{
     // The evaluator gets its own copies: an assignment typed into the text
     // must not change the entry's factors.
     double m = factorM, c = factorC, i = factorI, f = factorF;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QAbstractSpinBox>
 #include <QPointer>
 #include <QString>
@@ -59,6 +61,8 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
+    // Evaluates a prepared expression with a fresh evaluator.
+    bool Evaluate(const std::string& expr, float& result, int& errorPos) const;
     float Clamped(float x) const;
     float Min() const { return units == 1 ? inchMin : metricMin; }
     float Max() const { return units == 1 ? inchMax : metricMax; }
@@ -77,4 +81,17 @@ private:
     int units = 0;
     double factorM = 1, factorC = 10, factorI = 25.4, factorF = 12 * 25.4;
     QPointer<QWidget> backtabTarget;
+
+    // The last evaluation: the style asks whether the arrows are enabled on
+    // every size query and paint, and building an evaluator costs far more
+    // than the comparison.
+    struct Evaluation {
+        std::string expr;
+        double m = 0, c = 0, i = 0, f = 0;
+        bool valid = false;
+        bool ok = false;
+        float result = 0;
+        int errorPos = 0;
+    };
+    mutable Evaluation lastEvaluation;
 };
