@@ -319,14 +319,19 @@ void Protocol_GCode_Thread::AfterConnectStep()
         return;
     }
     owner->OnConnected();
-    if (owner->homeOnStartup.load()) {
+    // Without a home text (a custom device whose home block is empty or
+    // does not compile) nothing is sent, so no answer will come: waiting for
+    // one would keep the machine busy for good.
+    const QByteArray home = owner->homeOnStartup.load() ? owner->GetHomeCommand() : QByteArray();
+    if (!home.isEmpty()) {
         busy = true;
         Report(Tr("Homing"), 0);
-        const QByteArray home = owner->GetHomeCommand();
         if (WriteAll(home))
             Echo(home);
         state = WaitingForReply;
         LogState("Waiting for response...");
+    } else if (owner->homeOnStartup.load()) {
+        LogState("No home command: not homing");
     }
     connectStep = 2;
 }

@@ -22,16 +22,12 @@ bool Connect(GrblRig& rig)
 {
     if (!rig.Start() || !rig.peer.WaitForLine("$I", 5000))
         return false;
-    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
+    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }))
         return false;
-    // On a loaded machine the greeting may have gone out twice: wait until
-    // every line the peer got is answered, so that no late answer to the
-    // connect lands in the test's stream.
-    if (!Eventually([&] { return rig.peer.Answered() == rig.peer.AnsweredAtArrival().size(); }))
-        return false;
-    QThread::msleep(50);
-    rig.peer.Pty().ClearReceived();
-    return true;
+    // On a loaded machine the greeting may have gone out twice: Settle waits
+    // until every line the peer got is answered and the answer read, so that
+    // no late answer to the connect lands in the test's stream.
+    return rig.Settle();
 }
 
 // Long lines, so that a few of them fill the controller's buffer.
@@ -64,16 +60,25 @@ TEST(StreamFaults, AHaltedJobsLinesAreAnsweredBeforeTheNextStream)
     for (const auto& next : nexts) {
         SCOPED_TRACE(next.name);
         GrblRig rig;
-        rig.peer.SetLineRate(40);
         ASSERT_TRUE(Connect(rig));
         const int answeredBefore = rig.peer.Answered(); // the connect's lines
+        // Slow enough that the buffer is full when the error comes; the
+        // lines behind the failing one then wait, unanswered, until the
+        // next stream has been taken up.
+        rig.peer.SetLineRate(40);
+        rig.peer.SetHoldAfterFailure(true);
         rig.peer.FailAfter(3, "error:20");
         ASSERT_EQ(rig.protocol.StartJob(LongMoves(100), false, false), Protocol::TransferDone);
         ASSERT_TRUE(rig.log.WaitFor("Job halted", 2, 10000)) << rig.log.Dump().toStdString();
         ASSERT_TRUE(Eventually([&] { return !rig.protocol.IsJobRunning(); }));
+        ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().size() > rig.peer.Answered() - answeredBefore; }))
+            << "no line of the halted job was left in the controller";
 
         rig.log.Clear();
+        rig.peer.SetLineRate(0);
         ASSERT_EQ(rig.protocol.StartJob(next.next, false, next.machineCommand), Protocol::TransferDone);
+        ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
+        rig.peer.Hold(false);
         ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 20000)) << rig.log.Dump().toStdString();
         EXPECT_LE(rig.peer.MaxUnacknowledged(), 127);
         EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();

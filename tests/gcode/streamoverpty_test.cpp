@@ -20,11 +20,9 @@ bool ConnectGrbl(GrblRig& rig)
         return false;
     if (!rig.peer.WaitForLine("$I", 5000))
         return false;
-    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128 && !rig.protocol.IsJobRunning(); }))
+    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }))
         return false;
-    QThread::msleep(50);
-    rig.peer.Pty().ClearReceived();
-    return true;
+    return rig.Settle();
 }
 
 // A job like the job writer's: a header comment, layer comments, blank

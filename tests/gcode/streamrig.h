@@ -111,12 +111,12 @@ struct StreamRig
     }
     Protocol_GCode_Thread& Thread() { return *protocol.GetStreamThread(); }
     // Waits until the connect is done and a greeting sent twice (when the
-    // answer came late) has been answered too, then forgets what the peer saw.
+    // answer came late) has been answered too, and the answer read back,
+    // then forgets what the peer saw.
     bool Settle()
     {
-        if (!WaitIdle())
+        if (!WaitIdle() || !Eventually([this] { return peer.Quiet(); }) || !WaitIdle())
             return false;
-        QThread::msleep(300);
         peer.Pty().ClearReceived();
         return true;
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -152,8 +153,12 @@ void PtyPeer::Run()
                 ++readIdleSpells;
             }
         }
+        // Set before the read takes the bytes off the line, so that Quiet()
+        // never sees them neither waiting nor being handled.
+        handling.store(true);
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) {
+            handling.store(false);
             // EIO while no one has the slave open; wait for the next opener.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
@@ -174,81 +179,23 @@ void PtyPeer::Run()
             Deliver(buffer + from, static_cast<int>(end - from));
             from = end;
         }
+        handling.store(false);
     }
 }
 
-bool PtyPeer::EndsPiece(char c)
+bool PtyPeer::Quiet() const
 {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u >= 0x7f || c == '?' || c == '!' || c == '~';
-}
-
-void PtyPeer::Deliver(const char* bytes, int n)
-{
-    QList<QByteArray> answers;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        received.append(bytes, n);
-        for (int i = 0; i < n; ++i) {
-            const char c = bytes[i];
-            if (byteFilter && byteFilter(c))
-                continue;
-            if (c == '\n' || c == '\r') {
-                if (c == '\n' || !partial.isEmpty()) {
-                    lines.append(partial);
-                    if (responder)
-                        answers += responder(partial);
-                }
-                partial.clear();
-                continue;
-            }
-            partial.append(c);
-        }
-    }
-    changed.notify_all();
-    for (const QByteArray& answer : answers)
-        SendNow(answer);
-}
-
-QByteArray PtyPeer::Received() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return received;
-}
-
-QList<QByteArray> PtyPeer::ReceivedLines() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return lines;
-}
-
-void PtyPeer::ClearReceived()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    received.clear();
-    lines.clear();
-    partial.clear();
-}
-
-bool PtyPeer::WaitFor(const std::function<bool(const QByteArray&)>& done, int timeoutMs) const
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(received); });
-}
-
-bool PtyPeer::WaitForBytes(int count, int timeoutMs) const
-{
-    return WaitFor([count](const QByteArray& bytes) { return bytes.size() >= count; }, timeoutMs);
-}
-
-void PtyPeer::Unplug()
-{
-    // The peer thread polls the master: end it before the descriptor goes.
-    stop.store(true);
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-        thread.join();
-    std::lock_guard<std::mutex> lock(writeMutex);
-    const int fd = masterFd.exchange(-1);
-    if (fd >= 0)
-        ::close(fd);
+    const int fd = masterFd.load();
+    if (fd < 0)
+        return true;
+    // Towards the peer: the bytes are taken off the line only after
+    // `handling` is set, so looking at the line first and the flag second
+    // never misses bytes on their way.
+    int towardsPeer = 0;
+    if (::ioctl(fd, FIONREAD, &towardsPeer) != 0 || towardsPeer != 0 || handling.load())
+        return false;
+    // Towards the code under test: no send under way, and nothing unread.
+    std::lock_guard<std::mutex> sending(writeMutex);
+    int towardsCode = 0;
+    return ::ioctl(slaveFd, FIONREAD, &towardsCode) == 0 && towardsCode == 0;
 }
