@@ -167,6 +167,7 @@ void Protocol_GCode_Thread::run()
             counters = StreamCounters();
             userCommandOut = false;
             greetingsUnanswered = 0;
+            connectStepsDone = false;
         }
     }
     if (connection)
@@ -181,6 +182,7 @@ void Protocol_GCode_Thread::StateWaitingForPort()
         state = Connecting;
         msleep(100);
         connectStep = 0;
+        connectStepsDone = false;
         LogState("Attempting to connect");
         identified = false;
         answered = false;
@@ -334,6 +336,7 @@ void Protocol_GCode_Thread::AfterConnectStep()
         LogState("No home command: not homing");
     }
     connectStep = 2;
+    connectStepsDone = true;
 }
 
 void Protocol_GCode_Thread::RunStream(const QByteArray& job, bool synchronous)

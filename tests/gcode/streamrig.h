@@ -115,7 +115,8 @@ struct StreamRig
     // then forgets what the peer saw.
     bool Settle()
     {
-        if (!WaitIdle() || !Eventually([this] { return peer.Quiet(); }) || !WaitIdle())
+        if (!Eventually([this] { return Thread().connectStepsDone.load(); }) || !WaitIdle()
+            || !Eventually([this] { return peer.Quiet(); }) || !WaitIdle())
             return false;
         peer.Pty().ClearReceived();
         return true;

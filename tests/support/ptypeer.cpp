@@ -183,6 +183,82 @@ void PtyPeer::Run()
     }
 }
 
+bool PtyPeer::EndsPiece(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u >= 0x7f || c == '?' || c == '!' || c == '~';
+}
+
+void PtyPeer::Deliver(const char* bytes, int n)
+{
+    QList<QByteArray> answers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.append(bytes, n);
+        for (int i = 0; i < n; ++i) {
+            const char c = bytes[i];
+            if (byteFilter && byteFilter(c))
+                continue;
+            if (c == '\n' || c == '\r') {
+                if (c == '\n' || !partial.isEmpty()) {
+                    lines.append(partial);
+                    if (responder)
+                        answers += responder(partial);
+                }
+                partial.clear();
+                continue;
+            }
+            partial.append(c);
+        }
+    }
+    changed.notify_all();
+    for (const QByteArray& answer : answers)
+        SendNow(answer);
+}
+
+QByteArray PtyPeer::Received() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return received;
+}
+
+QList<QByteArray> PtyPeer::ReceivedLines() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines;
+}
+
+void PtyPeer::ClearReceived()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    received.clear();
+    lines.clear();
+    partial.clear();
+}
+
+bool PtyPeer::WaitFor(const std::function<bool(const QByteArray&)>& done, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(received); });
+}
+
+bool PtyPeer::WaitForBytes(int count, int timeoutMs) const
+{
+    return WaitFor([count](const QByteArray& bytes) { return bytes.size() >= count; }, timeoutMs);
+}
+
+void PtyPeer::Unplug()
+{
+    // The peer thread polls the master: end it before the descriptor goes.
+    stop.store(true);
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+    std::lock_guard<std::mutex> lock(writeMutex);
+    const int fd = masterFd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 bool PtyPeer::Quiet() const
 {
     const int fd = masterFd.load();
