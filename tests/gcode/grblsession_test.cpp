@@ -14,9 +14,11 @@ bool Connect(Rig& rig)
 {
     if (!rig.Start() || !rig.peer.WaitForLine("$I", 5000))
         return false;
-    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }))
+    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
         return false;
-    return rig.Settle();
+    QThread::msleep(30);
+    rig.peer.Pty().ClearReceived();
+    return true;
 }
 
 QByteArray Moves(int count, const QByteArray& prefix = "G1 X")

@@ -22,12 +22,16 @@ bool Connect(GrblRig& rig)
 {
     if (!rig.Start() || !rig.peer.WaitForLine("$I", 5000))
         return false;
-    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }))
+    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
         return false;
-    // On a loaded machine the greeting may have gone out twice: Settle waits
-    // until every line the peer got is answered and the answer read, so that
-    // no late answer to the connect lands in the test's stream.
-    return rig.Settle();
+    // On a loaded machine the greeting may have gone out twice: wait until
+    // every line the peer got is answered, so that no late answer to the
+    // connect lands in the test's stream.
+    if (!Eventually([&] { return rig.peer.Answered() == rig.peer.AnsweredAtArrival().size(); }))
+        return false;
+    QThread::msleep(50);
+    rig.peer.Pty().ClearReceived();
+    return true;
 }
 
 // Long lines, so that a few of them fill the controller's buffer.

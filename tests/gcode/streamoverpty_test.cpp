@@ -20,9 +20,11 @@ bool ConnectGrbl(GrblRig& rig)
         return false;
     if (!rig.peer.WaitForLine("$I", 5000))
         return false;
-    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }))
+    if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128 && !rig.protocol.IsJobRunning(); }))
         return false;
-    return rig.Settle();
+    QThread::msleep(50);
+    rig.peer.Pty().ClearReceived();
+    return true;
 }
 
 // A job like the job writer's: a header comment, layer comments, blank
