@@ -9,6 +9,7 @@
 #include "bitmap/bmpreader.h"
 #include "bitmap/decoderwarnings.h"
 #include "bitmap/exifresolution.h"
+#include "foundation/readatmost.h"
 
 bool ImageDecoder::IsDamageWarning(const QString& warning)
 {
@@ -93,7 +94,7 @@ bool ImageDecoder::DecodeFile(const QString& path, QImage& out, QString& error, 
         error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    const QByteArray bytes = ReadAtMost(file, MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         error = file.errorString();
         return false;

@@ -62,9 +62,12 @@ public:
 
     int Size() const { return d_->items.size(); }
     bool IsEmpty() const { return d_->items.isEmpty(); }
-    const T& operator[](int i) const { return d_->items[i]; }
-    const T& At(int i) const { return d_->items.at(i); }
-    const T& Last() const { return d_->items.last(); }
+    // Reads go through the const array: the writable QVector accessors
+    // detach a vector that shares its data, so a read from two threads
+    // would copy (and write) at once.
+    const T& operator[](int i) const { return d_.constData()->items[i]; }
+    const T& At(int i) const { return d_.constData()->items.at(i); }
+    const T& Last() const { return d_.constData()->items.last(); }
     const QVector<T>& Items() const { return d_->items; }
     typename QVector<T>::const_iterator begin() const { return d_->items.cbegin(); }
     typename QVector<T>::const_iterator end() const { return d_->items.cend(); }

@@ -1,6 +1,7 @@
 #include "foundation/filedialog.h"
 
 #include "foundation/appstate.h"
+#include "foundation/readatmost.h"
 #include "services/preferences.h"
 
 #include <QCoreApplication>
@@ -309,7 +310,7 @@ bool ReadFileDialogAnswer(const QString& path, FileDialogAnswer& answer, QString
         error = QStringLiteral("%1: answer larger than %2 bytes").arg(path).arg(kMaxAnswerBytes);
         return false;
     }
-    const QByteArray data = f.read(kMaxAnswerBytes + 1);
+    const QByteArray data = ReadAtMost(f, kMaxAnswerBytes + 1);
     if (data.size() > kMaxAnswerBytes) {
         error = QStringLiteral("%1: answer larger than %2 bytes").arg(path).arg(kMaxAnswerBytes);
         return false;

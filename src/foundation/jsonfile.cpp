@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include "foundation/readatmost.h"
 #include "foundation/writefully.h"
 
 JsonFile::JsonFile(const QString& p)
@@ -36,7 +37,7 @@ bool JsonFile::Load(const QString& p)
     fileOpened = true;
     // Read one byte past the limit to tell a file that is too large, also
     // one that grows while it is read.
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    const QByteArray bytes = ReadAtMost(file, MaxFileBytes + 1);
     if (bytes.size() > MaxFileBytes) {
         errorText = QStringLiteral("Unable to read file: %1\nLarger than %2 bytes").arg(path).arg(MaxFileBytes);
         return false;

@@ -1,5 +1,6 @@
 #include "gcode/gcodeprofiles.h"
 
+#include "foundation/readatmost.h"
 #include "gcode/gcoderesources.h"
 #include "gcode/gcodetemplateengine.h"
 
@@ -36,7 +37,7 @@ QByteArray ReadResource(const char* path)
     QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return file.read(GCodeProfiles::kMaxJsonBytes + 1);
+    return ReadAtMost(file, GCodeProfiles::kMaxJsonBytes + 1);
 }
 
 // The top object of a flavour file, or false with the debug line.

@@ -167,6 +167,7 @@ void Protocol_GCode_Thread::run()
             counters = StreamCounters();
             userCommandOut = false;
             greetingsUnanswered = 0;
+            connectStepsDone = false;
         }
     }
     if (connection)
@@ -181,6 +182,7 @@ void Protocol_GCode_Thread::StateWaitingForPort()
         state = Connecting;
         msleep(100);
         connectStep = 0;
+        connectStepsDone = false;
         LogState("Attempting to connect");
         identified = false;
         answered = false;
@@ -319,16 +321,22 @@ void Protocol_GCode_Thread::AfterConnectStep()
         return;
     }
     owner->OnConnected();
-    if (owner->homeOnStartup.load()) {
+    // Without a home text (a custom device whose home block is empty or
+    // does not compile) nothing is sent, so no answer will come: waiting for
+    // one would keep the machine busy for good.
+    const QByteArray home = owner->homeOnStartup.load() ? owner->GetHomeCommand() : QByteArray();
+    if (!home.isEmpty()) {
         busy = true;
         Report(Tr("Homing"), 0);
-        const QByteArray home = owner->GetHomeCommand();
         if (WriteAll(home))
             Echo(home);
         state = WaitingForReply;
         LogState("Waiting for response...");
+    } else if (owner->homeOnStartup.load()) {
+        LogState("No home command: not homing");
     }
     connectStep = 2;
+    connectStepsDone = true;
 }
 
 void Protocol_GCode_Thread::RunStream(const QByteArray& job, bool synchronous)

@@ -51,6 +51,9 @@ public:
     std::atomic<int> clusterSize{8};
     std::atomic<bool> identified{false};
     std::atomic<bool> answered{false};
+    // The steps after the greeting's answer (identification, homing on
+    // start-up) have been taken: from now on requests are taken.
+    std::atomic<bool> connectStepsDone{false};
 
     // Queues a byte that the next pass of a buffered stream writes ahead of
     // the job (live overrides). Any thread; never waits on the link.

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include "foundation/readatmost.h"
 #include "layers/layertablebuilder.h"
 
 QVector<QColor> LayerPaletteFile::Defaults()
@@ -38,7 +39,7 @@ QVector<QColor> LayerPaletteFile::Read(const QString& path)
     }
     // The size can change between the check and the read: read no more
     // than the cap allows.
-    const QByteArray data = file.read(kMaxBytes + 1);
+    const QByteArray data = ReadAtMost(file, kMaxBytes + 1);
     if (data.size() > kMaxBytes) {
         qWarning().noquote() << QStringLiteral("Layer palette %1 ignored: larger than %2 bytes").arg(path).arg(kMaxBytes);
         return colors;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QList>
 
+#include "foundation/readatmost.h"
+
 std::optional<uint> UdpPortOwnerUidFromTable(const QByteArray& table, quint16 port)
 {
     // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when
@@ -35,7 +37,7 @@ std::optional<uint> UdpPortOwnerUid(quint16 port, const QString& procRoot)
         if (!f.open(QIODevice::ReadOnly))
             continue;
         // The tables are small; a bound keeps a strange file from filling memory.
-        const auto uid = UdpPortOwnerUidFromTable(f.read(4 * 1024 * 1024), port);
+        const auto uid = UdpPortOwnerUidFromTable(ReadAtMost(f, 4 * 1024 * 1024), port);
         if (uid)
             return uid;
     }

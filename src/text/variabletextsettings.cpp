@@ -10,6 +10,7 @@
 #include <QXmlStreamWriter>
 
 #include "foundation/appstate.h"
+#include "foundation/readatmost.h"
 #include "text/variabletextformat.h"
 
 VariableTextSettings* VariableTextSettings::Program()
@@ -97,7 +98,7 @@ int VariableTextSettings::LoadCSV(bool resetRange, const QString& documentFolder
     if (file.size() > MaxCsvBytes)
         return TooLarge;
     // Bounded even when the file grows after the size was looked at.
-    const QByteArray bytes = file.read(MaxCsvBytes + 1);
+    const QByteArray bytes = ReadAtMost(file, MaxCsvBytes + 1);
     file.close();
     if (bytes.size() > MaxCsvBytes)
         return TooLarge;

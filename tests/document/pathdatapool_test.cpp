@@ -276,3 +276,16 @@ TEST(PathDataPool, SharedArraysSurviveUseFromTwoThreads)
     t2.join();
     EXPECT_EQ(path->verts.RefCount(), 1);
 }
+
+TEST(PathDataPool, ReadingAListNeverCopiesIt)
+{
+    // A list made from a vector shares that vector's elements. Reading it
+    // must neither copy nor write anything: two threads reading at once
+    // would both copy, and race.
+    const QVector<PathVertex> source = Square(10);
+    const PooledList<PathVertex> list(source);
+    EXPECT_EQ(&list[0], source.constData());
+    EXPECT_EQ(&list.At(1), source.constData() + 1);
+    EXPECT_EQ(&list.Last(), source.constData() + 3);
+    EXPECT_EQ(list.Items().constData(), source.constData());
+}

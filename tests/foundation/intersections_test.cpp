@@ -1,8 +1,10 @@
 #include "foundation/curvemath.h"
 #include "foundation/intersections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +19,78 @@ QVector<Point2> Fine(const Bezier& b)
     return poly;
 }
 
-// Crossings of two finely flattened curves, the oracle for the recursive search.
-// Crossings within `skipNear` of any of the listed points are left out.
-QVector<Point2> PolylineCrossings(const QVector<Point2>& a, const QVector<Point2>& b, bool sameCurve = false)
+// A crossing of two polylines, with the sine of the angle at which their
+// segments meet there.
+struct PolylineCrossing {
+    Point2 at;
+    float sine;
+};
+
+// Crossings of two finely flattened curves, the oracle for the recursive
+// search, in the order a loop over every pair of segments finds them. Runs
+// of segments whose boxes lie apart cannot cross and are passed over, so the
+// oracle costs little more than its crossings.
+QVector<PolylineCrossing> PolylineCrossingsWithAngles(const QVector<Point2>& a, const QVector<Point2>& b,
+                                                      bool sameCurve = false)
 {
-    QVector<Point2> found;
-    for (int i = 0; i + 1 < a.size(); ++i) {
-        for (int j = sameCurve ? i + 2 : 0; j + 1 < b.size(); ++j) {
-            Point2 p;
-            if (IntersectSegments(a[i], a[i + 1], b[j], b[j + 1], p))
-                found.append(p);
+    constexpr int kRun = 16;
+    constexpr float kMargin = 1e-3f;  // rounding: a crossing lies on both segments
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    auto runBoxes = [](const QVector<Point2>& poly) {
+        std::vector<Box> boxes;
+        const Point2* p = poly.constData();
+        for (int first = 0; first + 1 < poly.size(); first += kRun) {
+            const int last = std::min(first + kRun, int(poly.size()) - 1);
+            Box box{p[first].x, p[first].y, p[first].x, p[first].y};
+            for (int i = first + 1; i <= last; ++i) {
+                box.x0 = std::min(box.x0, p[i].x);
+                box.y0 = std::min(box.y0, p[i].y);
+                box.x1 = std::max(box.x1, p[i].x);
+                box.y1 = std::max(box.y1, p[i].y);
+            }
+            boxes.push_back(box);
+        }
+        return boxes;
+    };
+    const std::vector<Box> boxesA = runBoxes(a), boxesB = runBoxes(b);
+    const Point2* pa = a.constData();
+    const Point2* pb = b.constData();
+    QVector<PolylineCrossing> found;
+    std::vector<int> near;
+    for (size_t ra = 0; ra < boxesA.size(); ++ra) {
+        const Box& boxA = boxesA[ra];
+        near.clear();
+        for (size_t rb = 0; rb < boxesB.size(); ++rb) {
+            const Box& boxB = boxesB[rb];
+            if (boxB.x0 <= boxA.x1 + kMargin && boxA.x0 <= boxB.x1 + kMargin && boxB.y0 <= boxA.y1 + kMargin
+                && boxA.y0 <= boxB.y1 + kMargin)
+                near.push_back(int(rb));
+        }
+        const int endA = std::min(int(ra) * kRun + kRun, int(a.size()) - 1);
+        for (int i = int(ra) * kRun; i < endA; ++i) {
+            for (int rb : near) {
+                const int endB = std::min(rb * kRun + kRun, int(b.size()) - 1);
+                for (int j = std::max(rb * kRun, sameCurve ? i + 2 : 0); j < endB; ++j) {
+                    Point2 p;
+                    if (IntersectSegments(pa[i], pa[i + 1], pb[j], pb[j + 1], p)) {
+                        const Point2 da = pa[i + 1] - pa[i], db = pb[j + 1] - pb[j];
+                        found.append({p, std::fabs(da.Cross(db)) / (da.Length() * db.Length() + 1e-12f)});
+                    }
+                }
+            }
         }
     }
     return found;
+}
+
+QVector<Point2> PolylineCrossings(const QVector<Point2>& a, const QVector<Point2>& b, bool sameCurve = false)
+{
+    QVector<Point2> points;
+    for (const PolylineCrossing& c : PolylineCrossingsWithAngles(a, b, sameCurve))
+        points.append(c.at);
+    return points;
 }
 
 QVector<Point2> Without(const QVector<Point2>& pts, const QVector<Point2>& excluded, float radius)
@@ -214,21 +275,19 @@ TEST(IntersectBeziers, RandomCrossingsMatchDenseFlattening)
         auto p = [&] { return Point2(float(coord(rng)), float(coord(rng))); };
         const Bezier a(p(), p(), p(), p());
         const Bezier b(p(), p(), p(), p());
-        const QVector<Point2> fa = Fine(a), fb = Fine(b);
-        QVector<Point2> want = PolylineCrossings(fa, fb);
+        const QVector<PolylineCrossing> crossingsOfFine = PolylineCrossingsWithAngles(Fine(a), Fine(b));
+        QVector<Point2> want;
+        for (const PolylineCrossing& c : crossingsOfFine)
+            want.append(c.at);
         // Keep the oracle away from A's ends and from places where the curves
-        // only touch or run along each other (the oracle is unsure there).
+        // only touch or run along each other (the oracle is unsure there):
+        // where any pair of segments meeting at the crossing meets flat.
         QVector<Point2> unsure{a.p0, a.p3};
         for (const Point2& w : want) {
             float best = 1e9f;
-            for (int i = 0; i + 1 < fa.size(); ++i)
-                for (int j = 0; j + 1 < fb.size(); ++j) {
-                    Point2 q;
-                    if (IntersectSegments(fa[i], fa[i + 1], fb[j], fb[j + 1], q) && (q - w).Length() < 1e-3f) {
-                        const Point2 da = fa[i + 1] - fa[i], db = fb[j + 1] - fb[j];
-                        best = std::min(best, std::fabs(da.Cross(db)) / (da.Length() * db.Length() + 1e-12f));
-                    }
-                }
+            for (const PolylineCrossing& c : crossingsOfFine)
+                if ((c.at - w).Length() < 1e-3f)
+                    best = std::min(best, c.sine);
             if (best < 0.1f)
                 unsure.append(w);
         }

@@ -31,8 +31,8 @@ struct CustomRig
     // What the controller got since the last call.
     QByteArray Received()
     {
-        rig.WaitIdle();
-        QThread::msleep(50);
+        EXPECT_TRUE(rig.WaitIdle());
+        EXPECT_TRUE(Eventually([this] { return rig.peer.Quiet(); }));
         const QByteArray text = rig.peer.ReceivedText();
         rig.peer.Pty().ClearReceived();
         return text;
@@ -119,17 +119,25 @@ TEST(CustomGCodeCommands, MarlinAsksItsOwnPositionQueryForTheFinishPosition)
         Sendable("M114\nG00 G17 G40 G21;Restore metric mode\nG54\nG90;Restore absolute mode\n")));
 }
 
-// A device whose block does not compile sends nothing for it.
+// A device whose block does not compile sends nothing for it: not when the
+// user homes, and not at the connect, where homing on start-up would
+// otherwise wait for good for the answer to a command it never sent.
 TEST(CustomGCodeCommands, BrokenHomeBlockSendsNothing)
 {
     WriterApp app;
     CustomRig<GrblPeer> custom("grbl", [](DeviceProfile& p) {
+        p.HomeOnStartup = true;
         p.SetObject(QStringLiteral("GCodeBlocks"), {{QStringLiteral("home"), QStringLiteral("$H {nothing}")}});
     });
     ASSERT_TRUE(custom.Start());
-    EXPECT_FALSE(custom.rig.protocol.Home());
-    // Only the block's own text is looked for: a late answer to the
-    // connection's greeting may still reach a loaded machine's peer.
+    Protocol_GCode_Generic& p = custom.rig.protocol;
+    // The thread takes a request only after its connect steps, homing
+    // included: the move is answered only when the connect did not hang.
+    ASSERT_TRUE(p.MoveTo(10.0f, 0.0f, 20.0f, 0.0f, false));
+    EXPECT_TRUE(custom.Received().contains(GrblWire("G1 X10Y0S0F1200\n")));
+    EXPECT_FALSE(custom.rig.log.Has(QStringLiteral("Homing"))) << custom.rig.log.Dump().toStdString();
+
+    EXPECT_FALSE(p.Home());
     EXPECT_FALSE(custom.Received().contains("$H"));
-    EXPECT_TRUE(custom.rig.protocol.GetBlockErrors().contains(QStringLiteral("home")));
+    EXPECT_TRUE(p.GetBlockErrors().contains(QStringLiteral("home")));
 }

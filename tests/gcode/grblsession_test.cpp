@@ -61,20 +61,22 @@ TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
 TEST(GrblSession, AlarmAnswerToTheGreetingIsSilentAndStillConnects)
 {
     // A controller that answers at once, and one so slow that the greeting
-    // goes out again before the first answer is back: the second answer then
-    // arrives after the connect, ahead of the build information.
-    for (const int linesPerSecond : {0, 3}) {
-        SCOPED_TRACE(linesPerSecond);
+    // goes out again before the first answer is back (it holds its answers
+    // until the second greeting has come): the second answer then arrives
+    // after the connect, ahead of the build information.
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late answer" : "answer at once");
         GrblRig rig;
         rig.peer.SetAlarmState(true);
-        rig.peer.SetLineRate(linesPerSecond);
+        rig.peer.Hold(late);
         ASSERT_TRUE(rig.Start());
+        if (late) {
+            ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().count("G0") >= 2; }));
+            rig.peer.Hold(false);
+        }
         ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
         ASSERT_TRUE(rig.log.WaitFor("Target buffer size found", 0));
         ASSERT_TRUE(rig.WaitIdle());
-        if (linesPerSecond > 0) {
-            EXPECT_GE(rig.peer.Lines().count("G0"), 2) << "the greeting was answered before it was repeated";
-        }
         EXPECT_FALSE(rig.log.Has("error:9")) << rig.log.Dump().toStdString();
         EXPECT_FALSE(rig.log.Has("G-code locked out"));
         // Every answer the peer gave has been taken by now, none of them as

@@ -64,16 +64,25 @@ TEST(StreamFaults, AHaltedJobsLinesAreAnsweredBeforeTheNextStream)
     for (const auto& next : nexts) {
         SCOPED_TRACE(next.name);
         GrblRig rig;
-        rig.peer.SetLineRate(40);
         ASSERT_TRUE(Connect(rig));
         const int answeredBefore = rig.peer.Answered(); // the connect's lines
+        // Slow enough that the buffer is full when the error comes; the
+        // lines behind the failing one then wait, unanswered, until the
+        // next stream has been taken up.
+        rig.peer.SetLineRate(40);
+        rig.peer.SetHoldAfterFailure(true);
         rig.peer.FailAfter(3, "error:20");
         ASSERT_EQ(rig.protocol.StartJob(LongMoves(100), false, false), Protocol::TransferDone);
         ASSERT_TRUE(rig.log.WaitFor("Job halted", 2, 10000)) << rig.log.Dump().toStdString();
         ASSERT_TRUE(Eventually([&] { return !rig.protocol.IsJobRunning(); }));
+        ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().size() > rig.peer.Answered() - answeredBefore; }))
+            << "no line of the halted job was left in the controller";
 
         rig.log.Clear();
+        rig.peer.SetLineRate(0);
         ASSERT_EQ(rig.protocol.StartJob(next.next, false, next.machineCommand), Protocol::TransferDone);
+        ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
+        rig.peer.Hold(false);
         ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 20000)) << rig.log.Dump().toStdString();
         EXPECT_LE(rig.peer.MaxUnacknowledged(), 127);
         EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();

@@ -110,11 +110,13 @@ struct StreamRig
         return Eventually([this] { return protocol.IsConnected(); });
     }
     Protocol_GCode_Thread& Thread() { return *protocol.GetStreamThread(); }
-    // Waits until the connect is done and a greeting sent twice (when the
-    // answer came late) has been answered too, then forgets what the peer saw.
+    // Waits until the connect steps are done and a greeting sent twice (when
+    // the answer came late) has been answered too, then forgets what the
+    // peer saw. The pause gives the thread time to take an answer the
+    // connection has read already; that moment is not visible from outside.
     bool Settle()
     {
-        if (!WaitIdle())
+        if (!Eventually([this] { return Thread().connectStepsDone.load(); }) || !WaitIdle())
             return false;
         QThread::msleep(300);
         peer.Pty().ClearReceived();

@@ -154,15 +154,18 @@ void ControllerPeer::Run()
         if (!realtimeQueue.empty()) {
             const char c = realtimeQueue.front();
             realtimeQueue.pop_front();
+            answering.store(true);
             lock.unlock();
             for (const QByteArray& answer : AnswerRealtime(c))
                 Send(answer);
+            answering.store(false);
             continue;
         }
         if (buffer.empty() || held.load())
             continue;
         const QByteArray line = buffer.front();
         running.store(true);
+        answering.store(true);
         lock.unlock();
 
         // The time the line takes to run before its room is free again.
@@ -181,5 +184,21 @@ void ControllerPeer::Run()
         ++answered;
         for (const QByteArray& answer : answers)
             Send(answer);
+        answering.store(false);
     }
+}
+
+bool ControllerPeer::Quiet() const
+{
+    // The line first, then the buffer, then the line again: an answer the
+    // planner was sending is on the line (or read) once it is no longer
+    // answering.
+    if (!pty.Quiet())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!buffer.empty() || !realtimeQueue.empty() || answering.load())
+            return false;
+    }
+    return pty.Quiet();
 }

@@ -61,6 +61,10 @@ public:
     // still runs the moves of its planner: as GRBL, it answers a line when
     // the line enters the planner, which holds 16 moves.
     bool InMotion() const;
+    // Every line received has been answered, every answer has been read by
+    // the code under test, and nothing is on its way in either direction.
+    // False while held with lines in the buffer.
+    bool Quiet() const;
 
 protected:
     // The answer to one line taken from the buffer (planner thread).
@@ -95,6 +99,7 @@ private:
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
     std::atomic<bool> running{false};
+    std::atomic<bool> answering{false}; // from taking a line or byte until its answers are sent
     std::atomic<long long> lastAnswerNs{0}; // steady clock
     std::thread planner;
 };

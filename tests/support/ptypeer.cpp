@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -152,8 +153,12 @@ void PtyPeer::Run()
                 ++readIdleSpells;
             }
         }
+        // Set before the read takes the bytes off the line, so that Quiet()
+        // never sees them neither waiting nor being handled.
+        handling.store(true);
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) {
+            handling.store(false);
             // EIO while no one has the slave open; wait for the next opener.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
@@ -174,6 +179,7 @@ void PtyPeer::Run()
             Deliver(buffer + from, static_cast<int>(end - from));
             from = end;
         }
+        handling.store(false);
     }
 }
 
@@ -251,4 +257,21 @@ void PtyPeer::Unplug()
     const int fd = masterFd.exchange(-1);
     if (fd >= 0)
         ::close(fd);
+}
+
+bool PtyPeer::Quiet() const
+{
+    const int fd = masterFd.load();
+    if (fd < 0)
+        return true;
+    // Towards the peer: the bytes are taken off the line only after
+    // `handling` is set, so looking at the line first and the flag second
+    // never misses bytes on their way.
+    int towardsPeer = 0;
+    if (::ioctl(fd, FIONREAD, &towardsPeer) != 0 || towardsPeer != 0 || handling.load())
+        return false;
+    // Towards the code under test: no send under way, and nothing unread.
+    std::lock_guard<std::mutex> sending(writeMutex);
+    int towardsCode = 0;
+    return ::ioctl(slaveFd, FIONREAD, &towardsCode) == 0 && towardsCode == 0;
 }

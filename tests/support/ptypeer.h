@@ -50,6 +50,11 @@ public:
     bool WaitFor(const std::function<bool(const QByteArray&)>& done, int timeoutMs) const;
     bool WaitForBytes(int count, int timeoutMs) const;
 
+    // Nothing is on its way in either direction: every byte the code under
+    // test wrote has been read and handed on (and answered by the responder),
+    // and every byte sent back has been read by the code under test.
+    bool Quiet() const;
+
     // Simulates unplugging: closes the master, so the slave side sees EIO.
     void Unplug();
     bool IsUnplugged() const { return masterFd.load() < 0; }
@@ -90,6 +95,7 @@ private:
     std::atomic<long long> readIdleNs{0};
     std::atomic<int> readIdleSpells{0};
     std::atomic<long long> idleSinceNs{-1}; // steady clock; -1 while bytes are waiting
+    std::atomic<bool> handling{false};     // set before a read, cleared once its bytes are handed on
     std::thread thread;
 
     mutable std::mutex mutex;
@@ -99,7 +105,7 @@ private:
     QByteArray partial;
     Responder responder;
     ByteFilter byteFilter;
-    std::mutex writeMutex;
+    mutable std::mutex writeMutex;
     Budget readBudget;  // peer thread only
     Budget writeBudget; // under writeMutex
 };
