@@ -33,24 +33,43 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace {
 
 constexpr int kLineRate = 11520;
 
+// The job's end is taken the moment the streaming thread reports it, as the
+// reference's end is the moment its last "ok" is read: a poll here would add
+// its own period to every job time.
 class CompletionWatch : public ProtocolMsgCallback
 {
 public:
     void OnProtocolMessage(const QString& text, int code) override
     {
-        if (code == -1 && text.startsWith(QLatin1String("Stream completed in")))
-            completed.store(true);
         if (code > 0)
             failed.store(true);
+        if (code == -1 && text.startsWith(QLatin1String("Stream completed in"))) {
+            std::lock_guard<std::mutex> lock(mutex);
+            completed = true;
+            changed.notify_all();
+        }
     }
-    std::atomic<bool> completed{false};
+    // False when the stream did not complete within timeoutMs.
+    bool WaitForCompletion(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return completed; });
+    }
     std::atomic<bool> failed{false};
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool completed = false; // guarded by mutex
 };
 
 // CPU seconds used so far by the threads of this process with that name.
@@ -135,11 +154,10 @@ void BM_StreamRasterToPacedGrbl(benchmark::State& state)
         peer.Pty().ResetReadIdle();
         clock.start();
         protocol.StartJob(job, false, false);
-        while (!watch.completed.load() && clock.elapsed() < 600000)
-            QThread::msleep(5);
+        const bool completed = watch.WaitForCompletion(600000);
         const double seconds = clock.elapsed() / 1000.0;
         state.SetIterationTime(seconds);
-        if (watch.failed.load() || peer.Overflowed())
+        if (!completed || watch.failed.load() || peer.Overflowed())
             state.SkipWithError("the stream failed or overflowed the controller");
 
         const QByteArray sent = peer.ReceivedText();

@@ -13,11 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <thread>
 
 namespace {
 
 constexpr int ReadPiece = 1024;
 constexpr qint64 kNodeCheckMs = 50;
+// How long the thread looks for the reader's answer to replies it just
+// handed up before it goes to sleep (see AwaitReaderAnswer).
+constexpr int kAnswerLookUs = 100;
 
 } // namespace
 
@@ -80,6 +84,7 @@ void SerialThread::run()
     transfer = std::make_unique<char[]>(static_cast<size_t>(transferSize));
     sendRing->SetWake(&wake);
 
+    bool repliesUp = false;
     while (!stop.load()) {
         bool busy = false;
         int n = 0;
@@ -151,12 +156,22 @@ void SerialThread::run()
                 port->waitForBytesWritten(10);
         }
 
-        if (port && ReadPort() > 0)
+        if (n > 0)
+            repliesUp = false;
+        if (port && ReadPort() > 0) {
             busy = true;
+            repliesUp = true;
+        }
         // Idle: sleep until the port or the send ring has something, rather
         // than polling; the limit only bounds how late a flag is seen.
-        if (!busy)
+        if (!busy) {
+            if (repliesUp) {
+                repliesUp = false;
+                if (AwaitReaderAnswer())
+                    continue;
+            }
             WaitForActivity(port ? 20 : 1);
+        }
     }
     sendRing->SetWake(nullptr);
 
@@ -224,6 +239,14 @@ bool SerialThread::OpenPort()
     receiveRing->Clear();
     connected.store(true);
     return true;
+}
+
+bool SerialThread::AwaitReaderAnswer()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAnswerLookUs);
+    while (sendRing->Count() == 0 && !stop.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield(); // the reader may be waiting for this very processor
+    return sendRing->Count() > 0;
 }
 
 void SerialThread::WaitForActivity(int timeoutMs)

@@ -62,6 +62,14 @@ private:
     // Waits until the port has something to read (or can take pending
     // output), the send ring gets bytes, Wake() is called, or timeoutMs pass.
     void WaitForActivity(int timeoutMs);
+    // Replies were just handed up: a streaming reader answers them with its
+    // next line within microseconds, which then leaves at once instead of
+    // after this thread's sleep and wake-up. The wake-up is where the
+    // milliseconds come from on a busy or virtual machine, and each of
+    // them stands between an "ok" and the line that keeps the
+    // controller's buffer fed. Looks for at most a tenth of a millisecond,
+    // giving the processor away meanwhile; true when the send ring got bytes.
+    bool AwaitReaderAnswer();
 
     Connection_Serial_Async* owner; // not owned
     std::unique_ptr<QSerialPort> port;

@@ -45,6 +45,22 @@ int SkipBlanks(const QByteArray& job, int from, int& fileLine)
     return from;
 }
 
+// Whether some stretch of the job between line feeds holds at least `run`
+// bytes. A carriage return only shortens a line, so this bounds every line.
+bool HasRunOfAtLeast(const QByteArray& job, int run)
+{
+    const char* p = job.constData();
+    const char* const end = p + job.size();
+    while (p < end) {
+        const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        const char* stop = found ? static_cast<const char*>(found) : end;
+        if (stop - p >= run)
+            return true;
+        p = stop + 1;
+    }
+    return false;
+}
+
 // GRBL takes these single bytes out of band, before its line buffer; they
 // are written bare, since a line feed after them would be answered.
 bool IsRealtimeByteLine(const char* line, int length)
@@ -90,9 +106,16 @@ void Protocol_GCode_Thread::WireLine(const char* line, int length, bool grbl, QB
 
 bool Protocol_GCode_Thread::CheckJob(const QByteArray& job, int limit)
 {
+    const int size = job.size();
+    // The check runs while the machine waits for the job's first line: most
+    // jobs hold no reset byte and no line near the limit, which two quick
+    // scans settle; only a job that might fail is looked at line by line.
+    if (!std::memchr(job.constData(), '\x18', static_cast<size_t>(size))
+        && (limit <= 0 || !HasRunOfAtLeast(job, limit - 1)))
+        return true;
+
     int fileLine = 1;
     int pos = 0;
-    const int size = job.size();
     QByteArray wire;
     wire.reserve(64);
     while (true) {
@@ -110,7 +133,8 @@ bool Protocol_GCode_Thread::CheckJob(const QByteArray& job, int limit)
                        2);
                 return false;
             }
-            if (limit > 0 && !IsRealtimeByteLine(start, length)) {
+            // The wire form is never longer than the line as written.
+            if (limit > 0 && length + 1 >= limit && !IsRealtimeByteLine(start, length)) {
                 WireLine(start, length, grblWire, wire);
                 if (!wire.isEmpty() && wire.size() + 1 >= limit) {
                     Report(Tr("Line %1 of the job is %2 bytes long; the controller takes lines of at most %3 bytes. "

@@ -177,6 +177,43 @@ TEST(StreamOverPty, ALineLongerThanTheBufferIsRefusedByNumber)
     ASSERT_TRUE(rig.peer.WaitForLine("G1X3", 3000));
 }
 
+// The limit counts the bytes that go on the wire, whatever ends the lines.
+TEST(StreamOverPty, TheLongestLineTheBufferHoldsGoesOutAndOneByteMoreIsRefused)
+{
+    GrblRig rig;
+    ASSERT_TRUE(ConnectGrbl(rig));
+    const QByteArray digits126 = QByteArray(123, '7'); // "G1X" + 123 digits: 126 bytes on the wire
+    const QByteArray digits127 = QByteArray(124, '7');
+    struct Case
+    {
+        const char* name;
+        QByteArray job;
+        QByteArray sentLine; // empty: refused
+    };
+    const Case cases[] = {
+        {"126 bytes", "G1 X" + digits126 + "\n", "G1X" + digits126},
+        {"127 bytes", "G90\nG1X" + digits127 + "\n", {}},
+        {"127 bytes after carriage returns only", "G90\rG1X" + digits127 + "\rG1 X2\r", {}},
+        {"long only in blanks", "G1" + QByteArray(150, ' ') + "X5\n", "G1X5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.log.Clear();
+        rig.peer.ClearRecord();
+        ASSERT_EQ(rig.protocol.StartJob(c.job, false, false), Protocol::TransferDone);
+        ASSERT_TRUE(rig.WaitIdle());
+        if (c.sentLine.isEmpty()) {
+            EXPECT_TRUE(rig.log.Find("Line 2 of the job", 2) >= 0) << rig.log.Dump().toStdString();
+            EXPECT_FALSE(rig.protocol.result.load());
+            QThread::msleep(50);
+            EXPECT_TRUE(rig.peer.Lines().isEmpty()) << "nothing of the job was sent";
+        } else {
+            EXPECT_TRUE(rig.protocol.result.load()) << rig.log.Dump().toStdString();
+            EXPECT_EQ(rig.peer.Lines(), QList<QByteArray>{c.sentLine});
+        }
+    }
+}
+
 TEST(StreamOverPty, UnpluggingMidStreamReportsConnectionLost)
 {
     GrblRig rig;
