@@ -57,6 +57,18 @@ MainWindow* MainWindow::Current()
     return app ? qobject_cast<MainWindow*>(app->MainWidget.load()) : nullptr;
 }
 
+MainWindow::ModifierSeam MainWindow::DefaultModifierSeam()
+{
+    // The state Qt keeps from the input events it delivered, not a query of
+    // the keyboard at this later moment.
+    return [] { return QGuiApplication::keyboardModifiers(); };
+}
+
+void MainWindow::SetModifierSeam(ModifierSeam seam)
+{
+    modifierSeam = seam ? std::move(seam) : DefaultModifierSeam();
+}
+
 MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWindow(parent)
 {
     AppState* app = AppState::Current();

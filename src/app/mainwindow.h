@@ -487,10 +487,14 @@ public:
     void RestoreFire(bool restoreFire);
     bool JobGenerating() const { return generatingJob; }
     const Matrix2x3& OutputTransform() const { return outputTransform; }
-    // Shift held at a Send: uploads the job instead of queueing it. Tests set
-    // the answer; empty reads the keyboard.
+    // The modifier keys held at a window command that brings no input event
+    // of its own (Shift at a Send uploads the job, Shift at a Frame lights
+    // it). Every such command asks HeldModifiers(); tests set the answer,
+    // and an empty seam brings back the default, the modifiers of the input
+    // events the application last received.
     using ModifierSeam = std::function<Qt::KeyboardModifiers()>;
-    void SetModifierSeam(ModifierSeam seam) { modifierSeam = std::move(seam); }
+    void SetModifierSeam(ModifierSeam seam);
+    Qt::KeyboardModifiers HeldModifiers() const { return modifierSeam(); }
     // ---- end of job start -------------------------------------------------------
     // ---- device switching (mainwindow_device.cpp, mainwindow_deviceports.cpp,
     // mainwindow_devicemodes.cpp) ------------------------------------------------
@@ -1226,7 +1230,8 @@ private:
     // rotary mirror or the Print and Cut alignment).
     Matrix2x3 outputTransform;
     bool externalInputsBlocked = false;
-    ModifierSeam modifierSeam;
+    ModifierSeam modifierSeam = DefaultModifierSeam();
+    static ModifierSeam DefaultModifierSeam();
     // ---- end of job start -----------------------------------------------------------
     // ---- device switching -------------------------------------------------------------
     // Step of a device change: the port for a serial or FTDI device chosen

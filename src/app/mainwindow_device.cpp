@@ -44,7 +44,8 @@ void MainWindow::DeleteProtocolAndConnection()
     // stop it any more, and the next one must not inherit the Fire button.
     if (machineControl) {
         machineControl->StopHeldJogs();
-        machineControl->StopTestFire();
+        if (!machineControl->StopTestFire() && messageLabel && !closing)
+            ShowStatusText(tr("The laser could not be switched off before the machine was let go"));
     }
     if (moveDock)
         moveDock->SetFireChecked(false);

@@ -3,10 +3,7 @@
 // galvo machines open the live framing dialog instead.
 #include "app/mainwindow.h"
 
-#include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <memory>
@@ -283,7 +280,7 @@ struct FrameLaser
     bool laser = false;
 };
 
-FrameLaser ResolveFrameLaser(float power, bool laserFrameEnabled, bool shiftHeld, const QWidget* moveDock)
+FrameLaser ResolveFrameLaser(float power, bool laserFrameEnabled, bool shiftHeld, const MoveLaserWidget* panel)
 {
     FrameLaser result;
     result.power = power;
@@ -291,21 +288,18 @@ FrameLaser ResolveFrameLaser(float power, bool laserFrameEnabled, bool shiftHeld
     bool fireEnabled = false;
     if (app->deviceProfile)
         app->deviceProfile->GetBool(QStringLiteral("LaserFire_Enable"), fireEnabled);
-    if (!fireEnabled || power != 0.0f)
+    if (!fireEnabled || power != 0.0f || !panel)
         return result;
-    const auto* fire = moveDock ? moveDock->findChild<QAbstractButton*>(QStringLiteral("pbFire")) : nullptr;
-    const auto* firePower = moveDock ? moveDock->findChild<QAbstractSpinBox*>(QStringLiteral("sbFirePower")) : nullptr;
-    if ((laserFrameEnabled || shiftHeld) && firePower)
-        result.power = float(firePower->property("value").toDouble());
-    result.laser = fire && fire->isChecked();
+    if (laserFrameEnabled || shiftHeld)
+        result.power = panel->GetFirePower();
+    result.laser = panel->IsFireChecked();
     return result;
 }
 
-// The Move panel's jog speed (mm/s), which the panel keeps in the preferences.
-float FrameSpeed()
+// The Move panel's jog speed (mm/s), or the default when it has none.
+float FrameSpeed(const MoveLaserWidget* panel)
 {
-    const AppState* app = AppState::Current();
-    const float speed = app->preferences ? app->preferences->MoveJogSpeed : 0.0f;
+    const float speed = panel ? panel->GetJogSpeed() : 0.0f;
     return speed > 0.0f ? speed : kDefaultFrameSpeed;
 }
 
@@ -322,9 +316,8 @@ void MainWindow::FrameBounds(const Rect2& jobBounds, const Rect2& frame, float s
     JobOutputOptions options = FrameOptionDefaults();
     FillJobOptions(options, origin, 0.0f, jobBounds);
     if (speed <= 0.0f)
-        speed = FrameSpeed();
-    const Qt::KeyboardModifiers held = modifierSeam ? modifierSeam() : QGuiApplication::keyboardModifiers();
-    const FrameLaser laser = ResolveFrameLaser(power, laserFrameEnabled, held & Qt::ShiftModifier, moveDock);
+        speed = FrameSpeed(moveDock);
+    const FrameLaser laser = ResolveFrameLaser(power, laserFrameEnabled, HeldModifiers() & Qt::ShiftModifier, moveDock);
 
     bool continuous = false;
     if (protocol->SupportsContinuousFrame() && app->deviceProfile)
@@ -347,9 +340,8 @@ void MainWindow::FrameOutline(const QVector<Point2>& outline, const JobOutputOpt
     if (!protocol)
         return;
     AppState* app = AppState::Current();
-    const float speed = FrameSpeed();
-    const Qt::KeyboardModifiers held = modifierSeam ? modifierSeam() : QGuiApplication::keyboardModifiers();
-    const FrameLaser laser = ResolveFrameLaser(power, laserFrameEnabled, held & Qt::ShiftModifier, moveDock);
+    const float speed = FrameSpeed(moveDock);
+    const FrameLaser laser = ResolveFrameLaser(power, laserFrameEnabled, HeldModifiers() & Qt::ShiftModifier, moveDock);
 
     bool continuous = false;
     if (protocol->SupportsContinuousFrame() && app->deviceProfile)
@@ -366,13 +358,9 @@ void MainWindow::FrameOutline(const QVector<Point2>& outline, const JobOutputOpt
 void MainWindow::RestoreFire(bool restoreFire)
 {
     Protocol* protocol = CurrentProtocol();
-    if (!restoreFire || !protocol || !moveDock)
+    if (!restoreFire || !protocol || !moveDock || !moveDock->IsFireChecked())
         return;
-    const auto* fire = moveDock->findChild<QAbstractButton*>(QStringLiteral("pbFire"));
-    const auto* firePower = moveDock->findChild<QAbstractSpinBox*>(QStringLiteral("sbFirePower"));
-    if (!fire || !fire->isChecked() || !firePower)
-        return;
-    if (!protocol->SendRawCommand(protocol->TestFireOn(float(firePower->property("value").toDouble())), false))
+    if (!protocol->SendRawCommand(protocol->TestFireOn(moveDock->GetFirePower()), false))
         ShowStatusText(tr("The laser could not be fired again after the frame"));
 }
 

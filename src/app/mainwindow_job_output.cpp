@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 
 #include <memory>
 
@@ -296,8 +295,7 @@ void MainWindow::OutputJob(QList<Shape*>& shapes, const Rect2& bounds, int mode,
     case 2: {
         if (DeviceBool(device, "AutoIncrementFilename", false))
             doc.jobFileName = IncrementNumberInName(doc.jobFileName);
-        const Qt::KeyboardModifiers held = modifierSeam ? modifierSeam() : QGuiApplication::keyboardModifiers();
-        const bool upload = protocol->GetName() == QLatin1String("Tarnix Pro") || held == Qt::ShiftModifier;
+        const bool upload = protocol->GetName() == QLatin1String("Tarnix Pro") || HeldModifiers() == Qt::ShiftModifier;
         int result = 0;
         {
             FlagScope generating(generatingJob);

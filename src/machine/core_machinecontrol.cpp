@@ -1,8 +1,11 @@
 #include "machine/core_machinecontrol.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
 
 #include <cmath>
 
@@ -16,6 +19,10 @@
 #include "services/preferences.h"
 
 namespace {
+// How long a fire-off command waits for the link to finish the command
+// before it.
+constexpr int kFireOffWaitMs = 2000;
+
 Protocol* CurrentProtocol()
 {
     AppState* app = AppState::Current();
@@ -324,7 +331,7 @@ void Core_MachineControl::HomeXY_clicked()
         return;
     if (protocol->SupportsTestFire() && panel && panel->IsFireChecked()) {
         panel->SetFireChecked(false);
-        protocol->SendRawCommand(protocol->TestFireOff(), true);
+        SendFireOff(protocol);
     }
     protocol->Home();
 }
@@ -384,13 +391,28 @@ void Core_MachineControl::Fire_clicked(bool checked)
     protocol->SendRawCommand(bytes, false);
 }
 
-void Core_MachineControl::StopTestFire()
+bool Core_MachineControl::SendFireOff(Protocol* protocol)
+{
+    // The fire-on command may still be waiting for its answer, and the link
+    // refuses a command meanwhile: the off command waits for it (bounded),
+    // so that a quick Home or device change never leaves the laser lit.
+    QElapsedTimer waited;
+    waited.start();
+    while (protocol->IsJobRunning() && protocol->IsConnected() && waited.elapsed() < kFireOffWaitMs)
+        QThread::msleep(10);
+    if (protocol->SendRawCommand(protocol->TestFireOff(), true))
+        return true;
+    qWarning() << "The laser could not be switched off: the machine did not take the command";
+    return false;
+}
+
+bool Core_MachineControl::StopTestFire()
 {
     Protocol* protocol = CurrentProtocol();
     if (!protocol || !protocol->SupportsTestFire() || !panel || !panel->IsFireChecked())
-        return;
+        return true;
     panel->SetFireChecked(false);
-    protocol->SendRawCommand(protocol->TestFireOff(), true);
+    return SendFireOff(protocol);
 }
 
 void Core_MachineControl::Focus_clicked()

@@ -53,8 +53,9 @@ public:
     // false when the protocol did not answer.
     bool QueryLaserPositionIntoMove(float& x, float& y, float& z, float& a);
     void RefreshPosition();
-    // Switches test fire off when the Fire button is down, and lets it go.
-    void StopTestFire();
+    // Switches test fire off when the Fire button is down, and lets it go;
+    // false when the machine did not take the off command.
+    bool StopTestFire();
     void JogZ(int direction);
     void JogA(int direction);
 
@@ -114,6 +115,9 @@ private:
     void HoldStarted(int axis);
     // Ends the held jog of `axis`: false when none runs (already stopped).
     bool HoldEnded(int axis);
+    // Sends the test-fire-off command once the link is free; false when the
+    // machine did not take it (logged).
+    bool SendFireOff(Protocol* protocol);
     void ShowTarget(float x, float y, float z, float a, bool withZA);
     void MoveMarker(float x, float y);
     float ScaleByModifiers(float step) const;

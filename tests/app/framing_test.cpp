@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -136,18 +135,20 @@ public:
         for (int mode = 0; mode < 3; ++mode)
             ui->cbCutOrigin->addItem(QString::number(mode), mode);
         ui->cbCutOrigin->setCurrentIndex(2);
-        state.preferences->MoveJogSpeed = 20.0f;
         w->SetModifierSeam([this] { return modifiers; });
-
-        // The Move panel's fire controls, as the panel names them.
-        auto* move = w->findChild<MoveLaserWidget*>();
+        move = w->findChild<MoveLaserWidget*>();
         ASSERT_TRUE(move);
-        fire = new QPushButton(move);
-        fire->setObjectName("pbFire");
-        fire->setCheckable(true);
-        firePower = new QDoubleSpinBox(move);
-        firePower->setObjectName("sbFirePower");
-        firePower->setValue(7.0);
+        SetMoveSpeed(20.0f);
+        ASSERT_TRUE(state.deviceProfile);
+        // The Move panel's fire power comes from the device.
+        state.deviceProfile->SetFloat("LaserFire_Power", 7.0f);
+    }
+
+    // The Move panel's jog speed (mm/s), as the panel shows it.
+    void SetMoveSpeed(float speed)
+    {
+        state.preferences->MoveJogSpeed = speed;
+        move->LoadJogSettings();
     }
 
     void TearDown() override
@@ -180,8 +181,7 @@ public:
     QStringList titles;
     QStringList texts;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QPushButton* fire = nullptr;
-    QDoubleSpinBox* firePower = nullptr;
+    MoveLaserWidget* move = nullptr;
 };
 
 } // namespace
@@ -208,8 +208,8 @@ TEST_F(Framing, TheFrameIsLitOnlyWhenTheFireButtonAsks)
          "ShowFrame 10,10 20x20 speed=20 power=7 keep=0 wait=0"},
         {"test fire off for the device", false, true, true, Qt::ShiftModifier, 20,
          "ShowFrame 10,10 20x20 speed=20 power=0 keep=0 wait=0"},
-        {"no move speed", false, false, false, Qt::NoModifier, 0,
-         "ShowFrame 10,10 20x20 speed=50 power=0 keep=0 wait=0"},
+        {"the Move panel's speed", false, false, false, Qt::NoModifier, 35,
+         "ShowFrame 10,10 20x20 speed=35 power=0 keep=0 wait=0"},
     };
     AddBox(10, 10, 20, 20);
     for (const Case& c : cases) {
@@ -218,9 +218,9 @@ TEST_F(Framing, TheFrameIsLitOnlyWhenTheFireButtonAsks)
         state.deviceProfile->SetBool("LaserFire_Enable", c.fireEnable);
         state.deviceProfile->SetBool("LaserFrame_Enable", c.frameEnable);
         w->LoadLaserFireSettings(state.deviceProfile);
-        fire->setChecked(c.fireDown);
+        move->SetFireChecked(c.fireDown);
         modifiers = c.held;
-        state.preferences->MoveJogSpeed = c.speed;
+        SetMoveSpeed(c.speed);
         ui->pbFrame->click();
         EXPECT_EQ(Frames(), QStringList{c.frame});
         EXPECT_EQ(frameRecorder->frameOptions.originMode, 2);
@@ -229,7 +229,7 @@ TEST_F(Framing, TheFrameIsLitOnlyWhenTheFireButtonAsks)
 
     // The test patterns' frame fires again afterwards while Fire is down.
     frameRecorder->calls.clear();
-    fire->setChecked(true);
+    move->SetFireChecked(true);
     w->FrameBounds(Rect2(0, 0, 50, 50), Rect2(5, 5, 10, 10), 30.0f, 3.0f, true);
     EXPECT_EQ(Frames(), QStringList({"ShowFrame 5,5 10x10 speed=30 power=0 keep=0 wait=0", "SendRawCommand FIRE 7"}));
 }

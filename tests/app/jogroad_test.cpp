@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "app/runapplication.h"
@@ -51,7 +52,7 @@ bool Pump(const std::function<bool()>& done, int timeoutMs)
 
 class JogRoad : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         RegisterAppResources();
@@ -104,26 +105,35 @@ protected:
         return c;
     }
     // Everything sent so far has reached the controller: a line of our own
-    // sent after it has come.
+    // sent after it has come. A raw command goes out as given, so the
+    // marker carries its own line end (GRBL's protocol adds none), and it is
+    // refused while the streaming thread is busy (the greeting's "$I" right
+    // after the connect, a jog still streaming), so it goes once that ends.
+    static QByteArray Marker() { return QByteArrayLiteral("G4 P0"); }
+    bool SendMarker()
+    {
+        return Pump([this] { return !Machine()->IsJobRunning() && Machine()->SendRawCommand(Marker() + '\n', true); },
+                    5000);
+    }
     void Settle()
     {
-        const QByteArray marker = "G4 P0";
         peer.ClearRecord();
-        ASSERT_TRUE(Machine()->SendRawCommand(marker, true));
-        ASSERT_TRUE(peer.WaitForLine(marker, 5000));
+        ASSERT_TRUE(SendMarker());
+        ASSERT_TRUE(peer.WaitForLine(Marker(), 5000));
+        peer.ClearRecord();
     }
     // The lines the controller got since the last Settle, up to the marker.
     QStringList LinesUntilSettled()
     {
-        const QByteArray marker = "G4 P0";
-        Machine()->SendRawCommand(marker, true);
-        EXPECT_TRUE(peer.WaitForLine(marker, 5000));
+        EXPECT_TRUE(SendMarker());
+        EXPECT_TRUE(peer.WaitForLine(Marker(), 5000));
         QStringList lines;
         for (const QByteArray& l : peer.Lines()) {
-            if (l == marker)
+            if (l == Marker())
                 break;
             lines << QString::fromLatin1(l);
         }
+        settledRealtime = peer.RealtimeBytes();
         peer.ClearRecord();
         return lines;
     }
@@ -136,13 +146,13 @@ protected:
     MoveLaserWidget* move = nullptr;
     QStringList boxes;
     MessageBoxResponder previous;
+    // The realtime bytes the controller got up to the last settled marker.
+    QByteArray settledRealtime;
 };
 
 } // namespace
 
-// Disabled until the fixture's settling line is taken by the streaming
-// thread: SendRawCommand of the marker is refused right after the connect.
-TEST_F(JogRoad, DISABLED_StepJogsReachTheControllerAsJogLines)
+TEST_F(JogRoad, StepJogsReachTheControllerAsJogLines)
 {
     struct Case {
         const char* name;
@@ -187,17 +197,22 @@ TEST_F(JogRoad, DISABLED_StepJogsReachTheControllerAsJogLines)
             QTest::mouseClick(MoveChild<QPushButton>(c.button), Qt::LeftButton, c.mods);
         }
         const QStringList jogs = LinesUntilSettled().filter(QRegularExpression("^(\\$J=|G0|G1)"));
-        EXPECT_EQ(jogs.join(';'), QString::fromLatin1(c.wantLine));
+        // On the wire without its blanks, as GRBL gets every line.
+        EXPECT_EQ(jogs.join(';'), QString::fromLatin1(c.wantLine).remove(' '));
         EXPECT_EQ(boxes.join(';'), QString::fromLatin1(c.wantBox));
-        if (*c.wantLabel)
+        if (*c.wantLabel) {
             EXPECT_EQ(MoveChild<QLabel>("lblXPos")->text(), QString::fromLatin1(c.wantLabel));
+            // The controller's head went where the read-out says.
+            EXPECT_EQ(QStringLiteral("X: %1").arg(double(peer.Position().value(0)), 0, 'f', 2),
+                      QString::fromLatin1(c.wantLabel));
+        }
         else
             EXPECT_EQ(MoveChild<QLabel>("lblXPos")->text(), "X: ");
     }
     state.preferences->MirrorX = false;
 }
 
-TEST_F(JogRoad, DISABLED_AHeldButtonJogsToTheEdgeAndTheReleaseCancels)
+TEST_F(JogRoad, AHeldButtonJogsToTheEdgeAndTheReleaseCancels)
 {
     MoveChild<QCheckBox>("cbJogContinuous")->setChecked(true);
     ASSERT_TRUE(w->MachineControl()->UseContinuousJog());
@@ -208,11 +223,12 @@ TEST_F(JogRoad, DISABLED_AHeldButtonJogsToTheEdgeAndTheReleaseCancels)
     const QStringList lines = LinesUntilSettled();
     EXPECT_EQ(lines.filter("$J=").size(), 1);
     // The release's position query follows the cancel.
-    const QByteArray rt = peer.RealtimeBytes();
+    const QByteArray& rt = settledRealtime;
+    ASSERT_EQ(rt.count('\x85'), 1) << rt.toHex().toStdString();
     EXPECT_GT(rt.lastIndexOf('?'), rt.indexOf('\x85'));
 }
 
-TEST_F(JogRoad, DISABLED_FireHomeAndOverridesGoOutInOrder)
+TEST_F(JogRoad, FireHomeAndOverridesGoOutInOrder)
 {
     QTest::mouseClick(MoveChild<QPushButton>("pbFire"), Qt::LeftButton);
     QStringList lines = LinesUntilSettled();
@@ -227,7 +243,58 @@ TEST_F(JogRoad, DISABLED_FireHomeAndOverridesGoOutInOrder)
     EXPECT_EQ(lines.mid(home - 3, 3), QStringList({"S0", "G0", "M5"}));
     EXPECT_FALSE(MoveChild<QPushButton>("pbFire")->isChecked());
 
+    // The overrides act on a running job (the panel's adjust page is shown
+    // only then): a job long enough to be still streaming at the click.
+    peer.SetLineRate(200);
+    QByteArray job;
+    for (int i = 0; i < 400; ++i)
+        job += "G1 X" + QByteArray::number(10 + i % 20) + " Y10 F600\n";
+    ASSERT_EQ(Machine()->StartJob(job, false, false), Protocol::TransferDone);
+    ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 5000));
     move->ShowOverridePage();
     QTest::mouseClick(MoveChild<QPushButton>("pbSpeedAdd10"), Qt::LeftButton);
     EXPECT_TRUE(Pump([this] { return peer.RealtimeBytes().contains('\x91'); }, 5000));
+    EXPECT_TRUE(Machine()->IsJobRunning()) << "the job ended before the override could reach it";
+    Machine()->Stop();
+    EXPECT_TRUE(Pump([this] { return !Machine()->IsJobRunning(); }, 10000));
+}
+
+// The Fire button does not outlive its machine: before the protocol goes
+// (another device, no device, the window closes) the laser is switched off
+// on the wire and the button is let go, so the next machine inherits nothing.
+TEST_F(JogRoad, TheLaserGoesOffBeforeTheMachineGoes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JogRoad&)> end;
+    };
+    const Case cases[] = {
+        {"the device is chosen again", [](JogRoad& t) { t.w->RefreshDeviceList(); }},
+        {"no device any more", [](JogRoad& t) { t.w->ActivateDevice(nullptr, QString(), false); }},
+        {"the window closes", [](JogRoad& t) { t.w.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Machine()) {
+            w->RefreshDeviceList();
+            ASSERT_TRUE(Pump([this] { return Machine() && Machine()->CanSend(); }, 10000));
+        }
+        ASSERT_TRUE(Pump([this] { return Machine()->CanSend(); }, 10000));
+        Settle();
+        // A slow controller: the fire command still waits for its answer
+        // when the machine goes, and the link refuses commands meanwhile.
+        peer.SetLineRate(10);
+        auto* fire = MoveChild<QPushButton>("pbFire");
+        QTest::mouseClick(fire, Qt::LeftButton);
+        ASSERT_TRUE(fire->isChecked());
+        ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 5000));
+        c.end(*this);
+        EXPECT_TRUE(peer.WaitForLine("M5", 5000)) << peer.ReceivedText().toStdString();
+        const QList<QByteArray> lines = peer.Lines();
+        EXPECT_LT(lines.indexOf("M3"), lines.lastIndexOf("M5")) << peer.ReceivedText().toStdString();
+        EXPECT_GE(lines.indexOf("M3"), 0);
+        if (w)
+            EXPECT_FALSE(MoveChild<QPushButton>("pbFire")->isChecked());
+        peer.SetLineRate(4000);
+    }
 }

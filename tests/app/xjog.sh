@@ -75,9 +75,9 @@ xdotool windowfocus --sync "$w"
 # An empty spot of the canvas: the window's middle, right of the shapes'
 # corner of the bed.
 eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool key Num_Lock
 xdotool mousemove $((X + WIDTH / 2 - 100)) $((Y + HEIGHT / 2 - 120)) click 1
 sleep 0.3
-xdotool key Num_Lock
 xdotool key KP_6
 jog=$(seen '^\$J=') || fail "keypad 6 sent no jog line"
 
@@ -85,6 +85,19 @@ echo clear >&3
 xdotool key alt+r
 frame=$(seen '^G00 *G17 *G40 *G21 *G54') || fail "Alt+R sent no frame; the controller got: $(tr '\n' '|' < "$HOME/seen.text")"
 xdotool key Num_Lock
+
+# The Move panel is a tab behind "Cuts / Layers" in the right dock: its tab
+# is the second of the row under the layer list (the default layout on this
+# screen, measured from the window's top right corner). The dock changes
+# when the tab is clicked.
+dock="$((WIDTH / 4))x$((HEIGHT / 3))+$((X + WIDTH - WIDTH / 4))+$((Y + 100))"
+import -window root -crop "$dock" "$HOME/before.png"
+echo "xjog: window ${WIDTH}x${HEIGHT}+${X}+${Y}; Move tab at $((X + WIDTH - 344)),$((Y + 442))"
+xdotool mousemove $((X + WIDTH - 344)) $((Y + 442)) click 1
+sleep 0.5
+import -window root -crop "$dock" "$HOME/after.png"
+changed=$(compare -metric AE "$HOME/before.png" "$HOME/after.png" null: 2>&1 || true)
+[ "${changed%% *}" -gt 1000 ] 2>/dev/null || fail "clicking the Move tab changed nothing in the dock ($changed pixels)"
 
 import -window root "$shot"
 

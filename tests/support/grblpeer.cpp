@@ -157,19 +157,27 @@ QList<float> GrblPeer::Position() const
 
 void GrblPeer::TrackMove(const QByteArray& line)
 {
-    // A jog's distance mode holds for that line only; a move's stays.
+    // A jog's distance mode holds for that line only; a move's stays. The
+    // words may come with or without blanks between them (the streaming
+    // thread sends G-code to GRBL without its blanks).
     const bool jog = line.startsWith("$J=");
+    const QByteArray body = jog ? line.mid(3) : line;
     bool lineRelative = relative;
     bool has[3] = {false, false, false};
     float value[3] = {0, 0, 0};
-    for (const QByteArray& word : (jog ? line.mid(3) : line).split(' ')) {
-        if (word.size() < 2)
+    int i = 0;
+    while (i < body.size()) {
+        const char letter = body.at(i++);
+        if (letter < 'A' || letter > 'Z')
             continue;
+        int end = i;
+        while (end < body.size() && (QByteArrayLiteral("+-.0123456789").contains(body.at(end)) || body.at(end) == ' '))
+            ++end;
         bool ok = false;
-        const float number = word.mid(1).toFloat(&ok);
+        const float number = body.mid(i, end - i).replace(' ', "").toFloat(&ok);
+        i = end;
         if (!ok)
             continue;
-        const char letter = word.at(0);
         if (letter == 'G' && (number == 90.0f || number == 91.0f)) {
             lineRelative = number == 91.0f;
             if (!jog)
@@ -181,9 +189,9 @@ void GrblPeer::TrackMove(const QByteArray& line)
             value[axis] = number;
         }
     }
-    for (int i = 0; i < 3; ++i)
-        if (has[i])
-            position[i] = lineRelative ? position[i] + value[i] : value[i];
+    for (int a = 0; a < 3; ++a)
+        if (has[a])
+            position[a] = lineRelative ? position[a] + value[a] : value[a];
 }
 
 QByteArray GrblPeer::StatusReport() const
