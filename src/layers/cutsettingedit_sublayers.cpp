@@ -77,6 +77,11 @@ void CutSettingEditBase::RebuildSubLayerTabs(int select)
     bar->setMovable(!(galvo && IsImageLayer(workingSetting)));
     bar->setExpanding(false);
     bar->setCurrentIndex(currentSubLayer);
+    // The bar is kept low, but never lower than its tabs: a lower bar cuts
+    // their text off.
+    const int tabHeight = bar->count() > 0 ? bar->sizeHint().height() : 0;
+    if (bar->maximumHeight() < tabHeight)
+        bar->setMaximumHeight(tabHeight);
     // Tabs added while the bar is hidden leave the layout with the empty
     // bar's height.
     bar->updateGeometry();

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Runs the real program on a virtual X server with a GRBL device and a
 # project of two layers, double-clicks the first row of the layer list and
-# checks that the layer settings editor opens; leaves a picture of it
+# checks that the layer settings editor opens at most 500 pixels wide (the
+# column beside the canvas it is laid out for); leaves a picture of it
 # (xlayereditor.png in the current folder), presses Return (OK without an
 # edit) and checks that the project is still unmodified.
-# The editor's width is printed; the form's layout (the row of five buttons
-# at the bottom) needs more than the 500 pixels the editor is meant to keep
-# to, so the width is reported here rather than enforced until the form is
-# laid out narrower.
 # Usage: xlayereditor.sh <kestrelux binary> <project file>
 set -euo pipefail
 
@@ -56,7 +53,8 @@ sleep 1
 width=$(xwininfo -id "$e" | sed -n 's/^ *Width: *//p')
 echo "xlayereditor: editor $width wide"
 import -window "$e" "$shot"
-[ "$width" -le 500 ] || echo "xlayereditor: the editor is $width pixels wide, more than 500" >&2
+[ -n "$width" ] || fail "no width of the editor window"
+[ "$width" -le 500 ] || fail "the editor is $width pixels wide, more than 500"
 
 xdotool windowfocus --sync "$e" key Return
 for _ in $(seq 1 100); do

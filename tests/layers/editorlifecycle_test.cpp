@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -100,11 +101,22 @@ TEST_F(Lifecycle, ALinkedLayerShowsTheLibraryUnderItsOwnName)
         EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(*editor, "sbSpeed")->value(), 40.0);
         EXPECT_EQ(Child<QLineEdit>(*editor, "leLayerName")->text(), "Mine");
         EXPECT_EQ(editor->workingSetting.priority, 4);
-        int disabled = 0;
-        for (const char* name : {"swTypePane", "sbSpeed", "sbMaxPower", "sbMinPower", "cbCutMode", "tabCuts",
-                                 "btnAddSubLayer", "txtSubLayerName", "cbSubOutput"})
-            disabled += Child<QWidget>(*editor, name)->isEnabled() ? 0 : 1;
-        EXPECT_EQ(disabled, 9);
+        // Every widget that carries a library value is locked: 24 of the
+        // gantry form, 15 of the galvo form.
+        const std::vector<const char*> gantryLocked = {
+            "swTypePane", "rbLaser1", "rbLaser2", "sbSpeed", "cbDefaultSpeed", "sbMaxPower", "sbMaxPower_L2",
+            "cbAirAssist", "cbAutoAirAssist", "sbMinPower", "sbMinPower_L2", "cbAirAssistPowerOverride",
+            "swPowerMode", "cbCutMode", "sbAirAssistPower", "tabCuts", "btnAddSubLayer", "btnCloneSubLayer",
+            "btnRemoveSubLayer", "lblSubLayerName", "txtSubLayerName", "cbSubOutput", "sbPulseFrequency",
+            "sbQPulseWidth"};
+        const std::vector<const char*> galvoLocked = {
+            "swTypePane", "sbSpeed", "sbMaxPower", "sbMinPower", "cbCutMode", "sbFrequency", "sbQPulseWidth",
+            "pbEditTiming", "tabCuts", "btnAddSubLayer", "btnCloneSubLayer", "btnRemoveSubLayer",
+            "lblSubLayerName", "txtSubLayerName", "cbSubOutput"};
+        const auto& locked = galvo ? galvoLocked : gantryLocked;
+        EXPECT_EQ(locked.size(), galvo ? 15u : 24u);
+        for (const char* name : locked)
+            EXPECT_FALSE(Child<QWidget>(*editor, name)->isEnabled()) << name;
         EXPECT_FALSE(Child<QGroupBox>(*editor, "grp_Tabs")->isCheckable());
     }
 }
