@@ -8,6 +8,7 @@
 
 #include "document/bitmapshape.h"
 #include "document/cutsetting.h"
+#include "document/pathdatapool.h"
 #include "document/pathshape.h"
 #include "gcode/protocol_dummy.h"
 #include "planning/cutbuilder.h"
@@ -52,21 +53,35 @@ void Quiet()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
-void Report(benchmark::State& state, const CutBuilder& b)
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// `faultsBefore`: the process's minor page faults when the build began;
+// the pages made present in bulk count too, one fault per page.
+void Report(benchmark::State& state, const CutBuilder& b, long faultsBefore)
 {
     for (const auto& stage : b.stageTimes)
         state.counters[stage.first] = benchmark::Counter(stage.second);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    state.counters["faults"] = benchmark::Counter(double(usage.ru_minflt - faultsBefore));
     state.counters["peakMB"] = benchmark::Counter(double(usage.ru_maxrss) / 1024.0);
     state.counters["entries"] = benchmark::Counter(double(b.shapes.size()));
 }
 
-// n rings of 3 mm on a grid, every second one on the fill layer.
-void BM_BuildPaths(benchmark::State& state)
+// n rings of 3 mm on a grid, every second one on the fill layer. With
+// `pooled`, the rings' lists are registered in path data pools, as those of
+// a loaded project are.
+void BuildRings(benchmark::State& state, bool pooled)
 {
     Quiet();
     const int n = int(state.range(0));
+    PathDataPool vertexPool;
+    PathDataPool primPool;
     std::vector<std::unique_ptr<CutSetting>> layers;
     CutSetting* line = MakeLayer(layers, CutType::Line, 0);
     CutSetting* fill = MakeLayer(layers, CutType::Fill, 1);
@@ -74,26 +89,41 @@ void BM_BuildPaths(benchmark::State& state)
     QList<Shape*> input;
     const int columns = int(std::ceil(std::sqrt(double(n))));
     for (int i = 0; i < n; ++i) {
-        shapes.push_back(Ring(float(i % columns) * 4.0f, float(i / columns) * 4.0f, 1.5f, i % 2 ? fill : line));
-        input.append(shapes.back().get());
+        auto ring = Ring(float(i % columns) * 4.0f, float(i / columns) * 4.0f, 1.5f, i % 2 ? fill : line);
+        if (pooled)
+            RegisterPathInPools(*ring, vertexPool, primPool);
+        input.append(ring.get());
+        shapes.push_back(std::move(ring));
     }
     Protocol_Dummy protocol;
     for (auto _ : state) {
+        const long faults = MinorFaults();
         CutBuilder b;
         b.SetOption(CutBuilder::Optimize | CutBuilder::InnerToOuter, true);
         b.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
         state.PauseTiming();
-        Report(state, b);
+        Report(state, b, faults);
         b.Clear();
         state.ResumeTiming();
     }
     state.SetComplexityN(n);
+}
+
+void BM_BuildPaths(benchmark::State& state)
+{
+    BuildRings(state, false);
+}
+
+void BM_BuildPooledPaths(benchmark::State& state)
+{
+    BuildRings(state, true);
 }
 // Once per size, as the cases are and as a user builds a plan: repeated
 // builds reuse the memory of the ones before and make the small sizes look
 // cheaper than they are.
 BENCHMARK(BM_BuildPaths)
     ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildPooledPaths)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One 100 x 100 mm photo at 254 dpi (1000 x 1000 pixels).
 void BM_BuildImage(benchmark::State& state)
@@ -117,11 +147,12 @@ void BM_BuildImage(benchmark::State& state)
     const QList<Shape*> input{bitmap.get()};
     Protocol_Dummy protocol;
     for (auto _ : state) {
+        const long faults = MinorFaults();
         CutBuilder b;
         b.SetOption(CutBuilder::Optimize, true);
         b.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
         state.PauseTiming();
-        Report(state, b);
+        Report(state, b, faults);
         b.Clear();
         state.ResumeTiming();
     }

@@ -128,9 +128,14 @@ bool PathShape::IsCompact() const
         ++met;
         return true;
     };
-    for (const PathPrim& p : prims)
-        if (!keeps(p.p0) || !keeps(p.p1))
+    // A prim that starts where the one before ended needs no second look
+    // at that vertex: it was kept a step ago.
+    int previousEnd = -1;
+    for (const PathPrim& p : prims) {
+        if ((p.p0 != previousEnd && !keeps(p.p0)) || !keeps(p.p1))
             return false;
+        previousEnd = p.p1;
+    }
     return met == nv;
 }
 

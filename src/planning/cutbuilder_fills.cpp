@@ -6,6 +6,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/shape.h"
+#include "foundation/prefault.h"
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
 
@@ -56,9 +57,9 @@ void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
         const int prims = y->prims.Size() + it.value().second;
         sizes.erase(it);
         if (y->verts.Items().capacity() < verts)
-            y->verts.Edit().reserve(verts);
+            ReserveForWriting(y->verts.Edit(), verts);
         if (y->prims.Items().capacity() < prims)
-            y->prims.Edit().reserve(prims);
+            ReserveForWriting(y->prims.Edit(), prims);
     }
     y->AppendPath(*x);
 }
@@ -282,8 +283,8 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     prims += p->prims.Size();
                 }
                 if (first) {
-                    first->verts.Edit().reserve(verts);
-                    first->prims.Edit().reserve(prims);
+                    ReserveForWriting(first->verts.Edit(), verts);
+                    ReserveForWriting(first->prims.Edit(), prims);
                 }
             }
             Shape* base = nullptr;
@@ -343,8 +344,8 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     }
                     auto* p = static_cast<PathShape*>(x);
                     if (verts > 0) {
-                        p->verts.Edit().reserve(p->verts.Size() + verts);
-                        p->prims.Edit().reserve(p->prims.Size() + prims);
+                        ReserveForWriting(p->verts.Edit(), p->verts.Size() + verts);
+                        ReserveForWriting(p->prims.Edit(), p->prims.Size() + prims);
                     }
                 }
                 for (int j : std::as_const(byKey[key])) {

@@ -12,6 +12,7 @@
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "document/pathshape.h"
+#include "foundation/prefault.h"
 #include "planning/bitmapscanimage.h"
 
 namespace {
@@ -408,8 +409,8 @@ void ImageScanner::EmitLines(int count, float yOffset, bool bidirectional, float
         }
         if (path.verts.Size() + moreVerts < std::numeric_limits<int>::max() / 2
             && path.prims.Size() + morePrims < std::numeric_limits<int>::max() / 2) {
-            path.verts.Edit().reserve(path.verts.Size() + int(moreVerts));
-            path.prims.Edit().reserve(path.prims.Size() + int(morePrims));
+            ReserveForWriting(path.verts.Edit(), path.verts.Size() + int(moreVerts));
+            ReserveForWriting(path.prims.Edit(), path.prims.Size() + int(morePrims));
         }
         float shift = bidirectional ? lineShift : 0.0f;
         int emitted = 0;

@@ -15,6 +15,7 @@
 #include "document/pathshape.h"
 #include "document/sublayer.h"
 #include "foundation/appstate.h"
+#include "foundation/prefault.h"
 #include "geometry/pathtree.h"
 #include "geometry/shapegrid.h"
 #include "geometry/spatialquery.h"
@@ -181,8 +182,8 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
             int reserve = 0;
             for (const auto& row : crossings)
                 reserve += int(row.size()) + 2;
-            outputPath->verts.Edit().reserve(reserve);
-            outputPath->prims.Edit().reserve(reserve / 2);
+            ReserveForWriting(outputPath->verts.Edit(), reserve);
+            ReserveForWriting(outputPath->prims.Edit(), reserve / 2);
 
             timer.restart();
             float yOffset = 0.0f;
@@ -281,10 +282,11 @@ void RasterScanner::AddShapeCrossings(Shape* shape)
 {
     // Sized once: a merged fill holds the edges of thousands of outlines,
     // and a doubling list would copy them all again and again. Only edges
-    // that meet a scan line are written, so much of the reservation is
-    // never touched.
+    // that meet a scan line are written, yet the whole reservation is made
+    // present at once: making an unused page present costs a fraction of
+    // a fault on a used one.
     std::vector<ScanEdge> edges;
-    edges.reserve(EdgeCountBound(shape));
+    ReserveForWriting(edges, EdgeCountBound(shape));
     CollectEdges(shape, edges);
     if (edges.empty())
         return;
