@@ -6,7 +6,9 @@ Reads the JSON that the planning benchmark writes:
   python3 bench/planning/exponents.py plan.json [--cpu] [--stages]
 
 The exponent is the least-squares slope of log(time) over log(shapes); the
-step exponents are those between neighbouring sizes. --cpu uses CPU time
+step exponents are those between neighbouring sizes. Run with
+--benchmark_repetitions=3 (or more) and each size counts with the median of
+its runs, which keeps one disturbed run on a loaded machine out of the fit. --cpu uses CPU time
 instead of wall time (steadier on a loaded machine); --stages adds the
 per-stage times the builder reports.
 """
@@ -16,6 +18,12 @@ import math
 import sys
 
 NOT_STAGES = {"entries", "peakMB", "faults"}
+
+
+def median_run(runs, time_key):
+    """The run whose time is the median (the lower middle one of an even count)."""
+    ordered = sorted(runs, key=lambda b: b[time_key])
+    return ordered[(len(ordered) - 1) // 2]
 
 
 def main():
@@ -30,8 +38,9 @@ def main():
         parts = [p for p in b["name"].split("/") if not p.startswith("iterations:")]
         if len(parts) < 2 or not parts[-1].isdigit():
             continue
-        cases.setdefault("/".join(parts[:-1]), {})[int(parts[-1])] = b
-    for case, by_size in cases.items():
+        cases.setdefault("/".join(parts[:-1]), {}).setdefault(int(parts[-1]), []).append(b)
+    for case, runs_by_size in cases.items():
+        by_size = {n: median_run(runs, time_key) for n, runs in runs_by_size.items()}
         sizes = sorted(by_size)
         times = [by_size[n][time_key] for n in sizes]
         steps = [math.log(times[i + 1] / times[i]) / math.log(sizes[i + 1] / sizes[i])
@@ -44,7 +53,8 @@ def main():
             fit = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
         print("%-36s %s ms   exponent %.2f   steps %s" % (
             case, " / ".join("%.0f" % t for t in times), fit, " ".join("%.2f" % s for s in steps)))
-        print("%-36s %s" % ("  shapes", " / ".join(str(n) for n in sizes)))
+        print("%-36s %s   (median of %s)" % ("  shapes", " / ".join(str(n) for n in sizes),
+                                            "/".join(str(len(runs_by_size[n])) for n in sizes)))
         if "--stages" in sys.argv:
             keys = [k for k in by_size[sizes[-1]] if isinstance(by_size[sizes[-1]][k], (int, float))
                     and k not in NOT_STAGES and k not in ("real_time", "cpu_time", "iterations", "repetitions",

@@ -241,4 +241,44 @@ void BM_CaseFloodFillGroup(benchmark::State& state)
 BENCHMARK(BM_CaseFloodFillGroup)
     ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
 
+// The kerf step alone: n closed cut lines (squares and round holes marked
+// inner, as the builder leaves them) offset by 0.1 mm, as FinishPlan does
+// before leads, tabs and the rest. The entries are made afresh, untimed,
+// for every pass.
+void BM_Kerf(benchmark::State& state)
+{
+    Quiet();
+    Document_ doc(false);
+    Setup s;
+    CutSetting* layer = s.Layer({CutType::Line});
+    layer->subLayers[0].kerf = 0.1f;
+    const int n = int(state.range(0));
+    Protocol_Dummy protocol;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto b = std::make_unique<CutBuilder>();
+        const int columns = int(std::ceil(std::sqrt(double(n / 2))));
+        for (int i = 0; i < n / 2; ++i) {
+            const float x = float(i % columns) * 4.0f;
+            const float y = float(i / columns) * 4.0f;
+            auto plate = std::make_unique<PathShape>();
+            AddBox(*plate, x, y, 3.0f, 3.0f);
+            plate->layer = layer;
+            b->shapes.append(b->AdoptEntry(std::move(plate)));
+            auto hole = std::make_unique<PathShape>();
+            AddRing(*hole, x + 1.5f, y + 1.5f, 0.75f, 24, true);
+            hole->layer = layer;
+            hole->SetOutputFlag(PathShape::IsInner, true);
+            b->shapes.append(b->AdoptEntry(std::move(hole)));
+        }
+        state.ResumeTiming();
+        b->FinishPlan(&protocol, nullptr, 0);
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Kerf)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <QDebug>
 #include <QVector>
+#include <algorithm>
 #include <cmath>
 
 #include "document/pathshape.h"
@@ -18,7 +19,11 @@ struct Rebuild {
     QVector<PathPrim> prims;
     QVector<int> placed;
 
-    explicit Rebuild(const PathShape& p) : path(p), placed(p.verts.Size(), -1) {}
+    explicit Rebuild(const PathShape& p) : path(p), placed(p.verts.Size(), -1)
+    {
+        verts.reserve(p.verts.Size());
+        prims.reserve(p.prims.Size());
+    }
 
     int Place(int v)
     {
@@ -41,8 +46,18 @@ double AngleAround(const Point2& c, const Point2& p)
     return std::atan2(double(p.y) - c.y, double(p.x) - c.x) + kTwoPi;
 }
 
-bool ArcFits(const QVector<Point2>& pts, float tolerance, Point2& centre, float& radius)
+// A circle fitted to a run of points.
+struct CircleFit {
+    Point2 centre;
+    float radius = 0.0f;
+};
+
+// Whether an arc within the tolerance runs through the points; if so, its
+// circle is left in `fit` (untouched otherwise).
+bool ArcFits(const QVector<Point2>& pts, float tolerance, CircleFit& fit)
 {
+    Point2 centre;
+    float radius = 0.0f;
     float deviation = 0.0f;
     if (FitCircleToPoints(pts, centre, radius, deviation) >= kNoCircleFit)
         return false;
@@ -52,7 +67,11 @@ bool ArcFits(const QVector<Point2>& pts, float tolerance, Point2& centre, float&
     // must not fail on the rounding of its cosine.
     const Point2 u = (pts.first() - centre).Normalized();
     const Point2 v = (pts.last() - centre).Normalized();
-    return u.x * v.x + u.y * v.y >= -1e-5f;
+    if (!(u.x * v.x + u.y * v.y >= -1e-5f))
+        return false;
+    fit.centre = centre;
+    fit.radius = radius;
+    return true;
 }
 
 } // namespace
@@ -72,16 +91,24 @@ bool PathShape::FitArcs(float tolerance)
     bool converted = false;
     bool firstRun = true;
     int i = 0;
+    // One buffer for every run's points and one for its arc's Beziers.
+    QVector<Point2> pts;
+    pts.reserve(std::min(n + 1, 64));
+    QVector<Point2> bez;
     for (int guard = 0; guard <= n; ++guard) {
         int last = i;
         bool done = false;
         if (line(i) && !consumed[i]) {
             int first = i;
-            QVector<Point2> pts{start(i), end(i)};
+            pts.clear();
+            pts.append(start(i));
+            pts.append(end(i));
             int runEnd = prims[i].p1;
             bool lastFitOk = false;
-            Point2 centre;
-            float radius = 0.0f;
+            // The circle of the last points that fitted. A point that does
+            // not fit is taken off again, so the run's points at the end are
+            // those of this fit.
+            CircleFit fit;
             for (int j = i + 1;; ++j) {
                 if (j == n) {
                     if (!closed)
@@ -91,7 +118,7 @@ bool PathShape::FitArcs(float tolerance)
                 if (j == i || !line(j) || prims[j].p0 != runEnd)
                     break;
                 pts.append(end(j));
-                if (consumed[j] || !ArcFits(pts, tolerance, centre, radius)) {
+                if (consumed[j] || !ArcFits(pts, tolerance, fit)) {
                     pts.removeLast();
                     break;
                 }
@@ -103,17 +130,19 @@ bool PathShape::FitArcs(float tolerance)
                 for (int k = (first + n - 1) % n; k != last && line(k) && prims[k].p1 == prims[first].p0;
                      k = (k + n - 1) % n) {
                     pts.prepend(start(k));
-                    if (consumed[k] || !ArcFits(pts, tolerance, centre, radius)) {
+                    if (consumed[k] || !ArcFits(pts, tolerance, fit)) {
                         pts.removeFirst();
                         break;
                     }
                     first = k;
                 }
             }
+            // A run of two or more prims had a fit (runLength counts the
+            // points that fitted), which already passed the lower radius bound.
             const int runLength = (last - first + n) % n + 1;
-            float deviation = 0.0f;
-            if (runLength >= 2 && FitCircleToPoints(pts, centre, radius, deviation) < kNoCircleFit
-                && radius > 0.1f && radius < 5000.0f) {
+            const Point2 centre = fit.centre;
+            const float radius = fit.radius;
+            if (runLength >= 2 && radius > 0.1f && radius < 5000.0f) {
                 const int s = prims[first].p0;
                 const int e = prims[last].p1;
                 if (s == e) {
@@ -148,7 +177,7 @@ bool PathShape::FitArcs(float tolerance)
                     } else if (aN < a0) {
                         aN += kTwoPi;
                     }
-                    QVector<Point2> bez;
+                    bez.clear();
                     ArcToBeziers(centre, radius, float(a0), float(aN), bez);
                     if (out.placed[s] < 0) {
                         PathVertex v = verts[s];

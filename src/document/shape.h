@@ -170,9 +170,11 @@ public:
     // For a barcode the rectangle of its bounds; otherwise ToFlatPath.
     std::unique_ptr<PathShape> ToPathBarcodeAsBounds(float tolerance);
     // Appends one flat path per connected piece; groups recurse, images,
-    // arrays and shapes without an outline add nothing.
+    // arrays and shapes without an outline add nothing. With mayShareLists
+    // a piece equal to its outline node for node holds the outline's lists
+    // (see ToFlatPath).
     void AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, float tolerance,
-                            const Matrix2x3& extra);
+                            const Matrix2x3& extra, bool mayShareLists = false);
 
     void SetCacheBits(quint8 mask) { cacheBits |= mask; }
     void ClearCacheBits(quint8 mask) { cacheBits &= quint8(~mask); }

@@ -138,12 +138,12 @@ std::unique_ptr<PathShape> Shape::ToPathBarcodeAsBounds(float tolerance)
 }
 
 void Shape::AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, float tolerance,
-                               const Matrix2x3& extra)
+                               const Matrix2x3& extra, bool mayShareLists)
 {
     switch (GetType()) {
     case ShapeType::Group:
         for (Shape* c = static_cast<GroupShape*>(this)->FirstChild(); c; c = c->Next())
-            c->AppendFlatSubpaths(out, tolerance, extra);
+            c->AppendFlatSubpaths(out, tolerance, extra, mayShareLists);
         return;
     case ShapeType::Bitmap:
     case ShapeType::Array: // expanded by the caller into its copies
@@ -157,7 +157,7 @@ void Shape::AppendFlatSubpaths(std::vector<std::unique_ptr<PathShape>>& out, flo
     const PathShape* outline = GetPath();
     if (!outline || outline->prims.IsEmpty())
         return;
-    std::unique_ptr<PathShape> path = ToFlatPath(tolerance, extra);
+    std::unique_ptr<PathShape> path = ToFlatPath(tolerance, extra, mayShareLists);
     const int n = path->prims.Size();
     bool broken = false;
     for (int i = 0; i + 1 < n && !broken; ++i) {

@@ -39,6 +39,22 @@ int ArcToBeziers(const Point2& centre, float radius, float startAngle, float end
     return out.size() / 4;
 }
 
+namespace {
+
+// Point2::Length of a - b, operation for operation: the fit runs for every
+// point a growing run adds, and the call would cost as much as the sum.
+inline float Distance(const Point2& a, const Point2& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float sq = dx * dx + dy * dy;
+    if (static_cast<double>(sq) < 1e-11)
+        return 0.0f;
+    return std::sqrt(sq);
+}
+
+} // namespace
+
 float FitCircleToPoints(const QVector<Point2>& points, Point2& centre, float& radius, float& deviation)
 {
     const int n = points.size();
@@ -69,14 +85,22 @@ float FitCircleToPoints(const QVector<Point2>& points, Point2& centre, float& ra
         const float e2 = d2.Dot(m2);
         c = Point2((e1 * d2.y - e2 * d1.y) / det, (d1.x * e2 - d2.x * e1) / det);
 
+        // The distances of the points are summed first and compared with
+        // the mean radius after; runs are short, so they wait on the stack.
+        constexpr int kKept = 64;
+        float kept[kKept];
         double sum = 0.0;
-        for (const Point2& p : points)
-            sum += (p - c).Length();
+        for (int i = 0; i < n; ++i) {
+            const float d = Distance(points[i], c);
+            if (i < kKept)
+                kept[i] = d;
+            sum += d;
+        }
         r = float(sum / n);
         for (int i = 0; i < n; ++i) {
-            dev = std::max(dev, std::fabs((points[i] - c).Length() - r));
+            dev = std::max(dev, std::fabs((i < kKept ? kept[i] : Distance(points[i], c)) - r));
             if (i + 1 < n)
-                dev = std::max(dev, std::fabs(((points[i] + points[i + 1]) * 0.5f - c).Length() - r));
+                dev = std::max(dev, std::fabs(Distance((points[i] + points[i + 1]) * 0.5f, c) - r));
         }
         fitted = dev < kNoCircleFit;
     }

@@ -143,13 +143,21 @@ std::unique_ptr<Shape> OffsetEngine::BuildIteration(const ClipperLib::Paths& pol
             continue;
         auto path = std::make_unique<PathShape>();
         path->layer = layer;
+        // The lists are filled apart and handed over whole: a ring of lines
+        // through the polygon's points, closed back to the first.
+        const int n = int(polygon.size());
+        QVector<PathVertex> verts;
+        verts.reserve(n);
         for (const ClipperLib::IntPoint& p : polygon)
-            path->AddVertex(PathVertex::Line(ClipperUnits::FromPoint(p, scale)));
-        const int n = path->verts.Size();
+            verts.append(PathVertex::Line(ClipperUnits::FromPoint(p, scale)));
+        QVector<PathPrim> prims;
+        prims.reserve(n);
         for (int i = 0; i + 1 < n; ++i)
-            path->AddPrim(PathPrim::LineType, i, i + 1);
+            prims.append(PathPrim{PathPrim::LineType, i, i + 1});
         if (n > 1)
-            path->AddPrim(PathPrim::LineType, n - 1, 0);
+            prims.append(PathPrim{PathPrim::LineType, n - 1, 0});
+        path->verts.Replace(std::move(verts));
+        path->prims.Replace(std::move(prims));
         if (!coarse && fitArcs == 1)
             path->FitArcs(arcTolerance);
         if (group)
@@ -169,8 +177,10 @@ void OffsetEngine::Prepare()
         layerCounts.clear();
         layerSettings.clear();
         ClearPrepared();
+        // The pieces are only read (or reversed, which copies first): an
+        // input that is flat already lends its lists instead of a copy.
         for (Shape* s : inputs)
-            ShapeToSubpaths(s, subpaths, t);
+            ShapeToSubpaths(s, subpaths, t, true);
         if (!noInnerOuter) {
             AppState* state = AppState::Current();
             QProgressDialog dialog(state ? state->MainWidget.load() : nullptr,
