@@ -293,8 +293,9 @@ TEST_F(JogRoad, TheLaserGoesOffBeforeTheMachineGoes)
         const QList<QByteArray> lines = peer.Lines();
         EXPECT_LT(lines.indexOf("M3"), lines.lastIndexOf("M5")) << peer.ReceivedText().toStdString();
         EXPECT_GE(lines.indexOf("M3"), 0);
-        if (w)
+        if (w) {
             EXPECT_FALSE(MoveChild<QPushButton>("pbFire")->isChecked());
+        }
         peer.SetLineRate(4000);
     }
 }
