@@ -222,6 +222,9 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     QByteArray realtime;
 
     connection->ClearInput();
+    // Whatever reached the host before the first line goes out answers
+    // nothing of this job: taken now, while nothing of it is in flight.
+    ReadStreamReplies();
     AllowSystemSleep(false);
     QElapsedTimer clock;
     clock.start();
@@ -370,8 +373,6 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
 
         const int before = counters.bytesInFlight;
         ReadStreamReplies();
-        if (counters.countedSent < counters.replies)
-            break;
         // Nothing to do until an answer frees room or the user acts: sleep
         // on the event instead of polling.
         if (wait && counters.bytesInFlight == before)
@@ -418,8 +419,8 @@ void Protocol_GCode_Thread::ReadStreamReplies()
             line.chop(1);
         if (line.isEmpty())
             continue;
-        bool completes = ProcessReply(line, false);
         if (IsStartupLine(line)) {
+            ProcessReply(line, false);
             // The controller restarted: the lines in its buffer are gone and
             // their answers will never come.
             if (!halted.load())
@@ -429,6 +430,16 @@ void Protocol_GCode_Thread::ReadStreamReplies()
             counters.bytesInFlight = 0;
             continue;
         }
+        if (counters.inFlight.empty() && (line.startsWith("ok") || line.startsWith("error"))) {
+            // Nothing of this stream is in the controller, so the answer is
+            // not one of its lines' (an unsolicited "ok", the late answer to
+            // a command): shown as the idle reader shows it, never credited,
+            // and it neither ends nor halts the stream.
+            ProcessReply(line, true);
+            LogState("answer with nothing of the stream in flight dropped");
+            continue;
+        }
+        bool completes = ProcessReply(line, false);
         if (line.startsWith("ok")) {
             if (line == "ok") {
                 ++counters.replies;
@@ -559,6 +570,20 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
             pauseSent = false;
             clock.restart();
         } else {
+            // Paused with nothing in flight: an answer now is no line's of
+            // this job, and must not be taken for the next line's.
+            if (connection->ReadLine(line)) {
+                while (!line.isEmpty() && IsBlank(line.back()))
+                    line.chop(1);
+                if (IsStartupLine(line)) {
+                    ProcessReply(line, false);
+                    Report(Tr("The controller restarted during the job; the rest of the job was not sent"), 2);
+                    halted = true;
+                } else if (!line.isEmpty()) {
+                    ProcessReply(line, true);
+                }
+                continue;
+            }
             WaitForEvent(20);
         }
     }

@@ -326,3 +326,47 @@ TEST(StreamFaults, MarlinGetsItsLinesAsWritten)
     // (A greeting answered late may come first.)
     EXPECT_TRUE(rig.peer.ReceivedText().endsWith(job)) << rig.peer.ReceivedText().toStdString();
 }
+
+// A controller may send an "ok" that answers nothing of the job (a late
+// answer, an unsolicited one). With nothing of the job in flight it is not
+// credited: taken for a line's answer it would free room the controller does
+// not have, end the job one answer early, or end it at once with nothing sent.
+TEST(StreamFaults, AnAnswerWithNothingOfTheJobInFlightIsNotCredited)
+{
+    for (const bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "one line per answer" : "character counting");
+        GrblRig rig;
+        rig.peer.SetLineRate(100);
+        ASSERT_TRUE(Connect(rig));
+        rig.protocol.synchronousTransfer = synchronous;
+        const int answeredBefore = rig.peer.Answered();
+        rig.log.Clear();
+
+        // The job starts held, so the stray answers come while nothing of it
+        // is out, whatever the machine's load.
+        rig.Thread().paused = true;
+        const QByteArray job = LongMoves(20);
+        ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
+        ASSERT_TRUE(Eventually([&] { return rig.protocol.GetElapsedSeconds() >= 0; }));
+        rig.peer.Pty().Send("ok\r\nok\r\n");
+        ASSERT_TRUE(Eventually([&] {
+            int oks = 0;
+            for (const auto& m : rig.log.All())
+                oks += m.first == "ok" && m.second == 0;
+            return oks == 2;
+        })) << rig.log.Dump().toStdString();
+        EXPECT_TRUE(rig.protocol.IsJobRunning()) << "the stray answers did not end the job";
+        EXPECT_TRUE(rig.peer.Lines().isEmpty());
+        rig.protocol.Resume();
+
+        ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 99, 20000)) << rig.log.Dump().toStdString();
+        // The job ended only after the controller answered its last line.
+        EXPECT_EQ(rig.peer.Answered() - answeredBefore, 20);
+        EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(job));
+        EXPECT_LE(rig.peer.MaxUnacknowledged(), 127);
+        EXPECT_FALSE(rig.log.Has("Connection lost"));
+        EXPECT_FALSE(rig.log.Has("Job halted"));
+        EXPECT_TRUE(rig.WaitIdle());
+        EXPECT_TRUE(rig.protocol.result.load());
+    }
+}
