@@ -10,6 +10,7 @@
 #include "gcode/protocol_dummy.h"
 #include "layers/editorbinding.h"
 #include "layers/layereditorsize.h"
+#include "layers/layerpagescrollarea.h"
 #include "layers/layerpalette.h"
 #include "layers/layerswatch.h"
 #include "libraries/cutlibrary.h"
@@ -82,6 +83,16 @@ void CutSettingEditBase::InitEditor(bool galvo)
         cutTypeIcons << QIcon(QStringLiteral(":/res/icons/type_image.png"));
         if (auto* pane = Find<QStackedWidget>("swTypePane"))
             pane->setCurrentIndex(0);
+    }
+    if (auto* pane = Find<QStackedWidget>("swTypePane")) {
+        // The dialog takes the height of the page it shows, and scrolls the
+        // page where the screen is lower.
+        LayerPageScrollArea::Wrap(pane);
+        // Once every change of the refresh that switched the page is made.
+        connect(pane, &QStackedWidget::currentChanged, this, [this] {
+            if (isVisible())
+                FitLayerEditorOnShow(*this);
+        }, Qt::QueuedConnection);
     }
     if (auto* tabs = Find<QTabBar>("tabCuts")) {
         tabs->setMaximumHeight(int(tabs->height() * 0.8));

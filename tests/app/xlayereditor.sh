@@ -2,7 +2,8 @@
 # Runs the real program on a virtual X server with a GRBL device and a
 # project of two layers, double-clicks the first row of the layer list and
 # checks that the layer settings editor opens at most 500 pixels wide (the
-# column beside the canvas it is laid out for); leaves a picture of it
+# column beside the canvas it is laid out for), as high as the line page it
+# shows (at most 750 pixels) and wholly on the screen; leaves a picture of it
 # (xlayereditor.png in the current folder), presses Return (OK without an
 # edit) and checks that the project is still unmodified.
 # Usage: xlayereditor.sh <kestrelux binary> <project file>
@@ -55,6 +56,12 @@ echo "xlayereditor: editor $width wide"
 import -window "$e" "$shot"
 [ -n "$width" ] || fail "no width of the editor window"
 [ "$width" -le 500 ] || fail "the editor is $width pixels wide, more than 500"
+height=$(xwininfo -id "$e" | sed -n 's/^ *Height: *//p')
+top=$(xwininfo -id "$e" | sed -n 's/^ *Absolute upper-left Y: *//p')
+echo "xlayereditor: editor $height high at $top"
+[ -n "$height" ] && [ -n "$top" ] || fail "no height of the editor window"
+[ "$height" -le 750 ] || fail "the editor of a line layer is $height pixels high, more than 750"
+[ "$top" -ge 0 ] && [ $((top + height)) -le 1080 ] || fail "the editor leaves the screen: $height high at $top"
 
 xdotool windowfocus --sync "$e" key Return
 for _ in $(seq 1 100); do

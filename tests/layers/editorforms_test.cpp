@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -590,27 +591,38 @@ void CheckShowSizing(const char* which)
     SCOPED_TRACE(which);
     EXPECT_EQ(LayerEditorShownSize(QSize(640, 700)), QSize(500, 700));
     EXPECT_EQ(LayerEditorShownSize(QSize(420, 700)), QSize(420, 700));
+    EXPECT_EQ(LayerEditorShownSize(QSize(420, 1100), 1040), QSize(420, 1040));
+    EXPECT_EQ(LayerEditorShownSize(QSize(640, 700), 1040), QSize(500, 700));
     for (int width : {640, 420}) {
         HintedEditor<Editor> editor;
         // Only the show event's own sizing is under test here, not the
         // form's minimum size.
         editor.layout()->setSizeConstraint(QLayout::SetNoConstraint);
         editor.setMinimumSize(0, 0);
-        editor.hint = QSize(width, 650);
+        editor.hint = QSize(width, 450);
         editor.show();
-        EXPECT_EQ(editor.size(), QSize(std::min(width, 500), 650)) << width;
+        EXPECT_EQ(editor.size(), QSize(std::min(width, 500), 450)) << width;
         editor.hide();
         // Each show sizes it again.
         editor.resize(300, 300);
         editor.show();
-        EXPECT_EQ(editor.size(), QSize(std::min(width, 500), 650)) << width;
+        EXPECT_EQ(editor.size(), QSize(std::min(width, 500), 450)) << width;
+        editor.hide();
+        // Never taller than the screen leaves it, and wholly on the screen.
+        editor.hint = QSize(width, 5000);
+        editor.show();
+        const QRect available = editor.screen()->availableGeometry();
+        EXPECT_EQ(editor.height(), LayerEditorMaxHeight(editor)) << width;
+        EXPECT_LT(editor.height(), available.height()) << width;
+        EXPECT_TRUE(available.contains(editor.frameGeometry())) << width;
     }
-    // The real form takes its size hint's height and is capped at 500 wide,
+    // The real form takes its size hint's height (at most the screen's) and
+    // is capped at 500 wide,
     // but never made narrower than its layout allows: nothing is clipped.
     Editor editor;
     const QSize natural = editor.sizeHint();
     editor.show();
-    EXPECT_EQ(editor.height(), natural.height());
+    EXPECT_EQ(editor.height(), std::min(natural.height(), LayerEditorMaxHeight(editor)));
     EXPECT_EQ(editor.width(), std::max(std::min(natural.width(), 500), editor.minimumWidth()));
     EXPECT_GE(editor.width(), editor.minimumSizeHint().width());
 }

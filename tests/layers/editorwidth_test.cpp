@@ -2,7 +2,8 @@
 // whatever the machine, cut type, tab, unit mode and Beginner Mode, each opens
 // at most 500 pixels wide with every text readable: no widget is narrower or
 // lower than it needs to show its text, and no two widgets of one container
-// overlap. With KX_FORM_SHOTS naming a folder, each checked view is saved
+// overlap. It takes the height of the page it shows, never more than the
+// screen, with OK on the screen. With KX_FORM_SHOTS naming a folder, each checked view is saved
 // there as a picture for a person to look at.
 #include "editortestsupport.h"
 
@@ -10,6 +11,10 @@
 #include "layers/layereditorsize.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFont>
 #include <QLabel>
 #include <QListWidget>
@@ -49,8 +54,24 @@ bool IsFormWidget(const QWidget* w)
 QStringList LayoutFaults(QDialog& editor)
 {
     QStringList faults;
-    if (editor.width() > kLayerEditorMaxWidth)
+    // A page that scrolls on a screen lower than it may add its scroll bar
+    // to the width.
+    auto* scroll = editor.findChild<QScrollArea*>();
+    const int bar = scroll && scroll->verticalScrollBar()->isVisible() ? scroll->verticalScrollBar()->width() : 0;
+    if (editor.width() > kLayerEditorMaxWidth + bar)
         faults << QStringLiteral("dialog %1 wide").arg(editor.width());
+    // The test screen is lower than the tallest pages: they scroll, and OK
+    // stays where the user can press it.
+    if (QScreen* screen = editor.screen()) {
+        const QRect available = screen->availableGeometry();
+        if (editor.frameGeometry().height() > available.height())
+            faults << QStringLiteral("dialog %1 high on a screen of %2").arg(editor.frameGeometry().height())
+                          .arg(available.height());
+        auto* box = editor.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
+        if (!ok || !available.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())))
+            faults << QStringLiteral("OK is not on the screen");
+    }
     const QList<QWidget*> all = editor.findChildren<QWidget*>();
     for (QWidget* w : all) {
         if (!IsFormWidget(w) || !w->isVisibleTo(&editor))
@@ -240,6 +261,43 @@ TEST_F(EditorWidth, OtherMachinesFitTheColumn)
     faults << FaultsOf<CutSettingEditGalvo>(nullptr, QStringLiteral("galvo without a machine"));
     faults.removeDuplicates();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The dialog is as high as the page of the sub-layer it shows: a line layer
+// on a plain machine opens without the empty height of the image page, and
+// each page change sizes the shown dialog again, never beyond the screen.
+TEST_F(EditorWidth, TakesTheHeightOfTheShownPage)
+{
+    StandInProtocol grbl;
+    QVector<CutSetting> layers = LayersOfEveryKind(false);
+    layers.prepend(CutSetting());  // a line layer as a new project has it
+    QVector<CutSetting*> pointers;
+    for (CutSetting& s : layers)
+        pointers << &s;
+    CutSettingEdit editor;
+    editor.SetupLayers(pointers, 0, &grbl);
+    auto* rows = Child<QListWidget>(editor, "lwPalette");
+    QVector<int> heights;
+    for (int row = 0; row < layers.size(); ++row) {
+        rows->setCurrentRow(row);
+        heights << editor.sizeHint().height();
+    }
+    // Its line page (with the tab group) and the rows above it: about 800,
+    // where the image page made it about 990.
+    EXPECT_LE(heights[0], 820) << "a plain line layer";
+    EXPECT_LT(heights[1], heights[4]) << "line against image";
+    EXPECT_LT(heights[2], heights[4]) << "fill against image";
+
+    editor.show();
+    QApplication::processEvents();
+    for (int row : {4, 0, 2}) {
+        rows->setCurrentRow(row);
+        QApplication::processEvents();
+        EXPECT_EQ(editor.height(), LayerEditorShownSize(editor.sizeHint(), LayerEditorMaxHeight(editor)).height())
+            << row;
+        const QStringList faults = LayoutFaults(editor);
+        EXPECT_TRUE(faults.isEmpty()) << row << ": " << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(EditorWidth, ALongLibraryPathWrapsInsteadOfWideningTheDialog)
