@@ -173,6 +173,7 @@ int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffse
                          const Scorer& score, bool& refused) const
 {
     refused = false;
+    ++stats.searches;
     if (live == 0)
         return -1;
     int best = -1;
@@ -184,12 +185,14 @@ int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffse
     auto consider = [&](int item) {
         if (refused)
             return;
+        ++stats.items;
         if (best >= 0) {
             const float travel = empty[size_t(item)] ? 0.0f : BoxDistance(boxes[size_t(item)], from);
             if (beaten(travel + offset(item, from)))
                 return;
         }
         float s = 0.0f;
+        ++stats.scored;
         if (!score(item, s)) {
             refused = true;
             return;
@@ -224,6 +227,7 @@ int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffse
         heap.pop_back();
         if (beaten(-negBound))
             break;
+        ++stats.nodes;
         const Node& node = nodes[size_t(index)];
         if (node.low >= 0) {
             push(node.low);

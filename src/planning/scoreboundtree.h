@@ -30,7 +30,24 @@ public:
     ScoreBoundTree(const std::vector<Rect2>& boxes, const std::vector<char>& empty, const std::vector<int>& kindOf,
                    int kinds, const std::vector<Penalties>& penalties, float weightX, float weightY);
 
+    // What the searches have cost so far, summed over the calls of Best.
+    struct Stats {
+        long long searches = 0; // calls of Best
+        long long nodes = 0;    // nodes taken from the queue
+        long long items = 0;    // items looked at
+        long long scored = 0;   // items the scorer ran for
+        Stats& operator+=(const Stats& o)
+        {
+            searches += o.searches;
+            nodes += o.nodes;
+            items += o.items;
+            scored += o.scored;
+            return *this;
+        }
+    };
+
     const Rect2& Box(int item) const { return boxes[size_t(item)]; }
+    const Stats& SearchStats() const { return stats; }
     // Both answer whether the item changed state.
     bool Insert(int item);
     bool Remove(int item);
@@ -80,4 +97,5 @@ private:
     std::vector<int> emptyItems;
     int live = 0;
     mutable std::vector<std::pair<float, int>> heap;
+    mutable Stats stats;
 };
