@@ -30,6 +30,10 @@ ScoreBoundTree::ScoreBoundTree(const std::vector<Rect2>& itemBoxes, const std::v
     empty.resize(n, 0);
     kindOf.resize(n, 0);
     penalties.resize(n, Penalties{});
+    for (const Penalties& p : penalties)
+        for (float v : p)
+            if (v != 0.0f)
+                sided = true;
     isLive.assign(n, 0);
     leafOf.assign(n, -1);
     roots.assign(size_t(kinds), -1);
@@ -77,7 +81,8 @@ int ScoreBoundTree::Build(int first, int last, int parent, int kind)
     if (last - first <= kLeafSize) {
         for (int j = first; j < last; ++j)
             leafOf[size_t(order[size_t(j)])] = index;
-        MakeCoverage(index);
+        if (sided)
+            MakeCoverage(index);
         return index;
     }
     // Split at the median centre along the longer (weighted) side.
@@ -96,7 +101,8 @@ int ScoreBoundTree::Build(int first, int last, int parent, int kind)
     const int high = Build(mid, last, index, kind);
     nodes[size_t(index)].low = low;
     nodes[size_t(index)].high = high;
-    MakeCoverage(index);
+    if (sided)
+        MakeCoverage(index);
     return index;
 }
 
@@ -248,6 +254,10 @@ float ScoreBoundTree::BoxDistance(const Rect2& b, const Point2& from) const
 
 float ScoreBoundTree::Bound(const Node& node, const Point2& from, float kindOffset) const
 {
+    // Without penalties only the distance counts, and the box's is near
+    // enough to what the ranges would give.
+    if (!sided)
+        return BoxDistance(node.box, from) + kindOffset;
     // Each side the head can be on, with the distance and the least
     // penalty of the items it is on that side of.
     const AxisSides sx = Sides(node.cover[0], from.x);

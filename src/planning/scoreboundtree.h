@@ -117,6 +117,7 @@ private:
     std::vector<Penalties> penalties;
     float wx;
     float wy;
+    bool sided = false; // some item has a penalty: the nodes keep their ranges
     std::vector<char> isLive;
     std::vector<int> order;  // items grouped by tree leaf
     std::vector<int> leafOf; // -1 for empty items

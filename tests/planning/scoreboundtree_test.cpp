@@ -65,7 +65,10 @@ struct BoundFixture {
 // scores sit on whole numbers so that many tie.
 TEST(ScoreBoundTreeTest, ChoosesWhatALookAtEveryItemChooses)
 {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    // Seed 5: no penalties at all. Seed 6: narrow boxes close together,
+    // more ranges than a node keeps, the gaps between them of many widths,
+    // each side outside a box costing the same for every box.
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 random(seed);
         auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -76,7 +79,10 @@ TEST(ScoreBoundTreeTest, ChoosesWhatALookAtEveryItemChooses)
             // else points and boxes of any size anywhere.
             Rect2 box;
             const int shape = seed == 4u ? 0 : pick(5);
-            if (shape <= 2)
+            if (seed == 6u)
+                box = Rect2(0.1f * float(i % 200) + 0.01f * float(pick(5)), float(i / 200) * 3.0f, 0.03f,
+                            1.0f + float(pick(2)));
+            else if (shape <= 2)
                 box = Rect2(float(i % 20) * 4.0f, float(i / 20) * 4.0f, 3.0f, 3.0f);
             else if (shape == 3)
                 box = Rect2::FromPoint(Point2(float(pick(80)), float(pick(80))));
@@ -88,7 +94,12 @@ TEST(ScoreBoundTreeTest, ChoosesWhatALookAtEveryItemChooses)
                     // Within a range costs less than outside it, as a
                     // backlash penalty does; some items pay nothing.
                     const int outside = (ix != 1) + (iy != 1);
-                    p[size_t(ix * 3 + iy)] = pick(4) == 0 ? 0.0f : levels[std::min(2, outside + pick(2))];
+                    if (seed == 6u) {
+                        p[size_t(ix * 3 + iy)] = levels[outside];
+                        continue;
+                    }
+                    const bool none = seed == 5u || pick(4) == 0;
+                    p[size_t(ix * 3 + iy)] = none ? 0.0f : levels[std::min(2, outside + pick(2))];
                 }
             f.Add(box, pick(50) == 0, pick(3), p, float(pick(3) * 20), pick(3) == 0 ? float(pick(40)) : 0.0f);
         }
