@@ -10,14 +10,16 @@ step exponents are those between neighbouring sizes. Run with
 --benchmark_repetitions=3 (or more) and each size counts with the median of
 its runs, which keeps one disturbed run on a loaded machine out of the fit. --cpu uses CPU time
 instead of wall time (steadier on a loaded machine); --stages adds the
-per-stage times the builder reports.
+per-stage times the builder reports and what one indexed search for the next
+path of a score run costs (items looked at, items scored, tree nodes taken).
 """
 import collections
 import json
 import math
 import sys
 
-NOT_STAGES = {"entries", "peakMB", "faults"}
+SEARCH = ["itemsPerSearch", "scoredPerSearch", "nodesPerSearch"]
+NOT_STAGES = {"entries", "peakMB", "faults"} | set(SEARCH)
 
 
 def median_run(runs, time_key):
@@ -63,6 +65,9 @@ def main():
             for k in keys + ["faults", "peakMB"]:
                 if k in by_size[sizes[-1]]:
                     print("    %-30s %s" % (k, " / ".join("%.0f" % by_size[n].get(k, 0) for n in sizes)))
+            for k in SEARCH:
+                if k in by_size[sizes[-1]]:
+                    print("    %-30s %s" % (k, " / ".join("%.1f" % by_size[n].get(k, 0) for n in sizes)))
 
 
 if __name__ == "__main__":

@@ -146,6 +146,14 @@ void Run(benchmark::State& state, const Setup& s, quint32 options)
         getrusage(RUSAGE_SELF, &usage);
         state.counters["peakMB"] = benchmark::Counter(double(usage.ru_maxrss) / 1024.0);
         state.counters["entries"] = benchmark::Counter(double(b.shapes.size()));
+        // The cost of one indexed search for the next path of a score run.
+        const ScoreBoundTree::Stats& search = b.searchStats;
+        if (search.searches > 0) {
+            const double calls = double(search.searches);
+            state.counters["itemsPerSearch"] = benchmark::Counter(double(search.items) / calls);
+            state.counters["scoredPerSearch"] = benchmark::Counter(double(search.scored) / calls);
+            state.counters["nodesPerSearch"] = benchmark::Counter(double(search.nodes) / calls);
+        }
         if (b.aborted)
             state.SkipWithError("the build was aborted");
         b.Clear();

@@ -20,6 +20,7 @@
 #include "planning/layergroup.h"
 #include "planning/passcopies.h"
 #include "planning/plansettingkey.h"
+#include "planning/scoreboundtree.h"
 
 class CutLibraryLookup;
 class CutSetting;
@@ -204,6 +205,8 @@ public:
     // groups, in the order the stages first ran; for the debug log and for
     // measuring.
     std::vector<std::pair<const char*, double>> stageTimes;
+    // What the indexed searches of the last Build's score runs cost.
+    ScoreBoundTree::Stats searchStats;
 
 private:
     struct PlanSettingInfo {

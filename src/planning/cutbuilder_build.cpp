@@ -85,6 +85,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
     QElapsedTimer timer;
     timer.start();
     stageTimes.clear();
+    searchStats = ScoreBoundTree::Stats();
     QElapsedTimer lapTimer;
     lapTimer.start();
     // Charges the time since the last lap to a stage.
@@ -364,6 +365,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
             run.progressSpan = 1000;
             orderGraph.CollectRoots();
             run.Run();
+            searchStats += run.searchStats;
             shapes.clear();
             for (Shape* item : run.items)
                 finished.append(item);

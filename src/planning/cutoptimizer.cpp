@@ -791,6 +791,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
                 entryDirections.clear();
+                for (const auto* tree : {grid.get(), boxes.get()})
+                    if (tree)
+                        searchStats += tree->SearchStats();
                 return;
             }
         }
@@ -820,6 +823,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             }
             if (bestIndex < 0 && e >= 0) {
                 // The index disagrees with the scorer: finish the run without it.
+                searchStats += grid->SearchStats();
+                ++droppedIndexes;
                 grid.reset();
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
@@ -881,6 +886,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 bestReverse = reverse;
             } else if (refused || i >= 0) {
                 // The index disagrees with the scorer: finish the run without it.
+                searchStats += boxes->SearchStats();
+                ++droppedIndexes;
                 boxes.reset();
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
@@ -974,5 +981,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (!taken[size_t(i)])
             orderKeys.insert(candidates[size_t(i)], nextKey++);
     entryDirections.clear();
+    for (const auto* tree : {grid.get(), boxes.get()})
+        if (tree)
+            searchStats += tree->SearchStats();
     qDebug().noquote() << "Optimize by score:" << timer.elapsed() << "ms";
 }

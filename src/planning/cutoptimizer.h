@@ -8,6 +8,7 @@
 
 #include "foundation/point2.h"
 #include "foundation/rect2.h"
+#include "planning/scoreboundtree.h"
 
 class CutOrderGraph;
 class PathShape;
@@ -71,6 +72,10 @@ public:
     // grid of entry points; off forces the plain search over every path
     // (same result, quadratic time), which the tests compare against.
     bool indexedSearch = true;
+    // What the indexed searches of the score runs cost, summed.
+    ScoreBoundTree::Stats searchStats;
+    // Runs that left the index because it disagreed with the scorer.
+    int droppedIndexes = 0;
 
 private:
     float WeightedDistance(const Point2& p) const;

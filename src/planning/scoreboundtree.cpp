@@ -8,6 +8,10 @@ namespace {
 
 constexpr int kLeafSize = 8;
 constexpr float kNone = std::numeric_limits<float>::infinity();
+// A node keeps at most this many ranges per axis; beyond, the narrowest
+// gaps are closed (a head in a closed gap counts as within a range, which
+// only loosens that node's bound).
+constexpr size_t kMaxSpans = 32;
 
 } // namespace
 
@@ -26,6 +30,10 @@ ScoreBoundTree::ScoreBoundTree(const std::vector<Rect2>& itemBoxes, const std::v
     empty.resize(n, 0);
     kindOf.resize(n, 0);
     penalties.resize(n, Penalties{});
+    for (const Penalties& p : penalties)
+        for (float v : p)
+            if (v != 0.0f)
+                sided = true;
     isLive.assign(n, 0);
     leafOf.assign(n, -1);
     roots.assign(size_t(kinds), -1);
@@ -73,6 +81,8 @@ int ScoreBoundTree::Build(int first, int last, int parent, int kind)
     if (last - first <= kLeafSize) {
         for (int j = first; j < last; ++j)
             leafOf[size_t(order[size_t(j)])] = index;
+        if (sided)
+            MakeCoverage(index);
         return index;
     }
     // Split at the median centre along the longer (weighted) side.
@@ -91,7 +101,96 @@ int ScoreBoundTree::Build(int first, int last, int parent, int kind)
     const int high = Build(mid, last, index, kind);
     nodes[size_t(index)].low = low;
     nodes[size_t(index)].high = high;
+    if (sided)
+        MakeCoverage(index);
     return index;
+}
+
+void ScoreBoundTree::MakeCoverage(int index)
+{
+    Node& node = nodes[size_t(index)];
+    for (int axis = 0; axis < 2; ++axis) {
+        std::vector<Span> ranges;
+        Coverage& cover = node.cover[axis];
+        if (node.low < 0) {
+            cover.lastLow = -kNone;
+            cover.firstHigh = kNone;
+            for (int j = node.first; j < node.last; ++j) {
+                const Rect2& b = boxes[size_t(order[size_t(j)])];
+                // The same sums BoxDistance makes, so that a head on an
+                // edge is within the range here as there.
+                const Span r = axis == 0 ? Span{b.x, b.x + b.w} : Span{b.y, b.y + b.h};
+                ranges.push_back(r);
+                cover.lastLow = std::max(cover.lastLow, r.low);
+                cover.firstHigh = std::min(cover.firstHigh, r.high);
+            }
+        } else {
+            const Coverage& a = nodes[size_t(node.low)].cover[axis];
+            const Coverage& b = nodes[size_t(node.high)].cover[axis];
+            ranges.assign(spans.begin() + a.first, spans.begin() + a.first + a.count);
+            ranges.insert(ranges.end(), spans.begin() + b.first, spans.begin() + b.first + b.count);
+            cover.lastLow = std::max(a.lastLow, b.lastLow);
+            cover.firstHigh = std::min(a.firstHigh, b.firstHigh);
+        }
+        std::sort(ranges.begin(), ranges.end(), [](const Span& p, const Span& q) { return p.low < q.low; });
+        std::vector<Span> merged;
+        for (const Span& r : ranges) {
+            if (!merged.empty() && r.low <= merged.back().high)
+                merged.back().high = std::max(merged.back().high, r.high);
+            else
+                merged.push_back(r);
+        }
+        if (merged.size() > kMaxSpans) {
+            // Keep the widest gaps (the earlier of equal ones).
+            std::vector<size_t> gaps(merged.size() - 1);
+            for (size_t k = 0; k < gaps.size(); ++k)
+                gaps[k] = k;
+            std::stable_sort(gaps.begin(), gaps.end(), [&](size_t p, size_t q) {
+                return merged[p + 1].low - merged[p].high > merged[q + 1].low - merged[q].high;
+            });
+            std::vector<char> kept(gaps.size(), 0);
+            for (size_t k = 0; k + 1 < kMaxSpans; ++k)
+                kept[gaps[k]] = 1;
+            std::vector<Span> fewer{merged.front()};
+            for (size_t k = 0; k < gaps.size(); ++k) {
+                if (kept[k])
+                    fewer.push_back(merged[k + 1]);
+                else
+                    fewer.back().high = std::max(fewer.back().high, merged[k + 1].high);
+            }
+            merged.swap(fewer);
+        }
+        cover.first = int(spans.size());
+        cover.count = int(merged.size());
+        spans.insert(spans.end(), merged.begin(), merged.end());
+    }
+}
+
+ScoreBoundTree::AxisSides ScoreBoundTree::Sides(const Coverage& cover, float at) const
+{
+    AxisSides sides;
+    const Span* begin = spans.data() + cover.first;
+    const Span* end = begin + cover.count;
+    const Span* next = std::lower_bound(begin, end, at, [](const Span& s, float v) { return s.high < v; });
+    if (next != end && next->low <= at) {
+        // Within a range: some item may have the head within its own range,
+        // others on either side, all at no distance along this axis.
+        sides.possible[1] = true;
+        sides.possible[2] = cover.lastLow > at;
+        sides.possible[0] = cover.firstHigh < at;
+        return sides;
+    }
+    // In a gap (or outside them all): every item lies wholly on one side,
+    // at least as far as the range next to the head on that side.
+    if (next != end) {
+        sides.possible[2] = true;
+        sides.distance[2] = next->low - at;
+    }
+    if (next != begin) {
+        sides.possible[0] = true;
+        sides.distance[0] = at - (next - 1)->high;
+    }
+    return sides;
 }
 
 void ScoreBoundTree::Refresh(int index)
@@ -155,24 +254,37 @@ float ScoreBoundTree::BoxDistance(const Rect2& b, const Point2& from) const
 
 float ScoreBoundTree::Bound(const Node& node, const Point2& from, float kindOffset) const
 {
-    // The sides of the boxes below that the head can be on: one when the
-    // head lies outside the node's box on that axis.
-    const Rect2& b = node.box;
-    const bool before = from.x < b.x, beyond = from.x > b.x + b.w;
-    const bool below = from.y < b.y, above = from.y > b.y + b.h;
-    const int x0 = before ? 2 : 0, x1 = beyond ? 0 : 2;
-    const int y0 = below ? 2 : 0, y1 = above ? 0 : 2;
+    // Without penalties only the distance counts, and the box's is near
+    // enough to what the ranges would give.
+    if (!sided)
+        return BoxDistance(node.box, from) + kindOffset;
+    // Each side the head can be on, with the distance and the least
+    // penalty of the items it is on that side of.
+    const AxisSides sx = Sides(node.cover[0], from.x);
+    const AxisSides sy = Sides(node.cover[1], from.y);
     float least = kNone;
-    for (int ix = x0; ix <= x1; ++ix)
-        for (int iy = y0; iy <= y1; ++iy)
-            least = std::min(least, node.least[size_t(ix * 3 + iy)]);
-    return BoxDistance(b, from) + kindOffset + least;
+    for (int ix = 0; ix < 3; ++ix) {
+        if (!sx.possible[ix])
+            continue;
+        for (int iy = 0; iy < 3; ++iy) {
+            if (!sy.possible[iy])
+                continue;
+            const float penalty = node.least[size_t(ix * 3 + iy)];
+            if (penalty == kNone)
+                continue;
+            const float dx = sx.distance[ix] * wx;
+            const float dy = sy.distance[iy] * wy;
+            least = std::min(least, std::sqrt(dx * dx + dy * dy) + penalty);
+        }
+    }
+    return least + kindOffset;
 }
 
 int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffset, const Offset& offset,
                          const Scorer& score, bool& refused) const
 {
     refused = false;
+    ++stats.searches;
     if (live == 0)
         return -1;
     int best = -1;
@@ -184,12 +296,14 @@ int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffse
     auto consider = [&](int item) {
         if (refused)
             return;
+        ++stats.items;
         if (best >= 0) {
             const float travel = empty[size_t(item)] ? 0.0f : BoxDistance(boxes[size_t(item)], from);
             if (beaten(travel + offset(item, from)))
                 return;
         }
         float s = 0.0f;
+        ++stats.scored;
         if (!score(item, s)) {
             refused = true;
             return;
@@ -224,6 +338,7 @@ int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffse
         heap.pop_back();
         if (beaten(-negBound))
             break;
+        ++stats.nodes;
         const Node& node = nodes[size_t(index)];
         if (node.low >= 0) {
             push(node.low);

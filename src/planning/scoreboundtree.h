@@ -12,12 +12,16 @@
 // below the weighted distance from the head to its box plus the least its
 // other terms can add: a bound of its kind (corners, turns) and a backlash
 // penalty that depends on which side of the box the head is. Every tree
-// node keeps, for its live paths, the least penalty for each side, so a
-// whole region is passed over once its distance and the side the head is
-// on rule it out, also where the head's side makes far paths cheaper than
-// near ones. Nodes are looked at in the order of their bounds until no
-// bound can beat the best score found. The choice is the one a look at
-// every path makes: the least score, the earliest path on a tie.
+// node keeps, for its live paths, the least penalty for each side, and on
+// each axis the ranges its boxes cover (gaps between them kept): a head
+// that lies between two rows of boxes is before the one and beyond the
+// other, never within a box's range, and its distance to either row
+// counts. So a whole region is passed over once its distance and the
+// sides the head can be on rule it out, also where the head's side makes
+// far paths cheaper than near ones. Nodes are looked at in the order of
+// their bounds until no bound can beat the best score found. The choice is
+// the one a look at every path makes: the least score, the earliest path
+// on a tie.
 class ScoreBoundTree {
 public:
     // Least backlash penalty by the head's side of a box, [ix * 3 + iy]:
@@ -30,7 +34,24 @@ public:
     ScoreBoundTree(const std::vector<Rect2>& boxes, const std::vector<char>& empty, const std::vector<int>& kindOf,
                    int kinds, const std::vector<Penalties>& penalties, float weightX, float weightY);
 
+    // What the searches have cost so far, summed over the calls of Best.
+    struct Stats {
+        long long searches = 0; // calls of Best
+        long long nodes = 0;    // nodes taken from the queue
+        long long items = 0;    // items looked at
+        long long scored = 0;   // items the scorer ran for
+        Stats& operator+=(const Stats& o)
+        {
+            searches += o.searches;
+            nodes += o.nodes;
+            items += o.items;
+            scored += o.scored;
+            return *this;
+        }
+    };
+
     const Rect2& Box(int item) const { return boxes[size_t(item)]; }
+    const Stats& SearchStats() const { return stats; }
     // Both answer whether the item changed state.
     bool Insert(int item);
     bool Remove(int item);
@@ -49,8 +70,30 @@ public:
              bool& refused) const;
 
 private:
+    // One stretch of an axis covered by item boxes.
+    struct Span {
+        float low = 0.0f;
+        float high = 0.0f;
+    };
+    // The ranges the boxes of a node's items cover on one axis, and the
+    // last low edge and first high edge among them.
+    struct Coverage {
+        int first = 0; // spans[first, first + count), sorted, apart
+        int count = 0;
+        float lastLow = 0.0f;
+        float firstHigh = 0.0f;
+    };
+    // For each side of the items' ranges the head can be on along one axis
+    // ([0] beyond, [1] within, [2] before): whether some item has the head
+    // on that side, and the least distance along the axis to such an item.
+    struct AxisSides {
+        bool possible[3] = {false, false, false};
+        float distance[3] = {0.0f, 0.0f, 0.0f};
+    };
+
     struct Node {
         Rect2 box;          // of every item below, live or not
+        Coverage cover[2];  // x and y, of every item below
         int first = 0;      // the items below: order[first, last)
         int last = 0;
         int low = -1;       // children, -1 for a leaf
@@ -62,7 +105,9 @@ private:
     };
 
     int Build(int first, int last, int parent, int kind);
+    void MakeCoverage(int node);
     void Refresh(int node);
+    AxisSides Sides(const Coverage& cover, float at) const;
     float Bound(const Node& node, const Point2& from, float kindOffset) const;
     float BoxDistance(const Rect2& b, const Point2& from) const;
 
@@ -72,12 +117,15 @@ private:
     std::vector<Penalties> penalties;
     float wx;
     float wy;
+    bool sided = false; // some item has a penalty: the nodes keep their ranges
     std::vector<char> isLive;
     std::vector<int> order;  // items grouped by tree leaf
     std::vector<int> leafOf; // -1 for empty items
     std::vector<Node> nodes;
+    std::vector<Span> spans; // of every node's covers
     std::vector<int> roots;  // one per kind, -1 when the kind has no item
     std::vector<int> emptyItems;
     int live = 0;
     mutable std::vector<std::pair<float, int>> heap;
+    mutable Stats stats;
 };

@@ -315,8 +315,11 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
     for (quint32 flags : flagSets) {
         // Seeds 1-3 scatter mixed paths; seed 4 lays plates with round holes
         // on a lattice, where the backlash penalties make paths on some
-        // sides of the head cheaper than nearer ones on the others.
-        for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        // sides of the head cheaper than nearer ones on the others, and the
+        // head stops in the gaps between rows; seed 5 adds round outlines
+        // of no corner too large to have scored a vertex's bonus, beside
+        // small ones that have.
+        for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
             SCOPED_TRACE(testing::Message() << "flags " << flags << ", seed " << seed);
             struct Run {
                 std::vector<std::unique_ptr<PathShape>> paths;
@@ -333,13 +336,18 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
                     places[size_t(i)] = i;
                 for (int i = 1599; i > 0; --i)
                     std::swap(places[size_t(i)], places[size_t(std::rand() % (i + 1))]);
-                for (int i = 0; i < 300 && seed == 4u; i += 2) {
+                const bool lattice = seed == 4u || seed == 5u;
+                for (int i = 0; i < 300 && lattice; i += 2) {
                     const float x = float(i / 2 % 15) * 4.0f;
                     const float y = float(i / 30) * 4.0f;
                     paths.push_back(plantest::Square(x, y, 3.0f));
                     paths.push_back(Ring(x + 1.5f, y + 1.5f, 0.75f, 24, -1));
                 }
-                for (int i = 0; i < 300 && seed != 4u; ++i) {
+                for (int i = 0; i < 4 && seed == 5u; ++i) {
+                    paths.push_back(Ring(70.0f + 25.0f * float(i), 150.0f, 8.0f + 0.5f * float(i), 16, -1));
+                    paths.push_back(Ring(130.0f, 90.0f, 80.0f + 25.0f * float(i), 48, -1));
+                }
+                for (int i = 0; i < 300 && !lattice; ++i) {
                     const float x = float(places[size_t(i)] % 40) * 5.0f;
                     const float y = float(places[size_t(i)] / 40) * 5.0f;
                     const int kind = std::rand() % 6;
@@ -383,6 +391,12 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
                 opt.position = Point2(13, 7);
                 opt.indexedSearch = k == 0;
                 opt.Run();
+                // The index was used and kept, so the two searches did
+                // meet each other.
+                if (k == 0) {
+                    EXPECT_GT(opt.searchStats.searches, 0);
+                    EXPECT_EQ(opt.droppedIndexes, 0);
+                }
                 // The tree is left as the plain search leaves it: the chosen
                 // paths gone, their children lifted.
                 for (const auto& n : tree.nodes)
@@ -393,10 +407,13 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
                     auto* p = static_cast<PathShape*>(s);
                     const auto at = std::find_if(paths.begin(), paths.end(),
                                                  [p](const std::unique_ptr<PathShape>& q) { return q.get() == p; });
-                    runs[k].result.push_back(QStringLiteral("%1 from %2,%3")
+                    // The entry and the way round.
+                    runs[k].result.push_back(QStringLiteral("%1 from %2,%3 towards %4,%5")
                                                  .arg(int(at - paths.begin()))
                                                  .arg(p->verts[p->prims[0].p0].x)
                                                  .arg(p->verts[p->prims[0].p0].y)
+                                                 .arg(p->verts[p->prims[0].p1].x)
+                                                 .arg(p->verts[p->prims[0].p1].y)
                                                  .toStdString());
                 }
             }
