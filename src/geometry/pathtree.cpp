@@ -66,8 +66,6 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
     QElapsedTimer timer;
     timer.start();
 
-    ShapeGrid grid;
-    grid.logFloaters = logTiming;
     QVector<Shape*> candidates;
     for (Shape* s : shapes) {
         if (!IsTreeShape(s))
@@ -76,6 +74,12 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
         if (outline && outline->verts.Size() >= 3 && (includeOpen || outline->IsClosed()))
             candidates.append(s);
     }
+    // Every container of a shape has bounds around the shape's bounds, so
+    // a finer grid finds the same ones; with a fixed grid each cell of a
+    // large job would hold so many shapes that the search grew with the
+    // square of their number.
+    ShapeGrid grid(ShapeGrid::SideFor(candidates.size()));
+    grid.logFloaters = logTiming;
     grid.Build(candidates, ShapeGrid::Bounds);
 
     QVector<PathTreeNode*> order;

@@ -1,15 +1,23 @@
 #include "geometry/shapegrid.h"
 
 #include <QDebug>
+#include <algorithm>
+#include <cmath>
 
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "geometry/gridcells.h"
 #include "foundation/appstate.h"
 
-ShapeGrid::ShapeGrid()
+ShapeGrid::ShapeGrid(int cellsPerSide)
+    : side(std::max(1, cellsPerSide))
 {
-    cells.resize(Side * Side);
+    cells.resize(side * side);
+}
+
+int ShapeGrid::SideFor(int count)
+{
+    return std::max(Side, std::min(512, int(std::sqrt(double(std::max(0, count))))));
 }
 
 Rect2 ShapeListBounds(const QVector<Shape*>& shapes)
@@ -47,7 +55,7 @@ void ShapeGrid::Fill(const QVector<Shape*>& shapes, int buildMode)
 {
     floaters.clear();
     mode = buildMode;
-    if (!GridCells::LayOut(*this, shapes, Side))
+    if (!GridCells::LayOut(*this, shapes, side))
         return;
     for (Shape* s : shapes)
         InsertShape(s, buildMode);
@@ -71,7 +79,7 @@ void ShapeGrid::InsertShape(Shape* shape, int insertMode)
     if (!outline || outline->prims.IsEmpty())
         return;
     auto enter = [this, shape](int c, int r) {
-        cells[GridCells::Clamp(r, rows) * Side + GridCells::Clamp(c, columns)].insert(shape);
+        cells[GridCells::Clamp(r, rows) * side + GridCells::Clamp(c, columns)].insert(shape);
     };
     if (insertMode == OpenEnds || insertMode == Vertices) {
         const Matrix2x3 w = shape->GetWorldMatrix();
@@ -99,13 +107,15 @@ void ShapeGrid::InsertShape(Shape* shape, int insertMode)
     const int c1 = GridCells::Clamp(ColumnOf(b.Right()), columns);
     const int r0 = GridCells::Clamp(RowOf(b.y), rows);
     const int r1 = GridCells::Clamp(RowOf(b.Bottom()), rows);
-    if ((c1 - c0) * (r1 - r0) >= 257) {
+    // Floaters are the shapes that span more than 16 x 16 cells of the
+    // standard grid, whatever this grid's side: the same size of shape.
+    if (qint64(c1 - c0) * (r1 - r0) * (Side * Side) >= qint64(257) * side * side) {
         floaters.insert(shape);
         return;
     }
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
-            cells[r * Side + c].insert(shape);
+            cells[r * side + c].insert(shape);
 }
 
 void ShapeGrid::QueryCells(const Rect2& rect, QSet<Shape*>& out) const
@@ -118,7 +128,7 @@ void ShapeGrid::QueryCells(const Rect2& rect, QSet<Shape*>& out) const
     const int r1 = std::min(rows - 1, RowOf(rect.Bottom()));
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
-            out.unite(cells[r * Side + c]);
+            out.unite(cells[r * side + c]);
 }
 
 void ShapeGrid::QueryContaining(const Rect2& rect, QSet<Shape*>& out) const
@@ -161,7 +171,7 @@ void ShapeGrid::RemoveShapeAt(Shape* shape, const Point2& point)
 {
     if (!shape || columns == 0)
         return;
-    cells[GridCells::Clamp(RowOf(point.y), rows) * Side + GridCells::Clamp(ColumnOf(point.x), columns)].remove(shape);
+    cells[GridCells::Clamp(RowOf(point.y), rows) * side + GridCells::Clamp(ColumnOf(point.x), columns)].remove(shape);
 }
 
 void ShapeGrid::RemoveShape(Shape* shape)
@@ -176,7 +186,7 @@ void ShapeGrid::RemoveShape(Shape* shape)
         const int r1 = GridCells::Clamp(RowOf(b.Bottom()), rows);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
-                cells[r * Side + c].remove(shape);
+                cells[r * side + c].remove(shape);
     }
     floaters.remove(shape);
 }

@@ -8,16 +8,23 @@
 
 class Shape;
 
-// A 64 x 64 grid of shapes over the union of their bounds, so that pairwise
-// tests only look at shapes that lie near each other. Shapes too large for
-// the cells (bounds mode) are kept apart as floaters and tested by their
-// bounds at every query. The grid points at shapes without owning them.
+// A grid of shapes (64 x 64 cells unless told otherwise) over the union of
+// their bounds, so that pairwise tests only look at shapes that lie near
+// each other. Shapes too large for the cells (bounds mode) are kept apart as
+// floaters and tested by their bounds at every query. The grid points at
+// shapes without owning them.
 class ShapeGrid {
 public:
     enum Mode : int { OpenEnds = 0, Vertices = 1, Bounds = 2 };
     static constexpr int Side = 64;
 
-    ShapeGrid();
+    // `side` cells along each axis: a list of many shapes wants more of them,
+    // or every cell holds many and each query costs as many tests.
+    explicit ShapeGrid(int side = Side);
+    // The side that keeps a few shapes to a cell for a list of `count`
+    // spread-out shapes: Side for up to Side x Side of them, then growing
+    // with the square root of the count, at most 512.
+    static int SideFor(int count);
 
     // Fills the grid; this variant writes the floater count to the debug log
     // when `logFloaters` is set.
@@ -43,6 +50,7 @@ public:
     float originX = 0.0f;
     float originY = 0.0f;
     int mode = 0;
+    int side = Side;
     int columns = 0;
     int rows = 0;
     QVector<QSet<Shape*>> cells;

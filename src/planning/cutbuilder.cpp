@@ -4,7 +4,9 @@
 
 #include "document/cutsetting.h"
 #include "document/gridarray.h"
+#include "document/pathshape.h"
 #include "document/shape.h"
+#include "foundation/prefault.h"
 
 CutBuilder::CutBuilder() = default;
 
@@ -45,6 +47,7 @@ void CutBuilder::Clear()
     shapes.clear();
     finished.clear();
     pending.clear();
+    joinedFills.clear();
     entryStore.clear();
     GridArray::DiscardCopies(temporaries);
     passCopies.clear();
@@ -85,6 +88,7 @@ void CutBuilder::DeleteEntry(Shape* entry)
     orderGraph.RemoveNode(entry);
     sourceShapes.remove(entry);
     otherListIndex.remove(entry);
+    joinedFills.erase(entry);
     entryStore.erase(it);
 }
 
@@ -93,9 +97,48 @@ std::unique_ptr<Shape> CutBuilder::ReleaseEntry(Shape* entry)
     auto it = entryStore.find(entry);
     if (it == entryStore.end())
         return nullptr;
+    // Whoever takes the entry takes its whole outline.
+    MaterializeJoinedFills(entry);
     std::unique_ptr<Shape> out = std::move(it->second);
     entryStore.erase(it);
     return out;
+}
+
+const std::vector<std::unique_ptr<PathShape>>* CutBuilder::JoinedFills(const Shape* entry) const
+{
+    auto it = joinedFills.find(entry);
+    return it == joinedFills.end() ? nullptr : &it->second;
+}
+
+void CutBuilder::MaterializeJoinedFills(Shape* entry)
+{
+    auto it = joinedFills.find(entry);
+    if (it == joinedFills.end())
+        return;
+    auto* path = static_cast<PathShape*>(entry);
+    int verts = path->verts.Size();
+    int prims = path->prims.Size();
+    for (const auto& x : it->second) {
+        verts += x->verts.Size();
+        prims += x->prims.Size();
+    }
+    ReserveForWriting(path->verts.Edit(), verts);
+    ReserveForWriting(path->prims.Edit(), prims);
+    for (const auto& x : it->second)
+        path->AppendPath(*x);
+    joinedFills.erase(it);
+}
+
+void CutBuilder::JoinFillLater(Shape* into, Shape* x)
+{
+    auto it = entryStore.find(x);
+    if (it == entryStore.end())
+        return;
+    orderGraph.RemoveNode(x);
+    sourceShapes.remove(x);
+    otherListIndex.remove(x);
+    joinedFills[into].emplace_back(static_cast<PathShape*>(it->second.release()));
+    entryStore.erase(it);
 }
 
 bool CutBuilder::OwnsEntry(const Shape* entry) const

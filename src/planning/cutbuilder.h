@@ -25,6 +25,7 @@
 class CutLibraryLookup;
 class CutSetting;
 class PathTree;
+class PathShape;
 class Protocol;
 class QProgressDialog;
 class Shape;
@@ -137,6 +138,16 @@ public:
     bool OwnsEntry(const Shape* entry) const;
     int EntryCount() const { return int(entryStore.size()); }
 
+    // ---- merged fills ---------------------------------------------------------
+    // The fill entries that a merged fill entry burns with its own outline,
+    // in the order they join it, or null. Only the raster scanner reads a
+    // merged fill, so its members stay where they are instead of being
+    // copied into one path; they go with the entry.
+    const std::vector<std::unique_ptr<PathShape>>* JoinedFills(const Shape* entry) const;
+    // Appends the joined entries to the entry's own outline, as a merge
+    // does, for a reader that needs the whole outline in one path.
+    void MaterializeJoinedFills(Shape* entry);
+
     // ---- plan settings ----------------------------------------------------------
     // The plan setting of a document layer for one of its sub-layer numbers,
     // or null.
@@ -229,7 +240,12 @@ private:
     // Drops an entry from the lookups of every layer group.
     void ForgetEntry(Shape* entry);
 
+    // Hands entry x over to the merged fill entry `into`: it leaves the
+    // store and every lookup as a deleted entry would.
+    void JoinFillLater(Shape* into, Shape* x);
+
     std::unordered_map<Shape*, std::unique_ptr<Shape>> entryStore;
+    std::unordered_map<const Shape*, std::vector<std::unique_ptr<PathShape>>> joinedFills;
     QHash<const Shape*, int> otherListIndex; // list indexes of entries that are not paths
     QMap<PlanSettingKey, CutSetting*> planSettings;
     QHash<const CutSetting*, PlanSettingInfo> planInfo;

@@ -304,6 +304,9 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
                     outlines.append(e);
                 }
             }
+            // The tree reads a merged fill's whole outline.
+            for (Shape* e : std::as_const(outlines))
+                MaterializeJoinedFills(e);
             tree.Clear();
             tree.Build(outlines, sameLayerOnly, true, false, progress, base + 500, base + 999);
             for (const auto& node : tree.nodes)

@@ -268,10 +268,16 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                 group->AddChild(std::move(owned), false);
         };
 
+        QVector<QPair<Shape*, Shape*>> joinLater; // (entry, the first) once the trees let go
         if (scanOpt == 2) {
+            // Every fill entry joins the first. A plain fill is only ever
+            // scanned, and the scanner reads the entries where they are:
+            // copied into one path they would take as much memory again.
+            // Ramped edges look for the entries' nesting in the one path,
+            // so those fills (and curves, which the scanner would have to
+            // flatten for the bounds) are still merged.
+            bool later = !groups && sub.type == CutType::Fill && !(sub.rampLength > 0.0f);
             if (!groups) {
-                // Every fill entry joins the first: that one is sized for
-                // all of them at once instead of growing by copies.
                 int verts = 0, prims = 0;
                 PathShape* first = nullptr;
                 for (Shape* x : std::as_const(g->shapes)) {
@@ -281,8 +287,11 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     first = first ? first : p;
                     verts += p->verts.Size();
                     prims += p->prims.Size();
+                    later = later && p->HasOnlyLines();
                 }
-                if (first) {
+                // The first is sized for all of them at once instead of
+                // growing by copies.
+                if (first && !later) {
                     ReserveForWriting(first->verts.Edit(), verts);
                     ReserveForWriting(first->prims.Edit(), prims);
                 }
@@ -298,8 +307,12 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                         base = x;
                         continue;
                     }
-                    static_cast<PathShape*>(base)->AppendPath(*static_cast<PathShape*>(x));
-                    mergedAway.append(x);
+                    if (later) {
+                        joinLater.append(qMakePair(x, base));
+                    } else {
+                        static_cast<PathShape*>(base)->AppendPath(*static_cast<PathShape*>(x));
+                        mergedAway.append(x);
+                    }
                     g->shapes[i] = nullptr;
                 } else {
                     if (!group) {
@@ -370,10 +383,16 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         QVector<Shape*> bases = grouped;
         for (Shape* x : std::as_const(mergedAway))
             bases.append(g->baseOf.value(x, x));
+        for (const auto& join : std::as_const(joinLater))
+            bases.append(g->baseOf.value(join.first, join.first));
         t.RemoveShapes(bases);
         bases.erase(bases.begin(), bases.begin() + grouped.size());
         if (tree)
             tree->RemoveShapes(bases);
+        for (const auto& join : std::as_const(joinLater)) {
+            ForgetEntry(join.first);
+            JoinFillLater(join.second, join.first);
+        }
         for (Shape* x : std::as_const(mergedAway)) {
             ForgetEntry(x);
             DeleteEntry(x);

@@ -126,7 +126,8 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
         horizontal = angleDegrees == 0.0f || std::abs(angleDegrees) == 180.0f;
         vertical = std::abs(angleDegrees) == 90.0f || std::abs(angleDegrees) == 270.0f;
 
-        const Rect2 bounds = ShapeListBounds(shapes);
+        const Rect2 bounds = Joined(shapes.first()) ? JoinedBounds(static_cast<PathShape*>(shapes.first()))
+                                                    : ShapeListBounds(shapes);
         centre = bounds.Center();
         scanMatrix = Matrix2x3::FromTranslation(-centre);
         scanMatrix.Rotate(angle);
@@ -286,8 +287,16 @@ void RasterScanner::AddShapeCrossings(Shape* shape)
     // present at once: making an unused page present costs a fraction of
     // a fault on a used one.
     std::vector<ScanEdge> edges;
-    ReserveForWriting(edges, EdgeCountBound(shape));
-    CollectEdges(shape, edges);
+    size_t bound = EdgeCountBound(shape);
+    const bool joined = Joined(shape);
+    if (joined)
+        for (const PathShape* p : appendedPaths)
+            bound += size_t(p->prims.Size());
+    ReserveForWriting(edges, bound);
+    if (joined)
+        CollectJoinedEdges(static_cast<PathShape*>(shape), edges);
+    else
+        CollectEdges(shape, edges);
     if (edges.empty())
         return;
     std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) {
@@ -348,13 +357,60 @@ void RasterScanner::CollectEdges(Shape* shape, std::vector<ScanEdge>& edges)
     auto* path = static_cast<PathShape*>(shape);
     if (path->prims.Size() < 2)
         return;
+    CollectPathEdges(*path, path->GetWorldMatrix().Multiply(scanMatrix), edges);
+}
+
+bool RasterScanner::Joined(const Shape* shape) const
+{
+    return !appendedPaths.empty() && shapes.size() == 1 && shape == shapes.first()
+        && shape->GetType() == ShapeType::Path;
+}
+
+Rect2 RasterScanner::JoinedBounds(PathShape* path) const
+{
+    // Point by point in the order of the whole outline's prims, from its
+    // first vertex, as the outline's own bounds are made: the centre of the
+    // scan, and so every scan line, lies exactly where it would for one path.
+    const Matrix2x3 w = path->GetWorldMatrix();
+    const PathShape* first = path;
+    for (size_t k = 0; first->verts.IsEmpty() && k < appendedPaths.size(); ++k)
+        first = appendedPaths[k];
+    if (first->verts.IsEmpty())
+        return Rect2();
+    Rect2 bounds = Rect2::FromPoint(w.Map(first->verts[0].Pos()));
+    auto include = [&](const PathShape& p) {
+        for (const PathPrim& prim : p.prims) {
+            bounds.IncludePoint(w.Map(p.verts[prim.p0].Pos()));
+            bounds.IncludePoint(w.Map(p.verts[prim.p1].Pos()));
+        }
+    };
+    include(*path);
+    for (const PathShape* p : appendedPaths)
+        include(*p);
+    return bounds;
+}
+
+void RasterScanner::CollectJoinedEdges(PathShape* path, std::vector<ScanEdge>& edges)
+{
+    size_t prims = size_t(path->prims.Size());
+    for (const PathShape* p : appendedPaths)
+        prims += size_t(p->prims.Size());
+    if (prims < 2)
+        return;
     const Matrix2x3 toScan = path->GetWorldMatrix().Multiply(scanMatrix);
-    for (const PathPrim& prim : path->prims) {
+    CollectPathEdges(*path, toScan, edges);
+    for (const PathShape* p : appendedPaths)
+        CollectPathEdges(*p, toScan, edges);
+}
+
+void RasterScanner::CollectPathEdges(const PathShape& path, const Matrix2x3& toScan, std::vector<ScanEdge>& edges)
+{
+    for (const PathPrim& prim : path.prims) {
         if (prim.IsBezier())
             continue;
-        const PathVertex& v0 = path->verts[prim.p0];
+        const PathVertex& v0 = path.verts[prim.p0];
         const Point2 a = toScan.Map(v0.Pos());
-        const Point2 b = toScan.Map(path->verts[prim.p1].Pos());
+        const Point2 b = toScan.Map(path.verts[prim.p1].Pos());
         if (std::abs(double(a.y) - b.y) < 1e-10)
             continue;
         const bool rising = a.y < b.y;

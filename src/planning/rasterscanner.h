@@ -62,6 +62,9 @@ public:
     // The most edges CollectEdges can find in a shape: its line prims.
     static size_t EdgeCountBound(const Shape* shape);
     void CollectEdges(Shape* shape, std::vector<ScanEdge>& edges);
+    // The edges of a path and of the paths appended to it, in the order of
+    // the whole outline's prims.
+    void CollectJoinedEdges(PathShape* path, std::vector<ScanEdge>& edges);
     // Inserts in x order; a line outside the scan area is dropped.
     void AddCrossing(float x, int direction, float value, int line);
 
@@ -96,6 +99,11 @@ public:
     float startAdjust = 0.0f;    // mm, added to every segment end
     float dotWidthHalf = 0.0f;   // mm, every burn segment shortened by it at both ends
     bool squareLineChanges = false;
+    // Paths that go on with the outline of the one shape scanned, as if
+    // appended to it (the members of a merged fill, read where they are):
+    // scanned with its edges, within the bounds of the whole outline, under
+    // its world matrix. Line prims only; not owned.
+    std::vector<const PathShape*> appendedPaths;
 
     // The scan path; owned until the caller takes it and sets this to null.
     PathShape* outputPath = nullptr;
@@ -139,6 +147,12 @@ public:
 
 private:
     void MoveProgress(int done, int total);
+    // Whether `appendedPaths` go on with this shape's outline.
+    bool Joined(const Shape* shape) const;
+    // The bounds the whole outline (the path and its appended paths, as
+    // one) would have.
+    Rect2 JoinedBounds(PathShape* path) const;
+    void CollectPathEdges(const PathShape& path, const Matrix2x3& toScan, std::vector<ScanEdge>& edges);
     // A new scan path with the settings of the current scan (cut setting,
     // owner, scan angle), recorded by Scan.
     PathShape* NewOutputPath() const;

@@ -128,11 +128,18 @@ std::unique_ptr<PathShape> RasterStage::Scan(const QVector<Shape*>& list, const 
     failed = false;
     std::unique_ptr<PathShape> out;
     bool ok = false;
+    // A merged fill entry is scanned with the entries that joined it.
+    scanner.appendedPaths.clear();
+    if (list.size() == 1)
+        if (const auto* joined = b.JoinedFills(list.first()))
+            for (const auto& p : *joined)
+                scanner.appendedPaths.push_back(p.get());
     try {
         ok = scanner.Scan(list, angle, interval, overscan, bidirectional, grouped, gap);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
+    scanner.appendedPaths.clear();
     out.reset(scanner.outputPath);
     scanner.outputPath = nullptr;
     if (!ok) {

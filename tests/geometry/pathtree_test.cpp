@@ -7,6 +7,7 @@
 
 #include "document/rectshape.h"
 #include "geometry/pathtree.h"
+#include "geometry/shapegrid.h"
 #include "geometrytestsupport.h"
 
 namespace {
@@ -414,4 +415,51 @@ TEST(PathTreeTest, ShapeListedTwiceLeavesThroughBothNodes)
     EXPECT_TRUE(replaced.RemoveShape(sq.middle.get()));
     EXPECT_TRUE(replaced.RemoveShape(sq.middle.get()));
     EXPECT_EQ(replaced.nodes.size(), 1u);
+}
+
+TEST(PathTreeTest, ThousandsOfPlatesNestAsAFewDo)
+{
+    // 50 x 50 plates of 3 mm, each with a hole and a dot in the hole, in
+    // blocks of 5 x 5 plates inside one frame: more outlines than the
+    // standard grid holds a few to a cell, so the search runs on a finer
+    // one. The blocks span many of its cells; the frame floats. Shapes are
+    // given smallest last, so that the tree must sort them.
+    TestLayers layers;
+    std::vector<std::unique_ptr<PathShape>> owned;
+    QVector<Shape*> list;
+    auto add = [&](float x, float y, float side) {
+        owned.push_back(SquarePath(x, y, side, layers[0]));
+        list.prepend(owned.back().get());
+        return owned.back().get();
+    };
+    PathShape* frame = add(-5, -5, 210);
+    std::vector<PathShape*> blocks, plates, holes, dots;
+    for (int b = 0; b < 100; ++b)
+        blocks.push_back(add(float(b % 10) * 20 - 0.5f, float(b / 10) * 20 - 0.5f, 20));
+    for (int i = 0; i < 2500; ++i) {
+        const float x = float(i % 50) * 4;
+        const float y = float(i / 50) * 4;
+        plates.push_back(add(x, y, 3));
+        holes.push_back(add(x + 0.75f, y + 0.75f, 1.5f));
+        dots.push_back(add(x + 1.25f, y + 1.25f, 0.5f));
+    }
+    ASSERT_GT(ShapeGrid::SideFor(list.size()), ShapeGrid::Side);
+
+    PathTree tree;
+    tree.Build(list, false, false, true);
+    ASSERT_EQ(tree.nodes.size(), size_t(list.size()));
+    EXPECT_EQ(NodeOf(tree, frame)->parent, nullptr);
+    int wrong = 0;
+    for (int b = 0; b < 100; ++b)
+        wrong += NodeOf(tree, blocks[size_t(b)])->parent != NodeOf(tree, frame);
+    for (int i = 0; i < 2500; ++i) {
+        const size_t k = size_t(i);
+        const int block = (i / 50) / 5 * 10 + (i % 50) / 5;
+        wrong += NodeOf(tree, plates[k])->parent != NodeOf(tree, blocks[size_t(block)]);
+        wrong += NodeOf(tree, holes[k])->parent != NodeOf(tree, plates[k]);
+        wrong += NodeOf(tree, dots[k])->parent != NodeOf(tree, holes[k]);
+        wrong += NodeOf(tree, dots[k])->depth != 4;
+        wrong += holes[k]->HasOutputFlag(PathShape::OddDepth) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
 }

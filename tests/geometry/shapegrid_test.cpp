@@ -102,6 +102,39 @@ TEST(ShapeGridTest, CellSpanDecidesBetweenCellsAndFloaters)
     }
 }
 
+TEST(ShapeGridTest, FinerGridsFloatShapesOfTheSameSize)
+{
+    // Lists of many shapes get more cells, up to 512 a side.
+    const int sides[][2] = {{0, 64}, {4096, 64}, {16384, 128}, {65536, 256}, {1000000, 512}};
+    for (const auto& c : sides)
+        EXPECT_EQ(ShapeGrid::SideFor(c[0]), c[1]) << c[0] << " shapes";
+
+    // 128 cells of 0.5 mm over the 63 mm frame: a shape floats once it
+    // spans as much of the extent as on the standard grid, 33 x 33 cells.
+    TestLayers layers;
+    auto frame = SquarePath(0, 0, 63, layers[0]);
+    struct Case {
+        float w, h;
+        bool floats;
+        int cells;
+    } cases[] = {
+        {16.5f, 16.5f, true, 0},          // columns 0..33
+        {15.7f, 15.7f, false, 32 * 32},   // columns 0..31
+        {2.5f, 0.5f, false, 6 * 2},
+    };
+    for (const Case& c : cases) {
+        auto shape = PolylinePath({{0.2f, 0.2f}, {0.2f + c.w, 0.2f}, {0.2f + c.w, 0.2f + c.h}}, true, layers[0]);
+        ShapeGrid grid(128);
+        grid.BuildQuiet({frame.get(), shape.get()}, ShapeGrid::Bounds);
+        ASSERT_FLOAT_EQ(grid.cellWidth, 0.5f);
+        EXPECT_EQ(grid.floaters.contains(shape.get()), c.floats) << c.w << " x " << c.h;
+        EXPECT_EQ(CellsHolding(grid, shape.get()), c.cells) << c.w << " x " << c.h;
+        QSet<Shape*> found;
+        grid.QueryContaining(Rect2(1, 0.4f, 0.5f, 0.1f), found);
+        EXPECT_TRUE(found.contains(shape.get())) << c.w << " x " << c.h;
+    }
+}
+
 TEST(ShapeGridTest, OppositeCornersDoNotMeetAndOpenEndsAreEntered)
 {
     TestLayers layers;

@@ -424,3 +424,140 @@ TEST(CutBuilderTest, CancelSetsAborted)
     EXPECT_FALSE(b.aborted);
     EXPECT_EQ(b.shapes.size(), 1);
 }
+
+namespace {
+
+// FNV-1a over every bit a job writer reads of a path entry: its vertices
+// with their control points, its prims, the start vertex, the flags and
+// the scan angle.
+quint64 EntryDigest(const PathShape& p)
+{
+    quint64 h = 1469598103934665603ull;
+    auto mix = [&](const void* data, size_t size) {
+        const auto* c = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h ^= c[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (const PathVertex& v : p.verts) {
+        const float f[6] = {v.x, v.y, v.c0x, v.c0y, v.c1x, v.c1y};
+        mix(f, sizeof f);
+        mix(&v.sm, sizeof v.sm);
+    }
+    for (const PathPrim& q : p.prims) {
+        const qint32 i[3] = {q.type, q.p0, q.p1};
+        mix(i, sizeof i);
+    }
+    mix(&p.startVertex, sizeof p.startVertex);
+    mix(&p.planFlags, sizeof p.planFlags);
+    mix(&p.scanAngle, sizeof p.scanAngle);
+    return h;
+}
+
+QString DumpWithDigests(CutBuilder& b)
+{
+    QString out = Dump(b);
+    for (int i = 0; i < b.shapes.size(); ++i) {
+        Shape* e = b.shapes.at(i);
+        if (e && e->GetType() == ShapeType::Path)
+            out += QStringLiteral("%1 digest %2\n").arg(i).arg(EntryDigest(*static_cast<PathShape*>(e)), 16, 16,
+                                                                QLatin1Char('0'));
+    }
+    return out;
+}
+
+// n outlines: 3 mm plates on a grid, each with a round hole of its own.
+void PlatesWithHoles(Scene& s, int n, CutSetting* layer)
+{
+    const int pairs = n / 2;
+    const int columns = int(std::ceil(std::sqrt(double(pairs))));
+    for (int i = 0; i < pairs; ++i) {
+        const float x = float(i % columns) * 4.0f;
+        const float y = float(i / columns) * 4.0f;
+        s.Add(Square(x, y, 3.0f), layer);
+        std::unique_ptr<PathShape> hole = Circle(x + 1.5f, y + 1.5f, 0.75f, 24);
+        s.Add(std::move(hole), layer);
+    }
+}
+
+// n outlines as text: ringed glyphs (an outline and a hole in one shape)
+// in words of eight, a group each.
+void Words(Scene& s, int n, CutSetting* layer)
+{
+    const int glyphs = n / 2;
+    const int perLine = 24;
+    for (int i = 0; i < glyphs; i += 8) {
+        auto word = std::make_unique<GroupShape>();
+        for (int k = i; k < std::min(glyphs, i + 8); ++k) {
+            const float x = float(k % perLine) * 3.0f + float((k % perLine) / 8) * 2.0f;
+            const float y = float(k / perLine) * 5.0f;
+            std::unique_ptr<PathShape> glyph = Circle(x + 1.25f, y + 1.75f, 1.2f, 32);
+            std::unique_ptr<PathShape> hole = Circle(x + 1.25f, y + 1.75f, 0.6f, 16);
+            hole->Reverse();
+            glyph->AppendPath(*hole);
+            glyph->layer = layer;
+            word->AddChild(std::move(glyph), false);
+        }
+        s.Add(std::move(word), layer);
+    }
+}
+
+} // namespace
+
+TEST(CutBuilderTest, LargerSetUpsPlanBitForBitAsRecorded)
+{
+    // The layer set-ups the planning benchmark times, two hundred outlines
+    // each: the faster paths of the builder must make exactly these plans.
+    // Each golden file holds the plan's dump and a digest of every entry.
+    struct SetUp {
+        const char* name;
+        std::function<void(Scene&)> make;
+    };
+    auto twoSubLayers = [](int first) {
+        return [first](Scene& s) {
+            CutSetting* layer = s.AddLayer({first, CutType::Line});
+            layer->subLayers[0].interval = 0.1f;
+            layer->subLayers[1].interval = 0.1f;
+            layer->subLayers[0].kerf = 0.1f;
+            layer->subLayers[1].kerf = 0.1f;
+            PlatesWithHoles(s, 200, layer);
+        };
+    };
+    auto text = [](int scanOpt) {
+        return [scanOpt](Scene& s) {
+            CutSetting* layer = s.AddLayer({CutType::Fill, CutType::Line});
+            layer->subLayers[0].interval = 0.1f;
+            layer->subLayers[1].interval = 0.1f;
+            layer->subLayers[0].scanOpt = scanOpt;
+            Words(s, 200, layer);
+        };
+    };
+    const SetUp setUps[] = {
+        {"fill_line_merge_all", twoSubLayers(CutType::Fill)},
+        {"line_line", twoSubLayers(CutType::Line)},
+        {"text_individual", text(0)},
+        {"text_by_group", text(1)},
+    };
+    const bool update = qEnvironmentVariableIsSet("KX_UPDATE_GOLDEN");
+    for (const SetUp& setUp : setUps) {
+        SCOPED_TRACE(setUp.name);
+        Scene scene;
+        setUp.make(scene);
+        TestProtocol protocol(false, false);
+        CutBuilder b;
+        b.options = kInnerFirst;
+        b.Build(scene.Input(), Point2(0, 0), &protocol, Matrix2x3::Identity);
+        ASSERT_FALSE(b.aborted);
+        const QString dump = DumpWithDigests(b);
+        const QString path = QStringLiteral(KX_TEST_DATA_DIR "/cutbuilder_digest_%1.txt").arg(QLatin1String(setUp.name));
+        QFile file(path);
+        if (update) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(dump.toUtf8());
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+    }
+}

@@ -19,6 +19,17 @@ struct Result {
     int fillGroups = 0;
 };
 
+// The prims of an entry's whole outline: its own and those of the entries
+// joined to it for the scanner.
+int OutlinePrims(const CutBuilder& b, Shape* entry)
+{
+    int prims = static_cast<PathShape*>(entry)->prims.Size();
+    if (const auto* joined = b.JoinedFills(entry))
+        for (const auto& p : *joined)
+            prims += p->prims.Size();
+    return prims;
+}
+
 // Flattens the document shapes, builds the containment tree and runs the
 // per-layer pass up to the fill grouping.
 Result RunPass(CutSetting* layer, const std::vector<Shape*>& document)
@@ -46,7 +57,7 @@ Result RunPass(CutSetting* layer, const std::vector<Shape*>& document)
         if (s->GetType() == ShapeType::Group)
             r.prims.append(-static_cast<GroupShape*>(s)->ChildCount());
         else
-            r.prims.append(static_cast<PathShape*>(s)->prims.Size());
+            r.prims.append(OutlinePrims(b, s));
     }
     return r;
 }
@@ -148,4 +159,55 @@ TEST(GroupFillsTest, MergedEntriesLeaveTheTreeAndTheStore)
     EXPECT_EQ(b.EntryCount(), 1);
     EXPECT_EQ(tree.shapeNodes.size(), 1) << "the group's tree keeps no node of a deleted entry";
     EXPECT_EQ(b.shapes.count(nullptr), 2) << "the plan list keeps no pointer to a deleted entry";
+}
+
+TEST(GroupFillsTest, MergeAllKeepsItsMembersForTheScanner)
+{
+    // Three plates on a "merge all" fill: the first entry burns all three.
+    // A plain fill keeps the other two where they are; with ramped edges
+    // (read from the one path) or curves they are copied into the first.
+    // Whoever takes the entry from the builder takes the whole outline.
+    struct Case {
+        const char* name;
+        float ramp;
+        bool curve;
+        int ownPrims;
+    } cases[] = {{"plain", 0.0f, false, 4}, {"ramp", 0.5f, false, 12}, {"curve", 0.0f, true, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = Layer({CutType::Fill});
+        layer->GetSubLayer().scanOpt = 2;
+        layer->GetSubLayer().rampLength = c.ramp;
+        std::vector<std::unique_ptr<PathShape>> plates;
+        for (int i = 0; i < 3; ++i)
+            plates.push_back(Square(float(i) * 20, 0, 10, layer.get()));
+        CutBuilder b;
+        for (const auto& p : plates)
+            b.AddShape(p.get(), Matrix2x3::Identity);
+        if (c.curve) {
+            // A straight curve: flattening leaves none, a later step might.
+            auto* last = static_cast<PathShape*>(b.shapes.last());
+            const PathPrim first = last->prims[0];
+            last->prims.Edit()[0].type = PathPrim::BezierType;
+            last->verts.Edit()[first.p0].SetC0(last->verts[first.p0].Pos());
+            last->verts.Edit()[first.p1].SetC1(last->verts[first.p1].Pos());
+        }
+        b.SplitSubLayers(nullptr);
+        QSet<Shape*> fillGroups;
+        b.GroupFills(nullptr, fillGroups);
+        LayerGroup* g = b.layerGroups.value(b.FindPlanSetting(layer.get(), 0), nullptr);
+        ASSERT_TRUE(g);
+        ASSERT_EQ(g->shapes.size(), 1);
+        Shape* entry = g->shapes.first();
+        EXPECT_EQ(static_cast<PathShape*>(entry)->prims.Size(), c.ownPrims);
+        EXPECT_EQ(OutlinePrims(b, entry), 12);
+        EXPECT_EQ(b.EntryCount(), 1);
+        EXPECT_EQ(b.shapes.count(nullptr), 2) << "the plan list keeps no pointer to a joined entry";
+
+        std::unique_ptr<Shape> taken = b.ReleaseEntry(entry);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(static_cast<PathShape*>(taken.get())->prims.Size(), 12);
+        EXPECT_EQ(b.JoinedFills(taken.get()), nullptr);
+        EXPECT_EQ(static_cast<PathShape*>(taken.get())->GetBounds(), Rect2(0, 0, 50, 10));
+    }
 }

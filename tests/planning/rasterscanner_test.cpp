@@ -595,3 +595,52 @@ TEST_F(RasterScannerTest, PassThroughBitmapSnapsToItsPixelRows)
         EXPECT_NEAR(scanner.interval, c.interval, 1e-5) << "one line per pixel row";
     }
 }
+
+TEST_F(RasterScannerTest, AppendedPathsScanAsTheOnePathTheyWouldMake)
+{
+    // Discs and frames at coordinates that round differently from every
+    // side (so that bounds made another way would move the scan lines), the
+    // later ones at part power: read where they are, as a merged fill's
+    // members are, they must give the scan of the path they would make.
+    std::vector<std::unique_ptr<PathShape>> parts;
+    for (int k = 0; k < 7; ++k) {
+        const float x = 1.0f / 3.0f + float(k) * 2.7182817f;
+        const float y = 0.1f * float(k * k) - 0.7071068f;
+        parts.push_back(k % 2 ? Rings({Circle(Point2(x, y), 1.1f + 0.01f * float(k), 24 + k)}, layer.get())
+                              : Rings({Rect(x - 1, y - 1, 2.3f, 1.9f), Circle(Point2(x + 0.1f, y), 0.4f, 12)},
+                                      layer.get()));
+        if (k >= 4)
+            for (PathVertex& v : parts.back()->verts.Edit())
+                v.c0x = v.c1x = 0.25f * float(k - 3);
+    }
+    auto merged = std::make_unique<PathShape>();
+    merged->layer = layer.get();
+    for (const auto& p : parts)
+        merged->AppendPath(*p);
+
+    struct Case {
+        float angle;
+        float overscan;
+        bool bidirectional;
+        bool grouped;
+    } cases[] = {{0, 0, false, false}, {30, 0.5f, true, false}, {90, 0, true, true}, {-17.5f, 0.2f, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        scanner.appendedPaths.clear();
+        ASSERT_TRUE(scanner.Scan({merged.get()}, c.angle, 0.13f, c.overscan, c.bidirectional, c.grouped, 0.3f));
+        std::unique_ptr<PathShape> one(scanner.outputPath);
+        scanner.outputPath = nullptr;
+
+        for (size_t k = 1; k < parts.size(); ++k)
+            scanner.appendedPaths.push_back(parts[k].get());
+        ASSERT_TRUE(scanner.Scan({parts[0].get()}, c.angle, 0.13f, c.overscan, c.bidirectional, c.grouped, 0.3f));
+        scanner.appendedPaths.clear();
+        std::unique_ptr<PathShape> joined(scanner.outputPath);
+        scanner.outputPath = nullptr;
+
+        ASSERT_TRUE(one && joined);
+        EXPECT_GT(one->prims.Size(), 100);
+        EXPECT_EQ(joined->verts.Items(), one->verts.Items());
+        EXPECT_EQ(joined->prims.Items(), one->prims.Items());
+    }
+}
