@@ -39,6 +39,8 @@ void LazyIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::S
 
 QPixmap LazyIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
 {
+    // QIcon::pixmap passes the size on unchanged while high-dpi pixmaps
+    // (Qt::AA_UseHighDpiPixmaps) are off, as they are in this program.
     return Loaded().pixmap(size, mode, state);
 }
 
