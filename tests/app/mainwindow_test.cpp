@@ -232,6 +232,22 @@ TEST_F(MainWindowTest, FormPicturesAreReadWhenDrawnAndLookAsDecoded)
         in >> engine;
         EXPECT_EQ(engine, "KxLazyIconEngine") << name;
     }
+    // The move panel's buttons share one icon a picture file.
+    const struct {
+        const char* button;
+        const char* file;
+    } panel[] = {{"pbJogYPos", "arrow-141-up-128.svg"},  {"pbSpeedAdd10", "arrow-141-up-128.svg"},
+                 {"pbPowerSub1", "arrow-203-down-128.svg"}, {"pbJogANeg", "ccw-2-128.svg"},
+                 {"pbSpeedReset", "ccw-2-128.svg"},       {"pbHomeXY", "home-3-128.png"}};
+    for (const auto& p : panel) {
+        auto* button = w->findChild<QPushButton*>(p.button);
+        ASSERT_TRUE(button) << p.button;
+        const QIcon own(QStringLiteral(":/res/icons/") + p.file);
+        ASSERT_FALSE(own.pixmap(24, 24).isNull()) << p.file;
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(button->icon().pixmap(24, 24, mode).toImage(), own.pixmap(24, 24, mode).toImage())
+                << p.button << " mode " << mode;
+    }
     EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
 }
 
