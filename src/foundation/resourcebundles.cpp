@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "foundation/widgets/lazyiconplugin.h"
+
 // Outside any namespace, as the resource initialiser's name requires.
 static bool InitFoundationResources()
 {
@@ -13,4 +15,5 @@ void RegisterResourceBundles()
 {
     static const bool registered = InitFoundationResources();
     (void)registered;
+    InstallLazyIcons();
 }

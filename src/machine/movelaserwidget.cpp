@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -71,9 +72,18 @@ MoveLaserWidget::MoveLaserWidget(QWidget* parent) : QDockWidget(parent), ui(std:
         {ui->pbPowerAdd1, ":/res/icons/arrow-141-up-128.svg"},  {ui->pbPowerReset, ":/res/icons/ccw-2-128.svg"},
         {ui->pbPowerSub1, ":/res/icons/arrow-203-down-128.svg"}, {ui->pbPowerSub10, ":/res/icons/arrow-203-down-128.svg"},
     };
-    for (const auto& i : icons)
-        if (QFile::exists(QLatin1String(i.icon)))
-            i.button->setIcon(QIcon(QLatin1String(i.icon)));
+    // One icon a file: the arrows repeat, and Qt parses an SVG file for
+    // every icon it is added to.
+    QHash<QString, QIcon> made;
+    for (const auto& i : icons) {
+        const QString file = QLatin1String(i.icon);
+        if (!QFile::exists(file))
+            continue;
+        auto it = made.find(file);
+        if (it == made.end())
+            it = made.insert(file, QIcon(file));
+        i.button->setIcon(*it);
+    }
     fireNormalColour = ui->pbFire->palette().color(QPalette::Button);
     ui->pbFire->setAutoFillBackground(true);
     UpdateUnits();

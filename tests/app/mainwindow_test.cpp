@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDataStream>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/runapplication.h"
 #include "devicecore/deviceprofile.h"
@@ -181,6 +183,71 @@ TEST_F(MainWindowTest, EveryToolBarPictureLoads)
     }
     QImageReader splash(":/res/graphics/KESTRELUX_Splash.png");
     EXPECT_EQ(splash.size(), QSize(1440, 812));
+    EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, FormPicturesAreReadWhenDrawnAndLookAsDecoded)
+{
+    auto w = Make();
+    Ui::MainWindow* ui = w->Form();
+    struct Case {
+        QAction* action;
+        const char* off;
+        const char* on; // checked-state picture, or none
+    };
+    // A picture of the form, the form's picture that most actions share, and
+    // a checkable tool's pair.
+    const Case cases[] = {{ui->actionWeld_Shapes, "weld-128.png", nullptr},
+                          {ui->actionConvert_to_Path, "blank.png", nullptr},
+                          {ui->actionAddTabs, "tabs-128.png", "tabs-C-128.png"}};
+    const int shown = ui->tbTools->iconSize().width();
+    for (const Case& c : cases) {
+        const std::string name = c.action->objectName().toStdString();
+        QIcon decoded;
+        for (const auto& [file, state] : {std::pair(c.off, QIcon::Off), std::pair(c.on, QIcon::On)}) {
+            if (!file)
+                continue;
+            QImageReader reader(QStringLiteral(":/res/icons/") + file);
+            const QImage image = reader.read();
+            ASSERT_FALSE(image.isNull()) << file << " " << reader.errorString().toStdString();
+            decoded.addPixmap(QPixmap::fromImage(image), QIcon::Normal, state);
+        }
+        const QIcon icon = c.action->icon();
+        for (int size : {16, shown}) {
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+                for (QIcon::State state : {QIcon::Off, QIcon::On}) {
+                    const QImage expected = decoded.pixmap(size, size, mode, state).toImage();
+                    ASSERT_FALSE(expected.isNull()) << name;
+                    EXPECT_EQ(icon.pixmap(size, size, mode, state).toImage(), expected)
+                        << name << " size " << size << " mode " << mode << " state " << state;
+                }
+            }
+        }
+        // The form's icon is one that reads its pictures when first drawn.
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << icon;
+        QDataStream in(bytes);
+        QString engine;
+        in >> engine;
+        EXPECT_EQ(engine, "KxLazyIconEngine") << name;
+    }
+    // The move panel's buttons share one icon a picture file.
+    const struct {
+        const char* button;
+        const char* file;
+    } panel[] = {{"pbJogYPos", "arrow-141-up-128.svg"},  {"pbSpeedAdd10", "arrow-141-up-128.svg"},
+                 {"pbPowerSub1", "arrow-203-down-128.svg"}, {"pbJogANeg", "ccw-2-128.svg"},
+                 {"pbSpeedReset", "ccw-2-128.svg"},       {"pbHomeXY", "home-3-128.png"}};
+    for (const auto& p : panel) {
+        auto* button = w->findChild<QPushButton*>(p.button);
+        ASSERT_TRUE(button) << p.button;
+        const QIcon own(QStringLiteral(":/res/icons/") + p.file);
+        ASSERT_FALSE(own.pixmap(24, 24).isNull()) << p.file;
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(button->icon().pixmap(24, 24, mode).toImage(), own.pixmap(24, 24, mode).toImage())
+                << p.button << " mode " << mode;
+    }
     EXPECT_TRUE(WarningGuard::Messages().isEmpty()) << WarningGuard::Messages().join('\n').toStdString();
 }
 

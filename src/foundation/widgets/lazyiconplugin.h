@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIconEnginePlugin>
+
+#include <atomic>
+
+#include "foundation/widgets/lazyiconengine.h"
+
+// Hands Qt a LazyIconEngine for every compiled-in PNG file (":/..." paths
+// ending in ".png") that is added to an empty icon. Files on disk keep Qt's
+// own engine: they may change or vanish while the program runs, so they are
+// read when added, as before. SVG files go to Qt's SVG icon plugin, which Qt
+// asks before any plugin compiled into the program. The plugin's keys are the
+// suffix "png" and the engine's own key, under which an icon written to a
+// stream (a dragged item) is read back.
+class LazyIconPlugin : public QIconEnginePlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QIconEngineFactoryInterface_iid FILE "lazyiconplugin.json")
+
+public:
+    QIconEngine* create(const QString& fileName = QString()) override;
+
+    // The icon Qt itself makes of these files, added in this order.
+    QIcon LoadNow(const QVector<LazyIconEngine::PendingFile>& files) const;
+
+private:
+    // While above 0, create() declines, so that LoadNow gets Qt's engine.
+    // Icons belong to the GUI thread; another thread that adds a file
+    // meanwhile merely gets Qt's engine too.
+    mutable std::atomic<int> loadingNow_{0};
+};
+
+// Makes Qt use LazyIconPlugin from now on. Called once before the first
+// icon is made; calling it again does no harm.
+void InstallLazyIcons();
