@@ -79,17 +79,24 @@ Shape* CutBuilder::AdoptEntry(std::unique_ptr<Shape> entry)
     return raw;
 }
 
-void CutBuilder::DeleteEntry(Shape* entry)
+std::unique_ptr<Shape> CutBuilder::DetachEntry(Shape* entry)
 {
     auto it = entryStore.find(entry);
     if (it == entryStore.end())
-        return;
-    // The graph must never keep a key of a deleted entry.
+        return nullptr;
+    // The graph must never keep a key of an entry it no longer owns.
     orderGraph.RemoveNode(entry);
     sourceShapes.remove(entry);
     otherListIndex.remove(entry);
-    joinedFills.erase(entry);
+    std::unique_ptr<Shape> out = std::move(it->second);
     entryStore.erase(it);
+    return out;
+}
+
+void CutBuilder::DeleteEntry(Shape* entry)
+{
+    if (DetachEntry(entry))
+        joinedFills.erase(entry);
 }
 
 std::unique_ptr<Shape> CutBuilder::ReleaseEntry(Shape* entry)
@@ -131,14 +138,8 @@ void CutBuilder::MaterializeJoinedFills(Shape* entry)
 
 void CutBuilder::JoinFillLater(Shape* into, Shape* x)
 {
-    auto it = entryStore.find(x);
-    if (it == entryStore.end())
-        return;
-    orderGraph.RemoveNode(x);
-    sourceShapes.remove(x);
-    otherListIndex.remove(x);
-    joinedFills[into].emplace_back(static_cast<PathShape*>(it->second.release()));
-    entryStore.erase(it);
+    if (std::unique_ptr<Shape> member = DetachEntry(x))
+        joinedFills[into].emplace_back(static_cast<PathShape*>(member.release()));
 }
 
 bool CutBuilder::OwnsEntry(const Shape* entry) const

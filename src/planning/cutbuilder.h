@@ -243,6 +243,8 @@ private:
     // Hands entry x over to the merged fill entry `into`: it leaves the
     // store and every lookup as a deleted entry would.
     void JoinFillLater(Shape* into, Shape* x);
+    // Takes an entry out of the store and every lookup; null when not owned.
+    std::unique_ptr<Shape> DetachEntry(Shape* entry);
 
     std::unordered_map<Shape*, std::unique_ptr<Shape>> entryStore;
     std::unordered_map<const Shape*, std::vector<std::unique_ptr<PathShape>>> joinedFills;
