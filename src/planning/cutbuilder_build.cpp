@@ -256,6 +256,12 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         // previous output sub-layer.
         shapes.clear();
         orderGraph.Clear();
+        {
+            int items = int(layerGroupOrder.size());
+            for (const auto& lg : layerGroupOrder)
+                items += lg->shapes.size();
+            orderGraph.Reserve(items);
+        }
         for (const auto& lg : layerGroupOrder) {
             CutSetting* s = lg->setting;
             if (!orderGraph.FindNode(s))
