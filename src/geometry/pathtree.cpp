@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/layerentry.h"
@@ -42,6 +43,30 @@ bool ByAbsArea(const PathTreeNode* a, const PathTreeNode* b)
     if (x != y)
         return x < y;
     return a->index < b->index;
+}
+
+// Sorts as ByAbsArea does, with the keys read once and kept beside the
+// nodes: a large tree's nodes lie far apart in memory, and reading them in
+// each comparison cost more than the sort. The keys order every node
+// apart, so the order is the same.
+void SortByAbsArea(QVector<PathTreeNode*>& order)
+{
+    struct Keyed {
+        float area;
+        int index;
+        PathTreeNode* node;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(order.size()));
+    for (PathTreeNode* n : std::as_const(order))
+        keyed.push_back({std::fabs(n->area), n->index, n});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.area != b.area)
+            return a.area < b.area;
+        return a.index < b.index;
+    });
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = keyed[size_t(i)].node;
 }
 
 } // namespace
@@ -84,6 +109,7 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
 
     QVector<PathTreeNode*> order;
     nodes.reserve(nodes.size() + size_t(shapes.size()));
+    shapeNodes.reserve(shapeNodes.size() + shapes.size());
     for (int i = 0; i < shapes.size(); ++i) {
         auto node = std::make_unique<PathTreeNode>();
         node->index = i;
@@ -103,7 +129,7 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
         }
         nodes.push_back(std::move(node));
     }
-    std::sort(order.begin(), order.end(), ByAbsArea);
+    SortByAbsArea(order);
 
     QElapsedTimer sinceUpdate;
     QSet<Shape*> found;

@@ -5,6 +5,8 @@
 #include <QVector>
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/document.h"
@@ -149,7 +151,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
     const float weightY = galvo ? 1.0f : 1.5f;
 
     // 6. Pre-sort whole shapes; the order keys it gives mark the groups.
-    QHash<const Shape*, int> orderKeys;
+    std::vector<int> orderKeys; // by position in `shapes` after the pre-sort
     {
         CutOptimizer presort;
         presort.items.assign(shapes.begin(), shapes.end());
@@ -175,9 +177,11 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         presort.position = origin;
         presort.Run();
         shapes.clear();
+        shapes.reserve(int(presort.items.size()));
+        orderKeys.reserve(presort.items.size());
         for (Shape* item : presort.items) {
             shapes.append(item);
-            orderKeys.insert(item, presort.OrderKey(item));
+            orderKeys.push_back(presort.OrderKey(item));
         }
     }
     lap("pre-sort");
@@ -187,7 +191,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
     shapes.clear();
     QVector<int> groupStarts;
     for (int i = 0; i < pending.size(); ++i)
-        if (i == 0 || orderKeys.value(pending.at(i)) != orderKeys.value(pending.at(i - 1)))
+        if (i == 0 || orderKeys[size_t(i)] != orderKeys[size_t(i - 1)])
             groupStarts.append(i);
     const int groups = std::max(1, int(groupStarts.size()));
     const int progressEnd = groups * kGroupSpan;
@@ -252,6 +256,12 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
         // previous output sub-layer.
         shapes.clear();
         orderGraph.Clear();
+        {
+            int items = int(layerGroupOrder.size());
+            for (const auto& lg : layerGroupOrder)
+                items += lg->shapes.size();
+            orderGraph.Reserve(items);
+        }
         for (const auto& lg : layerGroupOrder) {
             CutSetting* s = lg->setting;
             if (!orderGraph.FindNode(s))
@@ -278,10 +288,23 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
             }
         }
 
-        std::stable_sort(shapes.begin(), shapes.end(),
-                         [this](Shape* a, Shape* b) { return ListIndex(a) < ListIndex(b); });
-        for (int i = 0; i < shapes.size(); ++i)
-            SetListIndex(shapes.at(i), i);
+        // The list indexes are read once and sorted beside their entries:
+        // read in the comparisons, each would reach into an entry far from
+        // the last one about log n times.
+        {
+            std::vector<std::pair<int, Shape*>> keyed;
+            keyed.reserve(size_t(shapes.size()));
+            for (Shape* e : std::as_const(shapes))
+                keyed.emplace_back(ListIndex(e), e);
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const std::pair<int, Shape*>& a, const std::pair<int, Shape*>& b) {
+                                 return a.first < b.first;
+                             });
+            for (int i = 0; i < shapes.size(); ++i) {
+                shapes[i] = keyed[size_t(i)].second;
+                SetListIndex(shapes.at(i), i);
+            }
+        }
         lap("order graph");
 
         // An enclosing shape is cut after the shapes directly inside it.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
@@ -55,8 +56,18 @@ float CutOptimizer::DirectionTerm(const Point2& p) const
 
 void CutOptimizer::SortByKeys()
 {
-    std::stable_sort(items.begin(), items.end(),
-                     [this](Shape* a, Shape* b) { return OrderKey(a) < OrderKey(b); });
+    // Each key is looked up once and sorted beside its item: a comparison
+    // that looked both keys up in the hash would reach into memory far
+    // apart about n log n times, which on a large plan costs more than the
+    // sort itself. A stable sort on the same keys gives the same order.
+    std::vector<std::pair<int, Shape*>> keyed;
+    keyed.reserve(items.size());
+    for (Shape* item : items)
+        keyed.emplace_back(OrderKey(item), item);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<int, Shape*>& a, const std::pair<int, Shape*>& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        items[i] = keyed[i].second;
 }
 
 void CutOptimizer::Run()
@@ -80,6 +91,10 @@ void CutOptimizer::Run()
     if (flags & DirectionOrder)
         position = reference;
     orderKeys.clear();
+    // Every pass gives each item a key: the hash is sized once instead of
+    // growing (and rehashing) step by step.
+    if (!passes.empty())
+        orderKeys.reserve(int(items.size()));
     for (int kind : passes) {
         int start = 0;
         const int n = int(items.size());
@@ -514,6 +529,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     bool indexed = indexedSearch && (flags & ReduceTravel) && (flags & ~quint32(InnerFirst | ReduceTravel | AllowReverse)) == 0
         && weightX > 0.0f && weightY > 0.0f && count > 32;
     QHash<const Shape*, int> itemIndex;
+    itemIndex.reserve(count);
     std::vector<int> firstEntry(size_t(count), -1);
     std::vector<int> secondEntry(size_t(count), -1);
     // The entry points in a tree of (point) boxes: the nearest live one is
@@ -653,12 +669,28 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         boxes = std::make_unique<ScoreBoundTree>(bounds, empty, kindOf, kPathKinds, penalties, weightX, weightY);
     }
 
+    // The lookups of the run are sized for every item once: grown and
+    // shrunk step by step as items become ready and are chosen, they
+    // were rehashed over and over, and each rehash walks nodes spread
+    // over the whole heap.
     QSet<const void*> ready;
+    ready.reserve(count);
     // With inner-first, a path waits while a path directly inside it is
     // ready: the count of such children per tree node.
     const bool innerFirst = (flags & InnerFirst) && pathTree;
     QHash<const PathTreeNode*, int> readyChildren;
-    QSet<int> dirty;
+    readyChildren.reserve(count);
+    // The items whose eligibility may have changed since the last settle,
+    // each once. (A list kept between steps rather than a hash set emptied
+    // after each: that was allocated and freed again at every step.)
+    std::vector<int> dirty;
+    std::vector<char> isDirty(size_t(count), 0);
+    auto markIndexDirty = [&](int i) {
+        if (!isDirty[size_t(i)]) {
+            isDirty[size_t(i)] = 1;
+            dirty.push_back(i);
+        }
+    };
     auto nodeOf = [&](const void* key) -> PathTreeNode* {
         return pathTree ? pathTree->shapeNodes.value(static_cast<Shape*>(const_cast<void*>(key)), nullptr)
                         : nullptr;
@@ -668,6 +700,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     // not chosen yet.
     QSet<const PathTreeNode*> chosenNodes;
     QVector<Shape*> chosenInOrder;
+    chosenNodes.reserve(count);
+    chosenInOrder.reserve(count);
     QHash<const PathTreeNode*, PathTreeNode*> liftedParent;
     auto parentOf = [&](const PathTreeNode* node) -> PathTreeNode* {
         PathTreeNode* p = node->parent;
@@ -685,7 +719,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (node && node->shape) {
             auto it = itemIndex.constFind(node->shape);
             if (it != itemIndex.cend())
-                dirty.insert(it.value());
+                markIndexDirty(it.value());
         }
     };
     auto makeReady = [&](const void* key) {
@@ -703,7 +737,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         auto it = itemIndex.constFind(static_cast<const Shape*>(key));
         if (it != itemIndex.cend())
-            dirty.insert(it.value());
+            markIndexDirty(it.value());
     };
     auto eligible = [&](int i) {
         Shape* item = candidates[size_t(i)];
@@ -717,7 +751,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         return true;
     };
     auto settle = [&]() {
-        for (int i : std::as_const(dirty)) {
+        for (int i : dirty) {
+            isDirty[size_t(i)] = 0;
             const bool on = eligible(i);
             if (boxes) {
                 if (on)
@@ -962,7 +997,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         taken[size_t(bestIndex)] = 1;
         ready.remove(chosen);
         if (grid || boxes)
-            dirty.insert(bestIndex);
+            markIndexDirty(bestIndex);
         if (graph) {
             CutOrderGraph::NodeSet freed;
             graph->CompleteNode(chosen, freed);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QSet>
-#include <map>
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "planning/cutordergraphnode.h"
 
@@ -43,11 +44,18 @@ public:
     // under the new key).
     void RekeyNode(const void* oldKey, const void* newKey);
     void Clear();
+    // Makes room for this many nodes at once, so that a large graph is not
+    // rehashed again and again as it is built.
+    void Reserve(int count) { nodes.reserve(size_t(std::max(count, 0))); }
 
     int NodeCount() const { return int(nodes.size()); }
 
     NodeSet roots;
-    std::map<const void*, std::unique_ptr<CutOrderGraphNode>> nodes;
+    // A hash rather than a search tree: the score run looks a node up and
+    // drops it for every path it chooses, and on a large job each level of
+    // a tree was another read far away in memory. Nothing depends on the
+    // order of the nodes.
+    std::unordered_map<const void*, std::unique_ptr<CutOrderGraphNode>> nodes;
 
 private:
     // Unlinks the node from all its neighbours and from roots.
