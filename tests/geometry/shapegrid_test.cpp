@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <initializer_list>
 
 #include "geometry/shapegrid.h"
 #include "geometry/spatialquery.h"
@@ -43,6 +44,32 @@ int CellsHolding(const ShapeGrid& grid, Shape* s)
     return n;
 }
 
+struct SpanCase {
+    float w, h;
+    bool floats;
+    int cells;
+};
+
+// A 63 mm frame sets the extent of a grid of `side` cells; each case adds an
+// open L of its size from (0.2, 0.2) and checks whether it floats, how many
+// cells hold it, and that a query inside its bounds finds it either way.
+void ExpectSpans(int side, float cellWidth, std::initializer_list<SpanCase> cases)
+{
+    TestLayers layers;
+    auto frame = SquarePath(0, 0, 63, layers[0]);
+    for (const SpanCase& c : cases) {
+        auto shape = PolylinePath({{0.2f, 0.2f}, {0.2f + c.w, 0.2f}, {0.2f + c.w, 0.2f + c.h}}, true, layers[0]);
+        ShapeGrid grid(side);
+        grid.BuildQuiet({frame.get(), shape.get()}, ShapeGrid::Bounds);
+        ASSERT_FLOAT_EQ(grid.cellWidth, cellWidth);
+        EXPECT_EQ(grid.floaters.contains(shape.get()), c.floats) << c.w << " x " << c.h;
+        EXPECT_EQ(CellsHolding(grid, shape.get()), c.cells) << c.w << " x " << c.h;
+        QSet<Shape*> found;
+        grid.QueryContaining(Rect2(1, 0.4f, 0.5f, 0.1f), found);
+        EXPECT_TRUE(found.contains(shape.get())) << c.w << " x " << c.h;
+    }
+}
+
 } // namespace
 
 TEST(ShapeGridTest, TenMillimetreSquareFloatsAndIsFoundByContainment)
@@ -79,27 +106,14 @@ TEST(ShapeGridTest, TenMillimetreSquareFloatsAndIsFoundByContainment)
 
 TEST(ShapeGridTest, CellSpanDecidesBetweenCellsAndFloaters)
 {
-    TestLayers layers;
-    // A 63 mm frame sets the extent: cells of 1 mm (64 / 64).
-    auto frame = SquarePath(0, 0, 63, layers[0]);
-    struct Case {
-        float w, h;
-        bool floats;
-        int cells;
-    } cases[] = {
-        {16.5f, 16.5f, false, 17 * 17}, // columns 0..16, rows 0..16
-        {17.5f, 16.5f, true, 0},        // columns 0..17
-        {16.5f, 17.5f, true, 0},
-        {2.5f, 0.5f, false, 3},
-    };
-    for (const Case& c : cases) {
-        auto shape = PolylinePath({{0.2f, 0.2f}, {0.2f + c.w, 0.2f}, {0.2f + c.w, 0.2f + c.h}}, true, layers[0]);
-        ShapeGrid grid;
-        grid.BuildQuiet({frame.get(), shape.get()}, ShapeGrid::Bounds);
-        ASSERT_FLOAT_EQ(grid.cellWidth, 1.0f);
-        EXPECT_EQ(grid.floaters.contains(shape.get()), c.floats) << c.w << " x " << c.h;
-        EXPECT_EQ(CellsHolding(grid, shape.get()), c.cells) << c.w << " x " << c.h;
-    }
+    // The standard grid over the 63 mm frame: cells of 1 mm (64 / 64).
+    ExpectSpans(ShapeGrid::Side, 1.0f,
+                {
+                    {16.5f, 16.5f, false, 17 * 17}, // columns 0..16, rows 0..16
+                    {17.5f, 16.5f, true, 0},        // columns 0..17
+                    {16.5f, 17.5f, true, 0},
+                    {2.5f, 0.5f, false, 3},
+                });
 }
 
 TEST(ShapeGridTest, FinerGridsFloatShapesOfTheSameSize)
@@ -111,28 +125,12 @@ TEST(ShapeGridTest, FinerGridsFloatShapesOfTheSameSize)
 
     // 128 cells of 0.5 mm over the 63 mm frame: a shape floats once it
     // spans as much of the extent as on the standard grid, 33 x 33 cells.
-    TestLayers layers;
-    auto frame = SquarePath(0, 0, 63, layers[0]);
-    struct Case {
-        float w, h;
-        bool floats;
-        int cells;
-    } cases[] = {
-        {16.5f, 16.5f, true, 0},          // columns 0..33
-        {15.7f, 15.7f, false, 32 * 32},   // columns 0..31
-        {2.5f, 0.5f, false, 6 * 2},
-    };
-    for (const Case& c : cases) {
-        auto shape = PolylinePath({{0.2f, 0.2f}, {0.2f + c.w, 0.2f}, {0.2f + c.w, 0.2f + c.h}}, true, layers[0]);
-        ShapeGrid grid(128);
-        grid.BuildQuiet({frame.get(), shape.get()}, ShapeGrid::Bounds);
-        ASSERT_FLOAT_EQ(grid.cellWidth, 0.5f);
-        EXPECT_EQ(grid.floaters.contains(shape.get()), c.floats) << c.w << " x " << c.h;
-        EXPECT_EQ(CellsHolding(grid, shape.get()), c.cells) << c.w << " x " << c.h;
-        QSet<Shape*> found;
-        grid.QueryContaining(Rect2(1, 0.4f, 0.5f, 0.1f), found);
-        EXPECT_TRUE(found.contains(shape.get())) << c.w << " x " << c.h;
-    }
+    ExpectSpans(128, 0.5f,
+                {
+                    {16.5f, 16.5f, true, 0},        // columns 0..33
+                    {15.7f, 15.7f, false, 32 * 32}, // columns 0..31
+                    {2.5f, 0.5f, false, 6 * 2},
+                });
 }
 
 TEST(ShapeGridTest, OppositeCornersDoNotMeetAndOpenEndsAreEntered)
