@@ -18,6 +18,7 @@
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
 #include "planning/cutoptimizer.h"
+#include "planning/sortbykey.h"
 
 namespace {
 
@@ -288,23 +289,9 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
             }
         }
 
-        // The list indexes are read once and sorted beside their entries:
-        // read in the comparisons, each would reach into an entry far from
-        // the last one about log n times.
-        {
-            std::vector<std::pair<int, Shape*>> keyed;
-            keyed.reserve(size_t(shapes.size()));
-            for (Shape* e : std::as_const(shapes))
-                keyed.emplace_back(ListIndex(e), e);
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const std::pair<int, Shape*>& a, const std::pair<int, Shape*>& b) {
-                                 return a.first < b.first;
-                             });
-            for (int i = 0; i < shapes.size(); ++i) {
-                shapes[i] = keyed[size_t(i)].second;
-                SetListIndex(shapes.at(i), i);
-            }
-        }
+        StableSortByKey(shapes, [this](Shape* e) { return ListIndex(e); });
+        for (int i = 0; i < shapes.size(); ++i)
+            SetListIndex(shapes.at(i), i);
         lap("order graph");
 
         // An enclosing shape is cut after the shapes directly inside it.

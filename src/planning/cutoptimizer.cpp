@@ -15,6 +15,7 @@
 #include "geometry/pathtree.h"
 #include "planning/cutordergraph.h"
 #include "planning/scoreboundtree.h"
+#include "planning/sortbykey.h"
 #include "services/preferences.h"
 
 namespace {
@@ -56,18 +57,7 @@ float CutOptimizer::DirectionTerm(const Point2& p) const
 
 void CutOptimizer::SortByKeys()
 {
-    // Each key is looked up once and sorted beside its item: a comparison
-    // that looked both keys up in the hash would reach into memory far
-    // apart about n log n times, which on a large plan costs more than the
-    // sort itself. A stable sort on the same keys gives the same order.
-    std::vector<std::pair<int, Shape*>> keyed;
-    keyed.reserve(items.size());
-    for (Shape* item : items)
-        keyed.emplace_back(OrderKey(item), item);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const std::pair<int, Shape*>& a, const std::pair<int, Shape*>& b) { return a.first < b.first; });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        items[i] = keyed[i].second;
+    StableSortByKey(items, [this](Shape* item) { return OrderKey(item); });
 }
 
 void CutOptimizer::Run()
