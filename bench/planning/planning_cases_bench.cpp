@@ -124,6 +124,13 @@ void Quiet()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
+// Every whole-plan case runs once a size, at 1k, 4k, 16k and 64k shapes,
+// so that exponents.py can fit how it grows.
+void PlanSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+}
+
 // Builds the plan once per iteration and reports the stage times.
 void Run(benchmark::State& state, const Setup& s, quint32 options)
 {
@@ -196,9 +203,9 @@ void BM_CaseTwoSubLayers(benchmark::State& state, int first)
     Run(state, s, kInnerFirst);
 }
 BENCHMARK_CAPTURE(BM_CaseTwoSubLayers, FillLine, int(CutType::Fill))
-    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Apply(PlanSizes);
 BENCHMARK_CAPTURE(BM_CaseTwoSubLayers, LineLine, int(CutType::Line))
-    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Apply(PlanSizes);
 
 // Cut lines with every option of the score run on (all but the sweep
 // direction, which orders by position rather than by travel).
@@ -213,7 +220,7 @@ void BM_CaseAllOptimizerOptions(benchmark::State& state)
     Run(state, s, kInnerFirst);
 }
 BENCHMARK(BM_CaseAllOptimizerOptions)
-    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Apply(PlanSizes);
 
 // Text with holes on a fill with a cut line, the fill "individual" (0) or
 // "byGroup" (1).
@@ -228,9 +235,9 @@ void BM_CaseTextFillAndCut(benchmark::State& state, int scanOpt)
     Run(state, s, kInnerFirst);
 }
 BENCHMARK_CAPTURE(BM_CaseTextFillAndCut, Individual, 0)
-    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Apply(PlanSizes);
 BENCHMARK_CAPTURE(BM_CaseTextFillAndCut, ByGroup, 1)
-    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Apply(PlanSizes);
 
 // One flood-filled group of many children: every outline on a "mergeAll"
 // flood fill becomes a child of one fill group.
@@ -247,7 +254,7 @@ void BM_CaseFloodFillGroup(benchmark::State& state)
     Run(state, s, kInnerFirst);
 }
 BENCHMARK(BM_CaseFloodFillGroup)
-    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Apply(PlanSizes);
 
 // The kerf step alone: n closed cut lines (squares and round holes marked
 // inner, as the builder leaves them) offset by 0.1 mm, as FinishPlan does
