@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QHash>
 #include <QPoint>
-#include <QSet>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/point2.h"
+#include "foundation/pointermap.h"
 #include "foundation/rect2.h"
 #include "planning/scoreboundtree.h"
 
 class CutOrderGraph;
 class PathShape;
 class PathTree;
+struct PathTreeNode;
 class QProgressDialog;
 class Shape;
 
@@ -50,7 +50,7 @@ public:
     static void GetEntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing);
 
     // The order key a pass gave the item (0 when none did).
-    int OrderKey(const Shape* item) const { return orderKeys.value(item, 0); }
+    int OrderKey(const Shape* item) const { return orderKeys.Value(item, 0); }
 
     std::vector<Shape*> items;
     std::vector<int> passes;
@@ -81,11 +81,13 @@ private:
     float WeightedDistance(const Point2& p) const;
     float DirectionValue(const Point2& p) const;
     float DirectionTerm(const Point2& p) const;
-    // Scores one candidate path and finds its entry (the prim to start at
-    // and whether to cut backwards); false when the path is passed over
-    // this round.
-    bool ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score, int& entryPrim,
-                   bool& reverse) const;
+    // Scores one candidate path (its node in the path tree, or null) and
+    // finds its entry (the prim to start at and whether to cut backwards);
+    // false when the path is passed over this round. With inner-first, a
+    // path waits while `readyChild(node)` holds for a node directly inside.
+    template <typename ReadyChild>
+    bool ScorePath(PathShape& path, const PathTreeNode* node, const ReadyChild& readyChild, float best, float& score,
+                   int& entryPrim, bool& reverse) const;
     // The least the score terms other than travel and the direction term
     // can add to a path's score (not above 0).
     float OtherTermsMin() const;
@@ -101,7 +103,7 @@ private:
     void EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const;
     void SortByKeys();
 
-    QHash<const Shape*, int> orderKeys;
+    PointerMap<int> orderKeys;
     struct KnownDirections {
         std::vector<QPoint> leaving;
         std::vector<QPoint> closing;
