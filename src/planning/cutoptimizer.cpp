@@ -232,26 +232,37 @@ void CutOptimizer::GetEntryDirections(const PathShape& path, int prim, QPoint& l
     closing = Signs(off);
 }
 
-void CutOptimizer::EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const
+namespace {
+
+constexpr quint16 kDirectionsKnown = 0x100;
+
+quint16 SignBits(int sign, int shift) { return quint16((sign + 1) << shift); }
+int SignAt(quint16 code, int shift) { return int((code >> shift) & 3) - 1; }
+
+} // namespace
+
+void CutOptimizer::EntryDirections(const PathShape& path, int item, int prim, QPoint& leaving, QPoint& closing) const
 {
     const int b = path.prims.Size();
-    if (prim < 0 || prim >= b) {
+    if (prim < 0 || prim >= b || item < 0 || size_t(item) >= directionsOf.size()) {
         GetEntryDirections(path, prim, leaving, closing);
         return;
     }
-    KnownDirections& d = entryDirections[&path];
-    if (int(d.known.size()) != b) {
-        d.leaving.assign(size_t(b), QPoint());
-        d.closing.assign(size_t(b), QPoint());
-        d.known.assign(size_t(b), 0);
+    KnownDirections& d = directionsOf[size_t(item)];
+    if (d.count != b) {
+        d.first = int(directions.size());
+        d.count = b;
+        directions.resize(directions.size() + size_t(b), 0);
     }
-    const size_t j = size_t(prim);
-    if (!d.known[j]) {
-        GetEntryDirections(path, prim, d.leaving[j], d.closing[j]);
-        d.known[j] = 1;
+    quint16& code = directions[size_t(d.first + prim)];
+    if (!(code & kDirectionsKnown)) {
+        GetEntryDirections(path, prim, leaving, closing);
+        code = quint16(kDirectionsKnown | SignBits(leaving.x(), 0) | SignBits(leaving.y(), 2) | SignBits(closing.x(), 4)
+                       | SignBits(closing.y(), 6));
+        return;
     }
-    leaving = d.leaving[j];
-    closing = d.closing[j];
+    leaving = QPoint(SignAt(code, 0), SignAt(code, 2));
+    closing = QPoint(SignAt(code, 4), SignAt(code, 6));
 }
 
 int CutOptimizer::BacklashPenalty(const Point2& entry, const QPoint& want) const
@@ -305,8 +316,8 @@ float CutOptimizer::DirectionTermMin(const Rect2& b) const
 }
 
 template <typename ReadyChild>
-bool CutOptimizer::ScorePath(PathShape& path, const PathTreeNode* node, const ReadyChild& readyChild, float best,
-                             float& score, int& entryPrim, bool& reverse) const
+bool CutOptimizer::ScorePath(PathShape& path, int item, const PathTreeNode* node, const ReadyChild& readyChild,
+                             float best, float& score, int& entryPrim, bool& reverse) const
 {
     entryPrim = 0;
     reverse = false;
@@ -366,7 +377,7 @@ bool CutOptimizer::ScorePath(PathShape& path, const PathTreeNode* node, const Re
         float e = (flags & ReduceTravel) ? WeightedDistance(entry) : 0.0f;
         if (backlash) {
             QPoint leaving, closing;
-            EntryDirections(path, entryPrim, leaving, closing);
+            EntryDirections(path, item, entryPrim, leaving, closing);
             e += BacklashPenalty(entry, reverse ? -leaving : closing);
         }
         return e;
@@ -411,7 +422,7 @@ bool CutOptimizer::ScorePath(PathShape& path, const PathTreeNode* node, const Re
                     if (std::fabs(v.x - position.x) < 2.0f || std::fabs(v.y - position.y) < 2.0f)
                         ej += 50.0f;
                     QPoint leaving, closing;
-                    EntryDirections(path, j, leaving, closing);
+                    EntryDirections(path, item, j, leaving, closing);
                     const float forward = ej + BacklashPenalty(v, closing);
                     const float backward = ej + BacklashPenalty(v, -leaving);
                     rev = backward < forward;
@@ -434,7 +445,7 @@ bool CutOptimizer::ScorePath(PathShape& path, const PathTreeNode* node, const Re
                 float other = WeightedDistance(end);
                 if (backlash) {
                     QPoint leaving, closing;
-                    EntryDirections(path, entryPrim, leaving, closing);
+                    EntryDirections(path, item, entryPrim, leaving, closing);
                     other += BacklashPenalty(end, -leaving);
                 }
                 if (other < e) {
@@ -540,9 +551,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
 {
     QElapsedTimer timer;
     timer.start();
-    entryDirections.clear();
     std::vector<Shape*> candidates(items.begin() + start, items.begin() + end);
     const int count = int(candidates.size());
+    directions.clear();
+    directionsOf.assign(static_cast<size_t>(count), KnownDirections());
 
     // Each item's number by its key (the graph hands back keys), its tree
     // node and what it is, looked up once.
@@ -720,7 +732,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                         v = 1e9f;
                 for (int j = 0; j < nPrims; ++j) {
                     QPoint leaving, closing;
-                    EntryDirections(*path, j, leaving, closing);
+                    EntryDirections(*path, i, j, leaving, closing);
                     for (int ix = 0; ix < 3; ++ix) {
                         for (int iy = 0; iy < 3; ++iy) {
                             auto part = [](int sign, int want) { return sign != 0 && sign != want ? 1500.0f : 0.0f; };
@@ -791,7 +803,6 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (!grid && !boxes)
             return;
         PathTreeNode* node = r.node;
-        markIndexDirty(itemOfNode(node));
         PathTreeNode* parent = node && innerFirst ? parentOf(node) : nullptr;
         if (const int p = itemOfNode(parent); p >= 0) {
             ++runItems[size_t(p)].readyChildren;
@@ -803,11 +814,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         const RunItem& r = runItems[size_t(i)];
         if (r.taken || !r.path || !isReady(i))
             return false;
-        if (innerFirst && !r.fill) {
-            const int k = itemOfNode(r.node);
-            if (k >= 0 && runItems[size_t(k)].readyChildren > 0)
-                return false;
-        }
+        // An item's own node holds the counts at the first item of its key.
+        if (innerFirst && !r.fill && r.node && runItems[size_t(r.keyItem)].readyChildren > 0)
+            return false;
         return true;
     };
     auto settle = [&]() {
@@ -885,7 +894,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (progressDialog->wasCanceled()) {
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
-                entryDirections.clear();
+                directions.clear();
+                directionsOf.clear();
                 for (const auto* tree : {grid.get(), boxes.get()})
                     if (tree)
                         searchStats += tree->SearchStats();
@@ -911,7 +921,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (e >= 0) {
                 const int i = entries[size_t(e)].item;
                 float score = 0.0f;
-                if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), runItems[size_t(i)].node, readyChild,
+                if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), i, runItems[size_t(i)].node, readyChild,
                               best, score, bestPrim, bestReverse)
                     && score < best)
                     bestIndex = i;
@@ -971,11 +981,11 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 [&](int item, float& score) {
                     int p = 0;
                     bool r = false;
-                    return ScorePath(*static_cast<PathShape*>(candidates[size_t(item)]), runItems[size_t(item)].node,
-                                     readyChild, 1e23f, score, p, r);
+                    return ScorePath(*static_cast<PathShape*>(candidates[size_t(item)]), item,
+                                     runItems[size_t(item)].node, readyChild, 1e23f, score, p, r);
                 },
                 refused);
-            if (i >= 0 && ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), runItems[size_t(i)].node,
+            if (i >= 0 && ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), i, runItems[size_t(i)].node,
                                     readyChild, 1e23f, best, prim, reverse)) {
                 bestIndex = i;
                 bestPrim = prim;
@@ -1002,11 +1012,11 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 int prim = 0;
                 bool reverse = false;
                 float score = 0.0f;
-                if (flags != 0 && !ScorePath(*path, r.node, readyChild, best, score, prim, reverse))
+                if (flags != 0 && !ScorePath(*path, i, r.node, readyChild, best, score, prim, reverse))
                     continue;
                 if (flags == 0) {
                     // No scoring: the default entry of a fixed start, else prim 0.
-                    ScorePath(*path, r.node, readyChild, best, score, prim, reverse);
+                    ScorePath(*path, i, r.node, readyChild, best, score, prim, reverse);
                 }
                 if (score < best || flags == 0) {
                     best = score;
@@ -1024,7 +1034,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         Shape* chosen = candidates[size_t(bestIndex)];
         auto* path = static_cast<PathShape*>(chosen);
-        entryDirections.erase(path);
+        directionsOf[size_t(bestIndex)] = KnownDirections();
         if (bestPrim > 0)
             path->RotatePrims(bestPrim);
         if (bestReverse)
@@ -1038,16 +1048,13 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             // The chosen path leaves the tree: its parent loses it as a ready
             // child and takes over its children.
             PathTreeNode* parent = parentOf(node);
-            const int self = itemOfNode(node);
-            const int inside = self >= 0 ? runItems[size_t(self)].readyChildren : 0;
+            RunItem& self = runItems[size_t(runItems[size_t(bestIndex)].keyItem)];
             if (const int p = itemOfNode(parent); p >= 0) {
-                runItems[size_t(p)].readyChildren += inside - 1;
+                runItems[size_t(p)].readyChildren += self.readyChildren - 1;
                 markIndexDirty(p);
             }
-            if (self >= 0) {
-                runItems[size_t(self)].readyChildren = 0;
-                runItems[size_t(self)].chosen = true;
-            }
+            self.readyChildren = 0;
+            self.chosen = true;
             chosenInOrder.append(path);
         } else if ((flags & InnerFirst) && pathTree) {
             pathTree->RemoveShape(path);
@@ -1080,7 +1087,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     for (int i = 0; i < count; ++i)
         if (!runItems[size_t(i)].taken)
             orderKeys.Insert(candidates[size_t(i)], nextKey++);
-    entryDirections.clear();
+    directions.clear();
+    directionsOf.clear();
     for (const auto* tree : {grid.get(), boxes.get()})
         if (tree)
             searchStats += tree->SearchStats();
