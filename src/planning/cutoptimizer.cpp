@@ -845,9 +845,12 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     // Completes the ordering nodes of a work list and those they free in
     // turn; cut items that become free are ready. (A list, not a hash set
     // drained from its first bucket, which Qt rescans from the start each
-    // time.) Every node becomes free once, so none is met twice.
-    auto drain = [&](std::vector<CutOrderGraphNode*>& work) {
-        CutOrderGraph::NodeSet more;
+    // time.) Every node becomes free once, so none is met twice. The set a
+    // completion fills and the work list are kept from step to step rather
+    // than made and freed again at each.
+    CutOrderGraph::NodeSet freed;
+    std::vector<CutOrderGraphNode*> work;
+    auto drain = [&]() {
         while (!work.empty()) {
             CutOrderGraphNode* node = work.back();
             work.pop_back();
@@ -856,9 +859,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                     makeReady(*i);
                 continue;
             }
-            more.clear();
-            graph->CompleteNode(node->key, more);
-            work.insert(work.end(), more.begin(), more.end());
+            freed.clear();
+            graph->CompleteNode(node->key, freed);
+            work.insert(work.end(), freed.begin(), freed.end());
         }
     };
 
@@ -866,16 +869,15 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         // Ordering nodes that start without prerequisites stand for nothing
         // left to cut: complete them first, or the items after them would
         // never become ready.
-        std::vector<CutOrderGraphNode*> pending;
         for (CutOrderGraphNode* root : graph->roots) {
             if (root->kind == CutOrderGraphNode::CutItem) {
                 if (const int* i = itemOf.Find(root->key))
                     makeReady(*i);
             } else {
-                pending.push_back(root);
+                work.push_back(root);
             }
         }
-        drain(pending);
+        drain();
     }
     if (grid || boxes)
         settle();
@@ -1071,10 +1073,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (grid || boxes)
             markIndexDirty(bestIndex);
         if (graph) {
-            CutOrderGraph::NodeSet freed;
+            freed.clear();
             graph->CompleteNode(chosen, freed);
-            std::vector<CutOrderGraphNode*> work(freed.begin(), freed.end());
-            drain(work);
+            work.assign(freed.begin(), freed.end());
+            drain();
         }
         if (grid || boxes)
             settle();
