@@ -761,8 +761,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     // ready: the count of such children per tree node.
     const bool innerFirst = (flags & InnerFirst) && pathTree;
     // The items whose eligibility may have changed since the last settle,
-    // each once.
+    // each once (so never more than all of them).
     std::vector<int> dirty;
+    dirty.reserve(static_cast<size_t>(count));
     auto markIndexDirty = [&](int i) {
         if (i >= 0 && !runItems[size_t(i)].dirty) {
             runItems[size_t(i)].dirty = true;
