@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProgressDialog>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -33,6 +35,12 @@ Shape* TopGroup(const Shape* item)
 bool IsFillPath(const PathShape& p)
 {
     return p.HasOutputFlag(PathShape::IsRasterOutput) || p.HasOutputFlag(PathShape::IsOffsetFill);
+}
+
+// The shape's node in the path tree; null without a tree or a node.
+PathTreeNode* TreeNodeOf(const PathTree* tree, const Shape* shape)
+{
+    return tree ? tree->shapeNodes.value(const_cast<Shape*>(shape), nullptr) : nullptr;
 }
 
 } // namespace
@@ -80,11 +88,11 @@ void CutOptimizer::Run()
     reference = Point2(w / 2 + mirroredDirection.x * w, h / 2 + mirroredDirection.y * h);
     if (flags & DirectionOrder)
         position = reference;
-    orderKeys.clear();
-    // Every pass gives each item a key: the hash is sized once instead of
+    orderKeys.Clear();
+    // Every pass gives each item a key: the map is sized once instead of
     // growing (and rehashing) step by step.
     if (!passes.empty())
-        orderKeys.reserve(int(items.size()));
+        orderKeys.Reserve(int(items.size()));
     for (int kind : passes) {
         int start = 0;
         const int n = int(items.size());
@@ -154,7 +162,7 @@ void CutOptimizer::OrderByGroup(int start, int end)
         if (it == keys.cend())
             qDebug() << "Couldn't assign shape order in group - this shouldn't be possible";
         else
-            orderKeys.insert(item, it.value());
+            orderKeys.Insert(item, it.value());
     }
 }
 
@@ -170,7 +178,7 @@ void CutOptimizer::OrderByLayer(int start, int end)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (int i = start; i < end; ++i) {
         const auto at = std::lower_bound(sorted.begin(), sorted.end(), values[size_t(i - start)]);
-        orderKeys.insert(items[size_t(i)], start + int(at - sorted.begin()));
+        orderKeys.Insert(items[size_t(i)], start + int(at - sorted.begin()));
     }
 }
 
@@ -183,7 +191,7 @@ void CutOptimizer::OrderByPriority(int start, int end)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (int i = start; i < end; ++i) {
         const auto at = std::lower_bound(sorted.begin(), sorted.end(), items[size_t(i)]->cutOrder);
-        orderKeys.insert(items[size_t(i)], start + int(at - sorted.begin()));
+        orderKeys.Insert(items[size_t(i)], start + int(at - sorted.begin()));
     }
 }
 
@@ -224,26 +232,37 @@ void CutOptimizer::GetEntryDirections(const PathShape& path, int prim, QPoint& l
     closing = Signs(off);
 }
 
-void CutOptimizer::EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const
+namespace {
+
+constexpr quint16 kDirectionsKnown = 0x100;
+
+quint16 SignBits(int sign, int shift) { return quint16((sign + 1) << shift); }
+int SignAt(quint16 code, int shift) { return int((code >> shift) & 3) - 1; }
+
+} // namespace
+
+void CutOptimizer::EntryDirections(const PathShape& path, int item, int prim, QPoint& leaving, QPoint& closing) const
 {
     const int b = path.prims.Size();
-    if (prim < 0 || prim >= b) {
+    if (prim < 0 || prim >= b || item < 0 || size_t(item) >= directionsOf.size()) {
         GetEntryDirections(path, prim, leaving, closing);
         return;
     }
-    KnownDirections& d = entryDirections[&path];
-    if (int(d.known.size()) != b) {
-        d.leaving.assign(size_t(b), QPoint());
-        d.closing.assign(size_t(b), QPoint());
-        d.known.assign(size_t(b), 0);
+    KnownDirections& d = directionsOf[size_t(item)];
+    if (d.count != b) {
+        d.first = int(directions.size());
+        d.count = b;
+        directions.resize(directions.size() + size_t(b), 0);
     }
-    const size_t j = size_t(prim);
-    if (!d.known[j]) {
-        GetEntryDirections(path, prim, d.leaving[j], d.closing[j]);
-        d.known[j] = 1;
+    quint16& code = directions[size_t(d.first + prim)];
+    if (!(code & kDirectionsKnown)) {
+        GetEntryDirections(path, prim, leaving, closing);
+        code = quint16(kDirectionsKnown | SignBits(leaving.x(), 0) | SignBits(leaving.y(), 2) | SignBits(closing.x(), 4)
+                       | SignBits(closing.y(), 6));
+        return;
     }
-    leaving = d.leaving[j];
-    closing = d.closing[j];
+    leaving = QPoint(SignAt(code, 0), SignAt(code, 2));
+    closing = QPoint(SignAt(code, 4), SignAt(code, 6));
 }
 
 int CutOptimizer::BacklashPenalty(const Point2& entry, const QPoint& want) const
@@ -296,18 +315,18 @@ float CutOptimizer::DirectionTermMin(const Rect2& b) const
     return least;
 }
 
-bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score,
-                             int& entryPrim, bool& reverse) const
+template <typename ReadyChild>
+bool CutOptimizer::ScorePath(PathShape& path, int item, const PathTreeNode* node, const ReadyChild& readyChild,
+                             float best, float& score, int& entryPrim, bool& reverse) const
 {
     entryPrim = 0;
     reverse = false;
     score = 0.0f;
     const bool fill = IsFillPath(path);
-    const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(&path, nullptr) : nullptr;
     const bool closedNode = node && node->closed;
     if ((flags & InnerFirst) && !fill && node) {
         for (const PathTreeNode* child : node->children)
-            if (child && child->shape && ready.contains(child->shape))
+            if (child && readyChild(child))
                 return false;
     }
     const int b = path.prims.Size();
@@ -358,7 +377,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
         float e = (flags & ReduceTravel) ? WeightedDistance(entry) : 0.0f;
         if (backlash) {
             QPoint leaving, closing;
-            EntryDirections(path, entryPrim, leaving, closing);
+            EntryDirections(path, item, entryPrim, leaving, closing);
             e += BacklashPenalty(entry, reverse ? -leaving : closing);
         }
         return e;
@@ -403,7 +422,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
                     if (std::fabs(v.x - position.x) < 2.0f || std::fabs(v.y - position.y) < 2.0f)
                         ej += 50.0f;
                     QPoint leaving, closing;
-                    EntryDirections(path, j, leaving, closing);
+                    EntryDirections(path, item, j, leaving, closing);
                     const float forward = ej + BacklashPenalty(v, closing);
                     const float backward = ej + BacklashPenalty(v, -leaving);
                     rev = backward < forward;
@@ -426,7 +445,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
                 float other = WeightedDistance(end);
                 if (backlash) {
                     QPoint leaving, closing;
-                    EntryDirections(path, entryPrim, leaving, closing);
+                    EntryDirections(path, item, entryPrim, leaving, closing);
                     other += BacklashPenalty(end, -leaving);
                 }
                 if (other < e) {
@@ -504,22 +523,106 @@ bool IsCorner(const Point2& u, const Point2& v, const Point2& w)
 
 } // namespace
 
+namespace {
+
+// What a score run knows of one of its items, kept by the item's number
+// (its position in the run) in one flat list: a step reads and writes the
+// state of a few items and their tree nodes, each a record next to the
+// others instead of an entry of its own in a hash spread over the heap.
+// What belongs to the item's key (ready, its node's counts) is held by the
+// first item of that key.
+struct RunItem {
+    PathTreeNode* node = nullptr;   // in the path tree, looked up once
+    PathTreeNode* lifted = nullptr; // chosen: where its children went (see liftedKnown)
+    int keyItem = 0;                // the first item of the same key
+    int readyChildren = 0;          // inner-first: ready paths directly inside, past chosen ones
+    bool path = false;              // a path the run can choose (not a bitmap)
+    bool fill = false;
+    bool ready = false;
+    bool taken = false;
+    bool chosen = false; // left the tree in the indexed run, its node still there
+    bool liftedKnown = false;
+    bool dirty = false;
+};
+
+} // namespace
+
 void CutOptimizer::OptimizeByScore(int start, int end)
 {
     QElapsedTimer timer;
     timer.start();
-    entryDirections.clear();
     std::vector<Shape*> candidates(items.begin() + start, items.begin() + end);
-    const QSet<const void*> runItems(candidates.begin(), candidates.end());
     const int count = int(candidates.size());
-    std::vector<char> taken(size_t(count), 0);
+    directions.clear();
+    directionsOf.assign(static_cast<size_t>(count), KnownDirections());
+
+    // Each item's number by its key (the graph hands back keys), its tree
+    // node and what it is, looked up once.
+    std::vector<RunItem> runItems(static_cast<size_t>(count));
+    PointerMap<int> itemOf;
+    itemOf.Reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Shape* item = candidates[size_t(i)];
+        RunItem& r = runItems[size_t(i)];
+        r.keyItem = i;
+        if (item) {
+            if (const int* first = itemOf.Find(item))
+                r.keyItem = *first;
+            else
+                itemOf.Insert(item, i);
+        }
+        r.node = TreeNodeOf(pathTree, item);
+        r.path = item && item->GetType() == 0;
+        r.fill = r.path && IsFillPath(*static_cast<PathShape*>(item));
+    }
+    // A tree node's item, -1 for a node of no item of the run. Nodes carry
+    // their place in the list the tree was built from, distinct within one
+    // build, so the items are found by it; should two items' nodes share a
+    // place, the node is found through its shape.
+    std::vector<int> itemAtPlace;
+    bool byPlace = true;
+    for (int i = 0; i < count && byPlace; ++i) {
+        const PathTreeNode* node = runItems[size_t(i)].node;
+        if (!node)
+            continue;
+        if (node->index < 0) {
+            byPlace = false;
+            break;
+        }
+        const size_t place = size_t(node->index);
+        if (place >= itemAtPlace.size())
+            itemAtPlace.resize(std::max(place + 1, itemAtPlace.size() * 2), -1);
+        const int there = itemAtPlace[place];
+        if (there < 0)
+            itemAtPlace[place] = i;
+        else if (runItems[size_t(there)].node != node)
+            byPlace = false;
+    }
+    auto itemOfNode = [&](const PathTreeNode* node) -> int {
+        if (!node)
+            return -1;
+        int i = -1;
+        if (byPlace) {
+            if (node->index >= 0 && size_t(node->index) < itemAtPlace.size())
+                i = itemAtPlace[size_t(node->index)];
+        } else if (node->shape) {
+            i = itemOf.Value(node->shape, -1);
+        }
+        return i >= 0 && runItems[size_t(i)].node == node ? i : -1;
+    };
+    auto isReady = [&](int i) { return runItems[size_t(runItems[size_t(i)].keyItem)].ready; };
+    // Whether a tree node's shape is a ready item of the run.
+    auto readyChild = [&](const PathTreeNode* child) {
+        if (!child->shape)
+            return false;
+        const int* i = itemOf.Find(child->shape);
+        return i && runItems[size_t(*i)].ready;
+    };
 
     // Scored by travel alone, a path's score is the weighted distance to its
     // nearer entry point, so the best next path is a nearest-point search.
     bool indexed = indexedSearch && (flags & ReduceTravel) && (flags & ~quint32(InnerFirst | ReduceTravel | AllowReverse)) == 0
         && weightX > 0.0f && weightY > 0.0f && count > 32;
-    QHash<const Shape*, int> itemIndex;
-    itemIndex.reserve(count);
     std::vector<int> firstEntry(size_t(count), -1);
     std::vector<int> secondEntry(size_t(count), -1);
     // The entry points in a tree of (point) boxes: the nearest live one is
@@ -529,11 +632,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     std::vector<EntryPoint> entries;
     if (indexed) {
         for (int i = 0; i < count && indexed; ++i) {
-            Shape* item = candidates[size_t(i)];
-            itemIndex.insert(item, i);
-            if (item->GetType() != 0)
+            if (!runItems[size_t(i)].path)
                 continue;
-            auto* path = static_cast<PathShape*>(item);
+            auto* path = static_cast<PathShape*>(candidates[size_t(i)]);
             const int b = path->prims.Size();
             if (b == 0) {
                 indexed = false; // scores 0 wherever the head is
@@ -542,7 +643,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             // The entry ScorePath would take before looking at the distance.
             Point2 entry = path->verts[path->prims[0].p0].Pos();
             const int startV = path->startVertex;
-            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+            const PathTreeNode* node = runItems[size_t(i)].node;
             if (startV >= 0 && startV < path->verts.Size()) {
                 for (int j = 0; j < b; ++j)
                     if (path->prims[j].p0 == startV) {
@@ -554,7 +655,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             }
             firstEntry[size_t(i)] = int(entries.size());
             entries.push_back({entry, i});
-            if (startV == -1 && (flags & AllowReverse) && !IsFillPath(*path)) {
+            if (startV == -1 && (flags & AllowReverse) && !runItems[size_t(i)].fill) {
                 secondEntry[size_t(i)] = int(entries.size());
                 entries.push_back({path->verts[path->prims[b - 1].p1].Pos(), i});
             }
@@ -581,11 +682,9 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         std::vector<Rect2> bounds(static_cast<size_t>(count));
         std::vector<char> empty(size_t(count), 0);
         for (int i = 0; i < count; ++i) {
-            Shape* item = candidates[size_t(i)];
-            itemIndex.insert(item, i);
-            if (item->GetType() != 0)
+            if (!runItems[size_t(i)].path)
                 continue;
-            const auto* path = static_cast<const PathShape*>(item);
+            const auto* path = static_cast<const PathShape*>(candidates[size_t(i)]);
             if (path->prims.Size() == 0 || path->verts.Size() == 0) {
                 empty[size_t(i)] = 1;
                 continue;
@@ -597,15 +696,14 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         pathBounds.resize(size_t(count));
         for (int i = 0; i < count; ++i) {
-            Shape* item = candidates[size_t(i)];
-            if (item->GetType() != 0 || empty[size_t(i)])
+            if (!runItems[size_t(i)].path || empty[size_t(i)])
                 continue;
-            auto* path = static_cast<PathShape*>(item);
+            auto* path = static_cast<PathShape*>(candidates[size_t(i)]);
             PathBound& pb = pathBounds[size_t(i)];
             const Rect2& b = bounds[size_t(i)];
             pb.diameter = std::hypot(b.w * weightX, b.h * weightY);
-            const bool fill = IsFillPath(*path);
-            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+            const bool fill = runItems[size_t(i)].fill;
+            const PathTreeNode* node = runItems[size_t(i)].node;
             const bool closedNode = node && node->closed;
             const bool bep = (flags & BestEntryPoint) && !fill && closedNode && path->startVertex == -1
                 && path->IsClosed();
@@ -634,7 +732,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                         v = 1e9f;
                 for (int j = 0; j < nPrims; ++j) {
                     QPoint leaving, closing;
-                    EntryDirections(*path, j, leaving, closing);
+                    EntryDirections(*path, i, j, leaving, closing);
                     for (int ix = 0; ix < 3; ++ix) {
                         for (int iy = 0; iy < 3; ++iy) {
                             auto part = [](int sign, int want) { return sign != 0 && sign != want ? 1500.0f : 0.0f; };
@@ -659,90 +757,72 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         boxes = std::make_unique<ScoreBoundTree>(bounds, empty, kindOf, kPathKinds, penalties, weightX, weightY);
     }
 
-    // The lookups of the run are sized for every item once: grown and
-    // shrunk step by step as items become ready and are chosen, they
-    // were rehashed over and over, and each rehash walks nodes spread
-    // over the whole heap.
-    QSet<const void*> ready;
-    ready.reserve(count);
     // With inner-first, a path waits while a path directly inside it is
     // ready: the count of such children per tree node.
     const bool innerFirst = (flags & InnerFirst) && pathTree;
-    QHash<const PathTreeNode*, int> readyChildren;
-    readyChildren.reserve(count);
     // The items whose eligibility may have changed since the last settle,
-    // each once. (A list kept between steps rather than a hash set emptied
-    // after each: that was allocated and freed again at every step.)
+    // each once (so never more than all of them).
     std::vector<int> dirty;
-    std::vector<char> isDirty(size_t(count), 0);
+    dirty.reserve(static_cast<size_t>(count));
     auto markIndexDirty = [&](int i) {
-        if (!isDirty[size_t(i)]) {
-            isDirty[size_t(i)] = 1;
+        if (i >= 0 && !runItems[size_t(i)].dirty) {
+            runItems[size_t(i)].dirty = true;
             dirty.push_back(i);
         }
-    };
-    auto nodeOf = [&](const void* key) -> PathTreeNode* {
-        return pathTree ? pathTree->shapeNodes.value(static_cast<Shape*>(const_cast<void*>(key)), nullptr)
-                        : nullptr;
     };
     // In the indexed run the chosen paths leave the tree all at once at the
     // end; until then a node's place is under its nearest ancestor that was
     // not chosen yet.
-    QSet<const PathTreeNode*> chosenNodes;
     QVector<Shape*> chosenInOrder;
-    chosenNodes.reserve(count);
     chosenInOrder.reserve(count);
-    QHash<const PathTreeNode*, PathTreeNode*> liftedParent;
+    auto chosenItemOf = [&](const PathTreeNode* node) {
+        const int i = itemOfNode(node);
+        return i >= 0 && runItems[size_t(i)].chosen ? i : -1;
+    };
     auto parentOf = [&](const PathTreeNode* node) -> PathTreeNode* {
         PathTreeNode* p = node->parent;
-        QVector<const PathTreeNode*> walked;
-        while (p && chosenNodes.contains(p)) {
-            auto it = liftedParent.constFind(p);
-            walked.append(p);
-            p = it != liftedParent.cend() ? it.value() : p->parent;
+        for (int i = chosenItemOf(p); i >= 0; i = chosenItemOf(p)) {
+            const RunItem& r = runItems[size_t(i)];
+            p = r.liftedKnown ? r.lifted : p->parent;
         }
-        for (const PathTreeNode* w : walked)
-            liftedParent.insert(w, p);
+        // The chosen ones passed on the way now lead there at once.
+        PathTreeNode* q = node->parent;
+        while (q != p) {
+            RunItem& r = runItems[size_t(chosenItemOf(q))];
+            PathTreeNode* next = r.liftedKnown ? r.lifted : q->parent;
+            r.lifted = p;
+            r.liftedKnown = true;
+            q = next;
+        }
         return p;
     };
-    auto markDirty = [&](const PathTreeNode* node) {
-        if (node && node->shape) {
-            auto it = itemIndex.constFind(node->shape);
-            if (it != itemIndex.cend())
-                markIndexDirty(it.value());
-        }
-    };
-    auto makeReady = [&](const void* key) {
-        if (ready.contains(key))
+    auto makeReady = [&](int i) {
+        RunItem& r = runItems[size_t(i)];
+        if (r.ready)
             return;
-        ready.insert(key);
+        r.ready = true;
         if (!grid && !boxes)
             return;
-        PathTreeNode* node = nodeOf(key);
-        markDirty(node);
+        PathTreeNode* node = r.node;
         PathTreeNode* parent = node && innerFirst ? parentOf(node) : nullptr;
-        if (parent) {
-            ++readyChildren[parent];
-            markDirty(parent);
+        if (const int p = itemOfNode(parent); p >= 0) {
+            ++runItems[size_t(p)].readyChildren;
+            markIndexDirty(p);
         }
-        auto it = itemIndex.constFind(static_cast<const Shape*>(key));
-        if (it != itemIndex.cend())
-            markIndexDirty(it.value());
+        markIndexDirty(i);
     };
     auto eligible = [&](int i) {
-        Shape* item = candidates[size_t(i)];
-        if (taken[size_t(i)] || item->GetType() != 0 || !ready.contains(item))
+        const RunItem& r = runItems[size_t(i)];
+        if (r.taken || !r.path || !isReady(i))
             return false;
-        if (innerFirst && !IsFillPath(*static_cast<PathShape*>(item))) {
-            const PathTreeNode* node = pathTree->shapeNodes.value(item, nullptr);
-            if (node && readyChildren.value(node, 0) > 0)
-                return false;
-        }
+        // An item's own node holds the counts at the first item of its key.
+        if (innerFirst && !r.fill && r.node && runItems[size_t(r.keyItem)].readyChildren > 0)
+            return false;
         return true;
     };
     auto settle = [&]() {
         for (int i : dirty) {
-            isDirty[size_t(i)] = 0;
+            runItems[size_t(i)].dirty = false;
             const bool on = eligible(i);
             if (boxes) {
                 if (on)
@@ -766,20 +846,23 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     // Completes the ordering nodes of a work list and those they free in
     // turn; cut items that become free are ready. (A list, not a hash set
     // drained from its first bucket, which Qt rescans from the start each
-    // time.) Every node becomes free once, so none is met twice.
-    auto drain = [&](std::vector<CutOrderGraphNode*>& work) {
-        CutOrderGraph::NodeSet more;
+    // time.) Every node becomes free once, so none is met twice. The set a
+    // completion fills and the work list are kept from step to step rather
+    // than made and freed again at each.
+    CutOrderGraph::NodeSet freed;
+    std::vector<CutOrderGraphNode*> work;
+    auto drain = [&]() {
         while (!work.empty()) {
             CutOrderGraphNode* node = work.back();
             work.pop_back();
             if (node->kind != CutOrderGraphNode::OrderingNode) {
-                if (runItems.contains(node->key))
-                    makeReady(node->key);
+                if (const int* i = itemOf.Find(node->key))
+                    makeReady(*i);
                 continue;
             }
-            more.clear();
-            graph->CompleteNode(node->key, more);
-            work.insert(work.end(), more.begin(), more.end());
+            freed.clear();
+            graph->CompleteNode(node->key, freed);
+            work.insert(work.end(), freed.begin(), freed.end());
         }
     };
 
@@ -787,16 +870,15 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         // Ordering nodes that start without prerequisites stand for nothing
         // left to cut: complete them first, or the items after them would
         // never become ready.
-        std::vector<CutOrderGraphNode*> pending;
         for (CutOrderGraphNode* root : graph->roots) {
             if (root->kind == CutOrderGraphNode::CutItem) {
-                if (runItems.contains(root->key))
-                    makeReady(root->key);
+                if (const int* i = itemOf.Find(root->key))
+                    makeReady(*i);
             } else {
-                pending.push_back(root);
+                work.push_back(root);
             }
         }
-        drain(pending);
+        drain();
     }
     if (grid || boxes)
         settle();
@@ -815,7 +897,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (progressDialog->wasCanceled()) {
                 if (pathTree)
                     pathTree->RemoveShapes(chosenInOrder);
-                entryDirections.clear();
+                directions.clear();
+                directionsOf.clear();
                 for (const auto* tree : {grid.get(), boxes.get()})
                     if (tree)
                         searchStats += tree->SearchStats();
@@ -841,8 +924,8 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             if (e >= 0) {
                 const int i = entries[size_t(e)].item;
                 float score = 0.0f;
-                if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), best, ready, score, bestPrim,
-                              bestReverse)
+                if (ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), i, runItems[size_t(i)].node, readyChild,
+                              best, score, bestPrim, bestReverse)
                     && score < best)
                     bestIndex = i;
             }
@@ -901,11 +984,12 @@ void CutOptimizer::OptimizeByScore(int start, int end)
                 [&](int item, float& score) {
                     int p = 0;
                     bool r = false;
-                    return ScorePath(*static_cast<PathShape*>(candidates[size_t(item)]), 1e23f, ready, score, p, r);
+                    return ScorePath(*static_cast<PathShape*>(candidates[size_t(item)]), item,
+                                     runItems[size_t(item)].node, readyChild, 1e23f, score, p, r);
                 },
                 refused);
-            if (i >= 0 && ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), 1e23f, ready, best, prim,
-                                    reverse)) {
+            if (i >= 0 && ScorePath(*static_cast<PathShape*>(candidates[size_t(i)]), i, runItems[size_t(i)].node,
+                                    readyChild, 1e23f, best, prim, reverse)) {
                 bestIndex = i;
                 bestPrim = prim;
                 bestReverse = reverse;
@@ -924,18 +1008,18 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         if (!grid && !boxes && bestIndex < 0) {
             for (int i = 0; i < count; ++i) {
-                Shape* item = candidates[size_t(i)];
-                if (taken[size_t(i)] || !ready.contains(item) || item->GetType() != 0)
+                const RunItem& r = runItems[size_t(i)];
+                if (r.taken || !isReady(i) || !r.path)
                     continue;
-                auto* path = static_cast<PathShape*>(item);
+                auto* path = static_cast<PathShape*>(candidates[size_t(i)]);
                 int prim = 0;
                 bool reverse = false;
                 float score = 0.0f;
-                if (flags != 0 && !ScorePath(*path, best, ready, score, prim, reverse))
+                if (flags != 0 && !ScorePath(*path, i, r.node, readyChild, best, score, prim, reverse))
                     continue;
                 if (flags == 0) {
                     // No scoring: the default entry of a fixed start, else prim 0.
-                    ScorePath(*path, best, ready, score, prim, reverse);
+                    ScorePath(*path, i, r.node, readyChild, best, score, prim, reverse);
                 }
                 if (score < best || flags == 0) {
                     best = score;
@@ -953,12 +1037,12 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
         Shape* chosen = candidates[size_t(bestIndex)];
         auto* path = static_cast<PathShape*>(chosen);
-        entryDirections.erase(path);
+        directionsOf[size_t(bestIndex)] = KnownDirections();
         if (bestPrim > 0)
             path->RotatePrims(bestPrim);
         if (bestReverse)
             path->Reverse();
-        PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+        PathTreeNode* node = runItems[size_t(bestIndex)].node;
         if ((flags & ReduceDirChanges) && node && node->shape) {
             const Rect2 b = node->shape->GetBounds();
             weightTurn = std::min(200.0f, 2.0f * std::max(b.w, b.h));
@@ -967,12 +1051,13 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             // The chosen path leaves the tree: its parent loses it as a ready
             // child and takes over its children.
             PathTreeNode* parent = parentOf(node);
-            if (parent) {
-                readyChildren[parent] += readyChildren.value(node, 0) - 1;
-                markDirty(parent);
+            RunItem& self = runItems[size_t(runItems[size_t(bestIndex)].keyItem)];
+            if (const int p = itemOfNode(parent); p >= 0) {
+                runItems[size_t(p)].readyChildren += self.readyChildren - 1;
+                markIndexDirty(p);
             }
-            readyChildren.remove(node);
-            chosenNodes.insert(node);
+            self.readyChildren = 0;
+            self.chosen = true;
             chosenInOrder.append(path);
         } else if ((flags & InnerFirst) && pathTree) {
             pathTree->RemoveShape(path);
@@ -983,16 +1068,16 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             position = path->verts[last.p1].Pos();
             exitDirection = (position - a).Normalized();
         }
-        orderKeys.insert(chosen, nextKey++);
-        taken[size_t(bestIndex)] = 1;
-        ready.remove(chosen);
+        orderKeys.Insert(chosen, nextKey++);
+        runItems[size_t(bestIndex)].taken = true;
+        runItems[size_t(runItems[size_t(bestIndex)].keyItem)].ready = false;
         if (grid || boxes)
             markIndexDirty(bestIndex);
         if (graph) {
-            CutOrderGraph::NodeSet freed;
+            freed.clear();
             graph->CompleteNode(chosen, freed);
-            std::vector<CutOrderGraphNode*> work(freed.begin(), freed.end());
-            drain(work);
+            work.assign(freed.begin(), freed.end());
+            drain();
         }
         if (grid || boxes)
             settle();
@@ -1003,9 +1088,10 @@ void CutOptimizer::OptimizeByScore(int start, int end)
     // Items never chosen follow the chosen ones in their list order, so they
     // can never sort before an item they were meant to wait for.
     for (int i = 0; i < count; ++i)
-        if (!taken[size_t(i)])
-            orderKeys.insert(candidates[size_t(i)], nextKey++);
-    entryDirections.clear();
+        if (!runItems[size_t(i)].taken)
+            orderKeys.Insert(candidates[size_t(i)], nextKey++);
+    directions.clear();
+    directionsOf.clear();
     for (const auto* tree : {grid.get(), boxes.get()})
         if (tree)
             searchStats += tree->SearchStats();

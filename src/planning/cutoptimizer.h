@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QHash>
 #include <QPoint>
-#include <QSet>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/point2.h"
+#include "foundation/pointermap.h"
 #include "foundation/rect2.h"
 #include "planning/scoreboundtree.h"
 
 class CutOrderGraph;
 class PathShape;
 class PathTree;
+struct PathTreeNode;
 class QProgressDialog;
 class Shape;
 
@@ -50,7 +49,7 @@ public:
     static void GetEntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing);
 
     // The order key a pass gave the item (0 when none did).
-    int OrderKey(const Shape* item) const { return orderKeys.value(item, 0); }
+    int OrderKey(const Shape* item) const { return orderKeys.Value(item, 0); }
 
     std::vector<Shape*> items;
     std::vector<int> passes;
@@ -81,11 +80,13 @@ private:
     float WeightedDistance(const Point2& p) const;
     float DirectionValue(const Point2& p) const;
     float DirectionTerm(const Point2& p) const;
-    // Scores one candidate path and finds its entry (the prim to start at
-    // and whether to cut backwards); false when the path is passed over
-    // this round.
-    bool ScorePath(PathShape& path, float best, const QSet<const void*>& ready, float& score, int& entryPrim,
-                   bool& reverse) const;
+    // Scores one candidate path (its node in the path tree, or null) and
+    // finds its entry (the prim to start at and whether to cut backwards);
+    // false when the path is passed over this round. With inner-first, a
+    // path waits while `readyChild(node)` holds for a node directly inside.
+    template <typename ReadyChild>
+    bool ScorePath(PathShape& path, int item, const PathTreeNode* node, const ReadyChild& readyChild, float best,
+                   float& score, int& entryPrim, bool& reverse) const;
     // The least the score terms other than travel and the direction term
     // can add to a path's score (not above 0).
     float OtherTermsMin() const;
@@ -94,19 +95,23 @@ private:
     // The turn terms of entering at v and going on towards w.
     float TurnTerms(const Point2& v, const Point2& w) const;
     int BacklashPenalty(const Point2& entry, const QPoint& want) const;
-    // GetEntryDirections, remembered per path and prim for one score run:
-    // a small path walks all of itself from every vertex, and the paths
-    // left over are scored again and again. A path's prims do not change
-    // while it waits; the chosen one is forgotten when it is turned.
-    void EntryDirections(const PathShape& path, int prim, QPoint& leaving, QPoint& closing) const;
+    // GetEntryDirections, remembered per item of a score run (by its
+    // number) and prim: a small path walks all of itself from every
+    // vertex, and the paths left over are scored again and again. A path's
+    // prims do not change while it waits; the chosen one is forgotten when
+    // it is turned.
+    void EntryDirections(const PathShape& path, int item, int prim, QPoint& leaving, QPoint& closing) const;
     void SortByKeys();
 
-    QHash<const Shape*, int> orderKeys;
+    PointerMap<int> orderKeys;
+    // The remembered entry directions lie in one list, each item's prims
+    // side by side from `first` on: a known bit and the four signs in one
+    // number each.
     struct KnownDirections {
-        std::vector<QPoint> leaving;
-        std::vector<QPoint> closing;
-        std::vector<char> known;
+        int first = -1;
+        int count = 0;
     };
-    mutable std::unordered_map<const PathShape*, KnownDirections> entryDirections;
+    mutable std::vector<KnownDirections> directionsOf; // by item of the run
+    mutable std::vector<quint16> directions;
     float weightTurn = 0.1f;
 };

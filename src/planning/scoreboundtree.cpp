@@ -54,7 +54,12 @@ ScoreBoundTree::ScoreBoundTree(const std::vector<Rect2>& itemBoxes, const std::v
         else
             order[size_t(fill[size_t(kindOf[i])]++)] = int(i);
     }
-    nodes.reserve(order.size() / (kLeafSize / 2) + size_t(kinds) + 1);
+    const size_t nodeCount = order.size() / (kLeafSize / 2) + size_t(kinds) + 1;
+    nodes.reserve(nodeCount);
+    parentOf.reserve(nodeCount);
+    liveBelow.reserve(nodeCount);
+    if (sided)
+        leastBelow.reserve(nodeCount);
     for (int k = 0; k < kinds; ++k)
         if (start[size_t(k)] < start[size_t(k) + 1])
             roots[size_t(k)] = Build(start[size_t(k)], start[size_t(k) + 1], -1, k);
@@ -64,13 +69,17 @@ int ScoreBoundTree::Build(int first, int last, int parent, int kind)
 {
     const int index = int(nodes.size());
     nodes.emplace_back();
+    parentOf.push_back(parent);
+    liveBelow.push_back(0);
+    if (sided) {
+        leastBelow.emplace_back();
+        leastBelow.back().fill(kNone);
+    }
     {
         Node& node = nodes.back();
         node.first = first;
         node.last = last;
-        node.parent = parent;
         node.kind = kind;
-        node.least.fill(kNone);
         node.box = boxes[size_t(order[size_t(first)])];
         for (int j = first + 1; j < last; ++j) {
             const Rect2& b = boxes[size_t(order[size_t(j)])];
@@ -193,33 +202,44 @@ ScoreBoundTree::AxisSides ScoreBoundTree::Sides(const Coverage& cover, float at)
     return sides;
 }
 
-void ScoreBoundTree::Refresh(int index)
+void ScoreBoundTree::RefreshLeast(int index, const Penalties* added)
 {
+    // A min over the live items below is the same whichever way it is
+    // formed: an item that comes lowers what it undercuts, one that goes
+    // makes its nodes look at what is left. Once a node's least stays as
+    // it was, so do its ancestors'.
     while (index >= 0) {
-        Node& node = nodes[size_t(index)];
-        node.live = 0;
-        node.least.fill(kNone);
-        if (node.low < 0) {
-            for (int j = node.first; j < node.last; ++j) {
-                const int item = order[size_t(j)];
-                if (!isLive[size_t(item)])
-                    continue;
-                ++node.live;
-                const Penalties& p = penalties[size_t(item)];
-                for (size_t s = 0; s < node.least.size(); ++s)
-                    node.least[s] = std::min(node.least[s], p[s]);
-            }
+        Penalties& least = leastBelow[size_t(index)];
+        Penalties next = least;
+        if (added) {
+            for (size_t s = 0; s < next.size(); ++s)
+                next[s] = std::min(next[s], (*added)[s]);
         } else {
-            for (int c : {node.low, node.high}) {
-                const Node& child = nodes[size_t(c)];
-                if (child.live == 0)
-                    continue;
-                node.live += child.live;
-                for (size_t s = 0; s < node.least.size(); ++s)
-                    node.least[s] = std::min(node.least[s], child.least[s]);
+            next.fill(kNone);
+            const Node& node = nodes[size_t(index)];
+            if (node.low < 0) {
+                for (int j = node.first; j < node.last; ++j) {
+                    const int item = order[size_t(j)];
+                    if (!isLive[size_t(item)])
+                        continue;
+                    const Penalties& p = penalties[size_t(item)];
+                    for (size_t s = 0; s < next.size(); ++s)
+                        next[s] = std::min(next[s], p[s]);
+                }
+            } else {
+                for (int c : {node.low, node.high}) {
+                    if (liveBelow[size_t(c)] == 0)
+                        continue;
+                    const Penalties& p = leastBelow[size_t(c)];
+                    for (size_t s = 0; s < next.size(); ++s)
+                        next[s] = std::min(next[s], p[s]);
+                }
             }
         }
-        index = node.parent;
+        if (next == least)
+            return;
+        least = next;
+        index = parentOf[size_t(index)];
     }
 }
 
@@ -230,7 +250,10 @@ bool ScoreBoundTree::Insert(int item)
         return false;
     isLive[i] = 1;
     ++live;
-    Refresh(leafOf[i]);
+    for (int n = leafOf[i]; n >= 0; n = parentOf[size_t(n)])
+        ++liveBelow[size_t(n)];
+    if (sided && leafOf[i] >= 0)
+        RefreshLeast(leafOf[i], &penalties[i]);
     return true;
 }
 
@@ -241,7 +264,10 @@ bool ScoreBoundTree::Remove(int item)
         return false;
     isLive[i] = 0;
     --live;
-    Refresh(leafOf[i]);
+    for (int n = leafOf[i]; n >= 0; n = parentOf[size_t(n)])
+        --liveBelow[size_t(n)];
+    if (sided && leafOf[i] >= 0)
+        RefreshLeast(leafOf[i], nullptr);
     return true;
 }
 
@@ -252,8 +278,9 @@ float ScoreBoundTree::BoxDistance(const Rect2& b, const Point2& from) const
     return std::sqrt(dx * dx + dy * dy);
 }
 
-float ScoreBoundTree::Bound(const Node& node, const Point2& from, float kindOffset) const
+float ScoreBoundTree::Bound(int index, const Point2& from, float kindOffset) const
 {
+    const Node& node = nodes[size_t(index)];
     // Without penalties only the distance counts, and the box's is near
     // enough to what the ranges would give.
     if (!sided)
@@ -269,7 +296,7 @@ float ScoreBoundTree::Bound(const Node& node, const Point2& from, float kindOffs
         for (int iy = 0; iy < 3; ++iy) {
             if (!sy.possible[iy])
                 continue;
-            const float penalty = node.least[size_t(ix * 3 + iy)];
+            const float penalty = leastBelow[size_t(index)][size_t(ix * 3 + iy)];
             if (penalty == kNone)
                 continue;
             const float dx = sx.distance[ix] * wx;
@@ -320,10 +347,9 @@ int ScoreBoundTree::Best(const Point2& from, const std::vector<float>& kindOffse
     // Nodes by their bounds, least first (a heap of negated bounds).
     heap.clear();
     auto push = [&](int index) {
-        const Node& node = nodes[size_t(index)];
-        if (node.live == 0)
+        if (liveBelow[size_t(index)] == 0)
             return;
-        const float bound = Bound(node, from, kindOffset[size_t(node.kind)]);
+        const float bound = Bound(index, from, kindOffset[size_t(nodes[size_t(index)].kind)]);
         if (beaten(bound))
             return;
         heap.emplace_back(-bound, index);

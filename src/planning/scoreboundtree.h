@@ -91,6 +91,11 @@ private:
         float distance[3] = {0.0f, 0.0f, 0.0f};
     };
 
+    // What a search reads of a node. What changes as items come and go
+    // (the live count, the least penalties) and the links a change climbs
+    // lie in arrays of their own: an insert or a removal walks a leaf's
+    // ancestors, and each step then reads a few bytes next to those of
+    // the other nodes near the root rather than a record of its own.
     struct Node {
         Rect2 box;          // of every item below, live or not
         Coverage cover[2];  // x and y, of every item below
@@ -98,17 +103,16 @@ private:
         int last = 0;
         int low = -1;       // children, -1 for a leaf
         int high = -1;
-        int parent = -1;
         int kind = 0;
-        int live = 0;
-        Penalties least{}; // least penalty by side among the live items below
     };
 
     int Build(int first, int last, int parent, int kind);
     void MakeCoverage(int node);
-    void Refresh(int node);
+    // The leaf's least penalties and those of its ancestors after an item
+    // below came (its penalties) or went (null), as far up as they change.
+    void RefreshLeast(int leaf, const Penalties* added);
     AxisSides Sides(const Coverage& cover, float at) const;
-    float Bound(const Node& node, const Point2& from, float kindOffset) const;
+    float Bound(int node, const Point2& from, float kindOffset) const;
     float BoxDistance(const Rect2& b, const Point2& from) const;
 
     std::vector<Rect2> boxes;
@@ -122,6 +126,9 @@ private:
     std::vector<int> order;  // items grouped by tree leaf
     std::vector<int> leafOf; // -1 for empty items
     std::vector<Node> nodes;
+    std::vector<int> parentOf;      // by node, -1 for a root
+    std::vector<int> liveBelow;     // by node: live items below
+    std::vector<Penalties> leastBelow; // by node, kept when sided: least penalty by side among the live items below
     std::vector<Span> spans; // of every node's covers
     std::vector<int> roots;  // one per kind, -1 when the kind has no item
     std::vector<int> emptyItems;

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <memory>
 
+#include "document/document.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
@@ -513,6 +515,7 @@ TEST(CutBuilderTest, LargerSetUpsPlanBitForBitAsRecorded)
     struct SetUp {
         const char* name;
         std::function<void(Scene&)> make;
+        bool everyOption = false; // every option of the score run but the sweep
     };
     auto twoSubLayers = [](int first) {
         return [first](Scene& s) {
@@ -538,10 +541,24 @@ TEST(CutBuilderTest, LargerSetUpsPlanBitForBitAsRecorded)
         {"line_line", twoSubLayers(CutType::Line)},
         {"text_individual", text(0)},
         {"text_by_group", text(1)},
+        {"all_optimizer_options", [](Scene& s) {
+             CutSetting* layer = s.AddLayer({CutType::Line});
+             layer->subLayers[0].interval = 0.1f;
+             layer->subLayers[0].kerf = 0.1f;
+             PlatesWithHoles(s, 200, layer);
+         }, true},
     };
     const bool update = qEnvironmentVariableIsSet("KX_UPDATE_GOLDEN");
     for (const SetUp& setUp : setUps) {
         SCOPED_TRACE(setUp.name);
+        std::unique_ptr<AppState> app;
+        if (setUp.everyOption) {
+            app = std::make_unique<AppState>();
+            app->document = MakeOwned<Document>();
+            OptimizeSettings& o = app->document->optimizeSettings;
+            o.innerToOuter = o.reduceTravel = o.hideBacklash = o.reduceDirChanges = true;
+            o.chooseCorners = o.allowReverse = o.optimalEntryPoint = true;
+        }
         Scene scene;
         setUp.make(scene);
         TestProtocol protocol(false, false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "document/pathshape.h"
@@ -291,6 +292,121 @@ static std::unique_ptr<PathShape> Ring(float cx, float cy, float r, int n, int s
     return path;
 }
 
+namespace {
+
+// How the nodes of the path tree are numbered for a score run: as the
+// build numbers them, far apart in another order, or all alike (as a build
+// into a tree that was not empty would leave them).
+enum class NodePlaces { AsBuilt, Scattered, AllAlike };
+
+// One score run over a fixture of mixed paths (seeds 1-3), or plates with
+// holes on a lattice (4, and 5 with large round outlines too): the tree as
+// the run leaves it, then each chosen path with its entry and direction,
+// in order.
+std::vector<std::string> RecordedScoreRun(quint32 flags, unsigned seed, bool indexed, NodePlaces nodePlaces)
+{
+    std::vector<std::string> result;
+    std::srand(seed);
+    std::vector<std::unique_ptr<PathShape>> paths;
+    // Distinct places on a 5 mm lattice, so that many distances tie but no
+    // two outlines are equal (equal ones would nest either way round).
+    std::vector<int> places(1600);
+    for (int i = 0; i < 1600; ++i)
+        places[size_t(i)] = i;
+    for (int i = 1599; i > 0; --i)
+        std::swap(places[size_t(i)], places[size_t(std::rand() % (i + 1))]);
+    const bool lattice = seed == 4u || seed == 5u;
+    for (int i = 0; i < 300 && lattice; i += 2) {
+        const float x = float(i / 2 % 15) * 4.0f;
+        const float y = float(i / 30) * 4.0f;
+        paths.push_back(plantest::Square(x, y, 3.0f));
+        paths.push_back(Ring(x + 1.5f, y + 1.5f, 0.75f, 24, -1));
+    }
+    for (int i = 0; i < 4 && seed == 5u; ++i) {
+        paths.push_back(Ring(70.0f + 25.0f * float(i), 150.0f, 8.0f + 0.5f * float(i), 16, -1));
+        paths.push_back(Ring(130.0f, 90.0f, 80.0f + 25.0f * float(i), 48, -1));
+    }
+    for (int i = 0; i < 300 && !lattice; ++i) {
+        const float x = float(places[size_t(i)] % 40) * 5.0f;
+        const float y = float(places[size_t(i)] / 40) * 5.0f;
+        const int kind = std::rand() % 6;
+        if (kind == 0) {
+            paths.push_back(Line(Point2(x, y), Point2(x + 5, y + 5)));
+        } else if (kind == 4) {
+            // No corner at all, or (every second one) a corner away from
+            // the first vertex.
+            paths.push_back(Ring(x + 2, y + 2, 1.5f + 0.001f * float(i), 16, i % 2 ? 5 : -1));
+        } else {
+            // Outlines that may enclose others differ in area, so that the
+            // tree has one answer.
+            const float size = kind == 1 ? 20.0f + 0.01f * float(i) : 3.0f;
+            paths.push_back(plantest::Square(x, y, size));
+            if (kind == 2)
+                paths.back()->startVertex = 2;
+            if (kind == 3)
+                paths.back()->SetOutputFlag(PathShape::IsRasterOutput, true);
+        }
+    }
+    PathTree tree;
+    tree.logTiming = false;
+    QVector<Shape*> list;
+    for (const auto& p : paths)
+        list.append(p.get());
+    tree.Build(list, false, false, true);
+    // The record names nodes by their places as built.
+    std::unordered_map<const PathTreeNode*, int> builtPlace;
+    for (const auto& n : tree.nodes) {
+        builtPlace[n.get()] = n->index;
+        if (nodePlaces == NodePlaces::Scattered)
+            n->index = 7919 * (int(tree.nodes.size()) - n->index);
+        else if (nodePlaces == NodePlaces::AllAlike)
+            n->index = 0;
+    }
+    CutOrderGraph graph;
+    CutOptimizer opt;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        graph.CreateNode(paths[i].get(), CutOrderGraphNode::CutItem);
+        if (i % 7 == 3)
+            graph.AddEdge(paths[i].get(), CutOrderGraphNode::CutItem, paths[i - 3].get(), CutOrderGraphNode::CutItem);
+        opt.items.push_back(paths[i].get());
+    }
+    graph.CollectRoots();
+    opt.graph = &graph;
+    opt.pathTree = &tree;
+    opt.passes = {CutOptimizer::ByScore};
+    opt.flags = flags;
+    opt.position = Point2(13, 7);
+    opt.indexedSearch = indexed;
+    opt.Run();
+    // The index was used and kept, so the two searches did meet each other.
+    if (indexed) {
+        EXPECT_GT(opt.searchStats.searches, 0);
+        EXPECT_EQ(opt.droppedIndexes, 0);
+    }
+    // The tree is left as the plain search leaves it: the chosen paths
+    // gone, their children lifted.
+    for (const auto& n : tree.nodes)
+        result.push_back("node " + std::to_string(builtPlace[n.get()]) + " under "
+                         + std::to_string(n->parent ? builtPlace[n->parent] : -1) + " with "
+                         + std::to_string(n->children.size()));
+    for (Shape* s : opt.items) {
+        auto* p = static_cast<PathShape*>(s);
+        const auto at = std::find_if(paths.begin(), paths.end(),
+                                     [p](const std::unique_ptr<PathShape>& q) { return q.get() == p; });
+        // The entry and the way round.
+        result.push_back(QStringLiteral("%1 from %2,%3 towards %4,%5")
+                             .arg(int(at - paths.begin()))
+                             .arg(p->verts[p->prims[0].p0].x)
+                             .arg(p->verts[p->prims[0].p0].y)
+                             .arg(p->verts[p->prims[0].p1].x)
+                             .arg(p->verts[p->prims[0].p1].y)
+                             .toStdString());
+    }
+    return result;
+}
+
+} // namespace
+
 // The nearest-next search through the grid of entry points must choose
 // exactly what the plain search over every path chooses: same order, same
 // entries and directions, also with ties, fixed starts, fills, nesting and
@@ -321,105 +437,37 @@ TEST(CutOptimizerTest, IndexedScoreRunEqualsThePlainSearch)
         // small ones that have.
         for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
             SCOPED_TRACE(testing::Message() << "flags " << flags << ", seed " << seed);
-            struct Run {
-                std::vector<std::unique_ptr<PathShape>> paths;
-                std::vector<std::string> result;
-            } runs[2];
-            for (int k = 0; k < 2; ++k) {
-                std::srand(seed);
-                auto& paths = runs[k].paths;
-                // Distinct places on a 5 mm lattice, so that many distances
-                // tie but no two outlines are equal (equal ones would nest
-                // either way round).
-                std::vector<int> places(1600);
-                for (int i = 0; i < 1600; ++i)
-                    places[size_t(i)] = i;
-                for (int i = 1599; i > 0; --i)
-                    std::swap(places[size_t(i)], places[size_t(std::rand() % (i + 1))]);
-                const bool lattice = seed == 4u || seed == 5u;
-                for (int i = 0; i < 300 && lattice; i += 2) {
-                    const float x = float(i / 2 % 15) * 4.0f;
-                    const float y = float(i / 30) * 4.0f;
-                    paths.push_back(plantest::Square(x, y, 3.0f));
-                    paths.push_back(Ring(x + 1.5f, y + 1.5f, 0.75f, 24, -1));
-                }
-                for (int i = 0; i < 4 && seed == 5u; ++i) {
-                    paths.push_back(Ring(70.0f + 25.0f * float(i), 150.0f, 8.0f + 0.5f * float(i), 16, -1));
-                    paths.push_back(Ring(130.0f, 90.0f, 80.0f + 25.0f * float(i), 48, -1));
-                }
-                for (int i = 0; i < 300 && !lattice; ++i) {
-                    const float x = float(places[size_t(i)] % 40) * 5.0f;
-                    const float y = float(places[size_t(i)] / 40) * 5.0f;
-                    const int kind = std::rand() % 6;
-                    if (kind == 0) {
-                        paths.push_back(Line(Point2(x, y), Point2(x + 5, y + 5)));
-                    } else if (kind == 4) {
-                        // No corner at all, or (every second one) a corner
-                        // away from the first vertex.
-                        paths.push_back(Ring(x + 2, y + 2, 1.5f + 0.001f * float(i), 16, i % 2 ? 5 : -1));
-                    } else {
-                        // Outlines that may enclose others differ in area,
-                        // so that the tree has one answer.
-                        const float size = kind == 1 ? 20.0f + 0.01f * float(i) : 3.0f;
-                        paths.push_back(plantest::Square(x, y, size));
-                        if (kind == 2)
-                            paths.back()->startVertex = 2;
-                        if (kind == 3)
-                            paths.back()->SetOutputFlag(PathShape::IsRasterOutput, true);
-                    }
-                }
-                PathTree tree;
-                tree.logTiming = false;
-                QVector<Shape*> list;
-                for (const auto& p : paths)
-                    list.append(p.get());
-                tree.Build(list, false, false, true);
-                CutOrderGraph graph;
-                CutOptimizer opt;
-                for (size_t i = 0; i < paths.size(); ++i) {
-                    graph.CreateNode(paths[i].get(), CutOrderGraphNode::CutItem);
-                    if (i % 7 == 3)
-                        graph.AddEdge(paths[i].get(), CutOrderGraphNode::CutItem, paths[i - 3].get(),
-                                      CutOrderGraphNode::CutItem);
-                    opt.items.push_back(paths[i].get());
-                }
-                graph.CollectRoots();
-                opt.graph = &graph;
-                opt.pathTree = &tree;
-                opt.passes = {CutOptimizer::ByScore};
-                opt.flags = flags;
-                opt.position = Point2(13, 7);
-                opt.indexedSearch = k == 0;
-                opt.Run();
-                // The index was used and kept, so the two searches did
-                // meet each other.
-                if (k == 0) {
-                    EXPECT_GT(opt.searchStats.searches, 0);
-                    EXPECT_EQ(opt.droppedIndexes, 0);
-                }
-                // The tree is left as the plain search leaves it: the chosen
-                // paths gone, their children lifted.
-                for (const auto& n : tree.nodes)
-                    runs[k].result.push_back("node " + std::to_string(n->index) + " under "
-                                             + std::to_string(n->parent ? n->parent->index : -1) + " with "
-                                             + std::to_string(n->children.size()));
-                for (Shape* s : opt.items) {
-                    auto* p = static_cast<PathShape*>(s);
-                    const auto at = std::find_if(paths.begin(), paths.end(),
-                                                 [p](const std::unique_ptr<PathShape>& q) { return q.get() == p; });
-                    // The entry and the way round.
-                    runs[k].result.push_back(QStringLiteral("%1 from %2,%3 towards %4,%5")
-                                                 .arg(int(at - paths.begin()))
-                                                 .arg(p->verts[p->prims[0].p0].x)
-                                                 .arg(p->verts[p->prims[0].p0].y)
-                                                 .arg(p->verts[p->prims[0].p1].x)
-                                                 .arg(p->verts[p->prims[0].p1].y)
-                                                 .toStdString());
-                }
+            const std::vector<std::string> plain = RecordedScoreRun(flags, seed, false, NodePlaces::AsBuilt);
+            const std::vector<std::string> fast = RecordedScoreRun(flags, seed, true, NodePlaces::AsBuilt);
+            ASSERT_EQ(fast.size(), plain.size());
+            for (size_t i = 0; i < plain.size(); ++i)
+                ASSERT_EQ(fast[i], plain[i]) << "at step " << i;
+        }
+    }
+}
+
+// The indexed run finds a tree node's item by the node's place in the
+// list the tree was built from; whatever those places are, it chooses
+// what the plain search chooses.
+TEST(CutOptimizerTest, IndexedScoreRunDoesNotDependOnTheNodesPlaces)
+{
+    using O = CutOptimizer;
+    const quint32 flagSets[] = {
+        O::ReduceTravel | O::AllowReverse | O::InnerFirst,
+        O::InnerFirst | O::ReduceTravel | O::HideBacklash | O::ReduceDirChanges | O::BestEntryPoint
+            | O::ChooseCorners | O::AllowReverse,
+    };
+    for (quint32 flags : flagSets) {
+        for (unsigned seed : {1u, 4u}) {
+            const std::vector<std::string> plain = RecordedScoreRun(flags, seed, false, NodePlaces::AsBuilt);
+            for (NodePlaces places : {NodePlaces::Scattered, NodePlaces::AllAlike}) {
+                SCOPED_TRACE(testing::Message() << "flags " << flags << ", seed " << seed << ", places "
+                                                << int(places));
+                const std::vector<std::string> fast = RecordedScoreRun(flags, seed, true, places);
+                ASSERT_EQ(fast.size(), plain.size());
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_EQ(fast[i], plain[i]) << "at step " << i;
             }
-            ASSERT_EQ(runs[0].result.size(), runs[1].result.size());
-            for (size_t i = 0; i < runs[0].result.size(); ++i)
-                ASSERT_EQ(runs[0].result[i], runs[1].result[i]) << "at step " << i;
         }
     }
 }

@@ -158,3 +158,65 @@ TEST(ScoreBoundTreeTest, ChoosesWhatALookAtEveryItemChooses)
         EXPECT_EQ(tree.SearchStats().searches, steps + 1);
     }
 }
+
+// A tree whose items came and went bounds its nodes as one that only ever
+// had the items left: the same choices from every head, reached by looking
+// at the same nodes and items. (Bounds left low by items that went would
+// still choose right, but look at more of the tree at every step.)
+TEST(ScoreBoundTreeTest, ItemsThatLeaveTakeTheirPenaltiesWithThem)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        BoundFixture f;
+        const float levels[] = {0.0f, 1500.0f, 3000.0f};
+        for (int i = 0; i < 400; ++i) {
+            ScoreBoundTree::Penalties p{};
+            for (float& v : p)
+                v = levels[pick(3)];
+            const Rect2 box(float(i % 20) * 4.0f, float(i / 20) * 4.0f, 3.0f, 3.0f);
+            f.Add(box, false, pick(3), p, 0.0f, 0.0f);
+        }
+        const int n = int(f.boxes.size());
+        ScoreBoundTree changed(f.boxes, f.empty, f.kindOf, 3, f.penalties, f.wx, f.wy);
+        ScoreBoundTree fresh(f.boxes, f.empty, f.kindOf, 3, f.penalties, f.wx, f.wy);
+        // Most items leave again, and some of them come back.
+        std::vector<char> stays(size_t(n), 1);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(changed.Insert(i));
+            if (pick(4) != 0)
+                stays[size_t(i)] = 0;
+        }
+        for (int i = 0; i < n; ++i)
+            if (!stays[size_t(i)])
+                EXPECT_TRUE(changed.Remove(i));
+        for (int i = 0; i < n; ++i)
+            if (!stays[size_t(i)] && pick(10) == 0) {
+                stays[size_t(i)] = 1;
+                EXPECT_TRUE(changed.Insert(i));
+            }
+        for (int i = n - 1; i >= 0; --i)
+            if (stays[size_t(i)])
+                EXPECT_TRUE(fresh.Insert(i));
+        for (int step = 0; step < 50; ++step) {
+            const Point2 head(float(pick(80)), float(pick(80)));
+            auto best = [&](const ScoreBoundTree& tree) {
+                bool refused = false;
+                return tree.Best(
+                    head, f.kindOffset, [&](int i, const Point2& from) { return f.Offset(i, from); },
+                    [&](int i, float& score) {
+                        score = f.Score(i, head);
+                        return true;
+                    },
+                    refused);
+            };
+            ASSERT_EQ(best(changed), best(fresh)) << "at step " << step;
+            const ScoreBoundTree::Stats& a = changed.SearchStats();
+            const ScoreBoundTree::Stats& b = fresh.SearchStats();
+            ASSERT_EQ(a.nodes, b.nodes) << "at step " << step;
+            ASSERT_EQ(a.items, b.items) << "at step " << step;
+            ASSERT_EQ(a.scored, b.scored) << "at step " << step;
+        }
+    }
+}
