@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QVector>
 #include <memory>
 #include <vector>
+
+#include "foundation/pointermap.h"
 
 class PathShape;
 class QProgressDialog;
@@ -55,7 +56,9 @@ public:
     bool markNesting = true;
     bool includeOpen = true;
     std::vector<std::unique_ptr<PathTreeNode>> nodes; // one per input entry, in input order
-    QHash<Shape*, PathTreeNode*> shapeNodes;
+    // Shape -> its node; flat, as the per-layer pass and the score run look
+    // up every entry of a large plan in it many times.
+    PointerMap<PathTreeNode*> shapeNodes;
 
 private:
     void WriteDepths();

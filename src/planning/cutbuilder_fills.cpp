@@ -1,11 +1,12 @@
-#include <QHash>
 #include <QVector>
 #include <set>
+#include <utility>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/shape.h"
+#include "foundation/pointermap.h"
 #include "foundation/prefault.h"
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
@@ -31,14 +32,15 @@ Shape* TopMostAncestor(Shape* s)
 
 // The vertices and prims that each entry receives from the joins known
 // before any is made.
-using JoinSizes = QHash<Shape*, QPair<int, int>>;
+using JoinSizes = PointerMap<std::pair<int, int>>;
 
 JoinSizes SizesOfJoins(const QVector<QPair<Shape*, Shape*>>& joins)
 {
     JoinSizes sizes;
+    sizes.Reserve(joins.size());
     for (const auto& join : joins) {
         const auto* x = static_cast<const PathShape*>(join.first);
-        QPair<int, int>& e = sizes[join.second];
+        std::pair<int, int>& e = sizes[join.second];
         e.first += x->verts.Size();
         e.second += x->prims.Size();
     }
@@ -51,11 +53,10 @@ JoinSizes SizesOfJoins(const QVector<QPair<Shape*, Shape*>>& joins)
 // the entries joined before are free to take.
 void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
 {
-    auto it = sizes.find(y);
-    if (it != sizes.end()) {
-        const int verts = y->verts.Size() + it.value().first;
-        const int prims = y->prims.Size() + it.value().second;
-        sizes.erase(it);
+    if (const std::pair<int, int>* known = sizes.Find(y)) {
+        const int verts = y->verts.Size() + known->first;
+        const int prims = y->prims.Size() + known->second;
+        sizes.Remove(y);
         if (y->verts.Items().capacity() < verts)
             ReserveForWriting(y->verts.Edit(), verts);
         if (y->prims.Items().capacity() < prims)
@@ -69,7 +70,7 @@ void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
 void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const CutSetting& s, bool flood)
 {
     const qint32 priority = s.priority;
-    auto nodeOf = [&](Shape* x) -> PathTreeNode* { return t.shapeNodes.value(g.baseOf.value(x, x), nullptr); };
+    auto nodeOf = [&](Shape* x) -> PathTreeNode* { return t.shapeNodes.Value(g.BaseOf(x)); };
 
     if (flood) {
         QVector<QPair<Shape*, Shape*>> pairs; // hole -> the entry it joins
@@ -92,22 +93,23 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
             PathTreeNode* target = n->parent;
             while (target && !HasPriority(target, priority))
                 target = target->parent;
-            Shape* targetEntry = target ? g.entryFor.value(target->shape, nullptr) : nullptr;
+            Shape* targetEntry = target ? g.entryFor.Value(target->shape) : nullptr;
             if (targetEntry && targetEntry != x && IsPath(targetEntry))
                 pairs.append(qMakePair(x, targetEntry));
         }
         JoinSizes sizes = SizesOfJoins(pairs);
-        QSet<Shape*> merged;
+        PointerMap<char> merged; // a set: the value is unused
+        merged.Reserve(pairs.size());
         for (const auto& pair : std::as_const(pairs)) {
             Join(static_cast<PathShape*>(pair.second), static_cast<PathShape*>(pair.first), sizes);
-            merged.insert(pair.first);
+            merged.Insert(pair.first, 1);
         }
         // The trees let go of the merged entries all at once: removing nodes
         // one by one would move the rest of the node list every time.
         QVector<Shape*> bases;
         for (Shape*& x : g.shapes) {
-            if (x && merged.contains(x)) {
-                bases.append(g.baseOf.value(x, x));
+            if (x && merged.Contains(x)) {
+                bases.append(g.BaseOf(x));
                 ForgetEntry(x);
                 DeleteEntry(x);
                 x = nullptr;
@@ -130,16 +132,15 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     // children. So the entries that can join wait in a queue by list
     // position, Y is looked at again after each join, and the trees drop
     // the joined nodes in one go at the end.
-    QHash<const PathTreeNode*, int> innerCount; // children of this priority per node
+    PointerMap<int> innerCount; // children of this priority per node
     auto innerOf = [&](const PathTreeNode* n) {
-        auto it = innerCount.constFind(n);
-        if (it != innerCount.cend())
-            return it.value();
+        if (const int* known = innerCount.Find(n))
+            return *known;
         int count = 0;
         for (const PathTreeNode* c : n->children)
             if (HasPriority(c, priority))
                 ++count;
-        innerCount.insert(n, count);
+        innerCount.Insert(n, count);
         return count;
     };
     // The entry X at position i joins: its target Y, or null.
@@ -149,19 +150,20 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
         PathTreeNode* n = nodeOf(x);
         if (!n || !n->parent || innerOf(n) > 0)
             return nullptr;
-        Shape* y = g.entryFor.value(n->parent->shape, nullptr);
+        Shape* y = g.entryFor.Value(n->parent->shape);
         if (!IsPath(y) || y == x || !y->layer || y->layer->priority != priority)
             return nullptr;
         return y;
     };
-    QHash<const Shape*, int> positionOf;
+    PointerMap<int> positionOf;
+    positionOf.Reserve(g.shapes.size());
     std::set<int> ready;
     QVector<QPair<Shape*, Shape*>> firstJoins; // the joins known before any is made
     for (int i = 0; i < g.shapes.size(); ++i) {
         Shape* x = g.shapes.at(i);
         if (!x)
             continue;
-        positionOf.insert(x, i);
+        positionOf.Insert(x, i);
         if (Shape* y = targetOf(x)) {
             ready.insert(i);
             firstJoins.append(qMakePair(x, y));
@@ -179,17 +181,18 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
         PathTreeNode* n = nodeOf(x);
         PathTreeNode* parent = n->parent;
         Join(static_cast<PathShape*>(y), static_cast<PathShape*>(x), sizes);
-        bases.append(g.baseOf.value(x, x));
+        bases.append(g.BaseOf(x));
         // As the node's removal will: it leaves its parent, and its children
         // (none of this priority) go to the parent.
-        innerCount[parent] = innerOf(parent) - 1;
+        const int inner = innerOf(parent);
+        innerCount.Insert(parent, inner - 1);
         g.shapes[i] = nullptr;
-        positionOf.remove(x);
+        positionOf.Remove(x);
         ForgetEntry(x);
         DeleteEntry(x);
-        auto at = positionOf.constFind(y);
-        if (at != positionOf.cend() && targetOf(y))
-            ready.insert(at.value());
+        const int* at = positionOf.Find(y);
+        if (at && targetOf(y))
+            ready.insert(*at);
     }
     g.shapes.removeAll(nullptr);
     t.RemoveShapes(bases);
@@ -204,21 +207,17 @@ void CutBuilder::ForgetEntry(Shape* x)
     // group the two lookups are inverse to each other, so the pairs that
     // name the entry are found without walking the lookups.
     for (const auto& group : layerGroupOrder) {
-        auto forward = group->entryFor.find(x);
-        if (forward != group->entryFor.end()) {
-            Shape* entry = forward.value();
-            group->entryFor.erase(forward);
-            auto back = group->baseOf.find(entry);
-            if (back != group->baseOf.end() && back.value() == x)
-                group->baseOf.erase(back);
+        if (Shape* const* forward = group->entryFor.Find(x)) {
+            Shape* entry = *forward;
+            group->entryFor.Remove(x);
+            if (group->baseOf.Value(entry) == x)
+                group->baseOf.Remove(entry);
         }
-        auto back = group->baseOf.find(x);
-        if (back != group->baseOf.end()) {
-            Shape* base = back.value();
-            group->baseOf.erase(back);
-            auto it = group->entryFor.find(base);
-            if (it != group->entryFor.end() && it.value() == x)
-                group->entryFor.erase(it);
+        if (Shape* const* back = group->baseOf.Find(x)) {
+            Shape* base = *back;
+            group->baseOf.Remove(x);
+            if (group->entryFor.Value(base) == x)
+                group->entryFor.Remove(base);
         }
     }
 }
@@ -261,7 +260,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         auto moveIntoGroup = [&](GroupShape* group, Shape* x) {
             // A group child stays alive: only this layer's tree copy lets go
             // (all at once, below).
-            grouped.append(g->baseOf.value(x, x));
+            grouped.append(g->BaseOf(x));
             std::unique_ptr<Shape> owned = ReleaseEntry(x);
             orderGraph.RemoveNode(x);
             if (owned)
@@ -327,7 +326,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         } else if (scanOpt == 1) {
             // The later entries of each group key, in list order, found
             // once instead of by a walk of the rest of the list per entry.
-            QHash<Shape*, QVector<int>> byKey;
+            PointerMap<QVector<int>> byKey;
             for (int i = 0; i < g->shapes.size(); ++i) {
                 Shape* x = g->shapes.at(i);
                 if (isFillPath(x) && x->sourceGroup)
@@ -338,6 +337,8 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                 if (!isFillPath(x) || !x->sourceGroup)
                     continue;
                 Shape* key = TopMostAncestor(x->sourceGroup);
+                // Every key was filed above; the map is not changed below.
+                const QVector<int> sameKey = byKey.Value(key);
                 GroupShape* group = nullptr;
                 if (groups) {
                     group = makeGroup(x);
@@ -348,7 +349,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     // the "mergeAll" fill above: grown join by join, each
                     // merged entry would leave its outgrown lists behind.
                     int verts = 0, prims = 0;
-                    for (int j : std::as_const(byKey[key])) {
+                    for (int j : sameKey) {
                         if (j <= i || !isFillPath(g->shapes.at(j)))
                             continue;
                         auto* y = static_cast<PathShape*>(g->shapes.at(j));
@@ -361,7 +362,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                         ReserveForWriting(p->prims.Edit(), p->prims.Size() + prims);
                     }
                 }
-                for (int j : std::as_const(byKey[key])) {
+                for (int j : sameKey) {
                     if (j <= i)
                         continue;
                     Shape* y = g->shapes.at(j);
@@ -382,9 +383,9 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         // the node list every time.
         QVector<Shape*> bases = grouped;
         for (Shape* x : std::as_const(mergedAway))
-            bases.append(g->baseOf.value(x, x));
+            bases.append(g->BaseOf(x));
         for (const auto& join : std::as_const(joinLater))
-            bases.append(g->baseOf.value(join.first, join.first));
+            bases.append(g->BaseOf(join.first));
         t.RemoveShapes(bases);
         bases.erase(bases.begin(), bases.begin() + grouped.size());
         if (tree)

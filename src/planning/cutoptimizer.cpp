@@ -303,7 +303,7 @@ bool CutOptimizer::ScorePath(PathShape& path, float best, const QSet<const void*
     reverse = false;
     score = 0.0f;
     const bool fill = IsFillPath(path);
-    const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(&path, nullptr) : nullptr;
+    const PathTreeNode* node = pathTree ? pathTree->shapeNodes.Value(&path) : nullptr;
     const bool closedNode = node && node->closed;
     if ((flags & InnerFirst) && !fill && node) {
         for (const PathTreeNode* child : node->children)
@@ -542,7 +542,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             // The entry ScorePath would take before looking at the distance.
             Point2 entry = path->verts[path->prims[0].p0].Pos();
             const int startV = path->startVertex;
-            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.Value(path) : nullptr;
             if (startV >= 0 && startV < path->verts.Size()) {
                 for (int j = 0; j < b; ++j)
                     if (path->prims[j].p0 == startV) {
@@ -605,7 +605,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             const Rect2& b = bounds[size_t(i)];
             pb.diameter = std::hypot(b.w * weightX, b.h * weightY);
             const bool fill = IsFillPath(*path);
-            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+            const PathTreeNode* node = pathTree ? pathTree->shapeNodes.Value(path) : nullptr;
             const bool closedNode = node && node->closed;
             const bool bep = (flags & BestEntryPoint) && !fill && closedNode && path->startVertex == -1
                 && path->IsClosed();
@@ -682,7 +682,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         }
     };
     auto nodeOf = [&](const void* key) -> PathTreeNode* {
-        return pathTree ? pathTree->shapeNodes.value(static_cast<Shape*>(const_cast<void*>(key)), nullptr)
+        return pathTree ? pathTree->shapeNodes.Value(static_cast<Shape*>(const_cast<void*>(key)))
                         : nullptr;
     };
     // In the indexed run the chosen paths leave the tree all at once at the
@@ -734,7 +734,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
         if (taken[size_t(i)] || item->GetType() != 0 || !ready.contains(item))
             return false;
         if (innerFirst && !IsFillPath(*static_cast<PathShape*>(item))) {
-            const PathTreeNode* node = pathTree->shapeNodes.value(item, nullptr);
+            const PathTreeNode* node = pathTree->shapeNodes.Value(item);
             if (node && readyChildren.value(node, 0) > 0)
                 return false;
         }
@@ -958,7 +958,7 @@ void CutOptimizer::OptimizeByScore(int start, int end)
             path->RotatePrims(bestPrim);
         if (bestReverse)
             path->Reverse();
-        PathTreeNode* node = pathTree ? pathTree->shapeNodes.value(path, nullptr) : nullptr;
+        PathTreeNode* node = pathTree ? pathTree->shapeNodes.Value(path) : nullptr;
         if ((flags & ReduceDirChanges) && node && node->shape) {
             const Rect2 b = node->shape->GetBounds();
             weightTurn = std::min(200.0f, 2.0f * std::max(b.w, b.h));

@@ -148,7 +148,7 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
         // Nothing burns: the bitmaps leave the plan with their nodes.
         for (BitmapShape* bitmap : bitmaps) {
             b.orderGraph.RemoveNode(bitmap);
-            if (tree && tree->shapeNodes.contains(bitmap))
+            if (tree && tree->shapeNodes.Contains(bitmap))
                 tree->RemoveShape(bitmap);
         }
         return nullptr;
@@ -157,8 +157,8 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
     TakeOver(*raw, first, b.ListIndex(first));
     raw->sourceGroup = OutermostOwner(first->sourceGroup);
     b.AdoptEntry(std::move(path));
-    if (Shape* doc = b.sourceShapes.value(first, nullptr))
-        b.sourceShapes.insert(raw, doc);
+    if (Shape* doc = b.sourceShapes.Value(first))
+        b.sourceShapes.Insert(raw, doc);
     if (!placed)
         b.shapes.append(raw);
 
@@ -168,7 +168,7 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
             continue;
         b.orderGraph.ReplaceNode(bitmap, first);
         b.orderGraph.RemoveNode(bitmap);
-        if (tree && tree->shapeNodes.contains(bitmap))
+        if (tree && tree->shapeNodes.Contains(bitmap))
             tree->RemoveShape(bitmap);
     }
     b.orderGraph.RekeyNode(first, raw);

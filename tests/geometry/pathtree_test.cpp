@@ -34,7 +34,7 @@ struct NestedSquares {
 
 PathTreeNode* NodeOf(const PathTree& tree, Shape* s)
 {
-    return tree.shapeNodes.value(s, nullptr);
+    return tree.shapeNodes.Value(s);
 }
 
 } // namespace
@@ -257,7 +257,7 @@ TEST(PathTreeTest, RemoveAndReplaceRelink)
     EXPECT_TRUE(tree.RemoveShape(sq.middle.get()));
     EXPECT_EQ(inner->parent, outer);
     EXPECT_EQ(outer->children, QVector<PathTreeNode*>{inner});
-    EXPECT_FALSE(tree.shapeNodes.contains(sq.middle.get()));
+    EXPECT_FALSE(tree.shapeNodes.Contains(sq.middle.get()));
     EXPECT_FALSE(tree.RemoveShape(sq.middle.get()));
     PathTreeNode stranger;
     EXPECT_FALSE(tree.RemoveNode(&stranger));
@@ -358,7 +358,7 @@ TEST(PathTreeTest, RemoveShapesEqualsRemovingOneByOne)
                 out += std::to_string(c->index) + ",";
             out += " ";
         }
-        return out + std::to_string(t.shapeNodes.size());
+        return out + std::to_string(t.shapeNodes.Size());
     };
     for (const QVector<Shape*>& removal : removals) {
         PathTree once;

@@ -157,7 +157,7 @@ TEST(GroupFillsTest, MergedEntriesLeaveTheTreeAndTheStore)
     QSet<Shape*> fillGroups;
     b.GroupFills(&tree, fillGroups);
     EXPECT_EQ(b.EntryCount(), 1);
-    EXPECT_EQ(tree.shapeNodes.size(), 1) << "the group's tree keeps no node of a deleted entry";
+    EXPECT_EQ(tree.shapeNodes.Size(), 1) << "the group's tree keeps no node of a deleted entry";
     EXPECT_EQ(b.shapes.count(nullptr), 2) << "the plan list keeps no pointer to a deleted entry";
 }
 
