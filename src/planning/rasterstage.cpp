@@ -201,7 +201,7 @@ Shape* RasterStage::InsertAfter(std::unique_ptr<PathShape> path, Shape* previous
     b.orderGraph.CreateNode(raw, CutOrderGraphNode::CutItem);
     b.orderGraph.AddEdge(raw, CutOrderGraphNode::CutItem, previous, CutOrderGraphNode::CutItem);
     b.orderGraph.AddEdge(setting, CutOrderGraphNode::OrderingNode, raw, CutOrderGraphNode::CutItem);
-    handled.insert(raw);
+    handled.Insert(raw, 1);
     out.append(raw);
     return raw;
 }
@@ -217,7 +217,7 @@ PathShape* RasterStage::FileInSlot(std::unique_ptr<PathShape> path, Shape* sourc
     b.orderGraph.RekeyNode(source, raw);
     if (replaceInTree && tree)
         tree->ReplaceShape(source, raw);
-    handled.insert(raw);
+    handled.Insert(raw, 1);
     out.append(raw);
     return raw;
 }
@@ -256,7 +256,7 @@ void RasterStage::DropEntry(Shape* entry)
     // The node goes whether or not the store holds the entry: a node keyed
     // by a freed pointer would stand for whatever is made there next.
     b.orderGraph.RemoveNode(entry);
-    handled.remove(entry);
+    handled.Remove(entry);
     b.DeleteEntry(entry);
 }
 
@@ -398,7 +398,7 @@ bool RasterStage::ScanEntries()
             }
             if (!e)
                 continue;
-            if (handled.contains(e) || fillGroups.contains(e)) {
+            if (handled.Contains(e) || fillGroups.contains(e)) {
                 out.append(e);
                 continue;
             }

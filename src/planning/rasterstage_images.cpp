@@ -67,7 +67,7 @@ bool RasterStage::MergedImageScans()
         QVector<QVector<BitmapShape*>> batches;
         QHash<Shape*, int> batchOf;
         for (Shape*& e : g.shapes) {
-            if (!IsBitmapShape(e) || handled.contains(e))
+            if (!IsBitmapShape(e) || handled.Contains(e))
                 continue;
             int index = 0;
             if (sub.scanOpt == 1) {
@@ -84,7 +84,7 @@ bool RasterStage::MergedImageScans()
                 batches.append(QVector<BitmapShape*>());
             }
             batches[index].append(static_cast<BitmapShape*>(e));
-            handled.insert(e);
+            handled.Insert(e, 1);
             e = nullptr;
         }
         if (batches.isEmpty())
@@ -174,14 +174,14 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
     b.orderGraph.RekeyNode(first, raw);
     if (tree)
         tree->ReplaceShape(first, raw);
-    handled.insert(raw);
+    handled.Insert(raw, 1);
     return raw;
 }
 
 void RasterStage::DeleteConsumedBitmaps()
 {
     for (Shape* bitmap : std::as_const(consumed)) {
-        handled.remove(bitmap);
+        handled.Remove(bitmap);
         b.orderGraph.RemoveNode(bitmap);
         b.DeleteEntry(bitmap);
     }
