@@ -83,6 +83,7 @@ void PathTree::Clear()
     nodes.clear();
     shapeNodes.Clear();
     unmappedShapes = false;
+    indexSpan = 0;
 }
 
 void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool skipRasterContainers,
@@ -108,6 +109,7 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
     grid.Build(candidates, ShapeGrid::Bounds);
 
     QVector<PathTreeNode*> order;
+    indexSpan = std::max(indexSpan, int(shapes.size()));
     nodes.reserve(nodes.size() + size_t(shapes.size()));
     shapeNodes.Reserve(shapeNodes.Size() + shapes.size());
     for (int i = 0; i < shapes.size(); ++i) {
@@ -322,6 +324,7 @@ void PathTree::CopyFrom(const PathTree& other)
     markNesting = other.markNesting;
     includeOpen = other.includeOpen;
     unmappedShapes = other.unmappedShapes;
+    indexSpan = other.indexSpan;
     // The copies are made in the other tree's node order, so a node's copy
     // is found by its position there.
     PointerMap<int> positionOf;

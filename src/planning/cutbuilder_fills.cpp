@@ -1,6 +1,7 @@
 #include <QVector>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
@@ -132,41 +133,54 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     // children. So the entries that can join wait in a queue by list
     // position, Y is looked at again after each join, and the trees drop
     // the joined nodes in one go at the end.
-    PointerMap<int> innerCount; // children of this priority per node
+    //
+    // Each entry's node and each node's entry are looked up once, into lists
+    // by list position and by node index: a target is asked for again after
+    // every join, and in a large group those lookups would each be a read far
+    // away in memory.
+    const int count = g.shapes.size();
+    const size_t span = size_t(t.IndexSpan());
+    std::vector<PathTreeNode*> nodeAt(size_t(count), nullptr);
+    std::vector<int> positionAt(span, -1); // node index -> list position of its entry
+    for (int i = 0; i < count; ++i) {
+        Shape* x = g.shapes.at(i);
+        PathTreeNode* n = x ? nodeOf(x) : nullptr;
+        nodeAt[size_t(i)] = n;
+        if (n)
+            positionAt[size_t(n->index)] = i;
+    }
+    std::vector<int> innerAt(span, -1); // node index -> children of this priority, -1 until counted
     auto innerOf = [&](const PathTreeNode* n) {
-        if (const int* known = innerCount.Find(n))
-            return *known;
-        int count = 0;
-        for (const PathTreeNode* c : n->children)
-            if (HasPriority(c, priority))
-                ++count;
-        innerCount.Insert(n, count);
-        return count;
+        int& known = innerAt[size_t(n->index)];
+        if (known < 0) {
+            known = 0;
+            for (const PathTreeNode* c : n->children)
+                if (HasPriority(c, priority))
+                    ++known;
+        }
+        return known;
     };
-    // The entry X at position i joins: its target Y, or null.
-    auto targetOf = [&](Shape* x) -> Shape* {
+    // The position of the entry Y that the entry at position i joins, or -1.
+    auto targetOf = [&](int i) -> int {
+        Shape* x = g.shapes.at(i);
         if (!IsPath(x) || !x->layer || x->layer->priority != priority || !IsFillEntry(x))
-            return nullptr;
-        PathTreeNode* n = nodeOf(x);
+            return -1;
+        PathTreeNode* n = nodeAt[size_t(i)];
         if (!n || !n->parent || innerOf(n) > 0)
-            return nullptr;
-        Shape* y = g.entryFor.Value(n->parent->shape);
+            return -1;
+        const int j = positionAt[size_t(n->parent->index)];
+        Shape* y = j < 0 ? nullptr : g.shapes.at(j);
         if (!IsPath(y) || y == x || !y->layer || y->layer->priority != priority)
-            return nullptr;
-        return y;
+            return -1;
+        return j;
     };
-    PointerMap<int> positionOf;
-    positionOf.Reserve(g.shapes.size());
     std::set<int> ready;
     QVector<QPair<Shape*, Shape*>> firstJoins; // the joins known before any is made
-    for (int i = 0; i < g.shapes.size(); ++i) {
-        Shape* x = g.shapes.at(i);
-        if (!x)
-            continue;
-        positionOf.Insert(x, i);
-        if (Shape* y = targetOf(x)) {
+    for (int i = 0; i < count; ++i) {
+        const int j = targetOf(i);
+        if (j >= 0) {
             ready.insert(i);
-            firstJoins.append(qMakePair(x, y));
+            firstJoins.append(qMakePair(g.shapes.at(i), g.shapes.at(j)));
         }
     }
     JoinSizes sizes = SizesOfJoins(firstJoins);
@@ -174,25 +188,24 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     while (!ready.empty()) {
         const int i = *ready.begin();
         ready.erase(ready.begin());
-        Shape* x = g.shapes.at(i);
-        Shape* y = x ? targetOf(x) : nullptr;
-        if (!y)
+        const int j = targetOf(i);
+        if (j < 0)
             continue;
-        PathTreeNode* n = nodeOf(x);
+        Shape* x = g.shapes.at(i);
+        Shape* y = g.shapes.at(j);
+        PathTreeNode* n = nodeAt[size_t(i)];
         PathTreeNode* parent = n->parent;
         Join(static_cast<PathShape*>(y), static_cast<PathShape*>(x), sizes);
         bases.append(g.BaseOf(x));
         // As the node's removal will: it leaves its parent, and its children
         // (none of this priority) go to the parent.
-        const int inner = innerOf(parent);
-        innerCount.Insert(parent, inner - 1);
+        innerAt[size_t(parent->index)] = innerOf(parent) - 1;
         g.shapes[i] = nullptr;
-        positionOf.Remove(x);
+        positionAt[size_t(n->index)] = -1;
         ForgetEntry(x);
         DeleteEntry(x);
-        const int* at = positionOf.Find(y);
-        if (at && targetOf(y))
-            ready.insert(*at);
+        if (targetOf(j) >= 0)
+            ready.insert(j);
     }
     g.shapes.removeAll(nullptr);
     t.RemoveShapes(bases);
