@@ -68,6 +68,12 @@ void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
 
 } // namespace
 
+// The entries that leave here leave the layer's tree copy `t`. The shared
+// tree lets go only of those that are its own shapes (entries of a layer's
+// first output sub-layer), so that it keeps no node of a deleted entry; an
+// entry of a later sub-layer is a copy whose base stays in the plan, and the
+// groups handled after this one (the earlier sub-layers) must still find
+// the base's holes in the tree.
 void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const CutSetting& s, bool flood)
 {
     const qint32 priority = s.priority;
@@ -108,9 +114,12 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
         // The trees let go of the merged entries all at once: removing nodes
         // one by one would move the rest of the node list every time.
         QVector<Shape*> bases;
+        QVector<Shape*> own;
         for (Shape*& x : g.shapes) {
             if (x && merged.Contains(x)) {
                 bases.append(g.BaseOf(x));
+                if (bases.back() == x)
+                    own.append(x);
                 ForgetEntry(x);
                 DeleteEntry(x);
                 x = nullptr;
@@ -118,7 +127,7 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
         }
         t.RemoveShapes(bases);
         if (tree)
-            tree->RemoveShapes(bases);
+            tree->RemoveShapes(own);
         g.shapes.removeAll(nullptr);
         return;
     }
@@ -185,6 +194,7 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     }
     JoinSizes sizes = SizesOfJoins(firstJoins);
     QVector<Shape*> bases;
+    QVector<Shape*> own;
     while (!ready.empty()) {
         const int i = *ready.begin();
         ready.erase(ready.begin());
@@ -197,6 +207,8 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
         PathTreeNode* parent = n->parent;
         Join(static_cast<PathShape*>(y), static_cast<PathShape*>(x), sizes);
         bases.append(g.BaseOf(x));
+        if (bases.back() == x)
+            own.append(x);
         // As the node's removal will: it leaves its parent, and its children
         // (none of this priority) go to the parent.
         innerAt[size_t(parent->index)] = innerOf(parent) - 1;
@@ -210,7 +222,7 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     g.shapes.removeAll(nullptr);
     t.RemoveShapes(bases);
     if (tree)
-        tree->RemoveShapes(bases);
+        tree->RemoveShapes(own);
 }
 
 void CutBuilder::ForgetEntry(Shape* x)
@@ -395,14 +407,19 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         // All at once: removing the nodes one by one would move the rest of
         // the node list every time.
         QVector<Shape*> bases = grouped;
-        for (Shape* x : std::as_const(mergedAway))
+        QVector<Shape*> own;
+        auto leave = [&](Shape* x) {
             bases.append(g->BaseOf(x));
+            if (bases.back() == x)
+                own.append(x);
+        };
+        for (Shape* x : std::as_const(mergedAway))
+            leave(x);
         for (const auto& join : std::as_const(joinLater))
-            bases.append(g->BaseOf(join.first));
+            leave(join.first);
         t.RemoveShapes(bases);
-        bases.erase(bases.begin(), bases.begin() + grouped.size());
         if (tree)
-            tree->RemoveShapes(bases);
+            tree->RemoveShapes(own);
         for (const auto& join : std::as_const(joinLater)) {
             ForgetEntry(join.first);
             JoinFillLater(join.second, join.first);
