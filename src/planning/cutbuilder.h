@@ -142,7 +142,9 @@ public:
     // The fill entries that a merged fill entry burns with its own outline,
     // in the order they join it, or null. Only the raster scanner reads a
     // merged fill, so its members stay where they are instead of being
-    // copied into one path; they go with the entry.
+    // copied into one path; they go with the entry. The list pointer holds
+    // until the next join, materialisation or deletion of any entry (the
+    // members themselves stay where they are).
     const std::vector<std::unique_ptr<PathShape>>* JoinedFills(const Shape* entry) const;
     // Appends the joined entries to the entry's own outline, as a merge
     // does, for a reader that needs the whole outline in one path.
