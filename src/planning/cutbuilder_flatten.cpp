@@ -68,6 +68,8 @@ void CutBuilder::DeleteTemporaries()
     };
     for (const auto& t : temporaries)
         collect(t.get());
+    if (going.isEmpty())
+        return;
     QVector<const Shape*> losing;
     sourceShapes.ForEach([&](const void* entry, Shape* source) {
         if (going.contains(source))
