@@ -223,7 +223,7 @@ void OffsetEngine::Prepare()
     layerSettings.clear();
     for (const auto& p : subpaths) {
         if (outerOnly && tree) {
-            const PathTreeNode* node = tree->shapeNodes.value(p.get(), nullptr);
+            const PathTreeNode* node = tree->shapeNodes.Value(p.get());
             if (node && node->depth > 0)
                 continue;
         }

@@ -81,8 +81,9 @@ PathTree::~PathTree()
 void PathTree::Clear()
 {
     nodes.clear();
-    shapeNodes.clear();
+    shapeNodes.Clear();
     unmappedShapes = false;
+    indexSpan = 0;
 }
 
 void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool skipRasterContainers,
@@ -108,8 +109,9 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
     grid.Build(candidates, ShapeGrid::Bounds);
 
     QVector<PathTreeNode*> order;
+    indexSpan = std::max(indexSpan, int(shapes.size()));
     nodes.reserve(nodes.size() + size_t(shapes.size()));
-    shapeNodes.reserve(shapeNodes.size() + shapes.size());
+    shapeNodes.Reserve(shapeNodes.Size() + shapes.size());
     for (int i = 0; i < shapes.size(); ++i) {
         auto node = std::make_unique<PathTreeNode>();
         node->index = i;
@@ -122,9 +124,8 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
             node->closed = outline->IsClosed();
             node->linesOnly = s->GetType() != ShapeType::Bitmap && outline->HasOnlyLines();
             node->area = outline->GetSignedArea();
-            if (shapeNodes.contains(s))
+            if (!shapeNodes.Insert(s, node.get()))
                 unmappedShapes = true;
-            shapeNodes.insert(s, node.get());
             order.append(node.get());
         }
         nodes.push_back(std::move(node));
@@ -147,7 +148,7 @@ void PathTree::Build(const QVector<Shape*>& shapes, bool sameLayerOnly, bool ski
         found.remove(s->shape);
         containers.clear();
         for (Shape* c : found) {
-            PathTreeNode* v = shapeNodes.value(c, nullptr);
+            PathTreeNode* v = shapeNodes.Value(c);
             if (v)
                 containers.append(v);
         }
@@ -232,7 +233,7 @@ void PathTree::Unlink(PathTreeNode* node)
             parent->children.append(child);
     }
     if (node->shape)
-        shapeNodes.remove(node->shape);
+        shapeNodes.Remove(node->shape);
 }
 
 bool PathTree::RemoveNode(PathTreeNode* node)
@@ -257,7 +258,7 @@ bool PathTree::RemoveShape(Shape* shape)
 {
     // The lookup finds the node at once; the walk is for a shape that was
     // never looked up (a node added without its entry in the map).
-    if (PathTreeNode* n = shape ? shapeNodes.value(shape, nullptr) : nullptr; n && n->shape == shape)
+    if (PathTreeNode* n = shapeNodes.Value(shape); n && n->shape == shape)
         return RemoveNode(n);
     if (!unmappedShapes)
         return false;
@@ -271,17 +272,17 @@ int PathTree::RemoveShapes(const QVector<Shape*>& shapes)
 {
     // Unlinked one after another exactly as RemoveShape would, but the node
     // list is compacted once at the end instead of after every removal.
-    QSet<const PathTreeNode*> gone;
+    PointerMap<char> gone; // a set: the value is unused
     for (Shape* shape : shapes) {
         if (!shape)
             continue;
-        PathTreeNode* node = shapeNodes.value(shape, nullptr);
+        PathTreeNode* node = shapeNodes.Value(shape);
         if (!node || node->shape != shape) {
             node = nullptr;
             for (const auto& n : nodes) {
                 if (!unmappedShapes)
                     break;
-                if (n->shape == shape && !gone.contains(n.get())) {
+                if (n->shape == shape && !gone.Contains(n.get())) {
                     node = n.get();
                     break;
                 }
@@ -290,25 +291,27 @@ int PathTree::RemoveShapes(const QVector<Shape*>& shapes)
         if (!node)
             continue;
         Unlink(node);
-        gone.insert(node);
+        gone.Insert(node, 1);
     }
-    if (gone.isEmpty())
+    if (gone.IsEmpty())
         return 0;
     nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
-                               [&gone](const std::unique_ptr<PathTreeNode>& p) { return gone.contains(p.get()); }),
+                               [&gone](const std::unique_ptr<PathTreeNode>& p) { return gone.Contains(p.get()); }),
                 nodes.end());
-    return gone.size();
+    return gone.Size();
 }
 
 bool PathTree::ReplaceShape(Shape* oldShape, Shape* newShape)
 {
-    PathTreeNode* node = shapeNodes.value(oldShape, nullptr);
+    PathTreeNode* node = shapeNodes.Value(oldShape);
     if (!node)
         return false;
-    if (newShape && shapeNodes.contains(newShape) && newShape != oldShape)
+    if (newShape && shapeNodes.Contains(newShape) && newShape != oldShape)
         unmappedShapes = true;
-    shapeNodes.remove(oldShape);
-    shapeNodes.insert(newShape, node);
+    shapeNodes.Remove(oldShape);
+    // A node replaced by nothing keeps no key: no shape leads to it.
+    if (newShape)
+        shapeNodes.Insert(newShape, node);
     node->shape = newShape;
     node->path = newShape ? newShape->GetPath() : nullptr;
     return true;
@@ -321,17 +324,26 @@ void PathTree::CopyFrom(const PathTree& other)
     markNesting = other.markNesting;
     includeOpen = other.includeOpen;
     unmappedShapes = other.unmappedShapes;
-    QHash<const PathTreeNode*, PathTreeNode*> copies;
+    indexSpan = other.indexSpan;
+    // The copies are made in the other tree's node order, so a node's copy
+    // is found by its position there.
+    PointerMap<int> positionOf;
+    positionOf.Reserve(int(other.nodes.size()));
+    nodes.reserve(other.nodes.size());
     for (const auto& n : other.nodes) {
-        auto c = std::make_unique<PathTreeNode>(*n);
-        copies.insert(n.get(), c.get());
-        nodes.push_back(std::move(c));
+        positionOf.Insert(n.get(), int(nodes.size()));
+        nodes.push_back(std::make_unique<PathTreeNode>(*n));
     }
+    auto copyOf = [&](const PathTreeNode* n) -> PathTreeNode* {
+        const int* at = positionOf.Find(n);
+        return at ? nodes[size_t(*at)].get() : nullptr;
+    };
+    shapeNodes.Reserve(int(nodes.size()));
     for (const auto& c : nodes) {
-        c->parent = c->parent ? copies.value(c->parent) : nullptr;
+        c->parent = c->parent ? copyOf(c->parent) : nullptr;
         for (PathTreeNode*& child : c->children)
-            child = copies.value(child);
+            child = copyOf(child);
         if (c->shape)
-            shapeNodes.insert(c->shape, c.get());
+            shapeNodes.Insert(c->shape, c.get());
     }
 }

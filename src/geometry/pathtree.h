@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QVector>
 #include <memory>
 #include <vector>
+
+#include "foundation/pointermap.h"
 
 class PathShape;
 class QProgressDialog;
@@ -50,15 +51,21 @@ public:
     // Makes this tree a copy of another: every node with its fields, links
     // pointing at the copies. This tree is cleared first.
     void CopyFrom(const PathTree& other);
+    // Every node's index lies below this (the size of the list the tree was
+    // built from), so that a caller can keep per-node values in a plain list.
+    int IndexSpan() const { return indexSpan; }
 
     bool logTiming = true;
     bool markNesting = true;
     bool includeOpen = true;
     std::vector<std::unique_ptr<PathTreeNode>> nodes; // one per input entry, in input order
-    QHash<Shape*, PathTreeNode*> shapeNodes;
+    // Shape -> its node; flat, as the per-layer pass and the score run look
+    // up every entry of a large plan in it many times.
+    PointerMap<PathTreeNode*> shapeNodes;
 
 private:
     void WriteDepths();
+    int indexSpan = 0;
     // A node whose shape the lookup does not lead to: the same shape was
     // given twice, or a replacement took a shape another node has. Only
     // then can a shape missing from the lookup still have a node, which a

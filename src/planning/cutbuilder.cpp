@@ -47,8 +47,8 @@ void CutBuilder::Clear()
     shapes.clear();
     finished.clear();
     pending.clear();
-    joinedFills.clear();
-    entryStore.clear();
+    joinedFills.Clear();
+    entryStore.Clear();
     GridArray::DiscardCopies(temporaries);
     passCopies.clear();
     orderGraph.Clear();
@@ -57,9 +57,9 @@ void CutBuilder::Clear()
     planInfo.clear();
     sourceSettings.clear();
     warnings.clear();
-    sourceShapes.clear();
+    sourceShapes.Clear();
     layerHasTabs.clear();
-    otherListIndex.clear();
+    otherListIndex.Clear();
     normalized = false;
     normalizedFor = nullptr;
     ReleaseLayerGroups();
@@ -75,65 +75,63 @@ Shape* CutBuilder::AdoptEntry(std::unique_ptr<Shape> entry)
 {
     Shape* raw = entry.get();
     if (raw)
-        entryStore[raw] = std::move(entry);
+        entryStore.Insert(raw, std::move(entry));
     return raw;
 }
 
 std::unique_ptr<Shape> CutBuilder::DetachEntry(Shape* entry)
 {
-    auto it = entryStore.find(entry);
-    if (it == entryStore.end())
+    std::unique_ptr<Shape>* owned = entryStore.Find(entry);
+    if (!owned)
         return nullptr;
+    std::unique_ptr<Shape> out = std::move(*owned);
+    entryStore.Remove(entry);
     // The graph must never keep a key of an entry it no longer owns.
     orderGraph.RemoveNode(entry);
-    sourceShapes.remove(entry);
-    otherListIndex.remove(entry);
-    std::unique_ptr<Shape> out = std::move(it->second);
-    entryStore.erase(it);
+    sourceShapes.Remove(entry);
+    otherListIndex.Remove(entry);
     return out;
 }
 
 void CutBuilder::DeleteEntry(Shape* entry)
 {
     if (DetachEntry(entry))
-        joinedFills.erase(entry);
+        joinedFills.Remove(entry);
 }
 
 std::unique_ptr<Shape> CutBuilder::ReleaseEntry(Shape* entry)
 {
-    auto it = entryStore.find(entry);
-    if (it == entryStore.end())
+    if (!entryStore.Contains(entry))
         return nullptr;
     // Whoever takes the entry takes its whole outline.
     MaterializeJoinedFills(entry);
-    std::unique_ptr<Shape> out = std::move(it->second);
-    entryStore.erase(it);
+    std::unique_ptr<Shape> out = std::move(*entryStore.Find(entry));
+    entryStore.Remove(entry);
     return out;
 }
 
 const std::vector<std::unique_ptr<PathShape>>* CutBuilder::JoinedFills(const Shape* entry) const
 {
-    auto it = joinedFills.find(entry);
-    return it == joinedFills.end() ? nullptr : &it->second;
+    return joinedFills.Find(entry);
 }
 
 void CutBuilder::MaterializeJoinedFills(Shape* entry)
 {
-    auto it = joinedFills.find(entry);
-    if (it == joinedFills.end())
+    std::vector<std::unique_ptr<PathShape>>* joined = joinedFills.Find(entry);
+    if (!joined)
         return;
     auto* path = static_cast<PathShape*>(entry);
     int verts = path->verts.Size();
     int prims = path->prims.Size();
-    for (const auto& x : it->second) {
+    for (const auto& x : *joined) {
         verts += x->verts.Size();
         prims += x->prims.Size();
     }
     ReserveForWriting(path->verts.Edit(), verts);
     ReserveForWriting(path->prims.Edit(), prims);
-    for (const auto& x : it->second)
+    for (const auto& x : *joined)
         path->AppendPath(*x);
-    joinedFills.erase(it);
+    joinedFills.Remove(entry);
 }
 
 void CutBuilder::JoinFillLater(Shape* into, Shape* x)
@@ -144,7 +142,7 @@ void CutBuilder::JoinFillLater(Shape* into, Shape* x)
 
 bool CutBuilder::OwnsEntry(const Shape* entry) const
 {
-    return entryStore.find(const_cast<Shape*>(entry)) != entryStore.end();
+    return entryStore.Contains(entry);
 }
 
 CutSetting* CutBuilder::FindPlanSetting(const CutSetting* layer, int subLayer) const

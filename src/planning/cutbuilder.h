@@ -9,11 +9,11 @@
 #include <QVector>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "foundation/matrix2x3.h"
+#include "foundation/pointermap.h"
 #include "foundation/point2.h"
 #include "foundation/rect2.h"
 #include "planning/cutordergraph.h"
@@ -136,13 +136,15 @@ public:
     // Hands an entry to the caller; null when the store does not hold it.
     [[nodiscard]] std::unique_ptr<Shape> ReleaseEntry(Shape* entry);
     bool OwnsEntry(const Shape* entry) const;
-    int EntryCount() const { return int(entryStore.size()); }
+    int EntryCount() const { return entryStore.Size(); }
 
     // ---- merged fills ---------------------------------------------------------
     // The fill entries that a merged fill entry burns with its own outline,
     // in the order they join it, or null. Only the raster scanner reads a
     // merged fill, so its members stay where they are instead of being
-    // copied into one path; they go with the entry.
+    // copied into one path; they go with the entry. The list pointer holds
+    // until the next join, materialisation or deletion of any entry (the
+    // members themselves stay where they are).
     const std::vector<std::unique_ptr<PathShape>>* JoinedFills(const Shape* entry) const;
     // Appends the joined entries to the entry's own outline, as a merge
     // does, for a reader that needs the whole outline in one path.
@@ -207,7 +209,7 @@ public:
     std::vector<std::unique_ptr<CutSetting>> settings; // the plan settings
     QHash<const CutSetting*, bool> layerHasTabs;       // per source setting
     QSet<const CutSetting*> sourceSettings;
-    QHash<Shape*, Shape*> sourceShapes;                // entry -> document shape
+    PointerMap<Shape*> sourceShapes;                   // entry -> document shape
     QStringList warnings;
     std::vector<std::unique_ptr<Shape>> temporaries;   // array copies, crop clones
     Point2 position;
@@ -246,9 +248,11 @@ private:
     // Takes an entry out of the store and every lookup; null when not owned.
     std::unique_ptr<Shape> DetachEntry(Shape* entry);
 
-    std::unordered_map<Shape*, std::unique_ptr<Shape>> entryStore;
-    std::unordered_map<const Shape*, std::vector<std::unique_ptr<PathShape>>> joinedFills;
-    QHash<const Shape*, int> otherListIndex; // list indexes of entries that are not paths
+    // Flat lookups: a large plan files, looks up and drops tens of thousands
+    // of entries, and a node per entry would scatter them over the heap.
+    PointerMap<std::unique_ptr<Shape>> entryStore;
+    PointerMap<std::vector<std::unique_ptr<PathShape>>> joinedFills;
+    PointerMap<int> otherListIndex; // list indexes of entries that are not paths
     QMap<PlanSettingKey, CutSetting*> planSettings;
     QHash<const CutSetting*, PlanSettingInfo> planInfo;
     // Set once the settings were normalised; settings made later are

@@ -105,7 +105,7 @@ void CutBuilder::Build(const QList<Shape*>& input, const Point2& origin, Protoco
     };
     aborted = false;
     showOpenShapes = false;
-    sourceShapes.clear();
+    sourceShapes.Clear();
 
     // 2. Flatten. The plan's copies keep exactly the tab points the shape
     // has now, so automatic tabs are generated once and then frozen.

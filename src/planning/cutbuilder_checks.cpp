@@ -82,7 +82,7 @@ bool CutBuilder::CheckOpenFillShapes()
         if (static_cast<PathShape*>(e)->IsSingleClosedLoop())
             continue;
         ++count;
-        Shape* source = sourceShapes.value(e, nullptr);
+        Shape* source = sourceShapes.Value(e);
         if (source && !seen.contains(source)) {
             seen.insert(source);
             open.append(source);

@@ -1,11 +1,13 @@
-#include <QHash>
 #include <QVector>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/shape.h"
+#include "foundation/pointermap.h"
 #include "foundation/prefault.h"
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
@@ -31,14 +33,15 @@ Shape* TopMostAncestor(Shape* s)
 
 // The vertices and prims that each entry receives from the joins known
 // before any is made.
-using JoinSizes = QHash<Shape*, QPair<int, int>>;
+using JoinSizes = PointerMap<std::pair<int, int>>;
 
 JoinSizes SizesOfJoins(const QVector<QPair<Shape*, Shape*>>& joins)
 {
     JoinSizes sizes;
+    sizes.Reserve(joins.size());
     for (const auto& join : joins) {
         const auto* x = static_cast<const PathShape*>(join.first);
-        QPair<int, int>& e = sizes[join.second];
+        std::pair<int, int>& e = sizes[join.second];
         e.first += x->verts.Size();
         e.second += x->prims.Size();
     }
@@ -51,11 +54,10 @@ JoinSizes SizesOfJoins(const QVector<QPair<Shape*, Shape*>>& joins)
 // the entries joined before are free to take.
 void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
 {
-    auto it = sizes.find(y);
-    if (it != sizes.end()) {
-        const int verts = y->verts.Size() + it.value().first;
-        const int prims = y->prims.Size() + it.value().second;
-        sizes.erase(it);
+    if (const std::pair<int, int>* known = sizes.Find(y)) {
+        const int verts = y->verts.Size() + known->first;
+        const int prims = y->prims.Size() + known->second;
+        sizes.Remove(y);
         if (y->verts.Items().capacity() < verts)
             ReserveForWriting(y->verts.Edit(), verts);
         if (y->prims.Items().capacity() < prims)
@@ -66,10 +68,16 @@ void Join(PathShape* y, const PathShape* x, JoinSizes& sizes)
 
 } // namespace
 
+// The entries that leave here leave the layer's tree copy `t`. The shared
+// tree lets go only of those that are its own shapes (entries of a layer's
+// first output sub-layer), so that it keeps no node of a deleted entry; an
+// entry of a later sub-layer is a copy whose base stays in the plan, and the
+// groups handled after this one (the earlier sub-layers) must still find
+// the base's holes in the tree.
 void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const CutSetting& s, bool flood)
 {
     const qint32 priority = s.priority;
-    auto nodeOf = [&](Shape* x) -> PathTreeNode* { return t.shapeNodes.value(g.baseOf.value(x, x), nullptr); };
+    auto nodeOf = [&](Shape* x) -> PathTreeNode* { return t.shapeNodes.Value(g.BaseOf(x)); };
 
     if (flood) {
         QVector<QPair<Shape*, Shape*>> pairs; // hole -> the entry it joins
@@ -92,22 +100,26 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
             PathTreeNode* target = n->parent;
             while (target && !HasPriority(target, priority))
                 target = target->parent;
-            Shape* targetEntry = target ? g.entryFor.value(target->shape, nullptr) : nullptr;
+            Shape* targetEntry = target ? g.entryFor.Value(target->shape) : nullptr;
             if (targetEntry && targetEntry != x && IsPath(targetEntry))
                 pairs.append(qMakePair(x, targetEntry));
         }
         JoinSizes sizes = SizesOfJoins(pairs);
-        QSet<Shape*> merged;
+        PointerMap<char> merged; // a set: the value is unused
+        merged.Reserve(pairs.size());
         for (const auto& pair : std::as_const(pairs)) {
             Join(static_cast<PathShape*>(pair.second), static_cast<PathShape*>(pair.first), sizes);
-            merged.insert(pair.first);
+            merged.Insert(pair.first, 1);
         }
         // The trees let go of the merged entries all at once: removing nodes
         // one by one would move the rest of the node list every time.
         QVector<Shape*> bases;
+        QVector<Shape*> own;
         for (Shape*& x : g.shapes) {
-            if (x && merged.contains(x)) {
-                bases.append(g.baseOf.value(x, x));
+            if (x && merged.Contains(x)) {
+                bases.append(g.BaseOf(x));
+                if (bases.back() == x)
+                    own.append(x);
                 ForgetEntry(x);
                 DeleteEntry(x);
                 x = nullptr;
@@ -115,7 +127,7 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
         }
         t.RemoveShapes(bases);
         if (tree)
-            tree->RemoveShapes(bases);
+            tree->RemoveShapes(own);
         g.shapes.removeAll(nullptr);
         return;
     }
@@ -130,71 +142,87 @@ void CutBuilder::MergeHoles(LayerGroup& g, PathTree& t, PathTree* tree, const Cu
     // children. So the entries that can join wait in a queue by list
     // position, Y is looked at again after each join, and the trees drop
     // the joined nodes in one go at the end.
-    QHash<const PathTreeNode*, int> innerCount; // children of this priority per node
+    //
+    // Each entry's node and each node's entry are looked up once, into lists
+    // by list position and by node index: a target is asked for again after
+    // every join, and in a large group those lookups would each be a read far
+    // away in memory.
+    const int count = g.shapes.size();
+    const size_t span = size_t(t.IndexSpan());
+    std::vector<PathTreeNode*> nodeAt(size_t(count), nullptr);
+    std::vector<int> positionAt(span, -1); // node index -> list position of its entry
+    for (int i = 0; i < count; ++i) {
+        Shape* x = g.shapes.at(i);
+        PathTreeNode* n = x ? nodeOf(x) : nullptr;
+        nodeAt[size_t(i)] = n;
+        if (n)
+            positionAt[size_t(n->index)] = i;
+    }
+    std::vector<int> innerAt(span, -1); // node index -> children of this priority, -1 until counted
     auto innerOf = [&](const PathTreeNode* n) {
-        auto it = innerCount.constFind(n);
-        if (it != innerCount.cend())
-            return it.value();
-        int count = 0;
-        for (const PathTreeNode* c : n->children)
-            if (HasPriority(c, priority))
-                ++count;
-        innerCount.insert(n, count);
-        return count;
+        int& known = innerAt[size_t(n->index)];
+        if (known < 0) {
+            known = 0;
+            for (const PathTreeNode* c : n->children)
+                if (HasPriority(c, priority))
+                    ++known;
+        }
+        return known;
     };
-    // The entry X at position i joins: its target Y, or null.
-    auto targetOf = [&](Shape* x) -> Shape* {
+    // The position of the entry Y that the entry at position i joins, or -1.
+    auto targetOf = [&](int i) -> int {
+        Shape* x = g.shapes.at(i);
         if (!IsPath(x) || !x->layer || x->layer->priority != priority || !IsFillEntry(x))
-            return nullptr;
-        PathTreeNode* n = nodeOf(x);
+            return -1;
+        PathTreeNode* n = nodeAt[size_t(i)];
         if (!n || !n->parent || innerOf(n) > 0)
-            return nullptr;
-        Shape* y = g.entryFor.value(n->parent->shape, nullptr);
+            return -1;
+        const int j = positionAt[size_t(n->parent->index)];
+        Shape* y = j < 0 ? nullptr : g.shapes.at(j);
         if (!IsPath(y) || y == x || !y->layer || y->layer->priority != priority)
-            return nullptr;
-        return y;
+            return -1;
+        return j;
     };
-    QHash<const Shape*, int> positionOf;
     std::set<int> ready;
     QVector<QPair<Shape*, Shape*>> firstJoins; // the joins known before any is made
-    for (int i = 0; i < g.shapes.size(); ++i) {
-        Shape* x = g.shapes.at(i);
-        if (!x)
-            continue;
-        positionOf.insert(x, i);
-        if (Shape* y = targetOf(x)) {
+    for (int i = 0; i < count; ++i) {
+        const int j = targetOf(i);
+        if (j >= 0) {
             ready.insert(i);
-            firstJoins.append(qMakePair(x, y));
+            firstJoins.append(qMakePair(g.shapes.at(i), g.shapes.at(j)));
         }
     }
     JoinSizes sizes = SizesOfJoins(firstJoins);
     QVector<Shape*> bases;
+    QVector<Shape*> own;
     while (!ready.empty()) {
         const int i = *ready.begin();
         ready.erase(ready.begin());
-        Shape* x = g.shapes.at(i);
-        Shape* y = x ? targetOf(x) : nullptr;
-        if (!y)
+        const int j = targetOf(i);
+        if (j < 0)
             continue;
-        PathTreeNode* n = nodeOf(x);
+        Shape* x = g.shapes.at(i);
+        Shape* y = g.shapes.at(j);
+        PathTreeNode* n = nodeAt[size_t(i)];
         PathTreeNode* parent = n->parent;
         Join(static_cast<PathShape*>(y), static_cast<PathShape*>(x), sizes);
-        bases.append(g.baseOf.value(x, x));
+        bases.append(g.BaseOf(x));
+        if (bases.back() == x)
+            own.append(x);
         // As the node's removal will: it leaves its parent, and its children
         // (none of this priority) go to the parent.
-        innerCount[parent] = innerOf(parent) - 1;
+        innerAt[size_t(parent->index)] = innerOf(parent) - 1;
         g.shapes[i] = nullptr;
-        positionOf.remove(x);
+        positionAt[size_t(n->index)] = -1;
         ForgetEntry(x);
         DeleteEntry(x);
-        auto at = positionOf.constFind(y);
-        if (at != positionOf.cend() && targetOf(y))
-            ready.insert(at.value());
+        if (targetOf(j) >= 0)
+            ready.insert(j);
     }
     g.shapes.removeAll(nullptr);
     t.RemoveShapes(bases);
     if (tree)
-        tree->RemoveShapes(bases);
+        tree->RemoveShapes(own);
 }
 
 void CutBuilder::ForgetEntry(Shape* x)
@@ -204,21 +232,17 @@ void CutBuilder::ForgetEntry(Shape* x)
     // group the two lookups are inverse to each other, so the pairs that
     // name the entry are found without walking the lookups.
     for (const auto& group : layerGroupOrder) {
-        auto forward = group->entryFor.find(x);
-        if (forward != group->entryFor.end()) {
-            Shape* entry = forward.value();
-            group->entryFor.erase(forward);
-            auto back = group->baseOf.find(entry);
-            if (back != group->baseOf.end() && back.value() == x)
-                group->baseOf.erase(back);
+        if (Shape* const* forward = group->entryFor.Find(x)) {
+            Shape* entry = *forward;
+            group->entryFor.Remove(x);
+            if (group->baseOf.Value(entry) == x)
+                group->baseOf.Remove(entry);
         }
-        auto back = group->baseOf.find(x);
-        if (back != group->baseOf.end()) {
-            Shape* base = back.value();
-            group->baseOf.erase(back);
-            auto it = group->entryFor.find(base);
-            if (it != group->entryFor.end() && it.value() == x)
-                group->entryFor.erase(it);
+        if (Shape* const* back = group->baseOf.Find(x)) {
+            Shape* base = *back;
+            group->baseOf.Remove(x);
+            if (group->entryFor.Value(base) == x)
+                group->entryFor.Remove(base);
         }
     }
 }
@@ -261,7 +285,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         auto moveIntoGroup = [&](GroupShape* group, Shape* x) {
             // A group child stays alive: only this layer's tree copy lets go
             // (all at once, below).
-            grouped.append(g->baseOf.value(x, x));
+            grouped.append(g->BaseOf(x));
             std::unique_ptr<Shape> owned = ReleaseEntry(x);
             orderGraph.RemoveNode(x);
             if (owned)
@@ -327,7 +351,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         } else if (scanOpt == 1) {
             // The later entries of each group key, in list order, found
             // once instead of by a walk of the rest of the list per entry.
-            QHash<Shape*, QVector<int>> byKey;
+            PointerMap<QVector<int>> byKey;
             for (int i = 0; i < g->shapes.size(); ++i) {
                 Shape* x = g->shapes.at(i);
                 if (isFillPath(x) && x->sourceGroup)
@@ -338,6 +362,8 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                 if (!isFillPath(x) || !x->sourceGroup)
                     continue;
                 Shape* key = TopMostAncestor(x->sourceGroup);
+                // Every key was filed above; the map is not changed below.
+                const QVector<int> sameKey = byKey.Value(key);
                 GroupShape* group = nullptr;
                 if (groups) {
                     group = makeGroup(x);
@@ -348,7 +374,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                     // the "mergeAll" fill above: grown join by join, each
                     // merged entry would leave its outgrown lists behind.
                     int verts = 0, prims = 0;
-                    for (int j : std::as_const(byKey[key])) {
+                    for (int j : sameKey) {
                         if (j <= i || !isFillPath(g->shapes.at(j)))
                             continue;
                         auto* y = static_cast<PathShape*>(g->shapes.at(j));
@@ -361,7 +387,7 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
                         ReserveForWriting(p->prims.Edit(), p->prims.Size() + prims);
                     }
                 }
-                for (int j : std::as_const(byKey[key])) {
+                for (int j : sameKey) {
                     if (j <= i)
                         continue;
                     Shape* y = g->shapes.at(j);
@@ -381,14 +407,19 @@ void CutBuilder::GroupFills(PathTree* tree, QSet<Shape*>& fillGroups)
         // All at once: removing the nodes one by one would move the rest of
         // the node list every time.
         QVector<Shape*> bases = grouped;
+        QVector<Shape*> own;
+        auto leave = [&](Shape* x) {
+            bases.append(g->BaseOf(x));
+            if (bases.back() == x)
+                own.append(x);
+        };
         for (Shape* x : std::as_const(mergedAway))
-            bases.append(g->baseOf.value(x, x));
+            leave(x);
         for (const auto& join : std::as_const(joinLater))
-            bases.append(g->baseOf.value(join.first, join.first));
+            leave(join.first);
         t.RemoveShapes(bases);
-        bases.erase(bases.begin(), bases.begin() + grouped.size());
         if (tree)
-            tree->RemoveShapes(bases);
+            tree->RemoveShapes(own);
         for (const auto& join : std::as_const(joinLater)) {
             ForgetEntry(join.first);
             JoinFillLater(join.second, join.first);

@@ -160,7 +160,7 @@ void KerfAndLeads(CutBuilder& b, PathShape& e, OffsetEngine& engine)
         engine.inputs = {&e};
         engine.distance = inner ? -kerf : kerf;
         engine.Compute(false, 1);
-        Shape* source = b.sourceShapes.value(&e, nullptr);
+        Shape* source = b.sourceShapes.Value(&e);
         const float f = source ? source->powerScale : 1.0f;
         if (engine.result) {
             std::unique_ptr<Shape> outcome = std::move(engine.result);

@@ -1,5 +1,6 @@
 #include <QDebug>
 #include <QSet>
+#include <QVector>
 #include <functional>
 
 #include "document/arrayshape.h"
@@ -40,7 +41,7 @@ int CutBuilder::ListIndex(const Shape* entry) const
         return -1;
     if (entry->GetType() == ShapeType::Path)
         return static_cast<const PathShape*>(entry)->planIndex;
-    return otherListIndex.value(entry, -1);
+    return otherListIndex.Value(entry, -1);
 }
 
 void CutBuilder::SetListIndex(Shape* entry, int index)
@@ -50,7 +51,7 @@ void CutBuilder::SetListIndex(Shape* entry, int index)
     if (entry->GetType() == ShapeType::Path)
         static_cast<PathShape*>(entry)->planIndex = index;
     else
-        otherListIndex.insert(entry, index);
+        otherListIndex.Insert(entry, index);
 }
 
 void CutBuilder::DeleteTemporaries()
@@ -67,12 +68,15 @@ void CutBuilder::DeleteTemporaries()
     };
     for (const auto& t : temporaries)
         collect(t.get());
-    for (auto it = sourceShapes.begin(); it != sourceShapes.end();) {
-        if (going.contains(it.value()))
-            it = sourceShapes.erase(it);
-        else
-            ++it;
-    }
+    if (going.isEmpty())
+        return;
+    QVector<const Shape*> losing;
+    sourceShapes.ForEach([&](const void* entry, Shape* source) {
+        if (going.contains(source))
+            losing.append(static_cast<const Shape*>(entry));
+    });
+    for (const Shape* entry : std::as_const(losing))
+        sourceShapes.Remove(entry);
     GridArray::DiscardCopies(temporaries);
 }
 
@@ -161,7 +165,7 @@ void CutBuilder::AddFlattenedPath(std::unique_ptr<Shape> entry, Shape* source)
         return;
 
     Shape* raw = AdoptEntry(std::move(entry));
-    sourceShapes.insert(raw, source);
+    sourceShapes.Insert(raw, source);
     SetListIndex(raw, shapes.size());
     shapes.append(raw);
     // An entry without a layer stays as it is; the open-shape check drops it.

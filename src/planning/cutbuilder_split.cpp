@@ -101,8 +101,10 @@ void CutBuilder::SplitSubLayers(PathTree* tree)
                 x = AdoptEntry(e->Clone());
                 x->layer = setting;
                 SetListIndex(x, ListIndex(e));
-                if (sourceShapes.contains(e))
-                    sourceShapes.insert(x, sourceShapes.value(e));
+                if (Shape* const* source = sourceShapes.Find(e)) {
+                    Shape* doc = *source; // the insertion may move the map's values
+                    sourceShapes.Insert(x, doc);
+                }
             }
             SetRasterOutput(x, IsAreaFillType(setting->GetCutType()));
             LayerGroup* group = layerGroups.value(setting, nullptr);
@@ -116,8 +118,8 @@ void CutBuilder::SplitSubLayers(PathTree* tree)
                 layerGroupOrder.push_back(std::move(made));
             }
             group->shapes.append(x);
-            group->baseOf.insert(x, e);
-            group->entryFor.insert(e, x);
+            group->baseOf.Insert(x, e);
+            group->entryFor.Insert(e, x);
         }
         if (!placed) {
             if (tree)

@@ -40,7 +40,7 @@ bool IsFillPath(const PathShape& p)
 // The shape's node in the path tree; null without a tree or a node.
 PathTreeNode* TreeNodeOf(const PathTree* tree, const Shape* shape)
 {
-    return tree ? tree->shapeNodes.value(const_cast<Shape*>(shape), nullptr) : nullptr;
+    return tree ? tree->shapeNodes.Value(shape) : nullptr;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
+
+#include "foundation/pointermap.h"
 
 class CutSetting;
 class Shape;
@@ -17,8 +18,11 @@ struct LayerGroup {
     bool lastSubLayer = false;
     // Entry -> the entry of the layer's first output sub-layer it was copied
     // from (an entry of that first sub-layer maps to itself).
-    QHash<Shape*, Shape*> baseOf;
+    PointerMap<Shape*> baseOf;
     // First-sub-layer entry -> this setting's entry.
     // The two lookups are inverse to each other: entryFor[baseOf[x]] == x.
-    QHash<Shape*, Shape*> entryFor;
+    PointerMap<Shape*> entryFor;
+
+    // The base of an entry; the entry itself when it has none recorded.
+    Shape* BaseOf(Shape* entry) const { return baseOf.Value(entry, entry); }
 };

@@ -225,7 +225,7 @@ bool RasterScanner::Scan(const QVector<Shape*>& list, float angleDegrees, float 
                         tree.Build(pieces, false, false, true);
                         QVector<Shape*> inner;
                         for (Shape* s : pieces) {
-                            const PathTreeNode* node = tree.shapeNodes.value(s, nullptr);
+                            const PathTreeNode* node = tree.shapeNodes.Value(s);
                             if (node && node->depth > 0)
                                 inner.append(s);
                         }

@@ -196,12 +196,12 @@ Shape* RasterStage::InsertAfter(std::unique_ptr<PathShape> path, Shape* previous
 {
     TakeOver(*path, source, listIndex);
     Shape* raw = b.AdoptEntry(std::move(path));
-    if (Shape* doc = b.sourceShapes.value(source, nullptr))
-        b.sourceShapes.insert(raw, doc);
+    if (Shape* doc = b.sourceShapes.Value(source))
+        b.sourceShapes.Insert(raw, doc);
     b.orderGraph.CreateNode(raw, CutOrderGraphNode::CutItem);
     b.orderGraph.AddEdge(raw, CutOrderGraphNode::CutItem, previous, CutOrderGraphNode::CutItem);
     b.orderGraph.AddEdge(setting, CutOrderGraphNode::OrderingNode, raw, CutOrderGraphNode::CutItem);
-    handled.insert(raw);
+    handled.Insert(raw, 1);
     out.append(raw);
     return raw;
 }
@@ -212,12 +212,12 @@ PathShape* RasterStage::FileInSlot(std::unique_ptr<PathShape> path, Shape* sourc
     PathShape* raw = path.get();
     TakeOver(*raw, source, listIndex);
     b.AdoptEntry(std::move(path));
-    if (Shape* doc = b.sourceShapes.value(source, nullptr))
-        b.sourceShapes.insert(raw, doc);
+    if (Shape* doc = b.sourceShapes.Value(source))
+        b.sourceShapes.Insert(raw, doc);
     b.orderGraph.RekeyNode(source, raw);
     if (replaceInTree && tree)
         tree->ReplaceShape(source, raw);
-    handled.insert(raw);
+    handled.Insert(raw, 1);
     out.append(raw);
     return raw;
 }
@@ -251,12 +251,12 @@ void RasterStage::DropEntry(Shape* entry)
 {
     if (!entry)
         return;
-    if (tree && tree->shapeNodes.contains(entry))
+    if (tree && tree->shapeNodes.Contains(entry))
         tree->RemoveShape(entry);
     // The node goes whether or not the store holds the entry: a node keyed
     // by a freed pointer would stand for whatever is made there next.
     b.orderGraph.RemoveNode(entry);
-    handled.remove(entry);
+    handled.Remove(entry);
     b.DeleteEntry(entry);
 }
 
@@ -368,7 +368,7 @@ void RasterStage::FloodFillGroup(LayerGroup& g, const RasterScanParameters& p, G
     if (tree) {
         QVector<Shape*> inTree;
         for (Shape* c : std::as_const(children))
-            if (tree->shapeNodes.contains(c))
+            if (tree->shapeNodes.Contains(c))
                 inTree.append(c);
         tree->RemoveShapes(inTree);
     }
@@ -398,7 +398,7 @@ bool RasterStage::ScanEntries()
             }
             if (!e)
                 continue;
-            if (handled.contains(e) || fillGroups.contains(e)) {
+            if (handled.Contains(e) || fillGroups.contains(e)) {
                 out.append(e);
                 continue;
             }
@@ -497,7 +497,7 @@ void RasterStage::OffsetFillEntry(LayerGroup& g, Shape* entry, QList<Shape*>& ou
         path->SetOutputFlag(PathShape::IsRasterOutput, true);
         AppendPaths(engine.result.get(), *path);
         // The document shape's power scale rides on every vertex.
-        const Shape* doc = b.sourceShapes.value(entry, nullptr);
+        const Shape* doc = b.sourceShapes.Value(entry);
         if (doc && doc->powerScale != 1.0f && !path->verts.IsEmpty())
             for (PathVertex& v : path->verts.Edit())
                 v.c0x = doc->powerScale;

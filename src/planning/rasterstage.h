@@ -5,6 +5,7 @@
 #include <QVector>
 #include <memory>
 
+#include "foundation/pointermap.h"
 #include "planning/rasterscanner.h"
 
 class BitmapShape;
@@ -105,7 +106,7 @@ private:
     bool mergesCrossHatch; // the machine takes cross-hatch lines in the same path
 
     RasterScanner scanner;
-    QSet<Shape*> handled;            // made here or consumed: never scanned again
+    PointerMap<char> handled;        // a set (made here or consumed): never scanned again
     QVector<Shape*> consumed;        // bitmaps of merged scans, deleted at the end
     QSet<const CutSetting*> badIntervalTold;
     int totalUnits = 0;

@@ -67,7 +67,7 @@ bool RasterStage::MergedImageScans()
         QVector<QVector<BitmapShape*>> batches;
         QHash<Shape*, int> batchOf;
         for (Shape*& e : g.shapes) {
-            if (!IsBitmapShape(e) || handled.contains(e))
+            if (!IsBitmapShape(e) || handled.Contains(e))
                 continue;
             int index = 0;
             if (sub.scanOpt == 1) {
@@ -84,7 +84,7 @@ bool RasterStage::MergedImageScans()
                 batches.append(QVector<BitmapShape*>());
             }
             batches[index].append(static_cast<BitmapShape*>(e));
-            handled.insert(e);
+            handled.Insert(e, 1);
             e = nullptr;
         }
         if (batches.isEmpty())
@@ -148,7 +148,7 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
         // Nothing burns: the bitmaps leave the plan with their nodes.
         for (BitmapShape* bitmap : bitmaps) {
             b.orderGraph.RemoveNode(bitmap);
-            if (tree && tree->shapeNodes.contains(bitmap))
+            if (tree && tree->shapeNodes.Contains(bitmap))
                 tree->RemoveShape(bitmap);
         }
         return nullptr;
@@ -157,8 +157,8 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
     TakeOver(*raw, first, b.ListIndex(first));
     raw->sourceGroup = OutermostOwner(first->sourceGroup);
     b.AdoptEntry(std::move(path));
-    if (Shape* doc = b.sourceShapes.value(first, nullptr))
-        b.sourceShapes.insert(raw, doc);
+    if (Shape* doc = b.sourceShapes.Value(first))
+        b.sourceShapes.Insert(raw, doc);
     if (!placed)
         b.shapes.append(raw);
 
@@ -168,20 +168,20 @@ Shape* RasterStage::RasterizeImageGroup(const QVector<BitmapShape*>& bitmaps, Cu
             continue;
         b.orderGraph.ReplaceNode(bitmap, first);
         b.orderGraph.RemoveNode(bitmap);
-        if (tree && tree->shapeNodes.contains(bitmap))
+        if (tree && tree->shapeNodes.Contains(bitmap))
             tree->RemoveShape(bitmap);
     }
     b.orderGraph.RekeyNode(first, raw);
     if (tree)
         tree->ReplaceShape(first, raw);
-    handled.insert(raw);
+    handled.Insert(raw, 1);
     return raw;
 }
 
 void RasterStage::DeleteConsumedBitmaps()
 {
     for (Shape* bitmap : std::as_const(consumed)) {
-        handled.remove(bitmap);
+        handled.Remove(bitmap);
         b.orderGraph.RemoveNode(bitmap);
         b.DeleteEntry(bitmap);
     }

@@ -34,7 +34,7 @@ struct NestedSquares {
 
 PathTreeNode* NodeOf(const PathTree& tree, Shape* s)
 {
-    return tree.shapeNodes.value(s, nullptr);
+    return tree.shapeNodes.Value(s);
 }
 
 } // namespace
@@ -257,7 +257,7 @@ TEST(PathTreeTest, RemoveAndReplaceRelink)
     EXPECT_TRUE(tree.RemoveShape(sq.middle.get()));
     EXPECT_EQ(inner->parent, outer);
     EXPECT_EQ(outer->children, QVector<PathTreeNode*>{inner});
-    EXPECT_FALSE(tree.shapeNodes.contains(sq.middle.get()));
+    EXPECT_FALSE(tree.shapeNodes.Contains(sq.middle.get()));
     EXPECT_FALSE(tree.RemoveShape(sq.middle.get()));
     PathTreeNode stranger;
     EXPECT_FALSE(tree.RemoveNode(&stranger));
@@ -273,6 +273,15 @@ TEST(PathTreeTest, RemoveAndReplaceRelink)
     EXPECT_EQ(inner->path, replacement.get());
     EXPECT_EQ(NodeOf(tree, replacement.get()), inner);
     EXPECT_FLOAT_EQ(inner->area, 4.0f); // kept from the build
+
+    // Replaced by nothing: the node stays and no shape leads to it (the
+    // lookup takes no null key, which would stand for an empty slot).
+    EXPECT_TRUE(tree.ReplaceShape(replacement.get(), nullptr));
+    EXPECT_EQ(inner->shape, nullptr);
+    EXPECT_EQ(tree.shapeNodes.Size(), 0);
+    EXPECT_EQ(NodeOf(tree, replacement.get()), nullptr);
+    EXPECT_FALSE(tree.RemoveShape(nullptr));
+    EXPECT_EQ(tree.nodes.size(), 1u);
 }
 
 TEST(PathTreeTest, CopyKeepsLinksBetweenCopies)
@@ -290,7 +299,10 @@ TEST(PathTreeTest, CopyKeepsLinksBetweenCopies)
     EXPECT_EQ(inner->parent, middle);
     EXPECT_EQ(middle->children, QVector<PathTreeNode*>{inner});
     EXPECT_EQ(inner->depth, 2);
+    // Callers keep per-node values in lists by node index.
+    EXPECT_EQ(copy.IndexSpan(), 3);
     tree.Clear();
+    EXPECT_EQ(tree.IndexSpan(), 0);
     EXPECT_EQ(NodeOf(copy, sq.outer.get())->children.size(), 1);
 }
 
@@ -358,7 +370,7 @@ TEST(PathTreeTest, RemoveShapesEqualsRemovingOneByOne)
                 out += std::to_string(c->index) + ",";
             out += " ";
         }
-        return out + std::to_string(t.shapeNodes.size());
+        return out + std::to_string(t.shapeNodes.Size());
     };
     for (const QVector<Shape*>& removal : removals) {
         PathTree once;

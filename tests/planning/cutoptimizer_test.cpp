@@ -236,7 +236,7 @@ TEST(CutOptimizerTest, InnerFirstWaitsForTheHolesInside)
         PathTree tree;
         tree.logTiming = false;
         tree.Build({paths[0].get(), paths[1].get()}, false, false, true);
-        ASSERT_EQ(tree.shapeNodes.value(paths[0].get())->children.size(), 1);
+        ASSERT_EQ(tree.shapeNodes.Value(paths[0].get())->children.size(), 1);
         CutOrderGraph graph;
         CutOptimizer opt;
         for (const auto& p : paths) {

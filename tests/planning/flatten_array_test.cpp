@@ -33,14 +33,14 @@ TEST(FlattenTest, VirtualArrayCopiesBecomeEntriesAndTemporaries)
     }
     EXPECT_EQ(b.GetBounds(), Rect2(10, -5, 40, 10));
     for (Shape* e : b.shapes)
-        EXPECT_TRUE(b.sourceShapes.contains(e));
+        EXPECT_TRUE(b.sourceShapes.Contains(e));
     // The copies go when the build is done with them; the entries stay, and
     // those made from a copy no longer name it as their source.
     b.DeleteTemporaries();
     EXPECT_TRUE(b.temporaries.empty());
     EXPECT_EQ(b.shapes.size(), 3);
     for (Shape* e : b.shapes)
-        EXPECT_FALSE(b.sourceShapes.contains(e));
+        EXPECT_FALSE(b.sourceShapes.Contains(e));
     b.Clear();
     EXPECT_EQ(Shape::LiveCount(), live);
 }

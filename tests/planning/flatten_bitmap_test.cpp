@@ -47,6 +47,6 @@ TEST(FlattenTest, BitmapCloneTakesWorldAndJobTransform)
             EXPECT_EQ(clone->cropShape, b.temporaries.front().get());
             EXPECT_EQ(clone->cropShape->transform.Map(Point2(1, 1)), Point2(1, 101));
         }
-        EXPECT_EQ(b.sourceShapes.value(clone), bitmapRaw);
+        EXPECT_EQ(b.sourceShapes.Value(clone), bitmapRaw);
     }
 }

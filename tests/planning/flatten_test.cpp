@@ -69,7 +69,7 @@ TEST(FlattenTest, EqualPriorityLayersKeepOwnSettings)
             EXPECT_EQ(s->priority, priority);
             EXPECT_TRUE(s->sourceSetting == slow.get() || s->sourceSetting == fast.get());
         }
-        EXPECT_EQ(builder.sourceShapes.value(builder.shapes[1]), b.get());
+        EXPECT_EQ(builder.sourceShapes.Value(builder.shapes[1]), b.get());
     }
 }
 
@@ -104,8 +104,8 @@ TEST(FlattenTest, SeparateRingsBecomeEntriesOfOneSource)
     builder.AddShape(rings.get(), Matrix2x3::Identity);
     ASSERT_EQ(builder.shapes.size(), 2);
     EXPECT_EQ(builder.shapes[0]->layer, builder.shapes[1]->layer);
-    EXPECT_EQ(builder.sourceShapes.value(builder.shapes[0]), rings.get());
-    EXPECT_EQ(builder.sourceShapes.value(builder.shapes[1]), rings.get());
+    EXPECT_EQ(builder.sourceShapes.Value(builder.shapes[0]), rings.get());
+    EXPECT_EQ(builder.sourceShapes.Value(builder.shapes[1]), rings.get());
     EXPECT_EQ(builder.GetBounds(), Rect2(0, 0, 30, 10));
 }
 

@@ -157,7 +157,7 @@ TEST(GroupFillsTest, MergedEntriesLeaveTheTreeAndTheStore)
     QSet<Shape*> fillGroups;
     b.GroupFills(&tree, fillGroups);
     EXPECT_EQ(b.EntryCount(), 1);
-    EXPECT_EQ(tree.shapeNodes.size(), 1) << "the group's tree keeps no node of a deleted entry";
+    EXPECT_EQ(tree.shapeNodes.Size(), 1) << "the group's tree keeps no node of a deleted entry";
     EXPECT_EQ(b.shapes.count(nullptr), 2) << "the plan list keeps no pointer to a deleted entry";
 }
 
@@ -209,5 +209,65 @@ TEST(GroupFillsTest, MergeAllKeepsItsMembersForTheScanner)
         EXPECT_EQ(static_cast<PathShape*>(taken.get())->prims.Size(), 12);
         EXPECT_EQ(b.JoinedFills(taken.get()), nullptr);
         EXPECT_EQ(static_cast<PathShape*>(taken.get())->GetBounds(), Rect2(0, 0, 50, 10));
+    }
+}
+
+// A layer with two fill sub-layers (say, a second pass at another angle):
+// each sub-layer's entries are merged on their own, the later sub-layer's
+// first. The later one's copies must not take the shared holes out of the
+// tree, or the first sub-layer would burn its holes solid.
+TEST(GroupFillsTest, EveryFillSubLayerKeepsItsHoles)
+{
+    struct Case {
+        const char* name;
+        bool flood;
+        int scanOpt;
+        bool grouped; // the ring's two outlines in one document group
+    };
+    const Case cases[] = {
+        {"individual", false, 0, false},
+        {"individual, flood", true, 0, false},
+        {"by group", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = Layer({CutType::Fill, CutType::Fill});
+        for (SubLayer& sub : layer->subLayers) {
+            sub.floodFill = c.flood;
+            sub.scanOpt = c.scanOpt;
+        }
+        std::vector<std::unique_ptr<PathShape>> ring;
+        ring.push_back(Square(0, 0, 100, layer.get()));
+        ring.push_back(Square(25, 25, 50, layer.get()));
+        std::vector<std::unique_ptr<Shape>> owned;
+        if (c.grouped) {
+            owned.push_back(GroupOf(std::move(ring)));
+        } else {
+            for (auto& p : ring)
+                owned.push_back(std::move(p));
+        }
+        CutBuilder b;
+        b.options = CutBuilder::ByLayer;
+        for (const auto& s : owned)
+            b.AddShape(s.get(), Matrix2x3::Identity);
+        for (const auto& s : b.settings)
+            s->needsNesting = true;
+        PathTree tree;
+        tree.logTiming = false;
+        tree.Build(QVector<Shape*>(b.shapes.begin(), b.shapes.end()), true, true, false);
+        b.SplitSubLayers(&tree);
+        QSet<Shape*> fillGroups;
+        b.GroupFills(&tree, fillGroups);
+        ASSERT_EQ(b.layerGroupOrder.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            LayerGroup* g = b.layerGroups.value(b.FindPlanSetting(layer.get(), k), nullptr);
+            ASSERT_NE(g, nullptr);
+            QVector<int> prims;
+            for (Shape* s : g->shapes)
+                prims.append(OutlinePrims(b, s));
+            EXPECT_EQ(prims, QVector<int>{8}) << "the hole joins the outline around it";
+        }
+        EXPECT_EQ(b.EntryCount(), 2) << "each sub-layer's hole entry is deleted";
     }
 }

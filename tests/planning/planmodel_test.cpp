@@ -61,7 +61,7 @@ TEST(PlanModelTest, ClearDeletesWhatTheBuilderOwnsAndKeepsTheFlags)
     b.AddPassCopy(planned, nullptr, Square(0, 0, 1));
     b.settings.push_back(std::make_unique<CutSetting>());
     b.warnings.append(QStringLiteral("w"));
-    b.sourceShapes.insert(planned, nullptr);
+    b.sourceShapes.Insert(planned, nullptr);
     b.orderGraph.CreateNode(planned, 0);
     auto group = std::make_unique<LayerGroup>();
     b.layerGroups.insert(b.settings.front().get(), group.get());
@@ -74,7 +74,7 @@ TEST(PlanModelTest, ClearDeletesWhatTheBuilderOwnsAndKeepsTheFlags)
     EXPECT_EQ(Shape::LiveCount(), liveBefore);
     EXPECT_TRUE(b.shapes.isEmpty() && b.pending.isEmpty() && b.finished.isEmpty());
     EXPECT_TRUE(b.temporaries.empty() && b.passCopies.empty() && b.settings.empty());
-    EXPECT_TRUE(b.warnings.isEmpty() && b.sourceShapes.isEmpty());
+    EXPECT_TRUE(b.warnings.isEmpty() && b.sourceShapes.IsEmpty());
     EXPECT_TRUE(b.layerGroups.isEmpty() && b.layerGroupOrder.empty());
     EXPECT_EQ(b.orderGraph.NodeCount(), 0);
     EXPECT_EQ(b.GetBounds(), Rect2(0, 0, 0, 0));

@@ -287,7 +287,7 @@ TEST_F(RasterizeLayersTest, FillWithHoleScansAroundTheHole)
     EXPECT_TRUE(path->HasOutputFlag(PathShape::IsRasterOutput));
     EXPECT_EQ(path->layer, s);
     EXPECT_EQ(builder.ListIndex(path), 0);
-    EXPECT_TRUE(tree.shapeNodes.contains(path)) << "the scan takes the outline's place in the tree";
+    EXPECT_TRUE(tree.shapeNodes.Contains(path)) << "the scan takes the outline's place in the tree";
     EXPECT_TRUE(IsPrerequisite(builder.orderGraph, path, s)) << "the scan takes the outline's node";
     EXPECT_EQ(builder.orderGraph.NodeCount(), 2);
 

@@ -103,14 +103,14 @@ TEST(SplitSubLayersTest, CloneForLaterSubLayerAndLastSubLayerFlag)
     EXPECT_NE(clone, e);
     EXPECT_FALSE(line.lastSubLayer);
     EXPECT_TRUE(fill.lastSubLayer);
-    EXPECT_EQ(fill.baseOf.value(clone), e);
-    EXPECT_EQ(fill.entryFor.value(e), clone);
+    EXPECT_EQ(fill.baseOf.Value(clone), e);
+    EXPECT_EQ(fill.entryFor.Value(e), clone);
     EXPECT_EQ(fill.setting->subLayers.size(), 1);
     EXPECT_EQ(fill.setting->GetSubLayer().speed, 250.0f);
     EXPECT_EQ(fill.setting->subLayerIndex, 1);
     EXPECT_EQ(fill.setting, b.FindPlanSetting(layer.get(), 1));
     EXPECT_EQ(b.FindPreviousOutputSetting(fill.setting), line.setting);
-    EXPECT_EQ(b.sourceShapes.value(clone), b.sourceShapes.value(e));
+    EXPECT_EQ(b.sourceShapes.Value(clone), b.sourceShapes.Value(e));
 }
 
 TEST(SplitSubLayersTest, LineAfterSwitchedOffFillKeepsLineFinishing)
