@@ -188,17 +188,21 @@ TEST(ScoreBoundTreeTest, ItemsThatLeaveTakeTheirPenaltiesWithThem)
             if (pick(4) != 0)
                 stays[size_t(i)] = 0;
         }
-        for (int i = 0; i < n; ++i)
-            if (!stays[size_t(i)])
+        for (int i = 0; i < n; ++i) {
+            if (!stays[size_t(i)]) {
                 EXPECT_TRUE(changed.Remove(i));
+            }
+        }
         for (int i = 0; i < n; ++i)
             if (!stays[size_t(i)] && pick(10) == 0) {
                 stays[size_t(i)] = 1;
                 EXPECT_TRUE(changed.Insert(i));
             }
-        for (int i = n - 1; i >= 0; --i)
-            if (stays[size_t(i)])
+        for (int i = n - 1; i >= 0; --i) {
+            if (stays[size_t(i)]) {
                 EXPECT_TRUE(fresh.Insert(i));
+            }
+        }
         for (int step = 0; step < 50; ++step) {
             const Point2 head(float(pick(80)), float(pick(80)));
             auto best = [&](const ScoreBoundTree& tree) {
