@@ -3,7 +3,7 @@
 
 Reads the JSON that the planning benchmark writes:
   build-bench/bench/planning/bench_planning --benchmark_filter='Case|BuildPaths' --benchmark_format=json > plan.json
-  python3 bench/planning/exponents.py plan.json [--cpu] [--stages]
+  python3 bench/planning/exponents.py plan.json [more.json ...] [--cpu] [--stages]
 
 The exponent is the least-squares slope of log(time) over log(shapes); the
 step exponents are those between neighbouring sizes. Run with
@@ -31,10 +31,14 @@ def median_run(runs, time_key):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     time_key = "cpu_time" if "--cpu" in sys.argv else "real_time"
-    with open(args[0]) as f:
-        data = json.load(f)
+    # Several files (say, runs alternated with another binary) count as one
+    # run of more repetitions.
+    benchmarks = []
+    for name in args:
+        with open(name) as f:
+            benchmarks += json.load(f)["benchmarks"]
     cases = collections.OrderedDict()
-    for b in data["benchmarks"]:
+    for b in benchmarks:
         if b.get("run_type") != "iteration":
             continue
         parts = [p for p in b["name"].split("/") if not p.startswith("iterations:")]
