@@ -30,11 +30,11 @@ int OutlinePrims(const CutBuilder& b, Shape* entry)
     return prims;
 }
 
-// Flattens the document shapes, builds the containment tree and runs the
-// per-layer pass up to the fill grouping.
-Result RunPass(CutSetting* layer, const std::vector<Shape*>& document)
+// Flattens the document shapes into the builder, builds the containment
+// tree and runs the per-layer pass up to the fill grouping; the number of
+// fill groups made.
+int PassUpToFillGrouping(CutBuilder& b, const std::vector<Shape*>& document)
 {
-    CutBuilder b;
     b.options = CutBuilder::ByLayer;
     for (Shape* s : document)
         b.AddShape(s, Matrix2x3::Identity);
@@ -46,9 +46,14 @@ Result RunPass(CutSetting* layer, const std::vector<Shape*>& document)
     b.SplitSubLayers(&tree);
     QSet<Shape*> fillGroups;
     b.GroupFills(&tree, fillGroups);
+    return fillGroups.size();
+}
 
+Result RunPass(CutSetting* layer, const std::vector<Shape*>& document)
+{
+    CutBuilder b;
     Result r;
-    r.fillGroups = fillGroups.size();
+    r.fillGroups = PassUpToFillGrouping(b, document);
     LayerGroup* g = b.layerGroups.value(b.FindPlanSetting(layer, 0), nullptr);
     if (!g)
         return r;
@@ -246,18 +251,11 @@ TEST(GroupFillsTest, EveryFillSubLayerKeepsItsHoles)
             for (auto& p : ring)
                 owned.push_back(std::move(p));
         }
-        CutBuilder b;
-        b.options = CutBuilder::ByLayer;
+        std::vector<Shape*> document;
         for (const auto& s : owned)
-            b.AddShape(s.get(), Matrix2x3::Identity);
-        for (const auto& s : b.settings)
-            s->needsNesting = true;
-        PathTree tree;
-        tree.logTiming = false;
-        tree.Build(QVector<Shape*>(b.shapes.begin(), b.shapes.end()), true, true, false);
-        b.SplitSubLayers(&tree);
-        QSet<Shape*> fillGroups;
-        b.GroupFills(&tree, fillGroups);
+            document.push_back(s.get());
+        CutBuilder b;
+        PassUpToFillGrouping(b, document);
         ASSERT_EQ(b.layerGroupOrder.size(), 2u);
         for (int k = 0; k < 2; ++k) {
             SCOPED_TRACE(k);
