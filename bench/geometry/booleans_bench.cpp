@@ -70,6 +70,15 @@ bool NoCancel(int, int)
     return false;
 }
 
+int Outlines(const Shape* shape)
+{
+    if (!shape)
+        return 0;
+    if (shape->GetType() == ShapeType::Group)
+        return static_cast<const GroupShape*>(shape)->ChildCount();
+    return 1;
+}
+
 // Union of two groups of overlapping circles (half the paths each).
 void BM_UnionOfCircles(benchmark::State& state)
 {
@@ -77,15 +86,17 @@ void BM_UnionOfCircles(benchmark::State& state)
     Layer layer(0, CutType::Line);
     auto a = CircleGrid(n / 2, Point2(0, 0), &layer.setting);
     auto b = CircleGrid(n / 2, Point2(0.75f, 0.75f), &layer.setting);
+    int outlines = 0;
     for (auto _ : state) {
         WeldJob job;
         job.progress = NoCancel;
         job.operandA = a.get();
         job.operandB = b.get();
         job.Execute(WeldJob::Union, false, 1);
-        benchmark::DoNotOptimize(job.result.get());
+        outlines = Outlines(job.result.get());
     }
     state.counters["paths"] = n;
+    state.counters["outlines"] = outlines;
 }
 BENCHMARK(BM_UnionOfCircles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -108,15 +119,17 @@ void BM_DifferenceWithFrame(benchmark::State& state)
                          &layer.setting);
     frame->AppendPath(*Polygon({{2, 2}, {2, extent - 2}, {extent - 2, extent - 2}, {extent - 2, 2}}, true,
                                &layer.setting));
+    int outlines = 0;
     for (auto _ : state) {
         WeldJob job;
         job.progress = NoCancel;
         job.operandA = design.get();
         job.operandB = frame.get();
         job.Execute(WeldJob::Difference, false, 1);
-        benchmark::DoNotOptimize(job.result.get());
+        outlines = Outlines(job.result.get());
     }
     state.counters["paths"] = n;
+    state.counters["outlines"] = outlines;
 }
 BENCHMARK(BM_DifferenceWithFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -144,14 +157,16 @@ void BM_ShapeCut(benchmark::State& state)
     const float extent = 4.0f * float(side);
     auto cutter = Circle(extent * 0.5f, extent * 0.5f, extent * 0.35f, 256, &lines.setting);
     list.append(cutter.get());
+    size_t pieces = 0;
     for (auto _ : state) {
         ShapeCut cut;
         cut.progress = NoCancel;
         cut.SetShapes(list);
         cut.Run();
-        benchmark::DoNotOptimize(cut.insidePieces.size());
+        pieces = cut.inside.size() + cut.outside.size() + cut.insidePieces.size() + cut.outsidePieces.size();
     }
     state.counters["targets"] = n;
+    state.counters["pieces"] = double(pieces);
 }
 BENCHMARK(BM_ShapeCut)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
