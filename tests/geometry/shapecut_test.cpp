@@ -7,6 +7,7 @@
 #include "geometrytestsupport.h"
 
 #include <QStringList>
+#include <limits>
 
 #include "document/bitmapshape.h"
 #include "document/sublayer.h"
@@ -248,6 +249,34 @@ TEST_F(ShapeCutTest, AConcaveCutterTakesTheGeneralTest)
     ASSERT_EQ(CountLists(cut), (CutLists{1, 1, 0, 0, 0, 0}));
     EXPECT_NEAR(cut.inside[0]->GetBounds().x, 1.0f, 1e-4f);
     EXPECT_NEAR(cut.outside[0]->GetBounds().x, 6.0f, 1e-4f);
+}
+
+TEST_F(ShapeCutTest, BadTargetsAreSortedWithoutACrash)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto cutter = SquarePath(0, 0, 10, layers[0]);
+    std::vector<std::unique_ptr<Shape>> targets;
+    targets.push_back(std::make_unique<PathShape>());
+    targets.push_back(std::make_unique<GroupShape>());
+    targets.push_back(PolylinePath({{-5, 5}, {5, 5}, {15, 5}}, true, layers[2]));  // no area, filled layer
+    targets.push_back(SquarePath(1e6f, 1e6f, 10, layers[2]));
+    targets.push_back(SquarePath(-1e6f, -1e6f, 2e6f, layers[1]));
+    targets.push_back(PolylinePath({{-5, 5}, {nan, 5}, {15, 5}}, false, layers[1]));
+    targets.push_back(PolylinePath({{2, 2}, {nan, nan}, {15, 5}, {2, 8}}, true, layers[2]));
+    QVector<Shape*> list;
+    for (const auto& t : targets)
+        list.append(t.get());
+    ShapeCut cut;
+    Cut(cut, list, cutter.get(), true);
+    const CutLists n = CountLists(cut);
+    // The empty path, the far square and the square around everything stay
+    // whole outside; the paths with a NaN are cut into pieces. (The closed
+    // path of no area on the filled layer is cut as an area, and an area of
+    // nothing leaves no piece.)
+    EXPECT_EQ(n.outside, 3u) << n;
+    EXPECT_EQ(n.inside, 0u) << n;
+    EXPECT_GE(n.insidePieces, 2u) << n;
+    EXPECT_GE(n.outsidePieces, 2u) << n;
 }
 
 TEST_F(ShapeCutTest, WithoutACutterEverythingStaysOutsideAndTheTimeIsLoggedOnlyInTheDebugLog)
