@@ -202,13 +202,7 @@ void OffsetEngine::Prepare()
             tree->markNesting = true;
             tree->includeOpen = false;
             tree->Build(list, false, false, true, &dialog, 0, 1000);
-            for (const auto& node : tree->nodes) {
-                if (!node->path)
-                    continue;
-                const bool odd = (node->depth & 1) != 0;
-                if ((node->area >= 0.0f && odd) || (node->area < 0.0f && !odd))
-                    node->path->Reverse();
-            }
+            tree->OrientByDepth();
             dialog.setValue(1000);
         }
         preparedTolerance = t;

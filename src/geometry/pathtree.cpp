@@ -78,6 +78,17 @@ PathTree::~PathTree()
     Clear();
 }
 
+void PathTree::OrientByDepth()
+{
+    for (const auto& node : nodes) {
+        if (!node->path)
+            continue;
+        const bool odd = (node->depth & 1) != 0;
+        if ((node->area >= 0.0f && odd) || (node->area < 0.0f && !odd))
+            node->path->Reverse();
+    }
+}
+
 void PathTree::Clear()
 {
     nodes.clear();

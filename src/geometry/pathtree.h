@@ -42,6 +42,12 @@ public:
                bool allowSameSetting, QProgressDialog* progress = nullptr, int progressFrom = 0,
                int progressTo = 0);
     void Clear();
+    // Reverses outlines so that the nesting alternates in direction: an
+    // outline at an even depth runs counter-clockwise, one at an odd depth
+    // clockwise (by the signed area the build measured; zero counts as
+    // counter-clockwise). Even-odd clipping and offsetting then treat a hole
+    // as a hole whatever way it was drawn.
+    void OrientByDepth();
     bool RemoveNode(PathTreeNode* node);
     bool RemoveShape(Shape* shape);
     // As RemoveShape for each shape in turn (the same tree results), in
