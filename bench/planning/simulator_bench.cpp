@@ -23,6 +23,8 @@
 // (simMs, buildMs) swing on a busy machine; the thread's CPU times
 // (simCpuMs, buildCpuMs, simPerBuildCpu) are the steadier figures.
 // `estimateS` is the estimate itself, to compare versions of the planner.
+// The last argument is the controller's planner depth: 0 for one that
+// reports none (the ring of 64), 15 for GRBL 1.1.
 //   build-bench/bench/planning/bench_planning --benchmark_filter=Simulate --benchmark_counters_tabular=true
 
 namespace {
@@ -66,7 +68,7 @@ void Silence()
 }
 
 // Simulates the built plan as the job start does for a G-code device.
-void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs, double buildCpuMs)
+void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs, double buildCpuMs, int plannerBlocks)
 {
     DeviceProfile grbl;
     grbl.ConsoleDevice = true;
@@ -74,6 +76,7 @@ void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs, do
     for (Shape* s : plan.shapes)
         sim.paths.push_back({static_cast<PathShape*>(s), s->layer});
     sim.LoadSettings(&grbl);
+    sim.settings.PlannerBlocks = plannerBlocks;
     double ms = 0.0;
     double cpuMs = 0.0;
     double estimate = 0.0;
@@ -124,9 +127,9 @@ void BM_SimulatePaths(benchmark::State& state)
     build.start();
     const double buildCpu = ThreadCpuMs();
     plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
-    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu);
+    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu, int(state.range(1)));
 }
-BENCHMARK(BM_SimulatePaths)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimulatePaths)->Args({16000, 0})->Args({16000, 15})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SimulateImage(benchmark::State& state)
 {
@@ -154,8 +157,8 @@ void BM_SimulateImage(benchmark::State& state)
     build.start();
     const double buildCpu = ThreadCpuMs();
     plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
-    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu);
+    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu, int(state.range(0)));
 }
-BENCHMARK(BM_SimulateImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SimulateImage)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -29,6 +29,7 @@ bool Protocol::ReadFirmwareSettings(QMap<int, QVariant>&) { return false; }
 bool Protocol::WriteFirmwareSettings(const QMap<int, QVariant>&) { return false; }
 bool Protocol::CanFillSimulatorSettings() { return false; }
 bool Protocol::FillSimulatorSettings(SimulatorSettings&) { return false; }
+int Protocol::GetPlannerBlocks() { return 0; }
 bool Protocol::HasControllerInfo() { return false; }
 bool Protocol::GetControllerInfo(QString&) { return false; }
 bool Protocol::SupportsBaudRate() { return false; }

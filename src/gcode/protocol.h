@@ -67,6 +67,9 @@ public:
     virtual bool WriteFirmwareSettings(const QMap<int, QVariant>& values);
     virtual bool CanFillSimulatorSettings();
     virtual bool FillSimulatorSettings(SimulatorSettings& settings);
+    // Blocks the controller's motion planner looks ahead over, which the job
+    // time estimate plans with; 0 when the controller tells none (here).
+    virtual int GetPlannerBlocks();
     virtual bool HasControllerInfo();
     virtual bool GetControllerInfo(QString& text);
     virtual bool SupportsBaudRate();

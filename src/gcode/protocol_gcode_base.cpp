@@ -97,6 +97,14 @@ bool Protocol_GCode_Base::IsConnected()
     return streamThread && streamThread->connected.load();
 }
 
+int Protocol_GCode_Base::GetPlannerBlocks()
+{
+    const int reported = reportedPlannerBlocks.load();
+    if (reported > 0)
+        return reported;
+    return IsGrbl() ? kGrblPlannerBlocks : 0;
+}
+
 QByteArray Protocol_GCode_Base::GetHomeCommand() { return QByteArray(); }
 QByteArray Protocol_GCode_Base::GetAbortCommand() { return QByteArray(); }
 QByteArray Protocol_GCode_Base::GetLaserCommand(bool, bool) { return QByteArray(); }

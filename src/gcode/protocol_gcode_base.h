@@ -45,6 +45,9 @@ public:
     bool SupportsStartEndPause() override;
     bool SupportsGrblJogCommand() override;
     bool IsConnected() override;
+    // The depth the controller reported in its build information, else 15
+    // for the GRBL family (GRBL 1.1's planner) and none for the others.
+    int GetPlannerBlocks() override;
     int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) override;
 
     // ---- job control: UI thread only; the streaming thread does the talking --
@@ -134,6 +137,10 @@ public:
     std::atomic<bool> userJob{false};
     std::atomic<bool> workOffsetKnown{false};
     std::atomic<float> estimatedSeconds{0};
+    // Planner blocks from the controller's "[OPT:" report; 0 until one has
+    // been read. Written by the streaming thread, kept across reconnects.
+    std::atomic<int> reportedPlannerBlocks{0};
+    static constexpr int kGrblPlannerBlocks = 15;
     std::atomic<bool> consoleEcho{false};
     int laserMode = 1;                          // 1: variable power ("M4")
 

@@ -3,6 +3,7 @@
 #include "connections/connection.h"
 #include "connections/connection_serial.h"
 #include "foundation/appstate.h"
+#include "gcode/grblbuildoptions.h"
 #include "gcode/protocol_gcode_base.h"
 #include "gcode/protocolmsgcallback.h"
 
@@ -691,6 +692,22 @@ void Protocol_GCode_Thread::InterpretIdleReply(const QByteArray& received)
         LogState("issuing unlock");
         SendPendingCommand(QByteArrayLiteral("$X\n"));
     } else if (line.startsWith("[OPT:")) {
+        // The planner depth first: whoever waits for the buffer size below
+        // finds the depth already taken.
+        int blocks = 0;
+        switch (GrblBuildOptions::ReadPlannerBlocks(line, blocks)) {
+        case GrblBuildOptions::Field::Read:
+            owner->reportedPlannerBlocks = blocks;
+            break;
+        case GrblBuildOptions::Field::Garbled:
+            Report(Tr("Planner depth not understood, keeping %1 blocks: %2")
+                       .arg(owner->GetPlannerBlocks())
+                       .arg(QString::fromLatin1(line.left(80))),
+                   0);
+            break;
+        case GrblBuildOptions::Field::Absent:
+            break;
+        }
         const int first = line.indexOf(',');
         const int second = first < 0 ? -1 : line.indexOf(',', first + 1);
         if (second >= 0 && second + 1 < line.size()) {

@@ -11,6 +11,7 @@ double EstimateJobTime(CutBuilder& plan, const DeviceProfile* profile, Protocol&
         return -1.0;
     JobTimeSimulator sim;
     sim.LoadSettings(profile);
+    sim.settings.TakePlannerDepth(&protocol);
     for (Shape* s : plan.shapes) {
         if (s && s->GetType() == ShapeType::Path)
             sim.paths.push_back({static_cast<PathShape*>(s), s->layer});

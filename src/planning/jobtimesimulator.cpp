@@ -22,6 +22,7 @@ float AngleNear(float a, float target)
 
 JobTimeSimulator::JobTimeSimulator()
     : ring(new SimBlock[RingSize])
+    , ringSlots(RingSize)
 {
     queue.reserve(256);
 }
@@ -39,8 +40,11 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
     scanModeAllowed = false;
     wobbleAllowed = false;
     // From the defaults each time: the axis swap and the galvo overrides
-    // below must not build on those of an earlier call.
+    // below must not build on those of an earlier call. The planner depth is
+    // the controller's, not the profile's, and stays.
+    const int plannerBlocks = settings.PlannerBlocks;
     settings = SimulatorSettings();
+    settings.PlannerBlocks = plannerBlocks;
     settings.LoadFromProfile(profile);
     textProtocol = profile->ConsoleDevice;
     if (profile->GalvoDevice) {
@@ -148,6 +152,12 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     }
     queue.clear();
     queueRead = 0;
+    // The ring is sized here, once per run, for the controller's planner.
+    const int wanted = RingSlotsFor(settings.PlannerBlocks);
+    if (wanted != ringSlots) {
+        ring.reset(new SimBlock[size_t(wanted)]);
+        ringSlots = wanted;
+    }
     tail = head = settled = 0;
     nextHead = 1;
     previousNominalSq = 0.0f;
@@ -531,7 +541,7 @@ void JobTimeSimulator::SettleBackward()
             newestAtMax = index;
     }
     if (newestAtMax >= 0)
-        settled = (newestAtMax - tail) & (RingSize - 1);
+        settled = newestAtMax >= tail ? newestAtMax - tail : newestAtMax + ringSlots - tail;
 }
 
 float JobTimeSimulator::ExitSpeedSq(int index) const
@@ -615,9 +625,13 @@ double JobTimeSimulator::Simulate()
     // changes once the block has left: its root is kept for the next block.
     float keptSq = -1.0f;
     double kept = 0.0;
-    while (!RingEmpty()) {
+    // A planner of a single block empties the ring with every block that
+    // leaves, so the ring is topped up before it counts as drained.
+    for (;;) {
         if (!RingFull())
             GenerateNext();
+        if (RingEmpty())
+            break;
         const float exitSq = ResolveExit();
         const SimBlock& b = ring[size_t(tail)];
         double t;
@@ -671,9 +685,11 @@ void JobTimeSimulator::Reset(bool clearTotals)
 
 bool JobTimeSimulator::StepTo()
 {
+    // Topped up first: with a single-block planner the ring is empty after
+    // every finished block.
+    FillRing();
     if (RingEmpty())
         return false;
-    FillRing();
     const SimBlock& b = ring[size_t(tail)];
     currentDuration = BlockTime(b, ResolveExit());
     if (targetTime > elapsed + currentDuration) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -55,16 +56,32 @@ struct SimBlock
 // Estimates how long a cut plan runs and replays it over time. The plan's
 // paths become straight moves (cuts, travel, scan lines with overscan,
 // wobble circles) that go through a firmware-style motion planner: a ring of
-// 64 blocks with look-ahead, junction speeds from a corner tolerance and
+// blocks with look-ahead, junction speeds from a corner tolerance and
 // trapezoidal speed profiles under per-axis limits. The sum of the block
 // times is the estimate.
+//
+// The look-ahead is the controller's: a firmware that plans over fewer
+// blocks slows down on short moves, because the newest block must always be
+// able to stop. `settings.PlannerBlocks` gives it; without one the ring
+// holds 64 blocks (63 queued).
 //
 // The path list holds raw pointers into a cut plan that must outlive the
 // simulator's use of it. Simulate and Reset rewind completely.
 class JobTimeSimulator
 {
 public:
+    // Ring slots when the controller reports no planner depth; one slot
+    // always stays free, so 63 blocks wait at most.
     static constexpr int RingSize = 64;
+    // The deepest planner taken from a controller's report.
+    static constexpr int MaxPlannerBlocks = 4096;
+    // Ring slots for a planner of `blocks` queued blocks (0: none reported).
+    static int RingSlotsFor(int blocks)
+    {
+        return blocks <= 0 ? RingSize : std::min(blocks, MaxPlannerBlocks) + 1;
+    }
+    // The ring's slots in the current run.
+    int RingSlots() const { return ringSlots; }
     // Floors for speeds and accelerations: a zero (a typo in a profile, a
     // controller reporting 0) must not make a block last forever.
     static constexpr float MinSpeed = 1.0f;
@@ -169,8 +186,8 @@ private:
             --settled;
     }
     void FillRing();
-    int Next(int i) const { return (i + 1) & (RingSize - 1); }
-    int Prev(int i) const { return (i + RingSize - 1) & (RingSize - 1); }
+    int Next(int i) const { return i + 1 == ringSlots ? 0 : i + 1; }
+    int Prev(int i) const { return i == 0 ? ringSlots - 1 : i - 1; }
     bool RingEmpty() const { return tail == head; }
     bool RingFull() const { return nextHead == tail; }
     float ExitSpeedSq(int index) const;
@@ -217,6 +234,7 @@ private:
     Point2 previousDirection;
 
     std::unique_ptr<SimBlock[]> ring;
+    int ringSlots = 0;
     int tail = 0;
     int head = 0;
     int nextHead = 1;

@@ -85,6 +85,9 @@ void SimulationWidget::SetPlan(CutBuilder* newPlan, const Point2& start, bool fi
     }
     AppState* app = AppState::Current();
     simulator.LoadSettings(app ? app->deviceProfile : nullptr);
+    // The replay runs on the look-ahead of the device's controller, as the
+    // estimate at job start does.
+    simulator.settings.TakePlannerDepth(app ? app->protocol.get() : nullptr);
     simulator.startPosition = start;
     QElapsedTimer timer;
     timer.start();

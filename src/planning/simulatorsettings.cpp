@@ -55,3 +55,8 @@ bool SimulatorSettings::FillFromProtocol(Protocol* protocol)
 {
     return protocol && protocol->FillSimulatorSettings(*this);
 }
+
+void SimulatorSettings::TakePlannerDepth(Protocol* protocol)
+{
+    PlannerBlocks = protocol ? protocol->GetPlannerBlocks() : 0;
+}

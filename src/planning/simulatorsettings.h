@@ -5,7 +5,8 @@ class Protocol;
 
 // The machine kinematics the job-time estimate runs on (speeds in mm/s,
 // accelerations in mm/s²). A device profile keeps them under "Sim_" keys;
-// the third-axis values have no key and are never stored.
+// the third-axis values have no key and are never stored, nor is the
+// planner depth, which the controller itself tells.
 class SimulatorSettings
 {
 public:
@@ -19,6 +20,10 @@ public:
     // and acceleration settings; true when it filled anything. Without a
     // protocol, or from one that cannot, nothing changes.
     bool FillFromProtocol(Protocol* protocol);
+
+    // Takes the planner depth of the device's controller
+    // (`Protocol::GetPlannerBlocks`); without a protocol, 0.
+    void TakePlannerDepth(Protocol* protocol);
 
     // Writes the thirteen keyed values, numbers from their single-precision
     // value and "Sim_FastWhiteScan" as a bool. Nothing happens without a
@@ -41,4 +46,7 @@ public:
     float FastWhiteScanSpeed = 400;   // 0: the rapid speed
     float SpeedFactor = 1;
     float GlobalFactor = 1;
+    // Blocks the controller's planner looks ahead over; 0 when it reports
+    // none (the simulator then keeps its own ring).
+    int PlannerBlocks = 0;
 };

@@ -1,4 +1,5 @@
 #include "foundation/appstate.h"
+#include "gcode/grblbuildoptions.h"
 #include "gcode/protocol_gcode_thread_grbl.h"
 #include "gcode/protocol_gcode_thread_marlin.h"
 #include "gcode/protocol_gcode_thread_smoothie.h"
@@ -133,6 +134,48 @@ TEST_F(ControllerReplies, GrblReportsThatLeaveThePositionAlone)
     EXPECT_FLOAT_EQ(grbl.headX, 42.0f);
     EXPECT_FLOAT_EQ(grbl.headY, 43.0f);
     EXPECT_FALSE(grbl.workOffsetKnown.load());
+}
+
+TEST(ControllerReplyParsing, BuildOptionsPlannerDepth)
+{
+    using Field = GrblBuildOptions::Field;
+    struct Case
+    {
+        const char* line;
+        Field field;
+        int blocks;  // left at -1 unless read
+    };
+    const Case cases[] = {
+        {"[OPT:V,15,128]", Field::Read, 15},
+        {"[OPT:VL,35,255]", Field::Read, 35},
+        {"[OPT:VNMHSL,100,1024,3,0]", Field::Read, 100},  // later firmware adds fields
+        {"[OPT:V,0015]", Field::Read, 15},
+        {"[OPT:V,65535,128]", Field::Read, 65535},
+        {"[OPT:V,65536,128]", Field::Garbled, -1},
+        {"[OPT:V,99999999999999999999,128]", Field::Garbled, -1},
+        {"[OPT:V,0,128]", Field::Garbled, -1},
+        {"[OPT:V,-3,128]", Field::Garbled, -1},
+        {"[OPT:V,x5,128]", Field::Garbled, -1},
+        {"[OPT:V,1 5,128]", Field::Garbled, -1},
+        {"[OPT:V,,128]", Field::Garbled, -1},
+        {"[OPT:V,12", Field::Garbled, -1},  // cut short: digits may be missing
+        {"[OPT:V]", Field::Absent, -1},
+        {"[OPT:", Field::Absent, -1},
+    };
+    for (const Case& c : cases) {
+        int blocks = -1;
+        EXPECT_EQ(GrblBuildOptions::ReadPlannerBlocks(c.line, blocks), c.field) << c.line;
+        EXPECT_EQ(blocks, c.blocks) << c.line;
+    }
+    // A reported depth replaces the family's default.
+    Protocol_GRBL grbl;
+    Protocol_Marlin marlin;
+    EXPECT_EQ(grbl.GetPlannerBlocks(), 15);
+    EXPECT_EQ(marlin.GetPlannerBlocks(), 0);
+    grbl.reportedPlannerBlocks = 100;
+    marlin.reportedPlannerBlocks = 32;
+    EXPECT_EQ(grbl.GetPlannerBlocks(), 100);
+    EXPECT_EQ(marlin.GetPlannerBlocks(), 32);
 }
 
 TEST(ControllerReplyParsing, AxisValues)

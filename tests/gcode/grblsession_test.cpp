@@ -58,6 +58,24 @@ TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
     EXPECT_TRUE(rig.log.Has("[OPT:V,15,128]", 0));
 }
 
+TEST(GrblSession, BuildInfoGivesThePlannerDepthAndAGarbledOneLosesNothing)
+{
+    GrblRig rig;
+    rig.peer.SetBuildOptionsLine("[OPT:VL,35,128]");
+    EXPECT_EQ(rig.protocol.GetPlannerBlocks(), 15);
+    ASSERT_TRUE(Connect(rig));
+    EXPECT_EQ(rig.protocol.GetPlannerBlocks(), 35);
+
+    // Asked again, the controller garbles its answer: the session goes on
+    // with the depth it had, says so, and still takes the buffer size.
+    rig.peer.SetBuildOptionsLine("[OPT:VL,3\x07!,255]");
+    EXPECT_TRUE(rig.protocol.SendCommand("$I\n", true));
+    EXPECT_TRUE(rig.log.WaitFor("Planner depth not understood, keeping 35 blocks", 0));
+    EXPECT_EQ(rig.protocol.GetPlannerBlocks(), 35);
+    EXPECT_EQ(rig.Thread().targetBufferSize.load(), 255);
+    EXPECT_TRUE(rig.protocol.SendCommand("G0 X1\n", true));
+}
+
 TEST(GrblSession, AlarmAnswerToTheGreetingIsSilentAndStillConnects)
 {
     // A controller that answers at once, and one so slow that the greeting

@@ -44,6 +44,9 @@ const std::vector<CapabilityRow>& Rows()
         {QUERY(IsGrbl),                        "nyyyynnnnnnn"},
         {QUERY(HasMachineSettings),            "nyyyynnyyynn"},
         {QUERY(CanFillSimulatorSettings),      "nyyyynnnnnnn"},
+        // Before any build information: GRBL 1.1's planner, else none.
+        {"GetPlannerBlocks() is 15", [](Protocol& p) { return p.GetPlannerBlocks() == 15; }, "nyyyynnnnnnn"},
+        {"GetPlannerBlocks() is 0", [](Protocol& p) { return p.GetPlannerBlocks() == 0; },   "ynnnnyyyyyyy"},
         {QUERY(SupportsBaudRate),              "nynynnyyyynn"},
         {QUERY(FindsPortAutomatically),        "nnynyynnnnyy"},
         {QUERY(SupportsUserOrigin),            "yyyyyyyyyynn"},

@@ -571,21 +571,20 @@ namespace {
 
 // The look-ahead planner in its plain form: at every new block a backward
 // pass over every block from the newest to the last planned one, then a
-// forward pass back up, on a ring of the simulator's size, and a block
-// leaves when the ring is full. Fed the blocks the simulator planned (their
+// forward pass back up, on a ring of the simulator's size (`size` slots),
+// and a block leaves when the ring is full. Fed the blocks the simulator planned (their
 // limits come from the moves, not from the passes), it gives the entry
 // speeds and the total that any faster planner must reproduce exactly.
 struct PlainPlanner {
     std::vector<float> entries; // squared, in the order the blocks leave
     double total = 0.0;
 
-    void Run(const std::vector<SimBlock>& blocks)
+    void Run(const std::vector<SimBlock>& blocks, int size)
     {
-        constexpr int size = JobTimeSimulator::RingSize;
-        std::vector<SimBlock> ring(size);
+        std::vector<SimBlock> ring(static_cast<size_t>(size));
         int tail = 0, head = 0, planned = 0;
-        auto next = [](int i) { return (i + 1) % size; };
-        auto prev = [](int i) { return (i + size - 1) % size; };
+        auto next = [size](int i) { return (i + 1) % size; };
+        auto prev = [size](int i) { return (i + size - 1) % size; };
         auto full = [&] { return next(head) == tail; };
         size_t fed = 0;
         auto add = [&] {
@@ -615,9 +614,11 @@ struct PlainPlanner {
         };
         while (!full() && fed < blocks.size())
             add();
-        while (tail != head) {
+        for (;;) {
             if (!full() && fed < blocks.size())
                 add();
+            if (tail == head)
+                break;
             const float exitSq = next(tail) == head ? 0.0f : ring[size_t(next(tail))].entrySpeedSq;
             entries.push_back(ring[size_t(tail)].entrySpeedSq);
             total += JobTimeSimulator::BlockTime(ring[size_t(tail)], exitSq);
@@ -701,30 +702,36 @@ TEST(JobTimeSimulatorTest, PlannerMatchesThePlainFullPasses)
                                         {shortBackAndForth, slowLine}}, &grbl},
         {"wobble circles", {{polylines, wobble}, {tiny, wobble}}, &galvo},
     };
-    for (const Case& c : cases) {
-        JobTimeSimulator sim;
-        sim.paths = c.entries;
-        sim.LoadSettings(c.device);
-        sim.startPosition = Point2(-5, -5);
-        const double total = sim.Simulate();
-        std::vector<SimBlock> blocks;
-        sim.Reset(false);
-        sim.targetTime = std::numeric_limits<double>::max();
-        while (sim.StepTo())
-            blocks.push_back(sim.LastFinishedBlock());
-        ASSERT_EQ(qint64(blocks.size()), sim.segmentCount) << c.name;
-        ASSERT_GT(blocks.size(), size_t(JobTimeSimulator::RingSize)) << c.name;
+    // The ring of a controller that reports no planner depth, GRBL's 15
+    // blocks, and a planner of a single block.
+    for (const int depth : {0, 15, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(depth);
+            JobTimeSimulator sim;
+            sim.paths = c.entries;
+            sim.LoadSettings(c.device);
+            sim.settings.PlannerBlocks = depth;
+            sim.startPosition = Point2(-5, -5);
+            const double total = sim.Simulate();
+            std::vector<SimBlock> blocks;
+            sim.Reset(false);
+            sim.targetTime = std::numeric_limits<double>::max();
+            while (sim.StepTo())
+                blocks.push_back(sim.LastFinishedBlock());
+            ASSERT_EQ(qint64(blocks.size()), sim.segmentCount) << c.name;
+            ASSERT_GT(blocks.size(), size_t(sim.RingSlots())) << c.name;
 
-        PlainPlanner plain;
-        plain.Run(blocks);
-        ASSERT_EQ(plain.entries.size(), blocks.size()) << c.name;
-        size_t differing = 0;
-        for (size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i].entrySpeedSq != plain.entries[i] && differing++ < 3)
-                ADD_FAILURE() << c.name << ": block " << i << " enters at " << blocks[i].entrySpeedSq << " instead of "
-                              << plain.entries[i];
-        EXPECT_EQ(differing, 0u) << c.name;
-        EXPECT_NEAR(total, plain.total, 1e-12 * plain.total) << c.name;
-        EXPECT_NEAR(sim.PlaybackClock(), plain.total, 1e-12 * plain.total) << c.name;
+            PlainPlanner plain;
+            plain.Run(blocks, JobTimeSimulator::RingSlotsFor(depth));
+            ASSERT_EQ(plain.entries.size(), blocks.size()) << c.name;
+            size_t differing = 0;
+            for (size_t i = 0; i < blocks.size(); ++i)
+                if (blocks[i].entrySpeedSq != plain.entries[i] && differing++ < 3)
+                    ADD_FAILURE() << c.name << ": block " << i << " enters at " << blocks[i].entrySpeedSq << " instead of "
+                                  << plain.entries[i];
+            EXPECT_EQ(differing, 0u) << c.name;
+            EXPECT_NEAR(total, plain.total, 1e-12 * plain.total) << c.name;
+            EXPECT_NEAR(sim.PlaybackClock(), plain.total, 1e-12 * plain.total) << c.name;
+        }
     }
 }

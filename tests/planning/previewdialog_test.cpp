@@ -212,6 +212,32 @@ TEST_F(PreviewFixture, RunFromHereMenuFollowsTheProtocol)
     state.protocol.reset();
 }
 
+namespace {
+
+class PlannerProtocol : public Protocol_Dummy
+{
+public:
+    int GetPlannerBlocks() override { return 15; }
+};
+
+} // namespace
+
+TEST_F(PreviewFixture, ReplayRunsOnTheControllersPlannerDepth)
+{
+    MakeTenSecondJob();
+    for (const bool grbl : {true, false}) {
+        SCOPED_TRACE(grbl);
+        if (grbl)
+            state.protocol = Owned<Protocol>(new PlannerProtocol, [](Protocol* p) { delete p; });
+        else
+            state.protocol.reset();
+        PreviewDialog& d = Open();
+        const JobTimeSimulator& sim = d.Widget()->Simulator();
+        EXPECT_EQ(sim.settings.PlannerBlocks, grbl ? 15 : 0);
+        EXPECT_EQ(sim.RingSlots(), grbl ? 16 : JobTimeSimulator::RingSize);
+    }
+}
+
 TEST_F(PreviewFixture, ActionsReturnTheResumePoint)
 {
     MakeTenSecondJob();

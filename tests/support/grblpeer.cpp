@@ -12,6 +12,12 @@ void GrblPeer::FailAfter(int oksBefore, const QByteArray& reply)
     failAt.store(oks.load() + oksBefore);
 }
 
+void GrblPeer::SetBuildOptionsLine(const QByteArray& line)
+{
+    std::lock_guard<std::mutex> lock(replyMutex);
+    buildOptions = line;
+}
+
 void GrblPeer::SetSetting(int number, const QByteArray& value)
 {
     std::lock_guard<std::mutex> lock(replyMutex);
@@ -106,8 +112,12 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
         if (tracking)
             TrackMove(line);
     }
-    if (line == "$I")
-        return {"[VER:1.1h.20190825:]\r\n[OPT:V,15," + QByteArray::number(receiveBufferSize) + "]\r\n", "ok\r\n"};
+    if (line == "$I") {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        const QByteArray options =
+            buildOptions.isEmpty() ? "[OPT:V,15," + QByteArray::number(receiveBufferSize) + "]" : buildOptions;
+        return {"[VER:1.1h.20190825:]\r\n" + options + "\r\n", "ok\r\n"};
+    }
     if (line == "$$") {
         std::lock_guard<std::mutex> lock(replyMutex);
         QList<QByteArray> reply;

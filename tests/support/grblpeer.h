@@ -38,6 +38,9 @@ public:
     int LockedOutLines() const { return lockedOut.load(); }
     // Time the controller takes to re-initialise after a reset.
     void SetReinitMs(int ms) { reinitMs.store(ms); }
+    // The build-options line "$I" answers with (default "[OPT:V,15,<receive
+    // buffer size>]"); any bytes, to play a garbled controller.
+    void SetBuildOptionsLine(const QByteArray& line);
     // The settings "$$" lists, as "$n=" lines set them (value text as sent).
     void SetSetting(int number, const QByteArray& value);
     QByteArray Setting(int number) const;
@@ -69,6 +72,7 @@ private:
     std::atomic<int> oks{0};
     mutable std::mutex replyMutex;
     QByteArray failReply;
+    QByteArray buildOptions;   // guarded by replyMutex; empty: the default line
     QMap<int, QByteArray> settings{{0, "10"}, {32, "1"}, {110, "5000.000"}};   // guarded by replyMutex
     // Position tracking (guarded by replyMutex).
     bool tracking = false;
