@@ -103,11 +103,12 @@ public:
     // Caps against hostile files: the element tree's, the number of shapes
     // a file may make (copies made by use elements included, counted before
     // any is made), and the pixels of one embedded picture (read from its
-    // header before it is decoded; a picture costs about four bytes a pixel
-    // while it is read, so this keeps a photo well under 200 MB).
+    // header before it is decoded; reading one costs about five bytes a pixel
+    // at its peak, so a 24-megapixel photo fits and a picture at the budget
+    // stays near 160 MB).
     SvgElementTree::Limits limits;
     qint64 maxShapes = 1000000;
-    qint64 maxPicturePixels = 40ll * 1000 * 1000;
+    qint64 maxPicturePixels = 32ll * 1000 * 1000;
 
     // The page the outermost width and height describe, in millimetres; 0
     // for a side the file does not give in absolute units.
