@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     SVGTranslator translator;
     translator.maxShapes = 20000;
+    translator.maxPicturePixels = 4000000;
     translator.limits.maxElements = 20000;
     std::unique_ptr<Shape> result(translator.Import(reinterpret_cast<const char*>(data), qint64(size)));
     if (!result)

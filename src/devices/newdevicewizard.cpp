@@ -167,9 +167,12 @@ bool NewDeviceWizard::ApplyDeviceChoice(const QString& key)
     // A new device starts from its type's preset origin here, where every
     // road passes: a type with one connection type never shows the
     // connection page, and a fixed origin could not be set right later.
-    if (type && IsNewDevice && type->OriginPreset) {
+    // Only when the choice changed: Back to the first page and Next with
+    // the same device keeps the origin picked since.
+    if (type && IsNewDevice && type->OriginPreset && key != PresetAppliedFor) {
         DeviceInfo.MirrorX = type->DefaultMirrorX;
         DeviceInfo.MirrorY = type->DefaultMirrorY;
+        PresetAppliedFor = key;
     }
     DeviceInfo.ProtocolName = key;
     DeviceInfo.CatalogPath = key;

@@ -117,6 +117,8 @@ private:
     bool IsPreset = false;
     bool Updating = false;
     QString InitialDeviceKey;
+    // The device type whose preset origin was applied last.
+    QString PresetAppliedFor;
     DeviceCatalog Catalog;
     DeviceCatalogEntry MakerEntry;
     NewDeviceInfo DeviceInfo;

@@ -116,11 +116,9 @@ void NewDeviceWizard::FillConnectionList()
 
     Updating = true;
     ui->lw_Comms->clear();
+    // The preset origin was applied when the device type was chosen: going
+    // Back to this page keeps the origin the user picked since.
     const ProtocolDescriptor* type = DeviceType();
-    if (type && IsNewDevice && type->OriginPreset) {
-        DeviceInfo.MirrorX = type->DefaultMirrorX;
-        DeviceInfo.MirrorY = type->DefaultMirrorY;
-    }
     const QPixmap picture = Scaled32(GetDevicePixmap());
     if (!picture.isNull()) {
         ui->lblIcon->setPixmap(picture);

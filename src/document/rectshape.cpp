@@ -72,16 +72,79 @@ std::unique_ptr<Shape> RectShape::Clone() const
     return copy;
 }
 
+namespace {
+
+// Calls `add` with the mapped points that decide the box of the outline
+// under `m`: the ends of the straight sides and, on each rounded corner,
+// the points of the arc that reach furthest along x and along y. Under a
+// rotation the square corners lie well outside a rounded outline, so they
+// never stand in for it.
+template <class Add>
+void OutlineExtremes(float hw, float hh, float cornerRadius, const Matrix2x3& m, Add add)
+{
+    const float radius = std::isnan(cornerRadius) ? 0.0f : std::fabs(cornerRadius);
+    const float f = std::min(radius, std::min(hw, hh));
+    if (!(f > 0.0f)) {
+        add(m.Map(Point2(-hw, -hh)));
+        add(m.Map(Point2(hw, -hh)));
+        add(m.Map(Point2(hw, hh)));
+        add(m.Map(Point2(-hw, hh)));
+        return;
+    }
+    const float signs[4][2] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& sign : signs) {
+        const float sx = sign[0];
+        const float sy = sign[1];
+        add(m.Map(Point2(sx * (hw - f), sy * hh)));
+        add(m.Map(Point2(sx * hw, sy * (hh - f))));
+        // A concave corner's arc bends inward, inside the chord between
+        // its ends: the ends decide.
+        if (cornerRadius < 0.0f)
+            continue;
+        const Point2 centre(sx * (hw - f), sy * (hh - f));
+        // Along x the arc point c + f (cos t, sin t) maps to
+        // c'.x + f (m11 cos t + m21 sin t): extreme where (cos t, sin t)
+        // points along (m11, m21) or against it; the same for y.
+        const float axes[2][2] = {{m.m11, m.m21}, {m.m12, m.m22}};
+        for (const auto& axis : axes) {
+            const float len = std::hypot(axis[0], axis[1]);
+            if (!(len > 0.0f))
+                continue;
+            for (const float dir : {1.0f, -1.0f}) {
+                const float c = dir * axis[0] / len;
+                const float s = dir * axis[1] / len;
+                // Only the quarter of the circle that this corner draws.
+                if (c * sx >= 0.0f && s * sy >= 0.0f)
+                    add(m.Map(Point2(centre.x + f * c, centre.y + f * s)));
+            }
+        }
+    }
+}
+
+} // namespace
+
 void RectShape::UpdateBounds()
 {
-    UpdateCornerBounds(halfWidth, halfHeight);
+    const Matrix2x3 w = GetWorldMatrix();
+    bool first = true;
+    OutlineExtremes(halfWidth, halfHeight, cornerRadius, w, [&](const Point2& p) {
+        if (first)
+            bounds = Rect2::FromPoint(p);
+        else
+            bounds.IncludePoint(p);
+        first = false;
+    });
+    pathBounds = bounds;
 }
 
 void RectShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& outputValid,
                                  bool includeNonOutput, bool includeUnframed)
 {
-    AccumulateCornerBounds(halfWidth, halfHeight, extra, out, outputValid, includeNonOutput,
-                           includeUnframed);
+    if (!PassesBoundsFilters(includeNonOutput, includeUnframed))
+        return;
+    const Matrix2x3 m = GetWorldMatrix().Multiply(extra);
+    OutlineExtremes(halfWidth, halfHeight, cornerRadius, m,
+                    [&](const Point2& p) { IncludeOutputPoint(out, outputValid, p); });
 }
 
 void RectShape::NotifyParents()

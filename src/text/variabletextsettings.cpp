@@ -1,5 +1,7 @@
 #include "text/variabletextsettings.h"
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -154,20 +156,26 @@ void VariableTextSettings::ClearCSV()
 
 void VariableTextSettings::Advance()
 {
-    Current = WrapToInt32(qint64(Current) + Increment);
-    if (Current > End)
-        Current = Start;
+    // Compared before it is narrowed: a step past the largest value is past
+    // End too, and goes back to Start.
+    const qint64 next = qint64(Current) + Increment;
+    Current = next > End ? Start : WrapToInt32(next);
 }
 
 void VariableTextSettings::StepBack()
 {
-    Current = WrapToInt32(qint64(Current) - Increment);
-    // An increment of 0 (only a project file brings one) leaves the value.
-    if (Current < Start && Increment != 0) {
-        const qint64 n = qint64(End) - Start + 1;
-        const qint64 r = n % Increment;
-        Current = WrapToInt32(qint64(Start) + n - r - Increment);
+    // The exact inverse of Advance on its walk Start, Start + Increment,
+    // ... up to End: back from Start is the walk's last value.
+    if (Increment == 0)
+        return;
+    const qint64 previous = qint64(Current) - Increment;
+    const bool fromStart = Current == Start && Increment > 0 && Start <= End;
+    if (fromStart || previous < std::numeric_limits<qint32>::min()) {
+        if (Increment > 0 && Start <= End)
+            Current = WrapToInt32(qint64(Start) + (qint64(End) - Start) / Increment * Increment);
+        return;
     }
+    Current = WrapToInt32(previous);
 }
 
 qint32 VariableTextSettings::ValueAt(qint32 offset) const

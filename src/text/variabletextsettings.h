@@ -42,7 +42,11 @@ public:
     int LoadCSV(bool resetRange, const QString& documentFolder = QString());
     int OpenCSV(const QString& path, bool resetRange);
     void ClearCSV();
-    // Both step with 32-bit wrap-around: a project file may bring any values.
+    // Advance steps by Increment and goes back to Start past End (compared
+    // in 64 bits, so End = 2147483647 wraps to Start); StepBack is its exact
+    // inverse on that walk (back from Start is the last value not past
+    // End). A project file may bring any values: a step below the smallest
+    // 32-bit value wraps around.
     void Advance();
     void StepBack();
     // Current + offset, wrapped to 32 bits: the value a shape evaluates.

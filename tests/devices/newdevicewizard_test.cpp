@@ -192,6 +192,60 @@ TEST(NewDeviceWizard, PresetOriginReachesTheOriginPage)
     }
 }
 
+TEST(NewDeviceWizard, GoingBackKeepsTheChosenOrigin)
+{
+    // Ruida has a preset, editable origin (rear right) and several
+    // connections, so the connection page is passed twice.
+    DevicesRecord record;
+    NewDeviceWizard w;
+    w.show();
+    QString device = "Ruida";
+    auto forwardToOrigin = [&] {
+        for (int guard = 0; guard < 6 && w.currentId() != NewDeviceWizard::OriginPage; ++guard) {
+            if (w.currentId() == NewDeviceWizard::ChooseDevicePage) {
+                w.Form()->lwDevices->clearSelection();
+                RowWithKey(w.Form()->lwDevices, device)->setSelected(true);
+            }
+            if (w.currentId() == NewDeviceWizard::ChooseCommPage && w.Form()->lw_Comms->selectedItems().isEmpty())
+                RowWithKey(w.Form()->lw_Comms, FindConnectionTypeByKey("UDP")->typeKey)->setSelected(true);
+            if (w.currentId() == NewDeviceWizard::NetworkAddressPage)
+                w.Form()->tbAddress->setText("192.168.1.100");
+            if (w.currentId() == NewDeviceWizard::DeviceNamePage) {
+                w.Form()->sbSizeX->setValue(600);
+                w.Form()->sbSizeY->setValue(400);
+            }
+            w.next();
+        }
+    };
+    forwardToOrigin();
+    ASSERT_EQ(w.currentId(), NewDeviceWizard::OriginPage);
+    ASSERT_TRUE(w.Form()->pbRR->isChecked()) << "the preset";
+    w.Form()->pbFL->click();
+    ASSERT_FALSE(w.Info().MirrorX || w.Info().MirrorY);
+
+    // Back to the connection page, and back to the device page with the
+    // same device: forward again, the user's origin stands.
+    const int backTo[] = {NewDeviceWizard::ChooseCommPage, NewDeviceWizard::ChooseDevicePage};
+    for (int page : backTo) {
+        SCOPED_TRACE(page);
+        for (int guard = 0; guard < 6 && w.currentId() != page; ++guard)
+            w.back();
+        ASSERT_EQ(w.currentId(), page);
+        forwardToOrigin();
+        ASSERT_EQ(w.currentId(), NewDeviceWizard::OriginPage);
+        EXPECT_FALSE(w.Info().MirrorX || w.Info().MirrorY);
+        EXPECT_TRUE(w.Form()->pbFL->isChecked());
+    }
+
+    // Another device is another preset.
+    for (int guard = 0; guard < 6 && w.currentId() != NewDeviceWizard::ChooseDevicePage; ++guard)
+        w.back();
+    device = "iLaser";
+    forwardToOrigin();
+    ASSERT_EQ(w.currentId(), NewDeviceWizard::OriginPage);
+    EXPECT_TRUE(w.Info().MirrorX && w.Info().MirrorY);
+}
+
 TEST(NewDeviceWizard, SizeListFillsBoxesInDisplayUnits)
 {
     const struct

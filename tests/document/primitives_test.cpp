@@ -93,6 +93,63 @@ TEST(Primitives, RoundedCornersAreQuarterCircles)
     EXPECT_EQ(path.verts[2].Pos(), path.verts[3].Pos());
 }
 
+TEST(Primitives, RectangleBoundsFollowTheOutlineUnderAnyMatrix)
+{
+    // The box of the outline flattened finely (its Bezier corners sampled)
+    // against the shape's bounds: square corners must not stand in for
+    // rounded ones once the rectangle is turned.
+    auto flattenedBox = [](RectShape& r, const Matrix2x3& m) {
+        const PathShape& path = *r.GetPath();
+        Rect2 box = Rect2::FromPoint(m.Map(path.verts[0].Pos()));
+        for (int i = 0; i < path.prims.Size(); ++i) {
+            Point2 b[4];
+            if (path.GetBezierOfPrim(i, b)) {
+                for (int k = 0; k <= 400; ++k)
+                    box.IncludePoint(m.Map(BezierPointAt(b[0], b[1], b[2], b[3], float(k) / 400.0f)));
+            } else {
+                box.IncludePoint(m.Map(path.verts[path.prims[i].p0].Pos()));
+                box.IncludePoint(m.Map(path.verts[path.prims[i].p1].Pos()));
+            }
+        }
+        return box;
+    };
+    auto rotation = [](float degrees, float sx, float sy, float shear) {
+        const float a = degrees * float(M_PI) / 180.0f;
+        const Matrix2x3 scale(sx, 0, shear, sy, 0, 0);
+        return scale.Multiply(Matrix2x3(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 12.5f, -40));
+    };
+    struct Case {
+        float radius;
+        float degrees, sx, sy, shear;
+    };
+    // 60 x 45 with 8 mm corners turned 30 degrees was boxed 1.07 mm too
+    // wide on each side.
+    const Case cases[] = {
+        {8, 30, 1, 1, 0},     {8, 0, 1, 1, 0},       {8, 45, 1, 1, 0},   {8, 137, 1, 1, 0},
+        {22.5f, 30, 1, 1, 0}, {30, 200, 1, 1, 0},    {8, 30, 2, 0.5f, 0}, {8, 20, 1, 1, 0.7f},
+        {8, 30, -1, 1, 0},    {0, 30, 1, 1, 0},      {-8, 30, 1, 1, 0},  {0.5f, 300, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, scale " << c.sx
+                                        << " " << c.sy << ", shear " << c.shear);
+        RectShape r(30, 22.5f, c.radius);
+        CutSetting layer;
+        r.layer = &layer;
+        const Matrix2x3 m = rotation(c.degrees, c.sx, c.sy, c.shear);
+        r.SetTransform(m);
+        const Rect2 want = flattenedBox(r, m);
+        const QRectF expected(want.x, want.y, want.w, want.h);
+        // The Bezier quarter circles bulge up to 0.03 % of the radius past
+        // the true arcs the bounds take: 7 micrometres here.
+        EXPECT_TRUE(RectNear(r.GetBounds(), expected, 0.02));
+        Rect2 accumulated;
+        bool valid = false;
+        r.AccumulateBounds(Matrix2x3(), accumulated, valid, true, true);
+        ASSERT_TRUE(valid);
+        EXPECT_TRUE(RectNear(accumulated, expected, 0.02));
+    }
+}
+
 TEST(Primitives, CornerRadiusThatIsNotANumberGivesSquareCorners)
 {
     RectShape r(5, 3, std::numeric_limits<float>::quiet_NaN());

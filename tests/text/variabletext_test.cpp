@@ -4,6 +4,8 @@
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "text/formatserialnumber.h"
 #include "text/variabletextsettings.h"
 
@@ -166,7 +168,56 @@ TEST(VariableTextSettings, SequenceWrapsBothWays)
     s.Advance();
     EXPECT_EQ(s.Current, 1);
     s.StepBack();
-    EXPECT_EQ(s.Current, 7);
+    EXPECT_EQ(s.Current, 10) << "back from Start is where the walk came from";
+}
+
+TEST(VariableTextSettings, StepBackRetracesAdvance)
+{
+    const qint32 kMax = std::numeric_limits<qint32>::max();
+    const qint32 kMin = std::numeric_limits<qint32>::min();
+    struct Case {
+        qint32 start, end, increment;
+    };
+    const Case cases[] = {
+        {1, 10, 3},   {0, 999, 1},     {1, 10, 10},         {1, 10, 9},        {5, 5, 1},
+        {-7, 20, 4},  {0, 100, 7},     {kMax - 10, kMax, 3}, {kMin, kMin + 9, 2}, {0, kMax, kMax / 3},
+        {kMin, kMax, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " by " << c.increment);
+        VariableTextSettings s;
+        s.Start = c.start;
+        s.End = c.end;
+        s.Increment = c.increment;
+        s.Current = c.start;
+        // Twice round the walk forward, every value within the range, then
+        // the same values back in reverse order.
+        QVector<qint32> walked{s.Current};
+        int wraps = 0;
+        for (int step = 0; step < 60 && wraps < 2; ++step) {
+            s.Advance();
+            EXPECT_GE(s.Current, c.start);
+            EXPECT_LE(s.Current, c.end);
+            wraps += s.Current == c.start;
+            walked.append(s.Current);
+        }
+        for (int i = walked.size() - 1; i > 0; --i) {
+            ASSERT_EQ(s.Current, walked[i]);
+            s.StepBack();
+            EXPECT_EQ(s.Current, walked[i - 1]) << "back from " << walked[i];
+        }
+    }
+
+    // The largest value as End: a step past it goes back to Start.
+    VariableTextSettings top;
+    top.Start = 3;
+    top.End = kMax;
+    top.Increment = 1;
+    top.Current = kMax;
+    top.Advance();
+    EXPECT_EQ(top.Current, 3);
+    top.StepBack();
+    EXPECT_EQ(top.Current, kMax);
 }
 
 TEST(FormatSerialNumber, PatternsWriteTheValue)

@@ -128,34 +128,37 @@ TEST(VariableTextSettings, ArithmeticWrapsAt32Bits)
     EXPECT_EQ(s.ValueAt(1), kMin);
     EXPECT_EQ(s.ValueAt(-1), kMax - 1);
 
-    // Advance past the largest value wraps to the smallest, which is not
-    // beyond End, so it stays.
+    // A step past the largest value is past End: back to Start, never to
+    // the smallest value.
     s.End = kMax;
     s.Increment = 1;
     s.Advance();
-    EXPECT_EQ(s.Current, kMin);
+    EXPECT_EQ(s.Current, s.Start);
 
     s.Current = kMax - 1;
     s.Increment = kMax;
     s.End = 5;
     s.Advance();
-    EXPECT_EQ(s.Current, -3) << "wrapped sum below End is kept";
+    EXPECT_EQ(s.Current, s.Start) << "a sum past End before narrowing";
 
-    // Stepping back below the smallest value wraps too.
+    // Stepping back past the smallest value: the walk's last value.
     s.Start = kMin;
     s.End = kMax;
     s.Increment = 2;
     s.Current = kMin + 1;
     s.StepBack();
-    EXPECT_EQ(s.Current, kMax);
+    EXPECT_EQ(s.Current, kMax - 1);
 
-    // A range whose length overflows 32 bits: the last whole step of it.
+    // A range whose length overflows 32 bits: back from Start is the last
+    // whole step of it.
     s.Start = 0;
     s.End = kMax;
     s.Increment = 3;
-    s.Current = 1;
+    s.Current = 0;
     s.StepBack();
-    EXPECT_EQ(s.Current, kMax - 4);
+    EXPECT_EQ(s.Current, kMax - 1);
+    s.Advance();
+    EXPECT_EQ(s.Current, 0);
 
     s.Increment = 0;
     s.Current = 3;

@@ -55,7 +55,11 @@ void CheckFixtureBoxes(const QString& tableFile, int files)
         t.SetSourcePath(it.key());
         auto result = ImportSvgText(bytes, &t);
         ASSERT_NE(result, nullptr);
-        EXPECT_TRUE(app.boxes.isEmpty());
+        // Only the report of what was left out (text, hidden layers) may
+        // be shown; no error.
+        for (const MessageBoxCall& box : app.boxes)
+            EXPECT_EQ(box.title, "SVG import") << box.text.toStdString();
+        app.boxes.clear();
         QVector<Rect2> got = SortedLeafBounds(result.get());
         EXPECT_EQ(got.size(), it.value().size());
         for (const Rect2& want : it.value()) {
@@ -104,7 +108,7 @@ TEST(SvgFixtures, ColoursLandOnTheirLayers)
     EXPECT_EQ(perLayer.value(0), 1) << "the picture, uncoloured";
 
     // Inkscape's own file and its plain export: clones and the clone of a
-    // clone keep their source's colour, the hidden layer is read too.
+    // clone keep their source's colour, the hidden layer is left out.
     for (const char* file : {"svg/inkscape.svg", "svg/inkscape_plain.svg"}) {
         auto real = ImportSvgText(ReadTestFile(file));
         ASSERT_NE(real, nullptr) << file;
@@ -113,7 +117,7 @@ TEST(SvgFixtures, ColoursLandOnTheirLayers)
             ++layers[LayerIndexOf(s)];
         EXPECT_EQ(layers.value(2), 5) << file << ": rectangle, arc, triangle and two clones in red";
         EXPECT_EQ(layers.value(1), 4) << file << ": ellipse, its clone and two circles in blue";
-        EXPECT_EQ(layers.value(3), 1) << file << ": the hidden layer's green rectangle";
+        EXPECT_EQ(layers.value(3), 0) << file << ": the hidden layer's green rectangle is not cut";
         EXPECT_EQ(layers.value(0), 1) << file << ": the picture";
     }
 

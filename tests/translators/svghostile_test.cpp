@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include "translatortestsupport.h"
 
@@ -116,7 +118,9 @@ TEST(SvgHostile, NothingIsFetched)
     SVGTranslator t;
     const Outcome o = Import(app, external, &t);
     EXPECT_TRUE(o.imported);
-    EXPECT_TRUE(app.boxes.isEmpty());
+    ASSERT_EQ(app.boxes.size(), 1) << "only the report of the text left out";
+    EXPECT_EQ(o.title, "SVG import");
+    EXPECT_EQ(o.text, "/home/user/hostile.svg\n1 text element was not imported");
     ASSERT_EQ(t.colorMap.Groups().size(), 1);
     EXPECT_EQ(t.colorMap.Groups()[0].red, 255) << "the style sheet went on after the @import";
 }
@@ -128,5 +132,97 @@ TEST(SvgHostile, QuietReadersLogInsteadOfAsking)
     t.quiet = true;
     const Outcome o = Import(app, "<svg", &t);
     EXPECT_FALSE(o.imported);
+    EXPECT_TRUE(app.boxes.isEmpty());
+}
+
+namespace {
+
+// A PNG of the given size whose header is then made to declare another:
+// decoding it would fail, so only a check of the header can tell its size.
+QByteArray PngDeclaring(int width, int height, int declaredWidth, int declaredHeight)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // Signature (8), IHDR length and type (8), width and height (8).
+    auto put = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    put(16, quint32(declaredWidth));
+    put(20, quint32(declaredHeight));
+    // The chunk's CRC-32 over type and data (13 bytes).
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= quint8(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
+QByteArray PictureSvg(const QByteArray& png)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+           "<rect width=\"1\" height=\"1\" stroke=\"red\"/><image width=\"10\" height=\"10\" "
+           "xlink:href=\"data:image/png;base64," + png.toBase64() + "\"/></svg>";
+}
+
+// Levels of ten uses each, every level using the one below: 10^levels
+// copies from a few hundred bytes.
+QByteArray UseBomb(int levels)
+{
+    QByteArray bomb = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                      "<defs><rect id=\"l0\" width=\"1\" height=\"1\" stroke=\"red\"/>";
+    for (int level = 1; level <= levels; ++level) {
+        bomb += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            bomb += "<use xlink:href=\"#l" + QByteArray::number(level - 1) + "\"/>";
+        bomb += "</g>";
+    }
+    return bomb + "</defs><use xlink:href=\"#l" + QByteArray::number(levels) + "\"/></svg>";
+}
+
+} // namespace
+
+TEST(SvgHostile, OversizedContentIsRefusedBeforeItIsMade)
+{
+    ImportState app;
+    SVGTranslator bombed;
+    Outcome o = Import(app, UseBomb(10), &bombed);
+    EXPECT_FALSE(o.imported);
+    EXPECT_EQ(o.title, "Error parsing SVG");
+    EXPECT_TRUE(o.text.contains("more than 1000000 shapes")) << o.text.toStdString();
+    EXPECT_TRUE(bombed.definitions.isEmpty()) << "refused before a definition was built";
+
+    // Three levels: the definitions (1 + 10 + 100 + 1000 shapes) and the
+    // copy of the last (1000) make 2111 shapes.
+    EXPECT_TRUE(Import(app, UseBomb(3)).imported);
+    SVGTranslator capped;
+    capped.maxShapes = 2110;
+    o = Import(app, UseBomb(3), &capped);
+    EXPECT_FALSE(o.imported);
+    EXPECT_TRUE(o.text.contains("more than 2110 shapes")) << o.text.toStdString();
+    EXPECT_TRUE(capped.definitions.isEmpty());
+
+    // A picture whose header declares 16000 x 16000 pixels: refused from
+    // the header, naming the size, though its data would not decode.
+    o = Import(app, PictureSvg(PngDeclaring(30, 40, 16000, 16000)));
+    EXPECT_FALSE(o.imported);
+    EXPECT_EQ(o.title, "Error parsing SVG");
+    EXPECT_TRUE(o.text.contains("16000 x 16000 pixels")) << o.text.toStdString();
+
+    // The budget's edge, on a real 30 x 40 picture.
+    const QByteArray picture = PictureSvg(PngDeclaring(30, 40, 30, 40));
+    SVGTranslator tight;
+    tight.maxPicturePixels = 1199;
+    EXPECT_FALSE(Import(app, picture, &tight).imported);
+    SVGTranslator enough;
+    enough.maxPicturePixels = 1200;
+    EXPECT_TRUE(Import(app, picture, &enough).imported);
     EXPECT_TRUE(app.boxes.isEmpty());
 }

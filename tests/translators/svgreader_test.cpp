@@ -12,7 +12,10 @@
 
 namespace {
 
-QByteArray Svg(const QByteArray& body, const QByteArray& root = QByteArray())
+// A page on which one user unit is one millimetre, 100 units square.
+const QByteArray kMillimetrePage = R"~(width="100mm" height="100mm" viewBox="0 0 100 100")~";
+
+QByteArray Svg(const QByteArray& body, const QByteArray& root = kMillimetrePage)
 {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + root + ">"
         + body + "</svg>";
@@ -196,15 +199,20 @@ TEST(SvgReader, OutermostViewport)
         // Only a viewBox: user units are 1/96 inch.
         {R"~(viewBox="0 0 300 150")~", 300, 0, 79.375f, 0},
         {R"~(width="0" height="auto" viewBox="0 0 300 150")~", 300, 0, 79.375f, 0},
-        // Neither: one unit is one millimetre.
-        {"", 30, 40, 30, -40},
+        // No viewBox: one unit is one CSS pixel whatever the size says, as
+        // every renderer draws it; the size only sets the page.
+        {"", 30, 40, 7.9375f, -10.583333f},
+        {R"~(width="210mm" height="297mm")~", 793.7008f, 1122.5197f, 210.0f, -297.0f},
+        {R"~(width="4in" height="2in")~", 96, 0, 25.4f, 0},
+        {R"~(width="300px" height="200px")~", 96, 96, 25.4f, -25.4f},
+        {R"~(width="300" height="200")~", 96, 96, 25.4f, -25.4f},
         // preserveAspectRatio: xMidYMid meet by default, none and slice honoured.
         {R"~(width="100mm" height="50mm" viewBox="0 0 100 100")~", 100, 100, 75, -50},
         {R"~(width="100mm" height="50mm" viewBox="0 0 100 100" preserveAspectRatio="none")~", 100, 100, 100, -50},
         {R"~(width="100mm" height="50mm" viewBox="0 0 100 100" preserveAspectRatio="xMinYMin meet")~", 100, 100, 50, -50},
         {R"~(width="100mm" height="50mm" viewBox="0 0 100 100" preserveAspectRatio="xMidYMid slice")~", 100, 100, 100, -75},
         // A viewBox of no size is ignored: the size alone scales.
-        {R"~(width="10mm" height="10mm" viewBox="0 0 0 100")~", 4, 5, 4, -5},
+        {R"~(width="10mm" height="10mm" viewBox="0 0 0 100")~", 96, 192, 25.4f, -50.8f},
         {R"~(width="100%" height="100%")~", 96, 0, 25.4f, 0},
         {R"~(width="2in" height="1in" viewBox="0 0 2 1")~", 1, 1, 25.4f, -25.4f},
         {R"~(width="72pt" height="72pt" viewBox="0 0 72 72")~", 72, 0, 25.4f, 0},
@@ -217,9 +225,10 @@ TEST(SvgReader, OutermostViewport)
     }
     app.prefs().Svg96dpi = false;
     EXPECT_POINT(Place(R"~(viewBox="0 0 300 150")~", 300, 0), 105.83333f, 0, "72 units per inch");
+    EXPECT_POINT(Place(R"~(width="4in" height="2in")~", 72, 0), 25.4f, 0, "72 units per inch, no viewBox");
     app.prefs().Svg96dpi = true;
     app.prefs().MirrorX = true;
-    EXPECT_POINT(Place("", 30, 40), -30, -40, "mirrored device");
+    EXPECT_POINT(Place("", 96, 192), -25.4f, -50.8f, "mirrored device");
 }
 
 TEST(SvgReader, NestedViewportsAndTransforms)
@@ -423,4 +432,40 @@ TEST(SvgReader, GroupsDefinitionsAndText)
     auto used = ImportSvgText(Svg(sheet + R"~(<use href="#d" x="9"/>)~"));
     ASSERT_EQ(Leaves(used.get()).size(), 1);
     EXPECT_EQ(LayerIndexOf(Leaves(used.get())[0]), 1);
+}
+
+TEST(SvgReader, WhatIsLeftOutIsReportedOnce)
+{
+    ImportState app;
+    const QByteArray body =
+        R"~(<style>.off{display:none}</style>)~"
+        R"~(<text x="1" y="1">one</text><g><text>two</text></g>)~"
+        R"~(<g id="layer" style="display:none"><rect width="5" height="5" stroke="red"/><text>three</text></g>)~"
+        R"~(<circle class="off" r="3" stroke="red"/><line x2="9" stroke="red" visibility="hidden"/>)~"
+        R"~(<g id="self"><circle cx="5" cy="5" r="2" stroke="blue"/><use xlink:href="#self" x="10"/></g>)~";
+    SVGTranslator t;
+    t.SetSourcePath("/tmp/drawing.svg");
+    auto result = ImportSvgText(Svg(body), &t);
+    ASSERT_NE(result, nullptr) << "the rest of the file imports";
+    const QVector<Shape*> leaves = Leaves(result.get());
+    ASSERT_EQ(leaves.size(), 1) << "only the circle of the group that uses itself";
+    EXPECT_EQ(LayerIndexOf(leaves[0]), 1);
+    ASSERT_EQ(app.boxes.size(), 1) << "told once per import";
+    EXPECT_EQ(app.boxes[0].title, "SVG import");
+    EXPECT_EQ(app.boxes[0].text, "/tmp/drawing.svg\n"
+                                 "2 text elements were not imported\n"
+                                 "3 hidden elements were not imported\n"
+                                 "1 use element that refers to itself or to an element holding it was left out");
+
+    // A quiet reader (a barcode's own SVG) logs it instead.
+    app.boxes.clear();
+    SVGTranslator quiet;
+    quiet.quiet = true;
+    EXPECT_NE(ImportSvgText(Svg(body), &quiet), nullptr);
+    EXPECT_TRUE(app.boxes.isEmpty());
+    EXPECT_EQ(quiet.ImportReport().size(), 3);
+
+    // Nothing left out, nothing told.
+    EXPECT_NE(ImportSvgText(Svg(R"~(<rect width="5" height="5" stroke="red"/>)~")), nullptr);
+    EXPECT_TRUE(app.boxes.isEmpty());
 }

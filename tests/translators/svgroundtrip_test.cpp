@@ -194,7 +194,8 @@ TEST(SvgRoundTrip, AnEmbeddedPictureStandsAsInTheFile)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                           "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">"
                            "<image x=\"0\" y=\"0\" width=\"8\" height=\"4\" xlink:href=\"data:image/png;base64,"
         + png.toBase64() + "\"/></svg>";
     std::unique_ptr<Shape> read = ImportSvgText(svg);

@@ -10,10 +10,12 @@
 
 namespace {
 
+// On a page where one user unit is one millimetre, 100 units square.
 QByteArray Svg(const QByteArray& body)
 {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" + body
-        + "</svg>";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">"
+        + body + "</svg>";
 }
 
 // A 30 x 40 pixel PNG at 1000 dots per metre (1 mm per pixel) as a data URI.
@@ -62,7 +64,8 @@ TEST(SvgUse, PlacementLikeSvg)
         // Undefined, external and cyclic references give nothing.
         {R"~(<use xlink:href="#nothing"/><rect width="1" height="1" stroke="red"/>)~", 1, 0, -1, 1, 1},
         {R"~(<use xlink:href="other.svg#r"/><rect width="1" height="1" stroke="red"/>)~", 1, 0, -1, 1, 1},
-        {R"~(<g id="a"><use xlink:href="#b"/></g><g id="b"><use xlink:href="#a"/><rect width="1" height="1" stroke="red"/></g>)~", 3, 0, -1, 1, 1},
+        // Uses that refer to each other in a cycle are errors: only the rect stands.
+        {R"~(<g id="a"><use xlink:href="#b"/></g><g id="b"><use xlink:href="#a"/><rect width="1" height="1" stroke="red"/></g>)~", 1, 0, -1, 1, 1},
         // A symbol with a viewBox fills the use's size.
         {R"~(<defs><symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10" stroke="red"/></symbol></defs><use xlink:href="#s" x="1" y="2" width="30" height="30"/>)~", 1, 1, -32, 30, 30},
     };

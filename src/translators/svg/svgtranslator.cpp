@@ -75,6 +75,11 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
     shapesMade = 0;
     walkDepth = 0;
     skippedTextElements = 0;
+    skippedHiddenElements = 0;
+    skippedCircularUses = 0;
+    circularUses.clear();
+    hiddenByAncestor = false;
+    pageWidthMm = pageHeightMm = 0.0f;
     const QString title = Tr("Error parsing SVG");
     const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
     auto report = [&](const QString& text) {
@@ -113,6 +118,14 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
     if (root < 0)
         return nullptr;
 
+    // Copies that use elements would make are counted before any is made:
+    // a few hundred bytes of nested uses can ask for billions.
+    references.Build(tree);
+    if (references.ShapeCount() > double(maxShapes)) {
+        report(where + Tr("The file was not read: %1.").arg(Tr("it would make more than %1 shapes").arg(maxShapes)));
+        return nullptr;
+    }
+
     auto result = std::make_unique<GroupShape>();
     viewportMatrix = Matrix2x3();
     ReadViewport(root, viewportMatrix, true);
@@ -131,9 +144,14 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
         report(where + Tr("The file was not read: %1.").arg(refusal));
         return nullptr;
     }
-    if (skippedTextElements > 0)
-        qWarning().noquote() << "SVG import:" << skippedTextElements
-                             << "text elements left out (text is not imported yet)";
+    const QStringList notes = ImportReport();
+    if (!notes.isEmpty()) {
+        const QString text = where + notes.join(QLatin1Char('\n'));
+        if (quiet)
+            qWarning().noquote() << "SVG import:" << text;
+        else
+            MessageBoxWarning(Tr("SVG import"), text);
+    }
     if (result->ChildCount() == 0)
         return nullptr;
     // Stored definitions are never part of the result: their colours must
@@ -145,6 +163,25 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
     colorMap.AssignLayers();
     result->MarkGeometryDirty();
     return result.release();
+}
+
+QStringList SVGTranslator::ImportReport() const
+{
+    QStringList lines;
+    if (skippedTextElements == 1)
+        lines << Tr("1 text element was not imported");
+    else if (skippedTextElements > 1)
+        lines << Tr("%1 text elements were not imported").arg(skippedTextElements);
+    if (skippedHiddenElements == 1)
+        lines << Tr("1 hidden element was not imported");
+    else if (skippedHiddenElements > 1)
+        lines << Tr("%1 hidden elements were not imported").arg(skippedHiddenElements);
+    if (skippedCircularUses == 1)
+        lines << Tr("1 use element that refers to itself or to an element holding it was left out");
+    else if (skippedCircularUses > 1)
+        lines << Tr("%1 use elements that refer to themselves or to elements holding them were left out")
+                     .arg(skippedCircularUses);
+    return lines;
 }
 
 // ---- lengths ---------------------------------------------------------------
@@ -310,14 +347,14 @@ void SVGTranslator::ReadViewport(int element, Matrix2x3& matrix, bool outermost,
         if (ParseLength(Attr(element, "y").trimmed(), v, u))
             y0 = PositionToMm(v, u);
         if (!box.valid) {
-            float sx = 1.0f, sy = 1.0f;
-            if (wOk && hOk) {
-                sx = ViewportFactor(w, uw);
-                sy = ViewportFactor(h, uh);
-            }
-            matrix = Matrix2x3(sx, 0.0f, 0.0f, sy, x0, y0);
-            viewportWidth = wOk && uw != 7 && w > 0 ? w * (uw == 0 || uw == 4 ? 1.0f : sx / mmPerUserUnit) : 100.0f;
-            viewportHeight = hOk && uh != 7 && h > 0 ? h * (uh == 0 || uh == 4 ? 1.0f : sy / mmPerUserUnit) : 100.0f;
+            // Without a viewBox one user unit is one CSS pixel, as every
+            // renderer draws it: the width and height only size the page
+            // (the viewport), they never scale what is drawn on it.
+            matrix = Matrix2x3(mmPerUserUnit, 0.0f, 0.0f, mmPerUserUnit, x0, y0);
+            pageWidthMm = wOk && uw != 7 ? w * ViewportFactor(w, uw) : 0.0f;
+            pageHeightMm = hOk && uh != 7 ? h * ViewportFactor(h, uh) : 0.0f;
+            viewportWidth = pageWidthMm > 0.0f ? pageWidthMm / mmPerUserUnit : 100.0f;
+            viewportHeight = pageHeightMm > 0.0f ? pageHeightMm / mmPerUserUnit : 100.0f;
             return;
         }
         // The viewport in millimetres; a missing side follows the viewBox's shape.
@@ -339,6 +376,8 @@ void SVGTranslator::ReadViewport(int element, Matrix2x3& matrix, bool outermost,
             H = box.height * mmPerUserUnit;
         }
         matrix = SvgViewBoxMatrix(box, x0, y0, W, H);
+        pageWidthMm = W;
+        pageHeightMm = H;
         viewportWidth = box.width;
         viewportHeight = box.height;
         return;
@@ -394,6 +433,32 @@ void SVGTranslator::ReadChildren(int element, const Matrix2x3& matrix, GroupShap
 void SVGTranslator::ReadElement(int child, const Matrix2x3& matrix, GroupShape* parent, const QColor& color)
 {
     const QString& name = El(child).localName;
+    // A symbol is drawn only through a use, whatever its display says.
+    if (name != QLatin1String("symbol") && name != QLatin1String("style") && !IsDisplayed(child)) {
+        if (!readingDefinitions)
+            ++skippedHiddenElements;
+        return;
+    }
+    // visibility is inherited, and a child may show itself again: groups
+    // hand it down, a hidden shape is left out.
+    const bool savedHidden = hiddenByAncestor;
+    hiddenByAncestor = IsHidden(child, savedHidden);
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{hiddenByAncestor, savedHidden};
+    static const char* const drawn[] = {"path", "polygon", "polyline", "circle", "ellipse",
+                                        "rect", "line",    "image",    "use"};
+    if (hiddenByAncestor) {
+        for (const char* d : drawn) {
+            if (name == QLatin1String(d)) {
+                if (!readingDefinitions)
+                    ++skippedHiddenElements;
+                return;
+            }
+        }
+    }
     if (name == QLatin1String("path")) {
         if (readingDefinitions && !parent) {
             auto holder = std::make_unique<GroupShape>();

@@ -6,12 +6,14 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
 #include "foundation/matrix2x3.h"
 #include "translators/svg/svgelementtree.h"
+#include "translators/svg/svgreferencegraph.h"
 #include "translators/translator.h"
 
 class BitmapShape;
@@ -98,12 +100,30 @@ public:
     bool readingDefinitions = false;
     qint32 nextExportNumber = 0;
 
-    // Caps against hostile files: the element tree's, and the number of
-    // shapes a file may make (copies made by use elements included).
+    // Caps against hostile files: the element tree's, the number of shapes
+    // a file may make (copies made by use elements included, counted before
+    // any is made), and the pixels of one embedded picture (read from its
+    // header before it is decoded; reading one costs about five bytes a pixel
+    // at its peak, so a 24-megapixel photo fits and a picture at the budget
+    // stays near 160 MB).
     SvgElementTree::Limits limits;
     qint64 maxShapes = 1000000;
-    // Elements the reader does not import yet and left out (text).
+    qint64 maxPicturePixels = 32ll * 1000 * 1000;
+
+    // The page the outermost width and height describe, in millimetres; 0
+    // for a side the file does not give in absolute units.
+    float pageWidthMm = 0.0f;
+    float pageHeightMm = 0.0f;
+
+    // What one import left out, told to the user once at its end (in the
+    // log when quiet): text elements (not imported yet), elements hidden by
+    // display or visibility, and use elements that refer to an element
+    // holding them.
     int skippedTextElements = 0;
+    int skippedHiddenElements = 0;
+    int skippedCircularUses = 0;
+    // The lines of that report; empty when nothing was left out.
+    QStringList ImportReport() const;
 
 private:
     // ---- writing (svgtranslator_export.cpp) ---------------------------------
@@ -171,7 +191,21 @@ private:
     void StoreClipPath(int element);
     QString CurrentColorOf(int element) const;
 
+    // display and visibility: the element's own value of a property (its
+    // style attribute, then the style sheet's classes, then the attribute);
+    // empty when it sets none.
+    QString OwnProperty(int element, QLatin1String name) const;
+    // False for an element that display takes out with its subtree.
+    bool IsDisplayed(int element) const;
+    // Whether an element is hidden by visibility, from its own value or the
+    // one it inherits.
+    bool IsHidden(int element, bool inherited) const;
+
     SvgElementTree tree;
+    SvgReferenceGraph references;
+    QSet<int> circularUses;  // told once each
+    // visibility handed down to the element being read.
+    bool hiddenByAncestor = false;
     // The current viewport's size in user units, for percentages.
     float viewportWidth = 100.0f;
     float viewportHeight = 100.0f;

@@ -278,3 +278,42 @@ bool SVGTranslator::ParseColor(const QString& input, QColor& color, int element)
     }
     return LookupColorKeyword(text, color);
 }
+
+QString SVGTranslator::OwnProperty(int element, QLatin1String name) const
+{
+    const SvgElement& el = El(element);
+    if (el.HasAttribute(QLatin1String("style"))) {
+        const QString value = Declaration(el.Attribute(QLatin1String("style")), name);
+        if (!value.isEmpty())
+            return value;
+    }
+    if (!classStyles.isEmpty()) {
+        const QString classes = GetClassStyle(element);
+        if (!classes.isEmpty()) {
+            const QString value = Declaration(classes, name);
+            if (!value.isEmpty())
+                return value;
+        }
+    }
+    return el.Attribute(name).trimmed();
+}
+
+bool SVGTranslator::IsDisplayed(int element) const
+{
+    // "!important" and case play no part in what the value means.
+    QString value = OwnProperty(element, QLatin1String("display")).toLower();
+    value.remove(QLatin1String("!important"));
+    return value.trimmed() != QLatin1String("none");
+}
+
+bool SVGTranslator::IsHidden(int element, bool inherited) const
+{
+    QString value = OwnProperty(element, QLatin1String("visibility")).toLower();
+    value.remove(QLatin1String("!important"));
+    value = value.trimmed();
+    if (value == QLatin1String("hidden") || value == QLatin1String("collapse"))
+        return true;
+    if (value == QLatin1String("visible"))
+        return false;
+    return inherited;
+}

@@ -1,5 +1,8 @@
 // Embedded images, use elements and clip paths.
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QImageReader>
 #include <cmath>
 
 #include "document/bitmapshape.h"
@@ -41,6 +44,11 @@ QString Href(const SvgElement& e)
     return ref.trimmed();
 }
 
+QString TrUse(const char* text)
+{
+    return QCoreApplication::translate("SVGTranslator", text);
+}
+
 } // namespace
 
 void SVGTranslator::ReadImage(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color)
@@ -61,6 +69,22 @@ void SVGTranslator::ReadImage(int element, const Matrix2x3& matrix, GroupShape* 
     }
     if (!Budget(1))
         return;
+    // The size from the picture's header, before a pixel is decoded: a
+    // picture past the budget refuses the file at once.
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize declared = reader.size();
+        if (declared.isValid() && qint64(declared.width()) * declared.height() > maxPicturePixels) {
+            Refuse(TrUse("it holds a picture of %1 x %2 pixels, more than the %3 million pixels a picture may have")
+                       .arg(declared.width())
+                       .arg(declared.height())
+                       .arg(maxPicturePixels / 1000000));
+            return;
+        }
+    }
     auto bitmap = std::make_unique<BitmapShape>();
     // Stored as every loaded picture is (bottom row first, mirrored for the
     // device), which the placement below expects: read as is, the picture
@@ -170,6 +194,17 @@ void SVGTranslator::ReadUse(int element, const Matrix2x3& matrix, GroupShape* pa
         return;
     if (!ref.startsWith(QLatin1Char('#'))) {
         qWarning().noquote() << "SVG import: a use of another file was left out (nothing is fetched)";
+        return;
+    }
+    if (references.IsCircular(element)) {
+        // An error by SVG's rules: the copy would hold itself. Only this use
+        // is left out; each is told once however often it is met.
+        if (!circularUses.contains(element)) {
+            circularUses.insert(element);
+            ++skippedCircularUses;
+            qWarning().noquote() << "SVG import: a use element that refers to" << ref
+                                 << "which holds it was left out";
+        }
         return;
     }
     const SvgDefinition* found = ResolveDefinition(ref.mid(1));

@@ -12,9 +12,13 @@ polyline, polygon and embedded images are shapes; g, switch, a and nested svg
 are walked; use places what its href names (any element, anywhere; symbols
 and groups are walked), with cycles refused; defs, symbol and clipPath are
 not drawn where they stand; text is left out; an element whose fill and
-stroke come out as no colour by the importer's cascade is left out. Display, visibility, opacity,
-clipping, masks, markers and stroke widths play no part: the importer
-ignores them.
+stroke come out as no colour by the importer's cascade is left out. A use
+that would hold itself (its target holds it, or leads back to it through
+other uses) is an error and draws nothing. An element whose display is
+none is left out with its subtree; a leaf whose visibility comes out as
+hidden is left out (a child may set visible again). Opacity, clipping,
+masks, markers and stroke widths play no part: the importer ignores them,
+and each measured shape is drawn with display and visibility forced on.
 
 How a box is measured: the document is copied with everything but the one
 shape removed and the shape's fill set to opaque black; librsvg renders that
@@ -195,19 +199,46 @@ class Document:
         for child in el:
             self.visit(child, chain, out)
 
+    def circular(self, use):
+        """Whether expanding the use reaches the use again."""
+        seen = set()
+        todo = [self.by_id.get(href(use)[1:])]
+        while todo:
+            el = todo.pop()
+            if el is None or id(el) in seen:
+                continue
+            if el is use:
+                return True
+            seen.add(id(el))
+            if local(el.tag) == "use":
+                todo.append(self.by_id.get(href(el)[1:]))
+            else:
+                todo.extend(list(el))
+        return False
+
+    def hidden(self, el, chain):
+        """visibility as the importer reads it: the nearest element up the
+        lineage that says visible or hidden decides."""
+        v = self.computed(self.lineage(el, chain), "visibility", "visible")
+        return v.replace("!important", "").strip().lower() in ("hidden", "collapse")
+
     def visit(self, el, chain, out):
         name = local(el.tag)
+        if name != "symbol" and (self.own(el, "display") or "").replace("!important", "").strip().lower() == "none":
+            return
         if name in GROUPS:
             self.walk_children(el, chain, out)
         elif name == "use":
             target = self.by_id.get(href(el)[1:])
             if target is None or el in chain or any(target is self.by_id.get(href(u)[1:]) for u in chain):
                 return
+            if self.circular(el) or self.hidden(el, chain):
+                return
             if local(target.tag) == "symbol":
                 self.walk_children(target, chain + [el], out)
             else:
                 self.visit(target, chain + [el], out)
-        elif name in LEAVES and self.painted(el, chain):
+        elif name in LEAVES and self.painted(el, chain) and not self.hidden(el, chain):
             if name == "path":
                 subs = []
                 for sub in Path(el.get("d") or "").as_subpaths():
