@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png again: the real program on a virtual X server
 # (no window manager), with a settings folder of its own that holds one GRBL
-# device of 200 x 150 mm without a port, and a small design on four layers
-# written below. Nothing of the user's settings or files is touched.
+# device of 200 x 150 mm, and a small design on four layers written below.
+# The device's port is a pseudo-terminal that nobody answers, so no real
+# serial port is opened. Nothing of the user's settings or files is touched.
 #   docs/make-screenshot.sh [kestrelux binary] [output png]
 # Defaults: build/src/app/kestrelux (scripts/run builds it) and
 # docs/screenshot.png.
@@ -34,15 +35,35 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 export KX_SETTINGSFOLDER="$HOME/settings"
 export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+pty=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$pty" ] && kill "$pty" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
 mkdir -p "$KX_SETTINGSFOLDER" "$HOME/work"
-cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'EOF'
+
+# The silent controller: holds a pseudo-terminal open, prints its path and
+# reads (and drops) what the program sends until it is ended.
+python3 -c '
+import os, pty, sys
+master, slave = pty.openpty()
+print(os.ttyname(slave), flush=True)
+while os.read(master, 4096):
+    pass
+' > "$HOME/pty.path" &
+pty=$!
+for _ in $(seq 1 100); do
+  [ -s "$HOME/pty.path" ] && break
+  sleep 0.05
+done
+port=$(head -1 "$HOME/pty.path")
+[ -n "$port" ] || fail "no pseudo-terminal"
+
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<EOF
 {
   "AutoCheckForUpdates": false,
   "DefaultDevice": 0,
   "DeviceList": [
-    { "Name": "GRBL", "DisplayName": "GRBL", "Type": "Serial", "Width": 200, "Height": 150 }
+    { "Name": "GRBL", "DisplayName": "GRBL", "Type": "Serial", "Width": 200, "Height": 150,
+      "Settings": { "CommPort": "$port" } }
   ]
 }
 EOF
