@@ -182,13 +182,16 @@ import -window root "$shots/xfirsthour-framed.png"
 
 echo "rate 5" >&3
 echo clear >&3
+# The frame was a short stream of its own that did complete: only what the
+# log says from here on is the job's.
+job_start=$(($(wc -l < "$log") + 1))
 xdotool windowfocus --sync "$w" key alt+s
 seen '^G1' 3 >/dev/null || fail "Start streamed nothing"
 logged 'Machine state: Busy' || fail "the status line never read Busy"
 import -window root "$shots/xfirsthour-running.png"
 xdotool windowfocus --sync "$w" key ctrl+Cancel
 logged 'Status text: Job stopped after' || fail "Stop did not end with 'Job stopped after'"
-grep -q 'Status text: Stream completed' "$log" && fail "a stopped job was reported as completed"
+tail -n +"$job_start" "$log" | grep -q 'Status text: Stream completed' && fail "a stopped job was reported as completed"
 sleep 1
 import -window root "$shots/xfirsthour-stopped.png"
 echo "rate 1000" >&3
