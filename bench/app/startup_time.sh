@@ -3,7 +3,9 @@
 # mapped, on a virtual X server without a window manager. The splash's
 # minimum time is set to zero, so the figure is the program's own work.
 # Prints every start and the median of the starts after the first (which
-# warms the file cache and writes the first preferences).
+# warms the file cache). The settings folder holds one device, so that no
+# first-start dialog opens; a start whose window does not close within a
+# bound after Ctrl+Q is ended and the measurement fails.
 # Usage: startup_time.sh <kestrelux binary> [starts, default 6]
 set -euo pipefail
 
@@ -13,13 +15,19 @@ fi
 bin="$2"
 starts="${3:-6}"
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); KX_SETTINGSFOLDER=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS=0
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$KX_SETTINGSFOLDER"' EXIT
+# One device that needs no port: no device prompt, no quick help, no
+# connection attempt in the measured time.
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
+{"DefaultDevice": 0, "AutoCheckForUpdates": false,
+ "DeviceList": [{"Name": "No Machine", "Type": "None", "DisplayName": "Bench", "Width": 300, "Height": 200}]}
+JSON
 
 times=()
 for i in $(seq 1 "$starts"); do
@@ -37,6 +45,18 @@ for i in $(seq 1 "$starts"); do
   echo "start $i: ${ms} ms"
   [ "$i" -gt 1 ] && times+=("$ms")
   xdotool windowfocus --sync "$w" key ctrl+q
+  # Bounded: a dialog the keys did not reach must not hold the run for ever.
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+    echo "start $i: the program did not end within 30 s of Ctrl+Q" >&2
+    exit 1
+  fi
   wait "$pid" || true
   pid=
 done

@@ -50,6 +50,13 @@
             qDebug() << text;                                                                               \
     } while (false)
 
+namespace {
+
+// The bed the canvas shows while no device is chosen (millimetres).
+constexpr float kNoDeviceWorkWidth = 300.0f;
+constexpr float kNoDeviceWorkHeight = 200.0f;
+
+} // namespace
 
 MainWindow* MainWindow::Current()
 {
@@ -168,6 +175,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // Panels and the Window menu.
     BuildPanels();
     BuildWindowMenuToggles();
+    SetUpPortTyping();
     ui->actionDebug_BezierPoints->setChecked(app->debugBezierPoints);
     ui->actionDebug_BoundingBox->setChecked(app->debugBoundingBox);
     ui->actionDebug_ClosingPrim->setChecked(app->debugClosingPrim);
@@ -238,6 +246,13 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     statusTimerId = startTimer(250, Qt::CoarseTimer);
     updatingControls = false;
 
+    // Without a device (a first start) the canvas still shows a bed to draw
+    // on, not one of size zero.
+    if (app->workArea.width <= 0.0f || app->workArea.height <= 0.0f) {
+        app->workArea.SetAltSize(Point2(kNoDeviceWorkWidth, kNoDeviceWorkHeight));
+        app->workArea.SetSize(Point2(kNoDeviceWorkWidth, kNoDeviceWorkHeight));
+        ui->ewEdit->ZoomToRect(QPointF(0, 0), QPointF(kNoDeviceWorkWidth, kNoDeviceWorkHeight));
+    }
     SendLaserEvent(LaserEventId::WorkAreaView);
     KX_LOG_STEP("Default layers loaded");
 

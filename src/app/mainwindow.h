@@ -320,6 +320,9 @@ public:
     void RetranslateDockingControls();
     void ResetDocks(bool tabbed);
     bool IsScreenShort();
+    // Moves and shrinks the window, as little as needed, into the free area
+    // of its screen (not while maximised).
+    void KeepOnScreen();
     void UpdateUnitLabels();
     void UpdateUndoRedoTexts();
     void UpdateEditBar();
@@ -331,8 +334,14 @@ public:
     // height in pixels (-1 when unknown) and its physical horizontal dots per
     // inch. Tests put a screen of their own in place of the real one.
     struct ScreenMetrics {
-        int height = -1;
-        double physicalDpiX = 0;
+        ScreenMetrics(int screenHeight = -1, double dpiX = 0, const QRect& free = QRect())
+            : height(screenHeight), physicalDpiX(dpiX), available(free)
+        {
+        }
+        int height;
+        double physicalDpiX;
+        // The screen's free area (without panels and docks); empty when unknown.
+        QRect available;
     };
     using ScreenProbe = std::function<ScreenMetrics()>;
     void SetScreenProbe(ScreenProbe probe) { screenProbe = std::move(probe); }
@@ -565,9 +574,16 @@ public:
 private:
     void ShowProtocolMessage(const QString& text, int code);
     void SetPauseButton(bool showsPause);
+    void ShowJobButtonsRunning(bool running);
+    // The port box takes a typed path (mainwindow_deviceports.cpp).
+    void SetUpPortTyping();
+    void TakeTypedPort();
     bool originComboFilling = false;
     // True while pbPause reads "Pause" (a click pauses).
     bool pauseShowsPause = true;
+    // True while the job buttons are shown for a running job (Start and the
+    // Frame buttons disabled); the status tick switches it.
+    bool jobButtonsShowRunning = false;
     PauseWait pauseWait;
 
 public:
@@ -876,7 +892,7 @@ private slots:
     void on_actionFrame_Selection_triggered();
     void on_actionSettingsMenu_triggered();
     void on_actionSettingsTool_triggered();
-    void on_actionSettings_triggered();
+    void settings_action_triggered();
     void on_actionConvert_to_cut_triggered();
     void on_pbDevices_clicked();
     void promptForDeviceCreate();
@@ -1009,7 +1025,7 @@ private slots:
     // Reactions that do nothing
     void CheckLinuxArch();
     void action_measureToolClosed();
-    void on_actionEdit_GameControllers_triggered();
+    void edit_game_controllers_triggered();
 
 private:
     // Construction steps, by concern.
@@ -1073,6 +1089,9 @@ private:
     QVector<qint64> paletteIconKeys;
     int quickSubLayerIndex = 0;
     bool cutListRebuilding = false;
+    // The layers the list showed at its last rebuild, in row order (only
+    // compared, never followed): a layer that comes back takes its place.
+    QVector<CutSetting*> shownLayerOrder;
     bool quickRefreshing = false;
     bool quickTabMoving = false;
     bool quickTabSwitching = false;
@@ -1113,6 +1132,9 @@ private:
     QPointer<HelpDialog> helpDialog;
     bool firstShowDone = false;
     bool startupDevicePrompt = false;   // device list (mainwindow_devicelist.cpp)
+    // The first run's quick help waits for the device prompt to be answered:
+    // one dialog at a time.
+    bool helpAfterDevicePrompt = false;
     QStringList commandLine;
     // ---- end of auto-save, tool dialogs and first show ----------------------
 

@@ -236,8 +236,10 @@ MainWindow::ScreenMetrics MainWindow::CurrentScreenMetrics() const
         screen = QGuiApplication::screenAt(geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen)
+    if (screen) {
         metrics.height = screen->geometry().height();
+        metrics.available = screen->availableGeometry();
+    }
     metrics.physicalDpiX = physicalDpiX();
     return metrics;
 }

@@ -31,14 +31,25 @@ void MainWindow::promptForDeviceCreate()
         dialog.SetImportPreferences([this] { ChooseAndImportPreferences(); });
         dialog.exec();
     }
-    if (CountUsableDevices() != 0)
+    // The first run's quick help follows once the device question is settled.
+    const auto helpAfter = [this] {
+        if (!helpAfterDevicePrompt)
+            return;
+        helpAfterDevicePrompt = false;
+        on_actionHelp_and_Notes_triggered();
+    };
+    if (CountUsableDevices() != 0) {
+        helpAfter();
         return;
+    }
     InitialDeviceDialog question(this);
     switch (question.exec()) {
     case InitialDeviceDialog::NoDevice:
         AddPlaceholderDevice();
+        helpAfter();
         break;
     case InitialDeviceDialog::Quit:
+        helpAfterDevicePrompt = false;
         QTimer::singleShot(0, this, &QWidget::close);
         break;
     default:

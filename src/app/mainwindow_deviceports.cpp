@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -30,6 +31,9 @@ const QString kChoosePlaceholder = QStringLiteral("(Choose)");
 // Item role of a serial port item's device path, by which a stored path
 // finds its port.
 constexpr int kPortPathRole = Qt::UserRole + 1;
+// Item role: true for a port built into the computer, which the window
+// never picks on its own.
+constexpr int kBuiltInPortRole = Qt::UserRole + 2;
 
 // The file a port path leads to: a /dev/serial/by-id link and its ttyUSB
 // node are the same port.
@@ -93,6 +97,47 @@ void MainWindow::AddPortItem(const QString& text, const QString& data, const QSt
     }
 }
 
+// ---- typing a port ----------------------------------------------------------------------------
+
+void MainWindow::SetUpPortTyping()
+{
+    // A port the list does not show (a by-id link, a node the enumeration
+    // misses) can be typed: its path is taken when the user presses Enter or
+    // leaves the box, and stored as the device's port like a chosen one.
+    QComboBox* combo = ui->cbSerialPort;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setToolTip(tr("Choose the port to connect to here, or (Auto) to select automatically if supported.\n"
+                         "You can also type the path of a port, such as /dev/ttyUSB0, and press Enter."));
+    connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeTypedPort(); });
+}
+
+void MainWindow::TakeTypedPort()
+{
+    QComboBox* combo = ui->cbSerialPort;
+    const QString typed = combo->lineEdit()->text().trimmed();
+    if (portComboFilling || typed == combo->itemText(combo->currentIndex()))
+        return;
+    int index = combo->findText(typed);
+    if (index < 0)
+        index = FindPortItem(combo, typed);
+    if (index < 0 && !IsPortPath(typed) && !IsSerialPortName(typed)) {
+        // Not a port: the box shows the chosen one again and says why.
+        combo->lineEdit()->setText(combo->itemText(combo->currentIndex()));
+        SetHighlitMessage(tr("\"%1\" is not a port: type a device path such as /dev/ttyUSB0").arg(typed), true);
+        return;
+    }
+    if (index < 0) {
+        combo->addItem(typed, typed);
+        index = combo->count() - 1;
+        combo->setItemData(index, IsPortPath(typed) ? typed : QStringLiteral("/dev/") + typed, kPortPathRole);
+    }
+    if (index == combo->currentIndex())
+        on_cbSerialPort_currentIndexChanged(index);
+    else
+        combo->setCurrentIndex(index);
+}
+
 // ---- the list ------------------------------------------------------------------------------
 
 void MainWindow::RefreshPortList()
@@ -149,8 +194,13 @@ void MainWindow::RefreshPortList()
             }
             if (!candidate)
                 continue;
-            AddPortItem(port.name, port.name, remembered);
+            // A USB port shows its stable name too: "ttyUSB0" alone says
+            // nothing of which laser it is.
+            const QString text =
+                port.stableName.isEmpty() ? port.name : QStringLiteral("%1 (%2)").arg(port.name, port.stableName);
+            AddPortItem(text, port.name, remembered);
             combo->setItemData(combo->count() - 1, port.systemLocation, kPortPathRole);
+            combo->setItemData(combo->count() - 1, IsBuiltInSerialPort(port), kBuiltInPortRole);
         }
         // A stored port that is a path (a by-id link, a pseudo-terminal)
         // that no listed port leads to is offered as it is while it exists.
@@ -216,11 +266,14 @@ void MainWindow::ChoosePortAfterDeviceChange(DeviceProfile* device)
         index = 0;
     const bool serial = device->ConnectionType == kConnSerial;
     if (serial) {
-        // A protocol that cannot find its port itself gets the first listed one.
+        // A protocol that cannot find its port itself gets the first listed
+        // one, but never a port built into the computer: a laser hangs on a
+        // USB port, and talking to whatever sits on ttyS0 helps nobody.
         Protocol* protocol = app->protocol.get();
         const bool findsPort = protocol && protocol->FindsPortAutomatically();
-        if (!findsPort && index == 0 && combo->count() >= 2)
-            index = 1;
+        for (int i = 1; !findsPort && index == 0 && i < combo->count(); ++i)
+            if (!combo->itemData(i, kBuiltInPortRole).toBool())
+                index = i;
     }
     portComboFilling = true;
     combo->setCurrentIndex(index);

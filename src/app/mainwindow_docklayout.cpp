@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QLayout>
 #include <QToolBar>
 
+#include "app/windowplacement.h"
 #include "camera/cameracontrolwidget.h"
 #include "editing/shapepropertieswidget.h"
 #include "foundation/appstate.h"
@@ -124,8 +126,32 @@ void MainWindow::on_doWindowSizeCheck()
 {
     const int withCuts = tabifiedDockWidgets(ui->dwCuts).size();
     const int withLaser = tabifiedDockWidgets(ui->dwLaser).size();
-    if (withCuts != withLaser && IsScreenShort())
+    if (withCuts != withLaser && IsScreenShort()) {
         ResetDocks(true);
+        // The tabbed panels need less height: the window can now shrink to
+        // the screen it could not fit before.
+        if (layout())
+            layout()->activate();
+        KeepOnScreen();
+    }
+}
+
+void MainWindow::KeepOnScreen()
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    const QRect available = CurrentScreenMetrics().available;
+    if (available.isEmpty())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QRect fitted = WindowPlacement::Fit(outer, available);
+    if (fitted == outer)
+        return;
+    move(fitted.topLeft());
+    resize(fitted.size().shrunkBy(frame));
 }
 
 void MainWindow::ReloadSHXFonts()

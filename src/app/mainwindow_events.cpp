@@ -13,13 +13,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
-#include <QTimer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
 
+#include "app/windowplacement.h"
 #include "canvas/editwindow.h"
 #include "document/document.h"
 #include "editing/shapelistclipboard.h"
@@ -39,6 +39,8 @@ namespace {
 // Clipboard formats a paste can use besides images and text.
 const char* const kSvgFormat = "image/svg+xml";
 const char* const kIllustratorFormat = "application/illustrator";
+// Room kept for a title bar whose height the window system has not told yet.
+constexpr int kTitleBarReserve = 40;
 } // namespace
 
 bool MainWindow::event(QEvent* event)
@@ -279,26 +281,53 @@ void MainWindow::PlaceOnFirstShow()
 {
     AppState* app = AppState::Current();
     const Preferences* prefs = app->preferences.get();
+    // The decorations the window system adds; before the window is mapped
+    // they are unknown, and a title bar is reserved so that it fits too.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    const QString platform = QGuiApplication::platformName();
+    if (frame.isNull() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        frame = QMargins(0, kTitleBarReserve, 0, 0);
+    const auto place = [this, &frame](const QRect& frameRect) {
+        move(frameRect.topLeft());
+        resize(frameRect.size().shrunkBy(frame));
+    };
+
+    bool placed = false;
     if (prefs && !prefs->WindowState.isEmpty()) {
         // Holding Shift starts with the form's own layout.
         const bool shift = InputModifiers::Query() & Qt::ShiftModifier;
         if (!shift && prefs->WindowSizeX > 0 && prefs->WindowSizeY > 0) {
             restoreState(prefs->WindowState);
             const QPoint pos(int(prefs->WindowPosX), int(prefs->WindowPosY));
-            bool onScreen = false;
-            for (const QScreen* screen : QGuiApplication::screens())
-                onScreen = onScreen || screen->geometry().contains(pos);
-            if (onScreen) {
-                move(pos);
-                resize(int(prefs->WindowSizeX), int(prefs->WindowSizeY));
-            } else {
+            // The stored place is kept on the screen it names, or on the
+            // window's own when that screen is gone: the title bar is always
+            // reachable and the window never larger than the screen.
+            QRect available;
+            if (const QScreen* screen = QGuiApplication::screenAt(pos))
+                available = screen->availableGeometry();
+            else
                 qDebug() << "WinPos" << pos << "not within known display bounds.";
-            }
+            if (screenProbe || available.isEmpty())
+                available = CurrentScreenMetrics().available;
+            const QSize stored(int(prefs->WindowSizeX), int(prefs->WindowSizeY));
+            place(WindowPlacement::Fit(QRect(pos, stored.grownBy(frame)), available));
+            placed = true;
             if (prefs->WindowIsMaximized)
                 showMaximized();
         } else if (AppState::DebugLogging && (prefs->WindowSizeX <= 0 || prefs->WindowSizeY <= 0)) {
             qDebug() << "WinSize" << QSizeF(prefs->WindowSizeX, prefs->WindowSizeY) << "not valid.";
         }
+    }
+    if (!placed) {
+        // A first start: the form's size where the screen has room for it,
+        // else the screen's free area; the dock layout then tabs the panels
+        // of a short screen.
+        const QRect available = CurrentScreenMetrics().available;
+        if (!available.isEmpty())
+            place(WindowPlacement::FirstPlace(size().grownBy(frame), available));
     }
     RestoreDockVisibility(app->dockRegistry);
 }

@@ -62,11 +62,18 @@ void MainWindow::main_first_shown()
     if (!project.isEmpty())
         LoadProject(project, true, true, true);
 
-    // The daily update check; a first run shows the quick help instead.
+    // The daily update check; a first run shows the quick help instead, after
+    // the device prompt when there is one, so that one dialog opens at a time
+    // and the one the user must answer comes first.
+    const bool devicePrompt = startupDevicePrompt && CountUsableDevices() == 0;
     if (prefs) {
         if (!prefs->AutoCheckForUpdates || prefsLoadFailed) {
-            if (prefsLoadFailed)
-                on_actionHelp_and_Notes_triggered();
+            if (prefsLoadFailed) {
+                if (devicePrompt)
+                    helpAfterDevicePrompt = true;
+                else
+                    on_actionHelp_and_Notes_triggered();
+            }
             prefsLoadFailed = false;
         } else if (!prefs->DeviceList.empty()) {
             const int today = Clock::Now().date().dayOfYear();
@@ -84,7 +91,7 @@ void MainWindow::main_first_shown()
                            false, false, this);
     }
 
-    if (startupDevicePrompt && CountUsableDevices() == 0)
+    if (devicePrompt)
         QTimer::singleShot(0, this, &MainWindow::promptForDeviceCreate);
 
     // Only the copy that holds the running marker may take a backup over: a

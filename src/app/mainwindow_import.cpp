@@ -61,9 +61,9 @@ void MainWindow::on_actionImport_triggered()
     AppState* app = AppState::Current();
     Preferences* prefs = app->preferences.get();
     int selected = 0;
-    const QStringList paths = ShowFileDialogWithFilterIndex(this, tr("Import a file"), BuildImportFileFilters(), selected,
-                                                            prefs ? prefs->LastImportPath : QString(),
-                                                            FileDialogOpenMany);
+    const QStringList paths =
+        ShowFileDialogWithFilterIndex(this, tr("Import a file"), BuildImportFileFilters(), selected,
+                                      DialogStartFolder(prefs ? prefs->LastImportPath : QString()), FileDialogOpenMany);
     if (paths.isEmpty() || paths.first().isEmpty())
         return;
     if (prefs)
@@ -382,7 +382,7 @@ QString MainWindow::ChooseImageFile()
     const Preferences* prefs = AppState::Current()->preferences.get();
     const QStringList chosen =
         ShowFileDialog(this, tr("Import an image"), {tr("Image files (%1)").arg(GetImageImportPatterns())},
-                       prefs ? prefs->LastImportPath : QString(), FileDialogOpenOne);
+                       DialogStartFolder(prefs ? prefs->LastImportPath : QString()), FileDialogOpenOne);
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 

@@ -25,9 +25,11 @@ void MainWindow::UpdateJobButtons()
 {
     AppState* app = AppState::Current();
     const bool hasShapes = app->document && app->document->CountShapes() > 0;
-    for (QWidget* w : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbSendFile),
-                       static_cast<QWidget*>(ui->pbSaveToUFile), static_cast<QWidget*>(ui->pbFrame),
+    // While a job runs, Start and Frame would only be refused: they show it.
+    for (QWidget* w : {static_cast<QWidget*>(ui->pbStart), static_cast<QWidget*>(ui->pbFrame),
                        static_cast<QWidget*>(ui->pbOFrame)})
+        w->setEnabled(hasShapes && !jobButtonsShowRunning && !pendingControls.contains(w));
+    for (QWidget* w : {static_cast<QWidget*>(ui->pbSendFile), static_cast<QWidget*>(ui->pbSaveToUFile)})
         w->setEnabled(hasShapes && !pendingControls.contains(w));
     ui->actionSave_cut_file->setEnabled(hasShapes && !pendingControls.contains(ui->actionSave_cut_file));
     ui->actionSelect_layer_vectors->setEnabled(!ui->tvCutSettings->selectedItems().isEmpty() &&

@@ -255,7 +255,8 @@ void MainWindow::RebuildCutSettingsTree()
     // rebuild with a large design, and it only ever writes to the log.
     if (AppState::DebugLogging)
         VerifyLayerUseCounts();
-    const QVector<CutSetting*> layers = LayerOrder::OrderForList();
+    const QVector<CutSetting*> layers = LayerOrder::OrderForList(shownLayerOrder);
+    shownLayerOrder = layers;
 
     CutSetting* remembered = GetSelectedCutSetting();
     QTreeWidget* tree = ui->tvCutSettings;

@@ -64,7 +64,7 @@ void MainWindow::on_actionGrid_Array_triggered() {}
 void MainWindow::on_actionFrame_Selection_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
-void MainWindow::on_actionSettings_triggered() {}
+void MainWindow::settings_action_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}
 void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
@@ -185,4 +185,4 @@ void MainWindow::update_dialog_closed(int) {}
 // Reactions that do nothing by design (not pending: nothing is missing).
 void MainWindow::CheckLinuxArch() {}
 void MainWindow::action_measureToolClosed() {}
-void MainWindow::on_actionEdit_GameControllers_triggered() {}
+void MainWindow::edit_game_controllers_triggered() {}

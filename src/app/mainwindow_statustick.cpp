@@ -66,6 +66,8 @@ void MainWindow::DrainMessageQueue()
 
 void MainWindow::ShowProtocolMessage(const QString& text, int code)
 {
+    if (AppState::DebugLogging && code == -1)
+        qDebug().noquote() << "Status text:" << text;
     AppState* app = AppState::Current();
     Protocol* protocol = app->protocol.get();
     if (!protocol) {
@@ -130,6 +132,7 @@ void MainWindow::StatusTick()
     LaserStatus* status = ui->lsLaserStatus;
     if (!protocol) {
         status->SetState(0);
+        ShowJobButtonsRunning(false);
         return;
     }
     const bool running = protocol->IsJobRunning();
@@ -152,10 +155,16 @@ void MainWindow::StatusTick()
             SetPauseButton(!paused);
         if (elapsed == -1.0f && protocol->IsGalvo() && !paused)
             state = running ? 3 : 1;
+        else if (running && paused)
+            state = 4;
         else
             state = running ? 2 : 1;
     }
+    const bool changed = state != status->State();
     status->SetState(state);
+    if (AppState::DebugLogging && changed)
+        qDebug().noquote() << "Machine state:" << status->Text();
+    ShowJobButtonsRunning(connected && running);
 
     if (protocol->SupportsRotarySetup() && !pendingControls.contains(ui->cbRotaryEnabled))
         ui->cbRotaryEnabled->setEnabled(connected || !protocol->RotaryNeedsConnection());
@@ -170,6 +179,14 @@ void MainWindow::StatusTick()
 
     DrainMessageQueue();
     readCommandData();
+}
+
+void MainWindow::ShowJobButtonsRunning(bool running)
+{
+    if (running == jobButtonsShowRunning)
+        return;
+    jobButtonsShowRunning = running;
+    UpdateJobButtons();
 }
 
 void MainWindow::GalvoInputTick()

@@ -67,7 +67,7 @@ const char* const kNames[] = {
     "on_actionFrame_Selection_triggered",
     "on_actionSettingsMenu_triggered",
     "on_actionSettingsTool_triggered",
-    "on_actionSettings_triggered",
+    "settings_action_triggered",
     "on_actionConvert_to_cut_triggered",
     "on_actionConvert_to_Path_triggered",
     "on_actionConvert_to_Bitmap_triggered",

@@ -3,10 +3,15 @@
 #include "devicecore/connectiontypeinfo.h"
 #include "connections/connectiontrace.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSerialPort>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -72,7 +77,38 @@ bool Connection_Serial::IsNamedPort(const SerialPortEntry& entry) const
     return !portName.isEmpty() && (entry.name == portName || entry.systemLocation == portName);
 }
 
-std::unique_ptr<QSerialPort> Connection_Serial::OpenOnePort(const SerialPortEntry& entry)
+QString Connection_Serial::PortOpenError() const
+{
+    QMutexLocker lock(&lastPortMutex);
+    return portOpenError;
+}
+
+void Connection_Serial::SetPortOpenError(const QString& text)
+{
+    QMutexLocker lock(&lastPortMutex);
+    portOpenError = text;
+}
+
+QString Connection_Serial::OpenFailureText(const QString& path, int serialPortError, const QString& errorText,
+                                           bool accessDenied, const QString& group)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("Connection_Serial", text); };
+    QString reason;
+    if (accessDenied) {
+        reason = group.isEmpty() || group == QLatin1String("root")
+                     ? tr("Permission denied: you may not open this port")
+                     : tr("Permission denied: add yourself to the %1 group (and log in again)").arg(group);
+    } else if (serialPortError == QSerialPort::DeviceNotFoundError) {
+        reason = tr("no such port; is the laser plugged in and switched on?");
+    } else if (serialPortError == QSerialPort::PermissionError || serialPortError == QSerialPort::ResourceError) {
+        reason = tr("the port is in use by another program");
+    } else {
+        reason = errorText.isEmpty() ? tr("unknown error") : errorText;
+    }
+    return tr("Port %1 could not be opened: %2").arg(path, reason);
+}
+
+std::unique_ptr<QSerialPort> Connection_Serial::OpenOnePort(const SerialPortEntry& entry, QString* failure)
 {
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(entry.systemLocation.isEmpty() ? entry.name : entry.systemLocation);
@@ -86,8 +122,17 @@ std::unique_ptr<QSerialPort> Connection_Serial::OpenOnePort(const SerialPortEntr
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
-    if (!port->open(QIODevice::ReadWrite))
+    if (!port->open(QIODevice::ReadWrite)) {
+        if (failure) {
+            const QString path = port->portName().startsWith(QLatin1Char('/'))
+                                     ? port->portName()
+                                     : QStringLiteral("/dev/") + port->portName();
+            const QByteArray local = QFile::encodeName(path);
+            const bool denied = ::access(local.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+            *failure = OpenFailureText(path, port->error(), port->errorString(), denied, QFileInfo(path).group());
+        }
         return nullptr;
+    }
     return port;
 }
 
@@ -134,8 +179,13 @@ Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QS
         bool listed = false;
         for (const SerialPortEntry& entry : ports)
             listed = listed || IsNamedPort(entry);
-        if (!listed && QFileInfo::exists(portName.startsWith(QLatin1Char('/')) ? portName
-                                                                              : QStringLiteral("/dev/") + portName)) {
+        const QString path = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+        if (!listed && !QFileInfo::exists(path) && markNamedFailure) {
+            // A path the user typed that leads nowhere says so.
+            SetPortOpenError(OpenFailureText(path, QSerialPort::DeviceNotFoundError, QString(), false, QString()));
+            portOpenFailed.store(true);
+        }
+        if (!listed && QFileInfo::exists(path)) {
             SerialPortEntry entry;
             entry.systemLocation =
                 portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
@@ -187,21 +237,26 @@ Connection_Serial::SearchResult Connection_Serial::SearchPort(std::unique_ptr<QS
             ConnectionTrace(QStringLiteral("Manufacturer: ") + entry.manufacturer);
             ConnectionTrace(QStringLiteral("Product: ") + entry.description);
             ConnectionTrace(QStringLiteral("Name: ") + entry.name);
-            port = OpenOnePort(entry);
+            QString failure;
+            port = OpenOnePort(entry, &failure);
             if (port) {
                 qInfo() << "Port open succeeded";
                 {
                     QMutexLocker lock(&lastPortMutex);
                     lastPortName = entry.name;
                 }
-                if (markNamedFailure)
+                if (markNamedFailure) {
                     portOpenFailed.store(false);
+                    SetPortOpenError(QString());
+                }
                 opened = entry;
                 return SearchResult::Opened;
             }
             ConnectionTrace(QStringLiteral("Port open failed"));
-            if (markNamedFailure && named)
+            if (markNamedFailure && named) {
+                SetPortOpenError(failure);
                 portOpenFailed.store(true);
+            }
         }
     }
     return SearchResult::Failed;

@@ -61,8 +61,20 @@ public:
     const std::vector<quint32>& FilterList() const { return filterList; }
     QString PortName() const { return portName; }
     QString LastPortName() const;
-    // Set when the port the user named was found but did not open.
+    // Set when the port the user named was found but did not open, or does
+    // not exist.
     bool PortOpenFailed() const { return portOpenFailed.load(); }
+    // Why the named port did not open, for the user ("Permission denied: add
+    // yourself to the dialout group" and the like); empty while it has not
+    // failed.
+    QString PortOpenError() const;
+
+    // The reason a port at `path` did not open, from Qt's error code and
+    // text: a port the user may not open names the group that may (the
+    // port's group, "dialout" on Debian); a port that is there but taken is
+    // said to be in use; a missing one is said to be missing.
+    static QString OpenFailureText(const QString& path, int serialPortError, const QString& errorText,
+                                   bool accessDenied, const QString& group);
 
     // Trace text of transferred bytes: as text in text mode, else hexadecimal.
     QString TraceData(const char* data, int length) const;
@@ -87,7 +99,8 @@ protected:
     std::atomic<bool> portOpenFailed{false};
 
 private:
-    std::unique_ptr<QSerialPort> OpenOnePort(const SerialPortEntry& entry);
+    std::unique_ptr<QSerialPort> OpenOnePort(const SerialPortEntry& entry, QString* failure);
+    void SetPortOpenError(const QString& text);
     bool IsNamedPort(const SerialPortEntry& entry) const;
 
     bool hardwareFlow = false;
@@ -99,4 +112,5 @@ private:
     QString portName;
     mutable QMutex lastPortMutex;
     QString lastPortName;
+    QString portOpenError; // guarded by lastPortMutex
 };

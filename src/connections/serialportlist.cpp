@@ -41,6 +41,24 @@ bool IsSerialPortName(const QString& name)
     return false;
 }
 
+QHash<QString, QString> StableSerialPortNames(const QString& byIdFolder)
+{
+    QHash<QString, QString> names;
+    const QDir folder(byIdFolder);
+    for (const QFileInfo& link : folder.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString node = link.canonicalFilePath();
+        if (!node.isEmpty() && !names.contains(node))
+            names.insert(node, link.fileName());
+    }
+    return names;
+}
+
+bool IsBuiltInSerialPort(const SerialPortEntry& port)
+{
+    const QString base = port.name.mid(port.name.lastIndexOf(QLatin1Char('/')) + 1);
+    return port.vendorId == 0 && port.productId == 0 && base.startsWith(QLatin1String("ttyS"));
+}
+
 namespace {
 
 QList<SerialPortEntry> SystemPorts(SerialPortListState& state)
@@ -48,8 +66,13 @@ QList<SerialPortEntry> SystemPorts(SerialPortListState& state)
     if (state.source)
         return state.source();
     QList<SerialPortEntry> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.append(SerialPortEntry::FromInfo(info));
+    const QHash<QString, QString> stable = StableSerialPortNames();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        SerialPortEntry entry = SerialPortEntry::FromInfo(info);
+        const QString node = QFileInfo(entry.systemLocation).canonicalFilePath();
+        entry.stableName = stable.value(node.isEmpty() ? entry.systemLocation : node);
+        ports.append(entry);
+    }
     return ports;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -19,6 +20,10 @@ struct SerialPortEntry
     quint16 productId = 0;   // 0 when unknown
     QString manufacturer;
     QString description;
+    // The port's stable name: its link under /dev/serial/by-id
+    // ("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"); empty when it has none
+    // (built-in and virtual ports).
+    QString stableName;
     // A port the user named that the system does not list (a pseudo-terminal,
     // a node the enumeration misses): its ids are unknown.
     bool unlisted = false;
@@ -51,6 +56,14 @@ struct SerialPortListState
 };
 
 SerialPortListState& SerialPortLists();
+
+// The link names under `byIdFolder` (/dev/serial/by-id) by the device node
+// each leads to: the stable names of the USB serial ports.
+QHash<QString, QString> StableSerialPortNames(const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"));
+
+// True for a port built into the computer (ttyS*, no USB ids): a laser is
+// almost never on one, so the program never picks it on its own.
+bool IsBuiltInSerialPort(const SerialPortEntry& port);
 
 // True for the device names that are serial ports a machine can hang on:
 // ttyUSB*, ttyACM*, ttyS*, rfcomm* (a path is judged by its file name).

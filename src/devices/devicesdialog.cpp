@@ -206,6 +206,15 @@ void DevicesDialog::on_lvDevices_itemSelectionChanged()
     if (!d) {
         for (QPushButton* b : {ui->pbEdit, ui->pbMakeDefault, ui->pbRemove})
             b->setEnabled(false);
+        // An empty list says how it gets its first laser.
+        const QString hint = EmptyListHint();
+        if (ui->lvDevices->count() == 0) {
+            ui->lblSummary->setWordWrap(true);
+            ui->lblSummary->setText(hint);
+            ui->lblSummary2->clear();
+        } else if (ui->lblSummary->text() == hint) {
+            ui->lblSummary->clear();
+        }
         return;
     }
     for (QPushButton* b : {ui->pbEdit, ui->pbMakeDefault, ui->pbRemove})
@@ -225,6 +234,13 @@ void DevicesDialog::on_lvDevices_itemSelectionChanged()
     if (!type || type->HomeOnStartupOptional)
         second += d->HomeOnStartup ? QStringLiteral(", home on startup") : QStringLiteral(", auto-home disabled");
     ui->lblSummary2->setText(second);
+}
+
+QString DevicesDialog::EmptyListHint()
+{
+    return tr("No laser is set up yet. Click \"Create Manually\" to choose your laser's type and enter its "
+              "work area and connection, or \"Import Preferences\" to take the devices of an earlier "
+              "installation.");
 }
 
 void DevicesDialog::on_pbAddNew_clicked()

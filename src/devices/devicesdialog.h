@@ -37,6 +37,9 @@ public:
     using WizardRunner = std::function<bool(NewDeviceWizard& wizard)>;
     void SetWizardRunner(WizardRunner runner);
 
+    // What the summary shows while the list holds no device: how to add one.
+    static QString EmptyListHint();
+
     // The dialog's copies in list order and the one marked default.
     const std::vector<std::unique_ptr<DeviceProfile>>& Devices() const { return devices; }
     const DeviceProfile* DefaultDevice() const { return defaultDevice; }

@@ -112,8 +112,9 @@ protected:
     bool FinishManualMove(QByteArray& text, float power);
     // The common beginning of both frames: the preamble into `text`, the
     // writer state reset, and the frame offset and the head position in
-    // frame coordinates.
-    void BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text, Point2& offset,
+    // frame coordinates. False when the controller did not say where its
+    // head is: nothing is sent then.
+    bool BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text, Point2& offset,
                     Point2& head);
     // The common end: laser off, return, rest state, hand-over and waits.
     bool EndFrame(const JobOutputOptions& options, const Point2& start, bool rapidWritten, float power,

@@ -22,6 +22,9 @@ void Protocol_GCode_Base::HandOver(const QByteArray& bytes, bool stream, bool us
     userJob = user;
     isStream = stream;
     done = false;
+    // A give-up meant for an earlier command is not this one's.
+    if (streamThread)
+        streamThread->giveUpCommand = false;
     pending.store(true, std::memory_order_release);
     // The thread sleeps until something happens: this is something.
     if (streamThread)
@@ -112,8 +115,12 @@ bool Protocol_GCode_Base::SendCommand(const QByteArray& command, bool wait)
         const float now = streamThread->progress.load();
         idle = now == last ? idle + 1 : 0;
         last = now;
-        if (idle >= kPolls)
+        if (idle >= kPolls) {
+            // Nobody waits any more: the thread must not either.
+            streamThread->giveUpCommand = true;
+            streamThread->Wake();
             return false;
+        }
     }
 }
 

@@ -25,14 +25,20 @@ bool Near(const Point2& a, const Point2& b)
 
 } // namespace
 
-void Protocol_GCode::BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text,
+bool Protocol_GCode::BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text,
                                 Point2& offset, Point2& head)
 {
+    // A controller that does not answer where its head is gets no moves:
+    // the frame fails and says so instead of streaming into the silence.
+    bool answered = true;
     float cx = 0.0f;
     float cy = 0.0f;
-    if (options.originMode == 1 && SendCommand(GetPositionQueryCommand(), true)) {
-        cx = headX.load();
-        cy = headY.load();
+    if (options.originMode == 1) {
+        answered = SendCommand(GetPositionQueryCommand(), true);
+        if (answered) {
+            cx = headX.load();
+            cy = headY.load();
+        }
     }
 
     rotaryOn = options.rotaryEnabled;
@@ -85,9 +91,11 @@ void Protocol_GCode::BeginFrame(const JobOutputOptions& options, float speed, fl
         float hy = 0.0f;
         float hz = 0.0f;
         float ha = 0.0f;
-        if (QueryPosition(hx, hy, hz, ha))
+        answered = QueryPosition(hx, hy, hz, ha);
+        if (answered)
             head = Point2(hx, hy);
     }
+    return answered;
 }
 
 bool Protocol_GCode::EndFrame(const JobOutputOptions& options, const Point2& start, bool rapidWritten, float power,
@@ -134,7 +142,8 @@ bool Protocol_GCode::ShowFrame(const Rect2& bounds, const JobOutputOptions& opti
     QByteArray text;
     Point2 offset;
     Point2 head;
-    BeginFrame(options, speed, power, text, offset, head);
+    if (!BeginFrame(options, speed, power, text, offset, head))
+        return false;
 
     const Point2 start(bounds.x - offset.x, bounds.y - offset.y);
     const bool rapid = !Near(head, start);
@@ -157,7 +166,8 @@ bool Protocol_GCode::ShowTightFrame(const QVector<Point2>& polygon, const JobOut
     QByteArray text;
     Point2 offset;
     Point2 head;
-    BeginFrame(options, speed, power, text, offset, head);
+    if (!BeginFrame(options, speed, power, text, offset, head))
+        return false;
 
     const Point2 first(polygon[0].x - offset.x, polygon[0].y - offset.y);
     const bool rapid = !Near(head, first);

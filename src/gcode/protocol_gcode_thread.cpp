@@ -146,6 +146,8 @@ void Protocol_GCode_Thread::run()
             // rather than lingering until some later stream.
             if (abortRequested.load())
                 AbortSequence();
+            else if (giveUpCommand.exchange(false))
+                GiveUpCommand();
             else
                 ReadReplies();
             break;
@@ -177,6 +179,20 @@ void Protocol_GCode_Thread::run()
     deviceWorking = false;
 }
 
+void Protocol_GCode_Thread::GiveUpCommand()
+{
+    if (!busy.load() || state.load() != WaitingForReply)
+        return;
+    LogState("no answer: command given up");
+    userCommandOut = false;
+    statusQueryPending = false;
+    owner->result = false;
+    owner->MarkDone();
+    busy = false;
+    state = Idle;
+    Report(Tr("The controller did not answer; the command was given up"), -1);
+}
+
 void Protocol_GCode_Thread::StateWaitingForPort()
 {
     if (connection->IsOpen()) {
@@ -194,7 +210,10 @@ void Protocol_GCode_Thread::StateWaitingForPort()
     if (connection->GetTypeKey() == 0 && !portFailureReported) {
         auto* serial = qobject_cast<Connection_Serial*>(connection);
         if (serial && serial->PortOpenFailed()) {
-            Report(Tr("Port failed to open - already in use?"), 0);
+            // The reason, where the connection knows it, tells the user what
+            // to do (join the port's group, close the other program).
+            const QString reason = serial->PortOpenError();
+            Report(reason.isEmpty() ? Tr("Port failed to open - already in use?") : reason, reason.isEmpty() ? 0 : -1);
             portFailureReported = true;
         }
     }

@@ -37,6 +37,10 @@ public:
     std::atomic<bool> connected{false};     // greeting an open connection; cleared when it closes
     std::atomic<bool> busy{false};          // a command or a stream is in progress
     std::atomic<bool> abortRequested{false};
+    // Set by the owner when it stopped waiting for the answer to a single
+    // command: the thread gives the command up instead of waiting for ever,
+    // so that a controller that never answers leaves no machine busy.
+    std::atomic<bool> giveUpCommand{false};
     std::atomic<bool> halted{false};        // an error or alarm reply stopped the stream
     std::atomic<bool> resetNeeded{false};   // a non-GRBL controller asked for a reset
     std::atomic<bool> paused{false};
@@ -89,6 +93,10 @@ public:
     static bool GrblVersionSupportsM4(const QByteArray& version);
     // "Stream completed in m:ss", or "h:mm:ss" from an hour on.
     static QString CompletionText(double seconds);
+    // The end of a job that did not complete: "Job stopped after m:ss" when
+    // the user stopped it, "Job failed after m:ss" when the controller or
+    // the link ended it. A job that did not complete never reads "completed".
+    static QString UnfinishedText(double seconds, bool stoppedByUser);
 
     // The text the thread reports when the controller stops answering in
     // the middle of a job, translated as the thread translates it.
@@ -119,6 +127,7 @@ private:
     void AfterConnectStep();
     void RunStream(const QByteArray& job, bool synchronous);
     void AbortSequence();
+    void GiveUpCommand();
     // `user`: the command is the user's request, whose reply decides the
     // protocol's result; the thread's own commands never touch it.
     void SendPendingCommand(const QByteArray& command, bool user = false);

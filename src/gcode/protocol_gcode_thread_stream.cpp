@@ -156,6 +156,11 @@ QString Protocol_GCode_Thread::CompletionText(double seconds)
     return Tr("Stream completed in %1").arg(FormatDuration(seconds));
 }
 
+QString Protocol_GCode_Thread::UnfinishedText(double seconds, bool stoppedByUser)
+{
+    return (stoppedByUser ? Tr("Job stopped after %1") : Tr("Job failed after %1")).arg(FormatDuration(seconds));
+}
+
 void Protocol_GCode_Thread::ReportFailingLine(const QByteArray& job, int fileLine, int start, int length)
 {
     QString text = Tr("On or near line %1:").arg(fileLine);
@@ -402,13 +407,14 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
         else if (unfinished || linkFailed)
             Report(Tr("Connection lost"), 2);
     }
-    Report(CompletionText(elapsed.load()), -1);
+    const bool completed = !halted.load() && !abortRequested.load() && !unfinished && !linkFailed
+        && counters.countedSent == counters.acknowledged;
+    Report(completed ? CompletionText(elapsed.load()) : UnfinishedText(elapsed.load(), abortRequested.load()), -1);
     // Lines of a halted job stay counted: the controller still holds them,
     // and their answers are taken as theirs before anything new goes out.
     if (!connection->IsOpen())
         counters = StreamCounters();
-    FinishStream(!halted.load() && !abortRequested.load() && !unfinished && !linkFailed
-                 && counters.countedSent == counters.acknowledged);
+    FinishStream(completed);
 }
 
 void Protocol_GCode_Thread::ReadStreamReplies()
@@ -596,11 +602,11 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     qDebug().nospace() << sentLines << " lines @ " << (seconds > 0 ? sentLines / seconds : 0.0)
                        << " avg lines per second";
 
-    const int whole = int(elapsed.load());
-    Report(QString::asprintf("Stream completed in %d:%02d", whole / 60, whole % 60), 0);
+    const bool completed = !halted.load() && !abortRequested.load() && pos >= size;
+    Report(completed ? CompletionText(elapsed.load()) : UnfinishedText(elapsed.load(), abortRequested.load()), 0);
     if (!connection->IsOpen())
         counters = StreamCounters();
-    FinishStream(!halted.load() && !abortRequested.load() && pos >= size);
+    FinishStream(completed);
 }
 
 void Protocol_GCode_Thread::WaitForOk(const QByteArray& job, int fileLine, int start, int length)

@@ -22,7 +22,26 @@ QVector<CutSetting*> LayerOrder::CollectInUse()
 
 QVector<CutSetting*> LayerOrder::OrderForList()
 {
+    return OrderForList(QVector<CutSetting*>());
+}
+
+QVector<CutSetting*> LayerOrder::OrderForList(const QVector<CutSetting*>& shownBefore)
+{
     QVector<CutSetting*> used = CollectInUse();
+    // A layer that left the list kept its priority while the rows after it
+    // moved up; coming back it is put in again there, lowest place first.
+    QVector<CutSetting*> returning;
+    for (CutSetting* s : qAsConst(used))
+        if (s->priority >= 0 && !shownBefore.contains(s))
+            returning.append(s);
+    std::stable_sort(returning.begin(), returning.end(),
+                     [](const CutSetting* a, const CutSetting* b) { return a->priority < b->priority; });
+    if (!shownBefore.isEmpty()) {
+        for (const CutSetting* back : qAsConst(returning))
+            for (CutSetting* s : qAsConst(used))
+                if (s != back && shownBefore.contains(s) && s->priority >= back->priority)
+                    ++s->priority;
+    }
     int highest = -1;
     for (const CutSetting* s : qAsConst(used))
         highest = std::max(highest, int(s->priority));

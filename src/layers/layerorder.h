@@ -19,6 +19,12 @@ public:
     // stably by priority and then cut type, and stores the positions 0 to
     // n - 1 as their priorities. Returns them in that order.
     static QVector<CutSetting*> OrderForList();
+    // The same, for a list that showed `shownBefore` (its last order): a
+    // layer that comes back into use (an undone delete, a shape given to it
+    // again) takes back the place its priority names, and the layers shown
+    // from that place on move one down, so that undoing a change gives the
+    // list back exactly as it was.
+    static QVector<CutSetting*> OrderForList(const QVector<CutSetting*>& shownBefore);
 
     // True when `a` goes before `b` in the "Sort Cuts Last" order: fills,
     // offset fills and images first, then lines, then tool layers; tool

@@ -27,6 +27,8 @@ QString StateWord(int state)
         return Word("Busy", "laser is busy or working");
     case 3:
         return Word("Framing", "laser is moving in a frame around the job");
+    case 4:
+        return Word("Paused", "a job is paused");
     default:
         return Word("Unknown", "laser status is unknown");
     }
@@ -113,7 +115,8 @@ void LaserStatus::SetAutoFeed(bool on)
 void LaserStatus::UpdateText()
 {
     const QString word = StateWord(state);
-    const bool wantBar = state == 2;
+    // A paused job keeps its bar: it is part done.
+    const bool wantBar = state == 2 || state == 4;
     if (wantBar != progressVisible) {
         ui->progressBar->setVisible(wantBar);
         progressVisible = wantBar;

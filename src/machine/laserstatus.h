@@ -24,7 +24,8 @@ public:
     explicit LaserStatus(QWidget* parent = nullptr);
     ~LaserStatus() override;
 
-    // 0 Disconnected, 1 Ready, 2 Busy, 3 Framing, anything else Unknown.
+    // 0 Disconnected, 1 Ready, 2 Busy, 3 Framing, 4 Paused, anything else
+    // Unknown.
     void SetState(int code);
     // Fraction 0..1, shown in thousandths (truncated).
     void SetProgress(float fraction);

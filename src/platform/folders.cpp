@@ -155,6 +155,33 @@ QString GetApplicationFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString ComputeStateFolder(const QStringList& arguments)
+{
+    const QString settings = GetSettingsFolderOverride(arguments);
+    if (!settings.isEmpty())
+        return QDir::cleanPath(QDir(settings).absoluteFilePath(QStringLiteral("state")));
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    // The base directory specification ignores a relative value.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base + QStringLiteral("/kestrelux") + GetBuildFolderSuffix());
+}
+
+QString GetStateFolder()
+{
+    return ComputeStateFolder(QCoreApplication::arguments());
+}
+
+QString DialogStartFolder(const QString& remembered)
+{
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    const QString documents = GetDocumentsFolder();
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 bool MoveFileIntoFolder(const QString& file, const QString& folder)
 {
     return QFile::rename(file, QDir(folder).absolutePath() + "/" + QFileInfo(file).fileName());

@@ -41,6 +41,21 @@ QString GetProfilesJsonPath();
 QString GetDocumentsFolder();
 QString GetApplicationFolder();
 
+// The folder for the files the program keeps for itself (the auto-save copy
+// of an untitled project, the restore file): never among the user's
+// documents. With a settings folder given ("--prefsdir", KX_SETTINGSFOLDER)
+// it is "state" inside that folder, so that separate settings never share a
+// restore file; otherwise "kestrelux" (with the pre-release suffix) in the
+// user's state folder ($XDG_STATE_HOME, else ~/.local/state). Absolute and
+// cleaned; not created.
+QString ComputeStateFolder(const QStringList& arguments);
+QString GetStateFolder();
+
+// Where a file dialog opens: the remembered folder while it exists, else
+// the documents folder when it exists, else the home folder; never the
+// working folder a launcher happened to start the program in.
+QString DialogStartFolder(const QString& remembered);
+
 // Renames the file into the folder under its own name; false when the rename
 // fails (the file then stays where it was).
 bool MoveFileIntoFolder(const QString& file, const QString& folder);

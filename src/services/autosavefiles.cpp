@@ -23,13 +23,13 @@ bool FolderWritable(const QString& folder)
 } // namespace
 
 AutoSaveFiles::AutoSaveFiles()
-    : DocumentsFolder([] { return GetDocumentsFolder(); }), CommitRestore([](QSaveFile& f) { return f.commit(); })
+    : UntitledFolder([] { return GetStateFolder(); }), CommitRestore([](QSaveFile& f) { return f.commit(); })
 {
 }
 
 QString AutoSaveFiles::UntitledName() { return QStringLiteral("<untitled>"); }
 
-QString AutoSaveFiles::RestoreFilePath() { return GetSettingsFolder() + QStringLiteral("/restore.kx"); }
+QString AutoSaveFiles::RestoreFilePath() { return GetStateFolder() + QStringLiteral("/restore.kx"); }
 
 QString AutoSaveFiles::ChoosePath(const QString& projectPath)
 {
@@ -43,7 +43,7 @@ QString AutoSaveFiles::ChoosePath(const QString& projectPath)
             return folder + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_backup.kstx2");
     }
     if (untitledPath_.isEmpty())
-        untitledPath_ = DocumentsFolder() + QStringLiteral("/AutoSave_%1.kstx2")
+        untitledPath_ = UntitledFolder() + QStringLiteral("/AutoSave_%1.kstx2")
                                                 .arg(QString::number(QCoreApplication::applicationPid(), 16));
     return untitledPath_;
 }

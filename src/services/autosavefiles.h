@@ -12,9 +12,10 @@ class QSaveFile;
 // The auto-save copy of the open project and the restore file that names it.
 //
 // The copy goes to "<base>_backup.kstx2" beside a named project, or to
-// "AutoSave_<process id in hex>.kstx2" in the documents folder for a project
-// without a name (and for one whose folder cannot be written). The restore
-// file "restore.kx" in the settings folder holds two lines: the project's
+// "AutoSave_<process id in hex>.kstx2" in the program's state folder
+// (GetStateFolder) for a project without a name (and for one whose folder
+// cannot be written), not among the user's documents. The restore file
+// "restore.kx" in the state folder holds two lines: the project's
 // path ("<untitled>" without one) and the copy's path. Both are written
 // through temporary files that replace the old ones only when complete, the
 // restore file after the copy: a crash during an auto-save leaves the
@@ -26,11 +27,12 @@ public:
 
     // What a project without a path is called in the restore file.
     static QString UntitledName();
-    // The restore file in the settings folder.
+    // The restore file in the state folder.
     static QString RestoreFilePath();
 
     // The file the next copy of a project at `projectPath` goes to. The
-    // documents name is chosen once and kept for the life of the process.
+    // untitled copy's name is chosen once and kept for the life of the
+    // process.
     QString ChoosePath(const QString& projectPath);
 
     // Writes the copy of `doc` and then the restore file. The document's
@@ -60,13 +62,13 @@ public:
     // that failed.
     static bool RemoveRestoreFile(QString* error);
 
-    // Seams for tests: the documents folder, the project writer (its commit
-    // and progress) and the commit of the restore file.
-    std::function<QString()> DocumentsFolder;
+    // Seams for tests: the folder of untitled copies, the project writer
+    // (its commit and progress) and the commit of the restore file.
+    std::function<QString()> UntitledFolder;
     ProjectSaver saver;
     std::function<bool(QSaveFile& file)> CommitRestore;
 
 private:
     QString path_;          // the copy written last
-    QString untitledPath_;  // the documents name, once chosen
+    QString untitledPath_;  // the untitled copy's name, once chosen
 };

@@ -95,7 +95,7 @@ protected:
     {
         w = std::make_unique<MainWindow>(nullptr, lock);
         state.preferences->AutoSaveSeconds = autoSaveSeconds;
-        w->AutoSave().DocumentsFolder = [this] { return Path("Documents"); };
+        w->AutoSave().UntitledFolder = [this] { return Path("Documents"); };
         boxes.clear();
     }
     // One configured device, made current.
@@ -234,6 +234,22 @@ TEST_F(AutoSave, TheCopyIsNamedBeforeAndAfterTheFirstSave)
     ASSERT_TRUE(w->CloseProject());
     EXPECT_FALSE(QFile::exists(backup));
     EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+}
+
+TEST_F(AutoSave, FilesTheProgramKeepsForItselfStayOutOfTheDocumentsFolder)
+{
+    MakeWindow();
+    w->AutoSave().UntitledFolder = AutoSaveFiles().UntitledFolder; // the program's own choice
+    Modify();
+    w->DoAutoSave();
+    const QString copy = w->AutoSave().Path();
+    ASSERT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), GetStateFolder());
+    EXPECT_EQ(QFileInfo(AutoSaveFiles::RestoreFilePath()).absolutePath(), GetStateFolder());
+    EXPECT_EQ(Restore(), RestoreLines("<untitled>", copy));
+    EXPECT_FALSE(GetStateFolder().startsWith(GetDocumentsFolder()));
+    EXPECT_TRUE(QDir(GetDocumentsFolder()).entryList(QDir::Files).isEmpty())
+        << "the save dialog's folder lists no file of the program's own";
 }
 
 TEST_F(AutoSave, UntitledAndUnwritableFoldersUseTheDocumentsName)

@@ -226,3 +226,42 @@ TEST(DeviceRoad, FirstShowOffersDeviceSetupWhenSwitchedOn)
     ASSERT_TRUE(PumpUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_TRUE(state.preferences->DeviceList.empty());
 }
+
+// A fresh home: no preferences at all. The device list comes first and
+// alone, saying how to add a laser; the quick help only once the device
+// question is settled; the canvas meanwhile shows a bed of a real size.
+TEST(DeviceRoad, AFirstRunShowsOneDialogAtATimeTheDeviceListFirst)
+{
+    RegisterAppResources();
+    QDir(GetSettingsFolder()).removeRecursively();
+    QDir().mkpath(GetSettingsFolder());
+    AppState state;
+    MainWindow w;
+    ASSERT_TRUE(w.PrefsLoadFailed());
+    EXPECT_GT(state.workArea.width, 0.0f);
+    EXPECT_GT(state.workArea.height, 0.0f);
+    w.SetStartupDevicePrompt(true);
+    const auto helpShown = [&w] {
+        const QDialog* help = w.findChild<QDialog*>("HelpDialog");
+        return help && help->isVisible();
+    };
+    QStringList order;
+    ModalScript script({[&](QWidget* modal) {
+                            order << modal->windowTitle() + (helpShown() ? " with help" : "");
+                            if (DevicesDialog* d = Expect<DevicesDialog>(modal)) {
+                                EXPECT_EQ(d->Form()->lblSummary->text(), DevicesDialog::EmptyListHint());
+                                d->reject();
+                            }
+                        },
+                        [&](QWidget* modal) {
+                            order << modal->windowTitle() + (helpShown() ? " with help" : "");
+                            if (auto* q = Expect<InitialDeviceDialog>(modal))
+                                q->Form()->pbNoDevice->click();
+                        }});
+    QMetaObject::invokeMethod(&w, "main_first_shown", Qt::DirectConnection);
+    EXPECT_FALSE(helpShown()) << "the help waits for the device list";
+    ASSERT_TRUE(PumpUntil([&] { return script.Done() && !QApplication::activeModalWidget() && helpShown(); }, 20000))
+        << order.join(", ").toStdString();
+    EXPECT_EQ(order, QStringList({"Devices", "Device Setup Required"}));
+    ASSERT_EQ(state.preferences->DeviceList.size(), 1u);
+}

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QDir>
 #include <QFile>
@@ -949,4 +950,61 @@ TEST_F(DeviceSwitch, GalvoToolsShowOnlyForAGalvoDevice)
     Select(0);
     EXPECT_FALSE(repeat->isVisible());
     EXPECT_FALSE(lens->isVisible());
+}
+
+// What a new user's port box does: USB ports first and by their stable
+// names, never a built-in port picked on its own, and a typed path taken.
+TEST_F(DeviceSwitch, TheWindowNeverPicksABuiltInPortAndTakesATypedPath)
+{
+    UseRecorders();
+    SerialPortEntry usb = Port("ttyUSB0", 0x0403, 0x6001);
+    usb.stableName = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    struct Case
+    {
+        const char* name;
+        QList<SerialPortEntry> ports;
+        QStringList items;
+        QString current;
+    };
+    const Case cases[] = {
+        {"only built-in ports: none is picked", {Port("ttyS0"), Port("ttyS1")}, {"(Choose)", "ttyS0", "ttyS1"},
+         "(Choose)"},
+        {"a USB port beside: it is picked, by its stable name",
+         {Port("ttyS0"), usb},
+         {"(Choose)", "ttyUSB0 (usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0)", "ttyS0"},
+         "ttyUSB0 (usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0)"},
+        {"an ACM port without ids", {Port("ttyS0"), Port("ttyACM0")}, {"(Choose)", "ttyS0", "ttyACM0"}, "ttyACM0"},
+    };
+    for (const Case& c : cases) {
+        ports = c.ports;
+        log.clear();
+        SetDevices({{"GRBL", "", kConnSerial}}, 0);
+        EXPECT_EQ(ItemTexts(ui->cbSerialPort), c.items) << c.name;
+        EXPECT_EQ(ui->cbSerialPort->currentText(), c.current) << c.name;
+        EXPECT_EQ(log.contains("SetDeviceFilter ttyS0"), false) << c.name;
+    }
+
+    // A path typed into the box is taken like a chosen port and stored.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString typed = dir.filePath("ttyUSB9");
+    QFile node(typed);
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    node.close();
+    ports = {Port("ttyS0")};
+    SetDevices({{"GRBL", "", kConnSerial}}, 0);
+    ASSERT_TRUE(ui->cbSerialPort->isEditable());
+    log.clear();
+    ui->cbSerialPort->lineEdit()->setText(typed);
+    emit ui->cbSerialPort->lineEdit()->editingFinished();
+    EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
+    EXPECT_EQ(StoredPort(0), typed);
+    EXPECT_EQ(ui->cbSerialPort->currentText(), typed);
+    // Words that are no port are refused, and the box shows the port again.
+    log.clear();
+    ui->cbSerialPort->lineEdit()->setText("my laser");
+    emit ui->cbSerialPort->lineEdit()->editingFinished();
+    EXPECT_FALSE(log.contains("start"));
+    EXPECT_EQ(ui->cbSerialPort->currentText(), typed);
+    EXPECT_EQ(StoredPort(0), typed);
 }

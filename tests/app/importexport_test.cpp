@@ -340,7 +340,9 @@ TEST_F(ImportExport, ShiftKeepsFileCoordinatesAndTheCommandPortCentresOnlyBitmap
             EXPECT_NEAR(b.x, fileBox.x, 1e-3) << what.toStdString();
             EXPECT_NEAR(b.y, fileBox.y, 1e-3) << what.toStdString();
         } else {
-            EXPECT_NEAR(b.x + b.w / 2, 0.0f, 1e-3) << what.toStdString();
+            // A bitmap with Shift goes to the middle of the bed (the default
+            // bed while no device is chosen).
+            EXPECT_NEAR(b.x + b.w / 2, state.workArea.width * 0.5f, 1e-3) << what.toStdString();
         }
     }
 }

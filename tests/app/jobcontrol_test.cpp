@@ -562,7 +562,9 @@ TEST_F(JobControl, TheStatusTickShowsTheMachinesStateTimesAndBar)
         {true, true, false, false, 3725, 65, "Busy : 1:02:05 (1:05)", true},
         {true, true, false, false, 10, -7, "Busy : 0:10 (-0:07)", true},
         {true, true, true, false, -1, -1, "Framing", false},
-        {true, true, true, true, -1, -1, "Busy", true},
+        // A paused job says so, on any machine.
+        {true, true, true, true, -1, -1, "Paused", true},
+        {true, true, false, true, 62.4f, 5, "Paused : 1:02 (0:05)", true},
         {true, false, true, false, -1, -1, "Ready", false},
         {false, false, false, false, -1, -1, "Disconnected", false},
     };

@@ -23,6 +23,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol_grbl.h"
 #include "gcode/streamrig.h"
+#include "machine/consolewidget.h"
+#include "machine/laserstatus.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "support/grblpeer.h"
@@ -187,4 +189,84 @@ TEST_F(JobRoad, ASavedMachineFileIsTheJobAndRunsAsItWasSaved)
     EXPECT_FALSE(peer.Overflowed());
     EXPECT_EQ(peer.ReceivedText(), GrblWire(bytes));
     EXPECT_TRUE(titles.isEmpty()) << titles.join("|").toStdString();
+}
+
+namespace {
+
+QString StatusLine(MainWindow& w) { return w.Form()->lsLaserStatus->Text(); }
+
+} // namespace
+
+// The device homes at connect (its default) and the controller answers "$H"
+// with "ok" and "?" with an Idle report: Frame traces the job, the panel comes
+// back to Ready, and the machine takes the next command.
+TEST_F(JobRoad, FrameTracesTheJobAndTheMachineIsReadyAgain)
+{
+    ASSERT_TRUE(state.deviceProfile->HomeOnStartup);
+    ASSERT_TRUE(w->Form()->pbFrame->isEnabled());
+    w->Form()->pbFrame->click();
+    const auto frameLines = [this] {
+        int moves = 0;
+        for (const QByteArray& line : peer.Lines())
+            moves += line.startsWith("G1") && !line.startsWith("G17");
+        return moves;
+    };
+    ASSERT_TRUE(PumpUntil(
+        *w, [&] { return frameLines() >= 4 && !keeping->IsJobRunning() && StatusLine(*w) == "Ready"; }, 30000))
+        << "status " << StatusLine(*w).toStdString() << ", message " << w->MessageLabel()->text().toStdString()
+        << ", controller got:\n"
+        << peer.ReceivedText().toStdString();
+    EXPECT_EQ(frameLines(), 4) << peer.ReceivedText().toStdString();
+    EXPECT_FALSE(w->MessageLabel()->text().contains("could not")) << w->MessageLabel()->text().toStdString();
+    EXPECT_TRUE(titles.isEmpty()) << titles.join("|").toStdString();
+    // Every control works again.
+    peer.Pty().ClearReceived();
+    w->Form()->pbHome->click();
+    EXPECT_TRUE(PumpUntil(*w, [&] { return peer.ReceivedText().contains("$H"); }, 10000))
+        << peer.ReceivedText().toStdString();
+}
+
+// A controller that stops answering fails the frame: the panel does not stay
+// busy, the reason is shown, and once it answers again so do the controls.
+TEST_F(JobRoad, AFrameThatFailsLeavesTheMachineUsable)
+{
+    peer.SetSilent(true);
+    w->Form()->pbFrame->click();
+    ASSERT_TRUE(PumpUntil(*w, [&] { return !keeping->IsJobRunning() && StatusLine(*w) == "Ready"; }, 30000))
+        << "status " << StatusLine(*w).toStdString();
+    EXPECT_FALSE(w->MessageLabel()->text().isEmpty()) << "the reason is shown";
+    peer.SetSilent(false);
+    peer.Pty().ClearReceived();
+    w->Form()->pbFrame->click();
+    EXPECT_TRUE(PumpUntil(
+        *w, [&] { return peer.ReceivedText().contains("G1Y20") && !keeping->IsJobRunning(); }, 30000))
+        << peer.ReceivedText().toStdString();
+}
+
+// A stopped job says so wherever it is reported, never "completed"; while it
+// runs Start is disabled and a pause reads "Paused".
+TEST_F(JobRoad, AStoppedJobSaysStoppedAndThePanelShowsPauseAndRun)
+{
+    peer.SetLineRate(20);
+    w->Form()->pbStart->click();
+    ASSERT_TRUE(PumpUntil(*w, [&] { return StatusLine(*w).startsWith("Busy") && peer.Lines().size() >= 3; }, 30000))
+        << StatusLine(*w).toStdString();
+    EXPECT_FALSE(w->Form()->pbStart->isEnabled()) << "Start while a job runs";
+    EXPECT_FALSE(w->Form()->pbFrame->isEnabled()) << "Frame while a job runs";
+
+    w->Form()->pbPause->click();
+    ASSERT_TRUE(PumpUntil(*w, [&] { return StatusLine(*w).startsWith("Paused"); }, 30000))
+        << StatusLine(*w).toStdString();
+    EXPECT_EQ(w->Form()->pbPause->text(), "Resume");
+
+    w->Form()->pbStop->click();
+    ASSERT_TRUE(PumpUntil(
+        *w, [&] { return !keeping->IsJobRunning() && w->MessageLabel()->text().startsWith("Job stopped after"); },
+        30000))
+        << w->MessageLabel()->text().toStdString();
+    ASSERT_TRUE(PumpUntil(*w, [&] { return StatusLine(*w) == "Ready"; }, 30000)) << StatusLine(*w).toStdString();
+    EXPECT_FALSE(w->Console()->Text().contains("completed")) << w->Console()->Text().toStdString();
+    EXPECT_TRUE(w->Console()->Text().contains("Job stopped after")) << w->Console()->Text().toStdString();
+    EXPECT_TRUE(w->Form()->pbStart->isEnabled());
+    EXPECT_TRUE(w->Form()->pbFrame->isEnabled());
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runapplication.h"
+#include "app/windowplacement.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
@@ -156,6 +157,8 @@ TEST_F(MainWindowEvents, TheFirstShowRestoresTheStoredLayoutUnlessShiftIsHeld)
     for (bool shift : {false, true}) {
         w.reset();
         w = std::make_unique<MainWindow>();
+        // A screen with room for the stored size.
+        w->SetScreenProbe([] { return MainWindow::ScreenMetrics{1080, 96.0, QRect(0, 0, 1920, 1080)}; });
         InputModifiers::SetQuery([shift] { return shift ? Qt::ShiftModifier : Qt::NoModifier; });
         w->show();
         EXPECT_EQ(w->Form()->tbMain->isVisible(), shift) << shift;
@@ -165,6 +168,70 @@ TEST_F(MainWindowEvents, TheFirstShowRestoresTheStoredLayoutUnlessShiftIsHeld)
         w->hide();
         w->show();
         EXPECT_EQ(w->Form()->tbMain->isVisible(), !shift);
+    }
+}
+
+TEST(WindowPlacement, AWindowIsNeverLargerThanTheScreenNorAboveIt)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const struct
+    {
+        const char* name;
+        QRect wanted;
+        QRect placed;
+    } cases[] = {
+        {"fits: kept", QRect(10, 20, 1200, 900), QRect(10, 20, 1200, 900)},
+        {"too wide: narrowed and moved in", QRect(0, 0, 1722, 883), QRect(0, 0, 1600, 883)},
+        {"title bar above the screen: moved down", QRect(100, -35, 1200, 900), QRect(100, 0, 1200, 900)},
+        {"taller than the screen", QRect(100, 300, 1200, 1400), QRect(100, 0, 1200, 1000)},
+        {"off to the right", QRect(1500, 100, 800, 600), QRect(800, 100, 800, 600)},
+        {"on a screen that is gone", QRect(-3000, 2000, 800, 600), QRect(0, 400, 800, 600)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowPlacement::Fit(c.wanted, screen), c.placed) << c.name;
+    // A second screen to the right with a panel on top.
+    EXPECT_EQ(WindowPlacement::Fit(QRect(1700, 0, 900, 700), QRect(1600, 30, 1280, 770)), QRect(1700, 30, 900, 700));
+    // A first start: the form's size centred where there is room, else the free area.
+    EXPECT_EQ(WindowPlacement::FirstPlace(QSize(1722, 883), QRect(0, 0, 1920, 1080)), QRect(99, 98, 1722, 883));
+    EXPECT_EQ(WindowPlacement::FirstPlace(QSize(1722, 883), QRect(0, 0, 1600, 1000)), QRect(0, 58, 1600, 883));
+    EXPECT_EQ(WindowPlacement::FirstPlace(QSize(1722, 883), QRect(0, 0, 1280, 800)), QRect(0, 0, 1280, 800));
+}
+
+TEST_F(MainWindowEvents, TheFirstShowFitsTheWindowToTheScreen)
+{
+    const struct
+    {
+        QRect available;
+        bool stored;
+    } cases[] = {
+        {QRect(0, 0, 1280, 800), false},  {QRect(0, 0, 1600, 1000), false}, {QRect(0, 0, 1920, 1080), false},
+        {QRect(0, 32, 1280, 768), true}, {QRect(0, 0, 1600, 1000), true},
+    };
+    for (const auto& c : cases) {
+        if (c.stored) {
+            // Stored by a run on a larger screen, its title bar above the top.
+            state.preferences->WindowState = w->saveState();
+            state.preferences->WindowPosX = 300;
+            state.preferences->WindowPosY = -40;
+            state.preferences->WindowSizeX = 1900;
+            state.preferences->WindowSizeY = 1100;
+        } else {
+            state.preferences->WindowState.clear();
+        }
+        ASSERT_TRUE(state.preferences->Save(GetSettingsFolder() + "/prefs.ini"));
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        const QRect available = c.available;
+        w->SetScreenProbe([available] { return MainWindow::ScreenMetrics{available.bottom() + 1, 96.0, available}; });
+        w->show();
+        // The size check after the show tabs the panels of a short screen,
+        // which lets the window shrink to it.
+        QMetaObject::invokeMethod(w.get(), "on_doWindowSizeCheck", Qt::DirectConnection);
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(available.contains(frame)) << available.width() << "x" << available.height() << " stored "
+                                               << c.stored << ": " << frame.x() << "," << frame.y() << " "
+                                               << frame.width() << "x" << frame.height();
+        w->hide();
     }
 }
 

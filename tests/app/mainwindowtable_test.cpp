@@ -379,7 +379,7 @@ TEST_F(MainWindowTable, TheMetaObjectIsTheSlotTableAndNothingElse)
     EXPECT_FALSE(handled);
 }
 
-TEST_F(MainWindowTable, OnlyTheTenSlotsWithoutAnObjectFindNoSignal)
+TEST_F(MainWindowTable, OnlyEightSlotsWithoutAnObjectFindNoSignalAndNoneWarnsAtStart)
 {
     std::unique_ptr<MainWindow> w;
     QStringList warned;
@@ -422,15 +422,14 @@ TEST_F(MainWindowTable, OnlyTheTenSlotsWithoutAnObjectFindNoSignal)
         if (!found)
             unmatched << QString::fromLatin1(mo->method(i).name());
     }
-    const QStringList ten = {"on_EditOriginChanged", "on_JobOriginChanged", "on_SerialExcludePort",
-                             "on_SerialHideExcluded", "on_SerialIncludePort", "on_SerialShowExcluded",
-                             "on_actionEdit_GameControllers_triggered", "on_actionSettings_triggered",
-                             "on_doWindowSizeCheck", "on_quickCutTabMoved"};
+    const QStringList eight = {"on_EditOriginChanged", "on_JobOriginChanged", "on_SerialExcludePort",
+                               "on_SerialHideExcluded", "on_SerialIncludePort", "on_SerialShowExcluded",
+                               "on_doWindowSizeCheck", "on_quickCutTabMoved"};
     unmatched.sort();
-    EXPECT_EQ(unmatched, ten);
-    for (const QString& name : warned)
-        EXPECT_TRUE(ten.contains(name)) << name.toStdString();
-    EXPECT_FALSE(warned.isEmpty());
+    EXPECT_EQ(unmatched, eight);
+    // None of them has the "on_<object>_<signal>" shape that Qt warns about:
+    // a start prints no "No matching signal" line.
+    EXPECT_TRUE(warned.isEmpty()) << warned.join(", ").toStdString();
 }
 
 TEST_F(MainWindowTable, CheckedPicturesSurviveADesktopThemeThatHasTheIcons)
@@ -572,7 +571,7 @@ TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
 
     // The three that do nothing by design are complete, not pending.
     const QSet<QByteArray> nothing = {"CheckLinuxArch", "action_measureToolClosed",
-                                      "on_actionEdit_GameControllers_triggered"};
+                                      "edit_game_controllers_triggered"};
     for (const QByteArray& name : PendingSlots::Names()) {
         EXPECT_TRUE(slotNames.contains(name)) << name.toStdString() << " is not a slot";
         EXPECT_TRUE(empty.contains(name)) << name.toStdString() << " has work in its body";

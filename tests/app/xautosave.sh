@@ -63,13 +63,13 @@ case "$name" in "p * - "*) ;; *) fail "the move did not mark the project: '$name
 
 # The first 10 s tick after the second that AutoSaveSeconds asks for.
 for _ in $(seq 1 300); do
-  [ -f p_backup.kstx2 ] && [ -f "$KX_SETTINGSFOLDER/restore.kx" ] && break
+  [ -f p_backup.kstx2 ] && [ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] && break
   sleep 0.1
 done
 [ -f p_backup.kstx2 ] || fail "no p_backup.kstx2 after 30 s"
 cmp -s p.kstx2 p.orig || fail "the auto-save changed the project file"
-printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTINGSFOLDER/restore.kx" ||
-  fail "restore.kx holds '$(cat "$KX_SETTINGSFOLDER/restore.kx")'"
+printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTINGSFOLDER/state/restore.kx" ||
+  fail "restore.kx holds '$(cat "$KX_SETTINGSFOLDER/state/restore.kx")'"
 grep -h 'DoAutoSave: [0-9]* msecs' "$HOME/Documents/KestreluxLog.txt" || true
 
 kill -9 "$pid"
@@ -89,10 +89,10 @@ done
 [ -n "$w" ] || fail "the restored window is not named 'p * - …'"
 # The title can reach the X server before the offer has removed restore.kx.
 for _ in $(seq 1 100); do
-  [ -f "$KX_SETTINGSFOLDER/restore.kx" ] || break
+  [ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] || break
   sleep 0.05
 done
-[ -f "$KX_SETTINGSFOLDER/restore.kx" ] && fail "restore.kx is still there"
+[ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] && fail "restore.kx is still there"
 [ -f p_backup.kstx2 ] || fail "the offer deleted the backup"
 cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -93,7 +94,10 @@ TEST_F(SerialAsync, OpenAndWaitStopsWhenTheFirstSearchFails)
     timer.start();
     EXPECT_FALSE(connection.OpenAndWait(5000));
     EXPECT_LT(timer.elapsed(), 2500);
-    EXPECT_FALSE(connection.PortOpenFailed()); // it does not exist at all
+    // A path that leads nowhere (a typed one, an unplugged laser) says so.
+    EXPECT_TRUE(connection.PortOpenFailed());
+    EXPECT_EQ(connection.PortOpenError(), "Port /dev/kestrelux-no-such-port could not be opened: no such port; is the "
+                                          "laser plugged in and switched on?");
 }
 
 TEST_F(SerialAsync, WithoutDtrTheFirstSecondIsDiscarded)
@@ -277,3 +281,32 @@ TEST_F(SerialSync, MissingPortLeavesItClosed)
     QByteArray line;
     EXPECT_FALSE(connection.ReadLineWait(line, 10));
 }
+
+// A port that does not open says why, in words that tell the user what to do.
+TEST(SerialOpenFailure, TheReasonTellsTheUserWhatToDo)
+{
+    const struct
+    {
+        int error;
+        bool denied;
+        const char* group;
+        const char* text;
+    } cases[] = {
+        {QSerialPort::PermissionError, true, "dialout",
+         "Port /dev/ttyUSB0 could not be opened: Permission denied: add yourself to the dialout group (and log in "
+         "again)"},
+        {QSerialPort::PermissionError, true, "root", "Port /dev/ttyUSB0 could not be opened: Permission denied: you "
+                                                     "may not open this port"},
+        // Taken by another program: Qt calls a lock it cannot get a permission error.
+        {QSerialPort::PermissionError, false, "dialout",
+         "Port /dev/ttyUSB0 could not be opened: the port is in use by another program"},
+        {QSerialPort::DeviceNotFoundError, false, "",
+         "Port /dev/ttyUSB0 could not be opened: no such port; is the laser plugged in and switched on?"},
+        {QSerialPort::UnsupportedOperationError, false, "dialout",
+         "Port /dev/ttyUSB0 could not be opened: Qt's own text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Connection_Serial::OpenFailureText("/dev/ttyUSB0", c.error, "Qt's own text", c.denied, c.group),
+                  c.text);
+}
+

@@ -152,15 +152,23 @@ TEST(DevicesDialog, EmptyListOffersImportPreferences)
     DevicesDialog dialog;
     EXPECT_EQ(dialog.Form()->lvDevices->count(), 0);
     EXPECT_TRUE(dialog.Form()->pbImportPrefs->isVisibleTo(&dialog));
+    // The empty list says how it gets a laser, naming buttons that work.
+    const QString hint = dialog.Form()->lblSummary->text();
+    EXPECT_EQ(hint, DevicesDialog::EmptyListHint());
+    for (QPushButton* b : {dialog.Form()->pbAddNew, dialog.Form()->pbImportPrefs})
+        EXPECT_TRUE(hint.contains("\"" + b->text() + "\"")) << b->text().toStdString();
+    EXPECT_TRUE(dialog.Form()->pbAddNew->isEnabled());
     int imports = 0;
     dialog.SetImportPreferences([&] {
         ++imports;
         DevicesRecord* r = &record;
         r->Add(Device("GRBL", "Imported", "Guid000009"));
     });
+    EXPECT_TRUE(dialog.Form()->pbImportPrefs->isEnabled());
     dialog.Form()->pbImportPrefs->click();
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(Names(dialog), QStringList{"Imported"});
+    EXPECT_NE(dialog.Form()->lblSummary->text(), hint) << "a list with a device no longer shows the hint";
 }
 
 TEST(DevicesDialog, MakeDefaultThenOkStoresIndexAndSendsEvents)

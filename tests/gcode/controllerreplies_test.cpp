@@ -231,6 +231,9 @@ TEST(ControllerReplyParsing, CompletionTexts)
     EXPECT_EQ(Protocol_GCode_Thread::CompletionText(3725), "Stream completed in 1:02:05");
     EXPECT_EQ(Protocol_GCode_Thread::CompletionText(3729), "Stream completed in 1:02:09");
     EXPECT_EQ(Protocol_GCode_Thread::CompletionText(36000), "Stream completed in 10:00:00");
+    // A job that did not complete says how it ended instead.
+    EXPECT_EQ(Protocol_GCode_Thread::UnfinishedText(19.4, true), "Job stopped after 0:19");
+    EXPECT_EQ(Protocol_GCode_Thread::UnfinishedText(3725, false), "Job failed after 1:02:05");
 }
 
 TEST(ControllerReplyParsing, MarlinAndSmoothiePositions)

@@ -139,7 +139,9 @@ TEST(GrblSession, ErrorAfter41AcknowledgedLinesHaltsTheJob)
     ASSERT_TRUE(Connect(rig));
     rig.peer.FailAfter(41, "error:20");
     ASSERT_EQ(rig.protocol.StartJob(Moves(400), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+    // A halted job never reads "completed".
+    ASSERT_TRUE(rig.log.WaitFor("Job failed after", -1, 10000)) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has("Stream completed in", -1));
 
     const int error = rig.log.Find("error:20", 2);
     const int explanation = rig.log.Find("Unsupported or invalid g-code command found in block.", 1);

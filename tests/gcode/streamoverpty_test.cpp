@@ -227,9 +227,11 @@ TEST(StreamOverPty, UnpluggingMidStreamReportsConnectionLost)
     rig.peer.Unplug();
 
     ASSERT_TRUE(rig.log.WaitFor("Connection lost", 2, 5000)) << rig.log.Dump().toStdString();
-    // The stream's end is reported a moment after the loss is noticed.
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 5000)) << rig.log.Dump().toStdString();
-    EXPECT_GT(rig.log.Find("Stream completed in", -1), rig.log.Find("Connection lost"));
+    // The stream's end is reported a moment after the loss is noticed, as
+    // a failure: a lost job never reads "completed".
+    ASSERT_TRUE(rig.log.WaitFor("Job failed after", -1, 5000)) << rig.log.Dump().toStdString();
+    EXPECT_GT(rig.log.Find("Job failed after", -1), rig.log.Find("Connection lost"));
+    EXPECT_FALSE(rig.log.Has("Stream completed in", -1));
     EXPECT_FALSE(rig.log.Has("Job halted"));
     EXPECT_TRUE(Eventually([&] { return !rig.protocol.IsConnected(); }));
     EXPECT_FALSE(rig.protocol.result.load());
@@ -274,7 +276,8 @@ TEST(StreamOverPty, SynchronousModeSendsOneLinePerReply)
     rig.peer.FailAfter(2, "error:22");
     rig.log.Clear();
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 0, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Job failed after", 0, 10000)) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has("Stream completed in", 0)) << "a failed job never reads completed";
     EXPECT_TRUE(rig.log.Has("error:22", 2));
     EXPECT_TRUE(rig.log.Has("Feed rate has not yet been set or is undefined.", 1));
     EXPECT_TRUE(rig.log.Has("On or near line 6: \"G1 X2\"", 1)) << rig.log.Dump().toStdString();

@@ -155,3 +155,45 @@ TEST_F(LayerOrderTest, FreshCountsWalkGroupsAndOnlyVerifyLogs)
 }
 
 } // namespace
+
+// A layer that leaves the list (its last shape deleted) keeps its priority
+// while the rows after it move up; when it comes back (the delete undone)
+// it takes its place again, whether it was alone or one of several, and
+// whatever slots the layers have.
+TEST_F(LayerOrderTest, ALayerThatComesBackTakesItsPlaceAgain)
+{
+    struct Case
+    {
+        const char* name;
+        QVector<int> rows;      // slots of the list, top to bottom
+        QVector<int> leaving;   // slots whose shapes are deleted (together)
+    };
+    const Case cases[] = {
+        {"first row, higher slot than the next", {5, 2, 7}, {5}},
+        {"middle row", {5, 2, 7}, {2}},
+        {"last row", {5, 2, 7}, {7}},
+        {"two rows at once", {9, 1, 6, 3}, {9, 6}},
+    };
+    for (const Case& c : cases) {
+        for (int slot = 0; slot < 32; ++slot) {
+            V(slot)->useCount = 0;
+            V(slot)->priority = -1;
+        }
+        for (int i = 0; i < c.rows.size(); ++i)
+            Use(V(c.rows[i]), i);
+        QVector<CutSetting*> before;
+        for (int slot : c.rows)
+            before.append(V(slot));
+        ASSERT_EQ(LayerOrder::OrderForList(before), before) << c.name;
+
+        for (int slot : c.leaving)
+            V(slot)->useCount = 0;
+        const QVector<CutSetting*> without = LayerOrder::OrderForList(before);
+        ASSERT_EQ(without.size(), before.size() - c.leaving.size()) << c.name;
+        for (int slot : c.leaving)
+            V(slot)->useCount = 1;
+        EXPECT_EQ(LayerOrder::OrderForList(without), before) << c.name;
+        for (int i = 0; i < before.size(); ++i)
+            EXPECT_EQ(before[i]->priority, i) << c.name;
+    }
+}

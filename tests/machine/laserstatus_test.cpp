@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimesCase{2, 59.6f, -7, false, false, false, false, "Busy : 1:00 (-0:07)", true},
                       TimesCase{2, 10, 3700, false, false, false, false, "Busy : 0:10 (1:01:40)", true},
                       TimesCase{3, -1, -1, false, false, false, false, "Framing", false},
+                      // A paused job says so, with its times and its bar.
+                      TimesCase{4, 307, 65, false, false, false, false, "Paused : 5:07 (1:05)", true},
                       TimesCase{7, -1, -1, false, false, false, false, "Unknown", false},
                       // Mode tags only while no job time is shown; auto feed always.
                       TimesCase{1, -1, -1, true, false, false, false, "Ready    (Print & Cut) (Unscaled)", false},

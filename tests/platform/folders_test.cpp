@@ -110,3 +110,43 @@ TEST(Folders, MoveFileIntoFolderKeepsTheFileWhenTheTargetExists)
     EXPECT_FALSE(MoveFileIntoFolder(file, dir.filePath("target")));
     EXPECT_TRUE(QFileInfo::exists(file));
 }
+
+// Files the program keeps for itself: beside given settings, else in the
+// user's state folder, never in the documents folder.
+TEST(Folders, TheStateFolderFollowsGivenSettingsElseTheUsersStateFolder)
+{
+    const QString home = QDir::homePath();
+    const QString suffix = GetBuildFolderSuffix();
+    const struct
+    {
+        QStringList args;
+        const char* settingsVariable;
+        const char* stateVariable;
+        QString folder;
+    } cases[] = {
+        {{"kestrelux", "--prefsdir", "/tmp/p"}, nullptr, "/s", "/tmp/p/state"},
+        {{"kestrelux"}, "/tmp/k", "/s", "/tmp/k/state"},
+        {{"kestrelux"}, nullptr, "/s", "/s/kestrelux" + suffix},
+        {{"kestrelux"}, nullptr, nullptr, home + "/.local/state/kestrelux" + suffix},
+        {{"kestrelux"}, nullptr, "relative/state", home + "/.local/state/kestrelux" + suffix},
+    };
+    for (const auto& c : cases) {
+        EnvGuard settings("KX_SETTINGSFOLDER", c.settingsVariable);
+        EnvGuard state("XDG_STATE_HOME", c.stateVariable);
+        EXPECT_EQ(ComputeStateFolder(c.args), c.folder) << c.args.join(' ').toStdString();
+        EXPECT_FALSE(ComputeStateFolder(c.args).startsWith(GetDocumentsFolder() + "/"));
+    }
+}
+
+TEST(Folders, AFileDialogStartsInAFolderThatExistsNeverTheWorkingFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString documents = GetDocumentsFolder();
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(DialogStartFolder(QString()), QDir::homePath()) << "no documents folder: home";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(DialogStartFolder(QString()), documents);
+    EXPECT_EQ(DialogStartFolder(dir.path() + "/gone"), documents);
+    EXPECT_EQ(DialogStartFolder(dir.path()), dir.path());
+}
