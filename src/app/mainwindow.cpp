@@ -27,7 +27,7 @@
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/qnumentry.h"
 #include "galvo/materialtestgalvo.h"
-#include "layers/currentcutindex.h"
+#include "document/currentcutindex.h"
 #include "gcode/protocolfactories.h"
 #include "layers/layertablebuilder.h"
 #include "machine/core_machinecontrol.h"
