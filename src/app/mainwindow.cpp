@@ -38,7 +38,7 @@
 #include "services/preferences.h"
 #include "services/profiles.h"
 #include "services/prefsbackups.h"
-#include "text/qtextoptions.h"
+#include "editing/qtextoptions.h"
 #include "text/shxfontcollection.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
