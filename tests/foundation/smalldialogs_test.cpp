@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-
 #include <gtest/gtest.h>
 
 namespace {
