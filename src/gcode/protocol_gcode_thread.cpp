@@ -4,7 +4,7 @@
 #include "connections/connection_serial.h"
 #include "foundation/appstate.h"
 #include "gcode/protocol_gcode_base.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 
 #include <QCoreApplication>
 #include <QDebug>
