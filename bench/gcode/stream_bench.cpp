@@ -16,7 +16,7 @@
 #include "connections/connection_serial_async.h"
 #include "connections/serialportlist.h"
 #include "gcode/protocol_grbl.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 #include "support/grblpeer.h"
 
 #include <benchmark/benchmark.h>

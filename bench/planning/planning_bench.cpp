@@ -10,7 +10,7 @@
 #include "document/cutsetting.h"
 #include "document/pathdatapool.h"
 #include "document/pathshape.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "planning/cutbuilder.h"
 
 // Whole plans from the main pass: total time, time per stage (summed over

@@ -10,7 +10,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "planning/cutbuilder.h"
 
 // Whole plans of the layer set-ups users make, from the document shapes to

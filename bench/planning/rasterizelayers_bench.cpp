@@ -7,7 +7,7 @@
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "planning/cutbuilder.h"
 
 namespace {

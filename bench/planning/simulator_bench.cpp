@@ -11,7 +11,7 @@
 #include "document/bitmapshape.h"
 #include "document/cutsetting.h"
 #include "document/pathshape.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "planning/cutbuilder.h"
 #include "planning/jobtimesimulator.h"
 

@@ -31,7 +31,7 @@
 #include "foundation/widgets/qnumedit.h"
 #include "foundation/widgets/qxycontrol.h"
 #include "services/autosavefiles.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 

@@ -45,7 +45,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "services/prefsbackups.h"
-#include "text/qtextoptions.h"
+#include "editing/qtextoptions.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 

@@ -17,7 +17,7 @@
 #include "foundation/widgets/kxspinbox.h"
 #include "foundation/widgets/qnumentry.h"
 #include "services/preferences.h"
-#include "text/qtextoptions.h"
+#include "editing/qtextoptions.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::BuildNumericEditBar()

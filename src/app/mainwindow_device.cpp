@@ -21,7 +21,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/devicelayers.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/movelaserwidget.h"

@@ -15,7 +15,7 @@
 #include "devicecore/deviceprofile.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/consolewidget.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/laserfileswidget.h"

@@ -19,7 +19,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "libraries/artbrowser.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/laserstatus.h"

@@ -20,7 +20,7 @@
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
 

@@ -12,7 +12,7 @@
 #include "camera/cameracontrolwidget.h"
 #include "editing/shapepropertieswidget.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "libraries/artbrowser.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/consolewidget.h"

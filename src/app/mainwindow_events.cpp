@@ -27,7 +27,7 @@
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/devicelayers.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/core_machinecontrol.h"

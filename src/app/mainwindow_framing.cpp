@@ -19,7 +19,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "gcode/galvorotarysettings.h"
 #include "gcode/joboutputoptions.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "geometry/convexhull.h"
 #include "machine/frameadvanced.h"
 #include "machine/framecontinuous.h"

@@ -16,7 +16,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/machinefileprogress.h"
 

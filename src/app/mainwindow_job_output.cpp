@@ -17,7 +17,7 @@
 #include "galvo/rotaryrunner_galvo.h"
 #include "gcode/galvorotarysettings.h"
 #include "gcode/joboutputoptions.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/jobname.h"
 #include "machine/joblog.h"
 #include "machine/outofboundsfilter.h"

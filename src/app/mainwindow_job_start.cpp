@@ -18,7 +18,7 @@
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/outofboundsfilter.h"
 #include "planning/cutbuilder.h"

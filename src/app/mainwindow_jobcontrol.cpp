@@ -9,7 +9,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "platform/desktopservices.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"

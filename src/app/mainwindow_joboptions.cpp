@@ -12,7 +12,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/originwidget.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/laserstatus.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"

@@ -25,7 +25,7 @@
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/qdragtreewidget.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/cutcheckbox.h"
 #include "layers/cutcombobox.h"
 #include "layers/cutsettingtreeitem.h"

@@ -10,7 +10,7 @@
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/cutsettingedit.h"
 #include "layers/cutsettingeditgalvo.h"
 #include "layers/cutsettingtreeitem.h"

@@ -18,7 +18,7 @@
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/widgets/qnumentry.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "libraries/cutlibrary.h"
 #include "libraries/cutlibraryentry.h"
 #include "services/preferences.h"

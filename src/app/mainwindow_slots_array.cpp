@@ -15,7 +15,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "galvo/galvocorrectionwizard.h"
 #include "galvo/repeatmarking_galvo.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "undo/undoeditarray.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"

@@ -18,7 +18,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"

@@ -16,7 +16,7 @@
 #include "document/cutsetting.h"
 #include "document/layerlists.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "gcode/protocol_gcode_thread.h"
 #include "machine/consolewidget.h"
 #include "machine/laserstatus.h"

@@ -18,7 +18,7 @@
 #include "services/preferences.h"
 #include "services/profiles.h"
 #include "services/startupoptions.h"
-#include "text/qtextoptions.h"
+#include "editing/qtextoptions.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::UpdateWindowTitle(bool force)

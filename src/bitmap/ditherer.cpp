@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "bitmap/greypixels.h"
+#include "bitmap/imagemode.h"
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
-#include "document/cuttypes.h"
 
 // The standard 8 x 8 Bayer matrix, stored transposed: DitherOrdered reads
 // row (x AND 7) and column (y AND 7).

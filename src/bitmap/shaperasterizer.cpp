@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 void ShapeRasterizer::SetupArea(const Rect2& area)
 {
     const AppState* state = AppState::Current();
-    const Preferences* prefs = state ? state->preferences.get() : nullptr;
+    const PreferenceValues* prefs = state ? state->preferences.Values() : nullptr;
     const float tolerance = prefs ? prefs->DisplayTolerance : 1.0f;
     const bool mirrorX = prefs && prefs->MirrorX;
     const bool mirrorY = prefs && prefs->MirrorY;

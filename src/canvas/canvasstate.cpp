@@ -1,7 +1,7 @@
 #include "canvas/canvasstate.h"
 
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "services/preferences.h"
 
 Preferences* CanvasPreferences()

@@ -8,7 +8,7 @@
 #include "document/document.h"
 #include "foundation/appstate.h"
 #include "foundation/selectionservice.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "services/preferences.h"
 
 #include <QPainter>

@@ -5,7 +5,7 @@
 
 #include "canvas/canvasstate.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "services/preferences.h"
 
 #include <QPainter>

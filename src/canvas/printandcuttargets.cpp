@@ -7,7 +7,7 @@
 #include "devicecore/deviceprofile.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 void PrintAndCutTargets::Reset()
 {

@@ -10,7 +10,7 @@
 #include "foundation/laserevent.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"
-#include "text/qtextoptions.h"
+#include "editing/qtextoptions.h"
 #include "undo/undochangeselection.h"
 #include "undo/undochangetextstring.h"
 #include "undo/undodeleteshapes.h"

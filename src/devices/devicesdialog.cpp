@@ -29,7 +29,7 @@
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/pendingfeature.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "platform/desktopservices.h"
 #include "platform/folders.h"
 #include "services/preferences.h"

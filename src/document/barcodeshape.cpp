@@ -4,7 +4,7 @@
 #include "document/cutsetting.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 #include "text/barcoderenderer.h"
 #include "text/formatserialnumber.h"
 #include "text/variabletextformat.h"
@@ -107,7 +107,7 @@ void BarCodeShape::Regenerate()
         halfHeight = halfWidth * float(r.height() / r.width());
         const float s = float(2.0 * halfWidth / r.width());
         const bool mirrorY = AppState::Current() && AppState::Current()->preferences
-            && AppState::Current()->preferences->MirrorY;
+            && AppState::Current()->preferences.Values()->MirrorY;
         Matrix2x3 m;
         m.dx = 0.0f;
         m.dy = 0.0f;

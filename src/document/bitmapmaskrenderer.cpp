@@ -9,14 +9,14 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
 float DisplayTolerance()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences ? state->preferences->DisplayTolerance : 1.0f;
+    return state && state->preferences ? state->preferences.Values()->DisplayTolerance : 1.0f;
 }
 
 double SquaredDistance(const QPointF& a, const QPointF& b)

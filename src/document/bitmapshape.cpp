@@ -12,14 +12,14 @@
 #include "document/imagepool.h"
 #include "document/primitiveoutline.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
 bool ImageCacheOn()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences && state->preferences->ImageCache;
+    return state && state->preferences && state->preferences.Values()->ImageCache;
 }
 
 } // namespace

@@ -10,20 +10,20 @@
 #include "document/imagepool.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
 bool MirrorXPreference()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences && state->preferences->MirrorX;
+    return state && state->preferences && state->preferences.Values()->MirrorX;
 }
 
 bool MirrorYPreference()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences && state->preferences->MirrorY;
+    return state && state->preferences && state->preferences.Values()->MirrorY;
 }
 
 // Mirrored in place when the caller hands over the only reference.

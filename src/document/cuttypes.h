@@ -2,6 +2,10 @@
 
 #include <QString>
 
+// ImageMode, how an image layer turns grey levels into dots, belongs to the
+// dithering that reads it.
+#include "bitmap/imagemode.h"
+
 // The kind of pass a sub-layer makes over its shapes. Stored as a plain
 // 32-bit integer in the sub-layer, so values outside the list can occur
 // (old or foreign files); every lookup below answers those with nothing.
@@ -16,25 +20,6 @@ enum Value : int {
     Tool = 5,
 };
 } // namespace CutType
-
-// How an image layer turns grey levels into dots (`ditherMode`).
-namespace ImageMode {
-enum Value : int {
-    Threshold = 0,
-    Ordered = 1,
-    Atkinson = 2,
-    Dithered = 3,
-    Stucki = 4,
-    Jarvis = 5,
-    Newsprint = 6,
-    Halftone = 7,
-    Sketch = 8,
-    Grayscale = 9,
-    Slice3D = 10,
-    DotMode = 11,
-    Hacktone = 12,
-};
-} // namespace ImageMode
 
 // The cut type's key in project files and JSON ("Cut", "Scan", ...).
 // Empty for the legacy type and any value outside the table.

@@ -7,14 +7,14 @@
 #include "document/shapeiterator.h"
 #include "foundation/appstate.h"
 #include "foundation/productinfo.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 Document::Document()
 {
     if (AppState* state = AppState::Current(); state && state->preferences) {
-        optimizeSettings.LoadFrom(*state->preferences);
+        optimizeSettings.LoadFrom(*state->preferences.Values());
     } else {
-        Preferences defaults;
+        PreferenceValues defaults;
         optimizeSettings.LoadFrom(defaults);
     }
     sourceVersion = ProductInfo::Version();

@@ -10,7 +10,7 @@
 #include "document/shapeiterator.h"
 #include "document/textshape.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 #include "text/variabletextsettings.h"
 
 namespace {
@@ -262,7 +262,7 @@ void Document::AdjustForMirrorSettings()
     if (!mirrorDeclared)
         return;
     const AppState* state = AppState::Current();
-    const Preferences* prefs = state ? state->preferences.get() : nullptr;
+    const PreferenceValues* prefs = state ? state->preferences.Values() : nullptr;
     const bool deviceX = prefs && prefs->MirrorX;
     const bool deviceY = prefs && prefs->MirrorY;
     const bool flipX = fileMirrorX != deviceX;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "foundation/appstate.h"
@@ -48,7 +47,7 @@ QString DeviceNamePart(const QString& spec)
     const AppState* state = AppState::Current();
     if (!state || !state->deviceProfile)
         return QString();
-    const QString& name = state->deviceProfile->Name;
+    const QString name = state->deviceProfile.Name();
     if (spec.isEmpty())
         return name;
     const QStringList parts = spec.split(QLatin1Char(','));

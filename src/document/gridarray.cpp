@@ -10,7 +10,7 @@
 #include "document/shape.h"
 #include "document/shapecloner.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ const Attribute kAttributes[] = {
 void DeviceMirror(bool& mirrorX, bool& mirrorY)
 {
     const AppState* state = AppState::Current();
-    mirrorX = state && state->preferences && state->preferences->MirrorX;
-    mirrorY = state && state->preferences && state->preferences->MirrorY;
+    mirrorX = state && state->preferences && state->preferences.Values()->MirrorX;
+    mirrorY = state && state->preferences && state->preferences.Values()->MirrorY;
 }
 
 } // namespace

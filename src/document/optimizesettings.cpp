@@ -1,8 +1,8 @@
 #include "document/optimizesettings.h"
 
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
-void OptimizeSettings::LoadFrom(Preferences& prefs)
+void OptimizeSettings::LoadFrom(PreferenceValues& prefs)
 {
     byLayer = prefs.Optimize_ByLayer;
     byGroup = prefs.Optimize_ByGroup;
@@ -29,34 +29,34 @@ void OptimizeSettings::LoadFrom(Preferences& prefs)
 void OptimizeSettings::SetCutOrigin(qint32 v)
 {
     cutOrigin = v;
-    if (Preferences* p = CurrentPreferences())
+    if (PreferenceValues* p = CurrentPreferenceValues())
         p->SetCutOrigin(v);
 }
 
 void OptimizeSettings::SetAlignH(qint32 v)
 {
     alignH = v;
-    if (Preferences* p = CurrentPreferences())
+    if (PreferenceValues* p = CurrentPreferenceValues())
         p->SetAlignH(v);
 }
 
 void OptimizeSettings::SetAlignV(qint32 v)
 {
     alignV = v;
-    if (Preferences* p = CurrentPreferences())
+    if (PreferenceValues* p = CurrentPreferenceValues())
         p->SetAlignV(v);
 }
 
 void OptimizeSettings::SetCutSelected(bool on)
 {
     cutSelected = on;
-    if (Preferences* p = CurrentPreferences())
+    if (PreferenceValues* p = CurrentPreferenceValues())
         p->Optimize_CutSelected = on;
 }
 
 void OptimizeSettings::SetUseSelectedOrigin(bool on)
 {
     useSelectedOrigin = on;
-    if (Preferences* p = CurrentPreferences())
+    if (PreferenceValues* p = CurrentPreferenceValues())
         p->Optimize_UseSelectedOrigin = on;
 }

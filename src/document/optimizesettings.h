@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-class Preferences;
+class PreferenceValues;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -31,7 +31,7 @@ struct OptimizeSettings {
     qint32 alignV = 0; // 0 top, 1 centre, 2 bottom
 
     // Takes every option from the preferences.
-    void LoadFrom(Preferences& prefs);
+    void LoadFrom(PreferenceValues& prefs);
 
     // These keep the current preferences (and the current device) in step,
     // so that a new project starts with the last choice.

@@ -6,7 +6,7 @@
 #include "document/document.h"
 #include "foundation/appstate.h"
 #include "foundation/curvemath.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 PathShape::PathShape() = default;
 
@@ -14,8 +14,8 @@ float PathShape::CurveTolerance()
 {
     const AppState* state = AppState::Current();
     if (state && state->preferences)
-        return state->preferences->OutputTolerance;
-    return Preferences().OutputTolerance;
+        return state->preferences.Values()->OutputTolerance;
+    return PreferenceValues().OutputTolerance;
 }
 
 int PathShape::AddVertex(const PathVertex& v)

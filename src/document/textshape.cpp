@@ -8,7 +8,7 @@
 #include "document/formatcutsettingtext.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 #include "text/fontregistry.h"
 #include "text/formatserialnumber.h"
 #include "text/variabletextformat.h"
@@ -19,13 +19,13 @@ namespace {
 bool PreferenceMirrorX()
 {
     const AppState* s = AppState::Current();
-    return s && s->preferences && s->preferences->MirrorX;
+    return s && s->preferences && s->preferences.Values()->MirrorX;
 }
 
 bool PreferenceMirrorY()
 {
     const AppState* s = AppState::Current();
-    return s && s->preferences && s->preferences->MirrorY;
+    return s && s->preferences && s->preferences.Values()->MirrorY;
 }
 
 } // namespace

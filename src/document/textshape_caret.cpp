@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void LineAndColumn(const QString& text, int caret, int& line, int& column)
 bool Mirrored(bool y)
 {
     const AppState* s = AppState::Current();
-    return s && s->preferences && (y ? s->preferences->MirrorY : s->preferences->MirrorX);
+    return s && s->preferences && (y ? s->preferences.Values()->MirrorY : s->preferences.Values()->MirrorX);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
 #include "foundation/curvemath.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 void ThumbnailRenderer::SetImageSize(int width, int height)
 {
@@ -41,7 +41,7 @@ void ThumbnailRenderer::Render(bool antialias, int style)
     image.fill(Qt::white);
 
     const AppState* state = AppState::Current();
-    const Preferences* prefs = state ? state->preferences.get() : nullptr;
+    const PreferenceValues* prefs = state ? state->preferences.Values() : nullptr;
     const bool mirrorX = prefs && prefs->MirrorX;
     const bool mirrorY = prefs && prefs->MirrorY;
 

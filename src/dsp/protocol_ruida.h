@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 // The Ruida DSP controllers (and the controllers sold under other names that
 // speak their protocol). So far it answers what the layer settings need of
@@ -17,7 +17,7 @@ public:
     ~Protocol_Ruida() override;
 
     // The controller model detected when connecting; kUndetectedModel until then.
-    int GetControllerModel() const { return controllerModel; }
+    int GetControllerModel() const override { return controllerModel; }
 
     QString GetName() override;
     bool SupportsZAxis() override;

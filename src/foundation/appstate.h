@@ -6,9 +6,11 @@
 #include <QVector>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,7 @@ class QAction;
 class QWidget;
 class Document;
 class Preferences;
+class PreferenceValues;
 class DeviceProfile;
 class CutSetting;
 class LayerTable;
@@ -51,6 +54,75 @@ Owned<T> NoOwned()
 {
     return Owned<T>(nullptr, nullptr);
 }
+
+// The application's preferences record, owned. The record's class
+// (Preferences, in services) is above the areas that read its options; they
+// see it as its key store through Values(), which the assignment takes while
+// the record's class is known.
+class OwnedPreferences
+{
+public:
+    OwnedPreferences() = default;
+    OwnedPreferences(const OwnedPreferences&) = delete;
+    OwnedPreferences& operator=(const OwnedPreferences&) = delete;
+
+    template <class T, class = std::enable_if_t<std::is_same_v<T, Preferences>>>
+    OwnedPreferences& operator=(Owned<T>&& record)
+    {
+        values_ = record.get();
+        record_ = std::move(record);
+        return *this;
+    }
+
+    Preferences* get() const { return record_.get(); }
+    Preferences* operator->() const { return record_.get(); }
+    Preferences& operator*() const { return *record_; }
+    explicit operator bool() const { return bool(record_); }
+    // The record as its key store; null without a record.
+    PreferenceValues* Values() const { return values_; }
+    void reset()
+    {
+        values_ = nullptr;
+        record_.reset();
+    }
+
+private:
+    Owned<Preferences> record_ = NoOwned<Preferences>();
+    PreferenceValues* values_ = nullptr;
+};
+
+// The current device (DeviceProfile, in devicecore), not owned; reads and
+// compares as a plain pointer. The device's class is above some areas that
+// show its name; they ask for it through Name(), which the assignment takes
+// while the class is known.
+class CurrentDevicePointer
+{
+public:
+    CurrentDevicePointer() = default;
+    CurrentDevicePointer(std::nullptr_t) {}
+
+    CurrentDevicePointer& operator=(std::nullptr_t)
+    {
+        device_ = nullptr;
+        return *this;
+    }
+    template <class T, class = std::enable_if_t<std::is_same_v<T, DeviceProfile>>>
+    CurrentDevicePointer& operator=(T* device)
+    {
+        device_ = device;
+        name_ = [](const DeviceProfile* d) { return static_cast<const T*>(d)->Name; };
+        return *this;
+    }
+
+    operator DeviceProfile*() const { return device_; }
+    DeviceProfile* operator->() const { return device_; }
+    // The device's name; empty without a device.
+    QString Name() const { return device_ ? name_(device_) : QString(); }
+
+private:
+    DeviceProfile* device_ = nullptr;
+    QString (*name_)(const DeviceProfile*) = nullptr;
+};
 
 // The one application record. main() owns it (test fixtures own their own);
 // everything else reaches it through AppState::Current(), which is null
@@ -155,11 +227,11 @@ public:
     // when the preferences are first applied.
     Owned<CutSetting> defaultVectorSetting = NoOwned<CutSetting>();
     Owned<CutSetting> defaultImageSetting = NoOwned<CutSetting>();
-    Owned<Preferences> preferences = NoOwned<Preferences>();
+    OwnedPreferences preferences;
     // The current device: an entry of the preferences' device list, which
     // owns it; null when no device is chosen. Cleared whenever that list is
     // replaced.
-    DeviceProfile* deviceProfile = nullptr;
+    CurrentDevicePointer deviceProfile;
     Owned<Document> document = NoOwned<Document>();                 // null before start-up ends
     // The one undo list. Its records point at shapes of the document, so it
     // goes before the document.

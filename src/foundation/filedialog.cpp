@@ -2,7 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/readatmost.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -381,8 +381,8 @@ FileDialogPreferences CurrentFileDialogPreferences()
     const AppState* state = AppState::Current();
     if (state && state->preferences) {
         prefs.exist = true;
-        prefs.bypassSystemDialogs = state->preferences->BypassSystemDialogs;
-        prefs.useExternalFileDialog = state->preferences->UseExternalFileDialog;
+        prefs.bypassSystemDialogs = state->preferences.Values()->BypassSystemDialogs;
+        prefs.useExternalFileDialog = state->preferences.Values()->UseExternalFileDialog;
     }
     return prefs;
 }

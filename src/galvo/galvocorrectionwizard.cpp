@@ -8,7 +8,7 @@
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/pendingfeature.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "ui_galvocorrectionwizard.h"
 
 GalvoCorrectionWizard::GalvoCorrectionWizard(QWidget* parent)

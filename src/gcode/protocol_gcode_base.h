@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 #include <QByteArray>
 #include <QMutex>

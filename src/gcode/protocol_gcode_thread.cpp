@@ -5,7 +5,7 @@
 #include "foundation/appstate.h"
 #include "gcode/grblbuildoptions.h"
 #include "gcode/protocol_gcode_base.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 
 #include <QCoreApplication>
 #include <QDebug>

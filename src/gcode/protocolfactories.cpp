@@ -2,7 +2,7 @@
 
 #include "devicecore/protocolregistry.h"
 #include "gcode/protocol_cancam.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_gerbil_stm.h"
 #include "gcode/protocol_grbl.h"

@@ -8,7 +8,7 @@
 #include "devicecore/deviceprofile.h"
 #include "document/cuttypes.h"
 #include "foundation/displayunits.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/editorbinding.h"
 
 #include <QAbstractButton>

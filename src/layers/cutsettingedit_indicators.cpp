@@ -12,7 +12,7 @@
 #include <QStackedWidget>
 
 #include "devicecore/deviceprofile.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "foundation/displayunits.h"
 #include "layers/ditherpreview.h"
 #include "layers/layerindicatortexts.h"

@@ -7,7 +7,7 @@
 
 #include "devicecore/deviceprofile.h"
 #include "document/cuttypes.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

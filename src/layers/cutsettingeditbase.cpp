@@ -3,11 +3,10 @@
 #include "devicecore/deviceprofile.h"
 #include "document/cutlibrarylookup.h"
 #include "document/cuttypes.h"
-#include "dsp/protocol_ruida.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
-#include "gcode/protocol.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol.h"
+#include "controller/protocol_dummy.h"
 #include "layers/editorbinding.h"
 #include "layers/layereditorsize.h"
 #include "layers/layerpagescrollarea.h"
@@ -307,6 +306,5 @@ QString CutSettingEditBase::ProtocolName() const
 
 int CutSettingEditBase::ControllerModel() const
 {
-    const auto* ruida = qobject_cast<const Protocol_Ruida*>(protocol);
-    return ruida ? ruida->GetControllerModel() : 0;
+    return protocol ? protocol->GetControllerModel() : 0;
 }

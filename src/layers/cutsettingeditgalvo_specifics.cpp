@@ -14,7 +14,7 @@
 
 #include "devicecore/deviceprofile.h"
 #include "foundation/displayunits.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/galvotimings.h"
 #include "layers/layerdefaults.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/movelaserwidget.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"

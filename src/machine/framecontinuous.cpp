@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "ui_framecontinuous.h"
 
 namespace {

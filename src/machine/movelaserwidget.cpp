@@ -12,7 +12,7 @@
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"

@@ -14,7 +14,7 @@
 #include "document/optimizesettings.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
 #include "planning/cutoptimizer.h"

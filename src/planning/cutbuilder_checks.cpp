@@ -9,7 +9,7 @@
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 
 namespace {

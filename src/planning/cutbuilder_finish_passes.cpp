@@ -11,7 +11,7 @@
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 #include "planning/cutbuilder_finish.h"
 #include "planning/cylindercorrection.h"

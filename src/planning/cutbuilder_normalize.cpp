@@ -4,7 +4,7 @@
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 #include "services/preferences.h"
 

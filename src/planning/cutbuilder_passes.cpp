@@ -3,7 +3,7 @@
 
 #include "document/cutsetting.h"
 #include "document/shape.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 #include "planning/smoothturnfactor.h"
 

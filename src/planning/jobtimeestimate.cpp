@@ -1,7 +1,7 @@
 #include "planning/jobtimeestimate.h"
 
 #include "document/pathshape.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 #include "planning/jobtimesimulator.h"
 

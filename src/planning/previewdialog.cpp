@@ -20,7 +20,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/formatduration.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 #include "planning/simulationwidget.h"
 #include "platform/inputmodifiers.h"

@@ -4,7 +4,7 @@
 
 #include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/rasterscanner.h"
 #include "planning/smoothturnfactor.h"
 

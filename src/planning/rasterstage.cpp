@@ -10,7 +10,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "geometry/offsetengine.h"
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"

@@ -1,7 +1,7 @@
 #include "planning/simulatorsettings.h"
 
 #include "devicecore/deviceprofile.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 namespace {
 

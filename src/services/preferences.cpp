@@ -5,6 +5,7 @@
 Preferences::Preferences() = default;
 
 Preferences::Preferences(const Preferences& other)
+    : PreferenceValues()
 {
     *this = other;
 }

@@ -6,7 +6,7 @@
 #include <QJsonValue>
 #include <QLocale>
 
-#include "services/jsonread.h"
+#include "foundation/jsonread.h"
 #include "services/preferences.h"
 
 namespace {

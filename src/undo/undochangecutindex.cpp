@@ -7,7 +7,7 @@
 #include "document/layerrefcounts.h"
 #include "document/pathshape.h"
 #include "foundation/laserevent.h"
-#include "layers/currentcutindex.h"
+#include "document/currentcutindex.h"
 
 UndoChangeCutIndex::UndoChangeCutIndex(int previous, int index, const QVector<Shape*>& list, bool keep)
     : previousIndex(previous), newIndex(index), keepBitmaps(keep)

@@ -26,7 +26,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "galvo/galvocorrectionwizard.h"
 #include "galvo/repeatmarking_galvo.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "platform/folders.h"
 #include "ui_gridarraydialog.h"
 #include "ui_mainwindow.h"

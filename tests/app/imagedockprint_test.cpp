@@ -23,7 +23,7 @@
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "machine/consolewidget.h"
 #include "platform/folders.h"
 #include "services/preferences.h"

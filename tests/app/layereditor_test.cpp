@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/layerstestsupport.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "layers/cutsettingedit.h"
 #include "libraries/cutlibrary.h"
 #include "libraries/cutlibraryentry.h"

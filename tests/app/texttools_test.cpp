@@ -17,7 +17,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
-#include "text/barcodewidget.h"
+#include "editing/barcodewidget.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
 

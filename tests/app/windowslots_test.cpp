@@ -29,7 +29,7 @@
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/qnumentry.h"
 #include "foundation/widgets/qxycontrol.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "platform/inputmodifiers.h"
 #include "machine/consolewidget.h"
 #include "machine/core_machinecontrol.h"

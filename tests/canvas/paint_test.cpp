@@ -76,7 +76,7 @@ TEST_F(CanvasPaint, MirroredOriginSquarePointsIntoTheArea)
 
 }  // namespace
 
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 namespace {
 

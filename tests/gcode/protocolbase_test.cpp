@@ -1,7 +1,7 @@
 #include "connections/connection_none.h"
 #include "devicecore/deviceprofile.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "gcode/protocol_grbl.h"
 #include "testprotocols.h"
 

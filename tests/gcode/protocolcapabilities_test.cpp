@@ -1,5 +1,5 @@
 #include "devicecore/protocolregistry.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "gcode/protocolfactories.h"
 #include "testprotocols.h"
 

@@ -1,7 +1,7 @@
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
 #include "gcode/protocol_gcode.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_marlin.h"
 #include "gcode/protocolfactories.h"

@@ -3,7 +3,7 @@
 #include "connections/connection_serial_async.h"
 #include "connections/serialtestsupport.h"
 #include "gcode/protocol_gcode_thread.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 #include "support/gcodewire.h"
 
 #include <QElapsedTimer>

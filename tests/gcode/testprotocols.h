@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "gcode/protocol_gcode.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 
 #include <QPair>
 #include <QString>

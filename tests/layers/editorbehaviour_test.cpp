@@ -34,7 +34,7 @@
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "layers/cutsettingedit.h"
 #include "libraries/cutlibrary.h"
 #include "libraries/cutlibraryentry.h"

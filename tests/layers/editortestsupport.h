@@ -25,7 +25,7 @@
 #include "dsp/protocol_ruida.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "layers/cutsettingedit.h"
 #include "layers/cutsettingeditgalvo.h"
 #include "layers/editorbinding.h"

@@ -18,7 +18,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/formatduration.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "planning/cutbuilder.h"
 #include "planning/previewdialog.h"
 #include "planning/simulationwidget.h"

@@ -10,7 +10,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "geometry/pathtree.h"
 #include "planning/cutbuilder.h"
 #include "planning/rasterscanparameters.h"

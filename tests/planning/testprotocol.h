@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 
 // A protocol whose capability answers a test chooses.
 class TestProtocol : public Protocol_Dummy {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gcode/joboutputoptions.h"
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 #include "planning/cutbuilder.h"
 #include "document/document.h"
 #include "foundation/appstate.h"

@@ -6,7 +6,7 @@
 
 // ReadJsonBool and ReadJsonString (the value is stored only when the key
 // holds a boolean or a string).
-#include "services/jsonread.h"
+#include "foundation/jsonread.h"
 
 // Typed reads of one key that reject what is out of range: the value is
 // stored only when the key holds a number (for integers truncated toward

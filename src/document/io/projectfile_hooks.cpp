@@ -5,7 +5,7 @@
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/shaperead.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 #include "text/variabletextsettings.h"
 
 namespace ProjectFileHooks {
@@ -36,7 +36,7 @@ bool ReadVariableText(QXmlStreamReader& reader, QString& failure, const QString&
 
 void BeginImageRead(Document& doc, ShapeRead& read)
 {
-    Preferences* prefs = CurrentPreferences();
+    PreferenceValues* prefs = CurrentPreferenceValues();
     read.imageCacheWasOff = !prefs || !prefs->ImageCache;
     if (prefs)
         prefs->ImageCache = true;
@@ -49,7 +49,7 @@ void EndImageRead(Document& doc, ShapeRead& read)
     const bool wasOff = read.imageCacheWasOff;
     read.imageCacheWasOff = false;
     doc.imagePool.imagesReadByNumber.clear();
-    if (Preferences* prefs = CurrentPreferences())
+    if (PreferenceValues* prefs = CurrentPreferenceValues())
         prefs->ImageCache = !wasOff;
     if (!wasOff)
         return;

@@ -16,7 +16,7 @@
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/productinfo.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "document/io/xmlvalues.h"
 #include "document/optimizesettings.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ const char* const kDistanceWords[] = {"JOB_HEIGHT", "Y_LENGTH", "MANUAL"};
 
 void OptimizeSettings::WriteXml(QXmlStreamWriter& w) const
 {
-    const Preferences* prefs = CurrentPreferences();
+    const PreferenceValues* prefs = CurrentPreferenceValues();
     if (prefs && prefs->SaveSelectionPrefsToProject) {
         WriteXmlValueBool(w, QStringLiteral("Optimize_CutSelected"), cutSelected);
         WriteXmlValueBool(w, QStringLiteral("Optimize_UseSelectedOrigin"), useSelectedOrigin);
@@ -62,15 +62,15 @@ void OptimizeSettings::ReadXml(QXmlStreamReader& reader)
             ReadXmlValueBool(reader, useSelectedOrigin);
         else if (key == QLatin1String("CutOrigin")) {
             cutOrigin = IntOrZero(reader);
-            if (Preferences* p = CurrentPreferences())
+            if (PreferenceValues* p = CurrentPreferenceValues())
                 p->SetCutOrigin(cutOrigin);
         } else if (key == QLatin1String("AlignH")) {
             alignH = IntOrZero(reader);
-            if (Preferences* p = CurrentPreferences())
+            if (PreferenceValues* p = CurrentPreferenceValues())
                 p->SetAlignH(alignH);
         } else if (key == QLatin1String("AlignV")) {
             alignV = IntOrZero(reader);
-            if (Preferences* p = CurrentPreferences())
+            if (PreferenceValues* p = CurrentPreferenceValues())
                 p->SetAlignV(alignV);
         } else if (key == QLatin1String("Optimize_ByLayer"))
             ReadXmlValueInt(reader, byLayer);

@@ -14,14 +14,14 @@
 #include "document/io/shaperead.h"
 #include "document/io/shapexml_types.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
 bool ImageCacheIsOn()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences && state->preferences->ImageCache;
+    return state && state->preferences && state->preferences.Values()->ImageCache;
 }
 
 // The bytes the file stores for the bitmap's image: those it was loaded

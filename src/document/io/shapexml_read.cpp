@@ -19,7 +19,7 @@
 #include "document/polygonshape.h"
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 namespace {
 
@@ -345,8 +345,8 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
             array->mirrorX = fileMirrorX;
             array->mirrorY = fileMirrorY;
         } else if (const AppState* state = AppState::Current(); state && state->preferences) {
-            array->mirrorX = state->preferences->MirrorX;
-            array->mirrorY = state->preferences->MirrorY;
+            array->mirrorX = state->preferences.Values()->MirrorX;
+            array->mirrorY = state->preferences.Values()->MirrorY;
         }
     } else if (arrayId >= 0) {
         arraySourcesById[arrayId].append(s);

@@ -14,7 +14,7 @@
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "foundation/versioncompare.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 #include "text/barcodetypeinfo.h"
 #include "text/fontregistry.h"
 
@@ -30,7 +30,7 @@ KXFont DefaultTextFont()
 {
     const AppState* state = AppState::Current();
     if (state && state->preferences) {
-        const QString name = state->preferences->DefaultFontName;
+        const QString name = state->preferences.Values()->DefaultFontName;
         if (FontRegistry::HasFont(name)) {
             const KXFont found = FontRegistry::FindFont(name);
             if (!found.IsNull())
@@ -122,8 +122,8 @@ void CurrentMirror(bool& x, bool& y)
     x = false;
     y = false;
     if (const AppState* state = AppState::Current(); state && state->preferences) {
-        x = state->preferences->MirrorX;
-        y = state->preferences->MirrorY;
+        x = state->preferences.Values()->MirrorX;
+        y = state->preferences.Values()->MirrorY;
     }
 }
 

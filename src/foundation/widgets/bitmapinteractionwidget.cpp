@@ -1,7 +1,7 @@
 #include "foundation/widgets/bitmapinteractionwidget.h"
 
 #include "foundation/appstate.h"
-#include "services/preferences.h"
+#include "foundation/preferencevalues.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -18,13 +18,13 @@ namespace {
 bool AntialiasingPreferred()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences ? state->preferences->Antialiasing : true;
+    return state && state->preferences ? state->preferences.Values()->Antialiasing : true;
 }
 
 bool MouseZoomInverted()
 {
     const AppState* state = AppState::Current();
-    return state && state->preferences ? state->preferences->InvertMouseZoom : false;
+    return state && state->preferences ? state->preferences.Values()->InvertMouseZoom : false;
 }
 
 } // namespace

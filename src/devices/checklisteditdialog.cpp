@@ -1,4 +1,4 @@
-#include "foundation/widgets/checklisteditdialog.h"
+#include "devices/checklisteditdialog.h"
 
 #include "devicecore/deviceprofile.h"
 #include "ui_checklisteditdialog.h"

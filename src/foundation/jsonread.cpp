@@ -1,4 +1,4 @@
-#include "services/jsonread.h"
+#include "foundation/jsonread.h"
 
 #include <QJsonValue>
 #include <cmath>

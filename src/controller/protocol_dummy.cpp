@@ -1,4 +1,4 @@
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 
 Protocol_Dummy::Protocol_Dummy() = default;
 

@@ -1,4 +1,4 @@
-#include "layers/currentcutindex.h"
+#include "document/currentcutindex.h"
 
 #include <QAction>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/firmwaresettinginfo.h"
-#include "gcode/storedfileentry.h"
+#include "controller/storedfileentry.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -120,6 +120,9 @@ public:
     virtual bool SupportsDefaultSpeed();
     virtual bool SupportsDefaultPower();
     virtual bool SupportsFloodFill();
+    // The controller model a DSP controller detected (its layer options
+    // differ by model); 0 for every other machine.
+    virtual int GetControllerModel() const;
     // The maximum power can be set (true here; a galvo source may not allow it).
     virtual bool SupportsPowerSetting();
     // The layers carry a Q-pulse width (galvo sources only).

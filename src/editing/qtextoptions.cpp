@@ -1,4 +1,4 @@
-#include "text/qtextoptions.h"
+#include "editing/qtextoptions.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

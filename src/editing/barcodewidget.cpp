@@ -1,4 +1,4 @@
-#include "text/barcodewidget.h"
+#include "editing/barcodewidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 // The "No Machine" device type: the user works on designs only. It starts
 // without a connection, talks to nothing and refuses every machine command.

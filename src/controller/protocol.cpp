@@ -1,9 +1,9 @@
-#include "gcode/protocol.h"
+#include "controller/protocol.h"
 
 #include "connections/connection.h"
 #include "devicecore/deviceprofile.h"
 #include "foundation/widgets/messagebox.h"
-#include "gcode/protocolmsgcallback.h"
+#include "controller/protocolmsgcallback.h"
 
 Protocol::Protocol() = default;
 Protocol::~Protocol() = default;
@@ -76,6 +76,7 @@ bool Protocol::HidesFastPausing() { return true; }
 bool Protocol::SupportsDefaultSpeed() { return false; }
 bool Protocol::SupportsDefaultPower() { return false; }
 bool Protocol::SupportsFloodFill() { return true; }
+int Protocol::GetControllerModel() const { return 0; }
 bool Protocol::SupportsPowerSetting() { return true; }
 bool Protocol::SupportsQPulseWidth() { return false; }
 bool Protocol::UsesPowerScale() { return false; }
