@@ -7,7 +7,7 @@
 #include "devicecore/deviceprofile.h"
 #include "document/cuttypes.h"
 #include "document/sublayer.h"
-#include "gcode/protocol_dummy.h"
+#include "controller/protocol_dummy.h"
 #include "logcapture.h"
 #include "planning/cutbuilder.h"
 #include "planning/jobtimeestimate.h"
