@@ -44,6 +44,12 @@ if [ -z "$w" ]; then
   done
   fail "no window appeared; readers waited on:${waiting:- none}"
 fi
+# The picture once the splash is gone and the window has painted.
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 200); do
+  grep -q 'Show window complete' "$log" 2>/dev/null && break
+  sleep 0.1
+done
 sleep 1
 import -window root "$shot"
 
@@ -54,7 +60,6 @@ for n in $names; do
     fail "a reader waits on $n"
   fi
 done
-log="$HOME/Documents/KestreluxLog.txt"
 grep -q 'Layer palette .*palette.json ignored: it is not a regular file' "$log" \
   || fail "the log does not say that the palette was ignored"
 kill "$pid"

@@ -526,9 +526,14 @@ TEST_F(ProjectFile, MalformedInputTable)
           R"(fuzz_timeout_mask_of_its_group\.kstx2 is damaged at line 7 )"}},
         {"mask_of_its_own_group.kstx2", true, 3, 3, false, {}},
         // Found by the fuzzer: deep nesting broken at line 68; the groups
-        // read so far stay (the innermost, empty, is not saved).
-        {"fuzz_timeout_nested_groups.kstx2", true, 66, 65, true,
+        // read so far stay (the innermost, empty, is not saved), but the
+        // one of line 16, whose transform "1 0 0 0" is singular, goes with
+        // everything inside it. (The reader's error is noted where the
+        // group ends and again where the file ends.)
+        {"fuzz_timeout_nested_groups.kstx2", true, 13, 12, true,
          {R"(^Expected ''' or '"', but got '\[0-9\]'\. \(line 68\?\)$)",
+          R"(fuzz_timeout_nested_groups\.kstx2: the transform is singular .* in the Group ending at line 68; the shape was not loaded$)",
+          R"(^Expected ''' or '"', but got '\[0-9\]'\. \(line 68\?\)$)",
           R"(fuzz_timeout_nested_groups\.kstx2 is damaged at line 68 )"}},
         {"deep_nesting_past_cap.kstx2", false, 0, 0, false,
          {R"(/deep_nesting_past_cap\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 259\)$)"}},

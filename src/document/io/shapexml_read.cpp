@@ -446,9 +446,7 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
                                     .arg(ShapeXml::ReadSource(*this), field, typeName.isEmpty() ? QStringLiteral("Group") : typeName)
                                     .arg(reader.lineNumber()));
             keep = false;
-        } else if (const QString why = reader.hasError() ? QString() : ShapeXml::ImpossibleGeometry(*s);
-                   !why.isEmpty()) {
-            // (A shape cut off by damage keeps what was read of it, as before.)
+        } else if (const QString why = ShapeXml::ImpossibleGeometry(*s); !why.isEmpty()) {
             loadMessages.append(QStringLiteral("%1: %2 in the %3 ending at line %4; the shape was not loaded")
                                     .arg(ShapeXml::ReadSource(*this), why,
                                          typeName.isEmpty() ? QStringLiteral("Group") : typeName)
