@@ -11,6 +11,11 @@
 // page of a fresh 28 MB buffer costs as much as the writing itself, so this
 // one shows that cost apart.
 //
+// BM_PlainReadLargeProject / BM_PlainWriteLargeProject: the baseline, the
+// same vertices through a plain XML reader and writer.
+//
+// BM_SaveLongText: a text of the length a text may have, saved.
+//
 // BM_ReadNestedGroups/N: N groups inside each other; reading must grow
 // linearly with N.
 //
@@ -23,8 +28,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <benchmark/benchmark.h>
+#include <charconv>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -164,6 +173,140 @@ void BM_LoadLargeProject(benchmark::State& state)
             state.SkipWithError("the project did not load");
 }
 BENCHMARK(BM_LoadLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The baseline of the two above: the same file read by a plain
+// QXmlStreamReader that turns every vertex token into floats with
+// std::from_chars (no shapes are made), and written by a plain
+// QXmlStreamWriter from the floats with std::to_chars. Saving and loading
+// the project together should cost no more than these two together.
+void BM_PlainReadLargeProject(benchmark::State& state)
+{
+    QByteArray bytes;
+    {
+        auto doc = LargeProject();
+        bytes = Save(*doc);
+    }
+    for (auto _ : state) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QXmlStreamReader reader(&buffer);
+        double sum = 0;
+        qint64 count = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("VertList"))
+                continue;
+            const QByteArray text = reader.readElementText().toLatin1();
+            const char* p = text.constData();
+            const char* end = p + text.size();
+            while (p < end) {
+                if (*p == 'V' || *p == ' ') {
+                    ++p;
+                    continue;
+                }
+                float v = 0;
+                const auto r = std::from_chars(p, end, v);
+                p = r.ec == std::errc() ? r.ptr : p + 1;
+                sum += v;
+                ++count;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        if (count != 2000 * 1000)
+            state.SkipWithError("not every number was read");
+    }
+}
+BENCHMARK(BM_PlainReadLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PlainWriteLargeProject(benchmark::State& state)
+{
+    auto doc = LargeProject();
+    QVector<QVector<PathVertex>> paths;
+    for (Shape* s : doc->CollectShapes(false))
+        paths.append(static_cast<PathShape*>(s)->verts.Items());
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/plain.xml");
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QXmlStreamWriter w(&file);
+        w.writeStartDocument();
+        w.writeStartElement(QStringLiteral("KestreluxProject"));
+        QString text;
+        char number[64];
+        for (const QVector<PathVertex>& verts : paths) {
+            w.writeStartElement(QStringLiteral("Shape"));
+            w.writeAttribute(QStringLiteral("Type"), QStringLiteral("Path"));
+            w.writeTextElement(QStringLiteral("XForm"), QStringLiteral("1 0 0 1 0 0"));
+            text.clear();
+            for (const PathVertex& v : verts) {
+                text += QLatin1Char('V');
+                text += QLatin1String(number, int(std::to_chars(number, number + 64, v.x).ptr - number));
+                text += QLatin1Char(' ');
+                text += QLatin1String(number, int(std::to_chars(number, number + 64, v.y).ptr - number));
+            }
+            w.writeTextElement(QStringLiteral("VertList"), text);
+            w.writeTextElement(QStringLiteral("PrimList"), QStringLiteral("LineClosed"));
+            w.writeEndElement();
+        }
+        w.writeEndDocument();
+        file.close();
+    }
+}
+BENCHMARK(BM_PlainWriteLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The long text of the crafted files (five million characters, cut to the
+// length a text may have when read): what saving it costs, with the bytes
+// written ("MB") and the peak resident size of a child process that reads
+// and saves it, above one that only reads it ("save_peak_MB").
+void BM_SaveLongText(benchmark::State& state)
+{
+    App();
+    const QString source = QStringLiteral(KX_MALFORMED_DIR "/long_text.kstx2");
+    QFile in(source);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    Document doc;
+    doc.SetPathDataSharing(true);
+    {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        if (!doc.ReadProject(&buffer)) {
+            state.SkipWithError("the file did not load");
+            return;
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/long.kstx2");
+    for (auto _ : state) {
+        QString error;
+        if (!ProjectSaver().Save(doc, path, 1, QStringLiteral("Bench laser"), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
+    state.counters["MB"] = QFileInfo(path).size() / 1e6;
+    auto childPeak = [&](bool save) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            Document d;
+            QByteArray copy = bytes;
+            QBuffer buffer(&copy);
+            buffer.open(QIODevice::ReadOnly);
+            d.ReadProject(&buffer);
+            if (save)
+                ProjectSaver().Save(d, path, 1, QStringLiteral("Bench laser"));
+            _exit(0);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        return usage.ru_maxrss;
+    };
+    const long readOnly = childPeak(false);
+    state.counters["save_peak_MB"] = double(childPeak(true) - readOnly) / 1024.0;
+}
+BENCHMARK(BM_SaveLongText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // `depth` groups inside each other around one rectangle; with
 // `transformLast` each group's transform follows its members.

@@ -1114,12 +1114,13 @@ private:
     // ---- auto-save, tool dialogs and first show -------------------------------
     void StartAutoSaveTimer();
     void StopAutoSaveTimer();
-    // After a save or close: the copy and, when it names that copy, the
-    // restore file.
-    void RemoveAutoSaveFiles();
+    // After a save or close: the copy and, when it names that copy or the
+    // backup the project was restored from, the restore file; after a save
+    // (`saved`) also that backup.
+    void RemoveAutoSaveFiles(bool saved = false);
     // ---- import and export (mainwindow_import.cpp) ----------------------------
     void ShowExportFailure(const QString& path, const QString& reason);
-    bool CommitExport(QSaveFile& file);
+    bool CommitExport(QSaveFile& file, QString& error);
     // The start-up offer of the copy a run that ended abnormally left.
     void OfferAutoSaveRestore();
     // True, with a status message, while a tool dialog holds shapes of the

@@ -34,6 +34,7 @@
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
+#include "foundation/regularfile.h"
 #include "foundation/startupconstants.h"
 #include "foundation/widgets/kxspinbox.h"
 #include "foundation/widgets/originwidget.h"
@@ -78,13 +79,21 @@ void MainWindow::ApplyPreferences(bool load)
             // defaults are saved over it. When that fails, nothing is saved
             // over it at all.
             const QString bad = path + QStringLiteral(".bad");
-            QFile::remove(bad);
-            if (QFile::copy(path, bad)) {
-                qWarning().noquote() << "Unreadable preferences kept as" << bad;
-            } else {
+            const QString refusal = RegularFile::Refusal(path);
+            if (!refusal.isEmpty()) {
+                // A FIFO or a device: copying it would wait for ever, and
+                // saving would replace it. It is left alone.
                 prefsFileUnsaved = true;
-                qWarning().noquote() << "Unreadable preferences could not be kept as" << bad
-                                     << "- the file is left as it is and not saved over";
+                qWarning().noquote() << "Preferences file" << path << "is left as it is:" << refusal;
+            } else {
+                QFile::remove(bad);
+                if (QFile::copy(path, bad)) {
+                    qWarning().noquote() << "Unreadable preferences kept as" << bad;
+                } else {
+                    prefsFileUnsaved = true;
+                    qWarning().noquote() << "Unreadable preferences could not be kept as" << bad
+                                         << "- the file is left as it is and not saved over";
+                }
             }
         }
         if (prefsLoadFailed) {

@@ -84,10 +84,10 @@ void MainWindow::DoAutoSave()
     StartAutoSaveTimer();
 }
 
-void MainWindow::RemoveAutoSaveFiles()
+void MainWindow::RemoveAutoSaveFiles(bool saved)
 {
     QString error;
-    if (!autoSave.Remove(&error))
+    if (!autoSave.Remove(&error, saved))
         qWarning().noquote() << "Failed to remove restore file!" << error;
 }
 
@@ -110,8 +110,12 @@ void MainWindow::OfferAutoSaveRestore()
         if (doc && doc->projectPath == record.backup && !doc->readIncomplete) {
             doc->projectPath = record.project;
             doc->modified = true;
+            // The restore file stays until the restored work is saved or
+            // auto-saved: a second crash before then offers it again.
+            autoSave.KeepRestored(record.backup);
             SendLaserEvent(LaserEventId::DocumentReplaced);
             SendLaserEvent(LaserEventId::Redraw);
+            return;
         } else {
             if (doc && doc->projectPath == record.backup)
                 doc->projectPath.clear();

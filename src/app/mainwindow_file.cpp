@@ -13,12 +13,6 @@
 #include <QLabel>
 #include <QMenu>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "canvas/editwindow.h"
 #include "canvas/uitool.h"
 #include "devicecore/deviceprofile.h"
@@ -31,6 +25,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/laserevent.h"
 #include "foundation/productinfo.h"
+#include "foundation/regularfile.h"
 #include "foundation/stringcompare.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/devicelayers.h"
@@ -46,52 +41,6 @@ bool IsProjectSuffix(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toUpper();
     return suffix == QLatin1String("KSTX") || suffix == QLatin1String("KSTX2");
-}
-
-// A file opened from a descriptor that still answers with its path, so
-// that the reader's messages name the file.
-class NamedFile : public QFile
-{
-public:
-    QString fileName() const override { return name; }
-    QString name;
-};
-
-// Opens `path` for reading only when it is a regular file. The check is made
-// on the opened descriptor, and the open itself never waits: a FIFO would
-// block the program until some writer came, and a device file would read
-// without end. False with the reason in `error`.
-bool OpenRegularFile(NamedFile& file, const QString& path, QString& error)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = S_ISDIR(st.st_mode) ? QCoreApplication::translate("MainWindow", "it is a folder")
-                                    : QCoreApplication::translate("MainWindow", "it is not a regular file");
-        return false;
-    }
-    // Reads of a regular file never wait; the flag only mattered for the open.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    file.name = path;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        error = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -253,9 +202,9 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     if (!CloseProject())
         return;
 
-    NamedFile file;
+    RegularFile file;
     QString reason;
-    if (!OpenRegularFile(file, path, reason)) {
+    if (!file.OpenForReading(path, reason)) {
         NewDocument();
         if (!QFileInfo::exists(path))
             MessageBoxCritical(tr("Project not found"), tr("The file '%1' could not be found").arg(path));
@@ -375,6 +324,7 @@ bool MainWindow::SaveProject(bool saveAs)
     // A name taken from an imported file may belong to another project
     // beside it: the first save asks before writing over that.
     const bool importNameTaken = pathFromImport && realPath && QFileInfo::exists(doc->projectPath);
+    QString chosenPath = doc->projectPath;
     if (saveAs || !realPath || importNameTaken) {
         QString folder = GetDocumentsFolder();
         QString name;
@@ -399,9 +349,12 @@ bool MainWindow::SaveProject(bool saveAs)
             ShowFileDialogWithFilterIndex(this, tr("Save Project"), filters, selected, folder, FileDialogSave, name);
         if (paths.isEmpty() || paths.first().isEmpty())
             return false;
-        doc->projectPath = paths.first();
+        chosenPath = paths.first();
     }
-    const QString path = doc->projectPath;
+    // The document takes a new name only once the file is written under it:
+    // after a failed Save As the title, the next Save and the auto-save all
+    // still name the file the work really is in.
+    const QString path = chosenPath;
 
     StopAutoSaveTimer();
     if (prefs)
@@ -426,9 +379,10 @@ bool MainWindow::SaveProject(bool saveAs)
     }
 
     pathFromImport = false;
+    doc->projectPath = path;
     if (prefs)
         prefs->ProjectSaveVersion = path.toLower().endsWith(QLatin1String("kstx")) ? 0 : 1;
-    RemoveAutoSaveFiles();
+    RemoveAutoSaveFiles(true);
     lastAutoSaveTime = Clock::EpochSeconds();
     OnProtocolMessage(tr("Project file saved as %1.").arg(QFileInfo(path).completeBaseName()), -1);
     if (prefs) {

@@ -23,6 +23,7 @@
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
+#include "foundation/regularfile.h"
 #include "foundation/widgets/messagebox.h"
 #include "planning/rasterscanner.h"
 #include "platform/folders.h"
@@ -230,9 +231,11 @@ void MainWindow::ShowExportFailure(const QString& path, const QString& reason)
                        false, false, this);
 }
 
-bool MainWindow::CommitExport(QSaveFile& file)
+bool MainWindow::CommitExport(QSaveFile& file, QString& error)
 {
-    return exportCommit ? exportCommit(file) : file.commit();
+    // The target is checked again: it may have become a FIFO or a device
+    // while the file was written.
+    return RegularFile::Commit(file, error, exportCommit);
 }
 
 void MainWindow::on_actionExport_triggered()
@@ -304,8 +307,9 @@ void MainWindow::on_actionExport_triggered()
     }
     // The old file stays in place until the new one is complete.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ShowExportFailure(path, file.errorString());
+    QString reason;
+    if (!RegularFile::OpenForSaving(file, reason)) {
+        ShowExportFailure(path, reason);
         return;
     }
     const bool wasEvaluating = app->VariableTextEnabled;
@@ -326,8 +330,8 @@ void MainWindow::on_actionExport_triggered()
         ShowExportFailure(path, why);
         return;
     }
-    if (!CommitExport(file)) {
-        ShowExportFailure(path, file.errorString().isEmpty() ? tr("the file could not be completed") : file.errorString());
+    if (!CommitExport(file, reason)) {
+        ShowExportFailure(path, reason.isEmpty() ? tr("the file could not be completed") : reason);
         return;
     }
     ShowStatusText(tr("Exported %1").arg(QFileInfo(path).fileName()));
@@ -358,8 +362,9 @@ bool MainWindow::SaveBitmap(const QImage& image, const QString& givenPath)
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ShowExportFailure(path, file.errorString());
+    QString reason;
+    if (!RegularFile::OpenForSaving(file, reason)) {
+        ShowExportFailure(path, reason);
         return false;
     }
     QImageWriter writer(&file, format);
@@ -370,8 +375,8 @@ bool MainWindow::SaveBitmap(const QImage& image, const QString& givenPath)
         ShowExportFailure(path, why);
         return false;
     }
-    if (!CommitExport(file)) {
-        ShowExportFailure(path, file.errorString().isEmpty() ? tr("the file could not be completed") : file.errorString());
+    if (!CommitExport(file, reason)) {
+        ShowExportFailure(path, reason.isEmpty() ? tr("the file could not be completed") : reason);
         return false;
     }
     return true;

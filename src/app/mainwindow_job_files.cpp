@@ -15,6 +15,7 @@
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
+#include "foundation/regularfile.h"
 #include "foundation/widgets/messagebox.h"
 #include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
@@ -84,16 +85,20 @@ bool MainWindow::SaveMachineFile(const QByteArray& data)
 
     // Written beside the target and renamed over it only when every chunk
     // and the commit succeeded: a full disk leaves the previous file whole.
+    // Only a regular file is written or replaced: a FIFO or a device node
+    // at the path is refused, before and again at the commit.
     QSaveFile file(path);
+    QString reason;
     auto failed = [&] {
         QString text = tr("%1 was unable to write to '%2'").arg(ProductInfo::Name(), path);
-        const QString reason = file.errorString();
+        if (reason.isEmpty())
+            reason = file.errorString();
         if (!reason.isEmpty())
             text += QStringLiteral("\n") + reason;
         MessageBoxCritical(tr("Save failed"), text);
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!RegularFile::OpenForSaving(file, reason))
         return failed();
     QProgressDialog progress(this);
     progress.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -120,7 +125,7 @@ bool MainWindow::SaveMachineFile(const QByteArray& data)
     }
     progress.setValue(progress.maximum());
     if (ok)
-        ok = file.commit();
+        ok = RegularFile::Commit(file, reason);
     else
         file.cancelWriting();
     generatingJob = wasGenerating;

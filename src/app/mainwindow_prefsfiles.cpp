@@ -15,6 +15,7 @@
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
+#include "foundation/regularfile.h"
 #include "foundation/startupconstants.h"
 #include "foundation/widgets/messagebox.h"
 #include "platform/folders.h"
@@ -82,8 +83,13 @@ bool MainWindow::ExportPreferencesFile(const QString& path)
         const QByteArray data = in.readAll();
         // The destination is replaced only once the whole copy is written.
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-            reason = out.errorString();
+        if (RegularFile::OpenForSaving(out, reason)) {
+            if (out.write(data) != data.size()) {
+                reason = out.errorString();
+                out.cancelWriting();
+            }
+            RegularFile::Commit(out, reason);
+        }
     }
     if (!reason.isEmpty()) {
         MessageBoxCritical(title, tr("The preferences could not be exported to %1: %2").arg(path, reason), false,

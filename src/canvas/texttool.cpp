@@ -211,8 +211,21 @@ bool TextTool::InputMethod(const QString& s)
         return false;
     QString now = text->text;
     caret = std::clamp(caret, 0, int(now.size()));
-    now.insert(caret, s);
-    caret += s.size();
+    // A paste of a whole book is cut at the length a text may have, said.
+    QString added = s;
+    const int room = std::max(0, TextShape::MaxLength - int(now.size()));
+    if (added.size() > room) {
+        added.truncate(room);
+        if (EditWindowHost* host = canvas ? canvas->Host() : nullptr)
+            host->SetHighlitMessage(QCoreApplication::translate("TextTool", "A text holds at most %1 characters; "
+                                                                            "the rest was not inserted")
+                                        .arg(TextShape::MaxLength),
+                                    true);
+        if (added.isEmpty())
+            return true;
+    }
+    now.insert(caret, added);
+    caret += added.size();
     ApplyString(now);
     return true;
 }

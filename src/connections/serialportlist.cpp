@@ -2,6 +2,7 @@
 
 #include "connections/connectiontrace.h"
 #include "foundation/appstate.h"
+#include "foundation/regularfile.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
 
@@ -115,8 +116,16 @@ void ImportExcludeFile(SerialPortListState& state)
     const QString path = SettingsFolder(state) + QStringLiteral("/PortExclude.txt");
     if (!QFileInfo::exists(path))
         return;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Only a regular file, opened without waiting; anything else is left
+    // where it is.
+    const QString refusal = RegularFile::Refusal(path);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("%1 ignored: %2").arg(path, refusal);
+        return;
+    }
+    RegularFile file;
+    QString reason;
+    if (file.OpenForReading(path, reason)) {
         QStringList excludes = ReadExcludes(state);
         const int before = excludes.size();
         // A port name is short; a huge file is not an exclude list.
@@ -125,6 +134,8 @@ void ImportExcludeFile(SerialPortListState& state)
         while (!file.atEnd() && lines++ < MaxLines) {
             QString line = QString::fromUtf8(file.readLine(1024));
             if (line.endsWith(QLatin1Char('\n')))
+                line.chop(1);
+            if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
             if (!excludes.contains(line))
                 excludes.append(line);
@@ -135,7 +146,7 @@ void ImportExcludeFile(SerialPortListState& state)
         if (excludes.size() != before)
             WriteExcludes(state, excludes);
     } else {
-        qWarning().noquote() << QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+        qWarning().noquote() << QStringLiteral("%1: cannot be read: %2").arg(path, reason);
     }
     const QString old = path + QStringLiteral(".old");
     QFile::remove(old);

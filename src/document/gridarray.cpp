@@ -268,7 +268,7 @@ void GridArray::ReadXml(const QXmlStreamAttributes& attributes)
         if (a.integer)
             this->*a.integer = value.toInt();
         else if (a.real)
-            this->*a.real = value.toFloat();
+            this->*a.real = ParseRealText(value); // beyond range or no number: refused by the reader
         else
             this->*a.flag = value.toInt() != 0;
     }

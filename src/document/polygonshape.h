@@ -33,6 +33,8 @@ public:
     // MaxSides (a file may name any count; the editor offers 3 to 40).
     int EffectiveSides() const;
     static constexpr int MaxSides = 1000;
+    // The fewest corners a polygon read from a file keeps.
+    static constexpr int MinSides = 3;
 
     float rx;
     float ry;

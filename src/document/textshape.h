@@ -39,6 +39,10 @@ public:
     // Stores the text with tabs as spaces and counts its lines; the outline
     // is stale afterwards. Callers that record an edit mark the change.
     void SetText(const QString& newText);
+    // The most characters a text holds: far above any design (some ten
+    // pages of prose), and a bound on what laying out, drawing and saving
+    // one text costs. Longer texts from a file or typed are cut, with a message.
+    static constexpr int MaxLength = 20000;
     // Copies everything but the glyph rectangles; outlines are cloned.
     void CopyFrom(const TextShape& other);
     Rect2 GetGlyphRect(int index) const;

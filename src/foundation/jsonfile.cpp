@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "foundation/readatmost.h"
+#include "foundation/regularfile.h"
 #include "foundation/writefully.h"
 
 JsonFile::JsonFile(const QString& p)
@@ -24,14 +25,16 @@ bool JsonFile::Load(const QString& p)
 
     // Only regular files: opening a FIFO for reading waits for a writer
     // for ever, and a device never ends.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
+    if (!RegularFile::Refusal(path).isEmpty()) {
         errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, QStringLiteral("Not a regular file"));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, file.errorString());
+    // Opened without waiting and checked again on the descriptor: the file
+    // may have been swapped for a FIFO since.
+    RegularFile file;
+    QString reason;
+    if (!file.OpenForReading(path, reason)) {
+        errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, reason);
         return false;
     }
     fileOpened = true;
@@ -84,16 +87,15 @@ bool JsonFile::Save(const QString& p)
 
     // Only regular files are replaced: writing into a FIFO blocks until a
     // reader comes, and a rename over a device node replaces the node.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
+    if (!RegularFile::Refusal(path).isEmpty()) {
         errorText = QStringLiteral("Unable to open file: %1\n%2").arg(path, QStringLiteral("Not a regular file"));
         return false;
     }
-
     QSaveFile file(path);
+    QString reason;
     // Unbuffered: a full disk fails a write itself, with the system's
     // reason, rather than a flush inside the commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!RegularFile::OpenForSaving(file, reason, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         errorText = QStringLiteral("Unable to open file: %1").arg(path);
         return false;
     }
@@ -102,8 +104,8 @@ bool JsonFile::Save(const QString& p)
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        errorText = QStringLiteral("Unable to write file: %1\n%2").arg(path, file.errorString());
+    if (!RegularFile::Commit(file, reason)) {
+        errorText = QStringLiteral("Unable to write file: %1\n%2").arg(path, reason);
         return false;
     }
     return true;

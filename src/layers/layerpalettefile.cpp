@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 
 #include "foundation/readatmost.h"
+#include "foundation/regularfile.h"
 #include "layers/layertablebuilder.h"
 
 QVector<QColor> LayerPaletteFile::Defaults()
@@ -32,9 +33,12 @@ QVector<QColor> LayerPaletteFile::Read(const QString& path)
                                     .arg(kMaxBytes);
         return colors;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("Layer palette %1 ignored: %2").arg(path, file.errorString());
+    // Read at start-up: a FIFO or a device here must not stop the window
+    // from coming up, so only a regular file is opened, without waiting.
+    RegularFile file;
+    QString reason;
+    if (!file.OpenForReading(path, reason)) {
+        qWarning().noquote() << QStringLiteral("Layer palette %1 ignored: %2").arg(path, reason);
         return colors;
     }
     // The size can change between the check and the read: read no more

@@ -16,6 +16,7 @@
 
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
+#include "foundation/regularfile.h"
 #include "planning/cutbuilder.h"
 #include "services/preferences.h"
 
@@ -307,15 +308,16 @@ bool SimulationWidget::SaveImage(const QString& name, bool transparent, QString*
     update();
 
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+    QString reason;
+    if (!RegularFile::OpenForSaving(file, reason))
+        return fail(reason);
     QImageWriter writer(&file, format);
     if (!writer.write(format == "jpg" || format == "jpeg" ? image.convertToFormat(QImage::Format_RGB32) : image)) {
         file.cancelWriting();
         return fail(writer.errorString());
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!RegularFile::Commit(file, reason))
+        return fail(reason);
     return true;
 }
 

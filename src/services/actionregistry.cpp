@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeySequence>
+
+#include "foundation/regularfile.h"
 
 namespace {
 constexpr qint64 kMaxHotkeyFileSize = 1024 * 1024;
@@ -24,16 +27,18 @@ void ActionRegistry::CollectActions(QObject* root)
 
 bool ActionRegistry::LoadShortcuts(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFileInfo::exists(path))
         return true;
     auto fail = [&](const QString& why) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     };
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(f.errorString());
+    // Read at start-up: only a regular file, opened without waiting.
+    RegularFile f;
+    QString reason;
+    if (!f.OpenForReading(path, reason))
+        return fail(reason);
     if (f.size() > kMaxHotkeyFileSize)
         return fail(QStringLiteral("the file is too large"));
     QJsonParseError pe;

@@ -1,6 +1,7 @@
 #include "services/autosavefiles.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 
 #include "document/document.h"
 #include "platform/folders.h"
+
+#include "foundation/regularfile.h"
 
 namespace {
 constexpr qint64 kMaxRestoreFileBytes = 64 * 1024;
@@ -83,32 +86,48 @@ bool AutoSaveFiles::Write(Document& doc, QString* error)
     return true;
 }
 
-bool AutoSaveFiles::Remove(QString* error)
+bool AutoSaveFiles::Remove(QString* error, bool saved)
 {
     bool ok = true;
-    if (!path_.isEmpty()) {
+    auto remove = [&](const QString& path) {
+        QFile file(path);
+        if (file.exists() && !file.remove()) {
+            if (error)
+                *error = Tr("%1 could not be deleted: %2").arg(path, file.errorString());
+            ok = false;
+        }
+    };
+    if (!path_.isEmpty() || !restored_.isEmpty()) {
         const Record record = ReadRestoreFile();
         // Only this process's own restore file: a second running copy's save
         // must not take the first copy's way back after a crash.
-        if (record.opened && record.backup == path_)
-            ok = RemoveRestoreFile(error);
-        QFile copy(path_);
-        if (copy.exists() && !copy.remove()) {
-            if (error)
-                *error = Tr("%1 could not be deleted: %2").arg(path_, copy.errorString());
-            ok = false;
-        }
+        if (record.opened && !record.backup.isEmpty() && (record.backup == path_ || record.backup == restored_))
+            ok = RemoveRestoreFile(error) && ok;
+    }
+    if (!path_.isEmpty()) {
+        remove(path_);
         path_.clear();
     }
+    // The backup the project was restored from holds nothing the saved
+    // project lacks; after a close without saving it stays for the user.
+    if (saved && !restored_.isEmpty())
+        remove(restored_);
+    restored_.clear();
     return ok;
 }
 
 AutoSaveFiles::Record AutoSaveFiles::ReadRestoreFile()
 {
     Record record;
-    QFile file(RestoreFilePath());
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+    // Read at start-up: only a regular file, opened without waiting.
+    RegularFile file;
+    QString reason;
+    if (!QFileInfo::exists(RestoreFilePath()))
         return record;
+    if (!file.OpenForReading(RestoreFilePath(), reason)) {
+        qWarning().noquote() << QStringLiteral("%1 ignored: %2").arg(RestoreFilePath(), reason);
+        return record;
+    }
     record.opened = true;
     const QByteArray bytes = file.read(kMaxRestoreFileBytes);
     const QList<QByteArray> lines = bytes.split('\n');

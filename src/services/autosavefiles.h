@@ -44,11 +44,19 @@ public:
     // Remove().
     const QString& Path() const { return path_; }
 
-    // After a save or a close: deletes the restore file when it names this
-    // process's copy (another running copy may own it), then the copy.
-    // False when a file that should go could not be deleted, with the
-    // reason in `error`.
-    bool Remove(QString* error);
+    // After a save (`saved`) or a close: deletes the restore file when it
+    // names this process's copy or the backup this process restored from
+    // (another running copy may own it), then the copy; after a save also
+    // the backup restored from, whose work is now in the project. False
+    // when a file that should go could not be deleted, with the reason in
+    // `error`.
+    bool Remove(QString* error, bool saved = false);
+
+    // The project was restored from `backup`: the restore file that names
+    // it stays until the project is saved, auto-saved or closed, so that a
+    // second crash before then offers the backup again.
+    void KeepRestored(const QString& backup) { restored_ = backup; }
+    const QString& Restored() const { return restored_; }
 
     // What a restore file holds.
     struct Record {
@@ -71,4 +79,5 @@ public:
 private:
     QString path_;          // the copy written last
     QString untitledPath_;  // the untitled copy's name, once chosen
+    QString restored_;      // the backup the open project was restored from
 };

@@ -9,6 +9,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/newoldfile.h"
+#include "foundation/regularfile.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
 
@@ -32,12 +33,20 @@ bool Preferences::LoadOne(const QString& path, ReadMode mode, int* attempts, boo
         return false;
     }
 
-    QFile file(path);
+    // Only a regular file, opened without waiting: a FIFO here would stop
+    // the start-up for good.
+    const QString refusal = RegularFile::Refusal(path);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Preferences file %1 ignored: %2").arg(path, refusal);
+        return false;
+    }
+    RegularFile file;
+    QString reason;
     int tries = 0;
     bool open = false;
     while (tries < kOpenAttempts) {
         ++tries;
-        if (file.open(QIODevice::ReadOnly)) {
+        if (file.OpenForReading(path, reason)) {
             open = true;
             break;
         }
@@ -47,7 +56,7 @@ bool Preferences::LoadOne(const QString& path, ReadMode mode, int* attempts, boo
     if (attempts)
         *attempts = tries;
     if (!open) {
-        qWarning() << "Couldn't open preferences file for reading" << path << file.errorString();
+        qWarning() << "Couldn't open preferences file for reading" << path << reason;
         *parsed = true; // present but held by someone else: do not fall back
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
+#include "foundation/regularfile.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
 
@@ -19,6 +20,12 @@ bool BackupPreferencesFile(const QString& settingsFolder, BackupClash clash, QSt
     const QString prefs = settingsFolder + QStringLiteral("/prefs.ini");
     if (!QFileInfo::exists(prefs))
         return true;
+    // Copying a FIFO would wait for a writer for ever (this runs at start-up).
+    if (const QString refusal = RegularFile::Refusal(prefs); !refusal.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 is not copied: %2").arg(prefs, refusal);
+        return false;
+    }
     const QString folder = QDir::cleanPath(settingsFolder + QStringLiteral("/backup/prefs"));
     if (!QDir().mkpath(folder)) {
         if (error)

@@ -1,10 +1,14 @@
 #include "services/startupoptions.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include "foundation/regularfile.h"
 
 namespace {
 const char* const kReuseKey = "ReuseSingleInstance";
@@ -12,8 +16,16 @@ constexpr qint64 kMaxFileSize = 64 * 1024;
 
 QJsonObject ReadObject(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize)
+    // Read at start-up: only a regular file, opened without waiting.
+    RegularFile f;
+    QString reason;
+    if (!QFileInfo::exists(path))
+        return {};
+    if (!f.OpenForReading(path, reason)) {
+        qWarning().noquote() << QStringLiteral("%1 ignored: %2").arg(path, reason);
+        return {};
+    }
+    if (f.size() > kMaxFileSize)
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
 }

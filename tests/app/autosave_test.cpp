@@ -399,9 +399,13 @@ TEST_F(AutoSave, TheStartUpOfferTable)
 
                 const bool asked = held && (kind == Unreadable || kind == Good);
                 EXPECT_EQ(boxes.contains("Restore File Found"), asked) << label;
-                // The offer removes the restore file it read; a copy without
-                // the marker leaves it to the copy that holds it.
-                EXPECT_EQ(QFile::exists(AutoSaveFiles::RestoreFilePath()), kind != Missing && !held) << label;
+                // The offer removes the restore file it read, except when the
+                // backup was restored: then it stays until the restored work is
+                // saved. A copy without the marker leaves it to the copy that
+                // holds it.
+                EXPECT_EQ(QFile::exists(AutoSaveFiles::RestoreFilePath()),
+                          (kind != Missing && !held) || (asked && yes && kind == Good))
+                    << label;
                 // The backup is never deleted, nor written by a failed read.
                 EXPECT_EQ(ReadFile(backup), backupBytes) << label;
                 EXPECT_EQ(ReadFile(p), project) << label;
@@ -446,7 +450,7 @@ TEST_F(AutoSave, ARestoredProjectSavesToItsOwnPlaceWithoutAsking)
     AddDevice();
     RunFirstShow();
     ASSERT_EQ(state.document->projectPath, p);
-    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_EQ(Restore(), RestoreLines(p, backup));  // kept until the work is saved
     EXPECT_TRUE(QFile::exists(backup));
 
     EXPECT_EQ(state.document->CountShapes(), 4);
@@ -457,7 +461,72 @@ TEST_F(AutoSave, ARestoredProjectSavesToItsOwnPlaceWithoutAsking)
     EXPECT_FALSE(QFile::exists(Path("never.kstx2")));
     EXPECT_NE(ReadFile(p), before);  // the restored work, with its fourth path
     EXPECT_FALSE(state.document->modified);
+    // The saved project holds the backup's work: both go.
+    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_FALSE(QFile::exists(backup));
     EXPECT_TRUE(w->windowTitle().startsWith("p - ")) << w->windowTitle().toStdString();
+}
+
+// A restored project is offered again after a second crash that comes before
+// it was saved, whether or not it was auto-saved in between; a close without
+// saving ends the offer but keeps the backup; a save ends both.
+TEST_F(AutoSave, TheRestoreMarkerOutlivesASecondCrash)
+{
+    const QString p = Path("p.kstx2");
+    const QString backup = Path("p_backup.kstx2");
+    enum End { SecondCrash, AutoSaveThenCrash, CloseWithoutSaving, Save };
+    for (End end : {SecondCrash, AutoSaveThenCrash, CloseWithoutSaving, Save}) {
+        SCOPED_TRACE(int(end));
+        QFile::remove(p);
+        QFile::remove(backup);
+        QFile::remove(AutoSaveFiles::RestoreFilePath());
+        {
+            MakeWindow();
+            AddPaths(*state.document, 3);
+            ASSERT_TRUE(SaveAs(p));
+            Modify();
+            w->DoAutoSave();
+            w.reset(); // the first crash
+        }
+        InstanceLock lock(Path("lock"));
+        ASSERT_TRUE(lock.Acquire());
+        answerYes = true;
+        MakeWindow(&lock);
+        AddDevice();
+        RunFirstShow();
+        ASSERT_EQ(state.document->CountShapes(), 4);
+        switch (end) {
+        case SecondCrash:
+            break;
+        case AutoSaveThenCrash:
+            Modify();
+            w->DoAutoSave();
+            break;
+        case CloseWithoutSaving:
+            state.document->modified = false;
+            ASSERT_TRUE(w->CloseProject());
+            break;
+        case Save:
+            ASSERT_TRUE(w->SaveProject(false));
+            break;
+        }
+        w.reset(); // the second crash, or the end after a close or save
+
+        const bool offered = end == SecondCrash || end == AutoSaveThenCrash;
+        EXPECT_EQ(QFile::exists(AutoSaveFiles::RestoreFilePath()), offered);
+        EXPECT_EQ(QFile::exists(backup), end != Save);
+        MakeWindow(&lock);
+        AddDevice();
+        RunFirstShow();
+        EXPECT_EQ(boxes.contains("Restore File Found"), offered);
+        if (offered) {
+            EXPECT_EQ(state.document->projectPath, p);
+            EXPECT_EQ(state.document->CountShapes(), end == AutoSaveThenCrash ? 5 : 4);
+            EXPECT_TRUE(state.document->modified);
+        }
+        w.reset();
+        lock.Release();
+    }
 }
 
 // ---- a writer killed half way -------------------------------------------------

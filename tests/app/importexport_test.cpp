@@ -433,6 +433,59 @@ TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
     EXPECT_EQ(ReadAll(Path("sel.svg")).count("<rect"), 1);
 }
 
+// A FIFO at the export path is refused before anything is written, and a
+// target that turns into one while the file is written is refused at the
+// commit: in both cases it stays a FIFO.
+TEST_F(ImportExport, ExportsRefuseAFifoAndLeaveItInPlace)
+{
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(Path("pic.png")));
+    ASSERT_TRUE(w->ImportFile(Path("pic.png"), Point2(50, 50), true, false));
+    Shape* bitmap = TopShapes().value(0);
+    ASSERT_NE(bitmap, nullptr);
+    auto rect = std::make_unique<RectShape>(3.0f, 3.0f, 0.0f);
+    rect->layer = GetCutSetting(0, false);
+    Shape* vector = rect.get();
+    Doc()->AddShape(std::move(rect), true);
+    auto makeFifo = [](const QString& path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    auto isFifo = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    };
+    struct Case {
+        const char* name;
+        Shape* selected;
+        bool duringWrite; // the FIFO appears while the picture is written
+    } cases[] = {{"pipe.svg", vector, false}, {"pipe.png", bitmap, false}, {"late.png", bitmap, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name);
+        w->exportCommit = nullptr;
+        w->exportImageWrite = nullptr;
+        if (c.duringWrite) {
+            w->exportImageWrite = [&](const QImage& image, QImageWriter& writer) {
+                return makeFifo(path) && writer.write(image);
+            };
+        } else {
+            ASSERT_TRUE(makeFifo(path));
+        }
+        w->SetSelection({c.selected});
+        boxes.clear();
+        dialogAnswers << QStringList{path};
+        w->Form()->actionExport->trigger();
+        ASSERT_EQ(Titles(), QStringList{"Export failed"});
+        EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains("it is not a regular file")) << boxes[0].text.toStdString();
+        EXPECT_TRUE(isFifo(path));
+        EXPECT_EQ(QDir(dir.path()).entryList({QString(c.name) + "*"}, QDir::AllEntries | QDir::System),
+                  QStringList{c.name})
+            << "no temporary file left";
+    }
+}
+
 TEST_F(ImportExport, AFailedExportKeepsTheOldFileAndSaysWhy)
 {
     QImage picture(4, 2, QImage::Format_RGB32);

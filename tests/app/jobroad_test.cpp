@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "app/runapplication.h"
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
@@ -269,4 +271,20 @@ TEST_F(JobRoad, AStoppedJobSaysStoppedAndThePanelShowsPauseAndRun)
     EXPECT_TRUE(w->Console()->Text().contains("Job stopped after")) << w->Console()->Text().toStdString();
     EXPECT_TRUE(w->Form()->pbStart->isEnabled());
     EXPECT_TRUE(w->Form()->pbFrame->isEnabled());
+}
+
+// A FIFO (or, as root, a device node) at the chosen path is refused with a
+// message and left as it is: a save renamed over it would replace it.
+TEST_F(JobRoad, SaveGCodeRefusesAFifoAndLeavesItInPlace)
+{
+    const QString fifo = dir.filePath("pipe.gc");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SetFileDialogResponder([&](const FileDialogRequest&, int&) { return QStringList{fifo}; });
+    w->Form()->pbSaveToUFile->click();
+    EXPECT_EQ(titles, QStringList{"Save failed"});
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList({"pipe*"}, QDir::AllEntries | QDir::System), QStringList{"pipe.gc"});
+    EXPECT_TRUE(keeping->kept.isEmpty()) << "saving sends nothing";
 }

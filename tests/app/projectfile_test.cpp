@@ -517,6 +517,59 @@ TEST_F(ProjectFile, AFailedWriteKeepsTheOldBytesAndTheDocumentModified)
     EXPECT_EQ(state.document.get(), doc);
 }
 
+// A failed Save As leaves the document with the name it had: the title,
+// the next Save and the auto-save all still name the file the work is in.
+TEST_F(ProjectFile, AFailedSaveAsKeepsTheOldNameAndTheNextSaveGoesThere)
+{
+    struct Case {
+        const char* name;
+        QString target;
+        bool failCommit; // as a disk that fills up during the write
+    };
+    // The dialog gives a name with the project's extension: /dev/full is
+    // reached through a link of that name.
+    const QString full = Path("full.kstx2");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+    const Case cases[] = {{"full device", full, false},
+                          {"missing folder", Path("missing/new.kstx2"), false},
+                          {"full disk", Path("new.kstx2"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindow();
+        AddShapes(2);
+        const QString path = Path("keep.kstx2");
+        ASSERT_TRUE(SaveAs(path));
+        const QByteArray before = ReadFileBytes(path);
+        AddShapes(1);
+        w->UpdateWindowTitle(true);
+        const QString title = w->windowTitle();
+
+        if (c.failCommit)
+            w->Saver().Commit = [](QSaveFile& file) {
+                file.cancelWriting();
+                return false;
+            };
+        boxes.clear();
+        EXPECT_FALSE(SaveAs(c.target));
+        EXPECT_EQ(Titles(), QStringList{"Save failed"});
+        EXPECT_EQ(state.document->projectPath, path);
+        EXPECT_TRUE(state.document->modified);
+        w->UpdateWindowTitle(true);
+        EXPECT_EQ(w->windowTitle(), title);
+        EXPECT_FALSE(QFileInfo(c.target).isFile());
+
+        // The next Save writes the file the title names, without a dialog.
+        w->Saver().Commit = [](QSaveFile& file) { return file.commit(); };
+        EXPECT_TRUE(w->SaveProject(false));
+        EXPECT_TRUE(dialogAnswers.isEmpty());
+        EXPECT_NE(ReadFileBytes(path), before);
+        EXPECT_FALSE(state.document->modified);
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.kstx2"}, QDir::Files | QDir::NoSymLinks), QStringList{"keep.kstx2"});
+        w.reset();
+        QFile::remove(path);
+    }
+}
+
 TEST_F(ProjectFile, ClosingAsksBothQuestionsBeforeClosingAnything)
 {
     MakeWindow();

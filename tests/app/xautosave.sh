@@ -87,12 +87,10 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$w" ] || fail "the restored window is not named 'p * - …'"
-# The title can reach the X server before the offer has removed restore.kx.
-for _ in $(seq 1 100); do
-  [ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] || break
-  sleep 0.05
-done
-[ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] && fail "restore.kx is still there"
+# The restored work is not saved yet: restore.kx still names the backup, so
+# that a second crash offers it again.
+printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTINGSFOLDER/state/restore.kx" ||
+  fail "restore.kx after the restore holds '$(cat "$KX_SETTINGSFOLDER/state/restore.kx" 2>/dev/null)'"
 [ -f p_backup.kstx2 ] || fail "the offer deleted the backup"
 cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
 

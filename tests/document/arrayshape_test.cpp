@@ -1,6 +1,8 @@
 // Virtual arrays and the grid they lay out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -370,13 +372,15 @@ TEST(GridArray, XmlIgnoresTheDesktopLocale)
     EXPECT_EQ(back.colSpace, 1.5f);
 }
 
-TEST(GridArray, XmlReadKeepsMissingAndZeroesGarbage)
+// A spacing that is no number reads as NaN, so that the reader refuses the
+// array with a message instead of spacing its copies by 0.
+TEST(GridArray, XmlReadKeepsMissingAndMarksGarbage)
 {
     GridArray grid;
     grid.colSpace = 9;
     grid.ReadXml(AttributesOf("<Shape VArrayID=\"1\" numCols=\"abc\" rowSpace=\"x\" colReverseDir=\"5\"/>"));
     EXPECT_EQ(grid.numCols, 0);
-    EXPECT_EQ(grid.rowSpace, 0.0f);
+    EXPECT_TRUE(std::isnan(grid.rowSpace));
     EXPECT_TRUE(grid.colReverseDir);
     EXPECT_EQ(grid.colSpace, 9.0f) << "absent: kept";
     EXPECT_EQ(grid.numRows, 1);

@@ -526,9 +526,14 @@ TEST_F(ProjectFile, MalformedInputTable)
           R"(fuzz_timeout_mask_of_its_group\.kstx2 is damaged at line 7 )"}},
         {"mask_of_its_own_group.kstx2", true, 3, 3, false, {}},
         // Found by the fuzzer: deep nesting broken at line 68; the groups
-        // read so far stay (the innermost, empty, is not saved).
-        {"fuzz_timeout_nested_groups.kstx2", true, 66, 65, true,
+        // read so far stay (the innermost, empty, is not saved), but the
+        // one of line 16, whose transform "1 0 0 0" is singular, goes with
+        // everything inside it. (The reader's error is noted where the
+        // group ends and again where the file ends.)
+        {"fuzz_timeout_nested_groups.kstx2", true, 13, 12, true,
          {R"(^Expected ''' or '"', but got '\[0-9\]'\. \(line 68\?\)$)",
+          R"(fuzz_timeout_nested_groups\.kstx2: the transform is singular .* in the Group ending at line 68; the shape was not loaded$)",
+          R"(^Expected ''' or '"', but got '\[0-9\]'\. \(line 68\?\)$)",
           R"(fuzz_timeout_nested_groups\.kstx2 is damaged at line 68 )"}},
         {"deep_nesting_past_cap.kstx2", false, 0, 0, false,
          {R"(/deep_nesting_past_cap\.kstx2 was not loaded: shapes are nested more than 256 deep \(line 259\)$)"}},
@@ -553,6 +558,21 @@ TEST_F(ProjectFile, MalformedInputTable)
           R"(the tab position of the Rect ending at line 9 is not)",
           R"(the transform of the Group ending at line 10 is not)", R"(the size of the Bitmap ending at line 11 is not)",
           R"(the array spacing of the VirtualArray ending at line 12 is not)"}},
+        // Finite values that make no shape: a singular transform and a
+        // negative size refuse the shape (a group with its members); side
+        // counts outside the legal range take the nearest legal count.
+        {"impossible_shapes.kstx2", true, 5, 5, false,
+         {R"(^.*/impossible_shapes\.kstx2: the transform is singular \(it flattens the shape to a line or a point\) in the Rect ending at line 3; the shape was not loaded$)",
+          R"(the size is negative in the Rect ending at line 4; the shape was not loaded$)",
+          R"(the size is negative in the Ellipse ending at line 5; the shape was not loaded$)",
+          R"(the transform is singular \(.*\) in the Group ending at line 6; the shape was not loaded$)",
+          R"(^Polygon with -5 sides \(line 7\) raised to 3 sides$)",
+          R"(^Polygon with 99999999999999999999 sides \(line 8\) reduced to 1000 sides$)",
+          R"(^Polygon with 2 sides \(line 9\) raised to 3 sides$)"}},
+        // One text of five million characters: cut to the length a text may
+        // have, said; the rest of the file is read and saving stays cheap.
+        {"long_text.kstx2", true, 2, 2, false,
+         {R"(/long_text\.kstx2: the text at line 3 has 5000000 characters; only the first 20000 were kept$)"}},
         // Entity expansion is capped by the XML reader: the notes are lost, said so.
         {"entity_bomb.kstx2", true, 1, 1, true,
          {R"(entity expansion limit\. \(line 14\?\)$)", "entity_bomb.kstx2 is damaged at line 14"}},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -93,8 +94,16 @@ TEST(ProjectFileNumbers, ListNumbersReadExactly)
         if (*begin == '+')
             ++begin;
         float value = 0.0f;
-        const auto result = std::from_chars(begin, token.data() + token.size(), value, std::chars_format::general);
-        return result.ec == std::errc() ? value : 0.0f;
+        const char* end = token.data() + token.size();
+        const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+        if (result.ec == std::errc())
+            return value;
+        // Out of the float range: infinite above it, 0 below it (the tokens
+        // here are all within the range of a double).
+        double wide = 0.0;
+        std::from_chars(begin, end, wide, std::chars_format::general);
+        const float inf = std::numeric_limits<float>::infinity();
+        return std::fabs(wide) >= 1.0 ? (wide < 0 ? -inf : inf) : (wide < 0 || *begin == '-' ? -0.0f : 0.0f);
     };
     std::vector<std::string> tokens = {"0", "-0", "+0", "0.0", "1", "-1", "0.1", "600", "1e-45", "1e-38",
                                        "3.4028235e38", "3.4028236e38", "1.17549435e-38", "16777217",
@@ -147,19 +156,38 @@ TEST(ProjectFileNumbers, ListNumbersReadExactly)
     EXPECT_EQ(failures, 0);
 }
 
-TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsZero)
+TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsNoNumber)
 {
+    // Beyond the float range is infinite and text that is no number is NaN,
+    // so that the reader's finite-value check refuses them; only nothing at
+    // all is 0, and a value too small for a float is its nearest, 0.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* text;
         float value;
     };
     for (const Case& c : {Case{"0.5", 0.5f}, Case{" -2.25 ", -2.25f}, Case{"+3", 3.0f}, Case{"1e-05", 1e-5f},
-                          Case{"12.", 12.0f}, Case{".5", 0.5f}, Case{"0,5", 0.0f}, Case{"abc", 0.0f},
-                          Case{"", 0.0f}, Case{"1.5x", 0.0f}, Case{"1e400", 0.0f}}) {
-        EXPECT_EQ(ParseRealText(QString::fromLatin1(c.text)), c.value) << c.text;
+                          Case{"12.", 12.0f}, Case{".5", 0.5f}, Case{"0,5", nan}, Case{"abx", nan},
+                          Case{"", 0.0f}, Case{"1.5x", nan}, Case{"1e400", inf}, Case{"1e39", inf},
+                          Case{"-1e39", -inf}, Case{"340282357000000000000000000000000000000", inf},
+                          Case{"0x10", nan}, Case{"1e-50", 0.0f}, Case{"-0.0000000000000000000000000000000000000000000000001", -0.0f},
+                          Case{"inf", inf}, Case{"-Infinity", -inf}, Case{"nan", nan}}) {
+        const float got = ParseRealText(QString::fromLatin1(c.text));
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(got)) << c.text << " read as " << got;
+        else
+            EXPECT_EQ(got, c.value) << c.text;
+        // The list tokens of the compact texts read the same.
+        int pos = 0;
+        const QString token = QString::fromLatin1(c.text).trimmed();
+        const float listed = ParseListFloat(token, pos);
+        if (std::isnan(c.value) || token.startsWith("inf") || token.startsWith("-Inf"))
+            EXPECT_TRUE(std::isnan(listed)) << c.text << " listed as " << listed;
+        else
+            EXPECT_EQ(listed, c.value) << c.text;
+        EXPECT_EQ(pos, token.size()) << c.text;
     }
-    EXPECT_TRUE(std::isinf(ParseRealText(QStringLiteral("inf"))));
-    EXPECT_TRUE(std::isnan(ParseRealText(QStringLiteral("nan"))));
     EXPECT_EQ(ParseIntText(QStringLiteral("42")), 42);
     EXPECT_EQ(ParseIntText(QStringLiteral("4.2")), 0);
     EXPECT_EQ(ParseIntText(QStringLiteral("99999999999")), 0);
@@ -286,11 +314,12 @@ TEST(ProjectFileShapes, LegacyElementsOmitDefaultsAndDropBadPrims)
     ASSERT_EQ(prims.size(), 1);
     EXPECT_EQ(prims[0].value("T"), "B");
 
-    // Read back: NaN and infinite values become 0; a prim beyond the
-    // vertices read so far is dropped with its line.
+    // Read back (a vertex that is no finite number refuses its path: see
+    // the table of unreadable numbers); a prim beyond the vertices read so
+    // far is dropped with its line.
     const QByteArray file = ShapeListXml(R"(<Shape Type="Path">
 <XForm>1 0 0 1 0 0</XForm>
-<V vx="nan" vy="inf" c0x="2"/>
+<V vx="0" vy="0" c0x="2"/>
 <V vx="1" vy="1" sm="7" q="9"/>
 <P T="B" p0="0" p1="1"/>
 <P T="L" p0="1" p1="2"/>
@@ -303,6 +332,75 @@ TEST(ProjectFileShapes, LegacyElementsOmitDefaultsAndDropBadPrims)
     EXPECT_EQ(path->prims.Items(), (QVector<PathPrim>{PathPrim{1, 0, 1}}));
     EXPECT_TRUE(read->loadMessages.contains("Error: prim uses bad vert index (line 8)"))
         << read->loadMessages.join('\n').toStdString();
+}
+
+// A number beyond the float range or one that does not parse, in every kind
+// of field a shape holds, refuses the shape with a message that names the
+// field and the shape's kind; nothing is read as 0.
+TEST(ProjectFileShapes, UnreadableNumbersRefuseTheirShapeInEveryFieldKind)
+{
+    ProjectFileState app;
+    struct Kind {
+        const char* name;
+        int version;
+        const char* element; // %1 is the number
+        const char* said;    // "<field> of the <type>"
+    };
+    const Kind kinds[] = {
+        {"attribute", 1, R"(<Shape Type="Rect" W="%1" H="10"><XForm>1 0 0 1 0 0</XForm></Shape>)", "size of the Rect"},
+        {"corner radius", 1, R"(<Shape Type="Rect" W="10" H="10" Cr="%1"><XForm>1 0 0 1 0 0</XForm></Shape>)",
+         "size of the Rect"},
+        {"percentage", 1, R"(<Shape Type="Rect" W="10" H="10" PowerScale="%1"><XForm>1 0 0 1 0 0</XForm></Shape>)",
+         "power scale of the Rect"},
+        {"transform", 1, R"(<Shape Type="Ellipse" Rx="3" Ry="3"><XForm>%1 0 0 1 0 0</XForm></Shape>)",
+         "transform of the Ellipse"},
+        {"position", 1, R"(<Shape Type="Ellipse" Rx="3" Ry="3"><XForm>1 0 0 1 0 %1</XForm></Shape>)",
+         "position of the Ellipse"},
+        // (A decimal comma cannot be told from the comma between a tab's
+        // coordinates: "1,5,3" is no pair and is dropped as before.)
+        {"tab", 1, R"(<Shape Type="Rect" W="10" H="10"><XForm>1 0 0 1 0 0</XForm><Tabs>1,2 %1,3 </Tabs></Shape>)",
+         "tab position of the Rect"},
+        {"vertex list", 1,
+         R"(<Shape Type="Path"><XForm>1 0 0 1 0 0</XForm><VertList>V%1 0V5 5</VertList><PrimList>L0 1</PrimList></Shape>)",
+         "vertex position of the Path"},
+        {"control point", 1,
+         R"(<Shape Type="Path"><XForm>1 0 0 1 0 0</XForm><VertList>V0 0c0x%1V5 5</VertList><PrimList>B0 1</PrimList></Shape>)",
+         "vertex position of the Path"},
+        {"vertex element", 0,
+         R"(<Shape Type="Path"><XForm>1 0 0 1 0 0</XForm><V vx="0" vy="%1"/><V vx="5" vy="5"/><P T="L" p0="0" p1="1"/></Shape>)",
+         "vertex position of the Path"},
+        {"array", 1,
+         R"(<Shape Type="VirtualArray" VArrayID="0" numCols="2" colSpace="%1"><XForm>1 0 0 1 0 0</XForm></Shape>)",
+         "array spacing of the VirtualArray"},
+        {"text", 1, R"(<Shape Type="Text" Font="NoSuchFont" Str="a" H="%1"><XForm>1 0 0 1 0 0</XForm></Shape>)",
+         "text size or spacing of the Text"},
+    };
+    for (const Kind& k : kinds) {
+        for (const char* number : {"1e39", "-1e39", "0x10", "1,5", "1e400"}) {
+            if (std::string(k.name) == "tab" && std::string(number) == "1,5")
+                continue;
+            SCOPED_TRACE(std::string(k.name) + " " + number);
+            const QByteArray element = QString::fromLatin1(k.element).arg(QLatin1String(number)).toUtf8();
+            // A plain rectangle after it shows that the rest is still read.
+            auto read = ReadShapeListBytes(
+                ShapeListXml(element + "\n" + R"(<Shape Type="Rect" W="4" H="4"><XForm>1 0 0 1 9 9</XForm></Shape>)",
+                             k.version));
+            EXPECT_EQ(read->CountShapes(), 1);
+            const QString said = QStringLiteral("the %1 ending at line").arg(QLatin1String(k.said));
+            EXPECT_TRUE(std::any_of(read->loadMessages.cbegin(), read->loadMessages.cend(),
+                                    [&](const QString& m) {
+                                        return m.contains(said) && m.endsWith("the shape was not loaded");
+                                    }))
+                << read->loadMessages.join(" | ").toStdString();
+        }
+    }
+    // The material height falls back to 0 with its message.
+    for (const char* number : {"1e39", "0x10"}) {
+        auto read = ReadProjectBytes(QByteArray(R"(<?xml version="1.0"?><KestreluxProject FormatVersion="1" MaterialHeight=")") +
+                                     number + "\"></KestreluxProject>");
+        EXPECT_EQ(read->materialHeight, 0.0f) << number;
+        EXPECT_TRUE(read->loadMessages.join(' ').contains("is not a finite number; 0 is used")) << number;
+    }
 }
 
 TEST(ProjectFileShapes, TransformAndTabTexts)

@@ -100,7 +100,7 @@ TEST_F(ProjectSave, NothingButARegularFileIsReplaced)
         ASSERT_EQ(lstat(QFile::encodeName(target).constData(), &before), 0);
         QString error;
         EXPECT_FALSE(doc.SaveProjectFile(target, "Laser", &error));
-        EXPECT_EQ(error, "Could not save " + target + ": it is not a regular file");
+        EXPECT_EQ(error, "Could not save " + target + (target == folder ? ": it is a folder" : ": it is not a regular file"));
         struct stat after {};
         ASSERT_EQ(lstat(QFile::encodeName(target).constData(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);

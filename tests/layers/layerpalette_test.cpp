@@ -1,10 +1,13 @@
 // The palette file, the swatch pictures and the nearest-colour search.
 #include "layers/layerpalettefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "foundation/appstate.h"
 #include "layers/layercolormatch.h"
@@ -100,6 +103,25 @@ TEST_F(Palette, OversizeFileIsRefusedWithALogLineNamingIt)
     MessageCapture log;
     EXPECT_EQ(LayerPaletteFile::Read(path), LayerPaletteFile::Defaults());
     EXPECT_TRUE(log.Contains(path)) << log.All().toStdString();
+}
+
+// Read at start-up: a FIFO or a folder in the file's place would hold up
+// the window for ever if it were opened. It is skipped, logged by name, and
+// left as it is.
+TEST_F(Palette, AFifoOrAFolderIsSkippedWithALogLineAndLeftInPlace)
+{
+    const QString fifo = dir.filePath("fifo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder.json");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {fifo, folder}) {
+        MessageCapture log;
+        EXPECT_EQ(LayerPaletteFile::Read(path), LayerPaletteFile::Defaults());
+        EXPECT_TRUE(log.Contains(QStringLiteral("Layer palette %1 ignored: ").arg(path))) << log.All().toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(LayerSwatchTest, LabelsAndTheirColours)

@@ -32,11 +32,6 @@ bool InRange(const PathShape& path, qint32 a, qint32 b)
     return a >= 0 && a < n && b >= 0 && b < n;
 }
 
-float Finite(float v)
-{
-    return std::isfinite(v) ? v : 0.0f;
-}
-
 } // namespace
 
 QByteArray VertListBytes(const PathShape& path)
@@ -211,12 +206,8 @@ void ReadVertElement(QXmlStreamReader& reader, PathShape& path)
             v.sm = ParseIntText(a.value()) != 0 ? 1 : 0;
         }
     }
-    v.x = Finite(v.x);
-    v.y = Finite(v.y);
-    v.c0x = Finite(v.c0x);
-    v.c0y = Finite(v.c0y);
-    v.c1x = Finite(v.c1x);
-    v.c1y = Finite(v.c1y);
+    // A value that is no finite number stays as read: the reader refuses
+    // the path with a message, as it does for the compact list.
     path.verts.Edit().append(v);
     reader.skipCurrentElement();
 }

@@ -5,6 +5,7 @@
 
 #include "document/document.h"
 #include "foundation/bufferedwritedevice.h"
+#include "foundation/regularfile.h"
 
 namespace {
 // Passes every write on to the file and reports the running total.
@@ -59,9 +60,6 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
     };
     if (path.isEmpty())
         return fail(QStringLiteral("no file name"));
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return fail(QStringLiteral("it is not a regular file"));
     if (doc.NestingDepth() > doc.readLimits.maxDepth)
         return fail(QStringLiteral("shapes are nested more than %1 deep; such a file could not be opened")
                         .arg(doc.readLimits.maxDepth));
@@ -73,8 +71,9 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
     // touch of every page of a buffer as large as the file costs about as
     // much as writing it. A write that fails half way leaves no trace, since
     // the temporary file is dropped.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
+    QString reason;
+    if (!RegularFile::OpenForSaving(file, reason, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(reason);
     ReportingDevice reporting(file, Written);
     BufferedWriteDevice out(Written ? static_cast<QIODevice&>(reporting) : static_cast<QIODevice&>(file));
     const bool written = doc.WriteProject(&out, formatVersion, deviceName) && out.Flush();
@@ -85,12 +84,7 @@ bool ProjectSaver::Save(Document& doc, const QString& path, qint32 formatVersion
         return fail(QStringLiteral("the project could not be written"));
     }
     // The target may have been replaced by something else meanwhile.
-    const QFileInfo again(path);
-    if (again.exists() && !again.isFile()) {
-        file.cancelWriting();
-        return fail(QStringLiteral("it is not a regular file"));
-    }
-    if (!Commit(file))
-        return fail(file.errorString());
+    if (!RegularFile::Commit(file, reason, Commit))
+        return fail(reason);
     return true;
 }

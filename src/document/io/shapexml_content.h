@@ -54,7 +54,8 @@ inline void PutInt(QXmlStreamWriter& w, const char* name, qint64 value)
 QString ReadSource(const Document& doc);
 
 void WriteTextAttributes(Document& doc, TextShape& text, qint32 version, QXmlStreamWriter& w);
-void ReadTextAttributes(Document& doc, TextShape& text, const QXmlStreamAttributes& a);
+// `line` is where the element starts, for the message when the text is cut.
+void ReadTextAttributes(Document& doc, TextShape& text, const QXmlStreamAttributes& a, qint64 line);
 void FinishText(Document& doc, TextShape& text);
 
 void WriteBarCodeAttributes(Document& doc, BarCodeShape& code, qint32 version, QXmlStreamWriter& w);

@@ -1,7 +1,10 @@
-// Whether a shape read from a file holds only finite numbers. "nan" and
-// "inf" are numbers to the text conversion, but a transform, a size or a
-// position that is not finite poisons every computation that meets it
-// (bounds, hit tests, cut planning), so such a shape is not loaded.
+// Whether a shape read from a file holds only finite numbers, and whether
+// its geometry is possible at all. "nan" and "inf" are numbers to the text
+// conversion (and so are values beyond the float range and text that is no
+// number), but a transform, a size or a position that is not finite poisons
+// every computation that meets it (bounds, hit tests, cut planning); a
+// transform that flattens the shape cannot be inverted, and a negative size
+// turns the outline inside out. Such a shape is not loaded.
 
 #include <cmath>
 #include <initializer_list>
@@ -12,6 +15,7 @@
 #include "document/ellipseshape.h"
 #include "document/io/shapexml_types.h"
 #include "document/modelshape.h"
+#include "document/pathshape.h"
 #include "document/polygonshape.h"
 #include "document/rectshape.h"
 #include "document/textshape.h"
@@ -43,6 +47,13 @@ QString NonFiniteField(const Shape& shape)
         if (!AllFinite({t.x, t.y}))
             return QStringLiteral("tab position");
     switch (shape.GetType()) {
+    case ShapeType::Path: {
+        const auto& p = static_cast<const PathShape&>(shape);
+        for (const PathVertex& v : p.verts)
+            if (!AllFinite({v.x, v.y, v.c0x, v.c0y, v.c1x, v.c1y}))
+                return QStringLiteral("vertex position");
+        break;
+    }
     case ShapeType::Rect: {
         const auto& r = static_cast<const RectShape&>(shape);
         if (!AllFinite({r.halfWidth, r.halfHeight, r.cornerRadius}))
@@ -91,6 +102,9 @@ QString NonFiniteField(const Shape& shape)
         for (const Vec3& v : model.vertices)
             if (!AllFinite({v.x, v.y, v.z}))
                 return QStringLiteral("vertex position");
+        for (const ModelShape::Face& f : model.faces)
+            if (!AllFinite({f.nx, f.ny, f.nz}))
+                return QStringLiteral("face normal");
         break;
     }
     case ShapeType::Array: {
@@ -103,6 +117,58 @@ QString NonFiniteField(const Shape& shape)
         break;
     }
     return QString();
+}
+
+} // namespace ShapeXml
+
+namespace ShapeXml {
+
+QString ImpossibleGeometry(const Shape& shape)
+{
+    // In double: the product of two small floats must not round to 0.
+    const Matrix2x3& m = shape.transform;
+    if (double(m.m11) * double(m.m22) - double(m.m12) * double(m.m21) == 0.0)
+        return QStringLiteral("the transform is singular (it flattens the shape to a line or a point)");
+    auto negative = [](std::initializer_list<float> values) {
+        for (float v : values)
+            if (v < 0.0f)
+                return true;
+        return false;
+    };
+    bool bad = false;
+    switch (shape.GetType()) {
+    case ShapeType::Rect: {
+        const auto& r = static_cast<const RectShape&>(shape);
+        bad = negative({r.halfWidth, r.halfHeight});
+        break;
+    }
+    case ShapeType::Ellipse: {
+        const auto& e = static_cast<const EllipseShape&>(shape);
+        bad = negative({e.rx, e.ry});
+        break;
+    }
+    case ShapeType::Polygon: {
+        const auto& p = static_cast<const PolygonShape&>(shape);
+        bad = negative({p.rx, p.ry});
+        break;
+    }
+    case ShapeType::Bitmap: {
+        const auto& b = static_cast<const BitmapShape&>(shape);
+        bad = negative({b.halfWidth, b.halfHeight});
+        break;
+    }
+    case ShapeType::BarCode: {
+        const auto& c = static_cast<const BarCodeShape&>(shape);
+        bad = negative({c.halfWidth, c.halfHeight});
+        break;
+    }
+    case ShapeType::Text:
+        bad = negative({static_cast<const TextShape&>(shape).height});
+        break;
+    default:
+        break;
+    }
+    return bad ? QStringLiteral("the size is negative") : QString();
 }
 
 } // namespace ShapeXml

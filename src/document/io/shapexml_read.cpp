@@ -55,10 +55,28 @@ bool HasOutlineAttributes(int type)
         || type == ShapeType::Polygon || type == ShapeType::Text;
 }
 
+// Whether `text` is an optionally signed run of decimal digits (a whole
+// number, of any length) whose sign is minus exactly when `negative`.
+bool IsDecimalDigits(QStringRef text, bool negative)
+{
+    int i = 0;
+    const bool minus = !text.isEmpty() && text.at(0) == QLatin1Char('-');
+    if (!text.isEmpty() && (minus || text.at(0) == QLatin1Char('+')))
+        ++i;
+    if (i == text.size() || minus != negative)
+        return false;
+    for (; i < text.size(); ++i)
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 Matrix2x3 ParseXForm(const QString& text)
 {
+    // Values the text lacks keep those of the identity: an empty or short
+    // transform (a file cut off inside it) leaves the shape as drawn.
     float values[6] = {1, 0, 0, 1, 0, 0};
-    const QVector<QStringRef> items = text.splitRef(QLatin1Char(' '));
+    const QVector<QStringRef> items = text.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i < 6 && i < items.size(); ++i)
         values[i] = ParseRealText(items[i]);
     return Matrix2x3(values[0], values[1], values[2], values[3], values[4], values[5]);
@@ -171,6 +189,9 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
             reader.skipCurrentElement();
         } else if (name == QLatin1String("XForm")) {
             const Matrix2x3 m = ParseXForm(reader.readElementText(QXmlStreamReader::SkipChildElements));
+            // A transform the damage of the file cut off is not applied.
+            if (reader.hasError())
+                continue;
             if (type == ShapeType::Group) {
                 // A transform after the members: they were marked stale as
                 // they were read, nothing has looked at them since, and the
@@ -300,13 +321,23 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         auto* p = static_cast<PolygonShape*>(s);
         p->rx = RealAttr(a, "Rx");
         p->ry = RealAttr(a, "Ry");
-        p->sides = IntAttr(a, "N");
-        if (p->sides > PolygonShape::MaxSides) {
-            loadMessages.append(QStringLiteral("Polygon with %1 sides (line %2) reduced to %3 sides")
-                                    .arg(p->sides)
+        // A count outside the legal range (also one beyond 32 bits) takes
+        // the nearest legal count, said in a message: read as 0 it would
+        // leave an empty outline without a word.
+        const QStringRef n = a.value(QLatin1String("N")).trimmed();
+        qint32 sides = 0;
+        const bool whole = TryParseIntText(n, sides);
+        const bool tooMany = whole ? sides > PolygonShape::MaxSides : IsDecimalDigits(n, false);
+        const bool tooFew = whole ? sides < PolygonShape::MinSides : !tooMany;
+        p->sides = whole ? sides : 0;
+        if (tooMany || tooFew) {
+            const int legal = tooMany ? PolygonShape::MaxSides : PolygonShape::MinSides;
+            loadMessages.append(QStringLiteral("Polygon with %1 sides (line %2) %3 to %4 sides")
+                                    .arg(n.isEmpty() ? QStringLiteral("no") : n.toString())
                                     .arg(reader.lineNumber())
-                                    .arg(PolygonShape::MaxSides));
-            p->sides = PolygonShape::MaxSides;
+                                    .arg(tooMany ? QStringLiteral("reduced") : QStringLiteral("raised"))
+                                    .arg(legal));
+            p->sides = legal;
         }
         break;
     }
@@ -413,6 +444,12 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
             loadMessages.append(QStringLiteral("%1: the %2 of the %3 ending at line %4 is not a finite number; "
                                                "the shape was not loaded")
                                     .arg(ShapeXml::ReadSource(*this), field, typeName.isEmpty() ? QStringLiteral("Group") : typeName)
+                                    .arg(reader.lineNumber()));
+            keep = false;
+        } else if (const QString why = ShapeXml::ImpossibleGeometry(*s); !why.isEmpty()) {
+            loadMessages.append(QStringLiteral("%1: %2 in the %3 ending at line %4; the shape was not loaded")
+                                    .arg(ShapeXml::ReadSource(*this), why,
+                                         typeName.isEmpty() ? QStringLiteral("Group") : typeName)
                                     .arg(reader.lineNumber()));
             keep = false;
         }

@@ -192,12 +192,24 @@ void WriteTextAttributes(Document& doc, TextShape& t, qint32 version, QXmlStream
         doc.WriteShape(outline, version, w, QStringLiteral("BackupPath"));
 }
 
-void ReadTextAttributes(Document& doc, TextShape& t, const QXmlStreamAttributes& a)
+void ReadTextAttributes(Document& doc, TextShape& t, const QXmlStreamAttributes& a, qint64 line)
 {
     if (Has(a, "PathID"))
         doc.shapeRefs.insert(&t, Int(a, "PathID"));
     ResolveFont(doc, t, a);
-    t.SetText(Value(a, "Str").toString());
+    const QStringRef str = Value(a, "Str");
+    if (str.size() > TextShape::MaxLength) {
+        // Laying out, drawing and saving a text cost its length: one of
+        // millions of characters would hold up every save for minutes.
+        doc.loadMessages.append(QStringLiteral("%1: the text at line %2 has %3 characters; only the first %4 were kept")
+                                    .arg(ReadSource(doc))
+                                    .arg(line)
+                                    .arg(str.size())
+                                    .arg(TextShape::MaxLength));
+        t.SetText(str.left(TextShape::MaxLength).toString());
+    } else {
+        t.SetText(str.toString());
+    }
     if (Has(a, "RTL"))
         t.rightToLeft = Flag(a, "RTL");
     t.height = Real(a, "H");

@@ -104,7 +104,7 @@ bool ReadContentAttributes(Document& doc, Shape& shape, const QXmlStreamAttribut
 {
     switch (shape.GetType()) {
     case ShapeType::Text:
-        ReadTextAttributes(doc, static_cast<TextShape&>(shape), a);
+        ReadTextAttributes(doc, static_cast<TextShape&>(shape), a, reader.lineNumber());
         return true;
     case ShapeType::BarCode:
         ReadBarCodeAttributes(static_cast<BarCodeShape&>(shape), a);

@@ -46,6 +46,11 @@ bool FinishContentShape(Document& doc, Shape& shape, QXmlStreamReader& reader);
 // value is finite.
 QString NonFiniteField(const Shape& shape);
 
+// What makes the finite geometry of a shape read from a file impossible (a
+// singular transform, a negative size), as a phrase for a load message;
+// empty when nothing does.
+QString ImpossibleGeometry(const Shape& shape);
+
 // Takes a shape read from a file (and everything below it) out of the
 // document's id maps and link tables before it is deleted, so that no map
 // keeps a dangling pointer.

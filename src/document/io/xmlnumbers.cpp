@@ -266,7 +266,7 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The leading decimal number of s[0, n), read as NumberPrefix and
+// The decimal number s[0, n) when the whole token is one, read as NumberPrefix and
 // ConvertDecimal read it, in one pass, for the numbers files hold: at most
 // 15 significant digits and a power of ten within 10^22, whose value is
 // then exact in a double (one correctly rounded multiplication or
@@ -322,9 +322,15 @@ bool FastDecimal(const char* s, size_t n, float& out)
         for (; j < n && IsDigit(s[j]); ++j)
             if (e < 100000)
                 e = e * 10 + (s[j] - '0');
-        if (j > first)
+        if (j > first) {
             scale += expNegative ? -e : e;
+            i = j;
+        }
     }
+    // Only a token that is one number in full: the general path says what
+    // anything else is.
+    if (i != n)
+        return false;
     if (m == 0) {
         out = negative ? -0.0f : 0.0f;
         return true;
@@ -344,16 +350,64 @@ bool FastDecimal(const char* s, size_t n, float& out)
     return true;
 }
 
-// Converts s[begin, end) that NumberPrefix accepted; 0 on overflow.
+// Whether the number s[begin, end) that NumberPrefix accepted lies above
+// the float range rather than below it: the decimal exponent of its first
+// significant digit is positive. Only asked once the conversion said the
+// value is out of range.
+bool AboveFloatRange(const char* s, size_t begin, size_t end)
+{
+    size_t i = begin;
+    if (i < end && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    long long magnitude = 0; // decimal exponent of the first significant digit, plus one
+    bool seen = false;
+    for (; i < end && IsDigit(s[i]); ++i) {
+        if (s[i] != '0')
+            seen = true;
+        if (seen)
+            ++magnitude;
+    }
+    if (i < end && s[i] == '.') {
+        for (++i; i < end && IsDigit(s[i]); ++i) {
+            if (seen)
+                continue;
+            if (s[i] != '0')
+                seen = true;
+            else
+                --magnitude;
+        }
+    }
+    if (!seen)
+        return false;
+    if (i < end && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool negative = i < end && s[i] == '-';
+        if (i < end && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        long long e = 0;
+        for (; i < end && IsDigit(s[i]); ++i)
+            if (e < 1000000)
+                e = e * 10 + (s[i] - '0');
+        magnitude += negative ? -e : e;
+    }
+    return magnitude > 0;
+}
+
+// Converts s[begin, end) that NumberPrefix accepted. A value beyond the
+// float range is infinite, with its sign, so that the reader refuses it as
+// it refuses "inf"; one too small for a float is 0 (its nearest value).
 float ConvertDecimal(const char* s, size_t begin, size_t end)
 {
     if (begin < end && s[begin] == '+')
         ++begin;
     float value = 0.0f;
     const auto result = std::from_chars(s + begin, s + end, value, std::chars_format::general);
-    if (result.ec != std::errc())
-        return 0.0f;
-    return value;
+    if (result.ec == std::errc())
+        return value;
+    const bool negative = begin < end && s[begin] == '-';
+    if (AboveFloatRange(s, begin, end))
+        return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return negative ? -0.0f : 0.0f;
 }
 
 // The Latin-1 bytes of text[begin, end) in `small` when they fit, else in
@@ -439,8 +493,11 @@ float ParseRealText(QStringRef text)
     const std::string s = trimmed.toLatin1().toStdString();
     bool digits = false;
     const size_t end = NumberPrefix(s.data(), s.size(), 0, digits);
+    // Text that is not a number ("0x10", "1,5") has no value: it reads as
+    // NaN, which the reader refuses as it refuses "nan", rather than as a
+    // 0 that would silently change the shape.
     if (!digits || end != s.size())
-        return 0.0f;
+        return std::numeric_limits<float>::quiet_NaN();
     return ConvertDecimal(s.data(), 0, end);
 }
 
@@ -486,10 +543,12 @@ float ParseListFloat(const QString& text, int& pos)
     float fast = 0.0f;
     if (FastDecimal(token, length, fast))
         return fast;
+    if (length == 0)
+        return 0.0f;
     bool digits = false;
     const size_t numberEnd = NumberPrefix(token, length, 0, digits);
-    if (!digits)
-        return 0.0f;
+    if (!digits || numberEnd != length)
+        return std::numeric_limits<float>::quiet_NaN();
     return ConvertDecimal(token, 0, numberEnd);
 }
 

@@ -25,7 +25,9 @@ void AppendReal8(QString& out, float value);
 
 // A whole attribute value as a real: surrounding blanks are allowed, an
 // optional sign, decimal digits with an optional point, an optional
-// exponent, or "inf"/"nan". Anything else reads as 0.
+// exponent, or "inf"/"nan". Empty text reads as 0; a value beyond the float
+// range as an infinity of its sign; any other text as NaN, so that the
+// finite-value check of the reader refuses what holds it.
 float ParseRealText(QStringRef text);
 inline float ParseRealText(const QString& text) { return ParseRealText(QStringRef(&text)); }
 // A whole attribute value as a signed decimal integer; anything else
@@ -39,8 +41,10 @@ bool TryParseIntText(QStringRef text, qint32& out);
 // space and runs up to the next space, one of the stop letters or the end;
 // `pos` moves past it. Tokens may be of any length.
 //
-// A real token reads its leading decimal number (optional sign, digits,
-// optional point and fraction, optional exponent); without digits it is 0.
+// A real token is a decimal number (optional sign, digits, optional point
+// and fraction, optional exponent). An empty token is 0, a value beyond the
+// float range an infinity of its sign, and a token that is not a number in
+// full (no digits, or something after the number) NaN.
 // Real tokens stop at " VcST".
 float ParseListFloat(const QString& text, int& pos);
 // An integer token reads its optional sign and leading digits (none gives

@@ -89,6 +89,41 @@ def non_finite():
     return HEAD.replace('FormatVersion="1"', 'FormatVersion="1" MaterialHeight="nan"') + "\n".join(shapes) + "\n" + TAIL
 
 
+def impossible_shapes():
+    """Finite values that make no shape: a singular transform, negative
+    sizes, and side counts outside the legal range (clamped, not refused)."""
+    shapes = [
+        '<Shape Type="Rect" W="10" H="10"><XForm>0 0 0 0 0 0</XForm></Shape>',
+        '<Shape Type="Rect" W="-10" H="10"><XForm>1 0 0 1 0 0</XForm></Shape>',
+        '<Shape Type="Ellipse" Rx="4" Ry="-1"><XForm>1 0 0 1 0 0</XForm></Shape>',
+        '<Shape Type="Group"><XForm>2 4 1 2 0 0</XForm><Children>' + RECT.strip() + '</Children></Shape>',
+        '<Shape Type="Polygon" Rx="4" Ry="4" N="-5"><XForm>1 0 0 1 0 0</XForm></Shape>',
+        '<Shape Type="Polygon" Rx="4" Ry="4" N="99999999999999999999"><XForm>1 0 0 1 0 0</XForm></Shape>',
+        '<Shape Type="Polygon" Rx="4" Ry="4" N="2"><XForm>1 0 0 1 0 0</XForm></Shape>',
+        '<Shape Type="Polygon" Rx="4" Ry="4" N="3"><XForm>1 0 0 1 0 0</XForm></Shape>',
+        '<Shape Type="Rect" W="0" H="10"><XForm>1 0 0 1 20 20</XForm></Shape>',
+    ]
+    return HEAD + "\n".join(shapes) + "\n" + TAIL
+
+
+def long_text(characters):
+    """One text of `characters` characters in an installed font, in lines
+    of 100: laying it out and saving its outline cost its length."""
+    line = ("The quick brown fox jumps over the lazy dog " * 3)[:99] + "&#10;"
+    text = (line * (characters // 100 + 1))
+    # Each "&#10;" is one character of five bytes.
+    kept = []
+    count = 0
+    for i in range(0, len(text), 104):
+        if count + 100 > characters:
+            break
+        kept.append(text[i:i + 104])
+        count += 100
+    return (HEAD + '<Shape Type="Text" Font="DejaVu Sans,-1,-1,5,50,0,0,0,0,0" Str="' + "".join(kept)
+            + '" H="5" LS="0" LnS="0" Ah="0" Av="0" OldWidth="0" Weld="0" BendDistort="0">'
+            + "<XForm>1 0 0 1 10 10</XForm></Shape>\n" + RECT + TAIL)
+
+
 write("deep_nesting_at_cap.kstx2", nested_groups(256))
 write("deep_nesting_past_cap.kstx2", nested_groups(257))
 write("deep_nesting_transform_last.kstx2", nested_groups_transform_last(256))
@@ -96,3 +131,5 @@ write("deep_nesting_6000.kstx2", compact_nesting(6000))
 write("deep_backup_paths.kstx2", nested_backup_paths(300))
 write("huge_image.kstx2", huge_image())
 write("non_finite_values.kstx2", non_finite())
+write("impossible_shapes.kstx2", impossible_shapes())
+write("long_text.kstx2", long_text(5000000))
