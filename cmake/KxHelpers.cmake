@@ -104,6 +104,45 @@ function(kx_test_compile target)
   endif()
 endfunction()
 
+# kx_test_timeout(<var> <seconds>)
+#   Sets <var> to ctest's last-guard TIMEOUT for a test whose own waits are
+#   bounded for a quiet machine: <seconds> times the project-wide time scale
+#   KX_TEST_TIME_SCALE (environment at configure time, default 1; the test
+#   programs and the checks' scripts read the same variable when they run).
+#   The scale is read to two decimals; one that is not a positive number
+#   counts as 1, with a warning.
+function(kx_test_timeout var seconds)
+  set(scale "$ENV{KX_TEST_TIME_SCALE}")
+  if(scale STREQUAL "")
+    set(scale 1)
+  endif()
+  if(NOT scale MATCHES "^[0-9]*\\.?[0-9]*$" OR NOT scale MATCHES "[1-9]")
+    message(WARNING "KX_TEST_TIME_SCALE=\"${scale}\" is not a positive number; the time scale stays 1")
+    set(scale 1)
+  endif()
+  # Fixed point with two decimals: math() knows only integers.
+  string(REGEX REPLACE "\\..*$" "" whole "${scale}")
+  if(scale MATCHES "\\.")
+    string(REGEX REPLACE "^[0-9]*\\." "" fraction "${scale}")
+  else()
+    set(fraction "")
+  endif()
+  string(SUBSTRING "${fraction}00" 0 2 fraction)
+  string(REGEX REPLACE "^0+" "" whole "${whole}")
+  string(REGEX REPLACE "^0" "" fraction "${fraction}")
+  if(whole STREQUAL "")
+    set(whole 0)
+  endif()
+  if(fraction STREQUAL "")
+    set(fraction 0)
+  endif()
+  math(EXPR scaled "(${seconds} * (${whole} * 100 + ${fraction}) + 99) / 100")
+  if(scaled LESS seconds)
+    set(scaled ${seconds})
+  endif()
+  set(${var} ${scaled} PARENT_SCOPE)
+endfunction()
+
 # kx_test(<name> [UNITY] [LIBS <targets...>])
 #   One GoogleTest binary test_<name> from every source below the calling
 #   folder, compiled as kx_test_compile says (UNITY: in batches). Test names
@@ -128,13 +167,14 @@ function(kx_test name)
   kx_test_compile(test_${name} ${KXT_UNITY_FLAG})
   # Listing the tests starts the program under the sanitizers; on a busy
   # machine that can take longer than the 5 s CMake allows by default.
+  kx_test_timeout(timeout 300)
   gtest_discover_tests(test_${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       TEST_PREFIX "${name}."
       PROPERTIES ENVIRONMENT
         "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-        TIMEOUT 300)
+        TIMEOUT ${timeout})
 endfunction()
 
 # kx_icon_resource(<target> <name> TABLE <file> OWN <folder>)

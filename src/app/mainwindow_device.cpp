@@ -85,8 +85,10 @@ void MainWindow::on_cbDeviceList_currentIndexChanged(int)
     // panels the device should get back.
     if (isVisible())
         SaveDockVisibility(app->dockRegistry);
-    SendLaserEvent(LaserEventId::DeviceChanged);
+    // The old device may already be gone from the list (a list replaced
+    // underneath the chooser): nothing the change event runs may reach it.
     app->deviceProfile = nullptr;
+    SendLaserEvent(LaserEventId::DeviceChanged);
     portHandlerActivated = false;
 
     const QVariant data = ui->cbDeviceList->currentData();

@@ -9,6 +9,7 @@
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/pathshape.h"
+#include "document/shapeidentity.h"
 #include "document/snapcandidate.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
@@ -150,23 +151,47 @@ bool NodeEditTool::Editable(Shape* s)
 
 void NodeEditTool::ValidateNodes()
 {
-    if (nodes.isEmpty())
+    if (nodes.isEmpty()) {
+        nodeShapes.clear();
         return;
-    // Only pointers that are still selected are looked into.
+    }
+    // Only pointers that are still selected are looked into, and only as
+    // the shape they were picked on: a path made where a removed one lay
+    // has its address but not its identity.
     QSet<Shape*> selected;
     for (Shape* s : SelectionToolShared::SelectedShapes())
         selected.insert(s);
     const int before = nodes.size();
     nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
-                               [&selected](const NodeRef& n) {
+                               [this, &selected](const NodeRef& n) {
                                    if (!selected.contains(n.shape))
+                                       return true;
+                                   const quint64 picked = nodeShapes.value(n.shape, 0);
+                                   if (picked == 0 || picked != ShapeIdentity(n.shape))
                                        return true;
                                    PathShape* path = AsPath(n.shape);
                                    return !path || n.vertex < 0 || n.vertex >= path->verts.Size();
                                }),
                 nodes.end());
+    NoteNodeShapes();
     if (nodes.size() != before)
         SendLaserEvent(LaserEventId::Redraw);
+}
+
+void NodeEditTool::NoteNodeShapes()
+{
+    QSet<const Shape*> withNodes;
+    for (const NodeRef& n : nodes) {
+        withNodes.insert(n.shape);
+        if (!nodeShapes.contains(n.shape))
+            nodeShapes.insert(n.shape, ShapeIdentity(n.shape));
+    }
+    for (auto it = nodeShapes.begin(); it != nodeShapes.end();) {
+        if (withNodes.contains(it.key()))
+            ++it;
+        else
+            it = nodeShapes.erase(it);
+    }
 }
 
 void NodeEditTool::SnapshotNodes()
@@ -239,6 +264,7 @@ void NodeEditTool::StartNodeDrag(const NodeRef& node, bool shift)
     nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&node](const NodeRef& n) { return SameNode(n, node); }),
                 nodes.end());
     nodes.append(node);
+    NoteNodeShapes();
     SnapshotNodes();
     if (node.part == NodePart::Anchor) {
         // The vertex does not jump by the offset at which it was grabbed.
@@ -551,11 +577,13 @@ void NodeEditTool::CollectBandNodes(bool shift)
     }
     if (!shift) {
         nodes = found;
+        NoteNodeShapes();
         return;
     }
     for (const NodeRef& n : found)
         if (std::none_of(nodes.begin(), nodes.end(), [&n](const NodeRef& m) { return SameNode(m, n); }))
             nodes.append(n);
+    NoteNodeShapes();
 }
 
 void NodeEditTool::ClickSelect(const Point2& p)

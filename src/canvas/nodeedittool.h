@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QVector>
 #include <QtGlobal>
 
@@ -98,9 +99,13 @@ public:
     int NodeHalfSize() const { return nodeHalfSize; }
 
 private:
-    // Drops node references whose path is no longer a selected path or
+    // Drops node references whose path is no longer a selected path, is
+    // another shape than the one picked (at a freed one's address), or
     // whose vertex is gone.
     void ValidateNodes();
+    // Takes the identity of the shapes of newly picked nodes and forgets
+    // shapes without nodes.
+    void NoteNodeShapes();
     // True when the shape is a selected path that the tool may edit.
     static bool Editable(Shape* s);
     void StartNodeDrag(const NodeRef& node, bool shift);
@@ -147,6 +152,10 @@ private:
     int mergeVertex = -1;
     std::unique_ptr<UndoNode> pending;
     QVector<NodeRef> nodes;
+    // The identity of each shape with picked nodes, taken when its nodes
+    // were picked: a node is kept only while its shape pointer still names
+    // that shape (a new shape may be given a removed one's address).
+    QHash<const Shape*, quint64> nodeShapes;
     // The bend: the segment of the path grabbed at t, with its weight.
     PathShape* bendPath = nullptr;
     int bendSegment = -1;

@@ -34,6 +34,7 @@
 #include "services/autosavefiles.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -583,17 +584,17 @@ TEST_F(AutoSave, AKilledWriterLeavesThePreviousCopyWhole)
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=AutoSaveChild.WritesUntilKilled", "--prefsdir", GetSettingsFolder()});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForStarted(TestBound(30000))) << child.errorString().toStdString();
     QByteArray out;
     QElapsedTimer waited;
     waited.start();
-    while (!out.contains("\nHALFWAY\n") && child.state() == QProcess::Running && waited.elapsed() < 240000) {
+    while (!out.contains("\nHALFWAY\n") && child.state() == QProcess::Running && waited.elapsed() < TestBound(240000)) {
         child.waitForReadyRead(1000);
         out += child.readAllStandardOutput();
     }
     const bool halfway = out.contains("\nHALFWAY\n");
     ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(30000);
+    child.waitForFinished(TestBound(30000));
     ASSERT_TRUE(halfway) << out.toStdString() << child.readAllStandardError().toStdString();
 
     EXPECT_EQ(ReadFile(p), project);

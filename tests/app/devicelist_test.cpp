@@ -32,6 +32,7 @@
 #include "ui_initialdevicedialog.h"
 #include "ui_mainwindow.h"
 #include "ui_newdevicewizard.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -117,15 +118,7 @@ void WriteEmptyDeviceList()
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return WaitUntil(done, timeoutMs);
 }
 
 } // namespace
@@ -162,7 +155,7 @@ TEST(DeviceRoad, NewDeviceReachesController)
     EXPECT_TRUE(IsValidDeviceGuid(bench.GUID));
     EXPECT_EQ(state.deviceProfile, state.preferences->DeviceList[0].get());
     EXPECT_EQ(w.Form()->cbDeviceList->currentText(), "Bench");
-    ASSERT_TRUE(peer.WaitForLine("$I", 10000)) << "the controller was not reached";
+    ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << "the controller was not reached";
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(peer.ReceivedText().count("$I\n"), 1) << peer.ReceivedText().toStdString();
 }

@@ -349,7 +349,7 @@ TEST_F(DeviceActivation, OneConnectionPerChange)
         const int idsBefore = peer.Lines().count("$I");
         SetDevices({{"GRBL", "Bench", kConnSerial, "", c.storedPath ? peer.SlavePath() : QString()}}, 0);
         ASSERT_TRUE(state.protocol) << c.name;
-        ASSERT_TRUE(peer.WaitForLine("$I", 10000)) << c.name;
+        ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << c.name;
         // One connection made to look the device over, one that connects.
         EXPECT_EQ(serialConnectionsMade, 2) << c.name;
         EXPECT_EQ(peer.Lines().count("$I"), idsBefore + 1) << c.name;
@@ -359,11 +359,51 @@ TEST_F(DeviceActivation, OneConnectionPerChange)
         EXPECT_EQ(StoredPort(0), c.storedPath ? peer.SlavePath() : QStringLiteral("<none>")) << c.name;
         EXPECT_EQ(w->windowTitle(), "<untitled> - Bench") << c.name;
         EXPECT_EQ(state.workArea.width, 400.0f);
-        state.preferences->DeviceList.clear();
+        state.preferences->ClearDeviceList();
         w->RefreshDeviceList();
         EXPECT_FALSE(state.protocol) << c.name;
         peer.Pty().ClearReceived();
     }
+}
+
+// A list replaced underneath the chooser (the old devices kept alive here,
+// so that a stale pointer shows as a wrong answer in every build, not as a
+// crash in some): what the change event runs never sees the old device.
+TEST_F(DeviceSwitch, TheChangeEventNeverSeesADeviceThatLeftTheList)
+{
+    UseRecorders();
+    SetDevices({{"GRBL", "Shop", kConnTCP, "10.1.1.5"}}, 0);
+    ASSERT_TRUE(state.deviceProfile);
+    Preferences::DeviceProfileList old = std::move(state.preferences->DeviceList);
+    state.preferences->DeviceList.clear();
+    auto bench = std::make_unique<DeviceProfile>();
+    bench->Name = "GRBL";
+    bench->DisplayName = "Bench";
+    bench->ConnectionType = kConnTCP;
+    state.preferences->DeviceList.push_back(std::move(bench));
+
+    struct Check : QObject {
+        AppState* state = nullptr;
+        QStringList seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (int(event->type()) != int(LaserEventId::DeviceChanged))
+                return false;
+            const DeviceProfile* current = state->deviceProfile;
+            bool listed = !current;
+            for (const auto& d : state->preferences->DeviceList)
+                listed = listed || d.get() == current;
+            seen << (listed ? QStringLiteral("listed or none") : QStringLiteral("a device not in the list"));
+            return false;
+        }
+    } check;
+    check.state = &state;
+    w->installEventFilter(&check);
+    w->RefreshDeviceList();
+    w->removeEventFilter(&check);
+    ASSERT_FALSE(check.seen.isEmpty());
+    EXPECT_EQ(check.seen.count("listed or none"), check.seen.size()) << check.seen.join(", ").toStdString();
+    EXPECT_EQ(w->windowTitle(), "<untitled> - Bench");
 }
 
 TEST_F(DeviceSwitch, AChangeRunsTeardownEventCreateConfigureStartThenRepaintAndLayerList)

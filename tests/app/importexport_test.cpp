@@ -41,6 +41,7 @@
 #include "translators/translatorregistry.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(w->ImportFile(c.path, Point2(), true, false)) << c.path.toStdString();
-        EXPECT_LT(timer.elapsed(), 10000) << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), TestBound(10000)) << c.path.toStdString();
         if (c.title.isEmpty()) {
             EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
         } else {

@@ -44,6 +44,7 @@
 #include "services/preferences.h"
 #include "support/recordingprotocol.h"
 #include "ui_mainwindow.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -676,7 +677,7 @@ TEST_F(JobControl, Alarm2AsksOnceAfterItIsShownAndOffersItsHelpPage)
     w->OnProtocolMessage("ALARM:2", 0);
     w->StatusTick();
     EXPECT_TRUE(boxes.isEmpty()) << "asked 50 ms later, not at once";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.isEmpty(); }, 2000));
+    EXPECT_TRUE(WaitUntil([this] { return !boxes.isEmpty(); }, 30000));
     QTest::qWait(100);
     ASSERT_EQ(BoxTitles(), QStringList{"ALARM:2 - Common user error"});
     EXPECT_EQ(boxes[0].buttons, (QStringList{"Yes", "No", "Don't ask again"}));
@@ -688,7 +689,7 @@ TEST_F(JobControl, Alarm2AsksOnceAfterItIsShownAndOffersItsHelpPage)
     answer = "Don't ask again";
     w->OnProtocolMessage("ALARM:2", 0);
     w->StatusTick();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.isEmpty(); }, 2000));
+    EXPECT_TRUE(WaitUntil([this] { return !boxes.isEmpty(); }, 30000));
     EXPECT_FALSE(state.preferences->ShowAlarm2Helper);
     boxes.clear();
     w->OnProtocolMessage("ALARM:2", 0);
@@ -711,7 +712,7 @@ TEST_F(JobControl, ALostConnectionOffersTheTroubleshootingPage)
     answer = "Yes";
     w->OnProtocolMessage(Protocol_GCode_Thread::ConnectionLostText(), 2);
     w->StatusTick();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.isEmpty(); }, 2000));
+    EXPECT_TRUE(WaitUntil([this] { return !boxes.isEmpty(); }, 30000));
     ASSERT_EQ(BoxTitles(), QStringList{"Connection Lost - Common hardware issue"});
     EXPECT_EQ(opened, QStringList{"https://docs.example.test/Troubleshooting/"
                                   "ConnectionTroubleshooting.html#losing-connection"});
@@ -720,7 +721,7 @@ TEST_F(JobControl, ALostConnectionOffersTheTroubleshootingPage)
     state.preferences->ShowConnectionLostHelper = true;
     w->OnProtocolMessage(Protocol_GCode_Thread::ConnectionLostText(), 2);
     w->StatusTick();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.isEmpty(); }, 2000));
+    EXPECT_TRUE(WaitUntil([this] { return !boxes.isEmpty(); }, 30000));
     EXPECT_TRUE(state.preferences->ShowConnectionLostHelper);
     EXPECT_EQ(opened.size(), 1);
 }

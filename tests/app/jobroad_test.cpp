@@ -31,6 +31,7 @@
 #include "services/preferences.h"
 #include "support/grblpeer.h"
 #include "ui_mainwindow.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -67,16 +68,12 @@ std::unique_ptr<Protocol> MakePlainGrbl() { return std::make_unique<Protocol_GRB
 // Runs the window's event loop and status work until `done` or the time is up.
 bool PumpUntil(MainWindow& w, const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        w.DrainMessageQueue();
-        QThread::msleep(5);
-    }
-    return true;
+    return WaitUntil(
+        [&] {
+            w.DrainMessageQueue();
+            return done();
+        },
+        timeoutMs);
 }
 
 // A GRBL device whose port is a pseudo-terminal with a scripted GRBL
@@ -114,9 +111,10 @@ protected:
         state.preferences->DefaultDevice = 0;
         w->RefreshDeviceList();
         ASSERT_TRUE(keeping) << "the device got no protocol";
-        ASSERT_TRUE(peer.WaitForLine("$I", 10000)) << "the port was not opened";
+        ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << "the port was not opened";
         ASSERT_TRUE(PumpUntil(*w, [] { return keeping->IsConnected() && !keeping->IsJobRunning(); }, 10000));
         // What the connect sent is done with; the job is what follows.
+        ASSERT_TRUE(PumpUntil(*w, [this] { return peer.Pty().Quiet(); }, 30000));
         PumpUntil(*w, [] { return false; }, 300);
         peer.Pty().ClearReceived();
 

@@ -34,20 +34,13 @@
 #include "services/preferences.h"
 #include "support/grblpeer.h"
 #include "ui_mainwindow.h"
+#include "support/testtime.h"
 
 namespace {
 
 bool Pump(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return WaitUntil(done, timeoutMs);
 }
 
 class JogRoad : public ::testing::Test
@@ -86,8 +79,8 @@ public:
         w = std::make_unique<MainWindow>();
         ui = w->Form();
         move = w->findChild<MoveLaserWidget*>();
-        ASSERT_TRUE(peer.WaitForLine("$I", 10000)) << "the port was not opened";
-        ASSERT_TRUE(Pump([this] { return Machine() && Machine()->IsConnected() && Machine()->CanSend(); }, 10000));
+        ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << "the port was not opened";
+        ASSERT_TRUE(Pump([this] { return Machine() && Machine()->IsConnected() && Machine()->CanSend(); }, 30000));
         Settle();
     }
     void TearDown() override
@@ -119,14 +112,14 @@ public:
     {
         peer.ClearRecord();
         ASSERT_TRUE(SendMarker());
-        ASSERT_TRUE(peer.WaitForLine(Marker(), 5000));
+        ASSERT_TRUE(peer.WaitForLine(Marker(), 30000));
         peer.ClearRecord();
     }
     // The lines the controller got since the last Settle, up to the marker.
     QStringList LinesUntilSettled()
     {
         EXPECT_TRUE(SendMarker());
-        EXPECT_TRUE(peer.WaitForLine(Marker(), 5000));
+        EXPECT_TRUE(peer.WaitForLine(Marker(), 30000));
         QStringList lines;
         for (const QByteArray& l : peer.Lines()) {
             if (l == Marker())
@@ -217,9 +210,9 @@ TEST_F(JogRoad, AHeldButtonJogsToTheEdgeAndTheReleaseCancels)
     MoveChild<QCheckBox>("cbJogContinuous")->setChecked(true);
     ASSERT_TRUE(w->MachineControl()->UseContinuousJog());
     QTest::mousePress(MoveChild<QPushButton>("pbJogXPos"), Qt::LeftButton);
-    ASSERT_TRUE(peer.WaitForLine("$J=G21 G90 X400 F6000", 5000));
+    ASSERT_TRUE(peer.WaitForLine("$J=G21 G90 X400 F6000", 30000));
     QTest::mouseRelease(MoveChild<QPushButton>("pbJogXPos"), Qt::LeftButton);
-    EXPECT_TRUE(Pump([this] { return peer.RealtimeBytes().contains('\x85'); }, 5000));
+    EXPECT_TRUE(Pump([this] { return peer.RealtimeBytes().contains('\x85'); }, 30000));
     const QStringList lines = LinesUntilSettled();
     EXPECT_EQ(lines.filter("$J=").size(), 1);
     // The release's position query follows the cancel.
@@ -250,13 +243,13 @@ TEST_F(JogRoad, FireHomeAndOverridesGoOutInOrder)
     for (int i = 0; i < 400; ++i)
         job += "G1 X" + QByteArray::number(10 + i % 20) + " Y10 F600\n";
     ASSERT_EQ(Machine()->StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 5000));
+    ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 30000));
     move->ShowOverridePage();
     QTest::mouseClick(MoveChild<QPushButton>("pbSpeedAdd10"), Qt::LeftButton);
-    EXPECT_TRUE(Pump([this] { return peer.RealtimeBytes().contains('\x91'); }, 5000));
+    EXPECT_TRUE(Pump([this] { return peer.RealtimeBytes().contains('\x91'); }, 30000));
     EXPECT_TRUE(Machine()->IsJobRunning()) << "the job ended before the override could reach it";
     Machine()->Stop();
-    EXPECT_TRUE(Pump([this] { return !Machine()->IsJobRunning(); }, 10000));
+    EXPECT_TRUE(Pump([this] { return !Machine()->IsJobRunning(); }, 30000));
 }
 
 // The Fire button does not outlive its machine: before the protocol goes
@@ -277,9 +270,9 @@ TEST_F(JogRoad, TheLaserGoesOffBeforeTheMachineGoes)
         SCOPED_TRACE(c.name);
         if (!Machine()) {
             w->RefreshDeviceList();
-            ASSERT_TRUE(Pump([this] { return Machine() && Machine()->CanSend(); }, 10000));
+            ASSERT_TRUE(Pump([this] { return Machine() && Machine()->CanSend(); }, 30000));
         }
-        ASSERT_TRUE(Pump([this] { return Machine()->CanSend(); }, 10000));
+        ASSERT_TRUE(Pump([this] { return Machine()->CanSend(); }, 30000));
         Settle();
         // A slow controller: the fire command still waits for its answer
         // when the machine goes, and the link refuses commands meanwhile.
@@ -287,9 +280,9 @@ TEST_F(JogRoad, TheLaserGoesOffBeforeTheMachineGoes)
         auto* fire = MoveChild<QPushButton>("pbFire");
         QTest::mouseClick(fire, Qt::LeftButton);
         ASSERT_TRUE(fire->isChecked());
-        ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 5000));
+        ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 30000));
         c.end(*this);
-        EXPECT_TRUE(peer.WaitForLine("M5", 5000)) << peer.ReceivedText().toStdString();
+        EXPECT_TRUE(peer.WaitForLine("M5", 30000)) << peer.ReceivedText().toStdString();
         const QList<QByteArray> lines = peer.Lines();
         EXPECT_LT(lines.indexOf("M3"), lines.lastIndexOf("M5")) << peer.ReceivedText().toStdString();
         EXPECT_GE(lines.indexOf("M3"), 0);

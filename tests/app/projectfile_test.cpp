@@ -39,6 +39,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -268,12 +269,17 @@ TEST_F(ProjectFile, TheSaveQuestionComesOnlyForAModifiedProjectWithShapes)
     EXPECT_EQ(boxes[0].escapeButton, 2);
     EXPECT_EQ(state.document.get(), kept);
 
-    // Discard opens the file.
+    // Discard opens the file. The kept document is told apart by what it
+    // holds, not by its address: a new document may be given the freed one's.
+    AddShapes(1);
+    ASSERT_EQ(kept->CountShapes(), 2);
     boxes.clear();
     answers["Save Project?"] << "&Discard";
     w->LoadProject(other, true, true, false);
+    kept = nullptr;
     EXPECT_EQ(Titles(), QStringList{"Save Project?"});
-    EXPECT_NE(state.document.get(), kept);
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    EXPECT_EQ(state.document->projectPath, other);
     EXPECT_FALSE(state.document->modified);
 }
 
@@ -297,7 +303,7 @@ TEST_F(ProjectFile, MissingFilesFifosAndDeviceFilesAreRefusedWithAMessage)
         QElapsedTimer timer;
         timer.start();
         w->LoadProject(c.path, true, true, false);
-        EXPECT_LT(timer.elapsed(), 10000) << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), TestBound(10000)) << c.path.toStdString();
         ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
         EXPECT_EQ(boxes[0].title, c.title);
         EXPECT_TRUE(boxes[0].text.contains(c.path)) << boxes[0].text.toStdString();
@@ -694,7 +700,7 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
     EXPECT_EQ(state.document->CountShapes(), 1);
     QElapsedTimer waited;
     waited.start();
-    while (state.document->projectPath != other && waited.elapsed() < 10000)
+    while (state.document->projectPath != other && waited.elapsed() < TestBound(30000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(state.document->projectPath, other);
     EXPECT_EQ(state.document->CountShapes(), 3);

@@ -9,6 +9,7 @@
 # opened and a screenshot left as xautosave.png in the current folder.
 # Usage: xautosave.sh <kestrelux binary> <project file>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -42,19 +43,19 @@ cp p.kstx2 p.orig
 
 "$bin" -d "$PWD/p.kstx2" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name '^p - ' | head -1) || fail "no window named after p"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^p - ' | head -1) || fail "no window named after p"
 [ -n "$w" ] || fail "no window named after p"
-sleep 1
+kx_pause 1
 
 # A band over the bed (the shapes lie between 10 and 110 mm), then Right.
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove $((X + 145)) $((Y + 160)) mousedown 1
 xdotool mousemove $((X + 600)) $((Y + 500))
 xdotool mousemove $((X + 1100)) $((Y + 800)) mouseup 1
-sleep 0.5
+kx_pause 0.5
 xdotool windowfocus --sync "$w" key Right
 name=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   name=$(xdotool getwindowname "$w")
   case "$name" in "p * - "*) break ;; esac
   sleep 0.05
@@ -62,7 +63,7 @@ done
 case "$name" in "p * - "*) ;; *) fail "the move did not mark the project: '$name'" ;; esac
 
 # The first 10 s tick after the second that AutoSaveSeconds asks for.
-for _ in $(seq 1 300); do
+for _ in $(seq 1 "$(kx_polls 300)"); do
   [ -f p_backup.kstx2 ] && [ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] && break
   sleep 0.1
 done
@@ -78,10 +79,10 @@ pid=
 
 "$bin" &
 pid=$!
-box=$(timeout 60 xdotool search --sync --onlyvisible --name 'Restore File Found' | head -1) || fail "no 'Restore File Found'"
+box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name 'Restore File Found' | head -1) || fail "no 'Restore File Found'"
 xdotool windowfocus --sync "$box" key alt+y
 w=
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   w=$(xdotool search --onlyvisible --name '^p \* - ' 2>/dev/null | head -1 || true)
   [ -n "$w" ] && break
   sleep 0.05
@@ -95,7 +96,7 @@ printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTING
 cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
 
 xdotool windowfocus --sync "$w" key alt+f
-sleep 1
+kx_pause 1
 import -window root "$shot"
 xdotool key Escape
 kill -9 "$pid"

@@ -7,6 +7,7 @@
 # Screenshots are left as xdeviceprompt-*.png in the current folder.
 # Usage: xdeviceprompt.sh <kestrelux binary>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -28,13 +29,13 @@ echo '{"DeviceList": []}' > "$KX_SETTINGSFOLDER/prefs.ini"
 "$bin" &
 pid=$!
 
-find_window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+find_window() { timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "$1" | head -1; }
 # Focuses the window named like $1 and types the keys that follow. A window
 # found a moment before may be gone (a dialog that was just replaced): then
 # it is looked up again.
 keys_to() {
   local name="$1"; shift
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 "$(kx_polls 20)"); do
     local win
     win=$(find_window "$name") || return 1
     if [ -n "$win" ] && xdotool windowfocus --sync "$win" key "$@" 2>/dev/null; then
@@ -48,12 +49,12 @@ keys_to() {
 
 d=$(find_window '^Devices$') || fail "no device list appeared"
 [ -n "$d" ] || fail "no device list appeared"
-sleep 0.5
+kx_pause 0.5
 import -window root "$shots/xdeviceprompt-devices.png"
 keys_to '^Devices$' Tab Tab space >/dev/null || fail "the device list took no keys"   # Create Manually
 wz=$(find_window 'New Device Wizard') || fail "no wizard appeared"
 [ -n "$wz" ] || fail "no wizard appeared"
-sleep 0.5
+kx_pause 0.5
 import -window root "$shots/xdeviceprompt-wizard.png"
 keys_to 'New Device Wizard' Escape >/dev/null || fail "the wizard took no keys"
 keys_to '^Devices$' Escape >/dev/null || fail "the device list went away"
@@ -63,7 +64,7 @@ info=$(xwininfo -id "$p" 2>/dev/null || xwininfo -id "$(find_window 'Device Setu
 width=$(echo "$info" | sed -n 's/.*Width: *//p')
 height=$(echo "$info" | sed -n 's/.*Height: *//p')
 [ "$width" = 483 ] && [ "$height" = 205 ] || fail "the question is ${width} x ${height}, not 483 x 205"
-sleep 0.5
+kx_pause 0.5
 import -window root "$shots/xdeviceprompt-question.png"
 keys_to 'Device Setup Required' Tab space >/dev/null || fail "the question took no keys"   # the dummy machine
 w=$(find_window 'No Machine') || fail "the window does not show the dummy machine"

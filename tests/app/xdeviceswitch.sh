@@ -8,6 +8,7 @@
 # combo is left as xdeviceswitch.png in the current folder.
 # Usage: xdeviceswitch.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -30,10 +31,10 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
-"$peertool" "$KX_SETTINGSFOLDER" 60 Bench < "$HOME/peer.cmd" > "$HOME/peer.out" &
+"$peertool" "$KX_SETTINGSFOLDER" 120 Bench < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$HOME/peer.out" ] && break
   sleep 0.05
 done
@@ -41,21 +42,21 @@ done
 
 "$bin" -d &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 name=$(xdotool getwindowname "$w")
 [ "$name" = "<untitled> - Bench — Kestrelux 1.0.00" ] || fail "window name is '$name'"
 
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
-sleep 3
+kx_pause 3
 # What the controller received so far.
 rm -f "$HOME/seen.info"
 echo "dump $HOME/seen" >&3
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -f "$HOME/seen.info" ] && break
   sleep 0.05
 done

@@ -7,6 +7,7 @@
 # rsvg-convert is installed, out.png (the exported file drawn) in the current
 # folder. Usage: ximport.sh <kestrelux binary> <svg file>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -31,23 +32,23 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR
 "$bin" -d &
 pid=$!
 
-w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
-sleep 1
+kx_pause 1
 
 # Types a path into the file dialog of the given title and accepts it.
 answer_dialog() {
   local title="$1" path="$2" d
-  d=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1) || fail "no '$title' dialog"
+  d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$title" | head -1) || fail "no '$title' dialog"
   # Let the dialog settle (it fills its file list), then type into its
   # name field, which has the focus; whatever it holds is replaced.
-  sleep 1
+  kx_pause 1
   xdotool windowfocus --sync "$d"
   xdotool key ctrl+a
   xdotool type --delay 20 "$path"
   sleep 0.3
   xdotool key Return
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(kx_polls 100)"); do
     xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
     sleep 0.05
   done
@@ -58,7 +59,7 @@ xdotool windowfocus --sync "$w" key ctrl+i
 answer_dialog 'Import a file' "$fixture"
 
 name=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   name=$(xdotool getwindowname "$w")
   case "$name" in *" *"*) break ;; esac
   sleep 0.05
@@ -69,7 +70,7 @@ geo=$(xdotool getwindowgeometry --shell "$w")
 eval "$geo"
 xdotool mousemove $((X + 612)) $((Y + 472))
 xdotool click --repeat 30 --delay 20 5
-sleep 1
+kx_pause 1
 import -window root "$shot"
 
 log="$HOME/Documents/KestreluxLog.txt"
@@ -80,7 +81,7 @@ echo "ximport: imported in $ms ms"
 rm -f "$out/out.svg"
 xdotool windowfocus --sync "$w" key alt+x
 answer_dialog 'Export .* vectors to file' "$out/out.svg"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$out/out.svg" ] && break
   sleep 0.05
 done
@@ -92,7 +93,7 @@ fi
 
 # Closing asks to save the changed design; Discard ends the program.
 xdotool windowfocus --sync "$w" key ctrl+q
-box=$(timeout 30 xdotool search --sync --onlyvisible --name 'Save Project' | head -1) || fail "no save question"
+box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Save Project' | head -1) || fail "no save question"
 xdotool windowfocus --sync "$box" key alt+d
 rc=0
 wait "$pid" || rc=$?

@@ -9,6 +9,7 @@
 # current folder.
 # Usage: xjog.sh <kestrelux binary> <grblpeertool binary> <project>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -32,10 +33,10 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
-"$peertool" "$KX_SETTINGSFOLDER" 60 Bench jog < "$HOME/peer.cmd" > "$HOME/peer.out" &
+"$peertool" "$KX_SETTINGSFOLDER" 120 Bench jog < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$HOME/peer.out" ] && break
   sleep 0.05
 done
@@ -44,21 +45,21 @@ done
 cp "$fixture" "$HOME/jog.kstx2"
 "$bin" -d "$HOME/jog.kstx2" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name '^jog - ' | head -1) || fail "no window appeared"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^jog - ' | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
-sleep 2
+kx_pause 2
 
 # Waits until the peer's record holds a line matching $1; prints it.
 seen() {
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 "$(kx_polls 60)"); do
     rm -f "$HOME/seen.info"
     echo "dump $HOME/seen" >&3
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 "$(kx_polls 100)"); do
       [ -f "$HOME/seen.info" ] && break
       sleep 0.05
     done
@@ -77,7 +78,7 @@ xdotool windowfocus --sync "$w"
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool key Num_Lock
 xdotool mousemove $((X + WIDTH / 2 - 100)) $((Y + HEIGHT / 2 - 120)) click 1
-sleep 0.3
+kx_pause 0.3
 xdotool key KP_6
 jog=$(seen '^\$J=') || fail "keypad 6 sent no jog line"
 
@@ -94,7 +95,7 @@ dock="$((WIDTH / 4))x$((HEIGHT / 3))+$((X + WIDTH - WIDTH / 4))+$((Y + 100))"
 import -window root -crop "$dock" "$HOME/before.png"
 echo "xjog: window ${WIDTH}x${HEIGHT}+${X}+${Y}; Move tab at $((X + WIDTH - 344)),$((Y + 442))"
 xdotool mousemove $((X + WIDTH - 344)) $((Y + 442)) click 1
-sleep 0.5
+kx_pause 0.5
 import -window root -crop "$dock" "$HOME/after.png"
 changed=$(compare -metric AE "$HOME/before.png" "$HOME/after.png" null: 2>&1 || true)
 [ "${changed%% *}" -gt 1000 ] 2>/dev/null || fail "clicking the Move tab changed nothing in the dock ($changed pixels)"

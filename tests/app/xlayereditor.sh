@@ -8,6 +8,7 @@
 # edit) and checks that the project is still unmodified.
 # Usage: xlayereditor.sh <kestrelux binary> <project file>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -38,9 +39,9 @@ cp "$fixture" "$HOME/work/twolayers.kstx2"
 
 "$bin" "$HOME/work/twolayers.kstx2" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name '^twolayers' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^twolayers' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 [ -n "$w" ] || fail "no window appeared"
-sleep 1
+kx_pause 1
 title=$(xdotool getwindowname "$w")
 case "$title" in *" *"*) fail "the project is modified before the edit: '$title'" ;; esac
 
@@ -49,8 +50,8 @@ eval "$(xdotool getwindowgeometry --shell "$w")"
 echo "xlayereditor: window at $X,$Y size ${WIDTH}x${HEIGHT}"
 xdotool mousemove $((X + WIDTH - ${KX_XLAYER_ROW_RIGHT:-467})) $((Y + ${KX_XLAYER_ROW_TOP:-175}))
 xdotool click --repeat 2 --delay 60 1
-e=$(timeout 30 xdotool search --sync --onlyvisible --name 'Cut Settings Editor' | head -1) || fail "no editor appeared"
-sleep 1
+e=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Cut Settings Editor' | head -1) || fail "no editor appeared"
+kx_pause 1
 width=$(xwininfo -id "$e" | sed -n 's/^ *Width: *//p')
 echo "xlayereditor: editor $width wide"
 import -window "$e" "$shot"
@@ -64,7 +65,7 @@ echo "xlayereditor: editor $height high at $top"
 [ "$top" -ge 0 ] && [ $((top + height)) -le 1080 ] || fail "the editor leaves the screen: $height high at $top"
 
 xdotool windowfocus --sync "$e" key Return
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Cut Settings Editor' >/dev/null 2>&1 || break
   sleep 0.05
 done

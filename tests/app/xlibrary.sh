@@ -6,6 +6,7 @@
 # save at the end kept the seeded "prefs.ini" as the oldest dated backup.
 # Usage: xlibrary.sh <kestrelux binary> <library fixture>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -40,21 +41,21 @@ cp "$KX_SETTINGSFOLDER/prefs.ini" "$HOME/seeded.ini"
 
 "$bin" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name 'untitled' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name 'untitled' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 [ -n "$w" ] || fail "no window appeared"
-sleep 1
+kx_pause 1
 # Raise the panel by its tab, the last one under the right-hand docks.
 eval "$(xdotool getwindowgeometry --shell "$w")"
 echo "xlibrary: window at $X,$Y size ${WIDTH}x${HEIGHT}"
 xdotool mousemove $((X + WIDTH - ${KX_XLIBRARY_TAB_RIGHT:-451})) $((Y + ${KX_XLIBRARY_TAB_TOP:-802})) click 1
-sleep 1
+kx_pause 1
 import -window root "$shot"
 # The library list opened: the fixture's display name and the missing file.
 xdotool mousemove $((X + WIDTH - 247)) $((Y + 504)) click 1
-sleep 1
+kx_pause 1
 import -window root "${shot%.png}-list.png"
 xdotool key Escape
-sleep 0.5
+kx_pause 0.5
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

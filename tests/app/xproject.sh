@@ -5,6 +5,7 @@
 # screenshot of the screen is left as xproject.png in the current folder.
 # Usage: xproject.sh <kestrelux binary> <project file>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -32,14 +33,14 @@ cd "$work"
 
 "$bin" -d &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 
 # A second start hands the project over and ends at once.
 "$bin" "$PWD/b.kstx2" || fail "the second start ended with $?"
 
 name=
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   name=$(xdotool getwindowname "$w")
   [ "$name" = "b — Kestrelux 1.0.00" ] && break
   sleep 0.05
@@ -47,7 +48,7 @@ done
 [ "$name" = "b — Kestrelux 1.0.00" ] || fail "window name is '$name'"
 
 log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
   sleep 0.05
 done
@@ -59,12 +60,12 @@ geo=$(xdotool getwindowgeometry --shell "$w")
 eval "$geo"
 xdotool mousemove $((X + 612)) $((Y + 472))
 xdotool click --repeat 34 --delay 20 5
-sleep 0.5
+kx_pause 0.5
 # A band over the shapes, left to right, with the selection tool.
 xdotool mousemove $((X + 600)) $((Y + 180)) mousedown 1
 xdotool mousemove $((X + 800)) $((Y + 300))
 xdotool mousemove $((X + 950)) $((Y + 470)) mouseup 1
-sleep 1
+kx_pause 1
 import -window root "$shot"
 
 xdotool windowfocus --sync "$w" key ctrl+q

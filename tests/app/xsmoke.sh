@@ -5,6 +5,7 @@
 # debug log and the exit by Ctrl+Q. A screenshot of the screen is left as xsmoke.png in the current
 # folder. Usage: xsmoke.sh <kestrelux binary>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -26,7 +27,7 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_D
 "$bin" -d &
 pid=$!
 
-w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 
 info=$(xwininfo -id "$w")
@@ -38,7 +39,7 @@ name=$(xdotool getwindowname "$w")
 [ "$name" = "<untitled> — Kestrelux 1.0.00" ] || fail "window name is '$name'"
 
 # Let the window paint before the picture is taken.
-sleep 1
+kx_pause 1
 import -window root "$shot"
 
 ss -uln | grep -q '127\.0\.0\.1:19840 ' || fail "the command port is not bound to 127.0.0.1:19840"
@@ -48,19 +49,19 @@ start=$(date +%s%N)
 (cd /tmp && "$bin" a.kstx2) || fail "the second start ended with $?"
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "xsmoke: hand-over took ${elapsed} ms"
-[ "$elapsed" -lt 5000 ] || fail "the hand-over took ${elapsed} ms"
+[ "$elapsed" -lt "$(kx_bound 30000)" ] || fail "the hand-over took ${elapsed} ms"
 
 log="$HOME/Documents/KestreluxLog.txt"
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(kx_polls 100)"); do
   grep -q '/tmp/a.kstx2' "$log" 2>/dev/null && break
   sleep 0.05
 done
 
 # The handed-over file does not exist: the window says so, and the box is
 # answered before the program is closed.
-box=$(timeout 30 xdotool search --sync --onlyvisible --name 'Project not found' | head -1) || fail "no 'Project not found' box"
+box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Project not found' | head -1) || fail "no 'Project not found' box"
 xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Project not found' >/dev/null 2>&1 || break
   sleep 0.05
 done

@@ -8,6 +8,7 @@
 # in the current folder for a person to look at.
 # Usage: xtexttools.sh <kestrelux binary> <project file>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -34,7 +35,7 @@ cd "$work"
 "$bin" --forcenew "$PWD/s.kstx2" &
 pid=$!
 w=
-for _ in $(seq 1 600); do
+for _ in $(seq 1 "$(kx_polls 600)"); do
   for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$c")"
     [ "$WIDTH" -ge 1200 ] && w=$c
@@ -43,7 +44,7 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -n "$w" ] || { import -window root "$out/xtexttools-start.png"; fail "the project's window did not appear"; }
-sleep 1
+kx_pause 1
 echo "xtexttools: window '$(xdotool getwindowname "$w")'"
 # The first run's quick help goes first.
 for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
@@ -51,37 +52,37 @@ for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
   echo "xtexttools: closing '$(xdotool getwindowname "$c")'"
   xdotool windowfocus --sync "$c" key Escape || true
 done
-sleep 0.5
+kx_pause 0.5
 eval "$(xdotool getwindowgeometry --shell "$w")"
 # Without a device the view shows a tiny bed at the origin: the wheel zooms
 # out until the shapes are in sight (as xproject.sh does).
 xdotool mousemove $((X + ${KX_ZOOM_X:-612})) $((Y + ${KX_ZOOM_Y:-472}))
 xdotool click --repeat "${KX_ZOOM_CLICKS:-34}" --delay 20 5
-sleep 0.5
+kx_pause 0.5
 xdotool windowfocus --sync "$w"
 xdotool key ctrl+k
-sleep 0.3
+kx_pause 0.3
 # The square's right side, between the crossings.
 xdotool mousemove $((X + ${KX_SIDE_X:?})) $((Y + ${KX_SIDE_Y:?}))
-sleep 0.2
+kx_pause 0.2
 xdotool mousemove_relative 1 1
-sleep 0.5
+kx_pause 0.5
 import -window root "$out/xtexttools-hover.png"
 xdotool click 1
-sleep 0.5
+kx_pause 0.5
 import -window root "$out/xtexttools-trim.png"
 xdotool windowfocus --sync "$w"
 xdotool key ctrl+t
-sleep 0.3
+kx_pause 0.3
 xdotool mousemove $((X + ${KX_EMPTY_X:?})) $((Y + ${KX_EMPTY_Y:?})) click 1
-sleep 0.3
+kx_pause 0.3
 xdotool type --delay 80 '1,5'
 xdotool key Escape
-sleep 0.5
+kx_pause 0.5
 import -window root "$out/xtexttools-text.png"
 
 xdotool windowfocus --sync "$w" key ctrl+q
-sleep 1
+kx_pause 1
 # The project changed: the save question is answered No by closing it.
 xdotool key n 2>/dev/null || true
 rc=0

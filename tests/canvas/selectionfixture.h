@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 
 #include <functional>
+#include "support/testtime.h"
 
 // The canvas of InputFixture with the real selection tool as tool 1 (the
 // other ids keep their recording tools). Snapping is off unless a test turns
@@ -142,15 +143,9 @@ protected:
         return e.isAccepted();
     }
 
-    // Runs the event loop until the condition holds (at most two seconds).
-    static bool WaitFor(const std::function<bool()>& done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
+    // Runs the event loop until the condition holds; the bound only
+    // catches a hang.
+    static bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, 30000); }
 
     QVector<Shape*> Selected() const { return host.selection.Shapes(); }
     QString Status() const

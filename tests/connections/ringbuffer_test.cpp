@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <thread>
+#include "support/testtime.h"
 
 namespace {
 
@@ -152,14 +153,14 @@ protected:
         peer.SetBytesPerSecond(0);
         connection.SetDeviceFilter(peer.SlavePath());
         connection.SetDTREnabled(true);
-        ASSERT_TRUE(connection.OpenAndWait(3000));
+        ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     }
 
     bool WaitForReceived(int count)
     {
         QElapsedTimer timer;
         timer.start();
-        while (connection.ReceiveRing().Count() < count && timer.elapsed() < 3000)
+        while (connection.ReceiveRing().Count() < count && timer.elapsed() < TestBound(30000))
             QThread::msleep(2);
         return connection.ReceiveRing().Count() >= count;
     }
@@ -209,7 +210,7 @@ TEST_F(RingBufferConnection, ReadLineWaitGivesUpAfterItsTime)
     EXPECT_LT(timer.elapsed(), 1000);
 
     peer.Send("ok\r\n");
-    EXPECT_TRUE(connection.ReadLineWait(line, 2000));
+    EXPECT_TRUE(connection.ReadLineWait(line, TestBound(30000)));
     EXPECT_EQ(line, "ok\r\n");
 }
 

@@ -13,14 +13,16 @@
 
 #include <functional>
 
+#include "support/testtime.h"
+
 namespace {
 
-bool Eventually(const std::function<bool()>& done, int timeoutMs = 3000)
+bool Eventually(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > TestBound(timeoutMs))
             return false;
         QThread::msleep(2);
     }
@@ -56,7 +58,7 @@ protected:
 TEST_F(SerialAsync, BytesReachThePeerAndRepliesComeBack)
 {
     peer.SetResponder([](const QByteArray& line) { return QList<QByteArray>{"ok:" + line + "\r\n"}; });
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_EQ(connection.LastPortName(), peer.SlavePath().mid(peer.SlavePath().lastIndexOf('/') + 1));
 
@@ -70,7 +72,7 @@ TEST_F(SerialAsync, BytesReachThePeerAndRepliesComeBack)
     EXPECT_EQ(peer.Received(), job);
 
     QByteArray line;
-    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    ASSERT_TRUE(connection.ReadLineWait(line, TestBound(30000)));
     EXPECT_EQ(line, "ok:G1 X0 Y0 S500\r\n");
 }
 
@@ -83,7 +85,7 @@ TEST_F(SerialAsync, OpenTwiceStartsOneThreadAndWritesBeforeThePortOpensAreRefuse
     connection.Open();
     ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
     EXPECT_EQ(connection.Write("G0\n", 3), 3);
-    ASSERT_TRUE(peer.WaitForBytes(3, 3000));
+    ASSERT_TRUE(peer.WaitForBytes(3, 30000));
     EXPECT_EQ(peer.Received(), "G0\n");
 }
 
@@ -109,14 +111,14 @@ TEST_F(SerialAsync, WithoutDtrTheFirstSecondIsDiscarded)
     ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
     peer.Send("ok\r\n");
     QByteArray line;
-    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    ASSERT_TRUE(connection.ReadLineWait(line, TestBound(30000)));
     EXPECT_EQ(line, "ok\r\n");
 }
 
 TEST_F(SerialAsync, CloseGracefullySendsWhatIsQueuedAndCloseDiscardsIt)
 {
     peer.SetBytesPerSecond(20000);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     const QByteArray job = Job(200);
     ASSERT_EQ(connection.Write(job.constData(), job.size()), job.size());
     connection.CloseGracefully();
@@ -126,7 +128,7 @@ TEST_F(SerialAsync, CloseGracefullySendsWhatIsQueuedAndCloseDiscardsIt)
 
     peer.ClearReceived();
     peer.SetBytesPerSecond(2000);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     ASSERT_EQ(connection.Write(job.constData(), job.size()), job.size());
     connection.Close();
     EXPECT_EQ(connection.SendRing().Count(), 0);
@@ -137,7 +139,7 @@ TEST_F(SerialAsync, CloseGracefullySendsWhatIsQueuedAndCloseDiscardsIt)
 TEST_F(SerialAsync, WaitForPendingWritesReturnsOnceTheRingIsEmpty)
 {
     peer.SetBytesPerSecond(0);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     const QByteArray job = Job(50);
     connection.Write(job.constData(), job.size());
     connection.WaitForPendingWrites(3000);
@@ -148,14 +150,14 @@ TEST_F(SerialAsync, WaitForPendingWritesReturnsOnceTheRingIsEmpty)
 TEST_F(SerialAsync, ClearInputEmptiesTheReceiveRing)
 {
     peer.SetBytesPerSecond(0);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     peer.Send("stale reply\r\n");
     ASSERT_TRUE(Eventually([&] { return connection.ReceiveRing().Count() == 13; }));
     connection.ClearInput();
     EXPECT_EQ(connection.ReceiveRing().Count(), 0);
     peer.Send("ok\r\n");
     QByteArray line;
-    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    ASSERT_TRUE(connection.ReadLineWait(line, TestBound(30000)));
     EXPECT_EQ(line, "ok\r\n");
 }
 
@@ -164,10 +166,10 @@ TEST_F(SerialAsync, ClearInputEmptiesTheReceiveRing)
 TEST_F(SerialAsync, UnplugClosesThePortAndDropsTheQueue)
 {
     peer.SetBytesPerSecond(1000);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     const QByteArray job = Job(300);
     connection.Write(job.constData(), job.size());
-    ASSERT_TRUE(peer.WaitForBytes(10, 3000));
+    ASSERT_TRUE(peer.WaitForBytes(10, 30000));
     peer.Unplug();
     ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }));
     EXPECT_EQ(connection.SendRing().Count(), 0);
@@ -185,11 +187,11 @@ TEST_F(SerialAsync, NothingStaleReachesAReopenedPort)
     ASSERT_TRUE(QFile::link(peer.SlavePath(), link));
     connection.SetDeviceFilter(link);
     peer.SetBytesPerSecond(500);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
 
     const QByteArray job = Job(100);
     ASSERT_EQ(connection.Write(job.constData(), job.size()), job.size());
-    ASSERT_TRUE(peer.WaitForBytes(10, 3000));
+    ASSERT_TRUE(peer.WaitForBytes(10, 30000));
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(Eventually([&] { return !connection.IsOpen(); }));
     EXPECT_EQ(connection.Write("STALE\n", 6), 0) << "a write while the port is gone is refused";
@@ -211,7 +213,7 @@ TEST_F(SerialAsync, NothingStaleReachesAReopenedPort)
 TEST_F(SerialAsync, ReconnectReopensThePort)
 {
     peer.SetBytesPerSecond(0);
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     connection.Reconnect();
     EXPECT_TRUE(connection.IsReconnecting());
     // The closed moment between the DTR pulse and the reopen is short and a
@@ -219,7 +221,7 @@ TEST_F(SerialAsync, ReconnectReopensThePort)
     ASSERT_TRUE(Eventually([&] { return !connection.IsReconnecting(); }, 3000));
     ASSERT_TRUE(Eventually([&] { return connection.IsOpen(); }));
     connection.Write("$I\n", 3);
-    ASSERT_TRUE(peer.WaitForBytes(3, 3000));
+    ASSERT_TRUE(peer.WaitForBytes(3, 30000));
     EXPECT_EQ(peer.Received(), "$I\n");
 }
 
@@ -242,10 +244,10 @@ protected:
 TEST_F(SerialSync, ExchangesInTheCallersThread)
 {
     peer.SetResponder([](const QByteArray& line) { return QList<QByteArray>{"echo " + line + "\n"}; });
-    ASSERT_TRUE(connection.OpenAndWait(0));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     EXPECT_EQ(connection.Write("PING\n", 5), 5);
     QByteArray line;
-    ASSERT_TRUE(connection.ReadLineWait(line, 3000));
+    ASSERT_TRUE(connection.ReadLineWait(line, TestBound(30000)));
     EXPECT_EQ(line, "echo PING\n");
 
     QByteArray buffer = "x";
@@ -262,7 +264,7 @@ TEST_F(SerialSync, ExchangesInTheCallersThread)
 
 TEST_F(SerialSync, ReadAfterUnplugClosesTheConnection)
 {
-    ASSERT_TRUE(connection.OpenAndWait(0));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     peer.Unplug();
     QByteArray buffer;
     ASSERT_TRUE(Eventually([&] {

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <memory>
+#include "support/testtime.h"
 
 namespace {
 
@@ -234,9 +235,9 @@ TEST_F(SerialPortSelection, AUsbPortThatWillNotOpenIsSkipped)
     Connection_Serial_Async connection;
     connection.SetDTREnabled(true);
     connection.SetDeviceFilter("22336:1155");
-    ASSERT_TRUE(connection.OpenAndWait(3000));
+    ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
     connection.Write("?\n", 2);
-    EXPECT_TRUE(peers[1]->WaitForBytes(2, 3000));
+    EXPECT_TRUE(peers[1]->WaitForBytes(2, 30000));
     EXPECT_FALSE(connection.PortOpenFailed());
 
     // The port the user named is listed but does not open: the stream can

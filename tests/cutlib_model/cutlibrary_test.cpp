@@ -11,6 +11,7 @@
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "libraries/cutlibrary.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ void ExpectXmllintAccepts(const QString& path)
     ASSERT_FALSE(xmllint.isEmpty()) << "xmllint (libxml2-utils) is needed";
     QProcess p;
     p.start(xmllint, {"--noout", path});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString failed = FinishChild(p, 60000);
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
 }
 
 CutLibraryEntry* Add(CutLibrary& lib, const QString& material, float thickness, const QString& desc,

@@ -13,6 +13,7 @@
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(BitmapPipeline, UntrustedValuesFinishWithAUsablePicture)
         QElapsedTimer timer;
         timer.start();
         const QImage out = b.GetProcessedImage();
-        EXPECT_LT(timer.elapsed(), 5000) << c.what;
+        EXPECT_LT(timer.elapsed(), TestBound(5000)) << c.what;
         ASSERT_EQ(out.size(), QSize(5, 3)) << c.what;
         for (int x = 1; x < 5; ++x)
             EXPECT_GE(out.constScanLine(1)[x], out.constScanLine(1)[x - 1]) << c.what << " column " << x;
@@ -289,7 +290,7 @@ TEST_F(BitmapPipeline, MaskCurvesFinishWhateverTheToleranceOrCoordinates)
         QElapsedTimer timer;
         timer.start();
         BitmapMaskRenderer(b.sourceImage, &path, &b).Render(out, false);
-        EXPECT_LT(timer.elapsed(), 3000) << c.what;
+        EXPECT_LT(timer.elapsed(), TestBound(3000)) << c.what;
     }
     BitmapMaskRenderer renderer(b.sourceImage, nullptr, &b);
     QVector<QPointF> points;

@@ -20,6 +20,7 @@
 #include "document/layertable.h"
 #include "foundation/appstate.h"
 #include "layers/layertablebuilder.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ TEST_F(CutSettingEncodings, NewLayerJsonMatchesGolden)
     f.close();
     QProcess py;
     py.start("python3", {"-m", "json.tool", f.fileName()});
-    ASSERT_TRUE(py.waitForFinished(20000));
-    EXPECT_EQ(py.exitCode(), 0);
+    const QString failed = FinishChild(py, 60000);
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
 }
 
 TEST_F(CutSettingEncodings, JsonKeepsTheFloatWidenedNotRounded)

@@ -15,6 +15,7 @@
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "shapetestsupport.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -319,9 +320,10 @@ TEST(Document, EmptyThumbnailIsWhite256Png)
     f.close();
     QProcess file;
     file.start("file", {"-b", path});
-    if (file.waitForFinished(10000) && file.exitStatus() == QProcess::NormalExit) {
-        EXPECT_TRUE(file.readAllStandardOutput().startsWith("PNG image data, 256 x 256"));
-    }
+    const QString failed = FinishChild(file, 60000);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    const QByteArray kind = file.readAllStandardOutput();
+    EXPECT_TRUE(kind.startsWith("PNG image data, 256 x 256")) << kind.toStdString();
 }
 
 TEST(ThumbnailRenderer, FitsTheShapesAndFollowsTheDeviceMirror)

@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <clocale>
+#include <cmath>
 #include <iostream>
+#include <random>
 
 #include <QFileInfo>
 
@@ -21,6 +23,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "projectfiletestsupport.h"
 #include "text/fontregistry.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -214,8 +217,8 @@ TEST(ProjectFileLayout, WrittenFilesAreWellFormedForXmllint)
         f.close();
         QProcess lint;
         lint.start(xmllint, {"--noout", path});
-        ASSERT_TRUE(lint.waitForFinished(30000));
-        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+        const QString failed = FinishChild(lint, 60000);
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
 }
 
@@ -293,8 +296,8 @@ print(len(verts), len(prims))
     ASSERT_TRUE(py.waitForStarted());
     py.write(bytes);
     py.closeWriteChannel();
-    ASSERT_TRUE(py.waitForFinished(30000));
-    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardOutput().toStdString() << py.readAllStandardError().toStdString();
+    const QString failed = FinishChild(py, 60000);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "4 2") << "four vertex lists, two prim lists";
 }
 
@@ -761,6 +764,101 @@ TEST(ProjectFileDocument, TabsOnEveryShapeKindSurviveRepeatedSavesByteForByte)
         const QByteArray again = WriteProjectBytes(*back, 1);
         EXPECT_EQ(again, previous) << "round " << round << ": " << FirstDifference(again, previous);
         EXPECT_EQ(WriteProjectBytes(*back, 1), again) << "round " << round << ", saving twice";
+        previous = again;
+    }
+}
+
+// Manual tabs that a re-snap at every read would move by a last bit or two:
+// on curved edges and rotated ellipses, where snapping a point that lies on
+// the outline lands beside it after the round trip through world
+// coordinates. Shapes, placements and tab places are drawn at random with a
+// fixed seed, so that every run checks the same design. The tabs stay
+// unchanged through save, read, save, read, save, since the outlines did
+// not change; a program that re-snapped them on every read wrote other
+// numbers each time.
+TEST(ProjectFileDocument, ManualTabsOnCurvesAndRotatedEllipsesDoNotDriftOverSaves)
+{
+    ProjectFileState app;
+    CutSetting* layer = GetCutSetting(0, false);
+    layer->GetSubLayer().type = CutType::Line;
+    layer->GetSubLayer().tabsEnabled = true;
+    layer->manualTabs = true;
+    layer->tabSize = 0.5f;
+    layer->priority = 0;
+
+    std::mt19937 random(20261215u);
+    auto uniform = [&random](float low, float high) {
+        return low + (high - low) * float(random() % 1000000u) / 1000000.0f;
+    };
+    auto placement = [&] {
+        const float angle = uniform(0.0f, 6.2831853f);
+        const float scale = uniform(0.6f, 1.7f);
+        return Matrix2x3(scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
+                         scale * std::cos(angle), uniform(-80.0f, 80.0f), uniform(-80.0f, 80.0f));
+    };
+    Document doc;
+    std::vector<Shape*> shapes;
+    for (int i = 0; i < 6; ++i) {
+        auto curve = std::make_unique<PathShape>();
+        Point2 at(uniform(-20.0f, 20.0f), uniform(-20.0f, 20.0f));
+        for (int v = 0; v < 4; ++v) {
+            const Point2 next = at + Point2(uniform(3.0f, 15.0f), uniform(-12.0f, 12.0f));
+            curve->AddVertex(PathVertex{at.x, at.y, at.x + uniform(-6.0f, 6.0f), at.y + uniform(-6.0f, 6.0f),
+                                        at.x + uniform(-6.0f, 6.0f), at.y + uniform(-6.0f, 6.0f), 0});
+            at = next;
+        }
+        for (int v = 0; v + 1 < 4; ++v)
+            curve->AddPrim(PathPrim::BezierType, v, v + 1);
+        curve->SetTransform(placement());
+        shapes.push_back(curve.get());
+        curve->layer = layer;
+        doc.AddShape(std::move(curve), true);
+
+        auto ellipse = std::make_unique<EllipseShape>(uniform(2.0f, 20.0f), uniform(2.0f, 20.0f));
+        ellipse->SetTransform(placement());
+        shapes.push_back(ellipse.get());
+        ellipse->layer = layer;
+        doc.AddShape(std::move(ellipse), true);
+    }
+    for (Shape* s : shapes) {
+        const PathShape* outline = s->GetPath();
+        ASSERT_TRUE(outline);
+        QVector<Point2> tabs;
+        for (int k = 0; k < 4; ++k) {
+            const PathPrim& p = outline->prims[int(random() % unsigned(outline->prims.Size()))];
+            const PathVertex& a = outline->verts[p.p0];
+            const PathVertex& b = outline->verts[p.p1];
+            const float t = uniform(0.05f, 0.95f);
+            tabs.append(p.IsBezier() ? BezierPointAt(a.Pos(), a.C0(), b.C1(), b.Pos(), t) : Point2::Lerp(a.Pos(), b.Pos(), t));
+        }
+        s->SetTabs(tabs, true);
+        ASSERT_EQ(s->GetTabs(true, true), tabs) << "placed on the outline as it is";
+    }
+
+    // The tab lists of a saved project, in order. (A read document shares
+    // equal prim lists, which adds their ids to the second file; the tabs
+    // are what may not change.)
+    auto tabLists = [](const QByteArray& bytes) {
+        QByteArrayList lists;
+        for (int at = bytes.indexOf("<Tabs>"); at >= 0; at = bytes.indexOf("<Tabs>", at + 1))
+            lists << bytes.mid(at, bytes.indexOf("</Tabs>", at) - at);
+        return lists;
+    };
+    const QByteArray first = WriteProjectBytes(doc, 1);
+    const QByteArrayList placed = tabLists(first);
+    ASSERT_EQ(placed.size(), int(shapes.size()));
+    QByteArray previous = first;
+    for (int round = 1; round <= 3; ++round) {
+        bool ok = false;
+        auto back = ReadProjectBytes(previous, &ok);
+        ASSERT_TRUE(ok);
+        const QByteArray again = WriteProjectBytes(*back, 1);
+        const QByteArrayList lists = tabLists(again);
+        ASSERT_EQ(lists.size(), placed.size()) << "round " << round;
+        for (int i = 0; i < placed.size(); ++i)
+            EXPECT_EQ(lists[i].toStdString(), placed[i].toStdString()) << "round " << round << ", shape " << i;
+        if (round > 1)
+            EXPECT_EQ(again, previous) << "round " << round << ": " << FirstDifference(again, previous);
         previous = again;
     }
 }

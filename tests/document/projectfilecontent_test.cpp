@@ -16,6 +16,7 @@
 #include "document/textshape.h"
 #include "projectfiletestsupport.h"
 #include "text/fontregistry.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -436,9 +437,9 @@ TEST(ProjectFileContentImages, DataIsABase64Png)
     ASSERT_TRUE(decode.waitForStarted());
     decode.write(data);
     decode.closeWriteChannel();
-    ASSERT_TRUE(decode.waitForFinished(30000));
-    EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().toStdString();
-    ASSERT_TRUE(identify.waitForFinished(30000));
+    const QString decodeFailed = FinishChild(decode, 60000);
+    EXPECT_TRUE(decodeFailed.isEmpty()) << decodeFailed.toStdString();
+    ASSERT_TRUE(identify.waitForFinished(TestBound(60000))) << "file - did not end";
     const QString kind = QString::fromLatin1(identify.readAllStandardOutput());
     EXPECT_TRUE(kind.contains("PNG image data, 16 x 10")) << kind.toStdString();
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 #include "document/cutsetting.h"
+#include "document/shapeidentity.h"
 #include "shapetestsupport.h"
 
 namespace {
@@ -83,6 +85,26 @@ TEST(Shape, EveryClassStartsStaleUnlinkedAndAnswersItsConstants)
         s.reset();
         EXPECT_EQ(Shape::LiveCount(), before);
     }
+}
+
+// What keeps a shape between events tells it by identity: a copy, and a new
+// shape made where a removed one lay (as a release build's allocator does at
+// once), are other shapes; a pointer to no live shape has none.
+TEST(Shape, IdentityIsNeverSharedNotEvenByAShapeAtAFreedShapesAddress)
+{
+    alignas(PathShape) unsigned char storage[sizeof(PathShape)];
+    auto* first = new (storage) PathShape();
+    const quint64 firstIdentity = ShapeIdentity(first);
+    EXPECT_NE(firstIdentity, 0u);
+    const std::unique_ptr<Shape> copy = first->Clone();
+    EXPECT_NE(ShapeIdentity(copy.get()), firstIdentity);
+    first->~PathShape();
+    EXPECT_EQ(ShapeIdentity(first), 0u) << "gone with its shape";
+    auto* second = new (storage) PathShape();
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_NE(ShapeIdentity(second), firstIdentity);
+    EXPECT_NE(ShapeIdentity(second), ShapeIdentity(copy.get()));
+    second->~PathShape();
 }
 
 TEST(Shape, BoundsAreComputedOnceAndFollowTransformChanges)

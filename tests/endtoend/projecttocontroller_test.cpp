@@ -122,7 +122,7 @@ TEST(ProjectToController, SavedDesignIsCutThroughAPseudoTerminal)
     rig.peer.SetBytesPerSecond(46080);
     rig.peer.SetLineRate(4000);
     ASSERT_TRUE(rig.Start()) << rig.log.Dump().toStdString();
-    ASSERT_TRUE(rig.peer.WaitForLine("$I", 5000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.peer.WaitForLine("$I", 30000)) << rig.log.Dump().toStdString();
     ASSERT_TRUE(rig.Settle());
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();

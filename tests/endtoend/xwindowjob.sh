@@ -17,6 +17,7 @@
 # Screenshots are left in $KX_XWINDOWJOB_SHOTS (default: the current folder).
 # Usage: xwindowjob.sh <kestrelux binary> <grblpeertool binary> <project file>
 set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -53,7 +54,7 @@ cp "$fixture" "$work/square_and_circle.kstx2"
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
-"$peertool" "$KX_SETTINGSFOLDER" 120 < "$HOME/peer.cmd" > "$HOME/peer.out" &
+"$peertool" "$KX_SETTINGSFOLDER" 240 < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
 peer_cmd() { echo "$*" >&3; }
@@ -61,7 +62,7 @@ peer_cmd() { echo "$*" >&3; }
 dump() {
   rm -f "$HOME/$1.info"
   peer_cmd dump "$HOME/$1"
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(kx_polls 100)"); do
     [ -f "$HOME/$1.info" ] && return 0
     sleep 0.05
   done
@@ -71,7 +72,7 @@ info() { sed -n "s/^$2 //p" "$HOME/$1.info"; }
 # Waits until the peer's record satisfies a test on it ($1 names the dump).
 wait_peer() {
   local name="$1" seconds="$2"; shift 2
-  for _ in $(seq 1 $((seconds * 5))); do
+  for _ in $(seq 1 "$(kx_bound $((seconds * 5)))"); do
     dump "$name"
     "$@" && return 0
     sleep 0.2
@@ -83,7 +84,7 @@ ended() { [ "$(info "$1" last)" = M2 ]; }
 grep_log() { grep -q "$1" "$log" 2>/dev/null; }
 count_log() { grep -c "$1" "$log" 2>/dev/null || true; }
 wait_log() {
-  for _ in $(seq 1 $(($2 * 10))); do
+  for _ in $(seq 1 "$(kx_bound $(($2 * 10)))"); do
     [ "$(count_log "$1")" -ge "${3:-1}" ] && return 0
     sleep 0.1
   done
@@ -94,7 +95,7 @@ streamed='avg lines per second'
 
 focus_key() { xdotool windowfocus --sync "$w" key "$@"; }
 
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$HOME/peer.out" ] && break
   sleep 0.05
 done
@@ -102,28 +103,28 @@ done
 
 "$bin" -d &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
-sleep 0.5
+kx_pause 0.5
 peer_cmd rate 40
 
 # 1. Run the project.
 "$bin" "$work/square_and_circle.kstx2" || fail "the second start ended with $?"
-w=$(timeout 30 xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
+w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
 peer_cmd clear
 streams=$(count_log "$streamed")
 focus_key alt+s
-sleep 2.6
+kx_pause 2.6
 import -window root "$shots/busy.png"
 wait_peer run1 120 ended run1 || fail "the job did not end with M2: $(cat "$HOME/run1.info")"
 [ "$(info run1 overflow)" = 0 ] || fail "more than 127 bytes went unanswered: $(cat "$HOME/run1.info")"
 wait_log "$streamed" 10 $((streams + 1)) || fail "the stream never ended"
-sleep 1.5
+kx_pause 1.5
 import -window root "$shots/done.png"
 grep_log 'Protocol::GenerateCuts time:' || fail "the log lacks the GenerateCuts time"
 
@@ -131,20 +132,20 @@ grep_log 'Protocol::GenerateCuts time:' || fail "the log lacks the GenerateCuts 
 saved="$HOME/work/saved-job.gc"
 peer_cmd clear
 focus_key alt+shift+l
-d=$(timeout 30 xdotool search --sync --onlyvisible --name "Save GCode" | head -1) || fail "no save dialog"
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Save GCode" | head -1) || fail "no save dialog"
 [ -n "$d" ] || fail "no save dialog"
-sleep 0.5
+kx_pause 0.5
 xdotool windowfocus --sync "$d" key ctrl+a
 xdotool type --delay 20 "$saved"
 xdotool key Return
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -f "$saved" ] && break
   sleep 0.1
 done
 [ -f "$saved" ] || fail "the machine file was not written"
-sleep 0.5
+kx_pause 0.5
 peer_cmd wire "$saved" "$HOME/saved.wire"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 "$(kx_polls 50)"); do
   [ -f "$HOME/saved.wire" ] && break
   sleep 0.1
 done
@@ -155,17 +156,17 @@ peer_cmd clear
 streams=$(count_log "$streamed")
 focus_key alt+s
 wait_peer run2 20 test -s "$HOME/run2.text" || fail "the second run did not start"
-sleep 0.5
+kx_pause 0.5
 focus_key Pause
 wait_peer run2 10 has_rt run2 '!' || fail "Pause sent no feed hold"
-sleep 0.5
+kx_pause 0.5
 focus_key Pause
 wait_peer run2 10 has_rt run2 '~' || fail "the second Pause sent no resume"
-sleep 0.5
+kx_pause 0.5
 focus_key ctrl+Cancel
 wait_peer run2 10 has_rt run2 '\x18' || fail "Stop sent no soft reset"
 wait_log "$streamed" 20 $((streams + 1)) || fail "the stopped job never ended"
-sleep 3
+kx_pause 3
 dump run2
 [ "$(info run2 lockedout)" = 0 ] || fail "a line ran into the alarm lock: $(cat "$HOME/run2.info")"
 [ "$(info run2 last)" != M2 ] || fail "the stopped job ran to its end"

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/testtime.h"
 
 namespace {
 
@@ -33,11 +34,15 @@ void WriteJsonBytes(const QString& path, const QByteArray& bytes)
 }
 
 // An independent reader: Python's JSON parser must accept what we write.
-bool PythonAcceptsJson(const QString& path)
+// On failure the answer carries what python3 said.
+::testing::AssertionResult PythonAcceptsJson(const QString& path)
 {
     QProcess p;
     p.start("python3", {"-m", "json.tool", path});
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QString failed = FinishChild(p, 60000);
+    if (failed.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failed.toStdString();
 }
 
 class JsonStore : public ::testing::Test

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include "support/testtime.h"
 
 TEST(OutputValues, NearlyEqualWithinTolerance)
 {
@@ -57,7 +58,7 @@ TEST(CompletionFlag, WaitSeesTheAnswer)
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(flag.Wait(10000)) << "set before the wait";
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), TestBound(5000));
 
     flag.Reset();
     EXPECT_FALSE(flag.IsSet());

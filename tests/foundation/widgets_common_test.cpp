@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/testtime.h"
 
 namespace {
 
@@ -302,8 +303,9 @@ TEST(HoverPushButton, TriggersOnlyAfterRestingOnIt)
     QEvent enterEvent(QEvent::Enter);
     QEvent leaveEvent(QEvent::Leave);
 
+    // Left before any event could be handled, so however busy the machine,
+    // the rest was shorter than the trigger delay.
     QApplication::sendEvent(&button, &enterEvent);
-    QTest::qWait(100);
     QApplication::sendEvent(&button, &leaveEvent);
     QTest::qWait(300);
     EXPECT_EQ(enter.count(), 1);
@@ -311,7 +313,7 @@ TEST(HoverPushButton, TriggersOnlyAfterRestingOnIt)
     EXPECT_EQ(trigger.count(), 0);
 
     QApplication::sendEvent(&button, &enterEvent);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return trigger.count() > 0; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return trigger.count() > 0; }, 30000));
     QTest::qWait(450);
     EXPECT_EQ(trigger.count(), 1) << "one trigger per hover";
 }

@@ -278,14 +278,14 @@ TEST(TransferErrorSound, FollowsThePreferenceAndNeverNeedsAudio)
     QElapsedTimer clock;
     clock.start();
     PlayTransferErrorSound();
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), TestBound(500));
     EXPECT_TRUE(Eventually(
         [] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             return qApp->findChildren<QSoundEffect*>().isEmpty();
         },
-        5000));
+        30000));
 }
 
 TEST(ControllerReplyParsing, MarlinSettingWords)

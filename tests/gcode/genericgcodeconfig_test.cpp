@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testtime.h"
+
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -66,15 +69,19 @@ TEST(GenericGCodeConfig, ErrorShowsOnlyAfterTheTypingPause)
     BlockEdit* cut = p.page.editors.value(QStringLiteral("move_cut"));
     QLabel* error = p.page.errorLabels.value(QStringLiteral("move_cut"));
     QLabel* example = p.page.exampleLabels.value(QStringLiteral("move_cut"));
+    // The pause is timed from before the last key: a busy machine can only
+    // make the error come later, never sooner. Qt's coarse timers may fire
+    // up to 5% early.
+    QElapsedTimer sinceTyping;
+    sinceTyping.start();
     TypeInto(cut, QStringLiteral("G1 X{xx}"));
     EXPECT_TRUE(error->isHidden()) << "not while typing";
-    QTest::qWait(GenericGCodeConfig::kCheckDelayMs + 150);
-    EXPECT_FALSE(error->isHidden());
+    ASSERT_TRUE(WaitUntil([&] { return !error->isHidden(); }, 30000));
+    EXPECT_GE(sinceTyping.elapsed(), GenericGCodeConfig::kCheckDelayMs * 95 / 100) << "not before the typing pause";
     EXPECT_TRUE(error->text().contains(QLatin1String("Unknown variable provided: {xx}"))) << error->text().toStdString();
     TypeInto(cut, QStringLiteral("G1 X{x}"));
-    QTest::qWait(GenericGCodeConfig::kCheckDelayMs + 150);
-    EXPECT_TRUE(error->isHidden());
-    EXPECT_TRUE(example->text().contains(QLatin1String("X10"))) << example->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return error->isHidden() && example->text().contains(QLatin1String("X10")); }, 30000))
+        << example->text().toStdString();
 }
 
 // A stored text that does not compile keeps its editor, its text and its
@@ -128,9 +135,9 @@ TEST(GenericGCodeConfig, CommentCharactersAndStore)
     BlockEdit* home = p.page.editors.value(QStringLiteral("home"));
     TypeInto(home, QStringLiteral("$H"));
     TypeInto(p.page.editors.value(QStringLiteral("end_cmd")), QStringLiteral("M2 (done)"));
-    QTest::qWait(GenericGCodeConfig::kCheckDelayMs + 150);
-    const QString example = p.page.exampleLabels.value(QStringLiteral("end_cmd"))->text();
-    EXPECT_TRUE(example.contains(QLatin1String("M2 (done)"))) << example.toStdString();
+    const QLabel* exampleLabel = p.page.exampleLabels.value(QStringLiteral("end_cmd"));
+    EXPECT_TRUE(WaitUntil([&] { return exampleLabel->text().contains(QLatin1String("M2 (done)")); }, 30000))
+        << exampleLabel->text().toStdString();
     p.page.StoreSettings();
     QVariantMap stored;
     ASSERT_TRUE(p.profile.GetObject(QStringLiteral("GCodeBlocks"), stored));

@@ -12,7 +12,7 @@ using GrblRig = StreamRig<Protocol_GRBL, GrblPeer>;
 template <class Rig>
 bool Connect(Rig& rig)
 {
-    if (!rig.Start() || !rig.peer.WaitForLine("$I", 5000))
+    if (!rig.Start() || !rig.peer.WaitForLine("$I", 30000))
         return false;
     if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
         return false;
@@ -30,7 +30,7 @@ QByteArray Moves(int count, const QByteArray& prefix = "G1 X")
 }
 
 // Waits until `has` holds and returns the time it took, or -1.
-qint64 TimeUntil(const QElapsedTimer& clock, const std::function<bool()>& has, int timeoutMs = 5000)
+qint64 TimeUntil(const QElapsedTimer& clock, const std::function<bool()>& has, int timeoutMs = 30000)
 {
     if (!Eventually(has, timeoutMs))
         return -1;
@@ -41,18 +41,25 @@ qint64 TimeUntil(const QElapsedTimer& clock, const std::function<bool()>& has, i
 
 TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
 {
+    // One greeting every 250 ms: the second comes, and never sooner than
+    // the interval allows. Timed from before the start, so that a busy
+    // machine can only make the greetings look slower, never faster.
     GrblRig rig;
     rig.peer.SetSilent(true);
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(rig.Start());
-    QThread::msleep(1100);
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().count("G0") >= 3; }));
     const int greetings = rig.peer.Lines().count("G0");
-    EXPECT_GE(greetings, 2) << "about one greeting every 250 ms";
-    EXPECT_LE(greetings, 6);
+    const qint64 elapsed = clock.elapsed();
+    // A timed wait may end a little early; 5% is allowed for that.
+    EXPECT_GE(elapsed, 2 * 237) << "the third greeting came too soon";
+    EXPECT_LE(greetings, 2 + elapsed / 237) << greetings << " greetings in " << elapsed << " ms";
     EXPECT_FALSE(rig.peer.Lines().contains("$I")) << "nothing else before the controller answers";
     EXPECT_EQ(rig.log.Find("Waiting for connection...", 0), 0);
 
     rig.peer.SetSilent(false);
-    ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
+    ASSERT_TRUE(rig.peer.WaitForLine("$I", 30000));
     ASSERT_TRUE(rig.log.WaitFor("Target buffer size found", 0));
     EXPECT_EQ(rig.Thread().targetBufferSize.load(), 128);
     EXPECT_TRUE(rig.log.Has("[OPT:V,15,128]", 0));
@@ -92,7 +99,7 @@ TEST(GrblSession, AlarmAnswerToTheGreetingIsSilentAndStillConnects)
             ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().count("G0") >= 2; }));
             rig.peer.Hold(false);
         }
-        ASSERT_TRUE(rig.peer.WaitForLine("$I", 3000));
+        ASSERT_TRUE(rig.peer.WaitForLine("$I", 30000));
         ASSERT_TRUE(rig.log.WaitFor("Target buffer size found", 0));
         ASSERT_TRUE(rig.WaitIdle());
         EXPECT_FALSE(rig.log.Has("error:9")) << rig.log.Dump().toStdString();
@@ -140,7 +147,7 @@ TEST(GrblSession, ErrorAfter41AcknowledgedLinesHaltsTheJob)
     rig.peer.FailAfter(41, "error:20");
     ASSERT_EQ(rig.protocol.StartJob(Moves(400), false, false), Protocol::TransferDone);
     // A halted job never reads "completed".
-    ASSERT_TRUE(rig.log.WaitFor("Job failed after", -1, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Job failed after", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_FALSE(rig.log.Has("Stream completed in", -1));
 
     const int error = rig.log.Find("error:20", 2);
@@ -174,7 +181,7 @@ TEST(GrblSession, StopDuringMotionResetsUnlocksAndSendsNothingRefused)
     rig.peer.SetReinitMs(120);
     ASSERT_TRUE(Connect(rig));
     ASSERT_EQ(rig.protocol.StartJob(Moves(2000), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 30000));
 
     QElapsedTimer clock;
     clock.start();
@@ -217,7 +224,7 @@ TEST(GrblSession, StopDuringACommandDoesNotCarryIntoTheNextJob)
     ASSERT_EQ(rig.protocol.StartJob(Moves(50), false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1)) << rig.log.Dump().toStdString();
     EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();
-    EXPECT_TRUE(rig.peer.WaitForLine("G1X49Y15", 2000));
+    EXPECT_TRUE(rig.peer.WaitForLine("G1X49Y15", 30000));
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
 }
@@ -231,7 +238,7 @@ TEST(GrblSession, PauseAndResumeSendFeedHoldAndCycleStart)
     EXPECT_TRUE(rig.protocol.Resume());
 
     ASSERT_EQ(rig.protocol.StartJob("M4\n" + Moves(300), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 30000));
     ASSERT_TRUE(rig.protocol.Pause());
     EXPECT_TRUE(rig.protocol.IsPaused());
     ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().contains('!'); }));
@@ -244,7 +251,7 @@ TEST(GrblSession, PauseAndResumeSendFeedHoldAndCycleStart)
 
     ASSERT_TRUE(rig.protocol.Resume());
     ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().contains('~'); }));
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000));
     EXPECT_EQ(rig.peer.RealtimeBytes(), "!~");
     EXPECT_EQ(rig.peer.ReceivedText(), GrblWire("M4\n" + Moves(300)));
 }
@@ -257,11 +264,11 @@ TEST(GrblSession, PauseInM3ModeTurnsTheLaserOffAndBackOn)
     rig.peer.SetLineRate(200);
     ASSERT_TRUE(Connect(rig));
     ASSERT_EQ(rig.protocol.StartJob("M3\n" + Moves(200), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 30000));
     ASSERT_TRUE(rig.protocol.Pause());
-    ASSERT_TRUE(rig.peer.WaitForLine("M5", 3000));
+    ASSERT_TRUE(rig.peer.WaitForLine("M5", 30000));
     ASSERT_TRUE(rig.protocol.Resume());
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000));
     const QList<QByteArray> lines = rig.peer.Lines();
     const int off = lines.indexOf("M5");
     EXPECT_GT(lines.indexOf("M3", off), off) << "laser back on after the resume";
@@ -285,7 +292,7 @@ TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)
     rig.log.Clear();
 
     ASSERT_EQ(rig.protocol.StartJob(Moves(300), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(110, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(110, 30000));
     EXPECT_TRUE(rig.protocol.SupportsLiveOverrides());
     const int steps[] = {0, 1, 2, -1, -2};
     for (int step : steps)
@@ -296,7 +303,7 @@ TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)
         << rig.peer.RealtimeBytes().toHex().toStdString();
     EXPECT_EQ(rig.peer.RealtimeBytes(), QByteArray("\x90\x93\x91\x94\x92\x99\x9C\x9A\x9D\x9B"));
     EXPECT_LT(rig.peer.Lines().size(), 400) << "ahead of the rest of the job";
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000));
     EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(Moves(100) + Moves(300))) << "no override byte lands in a line";
 }
 
@@ -308,7 +315,7 @@ TEST(GrblSession, AJobHandedOverBeforeIdentificationIsKept)
     rig.peer.SetLineRate(10);
     ASSERT_TRUE(rig.Start());
     ASSERT_EQ(rig.protocol.StartJob("G1 X1\nG1 X2\n", false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     const QList<QByteArray> lines = rig.peer.Lines();
     const int info = lines.indexOf("$I");
     ASSERT_GE(info, 0);
@@ -338,7 +345,7 @@ TEST(GrblSession, CommandsWaitForTheirReply)
     clock.start();
     EXPECT_FALSE(rig.protocol.SendCommand("G0 X2\n", true));
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), TestBound(10000)) << "the wait gave up";
     EXPECT_EQ(rig.protocol.StartJob(Moves(3), false, false), Protocol::TransferFailed);
     EXPECT_FALSE(rig.protocol.SendRawCommand("G0 X3\n", false));
 }
@@ -348,11 +355,16 @@ TEST(GrblSession, UnansweredStatusQueryIsResent)
     GrblRig rig;
     ASSERT_TRUE(Connect(rig));
     rig.peer.SetSilent(true);
+    // Resent every 200 ms while unanswered; timed from before the first,
+    // so that a busy machine can only make the resends look slower.
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(rig.protocol.SendCommand("?\n", false));
-    QThread::msleep(750);
+    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().count('?') >= 3; }));
     const int queries = rig.peer.RealtimeBytes().count('?');
-    EXPECT_GE(queries, 2);
-    EXPECT_LE(queries, 5);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 2 * 190) << "the second resend came too soon";
+    EXPECT_LE(queries, 2 + elapsed / 190) << queries << " queries in " << elapsed << " ms";
 }
 
 TEST(GrblSession, StopWhileIdleIsOneSoftReset)

@@ -34,15 +34,15 @@ TEST(MarlinSession, PauseSendsTheLaserOffText)
     for (int i = 0; i < 200; ++i)
         job += "G1 X" + QByteArray::number(i) + " S200\n";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(10, 30000));
     ASSERT_TRUE(rig.protocol.Pause());
-    ASSERT_TRUE(rig.peer.WaitForLine("M106 S0", 3000));
+    ASSERT_TRUE(rig.peer.WaitForLine("M106 S0", 30000));
     QThread::msleep(100);
     const int held = rig.peer.Lines().size();
     QThread::msleep(200);
     EXPECT_EQ(rig.peer.Lines().size(), held);
     ASSERT_TRUE(rig.protocol.Resume());
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000));
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000));
     EXPECT_EQ(rig.peer.Lines().count("M106 S0"), 1);
     EXPECT_EQ(rig.peer.Lines().size(), 201) << "resume sends nothing of its own";
     EXPECT_TRUE(rig.WaitIdle());

@@ -78,7 +78,7 @@ TEST(StreamShortWrites, EveryByteOfEveryLineIsWritten)
     for (int i = 0; i < 200; ++i)
         job += "G1 X" + QByteArray::number(i * 1.25, 'f', 2) + " Y" + QByteArray::number(i % 9) + " S750\n";
     ASSERT_EQ(protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(log.WaitFor("Stream completed in", -1, 20000)) << log.Dump().toStdString();
+    ASSERT_TRUE(log.WaitFor("Stream completed in", -1, 60000)) << log.Dump().toStdString();
     EXPECT_EQ(connection.Received().mid(before), GrblWire(job));
     ASSERT_TRUE(Eventually([&] { return !protocol.IsJobRunning(); }));
     EXPECT_TRUE(protocol.result.load());

@@ -20,7 +20,7 @@ using GrblRig = StreamRig<Protocol_GRBL, GrblPeer>;
 
 bool Connect(GrblRig& rig)
 {
-    if (!rig.Start() || !rig.peer.WaitForLine("$I", 5000))
+    if (!rig.Start() || !rig.peer.WaitForLine("$I", 30000))
         return false;
     if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }) || !rig.WaitIdle())
         return false;
@@ -73,7 +73,7 @@ TEST(StreamFaults, AHaltedJobsLinesAreAnsweredBeforeTheNextStream)
         rig.peer.SetHoldAfterFailure(true);
         rig.peer.FailAfter(3, "error:20");
         ASSERT_EQ(rig.protocol.StartJob(LongMoves(100), false, false), Protocol::TransferDone);
-        ASSERT_TRUE(rig.log.WaitFor("Job halted", 2, 10000)) << rig.log.Dump().toStdString();
+        ASSERT_TRUE(rig.log.WaitFor("Job halted", 2, 60000)) << rig.log.Dump().toStdString();
         ASSERT_TRUE(Eventually([&] { return !rig.protocol.IsJobRunning(); }));
         ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().size() > rig.peer.Answered() - answeredBefore; }))
             << "no line of the halted job was left in the controller";
@@ -83,7 +83,7 @@ TEST(StreamFaults, AHaltedJobsLinesAreAnsweredBeforeTheNextStream)
         ASSERT_EQ(rig.protocol.StartJob(next.next, false, next.machineCommand), Protocol::TransferDone);
         ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
         rig.peer.Hold(false);
-        ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 20000)) << rig.log.Dump().toStdString();
+        ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
         EXPECT_LE(rig.peer.MaxUnacknowledged(), 127);
         EXPECT_FALSE(rig.log.Has("Job halted")) << rig.log.Dump().toStdString();
         EXPECT_TRUE(rig.WaitIdle());
@@ -107,13 +107,13 @@ TEST(StreamFaults, UnansweredLinesOfAHaltedJobEndInAResetBeforeTheNextJob)
     rig.peer.SetHoldAfterFailure(true); // keeps its buffer and answers nothing more
     rig.peer.FailAfter(3, "error:20");
     ASSERT_EQ(rig.protocol.StartJob(LongMoves(100), false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Job halted", 2, 10000));
+    ASSERT_TRUE(rig.log.WaitFor("Job halted", 2, 60000));
     ASSERT_TRUE(rig.WaitIdle());
 
     rig.log.Clear();
     const int before = rig.peer.Lines().size();
     ASSERT_EQ(rig.protocol.StartJob("G1 X1 Y1\nG1 X2 Y2\n", false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.Resets(), 1);
     EXPECT_EQ(rig.peer.LockedOutLines(), 0) << "unlocked before any G-code";
     EXPECT_FALSE(rig.peer.Locked());
@@ -132,7 +132,7 @@ TEST(StreamFaults, ARealtimeByteKeepsTheHoldOfASystemLine)
     rig.peer.SetLineRate(20);
     ASSERT_TRUE(Connect(rig));
     ASSERT_EQ(rig.protocol.StartJob("G1 X1\n$100=80\n\x91\nG1 X999\n", false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 5000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     const QList<QByteArray> lines = rig.peer.Lines();
     const QList<int> answered = rig.peer.AnsweredAtArrival();
     const int system = lines.indexOf("$100=80");
@@ -154,7 +154,7 @@ TEST(StreamFaults, AResetByteInsideAJobIsRefused)
         rig.log.Clear();
         rig.protocol.synchronousTransfer = synchronous;
         ASSERT_EQ(rig.protocol.StartJob("G1 X1\n; comment\n\x18\nG1 X2\n", false, false), Protocol::TransferDone);
-        ASSERT_TRUE(rig.log.WaitFor("Line 3 of the job holds the controller's reset byte", 2, 3000))
+        ASSERT_TRUE(rig.log.WaitFor("Line 3 of the job holds the controller's reset byte", 2, 60000))
             << rig.log.Dump().toStdString();
         ASSERT_TRUE(rig.WaitIdle(3000));
         EXPECT_FALSE(rig.protocol.result.load());
@@ -177,7 +177,7 @@ TEST(StreamFaults, AnErrorNamesTheLineOfTheJobFile)
         rig.protocol.synchronousTransfer = synchronous;
         rig.peer.FailAfter(3, "error:20");
         ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-        ASSERT_TRUE(rig.log.WaitFor("On or near line", 1, 5000)) << rig.log.Dump().toStdString();
+        ASSERT_TRUE(rig.log.WaitFor("On or near line", 1, 60000)) << rig.log.Dump().toStdString();
         EXPECT_TRUE(rig.log.Has("On or near line 8: \"G1 X3 Q9\"", 1)) << rig.log.Dump().toStdString();
         ASSERT_TRUE(rig.WaitIdle());
         EXPECT_FALSE(rig.protocol.result.load());
@@ -193,7 +193,7 @@ TEST(StreamFaults, AConsoleTextStreamsOneLinePerAnswer)
     ASSERT_TRUE(Connect(rig));
     rig.protocol.synchronousTransfer = false;
     ASSERT_TRUE(rig.protocol.StreamSynchronously("$100=80\nG1 X1 Y1 F3000\nG1 X2 Y2\n$101=80\n"));
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 0, 5000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 0, 60000)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.MaxUnacknowledged(), QByteArray("G1X1Y1F3000\n").size()) << "one line out at a time";
     EXPECT_FALSE(rig.protocol.synchronousTransfer);
 }
@@ -278,7 +278,7 @@ TEST(StreamFaults, StopIsActedOnWhileTheLinkTakesNothing)
 
     clock.restart();
     ASSERT_TRUE(protocol.Stop());
-    ASSERT_TRUE(log.WaitFor("Job halted", 2, 3000)) << log.Dump().toStdString();
+    ASSERT_TRUE(log.WaitFor("Job halted", 2, 60000)) << log.Dump().toStdString();
     EXPECT_LT(clock.elapsed(), 1500);
     ASSERT_TRUE(Eventually([&] { return !protocol.IsJobRunning(); }, 5000)) << log.Dump().toStdString();
     EXPECT_FALSE(protocol.result.load());
@@ -322,7 +322,7 @@ TEST(StreamFaults, MarlinGetsItsLinesAsWritten)
     ASSERT_TRUE(rig.Settle());
     const QByteArray job = "M117 Cutting now\nG1 X1 Y1 F3000\n";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 5000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     // (A greeting answered late may come first.)
     EXPECT_TRUE(rig.peer.ReceivedText().endsWith(job)) << rig.peer.ReceivedText().toStdString();
 }
@@ -359,7 +359,7 @@ TEST(StreamFaults, AnAnswerWithNothingOfTheJobInFlightIsNotCredited)
         EXPECT_TRUE(rig.peer.Lines().isEmpty());
         rig.protocol.Resume();
 
-        ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 99, 20000)) << rig.log.Dump().toStdString();
+        ASSERT_TRUE(rig.log.WaitFor("Stream completed in", 99, 60000)) << rig.log.Dump().toStdString();
         // The job ended only after the controller answered its last line.
         EXPECT_EQ(rig.peer.Answered() - answeredBefore, 20);
         EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(job));

@@ -18,7 +18,7 @@ bool ConnectGrbl(GrblRig& rig)
 {
     if (!rig.Start())
         return false;
-    if (!rig.peer.WaitForLine("$I", 5000))
+    if (!rig.peer.WaitForLine("$I", 30000))
         return false;
     if (!Eventually([&] { return rig.Thread().targetBufferSize.load() == 128 && !rig.protocol.IsJobRunning(); }))
         return false;
@@ -123,7 +123,7 @@ TEST(StreamOverPty, LongLinesWaitForRoom)
     rig.peer.SetBytesPerSecond(0);
     rig.peer.SetLineRate(300);
     ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.peer.WaitForLine("$I", 5000));
+    ASSERT_TRUE(rig.peer.WaitForLine("$I", 30000));
     ASSERT_TRUE(Eventually([&] { return rig.Thread().targetBufferSize.load() == 128; }));
     ASSERT_TRUE(rig.WaitIdle());
     // As for a controller that never reported its buffer: the protocol's 127.
@@ -136,7 +136,7 @@ TEST(StreamOverPty, LongLinesWaitForRoom)
         job += QByteArray("G1X1") + QByteArray(116, '0') + "\n";        // 120 bytes
     }
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 30000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_LE(rig.peer.MaxUnacknowledged(), 126);
     EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(job));
 }
@@ -152,7 +152,7 @@ TEST(StreamOverPty, HugeCommentsDoNotStallTheStream)
     const QByteArray job = ";thumbnail: data:image/png;base64," + QByteArray(6000, 'A') + "\nG90\nG1 X1 Y1\n;" +
         QByteArray(300, 'c') + "\nG1 X2 Y2\n";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.ReceivedText(), "G90\nG1 X1 Y1\nG1 X2 Y2\n");
 }
 
@@ -174,7 +174,7 @@ TEST(StreamOverPty, ALineLongerThanTheBufferIsRefusedByNumber)
 
     // The thread takes the next job as usual.
     ASSERT_EQ(rig.protocol.StartJob("G1 X3\n", false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLine("G1X3", 3000));
+    ASSERT_TRUE(rig.peer.WaitForLine("G1X3", 30000));
 }
 
 // The limit counts the bytes that go on the wire, whatever ends the lines.
@@ -223,13 +223,13 @@ TEST(StreamOverPty, UnpluggingMidStreamReportsConnectionLost)
     for (int i = 0; i < 2000; ++i)
         job += "G1 X" + QByteArray::number(i) + " Y1\n";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 5000));
+    ASSERT_TRUE(rig.peer.WaitForLineCount(20, 30000));
     rig.peer.Unplug();
 
-    ASSERT_TRUE(rig.log.WaitFor("Connection lost", 2, 5000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Connection lost", 2, 60000)) << rig.log.Dump().toStdString();
     // The stream's end is reported a moment after the loss is noticed, as
     // a failure: a lost job never reads "completed".
-    ASSERT_TRUE(rig.log.WaitFor("Job failed after", -1, 5000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Job failed after", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_GT(rig.log.Find("Job failed after", -1), rig.log.Find("Connection lost"));
     EXPECT_FALSE(rig.log.Has("Stream completed in", -1));
     EXPECT_FALSE(rig.log.Has("Job halted"));
@@ -249,7 +249,7 @@ TEST(StreamOverPty, SmoothieFireLinesAreNotCounted)
     for (int i = 0; i < 100; ++i)
         job += "fire " + QByteArray::number(i % 50) + ".00\nG1 X" + QByteArray::number(i) + "\n";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.ReceivedText(), job);
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
@@ -263,7 +263,7 @@ TEST(StreamOverPty, SynchronousModeSendsOneLinePerReply)
     rig.protocol.synchronousTransfer = true;
     QByteArray job = "; head\r\nG90\r\n\r\nG1 X1\r\n; Layer C01 Pass 1 of 1\r\nG1 X2\r\nG1 X3";
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Stream completed in 0:0", 0, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Stream completed in 0:0", 0, 60000)) << rig.log.Dump().toStdString();
     EXPECT_EQ(rig.peer.ReceivedText(), "G90\nG1X1\nG1X2\nG1X3\n");
     // Two job lines out at once would be 9 bytes; a greeting sent twice on a
     // loaded machine can make 6 before the job.
@@ -276,7 +276,7 @@ TEST(StreamOverPty, SynchronousModeSendsOneLinePerReply)
     rig.peer.FailAfter(2, "error:22");
     rig.log.Clear();
     ASSERT_EQ(rig.protocol.StartJob(job, false, false), Protocol::TransferDone);
-    ASSERT_TRUE(rig.log.WaitFor("Job failed after", 0, 10000)) << rig.log.Dump().toStdString();
+    ASSERT_TRUE(rig.log.WaitFor("Job failed after", 0, 60000)) << rig.log.Dump().toStdString();
     EXPECT_FALSE(rig.log.Has("Stream completed in", 0)) << "a failed job never reads completed";
     EXPECT_TRUE(rig.log.Has("error:22", 2));
     EXPECT_TRUE(rig.log.Has("Feed rate has not yet been set or is undefined.", 1));

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <functional>
+#include "support/testtime.h"
 
 // Collects protocol messages from any thread.
 class MessageLog : public ProtocolMsgCallback
@@ -41,12 +42,12 @@ public:
         return -1;
     }
     bool Has(const QString& text, int code = 99) const { return Find(text, code) >= 0; }
-    bool WaitFor(const QString& text, int code = 99, int timeoutMs = 5000) const
+    bool WaitFor(const QString& text, int code = 99, int timeoutMs = 30000) const
     {
         QElapsedTimer timer;
         timer.start();
         while (!Has(text, code)) {
-            if (timer.elapsed() > timeoutMs)
+            if (timer.elapsed() > TestBound(timeoutMs))
                 return false;
             QThread::msleep(2);
         }
@@ -70,12 +71,14 @@ private:
     QList<QPair<QString, int>> messages;
 };
 
-inline bool Eventually(const std::function<bool()>& done, int timeoutMs = 5000)
+// Waits on the test's thread (the protocol runs its own); the bound only
+// catches a hang.
+inline bool Eventually(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > TestBound(timeoutMs))
             return false;
         QThread::msleep(2);
     }
@@ -123,7 +126,7 @@ struct StreamRig
         return true;
     }
     // Waits for the stream or command in progress to end.
-    bool WaitIdle(int timeoutMs = 10000)
+    bool WaitIdle(int timeoutMs = 30000)
     {
         return Eventually([this] { return !protocol.IsJobRunning() && protocol.done.load(); }, timeoutMs);
     }

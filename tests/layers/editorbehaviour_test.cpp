@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
@@ -753,13 +754,15 @@ TEST(EditorIndicators, OverscanDistanceOfAFill)
 }
 
 // Pictures of the indicator pages to look at, beside the form shots: in the
-// folder KX_FORM_SHOTS names, else in "editor-forms" of the folder the test
-// runs in.
+// folder KX_FORM_SHOTS names, else in a temporary folder that goes with the
+// test (never in the folder ctest runs in).
 TEST(EditorShots, IndicatorPages)
 {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
     QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
     if (folder.isEmpty())
-        folder = QDir::current().filePath(QStringLiteral("editor-forms"));
+        folder = scratch.filePath(QStringLiteral("editor-forms"));
     ASSERT_TRUE(QDir().mkpath(folder));
     auto shoot = [&folder](QDialog& d, const char* name) {
         d.show();

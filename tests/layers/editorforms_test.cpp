@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -636,13 +637,15 @@ TEST(EditorForms, ShowingCapsTheWidthAt500)
 }
 
 // Saves a picture of each editor with each type page current, for a person
-// to look at: in the folder KX_FORM_SHOTS names, else in "editor-forms" of
-// the folder the test runs in.
+// to look at: in the folder KX_FORM_SHOTS names, else in a temporary folder
+// that goes with the test (never in the folder ctest runs in).
 TEST(EditorForms, ShotsOfEveryPage)
 {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
     QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
     if (folder.isEmpty())
-        folder = QDir::current().filePath(QStringLiteral("editor-forms"));
+        folder = scratch.filePath(QStringLiteral("editor-forms"));
     ASSERT_TRUE(QDir().mkpath(folder));
     auto shoot = [&](QDialog& d, const char* prefix) {
         d.show();

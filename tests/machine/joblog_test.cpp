@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "machine/joblog.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -25,8 +26,11 @@ QJsonArray ReadWithPython(const QString& path)
                   QStringLiteral("import csv, json, sys\n"
                                  "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))"),
                   path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+    const QString failed = FinishChild(python, 60000);
+    if (!failed.isEmpty()) {
+        ADD_FAILURE() << failed.toStdString();
         return {};
+    }
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testtime.h"
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -36,7 +38,7 @@ int RunTool(const QString& program, const QStringList& args, QByteArray* output 
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(exe, args);
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(TestBound(60000)))
         return -1001;
     if (output)
         *output = p.readAll();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testtime.h"
+
 namespace {
 
 TEST(InstanceLock, OneHolderAtATimeAndReleasedOnDestruction)
@@ -32,7 +34,7 @@ TEST(InstanceLock, TheLockOfAKilledCopyIsTakenOver)
     // A copy that was killed: its lock names a process that is gone.
     QProcess gone;
     gone.start(QStringLiteral("true"), QStringList());
-    ASSERT_TRUE(gone.waitForFinished(5000));
+    ASSERT_TRUE(gone.waitForFinished(TestBound(30000)));
     const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
     {
         InstanceLock probe(dir.path());

@@ -8,6 +8,8 @@
 
 #include <sys/prctl.h>
 
+#include "support/testtime.h"
+
 ControllerPeer::ControllerPeer(int size) : receiveBufferSize(size) {}
 
 ControllerPeer::~ControllerPeer()
@@ -123,7 +125,7 @@ bool ControllerPeer::WaitForLine(const QByteArray& line, int timeoutMs) const
     QElapsedTimer timer;
     timer.start();
     while (!pty.ReceivedLines().contains(line)) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > TestBound(timeoutMs))
             return false;
         QThread::msleep(2);
     }
@@ -135,7 +137,7 @@ bool ControllerPeer::WaitForLineCount(int count, int timeoutMs) const
     QElapsedTimer timer;
     timer.start();
     while (pty.ReceivedLines().size() < count) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > TestBound(timeoutMs))
             return false;
         QThread::msleep(2);
     }

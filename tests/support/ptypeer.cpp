@@ -1,4 +1,5 @@
 #include "support/ptypeer.h"
+#include "support/testtime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -239,7 +240,7 @@ void PtyPeer::ClearReceived()
 bool PtyPeer::WaitFor(const std::function<bool(const QByteArray&)>& done, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(received); });
+    return changed.wait_for(lock, std::chrono::milliseconds(TestBound(timeoutMs)), [&] { return done(received); });
 }
 
 bool PtyPeer::WaitForBytes(int count, int timeoutMs) const

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "translators/importfilebytes.h"
+#include "support/testtime.h"
 
 TEST(ImportFileBytes, OnlyRegularFilesUnderTheCapAreRead)
 {
@@ -46,7 +47,7 @@ TEST(ImportFileBytes, OnlyRegularFilesUnderTheCapAreRead)
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(ImportFileBytes::Read(c.path, bytes, error, 1024), c.ok) << c.path.toStdString();
-        EXPECT_LT(timer.elapsed(), 5000) << "never waits: " << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), TestBound(5000)) << "never waits: " << c.path.toStdString();
         EXPECT_EQ(bytes.size(), c.size) << c.path.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
         QString checked;

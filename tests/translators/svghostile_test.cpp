@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "translatortestsupport.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(SvgHostile, RefusedQuicklyWithTheFileAndTheReason)
         EXPECT_EQ(o.title, "Error parsing SVG") << c.what;
         EXPECT_TRUE(o.text.startsWith("/home/user/hostile.svg\n")) << c.what << ": " << o.text.toStdString();
         EXPECT_TRUE(o.text.contains(QLatin1String(c.reason))) << c.what << ": " << o.text.toStdString();
-        EXPECT_LT(timer.elapsed(), 20000) << c.what;
+        EXPECT_LT(timer.elapsed(), TestBound(20000)) << c.what;
     }
     EXPECT_TRUE(Import(app, cases[2].bytes).text.contains(QRegularExpression("on line 1, column \\d+")));
 }

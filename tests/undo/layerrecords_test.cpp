@@ -45,6 +45,8 @@ class UndoLayerRecordTest : public ShapeRecordFixture
 protected:
     UndoLayerRecordTest()
     {
+        // Layers of its own, from index 0, in place of the fixture's one.
+        state.vectorLayers.clear();
         for (int i = 0; i < 6; ++i) {
             state.vectorLayers.push_back(MakeOwned<CutSetting>());
             state.vectorLayers.back()->priority = i;

@@ -9,8 +9,9 @@
 //      source on one layer);
 //   2. ExpectRoundTrip(factory): the factory builds the record (which makes
 //      its change); the harness pushes it, then runs undo, redo, undo and
-//      compares TakeSnapshot() each time: each undo must give back the state
-//      before the record exactly, and the redo the state after it.
+//      compares TakeSnapshot() and the saved project (ProjectText()) each
+//      time: each undo must give back the state before the record exactly,
+//      and the redo the state after it.
 //   3. ExpectCleanTeardown(sceneBuilder, factory): builds the scene, applies
 //      the record, destroys the undo list right after the application (and,
 //      in a second run, right after an undo), then the document, and checks
@@ -21,7 +22,13 @@
 // owner arrays with their sources, tabs, text strings, the selection in
 // order and the layer use counts. Shapes the test did not name get "new1",
 // "new2" ... in order of first sight, so identity is still compared.
+// The saved project holds what the snapshot leaves out: every field of every
+// kind of shape (sizes, radii, corner radius, sides, text height and bend,
+// bitmap size ...) and, since `layer` is entry 0 of the layer table and the
+// only vector layer, the layer's own settings too.
 
+#include <QBuffer>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTransform>
 #include <functional>
@@ -32,7 +39,9 @@
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/groupshape.h"
+#include "document/layerentry.h"
 #include "document/layerrefcounts.h"
+#include "document/layertable.h"
 #include "document/modelshape.h"
 #include "document/rectshape.h"
 #include "document/textshape.h"
@@ -57,6 +66,17 @@ protected:
     {
         state.document = MakeOwned<Document>();
         state.selection = &selection;
+        // `layer` is the one vector layer, on entry 0 of the layer table, so
+        // that the saved project carries its settings. The list only points
+        // at it: the fixture owns it.
+        state.layerTable = MakeOwned<LayerTable>();
+        auto entry = std::make_unique<LayerEntry>();
+        entry->index = 0;
+        entry->kind = 1;
+        entry->color = Qt::black;
+        layer.SetLayerEntry(entry.get());
+        state.layerTable->entries.push_back(std::move(entry));
+        state.vectorLayers.push_back(Owned<CutSetting>(&layer, [](CutSetting*) {}));
     }
     ~ShapeRecordFixture() override
     {
@@ -65,6 +85,9 @@ protected:
         selection.list.Clear();
         state.document.reset();
         state.selection = nullptr;
+        state.vectorLayers.clear();
+        layer.SetLayerEntry(nullptr);
+        state.layerTable.reset();
     }
 
     Document& doc() { return *state.document; }
@@ -231,12 +254,40 @@ protected:
         return out.join(QLatin1Char('\n')).toStdString();
     }
 
+    // The document saved as a project, without its thumbnail (a picture of
+    // the shapes that says nothing a field of theirs does not).
+    QString ProjectText()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(state.document->WriteProject(&buffer, 1, QStringLiteral("Bench")));
+        QString text = QString::fromUtf8(bytes);
+        text.remove(QRegularExpression(QStringLiteral("<Thumbnail [^>]*/>")));
+        return text;
+    }
+    // Equal project texts; else the first line that differs, in context.
+    static ::testing::AssertionResult SameProject(const QString& expected, const QString& actual)
+    {
+        if (expected == actual)
+            return ::testing::AssertionSuccess();
+        const QStringList a = expected.split(QLatin1Char('\n'));
+        const QStringList b = actual.split(QLatin1Char('\n'));
+        int i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        return ::testing::AssertionFailure() << "the saved projects differ at line " << i + 1 << ":\n  expected "
+                                             << a.value(i).trimmed().toStdString() << "\n  actual   "
+                                             << b.value(i).trimmed().toStdString();
+    }
+
     // Push, undo, redo, undo: each undo gives back the state before the
-    // record, the redo the state after its first application. Answers the
-    // record's name.
+    // record, the redo the state after its first application, in the
+    // snapshot and in the saved project. Answers the record's name.
     QString ExpectRoundTrip(const RecordFactory& make)
     {
         const std::string before = TakeSnapshot();
+        const QString projectBefore = ProjectText();
         std::unique_ptr<UndoNode> record = make();
         if (!record) {
             ADD_FAILURE() << "the factory made no record";
@@ -245,12 +296,16 @@ protected:
         const QString name = record->GetName();
         list().Push(std::move(record));
         const std::string applied = TakeSnapshot();
+        const QString projectApplied = ProjectText();
         list().Undo();
         EXPECT_EQ(TakeSnapshot(), before) << "first undo";
+        EXPECT_TRUE(SameProject(projectBefore, ProjectText())) << "first undo";
         list().Redo();
         EXPECT_EQ(TakeSnapshot(), applied) << "redo";
+        EXPECT_TRUE(SameProject(projectApplied, ProjectText())) << "redo";
         list().Undo();
         EXPECT_EQ(TakeSnapshot(), before) << "second undo";
+        EXPECT_TRUE(SameProject(projectBefore, ProjectText())) << "second undo";
         return name;
     }
 

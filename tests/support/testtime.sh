@@ -1,0 +1,28 @@
+# Sourced by the checks of the real program: the bounds of their waits.
+# A check waits for what it needs (a window, a file, a line in a log); its
+# bound only catches a hang. Every bound goes through the project-wide time
+# scale KX_TEST_TIME_SCALE (a positive number, default 1), the one the test
+# programs read (tests/support/testtime.h).
+
+kx_time_scale=${KX_TEST_TIME_SCALE:-1}
+if ! awk -v s="$kx_time_scale" 'BEGIN { exit !(s ~ /^[0-9]*\.?[0-9]+$/ && s + 0 > 0) }'; then
+  echo "KX_TEST_TIME_SCALE=\"$kx_time_scale\" is not a positive number; the time scale stays 1" >&2
+  kx_time_scale=1
+fi
+
+# kx_bound N: N times the scale, rounded up, never below N.
+kx_bound() {
+  awk -v n="$1" -v s="$kx_time_scale" 'BEGIN { b = n * s; if (b < n) b = n; r = int(b); if (r < b) r++; print r }'
+}
+
+# kx_polls N: how many rounds a poll loop that used to allow N rounds may
+# take: six times N (rounds slow down with the machine as well), scaled.
+kx_polls() {
+  kx_bound $(( $1 * 6 ))
+}
+
+# kx_pause SECONDS: a pause for what no event shows (a paint before a
+# screenshot, a window manager-less focus settling), scaled.
+kx_pause() {
+  sleep "$(awk -v n="$1" -v s="$kx_time_scale" 'BEGIN { b = n * s; if (b < n) b = n; print b }')"
+}
