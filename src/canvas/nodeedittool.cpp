@@ -9,7 +9,6 @@
 #include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/pathshape.h"
-#include "document/shapeidentity.h"
 #include "document/snapcandidate.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
@@ -167,7 +166,7 @@ void NodeEditTool::ValidateNodes()
                                    if (!selected.contains(n.shape))
                                        return true;
                                    const quint64 picked = nodeShapes.value(n.shape, 0);
-                                   if (picked == 0 || picked != ShapeIdentity(n.shape))
+                                   if (picked == 0 || picked != n.shape->Identity())
                                        return true;
                                    PathShape* path = AsPath(n.shape);
                                    return !path || n.vertex < 0 || n.vertex >= path->verts.Size();
@@ -184,7 +183,7 @@ void NodeEditTool::NoteNodeShapes()
     for (const NodeRef& n : nodes) {
         withNodes.insert(n.shape);
         if (!nodeShapes.contains(n.shape))
-            nodeShapes.insert(n.shape, ShapeIdentity(n.shape));
+            nodeShapes.insert(n.shape, n.shape->Identity());
     }
     for (auto it = nodeShapes.begin(); it != nodeShapes.end();) {
         if (withNodes.contains(it.key()))

@@ -3,38 +3,7 @@
 #include "document/arrayshape.h"
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
-#include "document/shapeidentity.h"
 #include "foundation/appstate.h"
-
-#include <QHash>
-#include <QMutex>
-
-namespace {
-
-// Live shapes and the number each was given when made. The numbers only
-// count up, so no two shapes of a run share one, whatever their addresses.
-struct ShapeIdentities {
-    QMutex mutex;
-    QHash<const Shape*, quint64> live;
-    quint64 made = 0;
-};
-
-// Never destroyed: a shape held by some other static object may go after
-// every function-local static is gone.
-ShapeIdentities& Identities()
-{
-    static ShapeIdentities* const identities = new ShapeIdentities;
-    return *identities;
-}
-
-} // namespace
-
-quint64 ShapeIdentity(const Shape* shape)
-{
-    ShapeIdentities& ids = Identities();
-    QMutexLocker lock(&ids.mutex);
-    return ids.live.value(shape, 0);
-}
 
 Shape::Shape()
     : selected(0)
@@ -46,19 +15,14 @@ Shape::Shape()
     , tabPreview(0)
     , previewManualTabs(1)
     , auxiliarySource(0)
+    , identity(++AppState::ShapesMade)
 {
     ++AppState::LiveShapeCount;
-    ShapeIdentities& ids = Identities();
-    QMutexLocker lock(&ids.mutex);
-    ids.live.insert(this, ++ids.made);
 }
 
 Shape::~Shape()
 {
     --AppState::LiveShapeCount;
-    ShapeIdentities& ids = Identities();
-    QMutexLocker lock(&ids.mutex);
-    ids.live.remove(this);
 }
 
 int Shape::LiveCount()

@@ -188,6 +188,11 @@ public:
 
     // Shapes currently alive in the process.
     static int LiveCount();
+    // A number no other shape of this run has, not even one made later at a
+    // removed shape's address. What keeps a shape pointer between events
+    // (picked nodes, for one) first finds the pointer among live shapes, then
+    // checks by this number that it still names the shape it took.
+    quint64 Identity() const { return identity; }
 
     // ---- the common record ----------------------------------------------
     CutSetting* layer = nullptr;   // not owned; null for none (arrays never have one)
@@ -249,4 +254,5 @@ protected:
 
 private:
     quint8 cacheBits = NewShapeCacheBits;
+    const quint64 identity;
 };

@@ -21,6 +21,7 @@ QString AppState::SettingsFolderCache;
 quint16 AppState::CommandPort = 19840;
 
 int AppState::LiveShapeCount = 0;
+std::atomic<quint64> AppState::ShapesMade{0};
 int AppState::DerivedCutPathGroupCount = 0;
 
 std::atomic<AppState*> AppState::current_{nullptr};

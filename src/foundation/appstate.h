@@ -186,6 +186,9 @@ public:
     // destructor down. UI thread only; a document close that leaves it above
     // zero has leaked shapes.
     static int LiveShapeCount;
+    // Shapes made in the process so far: the source of each shape's identity,
+    // which only counts up. Any thread.
+    static std::atomic<quint64> ShapesMade;
     // Groups made to carry derived output paths (ShapeToPath): counts up
     // once per group made. UI thread only.
     static int DerivedCutPathGroupCount;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "document/cutsetting.h"
-#include "document/shapeidentity.h"
 #include "shapetestsupport.h"
 
 namespace {
@@ -89,21 +88,20 @@ TEST(Shape, EveryClassStartsStaleUnlinkedAndAnswersItsConstants)
 
 // What keeps a shape between events tells it by identity: a copy, and a new
 // shape made where a removed one lay (as a release build's allocator does at
-// once), are other shapes; a pointer to no live shape has none.
+// once), are other shapes.
 TEST(Shape, IdentityIsNeverSharedNotEvenByAShapeAtAFreedShapesAddress)
 {
     alignas(PathShape) unsigned char storage[sizeof(PathShape)];
     auto* first = new (storage) PathShape();
-    const quint64 firstIdentity = ShapeIdentity(first);
+    const quint64 firstIdentity = first->Identity();
     EXPECT_NE(firstIdentity, 0u);
     const std::unique_ptr<Shape> copy = first->Clone();
-    EXPECT_NE(ShapeIdentity(copy.get()), firstIdentity);
+    EXPECT_NE(copy->Identity(), firstIdentity);
     first->~PathShape();
-    EXPECT_EQ(ShapeIdentity(first), 0u) << "gone with its shape";
     auto* second = new (storage) PathShape();
     EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
-    EXPECT_NE(ShapeIdentity(second), firstIdentity);
-    EXPECT_NE(ShapeIdentity(second), ShapeIdentity(copy.get()));
+    EXPECT_NE(second->Identity(), firstIdentity);
+    EXPECT_NE(second->Identity(), copy->Identity());
     second->~PathShape();
 }
 
