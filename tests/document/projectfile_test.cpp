@@ -857,8 +857,9 @@ TEST(ProjectFileDocument, ManualTabsOnCurvesAndRotatedEllipsesDoNotDriftOverSave
         ASSERT_EQ(lists.size(), placed.size()) << "round " << round;
         for (int i = 0; i < placed.size(); ++i)
             EXPECT_EQ(lists[i].toStdString(), placed[i].toStdString()) << "round " << round << ", shape " << i;
-        if (round > 1)
+        if (round > 1) {
             EXPECT_EQ(again, previous) << "round " << round << ": " << FirstDifference(again, previous);
+        }
         previous = again;
     }
 }

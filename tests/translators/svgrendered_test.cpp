@@ -192,7 +192,8 @@ TEST(SvgRendered, PageSizeComesFromTheSizeOnly)
         ASSERT_NE(result, nullptr) << c.root;
         EXPECT_NEAR(t.pageWidthMm, c.width, 1e-3) << c.root;
         EXPECT_NEAR(t.pageHeightMm, c.height, 1e-3) << c.root;
-        if (!QByteArray(c.root).contains("viewBox"))
+        if (!QByteArray(c.root).contains("viewBox")) {
             EXPECT_NEAR(Leaves(result.get())[0]->GetBounds().w, 25.4f, 1e-3) << c.root << ": 96 units are an inch";
+        }
     }
 }
