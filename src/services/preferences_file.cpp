@@ -33,13 +33,9 @@ bool Preferences::LoadOne(const QString& path, ReadMode mode, int* attempts, boo
         return false;
     }
 
-    // Only a regular file, opened without waiting: a FIFO here would stop
-    // the start-up for good.
-    const QString refusal = RegularFile::Refusal(path);
-    if (!refusal.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Preferences file %1 ignored: %2").arg(path, refusal);
-        return false;
-    }
+    // Only a regular file, opened without waiting (a FIFO here would stop
+    // the start-up for good); anything else at the name counts as held by
+    // someone else and is tried again a few times, as a locked file is.
     RegularFile file;
     QString reason;
     int tries = 0;
