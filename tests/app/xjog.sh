@@ -56,7 +56,7 @@ kx_pause 2
 
 # Waits until the peer's record holds a line matching $1; prints it.
 seen() {
-  for _ in $(seq 1 "$(kx_polls 60)"); do
+  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
     rm -f "$HOME/seen.info"
     echo "dump $HOME/seen" >&3
     for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -82,9 +82,16 @@ kx_pause 0.3
 xdotool key KP_6
 jog=$(seen '^\$J=') || fail "keypad 6 sent no jog line"
 
+# Frame is disabled while the jog still runs (until the status poll has seen
+# the machine idle again), and a fast build gets here before that: press
+# again, as a user would, until the frame goes out.
 echo clear >&3
-xdotool key alt+r
-frame=$(seen '^G00 *G17 *G40 *G21 *G54') || fail "Alt+R sent no frame; the controller got: $(tr '\n' '|' < "$HOME/seen.text")"
+frame=
+for _ in $(seq 1 10); do
+  xdotool key alt+r
+  frame=$(seen '^G00 *G17 *G40 *G21 *G54' 10) && break
+done
+[ -n "$frame" ] || fail "Alt+R sent no frame; the controller got: $(tr '\n' '|' < "$HOME/seen.text")"
 xdotool key Num_Lock
 
 # The Move panel is a tab behind "Cuts / Layers" in the right dock: its tab
