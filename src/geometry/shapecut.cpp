@@ -86,20 +86,28 @@ bool ShapeCut::CutterContains(PathShape* outline)
     return (cutterConvex && cutter->ConvexContainsShape(outline, true)) || cutter->ContainsShape(outline);
 }
 
+PathShape* ShapeCut::PlaceWhole(std::unique_ptr<Shape>& copy)
+{
+    PathShape* outline = copy->GetPath();
+    if (!outline || outline->prims.IsEmpty() || !outline->GetPathBounds().Intersects(cutter->GetPathBounds())) {
+        outside.push_back(std::move(copy));
+        return nullptr;
+    }
+    if (CutterContains(outline)) {
+        inside.push_back(std::move(copy));
+        return nullptr;
+    }
+    return outline;
+}
+
 void ShapeCut::CutVector(Shape* shape)
 {
     std::unique_ptr<Shape> copy = WorldCopy(shape);
     if (!copy)
         return;
-    PathShape* outline = copy->GetPath();
-    if (!outline || outline->prims.IsEmpty() || !outline->GetPathBounds().Intersects(cutter->GetPathBounds())) {
-        outside.push_back(std::move(copy));
+    PathShape* outline = PlaceWhole(copy);
+    if (!outline)
         return;
-    }
-    if (CutterContains(outline)) {
-        inside.push_back(std::move(copy));
-        return;
-    }
     if (copy->IsClosed() && copy->layer && copy->layer->HasAnyFill()) {
         filled.push_back(std::move(copy));
         return;
@@ -155,15 +163,9 @@ void ShapeCut::CutBitmap(Shape* shape)
     std::unique_ptr<Shape> copy = WorldCopy(shape);
     if (!copy)
         return;
-    PathShape* outline = copy->GetPath();
-    if (!outline || outline->prims.IsEmpty() || !outline->GetPathBounds().Intersects(cutter->GetPathBounds())) {
-        outside.push_back(std::move(copy));
+    PathShape* outline = PlaceWhole(copy);
+    if (!outline)
         return;
-    }
-    if (CutterContains(outline)) {
-        inside.push_back(std::move(copy));
-        return;
-    }
     CutSetting* toolLayer = GetCutSetting(CropLayer, false);
     std::unique_ptr<PathShape> insideCutter = cutter->ClonePath();
     std::unique_ptr<PathShape> outsideCutter = cutter->ClonePath();

@@ -75,4 +75,7 @@ private:
     // A copy standing alone at the shape's place in the document.
     static std::unique_ptr<Shape> WorldCopy(Shape* shape);
     bool CutterContains(PathShape* outline);
+    // Files a copy that lies wholly outside or inside the cutter in its list
+    // and answers null; otherwise answers the copy's outline, to be split.
+    PathShape* PlaceWhole(std::unique_ptr<Shape>& copy);
 };
