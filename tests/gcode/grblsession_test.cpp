@@ -339,15 +339,16 @@ TEST(GrblSession, CommandsWaitForTheirReply)
     EXPECT_TRUE(rig.protocol.workOffsetKnown.load());
 
     // A controller that stops answering: the wait gives up after a second
-    // without progress, and the next request is refused while it hangs.
+    // without progress, and the thread gives the command up too, so the
+    // machine takes the next request instead of staying busy for good.
     rig.peer.SetSilent(true);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(rig.protocol.SendCommand("G0 X2\n", true));
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_LT(clock.elapsed(), TestBound(10000)) << "the wait gave up";
-    EXPECT_EQ(rig.protocol.StartJob(Moves(3), false, false), Protocol::TransferFailed);
-    EXPECT_FALSE(rig.protocol.SendRawCommand("G0 X3\n", false));
+    ASSERT_TRUE(rig.log.WaitFor("The controller did not answer; the command was given up", -1, 60000)) << rig.log.Dump().toStdString();
+    EXPECT_EQ(rig.protocol.StartJob(Moves(3), false, false), Protocol::TransferDone);
 }
 
 TEST(GrblSession, UnansweredStatusQueryIsResent)
