@@ -18,7 +18,6 @@
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
-#include "foundation/intersections.h"
 #include "foundation/matrix2x3.h"
 #include "foundation/rect2.h"
 #include "services/preferences.h"
