@@ -274,6 +274,7 @@ TEST_F(DockShapesTest, ShapesOutsideTheWorkAreaAcrossTheMovementAreSkipped)
     EXPECT_NEAR(Left(outside), 50.0f, 0.001f);
     EXPECT_NEAR(Left(inside), 0.0f, 0.02f);
     EXPECT_EQ(lines.last(), "1 shapes docked, 1 skipped");
+    ExpectSound({inside}, 1, "outside the area");
 }
 
 TEST_F(DockShapesTest, ACancelledRunLeavesEveryShapeWhereItWasAndCanBeRedone)
@@ -286,6 +287,10 @@ TEST_F(DockShapesTest, ACancelledRunLeavesEveryShapeWhereItWasAndCanBeRedone)
     EXPECT_EQ(lines.last(), "Docking operation cancelled");
     EXPECT_FALSE(state.undoList->CanUndo());
     EXPECT_TRUE(state.undoList->CanRedo());
+    ExpectSound({}, 1, "cancelled");
+    // Redone, the run's moves are whole.
+    state.undoList->Redo();
+    ExpectSound({a, b}, 1, "cancelled and redone");
 }
 
 TEST_F(DockShapesTest, DockedOutlinesNeitherOverlapNorStopShort)
