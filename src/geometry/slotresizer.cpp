@@ -1,6 +1,7 @@
 #include "geometry/slotresizer.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 #include "document/pathshape.h"
@@ -327,6 +328,9 @@ bool SlotResizer::ResizeSlots(QVector<Shape*>& output, std::vector<std::unique_p
         const int i1 = path.prims[m.index].p0;
         const int i2 = path.prims[m.index].p1;
         const int i3 = path.prims[next].p1;
+        const int count = path.verts.Size();
+        if (std::min({i0, i1, i2, i3}) < 0 || std::max({i0, i1, i2, i3}) >= count)
+            continue;
         const Point2 p0 = world.Map(path.verts[i0].Pos());
         const Point2 p1 = world.Map(path.verts[i1].Pos());
         const Point2 p2 = world.Map(path.verts[i2].Pos());
