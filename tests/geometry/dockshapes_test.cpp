@@ -89,9 +89,10 @@ protected:
         return s;
     }
 
-    void Dock(const QVector<Shape*>& shapes, int dir, int cancelAtDockingStep = -1)
+    void Dock(const QVector<Shape*>& shapes, int dir, int cancelAtDockingStep = -1, bool linear = false)
     {
         DockShapesContext context;
+        context.linearSearch = linear;
         context.report = [this](const QString& line) { lines << line; };
         context.progress = [cancelAtDockingStep](int stage, int value, int) {
             return stage == 2 && cancelAtDockingStep >= 0 && value >= cancelAtDockingStep;
@@ -317,6 +318,32 @@ TEST_F(DockShapesTest, DockedOutlinesNeitherOverlapNorStopShort)
                 shapes << Box(b.x, b.y, b.w, b.h);
             Dock(shapes, dir);
             ExpectSound(shapes, dir, QString("%1 dir %2").arg(layout.name).arg(dir));
+        }
+    }
+}
+
+TEST_F(DockShapesTest, TheEdgeTreeDocksExactlyAsTheEndToEndSearch)
+{
+    const QVector<Rect2> boxes = {{20, 5, 7, 9},      {41.3f, 11, 13.1f, 4}, {67.9f, 2, 5.5f, 17}, {90.1f, 15.5f, 3.3f, 3.3f},
+                                  {120, 8, 20, 6},    {150.7f, 1, 9, 30},    {33, 40, 10, 10},    {72.2f, 44.4f, 6.6f, 12},
+                                  {101, 38, 17, 9},   {140.1f, 47, 4, 4}};
+    for (int dir = 0; dir < 4; ++dir) {
+        QVector<QVector<Rect2>> results;
+        for (bool linear : {false, true}) {
+            Reset();
+            QVector<Shape*> shapes;
+            for (const Rect2& b : boxes)
+                shapes << Box(b.x, b.y, b.w, b.h);
+            Square(100, 60);  // an obstacle
+            Dock(shapes, dir, -1, linear);
+            QVector<Rect2> bounds;
+            for (Shape* s : shapes)
+                bounds << s->GetBounds();
+            results << bounds;
+        }
+        for (int i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(results[0][i].x, results[1][i].x) << dir << " shape " << i;
+            EXPECT_EQ(results[0][i].y, results[1][i].y) << dir << " shape " << i;
         }
     }
 }
