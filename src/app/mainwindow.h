@@ -378,6 +378,10 @@ public:
     // Docks the selection in a direction code (Right 0, Left 1, Up 2, Down
     // 3), swapped for a machine whose axes are mirrored.
     void DockSelection(int code);
+    // Seam for tests: answers the docking progress in place of its two
+    // dialogs (stage 1 analysis, 2 docking; true: cancelled); empty for the
+    // real dialogs.
+    std::function<bool(int stage, int value, int maximum)> dockProgress;
     // ---- end of image, docking and print commands -------------------------
     // ---- auto-save and restore (mainwindow_autosave.cpp) ---------------------
     // The 10 s auto-save tick: while the document is modified, a modal box

@@ -19,6 +19,7 @@ void MainWindow::DockSelection(int code)
     const int dir = DockDirection(code, device && device->MirrorX, device && device->MirrorY);
     DockShapesContext context;
     context.report = [this](const QString& line) { OnProtocolMessage(line, 0); };
+    context.progress = dockProgress;
     DockShapes(selectionList.Shapes(), dir, *prefs, context);
     UpdateUndoRedoTexts();
     UpdateEditBar();

@@ -6,17 +6,18 @@
 #include <QSet>
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "document/arrayshape.h"
+#include "document/gridarray.h"
 #include "document/document.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
-#include "foundation/intersections.h"
 #include "foundation/matrix2x3.h"
 #include "foundation/rect2.h"
 #include "services/preferences.h"
@@ -25,42 +26,20 @@
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("DockShapes", text); }
+QString DockTr(const char* text) { return QCoreApplication::translate("DockShapes", text); }
 
-// One straight edge of an outline or the work area's wall, facing `side`
-// (the direction its outside looks to). Ends are ordered along the span:
-// by y for sides 0 and 1, by x for sides 2 and 3.
-struct DockEdge {
-    Point2 a;
-    Point2 b;
-    int side = 0;
-    bool isWall = false;
+int DockOpposite(int dir) { return dir ^ 1; }
 
-    DockEdge(Point2 p, Point2 q, int s, bool wall = false) : a(p), b(q), side(s), isWall(wall)
-    {
-        const bool byY = side < 2;
-        if (byY ? a.y > b.y : a.x > b.x)
-            std::swap(a, b);
-    }
-    float SpanLo() const { return side < 2 ? a.y : a.x; }
-    float SpanHi() const { return side < 2 ? b.y : b.x; }
-    void Translate(const Point2& d)
-    {
-        a = Point2(a.x + d.x, a.y + d.y);
-        b = Point2(b.x + d.x, b.y + d.y);
-    }
-};
-
-int Opposite(int dir) { return dir ^ 1; }
+bool DockFinite(const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // The leaves of a shape: a group by its members; arrays are left out.
-void CollectLeaves(Shape* shape, QVector<Shape*>& out)
+void DockCollectLeaves(Shape* shape, QVector<Shape*>& out)
 {
     if (!shape)
         return;
     if (shape->GetType() == ShapeType::Group) {
         for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-            CollectLeaves(c, out);
+            DockCollectLeaves(c, out);
         return;
     }
     if (shape->GetType() == ShapeType::Array)
@@ -68,19 +47,56 @@ void CollectLeaves(Shape* shape, QVector<Shape*>& out)
     out << shape;
 }
 
-// The shape's straight edges whose outside faces `side`, in document
-// coordinates.
-void CollectDockEdges(Shape* shape, int side, float tolerance, std::vector<DockEdge>& out)
+// An outline with a coordinate that is not a number has no inside and no
+// place: it neither moves nor stops anything.
+bool DockUsableOutline(Shape* leaf)
+{
+    const Matrix2x3 m = leaf->GetWorldMatrix();
+    for (float f : {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy})
+        if (!std::isfinite(f))
+            return false;
+    PathShape* own = leaf->GetPath();
+    if (!own)
+        return true;
+    for (int k = 0; k < own->verts.Size(); ++k) {
+        const PathVertex& v = own->verts[k];
+        if (!DockFinite(v.Pos()) || !DockFinite(v.C0()) || !DockFinite(v.C1()))
+            return false;
+    }
+    return true;
+}
+
+// The bounds of what moves with a shape: a source of a virtual array
+// carries the whole array.
+Rect2 DockBodyBounds(Shape* shape)
+{
+    ArrayShape* array = shape->arrayOwner;
+    if (array && array->sources.contains(shape))
+        return array->GetBounds();
+    return shape->GetBounds();
+}
+
+// The edges of one shape (a group: of its leaves) whose outside faces `side`.
+void DockEdgesOfShape(Shape* shape, int side, float tolerance, std::vector<DockEdge>& out)
 {
     QVector<Shape*> leaves;
-    CollectLeaves(shape, leaves);
+    DockCollectLeaves(shape, leaves);
     constexpr float probe = 0.001f;
     // The point just beyond a segment's middle on the side opposite to the
     // one it faces lies inside the outline when its outside faces `side`.
     const Point2 back[4] = {Point2(-probe, 0), Point2(probe, 0), Point2(0, -probe), Point2(0, probe)};
     for (Shape* leaf : leaves) {
+        if (!DockUsableOutline(leaf))
+            continue;
         std::unique_ptr<PathShape> path = leaf->ToPathBarcodeAsBounds(tolerance);
         if (!path)
+            continue;
+        // An outline with a coordinate that is not a number has no inside
+        // to test against: it gives no edges at all.
+        bool finite = true;
+        for (int k = 0; k < path->verts.Size() && finite; ++k)
+            finite = DockFinite(path->verts[k].Pos());
+        if (!finite)
             continue;
         const bool closed = leaf->IsClosed();
         for (const PathPrim& prim : path->prims) {
@@ -100,62 +116,28 @@ void CollectDockEdges(Shape* shape, int side, float tolerance, std::vector<DockE
     }
 }
 
-bool SpansOverlap(const DockEdge& tree, const DockEdge& moving)
-{
-    if (tree.isWall)
-        return tree.SpanLo() <= moving.SpanHi() && moving.SpanLo() <= tree.SpanHi();
-    return tree.SpanLo() < moving.SpanHi() && moving.SpanLo() < tree.SpanHi();
-}
-
-// The smallest non-negative gap from the moving edges to the obstacle edges
-// along the movement (obstacles all face side `s`, the opposite of it).
-bool GapToEdges(const std::vector<DockEdge>& moving, const std::vector<DockEdge>& obstacles, int s, float& gap)
-{
-    gap = FLT_MAX;
-    bool found = false;
-    for (const DockEdge& m : moving) {
-        for (const DockEdge& e : obstacles) {
-            if (!SpansOverlap(e, m))
-                continue;
-            bool behind = false;
-            switch (s) {
-            case 1: behind = std::max(e.a.x, e.b.x) < std::min(m.a.x, m.b.x); break;
-            case 0: behind = std::min(e.a.x, e.b.x) > std::max(m.a.x, m.b.x); break;
-            case 3: behind = std::max(e.a.y, e.b.y) < std::min(m.a.y, m.b.y); break;
-            default: behind = std::min(e.a.y, e.b.y) > std::max(m.a.y, m.b.y); break;
-            }
-            if (behind)
-                continue;
-            float g = 0.0f;
-            bool measured = false;
-            switch (s) {
-            case 1: measured = SegmentDistanceAlongX(e.a, e.b, m.a, m.b, g); break;
-            case 0: measured = SegmentDistanceAlongX(m.a, m.b, e.a, e.b, g); break;
-            case 3: measured = SegmentDistanceAlongY(e.a, e.b, m.a, m.b, g); break;
-            default: measured = SegmentDistanceAlongY(m.a, m.b, e.a, e.b, g); break;
-            }
-            if (!measured || g < 0.0f)
-                continue;
-            if (g < gap)
-                gap = g;
-            found = true;
-        }
-    }
-    return found;
-}
-
-// The obstacles: the leaves of the document that are not being docked.
-void CollectObstacles(Shape* first, const QSet<Shape*>& docked, QVector<Shape*>& out)
+// The obstacles: the leaves of the document that are not being docked. The
+// arrays of docked shapes are left out; other arrays stand as their
+// generated copies, which `temporaries` keeps until the run ends.
+void DockObstacleWalk(Shape* first, const QSet<Shape*>& docked, const QSet<Shape*>& dockedArrays,
+                      QVector<Shape*>& out, std::vector<std::unique_ptr<Shape>>& temporaries)
 {
     for (Shape* s = first; s; s = s->Next()) {
         if (docked.contains(s))
             continue;
         if (s->GetType() == ShapeType::Group) {
-            CollectObstacles(static_cast<GroupShape*>(s)->FirstChild(), docked, out);
+            DockObstacleWalk(static_cast<GroupShape*>(s)->FirstChild(), docked, dockedArrays, out, temporaries);
             continue;
         }
-        if (s->GetType() == ShapeType::Array)
+        if (s->GetType() == ShapeType::Array) {
+            if (dockedArrays.contains(s))
+                continue;
+            for (std::unique_ptr<Shape>& copy : static_cast<ArrayShape*>(s)->TakeGeneratedShapes()) {
+                out << copy.get();
+                temporaries.push_back(std::move(copy));
+            }
             continue;
+        }
         out << s;
     }
 }
@@ -170,7 +152,7 @@ public:
         if (context.progress)
             return;
         AppState* app = AppState::Current();
-        dialog = std::make_unique<QProgressDialog>(label, Tr("Cancel"), 0, maximum,
+        dialog = std::make_unique<QProgressDialog>(label, DockTr("Cancel"), 0, maximum,
                                                    app ? app->MainWidget.load() : nullptr);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setMinimumDuration(500);
@@ -192,12 +174,90 @@ private:
     std::unique_ptr<QProgressDialog> dialog;
 };
 
-struct Mover {
+// The edges that stop moving shapes: the edge tree, or with the linear
+// search a plain list walked end to end. The wall comes first either way.
+class DockObstacleSet
+{
+public:
+    DockObstacleSet(const DockEdge& wall, bool linearSearch, float tolerance)
+        : linear(linearSearch), tol(tolerance)
+    {
+        if (linear) {
+            owned.push_back(std::make_unique<DockEdge>(wall));
+            view.push_back(owned.back().get());
+        } else {
+            tree.reset(new DockEdge(wall));
+        }
+    }
+    void Add(Shape* shape, int side)
+    {
+        if (!linear) {
+            DockEdge* root = tree.release();
+            tree.reset(AddObstacleEdges(root, shape, side, tol));
+            return;
+        }
+        for (const DockEdge& e : CollectDockEdges(shape, side, tol)) {
+            owned.push_back(std::make_unique<DockEdge>(e));
+            view.push_back(owned.back().get());
+        }
+    }
+    bool Gap(const std::vector<DockEdge>& moving, float& gap) const
+    {
+        return linear ? DockGapLinear(view, moving, gap) : tree->GapToEdges(moving, gap);
+    }
+
+private:
+    bool linear;
+    float tol;
+    DockEdgeTree tree;
+    std::vector<std::unique_ptr<DockEdge>> owned;
+    std::vector<const DockEdge*> view;
+};
+
+struct DockMover {
     Shape* shape = nullptr;
     std::vector<DockEdge> edges;
 };
 
 } // namespace
+
+std::vector<DockEdge> CollectDockEdges(Shape* shape, int side, float tolerance)
+{
+    std::vector<DockEdge> out;
+    if (!shape || side < 0 || side > 3)
+        return out;
+    ArrayShape* array = shape->arrayOwner;
+    if (!array || !array->sources.contains(shape)) {
+        DockEdgesOfShape(shape, side, tolerance, out);
+        return out;
+    }
+    // A source of a virtual array: the whole array is one body, its sources
+    // where they stand and every generated copy.
+    for (Shape* source : qAsConst(array->sources)) {
+        if (source->auxiliarySource)
+            continue;
+        std::unique_ptr<Shape> copy = source->Clone();
+        copy->SetTransform(source->GetWorldMatrix());
+        DockEdgesOfShape(copy.get(), side, tolerance, out);
+    }
+    std::vector<std::unique_ptr<Shape>> copies = array->TakeGeneratedShapes();
+    for (const std::unique_ptr<Shape>& copy : copies)
+        DockEdgesOfShape(copy.get(), side, tolerance, out);
+    GridArray::DiscardCopies(copies);
+    return out;
+}
+
+DockEdge* AddObstacleEdges(DockEdge* root, Shape* shape, int side, float tolerance)
+{
+    for (const DockEdge& e : CollectDockEdges(shape, side, tolerance)) {
+        auto* node = new DockEdge(e); // a copy without links: the tree takes it
+        if (!root)
+            root = node;
+        else
+            root = root->Insert(node);
+    }
+    return root;
+}
 
 void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs, const DockShapesContext& context)
 {
@@ -207,23 +267,41 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
     UndoList& undo = *app->undoList;
     const float W = app->workArea.width;
     const float H = app->workArea.height;
-    const Rect2 workRect(0.0f, 0.0f, W, H);
-    const float tolerance = prefs.OutputTolerance > 0.0f ? prefs.OutputTolerance : 0.05f;
-    const int opposite = Opposite(dir);
     auto report = [&context](const QString& line) {
         if (context.report)
             context.report(line);
     };
+    // Without a work area there is no wall and no band to dock in: every
+    // shape stays and is counted as skipped.
+    if (!(W > 0.0f && H > 0.0f && std::isfinite(W) && std::isfinite(H))) {
+        report(DockTr("Docking ") + QString::number(0) + DockTr(" objects"));
+        report(QString::number(0) + DockTr(" shapes docked") + DockTr(", ") + QString::number(shapes.size())
+               + DockTr(" skipped"));
+        return;
+    }
+    const Rect2 workRect(0.0f, 0.0f, W, H);
+    const float tolerance = prefs.OutputTolerance > 0.0f ? prefs.OutputTolerance : 0.05f;
+    const int opposite = DockOpposite(dir);
 
     QSet<Shape*> dockedSet;
-    for (Shape* s : shapes)
-        if (s)
-            dockedSet.insert(s);
+    QSet<Shape*> dockedArrays;
+    for (Shape* s : shapes) {
+        if (!s)
+            continue;
+        dockedSet.insert(s);
+        for (Shape* a = s->arrayOwner; a && !dockedArrays.contains(a); a = a->arrayOwner)
+            dockedArrays.insert(a);
+    }
     QVector<Shape*> obstacles;
-    CollectObstacles(app->document->GetFirstShape(), dockedSet, obstacles);
+    std::vector<std::unique_ptr<Shape>> temporaries;
+    struct DiscardTemporaries {
+        std::vector<std::unique_ptr<Shape>>& list;
+        ~DiscardTemporaries() { GridArray::DiscardCopies(list); }
+    } discardAtEnd{temporaries};
+    DockObstacleWalk(app->document->GetFirstShape(), dockedSet, dockedArrays, obstacles, temporaries);
 
     int analysed = 0;
-    DockProgress analysis(context, 1, Tr("Analyzing objects..."), shapes.size() + obstacles.size());
+    DockProgress analysis(context, 1, DockTr("Analyzing objects..."), shapes.size() + obstacles.size());
     if (analysis.Step(0))
         return;
 
@@ -259,13 +337,11 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
             toDock << s;
 
     // The wall is met first of all: the work area's edge ahead.
-    std::vector<DockEdge> tree;
-    switch (dir) {
-    case 0: tree.emplace_back(Point2(W, 0), Point2(W, H), 1, true); break;
-    case 1: tree.emplace_back(Point2(0, 0), Point2(0, H), 0, true); break;
-    case 2: tree.emplace_back(Point2(0, H), Point2(W, H), 3, true); break;
-    default: tree.emplace_back(Point2(0, 0), Point2(W, 0), 2, true); break;
-    }
+    const DockEdge wall = dir == 0 ? DockEdge(Point2(W, 0), Point2(W, H), 1, true)
+                        : dir == 1 ? DockEdge(Point2(0, 0), Point2(0, H), 0, true)
+                        : dir == 2 ? DockEdge(Point2(0, H), Point2(W, H), 3, true)
+                                   : DockEdge(Point2(0, 0), Point2(W, 0), 2, true);
+    DockObstacleSet tree(wall, context.linearSearch, tolerance);
 
     auto wholeBehind = [dir](const Rect2& o, const Rect2& s) {
         switch (dir) {
@@ -280,7 +356,7 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
     };
     QVector<Rect2> dockBounds;
     for (Shape* s : toDock)
-        dockBounds << s->GetBounds();
+        dockBounds << DockBodyBounds(s);
     for (Shape* o : obstacles) {
         if (analysis.Step(++analysed))
             return;
@@ -291,7 +367,7 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
                 continue;
             if (wholeBehind(ob, sb) || !overlapAcross(ob, sb))
                 continue;
-            CollectDockEdges(o, opposite, tolerance, tree);
+            tree.Add(o, opposite);
             break;
         }
     }
@@ -305,43 +381,43 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
                      : dir == 2 ? Rect2(0, -far, W, far + H)
                                 : Rect2(0, 0, W, far);
     auto mayMoveAlone = [&band](const Rect2& b) { return band.ContainsRect(b); };
-    std::vector<Mover> moving;
+    std::vector<DockMover> moving;
     int skipped = 0;
     for (Shape* s : toDock) {
         if (analysis.Step(++analysed))
             return;
-        if (prefs.DockMoveAsGroup || mayMoveAlone(s->GetBounds())) {
-            Mover m;
+        if (prefs.DockMoveAsGroup || mayMoveAlone(DockBodyBounds(s))) {
+            DockMover m;
             m.shape = s;
-            CollectDockEdges(s, dir, tolerance, m.edges);
+            m.edges = CollectDockEdges(s, dir, tolerance);
             if (m.edges.empty())
-                CollectDockEdges(s, opposite, tolerance, tree);
+                tree.Add(s, opposite);
             else
                 moving.push_back(std::move(m));
         } else {
-            CollectDockEdges(s, opposite, tolerance, tree);
+            tree.Add(s, opposite);
             ++skipped;
         }
     }
 
     const int n = int(moving.size());
-    report(Tr("Docking ") + QString::number(n) + Tr(" objects"));
-    DockProgress docking(context, 2, Tr("Docking objects..."), n);
+    report(DockTr("Docking ") + QString::number(n) + DockTr(" objects"));
+    DockProgress docking(context, 2, DockTr("Docking objects..."), n);
 
     bool cancelled = false;
     bool groupOpen = false;
     while (!moving.empty()) {
         cancelled = docking.Step(n - int(moving.size()));
-        std::vector<Mover> next;
+        std::vector<DockMover> next;
         bool stopped = false;
         int best = -1;
         float bestFree = FLT_MAX;
-        for (Mover& m : moving) {
+        for (DockMover& m : moving) {
             float gap = 0.0f;
-            const bool found = GapToEdges(m.edges, tree, opposite, gap);
+            const bool found = tree.Gap(m.edges, gap);
             if (found && gap <= prefs.DockPadding) {
                 // Stopped here: later shapes of this pass already meet it.
-                CollectDockEdges(m.shape, opposite, tolerance, tree);
+                tree.Add(m.shape, opposite);
                 stopped = true;
                 continue;
             }
@@ -362,20 +438,21 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
                                            : Point2(0, -bestFree);
             if (!groupOpen) {
                 undo.BeginGroup();
-                undo.SetGroupName(Tr("Dock Shapes"));
+                undo.SetGroupName(DockTr("Dock Shapes"));
                 groupOpen = true;
             }
             QVector<Shape*> group;
-            for (const Mover& m : next)
+            group.reserve(int(next.size()));
+            for (const DockMover& m : next)
                 group << m.shape;
             undo.Push(std::make_unique<UndoMoveShapes>(group, offset));
             if (prefs.DockLockInner)
-                for (Shape* s : group)
+                for (Shape* s : qAsConst(group))
                     if (!inner.value(s).isEmpty())
                         undo.Push(std::make_unique<UndoMoveShapes>(inner.value(s), offset));
-            CollectDockEdges(next[best].shape, opposite, tolerance, tree);
+            tree.Add(next[size_t(best)].shape, opposite);
             next.erase(next.begin() + best);
-            for (Mover& m : next)
+            for (DockMover& m : next)
                 for (DockEdge& e : m.edges)
                     e.Translate(offset);
         }
@@ -390,11 +467,11 @@ void DockShapes(const QVector<Shape*>& shapes, int dir, const Preferences& prefs
             undo.Undo();
     }
     if (cancelled) {
-        report(Tr("Docking operation cancelled"));
+        report(DockTr("Docking operation cancelled"));
         return;
     }
-    QString line = QString::number(n) + Tr(" shapes docked");
+    QString line = QString::number(n) + DockTr(" shapes docked");
     if (skipped != 0)
-        line += Tr(", ") + QString::number(skipped) + Tr(" skipped");
+        line += DockTr(", ") + QString::number(skipped) + DockTr(" skipped");
     report(line);
 }

@@ -251,6 +251,39 @@ TEST_F(WindowCommandsTest, DockCommandsMoveTheSelectionTowardsTheScreenSideAsOne
     state.deviceProfile = nullptr;
 }
 
+TEST_F(WindowCommandsTest, ACancelledDockPutsEverythingBackAndCanBeRedone)
+{
+    state.workArea.width = 200.0f;
+    state.workArea.height = 100.0f;
+    state.preferences->DockMoveAsGroup = false;
+    state.preferences->DockPadding = 0.0f;
+    RectShape* a = AddRect(50, 40);
+    RectShape* b = AddRect(80, 40);
+    // Cancelled in the docking dialog once the first shape has stopped.
+    w->dockProgress = [](int stage, int value, int) { return stage == 2 && value >= 1; };
+    w->SetSelection({a, b});
+    ui->actionDock_Left->trigger();
+    EXPECT_NEAR(a->GetBounds().x, 50.0f, 0.001f);
+    EXPECT_NEAR(b->GetBounds().x, 80.0f, 0.001f);
+    EXPECT_EQ(state.undoList->GetUndoCount(), 0);
+    EXPECT_EQ(ui->actionRedo->text(), "Redo Dock Shapes");
+    EXPECT_TRUE(ui->actionRedo->isEnabled());
+    const QStringList lines = ConsoleLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({"Docking 2 objects", "Docking operation cancelled"}));
+
+    // Redo makes the moves of the cancelled run after all.
+    ui->actionRedo->trigger();
+    EXPECT_NEAR(a->GetBounds().x, 0.0f, 0.02f);
+
+    // Cancelled while analysing: nothing moves and nothing is said.
+    w->dockProgress = [](int stage, int, int) { return stage == 1; };
+    const int before = ConsoleLines().size();
+    ui->actionDock_Right->trigger();
+    EXPECT_NEAR(a->GetBounds().x, 0.0f, 0.02f);
+    EXPECT_EQ(ConsoleLines().size(), before);
+}
+
 TEST_F(WindowCommandsTest, PrintCommandsPrintInBlackOrColourThroughTheDialog)
 {
     int asked = 0;
