@@ -276,11 +276,16 @@ TEST_F(JogRoad, TheLaserGoesOffBeforeTheMachineGoes)
         Settle();
         // A slow controller: the fire command still waits for its answer
         // when the machine goes, and the link refuses commands meanwhile.
-        peer.SetLineRate(10);
+        // The controller holds its answers until the command is seen
+        // running, so a busy machine cannot let the whole command pass
+        // between two looks.
+        peer.Hold(true);
         auto* fire = MoveChild<QPushButton>("pbFire");
         QTest::mouseClick(fire, Qt::LeftButton);
         ASSERT_TRUE(fire->isChecked());
         ASSERT_TRUE(Pump([this] { return Machine()->IsJobRunning(); }, 30000));
+        peer.SetLineRate(10);
+        peer.Hold(false);
         c.end(*this);
         EXPECT_TRUE(peer.WaitForLine("M5", 30000)) << peer.ReceivedText().toStdString();
         const QList<QByteArray> lines = peer.Lines();
