@@ -68,7 +68,21 @@ xdotool mousemove $((X + 950)) $((Y + 470)) mouseup 1
 kx_pause 1
 import -window root "$shot"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+# The program ends of itself; if a box stops it, say which and show it
+# rather than wait for the test's last guard.
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$pid" 2>/dev/null; then
+  import -window root "${shot%.png}-hung.png" || true
+  for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "xproject: open window: $(xdotool getwindowname "$v" 2>/dev/null)" >&2
+  done
+  tail -n 40 "$log" >&2 || true
+  fail "the program did not end after Ctrl+Q (screen in ${shot%.png}-hung.png)"
+fi
 rc=0
 wait "$pid" || rc=$?
 pid=
