@@ -3,6 +3,9 @@
 #include "connections/connection_none.h"
 #include "connections/connection_serial_async.h"
 #include "connections/connection_serial_sync.h"
+#include "connections/connection_tcp.h"
+#include "connections/connection_tcp_relay.h"
+#include "connections/connection_udp.h"
 
 namespace {
 
@@ -11,6 +14,21 @@ std::unique_ptr<Connection> CreateSerial(bool asyncSerial)
     if (asyncSerial)
         return std::make_unique<Connection_Serial_Async>();
     return std::make_unique<Connection_Serial_Sync>();
+}
+
+std::unique_ptr<Connection> CreateUdp(bool)
+{
+    return std::make_unique<Connection_UDP>();
+}
+
+std::unique_ptr<Connection> CreateTcp(bool)
+{
+    return std::make_unique<Connection_TCP>();
+}
+
+std::unique_ptr<Connection> CreateRelay(bool)
+{
+    return std::make_unique<Connection_TCP_Relay>();
 }
 
 std::unique_ptr<Connection> CreateNone(bool)
@@ -23,7 +41,10 @@ std::unique_ptr<Connection> CreateNone(bool)
 void RegisterConnectionFactories()
 {
     RegisterConnectionTypes();
+    SetConnectionTypeFactory(kConnTCP, CreateTcp);
+    SetConnectionTypeFactory(kConnUDP, CreateUdp);
     SetConnectionTypeFactory(kConnSerial, CreateSerial);
+    SetConnectionTypeFactory(kConnRelay, CreateRelay);
     SetConnectionTypeFactory(kConnNone, CreateNone);
 }
 
