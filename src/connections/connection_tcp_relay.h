@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/connection.h"
+#include "connections/relayframereader.h"
 
 #include <QHostAddress>
 #include <QMutex>
@@ -10,13 +11,6 @@
 #include <memory>
 
 class NetworkThread_R;
-
-// One message to or from the network bridge: its type byte and payload.
-struct RelayPacket
-{
-    quint8 type = 0;
-    QByteArray payload;
-};
 
 // Talks to a network bridge that relays bytes between the network and a
 // controller attached to it. Every message in both directions is a frame of

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kRelayHeaderSize = 3;
 constexpr int kRelayReadPiece = 1024;
 constexpr int kRelayConnectWaitMs = 1500;
 constexpr int kRelayRetryMs = 100;
@@ -46,13 +45,12 @@ void NetworkThread_R::DropSocket()
 
 void NetworkThread_R::ForgetPartialFrame()
 {
-    if (expectedLength > 0 || !partialFrame.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Relay frame cut off by the lost link: %1 of %2 payload bytes dropped")
-                                    .arg(partialFrame.size())
-                                    .arg(expectedLength > 0 ? expectedLength : kRelayHeaderSize);
-    }
-    partialFrame.clear();
-    expectedLength = 0;
+    const int announced = frames.ExpectedLength();
+    const int held = frames.Reset();
+    if (held > 0)
+        qWarning().noquote() << QStringLiteral("Relay frame cut off by the lost link: %1 bytes of a frame announcing %2 dropped")
+                                    .arg(held)
+                                    .arg(announced);
 }
 
 bool NetworkThread_R::Connect()
@@ -114,26 +112,11 @@ int NetworkThread_R::ReadFrames()
     int total = 0;
     char piece[kRelayReadPiece];
     for (;;) {
-        const int want = expectedLength == 0 ? kRelayHeaderSize - partialFrame.size()
-                                             : expectedLength - partialFrame.size();
-        const qint64 got = socket->read(piece, std::min(want, kRelayReadPiece));
+        const qint64 got = socket->read(piece, std::min(frames.Want(), kRelayReadPiece));
         if (got <= 0)
             break;
         total += static_cast<int>(got);
-        partialFrame.append(piece, static_cast<int>(got));
-        if (expectedLength == 0) {
-            if (partialFrame.size() == kRelayHeaderSize) {
-                frameType = static_cast<quint8>(partialFrame[0]);
-                expectedLength = static_cast<quint8>(partialFrame[1]) * 256 + static_cast<quint8>(partialFrame[2]);
-                // A header announcing no payload delivers no packet; the
-                // next three bytes are a new header.
-                partialFrame.clear();
-            }
-        } else if (partialFrame.size() == expectedLength) {
-            owner->PutIncoming(RelayPacket{frameType, partialFrame});
-            partialFrame.clear();
-            expectedLength = 0;
-        }
+        frames.Feed(piece, static_cast<int>(got), [this](RelayPacket&& packet) { owner->PutIncoming(std::move(packet)); });
         if (ConnectionTracing())
             ConnectionTrace(QStringLiteral("  I:") + RelayHex(QByteArray(piece, static_cast<int>(got))));
         if (owner->IncomingFull())
@@ -145,7 +128,7 @@ int NetworkThread_R::ReadFrames()
 void NetworkThread_R::run()
 {
     QByteArray frame;
-    frame.reserve(kRelayHeaderSize + Connection_TCP_Relay::MaxPayload);
+    frame.reserve(RelayFrameReader::HeaderSize + Connection_TCP_Relay::MaxPayload);
     while (!stop.load()) {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
             if (socket)

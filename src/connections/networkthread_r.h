@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connections/relayframereader.h"
 #include "connections/wakeevent.h"
 
 #include <QByteArray>
@@ -47,7 +48,5 @@ private:
     quint16 port;
     std::unique_ptr<QTcpSocket> socket;
     WakeEvent wake;
-    QByteArray partialFrame;
-    int expectedLength = 0; // 0 while a header is expected
-    quint8 frameType = 0;
+    RelayFrameReader frames;
 };
