@@ -1,5 +1,7 @@
 #include "connections/connectionfactories.h"
 
+#include "connections/connection_cdm.h"
+#include "connections/connection_libusb.h"
 #include "connections/connection_none.h"
 #include "connections/connection_serial_async.h"
 #include "connections/connection_serial_sync.h"
@@ -14,6 +16,16 @@ std::unique_ptr<Connection> CreateSerial(bool asyncSerial)
     if (asyncSerial)
         return std::make_unique<Connection_Serial_Async>();
     return std::make_unique<Connection_Serial_Sync>();
+}
+
+std::unique_ptr<Connection> CreateCdm(bool)
+{
+    return std::make_unique<Connection_CDM>();
+}
+
+std::unique_ptr<Connection> CreateLibUsb(bool)
+{
+    return std::make_unique<Connection_LibUSB>();
 }
 
 std::unique_ptr<Connection> CreateUdp(bool)
@@ -41,6 +53,8 @@ std::unique_ptr<Connection> CreateNone(bool)
 void RegisterConnectionFactories()
 {
     RegisterConnectionTypes();
+    SetConnectionTypeFactory(kConnCDM, CreateCdm);
+    SetConnectionTypeFactory(kConnLibUSB, CreateLibUsb);
     SetConnectionTypeFactory(kConnTCP, CreateTcp);
     SetConnectionTypeFactory(kConnUDP, CreateUdp);
     SetConnectionTypeFactory(kConnSerial, CreateSerial);

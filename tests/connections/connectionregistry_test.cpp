@@ -3,6 +3,8 @@
 #include "connections/connection_serial_sync.h"
 #include "connections/connectionhold.h"
 #include "connections/connectionfactories.h"
+#include "connections/connection_cdm.h"
+#include "connections/connection_libusb.h"
 #include "connections/connection_tcp.h"
 #include "connections/connection_tcp_relay.h"
 #include "connections/connection_udp.h"
@@ -45,6 +47,10 @@ TEST(ConnectionRegistry, CreatesTheClassOfTheTypeNumber)
     ASSERT_NE(none, nullptr);
     EXPECT_NE(dynamic_cast<Connection_None*>(none.get()), nullptr);
 
+    auto cdm = CreateConnection(1, false);
+    EXPECT_NE(dynamic_cast<Connection_CDM*>(cdm.get()), nullptr);
+    auto usb = CreateConnection(5, false);
+    EXPECT_NE(dynamic_cast<Connection_LibUSB*>(usb.get()), nullptr);
     auto udp = CreateConnection(2, false);
     EXPECT_NE(dynamic_cast<Connection_UDP*>(udp.get()), nullptr);
     auto tcp = CreateConnection(3, true);
