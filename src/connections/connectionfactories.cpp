@@ -1,6 +1,7 @@
 #include "connections/connectionfactories.h"
 
 #include "connections/connection_cdm.h"
+#include "connections/connection_http_sync.h"
 #include "connections/connection_libusb.h"
 #include "connections/connection_none.h"
 #include "connections/connection_serial_async.h"
@@ -43,6 +44,11 @@ std::unique_ptr<Connection> CreateRelay(bool)
     return std::make_unique<Connection_TCP_Relay>();
 }
 
+std::unique_ptr<Connection> CreateHttp(bool)
+{
+    return std::make_unique<Connection_HTTP_Sync>();
+}
+
 std::unique_ptr<Connection> CreateNone(bool)
 {
     return std::make_unique<Connection_None>();
@@ -58,6 +64,7 @@ void RegisterConnectionFactories()
     SetConnectionTypeFactory(kConnTCP, CreateTcp);
     SetConnectionTypeFactory(kConnUDP, CreateUdp);
     SetConnectionTypeFactory(kConnSerial, CreateSerial);
+    SetConnectionTypeFactory(kConnHTTP, CreateHttp);
     SetConnectionTypeFactory(kConnRelay, CreateRelay);
     SetConnectionTypeFactory(kConnNone, CreateNone);
 }
