@@ -35,22 +35,18 @@
 namespace {
 
 // CPU seconds used so far by the threads of this process whose name starts
-// with `name`.
+// with `name`, from the scheduler's nanosecond count.
 double ThreadCpuSeconds(const QByteArray& name)
 {
     double total = 0;
-    const long ticks = sysconf(_SC_CLK_TCK);
     for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
         if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().trimmed().startsWith(name))
             continue;
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            total += double(fields[11].toLongLong() + fields[12].toLongLong()) / double(ticks);
+        total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
     return total;
 }
@@ -175,7 +171,7 @@ void BM_IdleThreadCpu(benchmark::State& state)
         const double http0 = ThreadCpuSeconds("Cubiio HTTP");
         QElapsedTimer wall;
         wall.start();
-        QThread::sleep(3);
+        QThread::sleep(5);
         const double seconds = wall.elapsed() / 1000.0;
         state.counters["tcp_thread_cpu"] =
             (ThreadCpuSeconds("NetworkThread") - ThreadCpuSeconds("NetworkThread_") - tcp0) / seconds;
