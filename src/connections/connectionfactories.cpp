@@ -10,6 +10,8 @@
 #include "connections/connection_tcp_relay.h"
 #include "connections/connection_udp.h"
 
+#include <atomic>
+
 namespace {
 
 std::unique_ptr<Connection> CreateSerial(bool asyncSerial)
@@ -54,10 +56,13 @@ std::unique_ptr<Connection> CreateNone(bool)
     return std::make_unique<Connection_None>();
 }
 
+std::atomic<bool> factoriesRegistered{false};
+
 } // namespace
 
 void RegisterConnectionFactories()
 {
+    factoriesRegistered.store(true);
     RegisterConnectionTypes();
     SetConnectionTypeFactory(kConnCDM, CreateCdm);
     SetConnectionTypeFactory(kConnLibUSB, CreateLibUsb);
@@ -72,8 +77,9 @@ void RegisterConnectionFactories()
 std::unique_ptr<Connection> CreateConnection(int typeKey, bool asyncSerial)
 {
     const ConnectionTypeInfo* entry = FindConnectionType(typeKey);
-    if (entry && !entry->factory) {
-        // Make sure the transports had their say before answering null.
+    if (entry && !entry->factory && !factoriesRegistered.load()) {
+        // Make sure the transports had their say before answering null;
+        // a factory taken away after that stays away.
         RegisterConnectionFactories();
         entry = FindConnectionType(typeKey);
     }

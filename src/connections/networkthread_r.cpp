@@ -67,8 +67,12 @@ bool NetworkThread_R::Connect()
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         ForgetPartialFrame();
+        lastFailure = -1;
     } else {
-        qWarning().noquote() << "Relay connect failed:" << SocketErrorName(*socket);
+        // Attempts repeat every 100 ms: one line per kind of failure in a row.
+        if (socket->error() != lastFailure)
+            qWarning().noquote() << "Relay connect failed:" << SocketErrorName(*socket);
+        lastFailure = socket->error();
         switch (socket->error()) {
         case QAbstractSocket::ConnectionRefusedError:
         case QAbstractSocket::HostNotFoundError:

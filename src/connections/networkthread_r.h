@@ -49,4 +49,5 @@ private:
     std::unique_ptr<QTcpSocket> socket;
     WakeEvent wake;
     RelayFrameReader frames;
+    int lastFailure = -1; // socket error of the last failed attempt in a row
 };

@@ -13,7 +13,7 @@
 
 // A minimal HTTP/1.1 peer on 127.0.0.1 in a thread of its own (the
 // connection's requests block their caller). It records each request whole
-// and then answers, stays silent, trickles a byte every 300 ms (well within the
+// and then answers, stays silent, trickles a byte every 100 ms (well within the
 // transfer time-out) or sends
 // without end, as the test asks.
 class HttpTestServer
@@ -116,7 +116,7 @@ private:
         }
         const QByteArray block(64 * 1024, 'f');
         while (!stop.load() && socket.state() == QAbstractSocket::ConnectedState) {
-            if (mode == Mode::Trickle && beat.elapsed() >= 300) {
+            if (mode == Mode::Trickle && beat.elapsed() >= 100) {
                 socket.write("x");
                 beat.restart();
             }
