@@ -1,6 +1,7 @@
 #include "dsp/protocol_ruida.h"
 
 #include "connections/connection.h"
+#include "connections/connection_cdm.h"
 #include "connections/connection_serial.h"
 #include "devicecore/connectiontypeinfo.h"
 #include "devicecore/deviceprofile.h"
@@ -10,12 +11,6 @@
 namespace {
 
 const char kFtdiFilter[] = "24577:1027";
-
-// The FTDI packet transport keeps a filter the user chose.
-void SetFtdiFilterWhenNone(Connection* connection)
-{
-    Q_UNUSED(connection);
-}
 
 } // namespace
 
@@ -100,7 +95,11 @@ void Protocol_Ruida::ConfigureConnection(Connection* newConnection)
         }
         break;
     case kConnCDM:
-        SetFtdiFilterWhenNone(newConnection);
+        // The FTDI packet transport keeps a filter the user chose.
+        if (auto* ftdi = qobject_cast<Connection_CDM*>(newConnection)) {
+            if (ftdi->FilterList().empty())
+                ftdi->SetDeviceFilter(QString::fromLatin1(kFtdiFilter));
+        }
         break;
     default:
         return;

@@ -1,6 +1,7 @@
 #include "dsp/protocol_ruida.h"
 
 #include "connections/connection.h"
+#include "connections/connection_tcp_relay.h"
 #include "connections/connectionhold.h"
 #include "dsp/dspbusyguard.h"
 #include "dsp/dspkeys.h"
@@ -53,7 +54,8 @@ const HardwareId kHardwareIds[] = {
 // The relay's last attempt to reach its bridge failed.
 bool RelayConnectFailed(Connection* connection)
 {
-    return connection->property("connectFailed").toBool();
+    auto* relay = qobject_cast<Connection_TCP_Relay*>(connection);
+    return relay && relay->ConnectFailed();
 }
 
 QString RuidaText(const char* text) { return QCoreApplication::translate("RuidaProtocol", text); }

@@ -1,6 +1,7 @@
 #include "dsp/protocol_topwisdom.h"
 
 #include "connections/connection.h"
+#include "connections/connection_libusb.h"
 #include "connections/connection_serial.h"
 #include "connections/connectionhold.h"
 #include "devicecore/connectiontypeinfo.h"
@@ -75,6 +76,10 @@ void Protocol_Topwisdom::ConfigureConnection(Connection* newConnection)
         break;
     case kConnLibUSB:
         newConnection->SetDeviceFilter(QStringLiteral("8222:8137"));
+        if (auto* usb = qobject_cast<Connection_LibUSB*>(newConnection)) {
+            usb->outEndpoint = 0x02;
+            usb->inEndpoint = 0x82;
+        }
         break;
     default:
         return;

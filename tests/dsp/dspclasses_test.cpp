@@ -1,4 +1,8 @@
+#include "connections/connection_cdm.h"
+#include "connections/connection_libusb.h"
 #include "connections/connection_serial_sync.h"
+#include "connections/ftdiport.h"
+#include "connections/usbbulkport.h"
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
 #include "dsp/dspprotocolfactories.h"
@@ -251,6 +255,33 @@ TEST(DspClasses, ConfigureConnectionBySerialLink)
         EXPECT_EQ(filtered.FilterList(), mine) << row.name << " keeps the user's filter";
         p->ConfigureConnection(nullptr);
     }
+}
+
+TEST(DspClasses, ConfigureConnectionOfUsbLinks)
+{
+    // FTDI packet: Ruida keeps a filter that was set, Trocen always sets its own.
+    Connection_CDM ftdi;
+    Protocol_Ruida ruida;
+    ruida.ConfigureConnection(&ftdi);
+    EXPECT_EQ(ftdi.FilterList(), (std::vector<quint32>{(1027u << 16) | 24577u}));
+    ftdi.SetDeviceFilter(QStringLiteral("1:2"));
+    const std::vector<quint32> mine = ftdi.FilterList();
+    ruida.ConfigureConnection(&ftdi);
+    EXPECT_EQ(ftdi.FilterList(), mine);
+    Protocol_Trocen trocen;
+    trocen.ConfigureConnection(&ftdi);
+    EXPECT_EQ(ftdi.FilterList(), (std::vector<quint32>{(1027u << 16) | 24577u}));
+
+    Connection_LibUSB usb;
+    usb.SetDeviceFilter(QStringLiteral("1:2"));
+    Protocol_Topwisdom top;
+    top.ConfigureConnection(&usb);
+    EXPECT_EQ(usb.FilterList(), (std::vector<quint32>{(8137u << 16) | 8222u}));
+    EXPECT_EQ(usb.outEndpoint, 0x02);
+    EXPECT_EQ(usb.inEndpoint, 0x82);
+    trocen.ConfigureConnection(&usb);
+    EXPECT_EQ(usb.FilterList(), (std::vector<quint32>{(8137u << 16) | 133u, (8137u << 16) | 131u}));
+    EXPECT_EQ(trocen.Link().replyOffset, 0);
 }
 
 TEST(DspClasses, ConfigureConnectionSetsKeySearchAndTrocenReplyOffset)

@@ -1,4 +1,8 @@
+#include "connections/connection_tcp_relay.h"
+#include "connections/connection_udp.h"
 #include "dsp/dspkeys.h"
+#include "dsp/dsptransport.h"
+#include "support/testtime.h"
 #include "dsp/dsptransform.h"
 #include "dsp/protocol_ruida.h"
 #include "dsp/protocol_topwisdom.h"
@@ -6,6 +10,9 @@
 #include "dsptestlink.h"
 
 #include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QUdpSocket>
 
 namespace {
 
@@ -39,7 +46,7 @@ struct RuidaBench
     Protocol_Ruida protocol;
 };
 
-TEST(DspConnect, RuidaProbeUdp)
+TEST(DspConnect, RuidaProbeFindsTheKeyFromTheFirstAnswer)
 {
     // The controller's key is the eighth candidate: its answer to the first
     // query under the default key gives the key away.
@@ -151,12 +158,24 @@ TEST(DspConnect, RuidaFailures)
     EXPECT_EQ(silent.log.Messages(), QStringList{QStringLiteral("No device found")});
     EXPECT_FALSE(silent.protocol.IsConnected());
 
-    // A relay that reached no bridge says so and sends nothing.
-    RuidaBench relay(0x88, 4);
-    relay.wire.setProperty("connectFailed", true);
-    EXPECT_FALSE(relay.protocol.Start());
-    EXPECT_EQ(relay.log.Messages(), QStringList{QStringLiteral("Kestrelux Bridge not found")});
-    EXPECT_TRUE(relay.wire.writes.isEmpty());
+    // A relay that reached no bridge says so.
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        Connection_TCP_Relay relay;
+        relay.SetPorts(port, port);
+        relay.SetHostAddress(QStringLiteral("127.0.0.1"));
+        MessageLog log;
+        Protocol_Ruida p;
+        p.SetMsgCallback(&log);
+        p.ConfigureConnection(&relay);
+        EXPECT_FALSE(p.Start());
+        EXPECT_EQ(log.Messages(), QStringList{QStringLiteral("Kestrelux Bridge not found")});
+    }
 
     RuidaBench noBridgeDevice(0x88, 4);
     noBridgeDevice.peer.SetFault(DspPeer::Fault::Silent);
@@ -218,6 +237,58 @@ TEST(DspConnect, TopwisdomAndTrocen)
     EXPECT_FALSE(p.Start());
     EXPECT_EQ(p.Link().Key(), kTrocenKeys[0]);
     EXPECT_FALSE(p.IsConnected());
+}
+
+// A free UDP port on 127.0.0.1 for the program's side.
+quint16 FreeUdpPort()
+{
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)))
+        return 0;
+    return probe.localPort();
+}
+
+TEST(DspConnect, RuidaProbeUdp)
+{
+    // Over a real UDP link, on real time: the peer answers at once, so the
+    // one-second windows only bound a hang.
+    DspPeer peer(DspPeer::Family::Ruida, kRuidaKeys[7]);
+    ASSERT_TRUE(peer.ListenUdp(0));
+    FillRuida(peer, 0x7210);
+    Connection_UDP udp;
+    udp.SetPorts(FreeUdpPort(), peer.Port());
+    udp.SetHostAddress(QStringLiteral("127.0.0.1"));
+    MessageLog log;
+    Protocol_Ruida p;
+    p.SetMsgCallback(&log);
+    p.ConfigureConnection(&udp);
+    ASSERT_TRUE(p.Start());
+    EXPECT_EQ(p.KeyIndex(), 7);
+    EXPECT_EQ(p.GetControllerModel(), 13);
+    EXPECT_EQ(log.Messages(), QStringList{QStringLiteral("Found RDC6445G")});
+    EXPECT_EQ(p.GetModelShortName(), QStringLiteral("6445G"));
+    EXPECT_FLOAT_EQ(p.GetReportedWidth(), 600.0f);
+    EXPECT_FALSE(udp.IsOpen());
+}
+
+TEST(DspConnect, RuidaOverUdpTakesNoAnswerFromAnotherAddress)
+{
+    DspPeer peer(DspPeer::Family::Ruida, 0x88);
+    ASSERT_TRUE(peer.ListenUdp(0));
+    FillRuida(peer, 0x7210);
+    peer.SetFault(DspPeer::Fault::OtherAddress);
+    Connection_UDP udp;
+    udp.SetPorts(FreeUdpPort(), peer.Port());
+    udp.SetHostAddress(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(udp.OpenAndWait(TestBound(2000)));
+    DspLink link;
+    link.connection = &udp;
+    link.magic = RuidaMagicFor(0x88);
+    EXPECT_FALSE(RuidaSendCommandWord(link, 0xD801));
+    peer.SetFault(DspPeer::Fault::None);
+    EXPECT_TRUE(RuidaSendCommandWord(link, 0xD801));
+    EXPECT_EQ(peer.Commands().size(), 2);
+    udp.Close();
 }
 
 } // namespace
