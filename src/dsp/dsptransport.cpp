@@ -5,6 +5,8 @@
 #include "dsp/dsplinkclock.h"
 #include "dsp/dsptransform.h"
 
+#include "dsp/dsptrace.h"
+
 #include <QDebug>
 
 #include <functional>
@@ -23,7 +25,7 @@ bool DspLink::IsOpen() const { return connection && connection->IsOpen(); }
 
 namespace {
 
-void LogNonAck() { qDebug() << "Comm received a non-ack - bad"; }
+void LogNonAck() { DSP_TRACE << "Comm received a non-ack - bad"; }
 
 // Drops whatever arrived before the packet that is about to go out.
 void DropStale(Connection* connection, bool untilEmpty)

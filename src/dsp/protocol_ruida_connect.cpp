@@ -10,6 +10,8 @@
 #include "dsp/dsptransport.h"
 
 #include <QCoreApplication>
+#include "dsp/dsptrace.h"
+
 #include <QDebug>
 
 namespace {
@@ -75,7 +77,7 @@ void Protocol_Ruida::Identify(const QByteArray& reply)
 {
     connected = true;
     const quint32 value = static_cast<quint32>(DecodeRuida35(reply, 4));
-    qDebug().noquote() << "Hardware: 0x" + QString::number(value, 16);
+    DSP_TRACE.noquote() << "Hardware: 0x" + QString::number(value, 16);
     const quint16 id = static_cast<quint16>(value >> 16);
     for (const HardwareId& entry : kHardwareIds) {
         if (entry.id == id) {
@@ -113,7 +115,7 @@ bool Protocol_Ruida::ProbeOnce()
         if (!link.IsNetwork()) {
             further = kRuidaKeyCount;
         } else {
-            qDebug() << "Sending initial test query";
+            DSP_TRACE << "Sending initial test query";
             SetKey(kRuidaKeys[keyIndex]);
             if (RuidaGetSetting(link, kIdentitySetting, reply, kRecordLength, ackByte) &&
                 reply.size() >= kRecordLength) {
@@ -125,7 +127,7 @@ bool Protocol_Ruida::ProbeOnce()
                 quint16 magic = link.magic;
                 FindRuidaMagic(magic, ackByte, 0xCC);
                 SetKey(static_cast<quint8>(magic & 0xFF));
-                qDebug().noquote() << QStringLiteral("Found magic: %1 (0x%2)")
+                DSP_TRACE.noquote() << QStringLiteral("Found magic: %1 (0x%2)")
                                           .arg(link.Key())
                                           .arg(QString::number(link.Key(), 16));
                 const int index = RuidaKeyIndex(link.Key());
@@ -141,7 +143,7 @@ bool Protocol_Ruida::ProbeOnce()
     for (int attempt = 0;;) {
         if (attempt >= kRuidaKeyCount)
             return ProbeFailed();
-        qDebug() << "Checking key" << keyIndex;
+        DSP_TRACE << "Checking key" << keyIndex;
         SetKey(kRuidaKeys[keyIndex]);
         reply.clear();
         ackByte = 0;
@@ -177,7 +179,7 @@ bool Protocol_Ruida::ProbeOnce()
             return false;
         text = text.mid(4);
         text.chop(1);
-        qDebug().noquote() << "5121 FW Ver:" << QString::fromLatin1(text);
+        DSP_TRACE.noquote() << "5121 FW Ver:" << QString::fromLatin1(text);
         twoAxisMove = false;
     }
     return true;
@@ -197,10 +199,10 @@ bool Protocol_Ruida::Start()
         ReportMessage(relay ? RuidaText(QT_TRANSLATE_NOOP("RuidaProtocol", "No device connected to Kestrelux Bridge"))
                             : RuidaText(QT_TRANSLATE_NOOP("RuidaProtocol", "No device found")),
                       0);
-        qDebug() << "StartCommand failed";
+        DSP_TRACE << "StartCommand failed";
         return false;
     }
-    qDebug() << "StartCommand success";
+    DSP_TRACE << "StartCommand success";
     QString message = RuidaText("Found RDC644XG");
     modelShortName = QStringLiteral("644XG");
     for (const HardwareId& entry : kHardwareIds) {
@@ -228,7 +230,7 @@ bool Protocol_Ruida::Start()
     int tubeMask = ((value >> 13) & 1) | (((value >> 14) & 1) << 1);
     if (!(value & (1 << 15)) && tubeMask == 3)
         tubeMask = 1;
-    qDebug() << "Tube enable mask:" << tubeMask << "forcing to 3";
+    DSP_TRACE << "Tube enable mask:" << tubeMask << "forcing to 3";
     laserMask = (laser2Enabled && GetLaserCount() > 1) ? 3 : 1;
     if (!RuidaReadSetting(link, 0x001E, value) || !RuidaReadSetting(link, 0x0004, value))
         return false;
@@ -298,7 +300,7 @@ bool Protocol_Ruida::IsPaused()
     if (status & 0x20000)
         bits += QStringLiteral("framing:");
     if (!bits.isEmpty())
-        qDebug().noquote() << bits;
+        DSP_TRACE.noquote() << bits;
     lastPaused = (status & 0x3) == 0x3;
     return lastPaused;
 }

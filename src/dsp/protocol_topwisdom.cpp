@@ -12,6 +12,8 @@
 #include "dsp/dsptransport.h"
 
 #include <QCoreApplication>
+#include "dsp/dsptrace.h"
+
 #include <QDebug>
 
 namespace {
@@ -117,7 +119,7 @@ bool Protocol_Topwisdom::Start()
     ConnectionHold hold(link.connection, kHoldTimeoutMs, kDspSettleMs);
     LoadSettings();
     connected = false;
-    qDebug() << "Checking key" << keyIndex;
+    DSP_TRACE << "Checking key" << keyIndex;
     SetKey(kTopwisdomKeys[keyIndex]);
     bool answered = false;
     {
@@ -126,7 +128,7 @@ bool Protocol_Topwisdom::Start()
     }
     if (answered) {
         keySearch = false;
-        qDebug() << "Init success";
+        DSP_TRACE << "Init success";
         connected = true;
         ReportMessage(QCoreApplication::translate("TopwisdomProtocol", "Found TopWisdom device"), 0);
         return true;

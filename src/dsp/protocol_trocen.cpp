@@ -11,6 +11,8 @@
 #include "dsp/dsptransport.h"
 
 #include <QCoreApplication>
+#include "dsp/dsptrace.h"
+
 #include <QDebug>
 
 namespace {
@@ -222,7 +224,7 @@ bool Protocol_Trocen::Start()
     connected = false;
     bool keyAnswered = false;
     for (int attempt = 0; attempt < 2 && !keyAnswered; ++attempt) {
-        qDebug() << "Checking key" << keyIndex;
+        DSP_TRACE << "Checking key" << keyIndex;
         SetKey(kTrocenKeys[keyIndex]);
         float x = 0, y = 0;
         if (QueryPositionXY(x, y)) {
@@ -240,12 +242,12 @@ bool Protocol_Trocen::Start()
     if (!QueryPosition(x, y, z, u))
         return false;
     connected = true;
-    qDebug() << "Init (GetPositions) success";
+    DSP_TRACE << "Init (GetPositions) success";
     bool isNew = false;
     if (QueryNewFirmware(isNew))
-        qDebug() << "New FW version:" << isNew;
+        DSP_TRACE << "New FW version:" << isNew;
     else
-        qDebug() << "New FW version query failed";
+        DSP_TRACE << "New FW version query failed";
     newFirmware = isNew;
     ReportMessage(link.Key() == kTrocenKeys[0]
                       ? QCoreApplication::translate("TrocenProtocol", "Found Trocen/AWC device")
