@@ -184,3 +184,10 @@ bool Protocol_Ruida::QueryPosition(float&, float&, float&, float&) { return fals
 bool Protocol_Ruida::JogX(float, float, float, bool) { return false; }
 bool Protocol_Ruida::JogY(float, float, float, bool) { return false; }
 bool Protocol_Ruida::JogZ(float, float, float, bool) { return false; }
+
+void Protocol_Ruida::CreateUploadProgress(int maximum, const QString& label, bool cancellable)
+{
+    ::CreateUploadProgress(uploadProgress, maximum, label, 100, cancellable);
+}
+
+void Protocol_Ruida::CloseUploadProgress() { ::CloseUploadProgress(uploadProgress); }

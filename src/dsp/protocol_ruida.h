@@ -2,6 +2,7 @@
 
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
+#include "dsp/uploadprogress.h"
 
 #include <QMap>
 
@@ -26,8 +27,11 @@ public:
     // The model number kept before a controller was detected.
     static constexpr int kUndetectedModel = 5;
     // After a failed probe the status queries send nothing for this long
-    // (a switched-off controller would block every status tick otherwise).
+    // (a switched-off controller would block every status tick otherwise);
+    // the pause doubles with each status query that fails again, up to the
+    // longest.
     static constexpr int kStatusBackoffMs = 5000;
+    static constexpr int kLongestStatusBackoffMs = 40000;
 
     Protocol_Ruida();
     ~Protocol_Ruida() override;
@@ -125,6 +129,11 @@ public:
     bool JogZ(float distance, float speed, float power, bool absolute) override;
 
     // For tests and the transport.
+    // The modal progress dialog of a transfer or a settings read.
+    void CreateUploadProgress(int maximum, const QString& label, bool cancellable);
+    void CloseUploadProgress();
+    const UploadProgress& Progress() const { return uploadProgress; }
+
     DspLink& Link() { return link; }
     int KeyIndex() const { return keyIndex; }
     bool KeySearchPending() const { return keySearch; }
@@ -165,6 +174,7 @@ private:
     float jobEndDelay = 0.0f;
 
     DspLink link;
+    UploadProgress uploadProgress;
     quint16 localUdpPort = 40200;
     quint16 deviceUdpPort = 50200;
 
@@ -176,4 +186,5 @@ private:
     // When the last probe failed (link clock); the status queries back off.
     qint64 probeFailedAtMs = 0;
     bool probeFailedRecently = false;
+    int statusBackoffMs = kStatusBackoffMs;
 };

@@ -283,12 +283,18 @@ bool Protocol_Ruida::IsPaused()
     // A controller that did not answer lately is left alone for a while, so
     // that the status tick does not block the window on every round; user
     // commands still probe at once.
-    if (probeFailedRecently && DspNowMs() - probeFailedAtMs < kStatusBackoffMs)
+    if (probeFailedRecently && DspNowMs() - probeFailedAtMs < statusBackoffMs)
         return lastPaused;
+    const bool failedBefore = probeFailedRecently;
     DspBusyGuard guard(busyDepth);
     ConnectionHold hold(link.connection, link.networkTimeout, kDspSettleMs);
     quint32 status = 0;
-    if (!RuidaProbe() || !ReadMachineStatus(status)) {
+    if (!RuidaProbe()) {
+        statusBackoffMs = failedBefore ? qMin(statusBackoffMs * 2, kLongestStatusBackoffMs) : kStatusBackoffMs;
+        lastPaused = false;
+        return false;
+    }
+    if (!ReadMachineStatus(status)) {
         lastPaused = false;
         return false;
     }

@@ -190,3 +190,8 @@ bool Protocol_Topwisdom::QueryPositionXY(float& x, float& y)
         y = static_cast<float>(values[1]) / 1000.0f;
     return true;
 }
+
+void Protocol_Topwisdom::CreateUploadProgress(int maximum, const QString& label)
+{
+    ::CreateUploadProgress(uploadProgress, maximum, label, 200, false);
+}

@@ -2,6 +2,7 @@
 
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
+#include "dsp/uploadprogress.h"
 
 // Topwisdom DSP controllers. Every operation runs on the caller's thread and
 // holds the connection for its own duration.
@@ -94,6 +95,10 @@ public:
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
 
+    // The modal progress dialog of a transfer or a settings read.
+    void CreateUploadProgress(int maximum, const QString& label);
+    const UploadProgress& Progress() const { return uploadProgress; }
+
     DspLink& Link() { return link; }
     int KeyIndex() const { return keyIndex; }
     bool KeySearchPending() const { return keySearch; }
@@ -109,5 +114,6 @@ private:
     bool relativeZOnly = true;
     bool optimizeZ = false;
     DspLink link;
+    UploadProgress uploadProgress;
     int busyDepth = 0;
 };

@@ -255,3 +255,10 @@ bool Protocol_Trocen::Start()
                   0);
     return true;
 }
+
+void Protocol_Trocen::CreateUploadProgress(int maximum, const QString& label)
+{
+    ::CreateUploadProgress(uploadProgress, maximum, label, 100, false);
+}
+
+void Protocol_Trocen::CloseUploadProgress() { ::CloseUploadProgress(uploadProgress); }

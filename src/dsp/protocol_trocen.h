@@ -2,6 +2,7 @@
 
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
+#include "dsp/uploadprogress.h"
 
 // Trocen/AWC DSP controllers and the LightObject X7-DSP. Every operation runs
 // on the caller's thread and holds the connection for its own duration.
@@ -94,6 +95,11 @@ public:
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
 
+    // The modal progress dialog of a transfer or a settings read.
+    void CreateUploadProgress(int maximum, const QString& label);
+    void CloseUploadProgress();
+    const UploadProgress& Progress() const { return uploadProgress; }
+
     DspLink& Link() { return link; }
     int KeyIndex() const { return keyIndex; }
     bool KeySearchPending() const { return keySearch; }
@@ -114,6 +120,7 @@ private:
     int keyIndex = 0;
     float progress = -1.0f;
     DspLink link;
+    UploadProgress uploadProgress;
     quint16 localUdpPort = 2031;
     quint16 deviceUdpPort = 2027;
     int busyDepth = 0;

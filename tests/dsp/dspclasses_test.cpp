@@ -9,9 +9,15 @@
 #include "dsp/protocol_ruida.h"
 #include "dsp/protocol_topwisdom.h"
 #include "dsp/protocol_trocen.h"
+#include "dsp/uploadprogress.h"
 #include "dsptestlink.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 
 #include <functional>
 
@@ -305,6 +311,51 @@ TEST(DspClasses, ConfigureConnectionSetsKeySearchAndTrocenReplyOffset)
     EXPECT_FALSE(ruida.RuidaProbe()); // no connection: fails at once
     EXPECT_FALSE(ruida.IsBusy());
     EXPECT_FALSE(ruida.CanSend());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DspClasses, UploadProgressDialog)
+{
+    QList<QPointer<QProgressDialog>> made;
+    SetUploadProgressFactory([&](QWidget* parent) {
+        auto* dialog = new QProgressDialog(parent);
+        made.append(dialog);
+        return dialog;
+    });
+    Protocol_Ruida ruida;
+    ruida.CreateUploadProgress(40, QStringLiteral("Uploading"), false);
+    ASSERT_EQ(made.size(), 1);
+    QProgressDialog* dialog = made[0];
+    EXPECT_EQ(ruida.Progress().dialog, dialog);
+    EXPECT_EQ(dialog->maximum(), 40);
+    EXPECT_EQ(dialog->value(), 0);
+    EXPECT_EQ(dialog->minimumDuration(), 100);
+    EXPECT_GE(dialog->minimumWidth(), 300);
+    EXPECT_TRUE(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Uploading"));
+    EXPECT_FALSE(dialog->findChild<QPushButton*>()) << "no cancel button";
+    dialog->setValue(20);
+    ruida.CloseUploadProgress();
+    // Reaching the maximum resets and hides the dialog (Qt's auto reset).
+    EXPECT_EQ(dialog->value(), -1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(ruida.Progress().dialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(made[0]) << "deleted";
+    ruida.CloseUploadProgress(); // nothing open: nothing happens
+
+    ruida.CreateUploadProgress(5, QStringLiteral("Reading"), true);
+    EXPECT_TRUE(made.back()->findChild<QPushButton*>()) << "the Ruida dialog may be cancelled";
+    ruida.CloseUploadProgress();
+    Protocol_Topwisdom top;
+    top.CreateUploadProgress(5, QStringLiteral("Sending"));
+    EXPECT_EQ(made.back()->minimumDuration(), 200);
+    delete made.back().data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetUploadProgressFactory(nullptr);
 }
 
 } // namespace

@@ -271,6 +271,33 @@ TEST(DspConnect, RuidaProbeUdp)
     EXPECT_FALSE(udp.IsOpen());
 }
 
+TEST(DspConnect, RuidaThroughTheBridgeRelay)
+{
+    // The real relay transport to a bridge that frames each packet with a
+    // type byte and a 16-bit length.
+    DspPeer peer(DspPeer::Family::Ruida, kRuidaKeys[1]);
+    ASSERT_TRUE(peer.ListenRelay(0));
+    FillRuida(peer, 0x6300);
+    Connection_TCP_Relay relay;
+    relay.SetPorts(peer.RelayPort(), peer.RelayPort());
+    relay.SetHostAddress(QStringLiteral("127.0.0.1"));
+    MessageLog log;
+    Protocol_Ruida p;
+    p.SetMsgCallback(&log);
+    p.ConfigureConnection(&relay);
+    ASSERT_TRUE(p.Start());
+    EXPECT_EQ(log.Messages(), QStringList{QStringLiteral("Found RDC6332G")});
+    EXPECT_EQ(p.KeyIndex(), 1);
+
+    // A long packet is not waited for on the relay.
+    peer.SetFault(DspPeer::Fault::Silent);
+    ASSERT_TRUE(relay.OpenAndWait(TestBound(5000)));
+    QByteArray packet = QByteArray(2, '\0') + QByteArray("\xD8\x01", 2) + QByteArray(600, '\x01');
+    RuidaScramblePacket(p.Link().Key(), packet);
+    EXPECT_TRUE(RuidaSendWithAck(p.Link(), packet));
+    relay.Close();
+}
+
 TEST(DspConnect, RuidaOverUdpTakesNoAnswerFromAnotherAddress)
 {
     DspPeer peer(DspPeer::Family::Ruida, 0x88);

@@ -106,7 +106,17 @@ TEST(DspStatus, StatusQueriesBackOffFromADeadController)
     EXPECT_FALSE(b.protocol.RuidaProbeHeld());
     EXPECT_GT(b.wire.writes.size(), written);
 
-    // After the back-off the tick probes again, and finds the controller back.
+    // After the back-off the tick probes again; still nothing, so the next
+    // pause is twice as long.
+    b.clock.Advance(Protocol_Ruida::kStatusBackoffMs);
+    EXPECT_FALSE(b.protocol.IsPaused());
+    const int again = b.wire.writes.size();
+    EXPECT_GT(again, written);
+    b.clock.Advance(Protocol_Ruida::kStatusBackoffMs);
+    EXPECT_FALSE(b.protocol.IsPaused());
+    EXPECT_EQ(b.wire.writes.size(), again);
+
+    // Then it finds the controller back.
     b.peer.SetFault(DspPeer::Fault::None);
     b.peer.SetRegister(0x0400, 3);
     b.clock.Advance(Protocol_Ruida::kStatusBackoffMs);

@@ -67,6 +67,63 @@ DspPeer::~DspPeer()
         ::close(udpFd);
     if (otherFd >= 0)
         ::close(otherFd);
+    if (relayFd >= 0)
+        ::close(relayFd);
+    if (relayListenFd >= 0)
+        ::close(relayListenFd);
+}
+
+bool DspPeer::ListenRelay(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return false;
+    }
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    std::lock_guard<std::mutex> lock(mutex);
+    relayListenFd = fd;
+    relayPort = ntohs(bound.sin_port);
+    return true;
+}
+
+void DspPeer::PollRelay(std::vector<QByteArray>& work)
+{
+    if (relayListenFd < 0)
+        return;
+    if (relayFd < 0) {
+        relayFd = ::accept4(relayListenFd, nullptr, nullptr, SOCK_NONBLOCK);
+        if (relayFd < 0)
+            return;
+    }
+    char buffer[4096];
+    const ssize_t n = ::recv(relayFd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        relayBuffer.append(buffer, static_cast<int>(n));
+    } else if (n == 0) {
+        // The bridge's client went away; the next one may connect.
+        ::close(relayFd);
+        relayFd = -1;
+        relayBuffer.clear();
+        return;
+    }
+    while (relayBuffer.size() >= 3) {
+        const int length = U8(relayBuffer, 1) << 8 | U8(relayBuffer, 2);
+        if (relayBuffer.size() < 3 + length)
+            break;
+        // Only data packets ("L") carry controller bytes.
+        if (relayBuffer.at(0) == 'L')
+            work.push_back(relayBuffer.mid(3, length));
+        relayBuffer.remove(0, 3 + length);
+    }
 }
 
 void DspPeer::SetRegister(int reg, quint32 value)
@@ -205,6 +262,7 @@ void DspPeer::Run()
         work.swap(inbox);
         const int fd = udpFd;
         lock.unlock();
+        PollRelay(work);
         if (fd >= 0) {
             char buffer[65536];
             sockaddr_in from{};
@@ -239,6 +297,15 @@ void DspPeer::Run()
 
 void DspPeer::SendOut(const Outgoing& out)
 {
+    if (relayFd >= 0) {
+        QByteArray frame;
+        frame.append('L');
+        frame.append(static_cast<char>((out.bytes.size() >> 8) & 0xFF));
+        frame.append(static_cast<char>(out.bytes.size() & 0xFF));
+        frame.append(out.bytes);
+        ::send(relayFd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL);
+        return;
+    }
     if (udpFd >= 0) {
         if (senderPort == 0)
             return;

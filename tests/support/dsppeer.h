@@ -62,6 +62,11 @@ public:
     // failure. Port 0 picks a free one (Port()).
     bool ListenUdp(quint16 port);
     quint16 Port() const { return udpPort; }
+    // Listens on 127.0.0.1:port as a network bridge: one client, packets
+    // framed as a type byte ('L'), a 16-bit big-endian length and the
+    // payload. Port 0 picks a free one (RelayPort()).
+    bool ListenRelay(quint16 port);
+    quint16 RelayPort() const { return relayPort; }
 
     // The peer's clock; default the steady clock. Call before any traffic.
     void SetClock(std::function<qint64()> now);
@@ -122,6 +127,12 @@ private:
     std::function<void(const QByteArray&)> sink;
     std::function<qint64()> clock;
 
+    void PollRelay(std::vector<QByteArray>& work);
+
+    int relayListenFd = -1;
+    int relayFd = -1;
+    quint16 relayPort = 0;
+    QByteArray relayBuffer;
     int udpFd = -1;
     int otherFd = -1;
     quint16 udpPort = 0;
