@@ -16,6 +16,12 @@ constexpr int kTcpConnectWaitMs = 1500;
 constexpr int kTcpRetryMs = 100;
 constexpr int kTcpIdleWaitMs = 100;
 constexpr int kTcpFullRingWaitMs = 5; // the reader frees room without telling
+// After a lost link the connection stays closed this long before it
+// connects again, so that a writer who looks at IsOpen() now and then (a
+// G-code stream checks every pass) learns of the loss even when the machine
+// is back at once: the bytes in flight when the link went are gone, and the
+// stream they belonged to must not go on as if whole.
+constexpr int kTcpLostHoldMs = 250;
 
 QString TcpHex(const char* data, int n)
 {
@@ -44,6 +50,9 @@ bool NetworkThread::Connect()
         return false;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A new link starts clean: a write that slipped in as the old one went
+    // belongs to the broken stream.
+    sendRing->Clear();
     connected.store(true);
     return true;
 }
@@ -58,8 +67,8 @@ void NetworkThread::LoseSocket()
     connected.store(false);
     const int dropped = sendRing->Count();
     sendRing->Clear();
-    if (dropped > 0)
-        qWarning().noquote() << QStringLiteral("TCP link lost: %1 queued bytes dropped").arg(dropped);
+    qWarning().noquote() << QStringLiteral("TCP link lost; %1 queued bytes dropped").arg(dropped);
+    wake.Wait(kTcpLostHoldMs); // ends early on stop
 }
 
 void NetworkThread::WritePieceOut(int n)
