@@ -1,7 +1,9 @@
+#include "connections/connection_serial_sync.h"
 #include "connections/connection_tcp_relay.h"
 #include "connections/connection_udp.h"
 #include "dsp/dspkeys.h"
 #include "dsp/dsptransport.h"
+#include "support/ptypeer.h"
 #include "support/testtime.h"
 #include "dsp/dsptransform.h"
 #include "dsp/protocol_ruida.h"
@@ -13,6 +15,9 @@
 
 #include <QTcpServer>
 #include <QUdpSocket>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -296,6 +301,69 @@ TEST(DspConnect, RuidaThroughTheBridgeRelay)
     RuidaScramblePacket(p.Link().Key(), packet);
     EXPECT_TRUE(RuidaSendWithAck(p.Link(), packet));
     relay.Close();
+}
+
+// Link time for a controller behind a pseudo-terminal: the clock moves on
+// only while nothing is on its way in either direction, so the 100 ms reply
+// windows of a stream do not race the machine's load.
+class PtyPacedClock : public DspLinkClock
+{
+public:
+    PtyPacedClock(PtyPeer& pty, DspPeer& peer) : pty(pty), peer(peer)
+    {
+        peer.SetClock([this] { return nowMs.load(); });
+        SetDspLinkClock(this);
+    }
+    ~PtyPacedClock() override { SetDspLinkClock(nullptr); }
+    qint64 NowMs() override { return nowMs.load(); }
+    void SleepMs(int ms) override
+    {
+        if (pty.Quiet() && peer.Settled() && pty.Quiet())
+            nowMs += ms;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    PtyPeer& pty;
+    DspPeer& peer;
+    std::atomic<qint64> nowMs{1000000};
+};
+
+TEST(DspConnect, RuidaOnASerialPty)
+{
+    // The real serial transport on a pseudo-terminal (whose missing modem
+    // lines the transport shrugs off): no checksum, no acknowledgement, and
+    // the keys tried one by one.
+    DspPeer peer(DspPeer::Family::Ruida, kRuidaKeys[2], DspPeer::Link::Stream);
+    FillRuida(peer, 0x7210);
+    PtyPeer pty;
+    ASSERT_TRUE(pty.Open());
+    QByteArray command;
+    pty.SetByteFilter([&](char byte) {
+        // Every command of a start-up is a four-byte setting request.
+        command.append(byte);
+        if (command.size() == 4) {
+            peer.Deliver(command);
+            command.clear();
+        }
+        return true;
+    });
+    peer.SetSink([&](const QByteArray& bytes) { pty.Send(bytes); });
+    PtyPacedClock clock(pty, peer);
+    Connection_Serial_Sync serial;
+    MessageLog log;
+    Protocol_Ruida p;
+    p.SetMsgCallback(&log);
+    p.ConfigureConnection(&serial);
+    EXPECT_EQ(serial.BaudRate(), 115200);
+    serial.SetDeviceFilter(pty.SlavePath());
+    ASSERT_TRUE(p.Start()) << serial.PortOpenError().toStdString();
+    EXPECT_EQ(p.KeyIndex(), 2);
+    EXPECT_EQ(peer.UndecodedCount(), 2);
+    EXPECT_EQ(log.Messages(), QStringList{QStringLiteral("Found RDC6445G")});
+    EXPECT_FLOAT_EQ(p.GetReportedHeight(), 400.0f);
+    peer.SetSink(nullptr);
 }
 
 TEST(DspConnect, RuidaOverUdpTakesNoAnswerFromAnotherAddress)
