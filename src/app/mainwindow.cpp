@@ -28,6 +28,7 @@
 #include "foundation/widgets/qnumentry.h"
 #include "galvo/materialtestgalvo.h"
 #include "document/currentcutindex.h"
+#include "dsp/dspprotocolfactories.h"
 #include "gcode/protocolfactories.h"
 #include "layers/layertablebuilder.h"
 #include "machine/core_machinecontrol.h"
@@ -236,6 +237,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // ---- job start: protocol classes join the device types before the
     // first device is activated.
     RegisterProtocolFactories();
+    RegisterDspProtocolFactories();
     // ---- end of job start
     StartupInit();
 

@@ -259,3 +259,18 @@ void Protocol::ReportMessage(const QString& text, int code) const
     if (msgCallback)
         msgCallback->OnProtocolMessage(text, code);
 }
+
+QStringList Protocol::GetControllerModels() { return {}; }
+bool Protocol::SupportsNetworkTimeout() { return false; }
+bool Protocol::SupportsJobStartDelay() { return false; }
+bool Protocol::SupportsJobEndDelay() { return false; }
+bool Protocol::SupportsFrameBoundsCheck() { return false; }
+bool Protocol::AllowsJobOriginChoice() { return false; }
+bool Protocol::SupportsNegativeZ() { return false; }
+int Protocol::GetRotaryUnit(int) { return 0; }
+bool Protocol::HasControllerRotarySettings() { return false; }
+bool Protocol::IsBusy() { return false; }
+bool Protocol::SupportsRubberBandFrame() { return false; }
+bool Protocol::SupportsOverwriteFileOption() { return false; }
+bool Protocol::SupportsAxisCalibration() { return false; }
+bool Protocol::CalibratesStepLength() { return false; }

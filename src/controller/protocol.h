@@ -59,6 +59,15 @@ public:
     virtual bool SquareLineChanges();
     virtual int GetLaserCount();
     virtual int GetLaserMask();
+    // The controller models a user can pick for the device (sorted); empty
+    // where the protocol has no such choice.
+    virtual QStringList GetControllerModels();
+    // The device settings show "NetworkTimeout", "JobStartDelay",
+    // "JobEndDelay" and "FrameBoundsCheck".
+    virtual bool SupportsNetworkTimeout();
+    virtual bool SupportsJobStartDelay();
+    virtual bool SupportsJobEndDelay();
+    virtual bool SupportsFrameBoundsCheck();
 
     // ---- controller settings ---------------------------------------------
     virtual bool HasMachineSettings();
@@ -82,6 +91,9 @@ public:
     virtual bool SupportsStartFrom();
     // The controller's own origin setting places the job (start-from mode 3).
     virtual bool SupportsControllerOrigin();
+    // The job origins current position, user origin and absolute
+    // coordinates can be chosen.
+    virtual bool AllowsJobOriginChoice();
     virtual bool SupportsUserOrigin();
     virtual bool SetUserOriginHere();
     virtual bool ClearUserOrigin();
@@ -97,6 +109,8 @@ public:
     virtual bool SupportsAJog();
     virtual bool SupportsUAxis();
     virtual bool SupportsMaterialHeight();
+    // The device settings show "NegativeZ".
+    virtual bool SupportsNegativeZ();
     virtual bool SupportsSupportHeight();
     virtual bool SupportsConsole();
     virtual bool SendRawCommand(const QByteArray& command, bool wait);
@@ -152,6 +166,11 @@ public:
     virtual bool SupportsFeedPause();
     virtual bool SupportsFeedDelay();
     virtual bool SupportsRotarySetup();
+    // Unit of the rotary per-rotation value for the axis: 0 mm, 1 degrees,
+    // 2 steps per rotation.
+    virtual int GetRotaryUnit(int axis);
+    // The rotary set-up reads and writes its values in the controller.
+    virtual bool HasControllerRotarySettings();
     // The rotary switch can be changed only while the controller is connected.
     virtual bool RotaryNeedsConnection();
     virtual bool GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter);
@@ -174,6 +193,9 @@ public:
 
     // ---- machine state and job control -------------------------------------
     virtual bool IsConnected();
+    // A command is on its way to the machine right now (the connection is
+    // held open).
+    virtual bool IsBusy();
     virtual bool IsReady();
     virtual bool IsJobRunning();
     virtual bool CanSend();
@@ -189,6 +211,7 @@ public:
     virtual bool ShowTightFrame(const QVector<Point2>& polygon, const JobOutputOptions& options, float speed,
                                 float power, bool keepLaserOn, bool wait);
     virtual bool SupportsContinuousFrame();
+    virtual bool SupportsRubberBandFrame();
 
     // ---- position and jogging ------------------------------------------------
     virtual bool QueryPosition(float& x, float& y, float& z, float& a) = 0;
@@ -243,6 +266,8 @@ public:
     // file's run time.
     virtual bool SupportsFileDownload();
     virtual bool SupportsFileTimeCalc();
+    // The device settings show "overwriteFileByDefault".
+    virtual bool SupportsOverwriteFileOption();
     virtual bool RunStoredFileAt(int index);
     virtual bool RunStoredFile(const QString& name);
     virtual bool DeleteFile(int index);
@@ -252,6 +277,10 @@ public:
     // Axis letter to the number of its steps-per-unit setting, for the axes
     // whose setting is in the map.
     virtual QMap<QString, int> GetAxisStepsMap(const QMap<int, QVariant>& settings);
+    // The machine settings offer the axis calibration; it computes the new
+    // step value as old × actual ÷ requested distance (false: the inverse).
+    virtual bool SupportsAxisCalibration();
+    virtual bool CalibratesStepLength();
     virtual bool SupportsZFocusOffset();
     virtual float GetDefaultZFocusOffset();
     virtual void LoadZFocusOffset();
@@ -272,6 +301,9 @@ public:
     ProtocolMsgCallback* GetMsgCallback() const { return msgCallback; }
     DeviceProfile* GetDeviceProfile() const { return deviceProfile; }
     Connection* GetConnection() const { return connection; }
+    // The work area the controller reported (mm); 0 until one did.
+    float GetReportedWidth() const { return reportedWidth; }
+    float GetReportedHeight() const { return reportedHeight; }
 
 protected:
     // Hands a message to the callback when there is one (any thread).
@@ -283,4 +315,6 @@ protected:
     Connection* connection = nullptr;           // not owned
     CutSetting* currentCutSetting = nullptr;    // not owned; the layer being written
     bool cylinderCorrectionOn = false;
+    float reportedWidth = 0.0f;
+    float reportedHeight = 0.0f;
 };

@@ -1,38 +1,125 @@
 #pragma once
 
 #include "controller/protocol.h"
+#include "dsp/dsplink.h"
+#include "dsp/uploadprogress.h"
+
+#include <QMap>
+
+// One entry of the Ruida controller model table.
+struct RuidaModelEntry
+{
+    QString name;
+    int modelCode = 5;
+    quint8 key = 0;
+};
+
+// The controller model table, filled on first use; keyed by name.
+const QMap<QString, RuidaModelEntry>& BuildRuidaModelTable();
 
 // The Ruida DSP controllers (and the controllers sold under other names that
-// speak their protocol). So far it answers what the layer settings need of
-// it: its capabilities and the controller model it detected; it does not
-// talk to a controller yet, and every machine command is refused.
+// speak their protocol). Every operation runs on the caller's thread, holds
+// the connection for its own duration and polls for the replies.
 class Protocol_Ruida : public Protocol
 {
     Q_OBJECT
 public:
     // The model number kept before a controller was detected.
     static constexpr int kUndetectedModel = 5;
+    // After a failed probe the status queries send nothing for this long
+    // (a switched-off controller would block every status tick otherwise);
+    // the pause doubles with each status query that fails again, up to the
+    // longest.
+    static constexpr int kStatusBackoffMs = 5000;
+    static constexpr int kLongestStatusBackoffMs = 40000;
 
     Protocol_Ruida();
     ~Protocol_Ruida() override;
 
     // The controller model detected when connecting; kUndetectedModel until then.
     int GetControllerModel() const override { return controllerModel; }
+    QString GetModelShortName() const { return modelShortName; }
 
-    QString GetName() override;
-    bool SupportsZAxis() override;
-    bool SupportsUAxis() override;
-    bool SupportsMinPower() override;
-    bool SupportsDefaultSpeed() override;
-    bool SupportsDefaultPower() override;
-    bool SupportsCutThrough() override;
-    bool SupportsDotMode() override;
-    bool SupportsFrequency() override;
-
+    // ---- set-up ----
+    bool GetUdpPorts(quint16& localPort, quint16& remotePort) override;
+    bool GetUsbIds(QVector<quint32>& vidPidList) override;
     void ConfigureConnection(Connection* connection) override;
+    void LoadSettings() override;
+    QStringList GetControllerModels() override;
     bool Start() override;
+    QString GetName() override;
+    int GetLaserCount() override;
+    int GetLaserMask() override;
     QString GetFileTypeName() override;
     QStringList GetFileExtension() override;
+    QMap<QString, int> GetAxisStepsMap(const QMap<int, QVariant>& settings) override;
+
+    // ---- capabilities ----
+    bool HasMachineSettings() override { return true; }
+    bool CanFillSimulatorSettings() override { return true; }
+    bool HasControllerInfo() override { return true; }
+    bool AllowsJobOriginChoice() override { return true; }
+    bool SupportsControllerOrigin() override { return false; }
+    bool SupportsUserOrigin() override { return false; }
+    bool SupportsGotoOrigin() override { return true; }
+    bool SkipsBoundsCheck() override { return true; }
+    bool SupportsFrameBoundsCheck() override { return true; }
+    bool SupportsZAxis() override { return true; }
+    bool SupportsNegativeZ() override { return false; }
+    bool SupportsFocusZ() override { return true; }
+    bool SupportsAJog() override;
+    bool SupportsUAxis() override;
+    bool SupportsMaterialHeight() override { return true; }
+    bool SupportsCutThrough() override { return true; }
+    bool SupportsStartEndPause() override { return true; }
+    bool SupportsDotMode() override { return true; }
+    bool SupportsRubberBandFrame() override { return true; }
+    bool SupportsMinPower() override { return true; }
+    bool SupportsFrequency() override { return true; }
+    bool SupportsPPI() override { return false; }
+    bool SupportsAutoBlower() override { return false; }
+    bool SupportsDefaultSpeed() override { return true; }
+    bool SupportsDefaultPower() override { return true; }
+    bool SupportsJobStartDelay() override { return true; }
+    bool SupportsJobEndDelay() override { return true; }
+    bool SupportsNetworkTimeout() override { return true; }
+    bool SupportsRotaryAxis(int axis) override;
+    int GetRotaryUnit(int axis) override;
+    bool SupportsFeeder() override { return true; }
+    bool SupportsFeedFirst() override { return true; }
+    bool SupportsFeedPause() override { return true; }
+    bool SupportsFeedDelay() override { return false; }
+    bool SupportsRotarySetup() override;
+    bool HasControllerRotarySettings() override { return true; }
+    bool IsZJogInverted() override { return true; }
+    bool SupportsStepJogZ() override { return true; }
+    bool SupportsStepJogA() override { return true; }
+    bool SupportsContinuousJogXY() override { return true; }
+    bool SupportsContinuousJogZ() override { return true; }
+    bool SupportsContinuousJogA() override { return true; }
+    bool SupportsContinuousFrame() override { return true; }
+    bool SupportsOverwriteFileOption() override { return true; }
+    bool SupportsFileTimeCalc() override { return true; }
+    bool DeletesFilesByIndex() override { return true; }
+    bool SupportsAxisCalibration() override { return true; }
+    bool CalibratesStepLength() override { return true; }
+
+    // ---- state ----
+    bool IsBusy() override;
+    bool IsConnected() override { return connected; }
+    bool CanSend() override { return connection != nullptr; }
+    float GetJobProgress() override { return progress; }
+    bool IsPaused() override;
+
+    // ---- connecting and status ----
+    // Settles the key and the model; true when the controller answered.
+    bool RuidaProbe();
+    // The readiness check: probe, status word, no job running, probe again.
+    bool RuidaProbeHeld();
+    bool ReadMachineStatus(quint32& status);
+    bool ReadStatusWord(quint32& status);
+
+    // Machine commands of later work: refused until then.
     bool Home() override;
     int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) override;
     bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra) override;
@@ -41,6 +128,63 @@ public:
     bool JogY(float distance, float speed, float power, bool absolute) override;
     bool JogZ(float distance, float speed, float power, bool absolute) override;
 
+    // For tests and the transport.
+    // The modal progress dialog of a transfer or a settings read.
+    void CreateUploadProgress(int maximum, const QString& label, bool cancellable);
+    void CloseUploadProgress();
+    const UploadProgress& Progress() const { return uploadProgress; }
+
+    DspLink& Link() { return link; }
+    int KeyIndex() const { return keyIndex; }
+    bool KeySearchPending() const { return keySearch; }
+    bool TwoAxisMoves() const { return twoAxisMove; }
+    quint8 LaserMaskSetting() const { return laserMask; }
+    bool Laser2Enabled() const { return laser2Enabled; }
+    int NetworkTimeout() const { return link.networkTimeout; }
+
+    // Model groups.
+    static bool IsExtendedModel(int code);
+    static bool IsGroupAModel(int code);
+
 protected:
     int controllerModel = kUndetectedModel;
+
+private:
+    void SetKey(quint8 key);
+    bool ProbeOnce();
+    bool ProbeFailed();
+    void Identify(const QByteArray& reply);
+
+    QString modelShortName;
+    bool keySearch = true;
+    bool connected = false;
+    bool twoAxisMove = true;
+    int keyIndex = 0;
+    quint8 laserMask = 1;
+    float progress = -1.0f;
+
+    bool enableZ = false;
+    bool relativeZOnly = true;
+    bool optimizeZ = false;
+    bool enableU = false;
+    bool varnholtPolar = false;
+    bool frameBoundsCheck = true;
+    bool laser2Enabled = false;
+    float jobStartDelay = 0.0f;
+    float jobEndDelay = 0.0f;
+
+    DspLink link;
+    UploadProgress uploadProgress;
+    quint16 localUdpPort = 40200;
+    quint16 deviceUdpPort = 50200;
+
+    // Re-entrancy guard: a call made while another operation of this
+    // protocol runs (a timer fired from a progress dialog's event loop)
+    // answers its last known state and sends nothing.
+    int busyDepth = 0;
+    bool lastPaused = false;
+    // When the last probe failed (link clock); the status queries back off.
+    qint64 probeFailedAtMs = 0;
+    bool probeFailedRecently = false;
+    int statusBackoffMs = kStatusBackoffMs;
 };

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "controller/protocol.h"
+#include "dsp/dsplink.h"
+#include "dsp/uploadprogress.h"
+
+// Topwisdom DSP controllers. Every operation runs on the caller's thread and
+// holds the connection for its own duration.
+class Protocol_Topwisdom : public Protocol
+{
+    Q_OBJECT
+public:
+    static constexpr int kHoldTimeoutMs = 5000;
+
+    Protocol_Topwisdom();
+    ~Protocol_Topwisdom() override;
+
+    bool GetTCPPort(quint16& port) override;
+    bool GetUsbIds(QVector<quint32>& vidPidList) override;
+    void ConfigureConnection(Connection* connection) override;
+    void LoadSettings() override;
+    bool Start() override;
+    QString GetName() override;
+    int GetLaserCount() override { return 1; }
+    int GetLaserMask() override { return 1; }
+    QString GetFileTypeName() override;
+    QStringList GetFileExtension() override;
+    QMap<QString, int> GetAxisStepsMap(const QMap<int, QVariant>& settings) override;
+
+    bool HasMachineSettings() override { return true; }
+    bool CanFillSimulatorSettings() override { return false; }
+    bool HasControllerInfo() override { return false; }
+    bool AllowsJobOriginChoice() override { return true; }
+    bool SupportsControllerOrigin() override { return false; }
+    bool SupportsUserOrigin() override { return true; }
+    bool SupportsGotoOrigin() override { return true; }
+    bool SkipsBoundsCheck() override { return true; }
+    bool SupportsFrameBoundsCheck() override { return false; }
+    bool SupportsZAxis() override { return false; }
+    bool SupportsNegativeZ() override { return true; }
+    bool SupportsFocusZ() override { return false; }
+    bool SupportsAJog() override { return false; }
+    bool SupportsUAxis() override { return false; }
+    bool SupportsMaterialHeight() override { return false; }
+    bool SupportsCutThrough() override { return false; }
+    bool SupportsStartEndPause() override { return false; }
+    bool SupportsDotMode() override { return false; }
+    bool SupportsRubberBandFrame() override { return true; }
+    bool SupportsMinPower() override { return true; }
+    bool SupportsFrequency() override { return false; }
+    bool SupportsPPI() override { return false; }
+    bool SupportsAutoBlower() override { return true; }
+    bool SupportsDefaultSpeed() override { return false; }
+    bool SupportsDefaultPower() override { return false; }
+    bool SupportsJobStartDelay() override { return false; }
+    bool SupportsJobEndDelay() override { return false; }
+    bool SupportsNetworkTimeout() override { return false; }
+    bool SupportsRotaryAxis(int) override { return false; }
+    int GetRotaryUnit(int axis) override { return axis == 1 ? 2 : 0; }
+    bool SupportsFeeder() override { return false; }
+    bool SupportsFeedFirst() override { return false; }
+    bool SupportsFeedPause() override { return false; }
+    bool SupportsFeedDelay() override { return false; }
+    bool SupportsRotarySetup() override { return false; }
+    bool HasControllerRotarySettings() override { return false; }
+    bool IsZJogInverted() override { return false; }
+    bool SupportsStepJogZ() override { return true; }
+    bool SupportsStepJogA() override { return true; }
+    bool SupportsContinuousJogXY() override { return true; }
+    bool SupportsContinuousJogZ() override { return true; }
+    bool SupportsContinuousJogA() override { return true; }
+    bool SupportsContinuousFrame() override { return true; }
+    bool SupportsOverwriteFileOption() override { return true; }
+    bool SupportsFileTimeCalc() override { return false; }
+    bool DeletesFilesByIndex() override { return true; }
+    bool SupportsAxisCalibration() override { return true; }
+    bool CalibratesStepLength() override { return true; }
+
+    bool IsBusy() override;
+    bool IsConnected() override { return connected; }
+    bool CanSend() override { return connection != nullptr; }
+    float GetJobProgress() override { return progress; }
+    bool IsPaused() override { return false; }
+
+    bool QueryPosition(float& x, float& y, float& z, float& u) override;
+    bool QueryPositionXY(float& x, float& y) override;
+    bool QueryWorkArea();
+
+    bool JogZ(float, float, float, bool) override { return true; }
+    bool AutoFocus(float) override { return true; }
+    // Machine commands of later work: refused until then.
+    bool Home() override { return false; }
+    int StartJob(const QByteArray&, bool, bool) override { return TransferFailed; }
+    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
+    bool JogX(float, float, float, bool) override { return false; }
+    bool JogY(float, float, float, bool) override { return false; }
+
+    // The modal progress dialog of a transfer or a settings read.
+    void CreateUploadProgress(int maximum, const QString& label);
+    const UploadProgress& Progress() const { return uploadProgress; }
+
+    DspLink& Link() { return link; }
+    int KeyIndex() const { return keyIndex; }
+    bool KeySearchPending() const { return keySearch; }
+
+private:
+    void SetKey(quint8 key);
+
+    bool keySearch = true;
+    bool connected = false;
+    int keyIndex = 0;
+    float progress = -1.0f;
+    bool enableZ = false;
+    bool relativeZOnly = true;
+    bool optimizeZ = false;
+    DspLink link;
+    UploadProgress uploadProgress;
+    int busyDepth = 0;
+};

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A scripted DSP laser controller (Ruida, Topwisdom or Trocen) for tests,
+// written from the controllers' byte tables and sharing no code with the
+// program: its own scramble, checksum and number decoding. It runs on a
+// thread of its own, because the protocols block their caller while they
+// poll for replies.
+//
+// Packets reach it through Deliver() (an in-process link the test provides)
+// or through a UDP socket on 127.0.0.1 (ListenUdp). Replies leave through the
+// sink, or back to the UDP sender. Delayed replies are due on the peer's
+// clock: real milliseconds, or a test's own clock (SetClock), which the test
+// moves on only once the peer has Settled().
+class DspPeer
+{
+public:
+    enum class Family { Ruida, Topwisdom, Trocen };
+    // What the link carries: whole packets (UDP, the relay) or a byte stream
+    // (serial, USB: no checksum bytes, no acknowledgements).
+    enum class Link { Packets, Stream };
+    enum class Fault {
+        None,
+        SilentOnWrongKey, // a packet under another key gets no answer at all
+        StrayFirst,       // a stray datagram goes out before each answer
+        DelayAck,         // the answer is sent `faultValue` ms late
+        DuplicateAck,     // the acknowledgement is sent twice
+        ReplyLength,      // data replies are cut or padded to `faultValue` bytes
+        NoReply,          // acknowledgement only, no data reply
+        OtherAddress,     // answers come from 127.0.0.2 (UDP only)
+        Silent,           // nothing is answered
+    };
+
+    DspPeer(Family family, quint8 key, Link link = Link::Packets);
+    ~DspPeer();
+
+    DspPeer(const DspPeer&) = delete;
+    DspPeer& operator=(const DspPeer&) = delete;
+
+    // Register map (value as the controller holds it).
+    void SetRegister(int reg, quint32 value);
+    // Changes the key the peer answers under.
+    void SetKey(quint8 key);
+    // `onlyRegister` >= 0 limits the fault to reads of that register.
+    void SetFault(Fault fault, int value = 0, int onlyRegister = -1);
+
+    // Replies leave through this (the in-process link).
+    void SetSink(std::function<void(const QByteArray&)> sink);
+    // A packet (or stream chunk) from the code under test.
+    void Deliver(const QByteArray& bytes);
+    // Binds 127.0.0.1:port and answers the sender of each datagram; false on
+    // failure. Port 0 picks a free one (Port()).
+    bool ListenUdp(quint16 port);
+    quint16 Port() const { return udpPort; }
+    // Listens on 127.0.0.1:port as a network bridge: one client, packets
+    // framed as a type byte ('L'), a 16-bit big-endian length and the
+    // payload. Port 0 picks a free one (RelayPort()).
+    bool ListenRelay(quint16 port);
+    quint16 RelayPort() const { return relayPort; }
+
+    // The peer's clock; default the steady clock. Call before any traffic.
+    void SetClock(std::function<qint64()> now);
+    // Nothing received is unhandled and no answer is due by the peer's clock
+    // (answers due later may wait). Wakes the peer first.
+    bool Settled();
+    // Waits until Settled(); false after `boundMs` real milliseconds.
+    bool WaitSettled(int boundMs);
+    // When the next delayed answer is due; -1 when none waits.
+    qint64 NextDueMs();
+
+    // Every command as the peer decoded it (plain bytes, after the checksum
+    // or header), and the packets it could not decode under its key.
+    QList<QByteArray> Commands() const;
+    int UndecodedCount() const;
+    void ClearLog();
+
+    // The peer's own transform (for tests that forge bytes).
+    static quint8 Scramble(quint8 key, quint8 plain);
+    static quint8 Unscramble(quint8 key, quint8 scrambled);
+    static QByteArray Number35(quint32 value);
+
+private:
+    struct Outgoing
+    {
+        qint64 dueMs;
+        QByteArray bytes;
+        bool fromOther;
+    };
+
+    void Run();
+    void Handle(const QByteArray& bytes);
+    void HandleRuida(const QByteArray& bytes);
+    void HandleKeyed(const QByteArray& bytes);
+    void Queue(const QByteArray& bytes, qint64 delay);
+    QByteArray RecordFor(quint8 readCode, int reg);
+    QByteArray Shape(const QByteArray& reply, int reg);
+    bool FaultApplies(Fault fault, int reg) const;
+    void SendOut(const Outgoing& out);
+    qint64 Now();
+
+    const Family family;
+    const Link link;
+    std::atomic<quint8> key;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<QByteArray> inbox;
+    std::vector<Outgoing> outbox;
+    bool handling = false;
+    bool stop = false;
+    QMap<int, quint32> registers;
+    Fault fault = Fault::None;
+    int faultValue = 0;
+    int faultRegister = -1;
+    QList<QByteArray> commands;
+    int undecoded = 0;
+    std::function<void(const QByteArray&)> sink;
+    std::function<qint64()> clock;
+
+    void PollRelay(std::vector<QByteArray>& work);
+
+    int relayListenFd = -1;
+    int relayFd = -1;
+    quint16 relayPort = 0;
+    QByteArray relayBuffer;
+    int udpFd = -1;
+    int otherFd = -1;
+    quint16 udpPort = 0;
+    // The last UDP sender (network byte order).
+    quint32 senderAddress = 0;
+    quint16 senderPort = 0;
+
+    std::thread thread;
+};
