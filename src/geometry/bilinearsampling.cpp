@@ -12,47 +12,7 @@ namespace {
 
 QString SamplingText(const char* text) { return QCoreApplication::translate("ShapeWarper", text); }
 
-// s from the component whose denominator is larger: the other one vanishes
-// for a cell turned by a right angle.
-bool SolveS(const Point2& q, const Point2& ex, const Point2& ey, const Point2& g, float t, float& s)
-{
-    const double dx = double(t) * g.x + ex.x;
-    const double dy = double(t) * g.y + ex.y;
-    if (std::fabs(dx) >= std::fabs(dy)) {
-        if (dx == 0.0)
-            return false;
-        s = float((q.x - double(t) * ey.x) / dx);
-    } else {
-        s = float((q.y - double(t) * ey.y) / dy);
-    }
-    return std::isfinite(s);
-}
-
 } // namespace
-
-bool Solve(const Point2& q, const Point2& ex, const Point2& ey, const Point2& g, float& s, float& t)
-{
-    const double a2 = double(g.x) * ey.y - double(g.y) * ey.x;
-    const double c0 = double(q.x) * ex.y - double(q.y) * ex.x;
-    const double b1 = double(q.x) * g.y - double(q.y) * g.x + (double(ey.y) * ex.x - double(ey.x) * ex.y);
-    if (std::fabs(a2) < 0.001) {
-        if (b1 == 0.0)
-            return false;
-        t = float(-c0 / b1);
-        return std::isfinite(t) && SolveS(q, ex, ey, g, t, s);
-    }
-    const double disc = b1 * b1 - 4.0 * a2 * c0;
-    if (disc < 0.0)
-        return false;
-    const double root = std::sqrt(disc);
-    t = float((-b1 - root) / (2.0 * a2));
-    bool ok = SolveS(q, ex, ey, g, t, s);
-    if (!ok || s < 0.0f || s > 1.0f || t < 0.0f || t > 1.0f) {
-        t = float((root - b1) / (2.0 * a2));
-        ok = SolveS(q, ex, ey, g, t, s);
-    }
-    return ok && std::isfinite(t);
-}
 
 double QuadArea2(Point2 a, Point2 b, const Point2& c, const Point2& d)
 {
@@ -102,12 +62,13 @@ bool PlanTarget(int sourceWidth, int sourceHeight, double area2, double spanX, d
 
 bool AllocateTarget(int width, int height, QImage& target, QString& reason)
 {
+    // Not cleared here: each worker writes every pixel of its own rows, so
+    // the pages are touched by the threads that fill them.
     target = QImage(width, height, QImage::Format_ARGB32);
     if (target.isNull()) {
         reason = SamplingText("There is not enough memory for the changed picture (%1 x %2 pixels).").arg(width).arg(height);
         return false;
     }
-    target.fill(0);
     return true;
 }
 
@@ -118,7 +79,9 @@ QImage SourcePixels(BitmapShape& bitmap)
         image = bitmap.sourceImage;
     if (image.isNull())
         return QImage();
-    return image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_Grayscale8)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 std::unique_ptr<BitmapShape> MakeResult(QImage target, double spanX, double spanY, const Point2& centre,

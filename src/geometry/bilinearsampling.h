@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cmath>
 #include <memory>
 
 #include "foundation/point2.h"
@@ -18,8 +19,62 @@ namespace BilinearSampling {
 // Solves q = s ex + t ey + s t g for (s, t), q taken relative to the cell's
 // first corner, ex and ey its two edges from there and g the bend
 // (P00 - P10 - P01 + P11). False when the sample has no solution. Of two
-// solutions the one with both parameters in [0, 1] is taken when there is one.
-bool Solve(const Point2& q, const Point2& ex, const Point2& ey, const Point2& g, float& s, float& t);
+// solutions the one with both parameters in [0, 1] is taken when there is
+// one. s comes from the component whose denominator is larger: the other
+// one vanishes for a cell turned by a right angle. Inline: the workers call
+// it four times a pixel.
+inline bool SolveS(const Point2& q, const Point2& ex, const Point2& ey, const Point2& g, double t, float& s)
+{
+    const double dx = t * g.x + ex.x;
+    const double dy = t * g.y + ex.y;
+    double v;
+    if (std::fabs(dx) >= std::fabs(dy)) {
+        if (dx == 0.0)
+            return false;
+        v = (q.x - t * ey.x) / dx;
+    } else {
+        v = (q.y - t * ey.y) / dy;
+    }
+    s = float(v);
+    return std::isfinite(v);
+}
+
+inline bool Solve(const Point2& q, const Point2& ex, const Point2& ey, const Point2& g, float& s, float& t)
+{
+    const double a2 = double(g.x) * ey.y - double(g.y) * ey.x;
+    const double c0 = double(q.x) * ex.y - double(q.y) * ex.x;
+    const double b1 = double(q.x) * g.y - double(q.y) * g.x + (double(ey.y) * ex.x - double(ey.x) * ex.y);
+    if (std::fabs(a2) < 0.001) {
+        if (b1 == 0.0)
+            return false;
+        const double tv = -c0 / b1;
+        t = float(tv);
+        return std::isfinite(tv) && SolveS(q, ex, ey, g, tv, s);
+    }
+    const double disc = b1 * b1 - 4.0 * a2 * c0;
+    if (disc < 0.0)
+        return false;
+    const double root = std::sqrt(disc);
+    double tv = (-b1 - root) / (2.0 * a2);
+    bool ok = SolveS(q, ex, ey, g, tv, s);
+    if (!ok || s < 0.0f || s > 1.0f || tv < 0.0 || tv > 1.0) {
+        tv = (root - b1) / (2.0 * a2);
+        ok = SolveS(q, ex, ey, g, tv, s);
+    }
+    t = float(tv);
+    return ok && std::isfinite(tv);
+}
+
+// One pixel of a source that is ARGB32 or 8-bit grey (opaque).
+inline QRgb SourcePixel(const uchar* bits, qsizetype stride, bool grey, int x, int y)
+{
+    const uchar* line = bits + qsizetype(y) * stride;
+    if (grey) {
+        const int v = line[x];
+        return qRgba(v, v, v, 255);
+    }
+    return reinterpret_cast<const QRgb*>(line)[x];
+}
 
 // Twice the area of a quadrilateral (absolute shoelace sum); when its four
 // turns do not all have the same direction the first two corners are
@@ -37,12 +92,13 @@ constexpr qint64 MaxTargetPixels = qint64(1) << 29;
 bool PlanTarget(int sourceWidth, int sourceHeight, double area2, double spanX, double spanY, double& k,
                 int& width, int& height, QString& reason);
 
-// A transparent ARGB32 target of that size; false with the reason when it
-// could not be allocated.
+// An ARGB32 target of that size, not cleared (the workers write every pixel
+// of it); false with the reason when it could not be allocated.
 bool AllocateTarget(int width, int height, QImage& target, QString& reason);
 
 // The picture a bitmap shows (its processed image, else its source image)
-// as ARGB32, the layout the workers read; null when it has none.
+// as ARGB32 or 8-bit grey, the layouts the workers read; null when it has
+// none.
 QImage SourcePixels(BitmapShape& bitmap);
 
 // The new picture shape: the target with dots per metre that make it cover

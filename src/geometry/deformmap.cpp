@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/bitmapshape.h"
@@ -21,6 +22,7 @@ using BilinearSampling::PixelMean;
 using BilinearSampling::PlanTarget;
 using BilinearSampling::QuadArea2;
 using BilinearSampling::Solve;
+using BilinearSampling::SourcePixel;
 using BilinearSampling::SourcePixels;
 
 namespace {
@@ -102,6 +104,10 @@ void DeformMap_Worker::run()
     const int sh = source.height();
     const uchar* sourceBits = source.constBits();
     const qsizetype sourceStride = source.bytesPerLine();
+    const bool grey = source.format() == QImage::Format_Grayscale8;
+    // This worker's rows start transparent: what no cell covers stays so.
+    for (int py = firstRow; py < targetHeight; py += rowStep)
+        std::fill_n(reinterpret_cast<QRgb*>(targetBits + qsizetype(py) * targetStride), targetWidth, 0u);
     auto at = [this](int column, int row) { return grid[column * GridSide + row]; };
     for (int r = 0; r < Cells; ++r) {
         for (int c = 0; c < Cells; ++c) {
@@ -134,7 +140,7 @@ void DeformMap_Worker::run()
                             const int sy = int((float(r) + t) / float(Cells) * float(sh));
                             if (sx < 0 || sy < 0 || sx >= sw || sy >= sh)
                                 continue;
-                            mean.Add(reinterpret_cast<const QRgb*>(sourceBits + qsizetype(sy) * sourceStride)[sx]);
+                            mean.Add(SourcePixel(sourceBits, sourceStride, grey, sx, sy));
                         }
                     }
                     if (mean.n)
@@ -143,6 +149,7 @@ void DeformMap_Worker::run()
             }
         }
     }
+    finished.store(true, std::memory_order_release);
 }
 
 void DeformMap::ResetControlPoints()
@@ -400,8 +407,11 @@ std::unique_ptr<BitmapShape> DeformMap::DeformBitmap(BitmapShape* bitmap)
     for (int i = 1; i < workers; ++i)
         pool[size_t(i)]->start(QThread::InheritPriority);
     pool[0]->run();
-    for (int i = 1; i < workers; ++i)
+    for (int i = 1; i < workers; ++i) {
         pool[size_t(i)]->wait();
+        if (!pool[size_t(i)]->Finished())
+            qWarning() << "A resampling worker ended early";
+    }
     if (logging)
         qDebug().noquote() << "uSec:" << timer.nsecsElapsed() / 1000;
 

@@ -19,6 +19,7 @@ using BilinearSampling::PixelMean;
 using BilinearSampling::PlanTarget;
 using BilinearSampling::QuadArea2;
 using BilinearSampling::Solve;
+using BilinearSampling::SourcePixel;
 using BilinearSampling::SourcePixels;
 
 WarpMap_Worker::WarpMap_Worker(const QImage& sourceImage, uchar* bits, int width, int height, qsizetype stride,
@@ -36,6 +37,7 @@ void WarpMap_Worker::run()
     const int sh = source.height();
     const uchar* sourceBits = source.constBits();
     const qsizetype sourceStride = source.bytesPerLine();
+    const bool grey = source.format() == QImage::Format_Grayscale8;
     // The cell: P00 = q0, P10 = q1, P01 = q3, P11 = q2.
     const Point2 ex = q[1] - q[0];
     const Point2 ey = q[3] - q[0];
@@ -55,13 +57,15 @@ void WarpMap_Worker::run()
                     const int sy = int(t * float(sh));
                     if (sx >= sw || sy >= sh)
                         continue;
-                    mean.Add(reinterpret_cast<const QRgb*>(sourceBits + qsizetype(sy) * sourceStride)[sx]);
+                    mean.Add(SourcePixel(sourceBits, sourceStride, grey, sx, sy));
                 }
             }
-            if (mean.n)
-                line[px] = mean.Value();
+            // Every pixel of the row is written: outside the picture it is
+            // transparent.
+            line[px] = mean.n ? mean.Value() : 0u;
         }
     }
+    finished.store(true, std::memory_order_release);
 }
 
 void ShapeWarper::ResetCorners()
@@ -211,8 +215,11 @@ std::unique_ptr<BitmapShape> ShapeWarper::WarpBitmap(BitmapShape* bitmap)
     for (int i = 1; i < workers; ++i)
         pool[size_t(i)]->start(QThread::InheritPriority);
     pool[0]->run();
-    for (int i = 1; i < workers; ++i)
+    for (int i = 1; i < workers; ++i) {
         pool[size_t(i)]->wait();
+        if (!pool[size_t(i)]->Finished())
+            qWarning() << "A resampling worker ended early";
+    }
     if (logging)
         qDebug().noquote() << "uSec:" << timer.nsecsElapsed() / 1000;
 

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,13 @@ public:
     WarpMap_Worker(const QImage& source, uchar* targetBits, int targetWidth, int targetHeight,
                    qsizetype targetStride, const Point2 quad[4], int firstRow, int rowStep);
     void run() override;
+    // Set (release) as the last step of run; the caller reads it (acquire)
+    // after waiting, which orders every pixel written before its reads also
+    // for a checker that cannot see inside the toolkit's wait.
+    bool Finished() const { return finished.load(std::memory_order_acquire); }
 
 private:
+    std::atomic<bool> finished{false};
     QImage source;
     uchar* targetBits;
     int targetWidth;
