@@ -165,6 +165,7 @@
     X(bool, ShowAlarm2Helper, true, Plain) \
     X(bool, ShowConnectionLostHelper, true, Plain) \
     X(QString, DocumentationSite, QStringLiteral("https://kestrelux.org/docs/"), Plain) \
+    X(QString, NestingToolUrl, {}, Plain) \
     X(bool, SaveJobLog, false, Plain) \
     X(int, AutoSaveSeconds, 120, Plain) \
     X(bool, AutoCheckForUpdates, true, Plain) \

@@ -88,7 +88,7 @@ void TaperWarpDialog::UpdateWarp()
     const bool mirrorX = prefs && prefs->MirrorX;
     const bool mirrorY = prefs && prefs->MirrorY;
     ShapeWarper warper;
-    warper.bounds = bounds;
+    warper.rect = bounds;
     warper.sources = shapes;
     warper.ResetCorners();
     const float half = float(k * across / 2.0);
@@ -106,24 +106,29 @@ void TaperWarpDialog::UpdateWarp()
         warper.corners[b].y = cy + half;
     }
 
+    // Pictures are warped too: a taper bends a photo as much as a cut line.
     QString refusal;
-    const bool warped = warper.WarpShapes(&refusal);
+    const bool warped = warper.WarpShapes(true, &refusal) && !warper.results.empty();
     if (pendingGroup) {
         pendingGroup->Undo();
         pendingGroup.reset();
     }
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(warped);
     if (!warped) {
-        ui->lblCorrection->setText(refusal);
+        ui->lblCorrection->setText(refusal.isEmpty() ? tr("Nothing can be warped.") : refusal);
         return;
     }
+    // A picture that could not be resampled stays as it was (only the
+    // shapes that gave a copy leave the design); say why.
+    if (!refusal.isEmpty())
+        ui->lblCorrection->setText(ui->lblCorrection->text() + QLatin1Char('\n') + refusal);
     QVector<Shape*> copies;
-    for (const auto& s : warper.output)
+    for (const auto& s : warper.results)
         copies << s.get();
     auto group = std::make_unique<UndoGroup>(tr("Warp shapes"));
-    group->AddNewest(std::make_unique<UndoAddNewShapes>(std::move(warper.output), nullptr));
+    group->AddNewest(std::make_unique<UndoAddNewShapes>(std::move(warper.results), nullptr));
     group->AddNewest(std::make_unique<UndoChangeSelection>(copies));
-    group->AddNewest(std::make_unique<UndoDeleteShapes>(shapes, false));
+    group->AddNewest(std::make_unique<UndoDeleteShapes>(warper.warpedSources, false));
     pendingGroup = std::move(group);
     SendLaserEvent(LaserEventId::Redraw);
 }

@@ -1,7 +1,7 @@
 // The taper warp dialog: the correction factor from the object's diameters,
 // length and the design's extent; the warp shown in the document replaces
 // the previous one; taking it back restores the shapes and the selection;
-// pictures are refused with a reason.
+// pictures are warped with the shapes.
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
@@ -148,20 +148,37 @@ TEST_F(TaperWarpTest, TheWarpReplacesTheShapesAndTakingItBackRestoresThem)
     EXPECT_EQ(Child<QComboBox>(next, "cbOrientation")->currentIndex(), 1);
 }
 
-TEST_F(TaperWarpTest, PicturesAreRefusedWithAReasonAndNothingChanges)
+TEST_F(TaperWarpTest, PicturesAreWarpedWithTheShapesAndComeBackOnUndo)
 {
     RectShape* r = AddRect(0, 0, 50, 50);
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(0xff000000u);
     auto bitmap = std::make_unique<BitmapShape>(10.0f, 10.0f);
+    ASSERT_TRUE(bitmap->SetImage(picture, false, true, false));
+    bitmap->SetTransform(Matrix2x3::FromTranslation(Point2(25, 25)));
     BitmapShape* b = bitmap.get();
     state.document->AddShape(std::move(bitmap), false);
     TaperWarpDialog dialog;
     dialog.SetShapes({r, b});
+    Child<QDoubleSpinBox>(dialog, "sbBotDiam")->setValue(80.0);
     dialog.UpdateWarp();
-    EXPECT_FALSE(dialog.TakePendingGroup());
+    EXPECT_FALSE(state.document->ContainsShape(r));
+    EXPECT_FALSE(state.document->ContainsShape(b));
+    ASSERT_EQ(TopLevelCount(), 2);
+    BitmapShape* warped = nullptr;
+    for (Shape* s = state.document->GetFirstShape(); s; s = s->Next())
+        if (s->GetType() == ShapeType::Bitmap)
+            warped = static_cast<BitmapShape*>(s);
+    ASSERT_TRUE(warped) << "the picture is warped, not refused";
+    EXPECT_FALSE(warped->sourceImage.isNull());
+    EXPECT_TRUE(Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+    EXPECT_TRUE(Child<QLabel>(dialog, "lblCorrection")->text().startsWith("Correction:"));
+    std::unique_ptr<UndoGroup> warp = dialog.TakePendingGroup();
+    ASSERT_TRUE(warp);
+    warp->Undo();
     EXPECT_TRUE(state.document->ContainsShape(r));
     EXPECT_TRUE(state.document->ContainsShape(b));
-    EXPECT_FALSE(Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
-    EXPECT_TRUE(Child<QLabel>(dialog, "lblCorrection")->text().startsWith("Images cannot be warped"));
+    EXPECT_EQ(TopLevelCount(), 2);
 }
 
 TEST_F(TaperWarpTest, LockedShapesStayAsTheyAreAndGetNoCopy)
