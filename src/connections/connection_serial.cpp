@@ -2,6 +2,7 @@
 
 #include "devicecore/connectiontypeinfo.h"
 #include "connections/connectiontrace.h"
+#include "connections/devicefilter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -47,23 +48,7 @@ QString Connection_Serial::LastPortName() const
 
 void Connection_Serial::SetDeviceFilter(const QString& text)
 {
-    filterList.clear();
-    if (!text.contains(QLatin1Char(':'))) {
-        portName = text;
-        return;
-    }
-    for (const QString& piece : text.split(QLatin1Char(','))) {
-        const QStringList parts = piece.split(QLatin1Char(':'));
-        if (parts.size() != 2)
-            continue;
-        bool okProduct = false;
-        bool okVendor = false;
-        const int productId = parts[0].toInt(&okProduct, 10);
-        const int vendorId = parts[1].toInt(&okVendor, 10);
-        if (!okProduct || !okVendor || productId < 0 || vendorId < 0 || productId >= 65536 || vendorId >= 65536)
-            continue;
-        filterList.push_back((static_cast<quint32>(vendorId) << 16) | static_cast<quint32>(productId));
-    }
+    ParseDeviceFilter(text, filterList, portName);
 }
 
 QString Connection_Serial::TraceData(const char* data, int length) const

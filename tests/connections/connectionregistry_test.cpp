@@ -3,6 +3,11 @@
 #include "connections/connection_serial_sync.h"
 #include "connections/connectionhold.h"
 #include "connections/connectionfactories.h"
+#include "connections/connection_cdm.h"
+#include "connections/connection_libusb.h"
+#include "connections/connection_tcp.h"
+#include "connections/connection_tcp_relay.h"
+#include "connections/connection_udp.h"
 #include "foundation/appstate.h"
 #include "platform/timerresolution.h"
 
@@ -41,6 +46,17 @@ TEST(ConnectionRegistry, CreatesTheClassOfTheTypeNumber)
     auto none = CreateConnection(10, true);
     ASSERT_NE(none, nullptr);
     EXPECT_NE(dynamic_cast<Connection_None*>(none.get()), nullptr);
+
+    auto cdm = CreateConnection(1, false);
+    EXPECT_NE(dynamic_cast<Connection_CDM*>(cdm.get()), nullptr);
+    auto usb = CreateConnection(5, false);
+    EXPECT_NE(dynamic_cast<Connection_LibUSB*>(usb.get()), nullptr);
+    auto udp = CreateConnection(2, false);
+    EXPECT_NE(dynamic_cast<Connection_UDP*>(udp.get()), nullptr);
+    auto tcp = CreateConnection(3, true);
+    EXPECT_NE(dynamic_cast<Connection_TCP*>(tcp.get()), nullptr);
+    auto relay = CreateConnection(4, false);
+    EXPECT_NE(dynamic_cast<Connection_TCP_Relay*>(relay.get()), nullptr);
 
     for (int missing : {6, 8, 9, 11, -1})
         EXPECT_EQ(CreateConnection(missing, false), nullptr) << missing;

@@ -1,0 +1,3 @@
+#include "connections/ftdiport.h"
+
+FtdiPort::~FtdiPort() = default;

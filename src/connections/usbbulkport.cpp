@@ -1,0 +1,3 @@
+#include "connections/usbbulkport.h"
+
+UsbBulkPort::~UsbBulkPort() = default;
