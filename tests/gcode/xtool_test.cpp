@@ -141,6 +141,7 @@ TEST(XTool, StatusLinePositions)
         {"state wpos:5,6", true, 5, 6, -1, -1},
         {"<Idle|MPos:abc,2|WPos:9,9>", true, -1, 2, -1, -1},
         {"<Idle|MPos:1>", true, -1, -1, -1, -1},
+        {"<Idle|MPos:nan,inf,5,6>", true, -1, -1, 5, 6},
         {"<Idle|FS:0,0>", false, -1, -1, -1, -1},
         {"", false, -1, -1, -1, -1},
         {"ok", false, -1, -1, -1, -1},
