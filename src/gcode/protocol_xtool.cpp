@@ -56,7 +56,8 @@ QString Protocol_XTool::GetFileTypeName() { return QStringLiteral("GCode"); }
 
 QStringList Protocol_XTool::GetFileExtension()
 {
-    return {QStringLiteral("gcode"), QStringLiteral("nc"), QStringLiteral("gc"), QStringLiteral("g")};
+    return {QStringLiteral("gc"), QStringLiteral("g"), QStringLiteral("gcode"),
+            QStringLiteral("txt"), QStringLiteral("nc"), QStringLiteral("ngc")};
 }
 
 bool Protocol_XTool::IsXTool() { return true; }

@@ -95,6 +95,7 @@ TEST(XTool, CommandTextsAndConstructionValues)
     ASSERT_NE(xtool, nullptr);
     EXPECT_EQ(xtool->GetName(), "xTool");
     EXPECT_EQ(xtool->GetFileTypeName(), "GCode");
+    EXPECT_EQ(xtool->GetFileExtension(), QStringList({"gc", "g", "gcode", "txt", "nc", "ngc"}));
     EXPECT_EQ(xtool->baudRate, 230400);
     EXPECT_EQ(xtool->S_Scale, 1000.0f);
     EXPECT_TRUE(xtool->IsXTool() && xtool->SupportsTestFire() && xtool->SupportsRotarySetup());
