@@ -1,7 +1,8 @@
 // G-code text of large plans: 50,000 vector segments, and a 100 x 100 mm
 // raster at 0.1 mm line interval (plain lines and clustered; and by the
-// template-driven writer of a "Custom GCode" device on "grbl"). Reports
-// megabytes of G-code per second and the process's peak memory.
+// template-driven writer of a "Custom GCode" device on "grbl", and by the
+// xTool writer). Reports megabytes of G-code per second, plan segments per
+// second and the process's peak memory.
 
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
@@ -11,6 +12,7 @@
 #include "devicecore/deviceprofile.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_grbl.h"
+#include "gcode/protocol_xtool.h"
 #include "planning/cutbuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -104,24 +106,39 @@ double PeakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;   // kilobytes on Linux
 }
 
-void RunWriter(benchmark::State& state, void (*build)(CutBuilder&), bool clustered)
+double PlanSegments(CutBuilder& plan)
 {
-    CutBuilder plan;
-    build(plan);
-    Protocol_GRBL grbl;
-    grbl.clustering = clustered;
+    double segments = 0;
+    for (Shape* shape : plan.shapes)
+        segments += static_cast<PathShape*>(shape)->prims.Size();
+    return segments;
+}
+
+void RunProtocol(benchmark::State& state, CutBuilder& plan, Protocol& protocol)
+{
     JobOutputOptions options;
     qint64 bytes = 0;
     for (auto _ : state) {
         QByteArray out;
-        grbl.GenerateCuts(plan, options, out, 0);
+        protocol.GenerateCuts(plan, options, out, 0);
         bytes += out.size();
         benchmark::DoNotOptimize(out.constData());
         state.counters["job_MB"] = double(out.size()) / 1e6;
         state.counters["lines"] = double(out.count('\n'));
     }
     state.SetBytesProcessed(bytes);
+    state.counters["segments/s"] =
+        benchmark::Counter(PlanSegments(plan) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = PeakMegabytes();
+}
+
+void RunWriter(benchmark::State& state, void (*build)(CutBuilder&), bool clustered)
+{
+    CutBuilder plan;
+    build(plan);
+    Protocol_GRBL grbl;
+    grbl.clustering = clustered;
+    RunProtocol(state, plan, grbl);
 }
 
 void BM_VectorJob50kSegments(benchmark::State& state)
@@ -137,6 +154,15 @@ void BM_Raster100mmAt0_1(benchmark::State& state)
 void BM_Raster100mmAt0_1Clustered(benchmark::State& state)
 {
     RunWriter(state, RasterPlan, true);
+}
+
+// The same raster through the xTool writer, to set beside the GRBL one.
+void BM_Raster100mmAt0_1XTool(benchmark::State& state)
+{
+    CutBuilder plan;
+    RasterPlan(plan);
+    Protocol_XTool xtool;
+    RunProtocol(state, plan, xtool);
 }
 
 // The same raster through the custom device's blocks.
@@ -171,4 +197,5 @@ void BM_Raster100mmAt0_1Custom(benchmark::State& state)
 BENCHMARK(BM_VectorJob50kSegments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster100mmAt0_1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster100mmAt0_1Clustered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster100mmAt0_1XTool)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster100mmAt0_1Custom)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "devicecore/protocolregistry.h"
 #include "gcode/protocol_cancam.h"
 #include "controller/protocol_dummy.h"
+#include "gcode/protocol_fabkit.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_gerbil_stm.h"
 #include "gcode/protocol_grbl.h"
@@ -12,6 +13,9 @@
 #include "gcode/protocol_marlin.h"
 #include "gcode/protocol_smoothie.h"
 #include "gcode/protocol_snapmaker.h"
+#include "gcode/protocol_tarnix1a3.h"
+#include "gcode/protocol_tarnix1a4.h"
+#include "gcode/protocol_xtool.h"
 
 #include <QtGlobal>
 
@@ -42,6 +46,10 @@ const FactoryEntry kFactories[] = {
     {"Marlin", &Make<Protocol_Marlin>},
     {"Smoothieware", &Make<Protocol_Smoothie>},
     {"SnapMaker", &Make<Protocol_SnapMaker>},
+    {"Tarnix 1 A3", &Make<Protocol_Tarnix1A3>},
+    {"Tarnix 1 A4", &Make<Protocol_Tarnix1A4>},
+    {"FabKit", &Make<Protocol_FabKit>},
+    {"xTool", &Make<Protocol_XTool>},
 };
 
 } // namespace

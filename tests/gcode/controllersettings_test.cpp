@@ -11,7 +11,11 @@
 #include "gcode/protocol_grbl.h"
 #include "gcode/protocol_linuxcnc.h"
 #include "gcode/protocol_marlin.h"
+#include "gcode/protocol_fabkit.h"
 #include "gcode/protocol_smoothie.h"
+#include "gcode/protocol_tarnix1a3.h"
+#include "gcode/protocol_tarnix1a4.h"
+#include "gcode/protocol_xtool.h"
 #include "gcode/protocol_snapmaker.h"
 #include "planning/simulatorsettings.h"
 #include "platform/folders.h"
@@ -224,6 +228,13 @@ TEST(ControllerSettings, ConnectionSetUpByClass)
         {"CanCam", [] { return std::make_unique<Protocol_CanCam>(); }, QString(), {57600, false, true, false, QString()}},
         {"Custom GCode", [] { return std::make_unique<Protocol_GCode_Generic>(); }, QString(),
          {57600, true, false, true, QString()}},
+        {"FabKit", [] { return std::make_unique<Protocol_FabKit>(); }, QStringLiteral("/dev/ttyUSB7"),
+         {115200, true, true, true, QStringLiteral("24597:7504")}},
+        {"Tarnix 1 without a port", [] { return std::make_unique<Protocol_Tarnix1A3>(); }, QString(),
+         {115200, false, true, false, QStringLiteral("9025:67")}},
+        {"Tarnix 1 on a named port", [] { return std::make_unique<Protocol_Tarnix1A4>(); },
+         QStringLiteral("/dev/ttyUSB7"), {115200, false, true, false, QString()}},
+        {"xTool", [] { return std::make_unique<Protocol_XTool>(); }, QString(), {57600, true, true, false, QString()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,6 +38,9 @@ const FlavourRow kRegistryFlavours[] = {
     {"Marlin", 250000, 127, 255, 1, 1, false, false, 100, false},
     {"LinuxCNC", 250000, 127, 1, 1, 1, false, false, 100, false},
     {"SnapMaker", 250000, 127, 255, 1, 1, false, false, 100, true},
+    {"Tarnix 1 A3", 115200, 127, 1000, 1, 1, false, false, 0, false},
+    {"Tarnix 1 A4", 115200, 127, 1000, 1, 1, false, false, 0, false},
+    {"FabKit", 115200, 248, 1, 1, 3, false, false, 0, false},
 };
 
 // The protocol of a G-code device type, or null.
@@ -111,7 +114,8 @@ TEST(ProtocolRegistryCreation, NamesAreExactAndEveryFactoryMatchesItsType)
     EXPECT_EQ(firstNames, QStringList({"No Machine", "CanCam", "Custom GCode", "Gerbil-STM", "GRBL"}));
     EXPECT_EQ(created, QStringList({"No Machine", "CanCam", "Custom GCode", "Gerbil-STM", "GRBL", "GRBL-LPC",
                                     "GRBL-M3 (1.1e or earlier)", "LinuxCNC", "Marlin", "Smoothieware",
-                                    "SnapMaker"}));
+                                    "SnapMaker", "Tarnix 1 A3", "Tarnix 1 A4", "FabKit",
+                                    "xTool"}));
     auto design = CreateProtocol(QStringLiteral("No Machine"));
     EXPECT_NE(dynamic_cast<Protocol_Dummy*>(design.get()), nullptr);
 }
