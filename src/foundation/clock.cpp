@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 namespace {
 // Set only by tests, read on the UI thread.
 QDateTime& FixedMoment()
@@ -10,9 +12,10 @@ QDateTime& FixedMoment()
     return moment;
 }
 
-qint64& SteadyOffset()
+// Atomic: the steady count is read on worker threads as well.
+std::atomic<qint64>& SteadyOffset()
 {
-    static qint64 offset = 0;
+    static std::atomic<qint64> offset{0};
     return offset;
 }
 
@@ -40,7 +43,7 @@ void Clock::SetFixedNow(const QDateTime& moment)
     FixedMoment() = moment;
 }
 
-qint64 Clock::SteadyMs() { return SteadyBase().elapsed() + SteadyOffset(); }
+qint64 Clock::SteadyMs() { return SteadyBase().elapsed() + SteadyOffset().load(); }
 
 void Clock::Advance(qint64 ms)
 {

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 // The local date and time as the program sees it, and a steady count of
 // milliseconds for intervals. Date/time texts, barcodes, the window's timed
 // modes, auto-save and the update check read them here, so that a test can
@@ -18,12 +20,18 @@ public:
     static void SetFixedNow(const QDateTime& moment);
 
     // Milliseconds on a steady clock (never set back by the wall clock),
-    // plus what tests have added.
+    // plus what tests have added. Any thread.
     static qint64 SteadyMs();
     // Moves both clocks on: the steady count, and the fixed moment when one
     // is set. UI thread only (tests).
     static void Advance(qint64 ms);
 };
+
+// Where a class that must respect a delay reads the steady count:
+// Clock::SteadyMs unless a test hands in a count that it moves on itself,
+// so that the test sees the delay kept without sitting it out, and a busy
+// machine cannot make the delay look shorter or longer than it is.
+using SteadyMsSource = std::function<qint64()>;
 
 // An interval timer on Clock::SteadyMs(), with QElapsedTimer's names.
 class ClockTimer

@@ -359,14 +359,23 @@ void GenericGCodeConfig::ClearBlockEditors()
 void GenericGCodeConfig::onGenericBlockChanged()
 {
     auto* editor = qobject_cast<BlockEdit*>(sender());
+    lastKeyMs = steadyMs();
     checkTimer.start(kCheckDelayMs);
     pendingEditor = editor;
     if (editor)
         FitHeight(editor);
 }
 
-void GenericGCodeConfig::onGenericCheckTimer()
+void GenericGCodeConfig::onGenericCheckTimer() { CheckAfterTypingPause(); }
+
+void GenericGCodeConfig::CheckAfterTypingPause()
 {
+    // A timer may fire a little early; the pause is kept on the count.
+    const qint64 left = lastKeyMs + kCheckDelayMs - steadyMs();
+    if (pendingEditor && left > 0) {
+        checkTimer.start(static_cast<int>(left));
+        return;
+    }
     checkTimer.stop();
     if (pendingEditor) {
         UpdateBlockEditor(pendingEditor);

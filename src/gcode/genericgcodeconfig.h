@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/clock.h"
 #include "gcode/compiledblock.h"
 #include "gcode/gcodetemplateengine.h"
 
@@ -41,6 +42,14 @@ public:
     void StoreSettings();
 
     static constexpr int kCheckDelayMs = 400;
+
+    // The steady count the typing pause is timed on; a test hands in one
+    // that it moves on itself.
+    SteadyMsSource steadyMs = &Clock::SteadyMs;
+    // Checks the block being typed once kCheckDelayMs have passed on
+    // steadyMs since its last key, else waits out the rest. The page's timer
+    // calls it; so does a test that has moved its count on.
+    void CheckAfterTypingPause();
 
     // The form's widgets (named as in the form).
     QLabel* lblGenericIntro = nullptr;
@@ -88,6 +97,7 @@ private:
     QWidget* blockSpacer = nullptr;
     GCodeTemplateEngine engine;
     BlockEdit* pendingEditor = nullptr;
+    qint64 lastKeyMs = 0;                 // on steadyMs
     int flavor = 1;
     QMap<QString, QVariant> userBlocks;
     std::unique_ptr<GCodeTemplateValues> exampleValues;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/protocol.h"
+#include "foundation/clock.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -142,6 +143,10 @@ public:
     std::atomic<int> reportedPlannerBlocks{0};
     static constexpr int kGrblPlannerBlocks = 15;
     std::atomic<bool> consoleEcho{false};
+    // The steady count the streaming thread times its repeats on (an
+    // unanswered greeting, an unanswered status query). Set before Start: a
+    // test hands in a count that it moves on itself.
+    SteadyMsSource steadyMs = &Clock::SteadyMs;
     int laserMode = 1;                          // 1: variable power ("M4")
 
     // Sets the stop flag of a running streaming thread and waits for it to

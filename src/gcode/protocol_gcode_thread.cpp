@@ -241,15 +241,14 @@ void Protocol_GCode_Thread::StateConnecting()
     // only when none came within the repeat interval. A greeting repeated
     // because its answer was merely late is answered twice: see
     // TakeGreetingAnswer.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 sentMs = owner->steadyMs();
     QByteArray line;
     while (!answered.load() && state.load() == Connecting && !stop.load() && connection->IsOpen()) {
         if (connection->ReadLine(line)) {
             InterpretIdleReply(line);
             continue;
         }
-        const qint64 left = kGreetingRepeatMs - clock.elapsed();
+        const qint64 left = kGreetingRepeatMs - (owner->steadyMs() - sentMs);
         if (left <= 0)
             break;
         WaitForEvent(static_cast<int>(left));
@@ -628,7 +627,7 @@ void Protocol_GCode_Thread::SendPendingCommand(const QByteArray& request, bool u
         }
         if (command.size() == 2 && command[0] == '?') {
             statusQueryPending = true;
-            statusQueryTimer.start();
+            statusQuerySentMs = owner->steadyMs();
         }
     }
     progress = 1.0f;
@@ -641,7 +640,7 @@ void Protocol_GCode_Thread::ReadReplies()
     QByteArray line;
     if (!connection->ReadLine(line)) {
         WaitForEvent(5);
-        if (statusQueryPending && statusQueryTimer.elapsed() > kStatusQueryResendMs)
+        if (statusQueryPending && owner->steadyMs() - statusQuerySentMs > kStatusQueryResendMs)
             SendPendingCommand(command);
         return;
     }

@@ -174,7 +174,7 @@ private:
     bool portFailureReported = false;
     int connectStep = 0;
     bool statusQueryPending = false;
-    QElapsedTimer statusQueryTimer;
+    qint64 statusQuerySentMs = 0;       // on the owner's steadyMs
     QByteArray greeting;
     QByteArray command;                 // the thread's own request; only this thread touches it
     bool userCommandOut = false;        // `command` is the user's and awaits its reply

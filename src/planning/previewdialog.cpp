@@ -61,7 +61,6 @@ PreviewDialog::PreviewDialog(QWidget* parent)
     form->pbRunFromHere->setEnabled(false);
     // "Save Image" reads Shift from the click that pressed it.
     form->pbSaveImage->installEventFilter(this);
-    clock.start();
     playTimerId = startTimer(50);
 }
 
@@ -238,7 +237,7 @@ void PreviewDialog::on_pbPlay_clicked(bool checked)
             form->hsProgress->setValue(0);
         form->pbPlay->setText(tr("Pause", "Pause playback of the preview"));
         playing = true;
-        lastTick = clock.elapsed();
+        lastTick = steadyMs();
     } else {
         playing = false;
         form->pbPlay->setText(tr("Play", "Begin playing the preview"));
@@ -298,7 +297,7 @@ void PreviewDialog::timerEvent(QTimerEvent* event)
         QDialog::timerEvent(event);
         return;
     }
-    const qint64 now = clock.elapsed();
+    const qint64 now = steadyMs();
     const qint64 ms = now - lastTick;
     if (!playing)
         return;

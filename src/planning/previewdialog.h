@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QList>
 #include <memory>
 
+#include "foundation/clock.h"
 #include "foundation/point2.h"
 
 class CutBuilder;
@@ -55,6 +55,9 @@ public:
 
     float speedFactor = 1.0f;
     bool playing = false;
+    // The steady count playback moves on by: the job plays `speedFactor`
+    // times as fast as it passes. A test hands in one that it moves itself.
+    SteadyMsSource steadyMs = &Clock::SteadyMs;
 
 public slots:
     void on_pbOk_clicked();
@@ -82,8 +85,7 @@ private:
     void RunFrom(int chosenAction);
 
     std::unique_ptr<Ui::PreviewDialog> form;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
+    qint64 lastTick = 0;                // on steadyMs
     int playTimerId = 0;
     bool firstShow = true;
     QMenu* runMenu = nullptr; // child of the dialog

@@ -17,6 +17,7 @@
 
 #include "app/instanceserver.h"
 #include "platform/instancelock.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -187,12 +188,11 @@ TEST(InstanceServer, RefusesWhatIsNotAFileRequest)
     ASSERT_TRUE(server.Listen());
     QLocalSocket client;
     client.connectToServer(name);
-    ASSERT_TRUE(client.waitForConnected(1000));
+    ASSERT_TRUE(client.waitForConnected(TestBound(30000)));
     client.write("HELLO\n");
     client.flush();
-    for (int i = 0; i < 100 && client.state() == QLocalSocket::ConnectedState; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(client.state(), QLocalSocket::UnconnectedState);
+    // The server hangs up once it has read the line.
+    EXPECT_TRUE(WaitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }, 30000));
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(client.readAll().isEmpty());
 }

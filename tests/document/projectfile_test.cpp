@@ -832,7 +832,8 @@ TEST(ProjectFileDocument, ManualTabsOnCurvesAndRotatedEllipsesDoNotDriftOverSave
             tabs.append(p.IsBezier() ? BezierPointAt(a.Pos(), a.C0(), b.C1(), b.Pos(), t) : Point2::Lerp(a.Pos(), b.Pos(), t));
         }
         s->SetTabs(tabs, true);
-        ASSERT_EQ(s->GetTabs(true, true), tabs) << "placed on the outline as it is";
+        // Not fatal: the rounds below still show whether the saves drift.
+        EXPECT_EQ(s->GetTabs(true, true), tabs) << "placed on the outline as it is";
     }
 
     // The tab lists of a saved project, in order. (A read document shares

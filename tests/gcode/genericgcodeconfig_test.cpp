@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/manualclock.h"
 #include "support/testtime.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -64,24 +64,35 @@ TEST(GenericGCodeConfig, DefaultsShowAsGreyPlaceholders)
 
 TEST(GenericGCodeConfig, ErrorShowsOnlyAfterTheTypingPause)
 {
+    // The pause is timed on a count the test moves on: the page's own timer
+    // may fire at any moment meanwhile and must change nothing.
+    ManualClock clock;
     Page p;
+    p.page.steadyMs = clock.Source();
     p.page.show();
     BlockEdit* cut = p.page.editors.value(QStringLiteral("move_cut"));
     QLabel* error = p.page.errorLabels.value(QStringLiteral("move_cut"));
     QLabel* example = p.page.exampleLabels.value(QStringLiteral("move_cut"));
-    // The pause is timed from before the last key: a busy machine can only
-    // make the error come later, never sooner. Qt's coarse timers may fire
-    // up to 5% early.
-    QElapsedTimer sinceTyping;
-    sinceTyping.start();
-    TypeInto(cut, QStringLiteral("G1 X{xx}"));
+    const int pause = GenericGCodeConfig::kCheckDelayMs;
+    TypeInto(cut, QStringLiteral("G1 X{x"));
     EXPECT_TRUE(error->isHidden()) << "not while typing";
-    ASSERT_TRUE(WaitUntil([&] { return !error->isHidden(); }, 30000));
-    EXPECT_GE(sinceTyping.elapsed(), GenericGCodeConfig::kCheckDelayMs * 95 / 100) << "not before the typing pause";
+    clock.Advance(pause - 1);
+    p.page.CheckAfterTypingPause();
+    EXPECT_TRUE(error->isHidden()) << "not before the typing pause";
+    QTest::keyClicks(cut, QStringLiteral("x}"));
+    clock.Advance(pause - 1);
+    p.page.CheckAfterTypingPause();
+    EXPECT_TRUE(error->isHidden()) << "a key starts the pause again";
+    clock.Advance(1);
+    p.page.CheckAfterTypingPause();
+    EXPECT_FALSE(error->isHidden()) << "shown once the pause is over";
     EXPECT_TRUE(error->text().contains(QLatin1String("Unknown variable provided: {xx}"))) << error->text().toStdString();
+
     TypeInto(cut, QStringLiteral("G1 X{x}"));
-    EXPECT_TRUE(WaitUntil([&] { return error->isHidden() && example->text().contains(QLatin1String("X10")); }, 30000))
-        << example->text().toStdString();
+    clock.Advance(pause);
+    p.page.CheckAfterTypingPause();
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_TRUE(example->text().contains(QLatin1String("X10"))) << example->text().toStdString();
 }
 
 // A stored text that does not compile keeps its editor, its text and its
@@ -161,7 +172,7 @@ TEST(GenericGCodeConfig, ScreenshotWithABrokenCutMove)
     p.page.activateWindow();
     BlockEdit* cut = p.page.editors.value(QStringLiteral("move_cut"));
     TypeInto(cut, QStringLiteral("G1 X{xx}"));
-    QTest::qWait(GenericGCodeConfig::kCheckDelayMs + 200);
+    ASSERT_TRUE(WaitUntil([&] { return !p.page.errorLabels.value(QStringLiteral("move_cut"))->isHidden(); }, 30000));
     p.page.scrollGeneric->ensureWidgetVisible(p.page.errorLabels.value(QStringLiteral("move_cut")));
     QTest::qWait(100);
     EXPECT_EQ(p.page.size(), QSize(511, 643));

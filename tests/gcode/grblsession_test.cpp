@@ -2,6 +2,7 @@
 #include "gcode/protocol_grbl_m3.h"
 #include "streamrig.h"
 #include "support/grblpeer.h"
+#include "support/manualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -37,30 +38,66 @@ qint64 TimeUntil(const QElapsedTimer& clock, const std::function<bool()>& has, i
     return clock.elapsed();
 }
 
+// How often the thread wrote `line` of its own accord, by its echo on the
+// console, which it logs before it looks at its clock again.
+int Written(const MessageLog& log, const QString& line)
+{
+    int count = 0;
+    for (const auto& message : log.All())
+        count += message.first == line && message.second == 0 ? 1 : 0;
+    return count;
+}
+
+// Moves the rig's clock on and waits until the thread has looked at it
+// twice since: whatever the first look decided (to write a line again or
+// not) has been done by the second.
+template <class Rig>
+bool AdvanceAndLook(Rig& rig, ManualClock& clock, qint64 ms)
+{
+    clock.Advance(ms);
+    const int seen = clock.Reads();
+    return Eventually([&] {
+        rig.Thread().Wake();
+        return clock.Reads() >= seen + 2;
+    });
+}
+
+// A step of a test clock, and how often a repeated line has been written by
+// then (the first included).
+struct RepeatStep
+{
+    qint64 advanceMs;
+    int written;
+};
+
 } // namespace
 
 TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
 {
-    // One greeting every 250 ms: the second comes, and never sooner than
-    // the interval allows. Timed from before the start, so that a busy
-    // machine can only make the greetings look slower, never faster.
+    // An unanswered greeting goes out again 250 ms after the last one on the
+    // session's clock, never sooner, and once however late the thread looks.
+    ManualClock clock;
     GrblRig rig;
+    rig.protocol.steadyMs = clock.Source();
+    rig.protocol.consoleEcho = true;
     rig.peer.SetSilent(true);
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().count("G0") >= 3; }));
-    const int greetings = rig.peer.Lines().count("G0");
-    const qint64 elapsed = clock.elapsed();
-    // A timed wait may end a little early; 5% is allowed for that.
-    EXPECT_GE(elapsed, 2 * 237) << "the third greeting came too soon";
-    EXPECT_LE(greetings, 2 + elapsed / 237) << greetings << " greetings in " << elapsed << " ms";
+    ASSERT_TRUE(Eventually([&] { return Written(rig.log, "G0") == 1; }));
+    const RepeatStep steps[] = {{249, 1}, {1, 2}, {100, 2}, {149, 2}, {1, 3}, {1000, 4}};
+    for (const RepeatStep& step : steps) {
+        ASSERT_TRUE(AdvanceAndLook(rig, clock, step.advanceMs));
+        EXPECT_EQ(Written(rig.log, "G0"), step.written) << "at " << clock.Now() << " ms";
+    }
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Lines().count("G0") == 4; }))
+        << rig.peer.ReceivedText().toStdString();
     EXPECT_FALSE(rig.peer.Lines().contains("$I")) << "nothing else before the controller answers";
     EXPECT_EQ(rig.log.Find("Waiting for connection...", 0), 0);
 
     rig.peer.SetSilent(false);
+    ASSERT_TRUE(AdvanceAndLook(rig, clock, 250));
     ASSERT_TRUE(rig.peer.WaitForLine("$I", 30000));
     ASSERT_TRUE(rig.log.WaitFor("Target buffer size found", 0));
+    EXPECT_EQ(Written(rig.log, "G0"), 5);
     EXPECT_EQ(rig.Thread().targetBufferSize.load(), 128);
     EXPECT_TRUE(rig.log.Has("[OPT:V,15,128]", 0));
 }
@@ -353,19 +390,23 @@ TEST(GrblSession, CommandsWaitForTheirReply)
 
 TEST(GrblSession, UnansweredStatusQueryIsResent)
 {
+    // Resent once more than 200 ms have passed on the session's clock
+    // without an answer, and once however late the thread looks.
+    ManualClock clock;
     GrblRig rig;
+    rig.protocol.steadyMs = clock.Source();
     ASSERT_TRUE(Connect(rig));
+    rig.protocol.consoleEcho = true;
     rig.peer.SetSilent(true);
-    // Resent every 200 ms while unanswered; timed from before the first,
-    // so that a busy machine can only make the resends look slower.
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(rig.protocol.SendCommand("?\n", false));
-    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().count('?') >= 3; }));
-    const int queries = rig.peer.RealtimeBytes().count('?');
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 2 * 190) << "the second resend came too soon";
-    EXPECT_LE(queries, 2 + elapsed / 190) << queries << " queries in " << elapsed << " ms";
+    ASSERT_TRUE(Eventually([&] { return Written(rig.log, "?") == 1; }));
+    const RepeatStep steps[] = {{200, 1}, {1, 2}, {150, 2}, {50, 2}, {1, 3}, {1000, 4}};
+    for (const RepeatStep& step : steps) {
+        ASSERT_TRUE(AdvanceAndLook(rig, clock, step.advanceMs));
+        EXPECT_EQ(Written(rig.log, "?"), step.written) << "at " << clock.Now() << " ms";
+    }
+    ASSERT_TRUE(Eventually([&] { return rig.peer.RealtimeBytes().count('?') == 4; }))
+        << rig.peer.RealtimeBytes().toStdString();
 }
 
 TEST(GrblSession, StopWhileIdleIsOneSoftReset)

@@ -25,6 +25,8 @@
 #include "platform/inputmodifiers.h"
 #include "plantestsupport.h"
 #include "services/preferences.h"
+#include "support/manualclock.h"
+#include "support/testtime.h"
 
 namespace {
 
@@ -401,17 +403,32 @@ TEST_F(PreviewFixture, NegativeImagePlansOpenInverted)
 
 TEST_F(PreviewFixture, PlayRunsToTheEndAndRestarts)
 {
+    // Playback follows the steady count, not the ticks: a count that stands
+    // still moves nothing however often the dialog ticks, and every
+    // millisecond that passes plays 40 times as long (8 of the job's 200
+    // steps a second).
     MakeTenSecondJob();
+    ManualClock clock;
     PreviewDialog& d = Open();
+    d.steadyMs = clock.Source();
     Form().hsPlaySpeed->setValue(5);
     Form().pbPlay->click();
     EXPECT_TRUE(d.playing);
     EXPECT_EQ(Form().hsProgress->value(), 0) << "pressing Play at the end starts over";
     EXPECT_EQ(Form().pbPlay->text(), "Pause");
-    // 40 times real time: the 10 s job ends within about 250 ms of ticks.
-    for (int i = 0; i < 200 && d.playing; ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(d.playing);
+    const int seen = clock.Reads();
+    ASSERT_TRUE(WaitUntil([&] { return clock.Reads() >= seen + 2; }, 30000)) << "the dialog ticks";
+    EXPECT_EQ(Form().hsProgress->value(), 0);
+
+    clock.Advance(100);
+    ASSERT_TRUE(WaitUntil([&] { return Form().hsProgress->value() > 0; }, 30000));
+    EXPECT_EQ(Form().hsProgress->value(), 800);
+    clock.Advance(150);
+    ASSERT_TRUE(WaitUntil([&] { return Form().hsProgress->value() > 800; }, 30000));
+    EXPECT_EQ(Form().hsProgress->value(), 2000);
+    EXPECT_TRUE(d.playing) << "one step short of the end";
+    clock.Advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return !d.playing; }, 30000));
     EXPECT_EQ(Form().hsProgress->value(), Form().hsProgress->maximum());
     EXPECT_FALSE(Form().pbPlay->isChecked());
     EXPECT_EQ(Form().pbPlay->text(), "Play");
