@@ -19,7 +19,10 @@
 // BM_OpenLargeImages/N: a project of N distinct 8192 x 8192 colour
 // pictures (photograph-like: smooth shades under fine noise), opened in a
 // child process; the counter "peak_MB" is the child's peak resident size
-// above that of a child reading an empty project.
+// above that of a child reading an empty project; "loaded" counts the
+// pictures that were loaded (one: a second of that size is past the
+// file's pixel budget), "best_cpu_s" the least processor time of the
+// child over the iterations.
 //
 // BM_ReadNestedGroups/N: N groups inside each other; reading must grow
 // linearly with N.
@@ -40,6 +43,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <sys/resource.h>
@@ -374,7 +378,7 @@ const QByteArray& LargePictureProject(int count)
 
 // Reads `bytes` in a child process: its peak resident size in kB, the
 // wall time in `seconds` and in `images` the pictures that were loaded.
-long ChildReadPeakKb(const QByteArray& bytes, double& seconds, int* images = nullptr)
+long ChildReadPeakKb(const QByteArray& bytes, double& seconds, int* images = nullptr, double* cpuSeconds = nullptr)
 {
     int pipeFds[2] = {-1, -1};
     if (pipe(pipeFds) != 0)
@@ -411,6 +415,9 @@ long ChildReadPeakKb(const QByteArray& bytes, double& seconds, int* images = nul
     seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
     if (images)
         *images = loaded;
+    if (cpuSeconds)
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return usage.ru_maxrss;
 }
 
@@ -424,13 +431,22 @@ void BM_OpenLargeImages(benchmark::State& state)
     long peak = 0;
     long base = 0;
     int images = 0;
+    double cpuBest = -1;
     for (auto _ : state) {
         base = ChildReadPeakKb(QByteArray("<KestreluxProject/>"), baseSeconds);
-        peak = ChildReadPeakKb(bytes, seconds, &images);
+        double cpu = 0;
+        peak = ChildReadPeakKb(bytes, seconds, &images, &cpu);
         state.SetIterationTime(seconds);
+        // On a busy machine the wall time waits for other work; the child's
+        // own processor time does not.
+        cpuBest = cpuBest < 0 ? cpu : std::min(cpuBest, cpu);
     }
-    if (images != count)
-        state.SkipWithError("not every picture was loaded");
+    // The file's pixel budget takes one picture of this size: the second
+    // is refused from its header.
+    if (images != 1)
+        state.SkipWithError("not one picture was loaded");
+    state.counters["loaded"] = images;
+    state.counters["best_cpu_s"] = cpuBest;
     state.counters["file_MB"] = bytes.size() / 1e6;
     state.counters["peak_MB"] = double(peak - base) / 1024.0;
 }
