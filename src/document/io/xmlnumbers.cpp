@@ -158,47 +158,6 @@ int WriteGeneral(bool negative, quint64 q, int digits, int exp10, char* out)
     return int(p - out);
 }
 
-// The common case of FormatFloatExact in double arithmetic: a float has
-// 24 significant bits, so for a value from 1e-12 on, times 10^12, and times
-// 10^k for k up to 12 (5^12 has 28 bits), the products keep every bit in a
-// double's 53. The decimal exponent and the digits then come from exact
-// comparisons and an exact split into whole and fraction, rounded half to
-// even as the C library does. False for what it does not cover: zero,
-// values below 1e-12 or too large for `digits` whole digits, inf and NaN.
-bool FormatFloatScaled(float value, int digits, char* out, int& length)
-{
-    static constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (digits < 1 || digits > 9)
-        return false;
-    const double d = std::fabs(double(value));
-    if (!(d >= 1e-12 && d < 1e9))
-        return false;
-    const double t = d * 1e12; // exact; at least 1, below 10^21
-    // floor(log10(t)): from the binary exponent (log10 2 ~ 1233 / 4096), then
-    // one exact comparison.
-    int e = (std::ilogb(t) * 1233) >> 12;
-    if (t >= kPow10d[e + 1])
-        ++e;
-    int exp10 = e - 12;
-    const int k = digits - 1 - exp10;
-    if (k < 0 || k > 12)
-        return false;
-    const double scaled = d * kPow10d[k]; // exact, in [10^(digits-1), 10^digits)
-    double whole = std::floor(scaled);
-    const double fraction = scaled - whole; // exact
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
-        whole += 1.0;
-    quint64 q = quint64(whole);
-    if (q == quint64(kPow10d[digits])) {
-        q /= 10;
-        ++exp10;
-    }
-    length = WriteGeneral(std::signbit(value), q, digits, exp10, out);
-    return true;
-}
-
 // The exact decimal value of a normal or subnormal float is m * 2^e; for
 // the exponents of everyday values it is held whole in 64 or 128 bits
 // (m * 2^e, or m * 5^-e scaled by 10^e) and rounded there. False for values
@@ -302,8 +261,7 @@ size_t NumberPrefix(const char* s, size_t n, size_t begin, bool& digits)
     return i;
 }
 
-template <class C>
-bool IsDigit(C c)
+bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -316,10 +274,7 @@ bool IsDigit(C c)
 // rounding is the correct one unless the double lies exactly halfway
 // between two floats. False for that case, for results outside the normal
 // float range and for everything else: the general path reads those.
-// The characters are bytes or, straight from the XML reader's text, UTF-16
-// code units.
-template <class C>
-bool FastDecimal(const C* s, size_t n, float& out)
+bool FastDecimal(const char* s, size_t n, float& out)
 {
     static constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -499,7 +454,7 @@ int TokenBounds(const QString& text, int& pos, const char* stops)
 int FormatFloatG(float value, int digits, char* out)
 {
     int length = 0;
-    if (FormatFloatScaled(value, digits, out, length) || FormatFloatExact(value, digits, out, length))
+    if (FormatFloatExact(value, digits, out, length))
         return length;
     const auto result =
         std::to_chars(out, out + kFloatTextMax, double(value), std::chars_format::general, digits);
@@ -563,31 +518,31 @@ qint32 ParseIntText(QStringRef text)
 
 float ParseListFloat(const QString& text, int& pos)
 {
-    // This runs for every coordinate of a file: the token's end is found
-    // and the everyday number read straight from the UTF-16 text; only
-    // what that reading leaves is copied as Latin-1 for the general path.
+    // This runs for every coordinate of a file: the token is found and
+    // turned into Latin-1 in one pass, into a buffer on the stack.
     const int n = text.size();
     const QChar* chars = text.constData();
     if (pos < n && chars[pos] == QLatin1Char(' '))
         ++pos;
-    const ushort* units = reinterpret_cast<const ushort*>(chars);
+    char small[64];
     int end = pos;
     for (; end < n; ++end) {
-        const ushort u = units[end];
+        const ushort u = chars[end].unicode();
         if (u == ' ' || u == 'V' || u == 'c' || u == 'S' || u == 'T')
             break;
+        const int i = end - pos;
+        if (i < int(sizeof small))
+            small[i] = u < 0x100 ? char(u) : '?';
     }
-    const size_t length = size_t(end - pos);
-    float fast = 0.0f;
-    if (FastDecimal(units + pos, length, fast)) {
-        pos = end;
-        return fast;
-    }
-    // Anything else as Latin-1 bytes, for the general path.
-    char small[64];
     std::string large;
-    const char* token = Latin1Token(text, pos, end, small, large);
+    const char* token = small;
+    if (end - pos > int(sizeof small))
+        token = Latin1Token(text, pos, end, small, large);
+    const size_t length = size_t(end - pos);
     pos = end;
+    float fast = 0.0f;
+    if (FastDecimal(token, length, fast))
+        return fast;
     if (length == 0)
         return 0.0f;
     bool digits = false;
