@@ -16,6 +16,14 @@
 //
 // BM_SaveLongText: a text of the length a text may have, saved.
 //
+// BM_OpenLargeImages/N: a project of N distinct 8192 x 8192 colour
+// pictures (photograph-like: smooth shades under fine noise), opened in a
+// child process; the counter "peak_MB" is the child's peak resident size
+// above that of a child reading an empty project; "loaded" counts the
+// pictures that were loaded (one: a second of that size is past the
+// file's pixel budget), "best_cpu_s" the least processor time of the
+// child over the iterations.
+//
 // BM_ReadNestedGroups/N: N groups inside each other; reading must grow
 // linearly with N.
 //
@@ -29,16 +37,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/projectsaver.h"
 #include "document/pathshape.h"
@@ -199,20 +211,29 @@ void BM_PlainReadLargeProject(benchmark::State& state)
             const char* p = text.constData();
             const char* end = p + text.size();
             while (p < end) {
-                if (*p == 'V' || *p == ' ') {
+                if (*p == 'c' && end - p > 3) { // a control value's tag, "c0x" to "c1y"
+                    p += 3;
+                    continue;
+                }
+                if (*p == 'V' || *p == ' ' || *p == 'S') {
                     ++p;
                     continue;
                 }
                 float v = 0;
                 const auto r = std::from_chars(p, end, v);
-                p = r.ec == std::errc() ? r.ptr : p + 1;
+                if (r.ec != std::errc()) {
+                    state.SkipWithError("a number did not parse");
+                    return;
+                }
+                p = r.ptr;
                 sum += v;
                 ++count;
             }
         }
         benchmark::DoNotOptimize(sum);
-        if (count != 2000 * 1000)
-            state.SkipWithError("not every number was read");
+        // x, y and the two control values of a line vertex that are not 0.
+        if (count != 2000 * 500 * 4)
+            state.SkipWithError(("not every number was read: " + std::to_string(count)).c_str());
     }
 }
 BENCHMARK(BM_PlainReadLargeProject)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -243,6 +264,14 @@ void BM_PlainWriteLargeProject(benchmark::State& state)
                 text += QLatin1String(number, int(std::to_chars(number, number + 64, v.x).ptr - number));
                 text += QLatin1Char(' ');
                 text += QLatin1String(number, int(std::to_chars(number, number + 64, v.y).ptr - number));
+                if (v.c0x != 0.0f) {
+                    text += QLatin1String("c0x");
+                    text += QLatin1String(number, int(std::to_chars(number, number + 64, v.c0x).ptr - number));
+                }
+                if (v.c1x != 0.0f) {
+                    text += QLatin1String("c1x");
+                    text += QLatin1String(number, int(std::to_chars(number, number + 64, v.c1x).ptr - number));
+                }
             }
             w.writeTextElement(QStringLiteral("VertList"), text);
             w.writeTextElement(QStringLiteral("PrimList"), QStringLiteral("LineClosed"));
@@ -307,6 +336,121 @@ void BM_SaveLongText(benchmark::State& state)
     state.counters["save_peak_MB"] = double(childPeak(true) - readOnly) / 1024.0;
 }
 BENCHMARK(BM_SaveLongText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An 8192 x 8192 colour picture as PNG bytes; `seed` makes each distinct.
+QByteArray LargePicturePng(quint32 seed)
+{
+    const int side = 8192;
+    QImage image(side, side, QImage::Format_RGB32);
+    quint32 s = seed * 2654435761u + 1u;
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const int noise = int(s >> 29); // 0..7
+            line[x] = qRgb((x >> 5) + noise, (y >> 5) + noise, ((x + y) >> 6) + noise);
+        }
+    }
+    image.setDotsPerMeterX(11811); // 300 dpi
+    image.setDotsPerMeterY(11811);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A project file of `count` distinct large pictures, made once per count.
+const QByteArray& LargePictureProject(int count)
+{
+    static QMap<int, QByteArray> made;
+    QByteArray& bytes = made[count];
+    if (!bytes.isEmpty())
+        return bytes;
+    bytes = "<?xml version=\"1.0\"?>\n<KestreluxProject FormatVersion=\"1\">\n";
+    for (int i = 0; i < count; ++i)
+        bytes += "<Shape Type=\"Bitmap\" W=\"693.5\" H=\"693.5\" File=\"photo" + QByteArray::number(i)
+            + ".png\" Data=\"" + LargePicturePng(quint32(i + 1)).toBase64()
+            + "\"><XForm>1 0 0 1 400 400</XForm></Shape>\n";
+    bytes += "</KestreluxProject>\n";
+    return bytes;
+}
+
+// Reads `bytes` in a child process: its peak resident size in kB, the
+// wall time in `seconds` and in `images` the pictures that were loaded.
+long ChildReadPeakKb(const QByteArray& bytes, double& seconds, int* images = nullptr, double* cpuSeconds = nullptr)
+{
+    int pipeFds[2] = {-1, -1};
+    if (pipe(pipeFds) != 0)
+        return -1;
+    timespec t0{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        Document doc;
+        doc.SetPathDataSharing(true);
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        doc.ReadProject(&buffer);
+        char loaded = 0;
+        for (Shape* s : doc.CollectShapes(false))
+            if (s->GetType() == ShapeType::Bitmap && !static_cast<BitmapShape*>(s)->sourceImage.isNull())
+                ++loaded;
+        if (write(pipeFds[1], &loaded, 1) != 1)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    char loaded = 0;
+    if (read(pipeFds[0], &loaded, 1) != 1)
+        loaded = -1;
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    timespec t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
+    if (images)
+        *images = loaded;
+    if (cpuSeconds)
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_maxrss;
+}
+
+void BM_OpenLargeImages(benchmark::State& state)
+{
+    App();
+    const int count = int(state.range(0));
+    const QByteArray& bytes = LargePictureProject(count);
+    double seconds = 0;
+    double baseSeconds = 0;
+    long peak = 0;
+    long base = 0;
+    int images = 0;
+    double cpuBest = -1;
+    for (auto _ : state) {
+        base = ChildReadPeakKb(QByteArray("<KestreluxProject/>"), baseSeconds);
+        double cpu = 0;
+        peak = ChildReadPeakKb(bytes, seconds, &images, &cpu);
+        state.SetIterationTime(seconds);
+        // On a busy machine the wall time waits for other work; the child's
+        // own processor time does not.
+        cpuBest = cpuBest < 0 ? cpu : std::min(cpuBest, cpu);
+    }
+    // The file's pixel budget takes one picture of this size: the second
+    // is refused from its header.
+    if (images != 1)
+        state.SkipWithError("not one picture was loaded");
+    state.counters["loaded"] = images;
+    state.counters["best_cpu_s"] = cpuBest;
+    state.counters["file_MB"] = bytes.size() / 1e6;
+    state.counters["peak_MB"] = double(peak - base) / 1024.0;
+}
+BENCHMARK(BM_OpenLargeImages)->Arg(1)->Arg(2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // `depth` groups inside each other around one rectangle; with
 // `transformLast` each group's transform follows its members.

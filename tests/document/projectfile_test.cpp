@@ -549,6 +549,12 @@ TEST_F(ProjectFile, MalformedInputTable)
         // are decoded; the bitmap stays without image, the rest is read.
         {"huge_image.kstx2", true, 2, 2, false,
          {R"(/huge_image\.kstx2: the image "huge\.png" of the bitmap at line 3 was not loaded: it has 16000 x 16000 pixels, more than the 67108864 an image may have; the bitmap has no image$)"}},
+        // Pictures are counted against the file's budget from their headers:
+        // the second one (whose data ends after its header, so decoding it
+        // would have failed) is refused before it is decoded; the first and
+        // the rectangle stay.
+        {"images_past_file_budget.kstx2", true, 3, 3, false,
+         {R"(/images_past_file_budget\.kstx2: the image "second\.png" of the bitmap at line 4 was not loaded: its 6000 x 6000 pixels would take the file's images past 67108864 pixels; the bitmap has no image$)"}},
         // Each shape with a value that is no finite number is left out, said
         // by kind; the source of the array that was left out stays a plain
         // rectangle.

@@ -13,6 +13,9 @@ struct ProjectReadLimits {
     // Pixels of one image, from its header before it is decoded
     // (8192 x 8192).
     qint64 maxImagePixels = qint64(1) << 26;
-    // Pixels of all the distinct images of one file together.
-    qint64 maxFilePixels = qint64(1) << 27;
+    // Pixels of all the distinct images of one file together: one picture
+    // of the largest size, whose reading and decoding alone take seconds
+    // (an 8192 x 8192 photograph about three on a desktop machine), so
+    // that opening a project stays within a few seconds.
+    qint64 maxFilePixels = qint64(1) << 26;
 };

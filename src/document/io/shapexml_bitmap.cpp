@@ -14,6 +14,7 @@
 #include "document/io/shaperead.h"
 #include "document/io/shapexml_types.h"
 #include "foundation/appstate.h"
+#include "foundation/base64text.h"
 #include "foundation/preferencevalues.h"
 
 namespace {
@@ -184,9 +185,9 @@ bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttribu
     const qint64 line = reader.lineNumber();
     bool restored = false;
     if (Has(a, "Data")) {
-        const QByteArray text = Value(a, "Data").toLatin1();
+        const QStringRef text = Value(a, "Data");
         if (!text.isEmpty()) {
-            const QByteArray bytes = QByteArray::fromBase64(text);
+            const QByteArray bytes = DecodeBase64Text(text);
             QString refused;
             const auto known = read.decodedImages.constFind(bytes);
             if (known != read.decodedImages.cend()) {
