@@ -39,6 +39,10 @@ public:
     virtual bool Read(QByteArray& buffer) = 0;
     // Takes one text line; true when one was taken.
     virtual bool ReadLine(QByteArray& line) = 0;
+    // How many times the link has been lost since the connection was made.
+    // A transport that makes a lost link again by itself counts here, so a
+    // stream that did not look while the link was down still learns of it.
+    virtual quint64 LinkLosses() const { return 0; }
     // Sets `event` whenever received bytes become available (null: stop).
     // Transports without a receive ring ignore it; their readers wait by time.
     virtual void SetReceiveWake(WakeEvent* /*event*/) {}

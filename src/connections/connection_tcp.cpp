@@ -46,6 +46,11 @@ bool Connection_TCP::IsOpen() const
     return thread && thread->connected.load();
 }
 
+quint64 Connection_TCP::LinkLosses() const
+{
+    return thread ? thread->losses.load() : 0;
+}
+
 void Connection_TCP::Open()
 {
     if (thread)

@@ -32,6 +32,7 @@ public:
 
     int GetTypeKey() const override;
     bool IsOpen() const override;
+    quint64 LinkLosses() const override;
     bool OpenAndWait(int timeoutMs) override;
     void Open() override;
     void Close() override;

@@ -65,6 +65,7 @@ void NetworkThread::LoseSocket()
         socket.reset();
     }
     connected.store(false);
+    losses.fetch_add(1);
     const int dropped = sendRing->Count();
     sendRing->Clear();
     qWarning().noquote() << QStringLiteral("TCP link lost; %1 queued bytes dropped").arg(dropped);

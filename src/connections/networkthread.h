@@ -24,6 +24,7 @@ public:
 
     std::atomic<bool> stop{false};
     std::atomic<bool> connected{false};
+    std::atomic<quint64> losses{0}; // links lost so far
 
     void Wake() { wake.Set(); }
 

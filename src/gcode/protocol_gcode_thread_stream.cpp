@@ -247,9 +247,16 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     };
 
     bool linkFailed = false;
+    // A link made again between two looks is still a lost link: the bytes
+    // on their way when it went are gone, and the job would go on with a hole.
+    const quint64 lossesAtStart = connection->LinkLosses();
     while (!stop.load() && !halted.load() && !abortRequested.load() && (pos < size || counters.bytesInFlight > 0)) {
         if (!connection->IsOpen())
             break;
+        if (connection->LinkLosses() != lossesAtStart) {
+            linkFailed = true;
+            break;
+        }
         if (!paused.load() && !pauseSent) {
             elapsed = float(clock.elapsed() / 1000.0 + frozen);
             if (estimate != 0)
