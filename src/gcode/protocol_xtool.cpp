@@ -454,12 +454,11 @@ static Point2 FrameOffset(Protocol_XTool& p, const JobOutputOptions& options, fl
     }
 }
 
-bool Protocol_XTool::ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power,
-                               bool keepLaserOn, bool wait)
+// The frame's opening lines and the writer state both frame kinds start
+// from; answers where the frame's corners are measured from.
+Point2 Protocol_XTool::BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text)
 {
-    if (!CanTakeMachineCommand())
-        return false;
-    QByteArray text("M17 S1\nM106 S1\n");
+    text = "M17 S1\nM106 S1\n";
     float hx = 0.0f;
     float hy = 0.0f;
     if (options.originMode == 1) {
@@ -486,7 +485,16 @@ bool Protocol_XTool::ShowFrame(const Rect2& bounds, const JobOutputOptions& opti
     outputOriginX = 0;
     outputOriginY = 0;
 
-    const Point2 offset = FrameOffset(*this, options, hx, hy);
+    return FrameOffset(*this, options, hx, hy);
+}
+
+bool Protocol_XTool::ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power,
+                               bool keepLaserOn, bool wait)
+{
+    if (!CanTakeMachineCommand())
+        return false;
+    QByteArray text;
+    const Point2 offset = BeginFrame(options, speed, power, text);
     const Point2 start(bounds.x - offset.x, bounds.y - offset.y);
     float px = 0.0f;
     float py = 0.0f;
@@ -511,34 +519,8 @@ bool Protocol_XTool::ShowTightFrame(const QVector<Point2>& polygon, const JobOut
 {
     if (polygon.size() < 2 || !CanTakeMachineCommand())
         return false;
-    QByteArray text("M17 S1\nM106 S1\n");
-    float hx = 0.0f;
-    float hy = 0.0f;
-    if (options.originMode == 1) {
-        float z = 0.0f;
-        float a = 0.0f;
-        if (!QueryPosition(hx, hy, z, a)) {
-            hx = 0.0f;
-            hy = 0.0f;
-        }
-    }
-    SetUpRotary(options);
-    text += "G0\n";
-    AppendUnitLine(text);
-    text += "G54\n";
-    relativeCoordinates = options.originMode != 2;
-    text += relativeCoordinates ? "G91\n" : "G90\n";
-
-    currentX = 0;
-    currentY = 0;
-    lastFeed = -1.0f;
-    lastPower = -1.0f;
-    currentPower = power;
-    currentSpeed = speed;
-    outputOriginX = 0;
-    outputOriginY = 0;
-
-    const Point2 offset = FrameOffset(*this, options, hx, hy);
+    QByteArray text;
+    const Point2 offset = BeginFrame(options, speed, power, text);
     const Point2 first(polygon[0].x - offset.x, polygon[0].y - offset.y);
     float px = 0.0f;
     float py = 0.0f;

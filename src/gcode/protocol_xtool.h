@@ -104,6 +104,7 @@ private:
     // The feed of a cut whose second axis is the rotary A: the combined
     // move lasts its surface length at the current speed.
     float RotaryFeed(double dx, double a) const;
+    Point2 BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text);
     bool EndFrame(QByteArray& text, float power, bool keepLaserOn, bool wait, int originMode);
 
     void WriteJobBody(CutBuilder& plan, JobOutputOptions& options, QByteArray& out);
