@@ -161,11 +161,13 @@ bool DspSettingsCodec::Check(const DspSettingRow& row, const QVariant& value, QS
     case FirmwareSettingBool:
         if (value.canConvert<bool>())
             return true;
-        error = SettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: \"%1\" must be on or off, not %2"))
+        error = SettingsText(
+                    QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: \"%1\" must be on or off, not %2"))
                     .arg(name, value.toString());
         return false;
     default:
-        error = SettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: \"%1\" cannot be changed")).arg(name);
+        error = SettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: \"%1\" cannot be changed"))
+                    .arg(name);
         return false;
     }
 }
@@ -178,7 +180,8 @@ bool DspSettingsCodec::Encode(const QMap<int, QVariant>& values, const QMap<int,
     QMap<int, qint64> words; // control words being built
     const auto tooLarge = [&](int key) {
         const DspSettingRow* row = Row(key);
-        error = SettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: \"%1\" is too large for the controller"))
+        error = SettingsText(
+                    QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: \"%1\" is too large for the controller"))
                     .arg(row ? QString::fromUtf8(row->name) : QString::number(key));
         return false;
     };
@@ -229,7 +232,8 @@ bool DspSettingsCodec::Encode(const QMap<int, QVariant>& values, const QMap<int,
             bool ok = false;
             const qint64 word = it.value().toLongLong(&ok);
             if (!ok || word < std::numeric_limits<qint32>::min() || word > std::numeric_limits<quint32>::max()) {
-                error = SettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Settings not written: register %1 holds no valid word"))
+                error = SettingsText(QT_TRANSLATE_NOOP("RuidaProtocol",
+                                                       "Settings not written: register %1 holds no valid word"))
                             .arg(key);
                 return false;
             }

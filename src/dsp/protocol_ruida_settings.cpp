@@ -61,8 +61,8 @@ bool Protocol_Ruida::ReadRegisters(RegisterValueList& list)
             registers.append(reg);
     }
     list.clear();
-    CreateUploadProgress(registers.size(), RuidaSettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Reading controller settings...")),
-                         false);
+    CreateUploadProgress(registers.size(),
+                         RuidaSettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Reading controller settings...")), false);
     for (int i = 0; i < registers.size(); ++i) {
         qint32 value = 0;
         // A short or missing reply ends the read.
@@ -99,8 +99,8 @@ bool Protocol_Ruida::WriteRegisters(const RegisterValueList& list)
     ConnectionHold hold(link.connection, link.networkTimeout, kDspSettleMs);
     if (!RuidaProbeHeld() || !RuidaProbe())
         return false;
-    CreateUploadProgress(list.size(), RuidaSettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Writing controller settings...")),
-                         false);
+    CreateUploadProgress(list.size(),
+                         RuidaSettingsText(QT_TRANSLATE_NOOP("RuidaProtocol", "Writing controller settings...")), false);
     for (int i = 0; i < list.size(); ++i) {
         if (!RuidaSetSetting(link, list[i].Register, static_cast<quint32>(list[i].Value))) {
             DSP_TRACE << "Settings write failed at register" << list[i].Register;

@@ -226,8 +226,9 @@ const DspFieldCodec kRuidaFields[] = {
 
 const int kRuidaWordOrder[] = {32, 48, 64, 80, 550, 4, 16, 783};
 
-const DspSettingsTable kRuidaTable = {kRuidaRows,   DspCount(kRuidaRows),   kRuidaRegisters,     DspCount(kRuidaRegisters),
-                                 kRuidaFields, DspCount(kRuidaFields), kRuidaWordOrder, DspCount(kRuidaWordOrder)};
+const DspSettingsTable kRuidaTable = {
+    kRuidaRows,   DspCount(kRuidaRows),   kRuidaRegisters, DspCount(kRuidaRegisters),
+    kRuidaFields, DspCount(kRuidaFields), kRuidaWordOrder, DspCount(kRuidaWordOrder)};
 
 } // namespace
 

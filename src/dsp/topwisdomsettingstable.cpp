@@ -176,8 +176,9 @@ const DspFieldCodec kTopwisdomFields[] = {
 
 const int kTopwisdomWordOrder[] = {32, 48, 64, 16, 80, 96, 4, 1, 22};
 
-const DspSettingsTable kTopwisdomTable = {kTopwisdomRows,   DspCount(kTopwisdomRows),   kTopwisdomRegisters,     DspCount(kTopwisdomRegisters),
-                                 kTopwisdomFields, DspCount(kTopwisdomFields), kTopwisdomWordOrder, DspCount(kTopwisdomWordOrder)};
+const DspSettingsTable kTopwisdomTable = {
+    kTopwisdomRows,   DspCount(kTopwisdomRows),   kTopwisdomRegisters, DspCount(kTopwisdomRegisters),
+    kTopwisdomFields, DspCount(kTopwisdomFields), kTopwisdomWordOrder, DspCount(kTopwisdomWordOrder)};
 
 } // namespace
 

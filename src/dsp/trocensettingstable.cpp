@@ -120,8 +120,9 @@ const DspFieldCodec kTrocenFields[] = {
 
 const int kTrocenWordOrder[] = {32, 48, 64, 80};
 
-const DspSettingsTable kTrocenTable = {kTrocenRows,   DspCount(kTrocenRows),   kTrocenRegisters,     DspCount(kTrocenRegisters),
-                                 kTrocenFields, DspCount(kTrocenFields), kTrocenWordOrder, DspCount(kTrocenWordOrder)};
+const DspSettingsTable kTrocenTable = {
+    kTrocenRows,   DspCount(kTrocenRows),   kTrocenRegisters, DspCount(kTrocenRegisters),
+    kTrocenFields, DspCount(kTrocenFields), kTrocenWordOrder, DspCount(kTrocenWordOrder)};
 
 } // namespace
 
