@@ -53,7 +53,7 @@ void BM_TopwisdomBulkSettingsReadTcp(benchmark::State& state)
     DspPeer peer(DspPeer::Family::Topwisdom, kTopwisdomKeys[0], DspPeer::Link::Stream);
     peer.ListenTcp(0);
     Connection_TCP tcp;
-    tcp.SetPorts(0, peer.TcpPort());
+    tcp.SetPorts(peer.TcpPort(), peer.TcpPort());
     tcp.SetHostAddress(QStringLiteral("127.0.0.1"));
     Protocol_Topwisdom protocol;
     protocol.ConfigureConnection(&tcp);

@@ -484,7 +484,7 @@ struct TopwisdomTcp
     TopwisdomTcp() : peer(DspPeer::Family::Topwisdom, kTopwisdomKeys[0], DspPeer::Link::Stream)
     {
         EXPECT_TRUE(peer.ListenTcp(0));
-        tcp.SetPorts(0, peer.TcpPort());
+        tcp.SetPorts(peer.TcpPort(), peer.TcpPort());
         tcp.SetHostAddress(QStringLiteral("127.0.0.1"));
         protocol.SetMsgCallback(&log);
         protocol.ConfigureConnection(&tcp);
