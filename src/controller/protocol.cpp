@@ -96,6 +96,9 @@ bool Protocol::SetRotarySettings(bool, int, float, float) { return false; }
 bool Protocol::IsRotaryEnabled(bool&) { return false; }
 bool Protocol::GetGalvoRotarySettings(GalvoRotarySettings&) { return false; }
 bool Protocol::SetRotaryEnabled(bool) { return false; }
+bool Protocol::SupportsControllerScanOffsets() { return false; }
+bool Protocol::ReadScanOffsets(QVector<ScanOffsetEntry>&) { return false; }
+bool Protocol::WriteScanOffsets(const QVector<ScanOffsetEntry>&) { return false; }
 bool Protocol::SupportsCylinderCorrection() { return false; }
 bool Protocol::SetRedPointer(bool) { return false; }
 

@@ -19,6 +19,7 @@ class ProtocolMsgCallback;
 class SimulatorSettings;
 struct GalvoRotarySettings;
 struct JobOutputOptions;
+struct ScanOffsetEntry;
 struct Point2;
 struct Rect2;
 
@@ -177,6 +178,11 @@ public:
     virtual bool SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter);
     virtual bool IsRotaryEnabled(bool& enabled);
     virtual bool SetRotaryEnabled(bool enabled);
+    // The controller keeps a scanning-offset table that can be read and
+    // written (the device settings show their offset buttons).
+    virtual bool SupportsControllerScanOffsets();
+    virtual bool ReadScanOffsets(QVector<ScanOffsetEntry>& entries);
+    virtual bool WriteScanOffsets(const QVector<ScanOffsetEntry>& entries);
     // Fills the galvo rotary set-up from the device; false (nothing changed)
     // on machines that are not galvo markers.
     virtual bool GetGalvoRotarySettings(GalvoRotarySettings& settings);

@@ -2,6 +2,7 @@
 
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
+#include "dsp/registervalue.h"
 #include "dsp/uploadprogress.h"
 
 #include <QMap>
@@ -142,6 +143,31 @@ public:
     bool Laser2Enabled() const { return laser2Enabled; }
     int NetworkTimeout() const { return link.networkTimeout; }
 
+    // ---- controller settings (protocol_ruida_settings.cpp) ----
+    void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;
+    // On success the map holds exactly this read's values, which are also
+    // what a later write may send; on failure it is unchanged.
+    bool ReadFirmwareSettings(QMap<int, QVariant>& values) override;
+    // Refuses (with a message, nothing sent) a value that is not a number or
+    // lies outside its row; sends only keys of this model's table that the
+    // last read returned.
+    bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
+    bool FillSimulatorSettings(SimulatorSettings& settings) override;
+    bool ReadRegisters(RegisterValueList& list);
+    bool WriteRegisters(const RegisterValueList& list);
+
+    // ---- rotary and scanning offsets (protocol_ruida_rotary.cpp) ----
+    bool IsRotaryEnabled(bool& enabled) override;
+    bool GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter) override;
+    bool SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter) override;
+    bool SetRotaryEnabled(bool enabled) override;
+    bool SupportsControllerScanOffsets() override;
+    // On failure the list is unchanged.
+    bool ReadScanOffsets(QVector<ScanOffsetEntry>& entries) override;
+    // Refuses (with a message, nothing sent) more than 16 entries and
+    // offsets beyond ±32.767 mm.
+    bool WriteScanOffsets(const QVector<ScanOffsetEntry>& entries) override;
+
     // Model groups.
     static bool IsExtendedModel(int code);
     static bool IsGroupAModel(int code);
@@ -187,4 +213,9 @@ private:
     qint64 probeFailedAtMs = 0;
     bool probeFailedRecently = false;
     int statusBackoffMs = kStatusBackoffMs;
+
+    // What the last settings read returned: the keys a write may send.
+    QMap<int, QVariant> lastReadSettings;
+    bool ReadScanOffsetCount(int& count);
+    bool FinishSettingsWrite();
 };

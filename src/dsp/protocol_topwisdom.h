@@ -2,6 +2,7 @@
 
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
+#include "dsp/registervalue.h"
 #include "dsp/uploadprogress.h"
 
 // Topwisdom DSP controllers. Every operation runs on the caller's thread and
@@ -95,6 +96,17 @@ public:
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
 
+    // ---- controller settings (protocol_topwisdom_settings.cpp) ----
+    void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;
+    // On failure the map is unchanged.
+    bool ReadFirmwareSettings(QMap<int, QVariant>& values) override;
+    // Refuses (with a message, nothing sent) a value outside its row; sends
+    // only keys of the table that the last read returned.
+    bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
+    // One bulk request; registers the controller adds unasked are kept.
+    bool ReadRegisters(RegisterValueList& list);
+    bool WriteRegisters(const RegisterValueList& list);
+
     // The modal progress dialog of a transfer or a settings read.
     void CreateUploadProgress(int maximum, const QString& label);
     const UploadProgress& Progress() const { return uploadProgress; }
@@ -116,4 +128,6 @@ private:
     DspLink link;
     UploadProgress uploadProgress;
     int busyDepth = 0;
+    // What the last settings read returned: the keys a write may send.
+    QMap<int, QVariant> lastReadSettings;
 };

@@ -2,6 +2,7 @@
 
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
+#include "dsp/registervalue.h"
 #include "dsp/uploadprogress.h"
 
 // Trocen/AWC DSP controllers and the LightObject X7-DSP. Every operation runs
@@ -95,6 +96,18 @@ public:
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
 
+    // ---- controller settings (protocol_trocen_settings.cpp) ----
+    void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;
+    // On failure the map is unchanged.
+    bool ReadFirmwareSettings(QMap<int, QVariant>& values) override;
+    // Refuses (with a message, nothing sent) a value outside its row; sends
+    // only keys of the table that the last read returned, and nothing at
+    // all unless the controller's status reads idle twice.
+    bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
+    bool FillSimulatorSettings(SimulatorSettings& settings) override;
+    bool ReadRegisters(RegisterValueList& list);
+    bool WriteRegisters(const RegisterValueList& list);
+
     // The modal progress dialog of a transfer or a settings read.
     void CreateUploadProgress(int maximum, const QString& label);
     void CloseUploadProgress();
@@ -124,4 +137,6 @@ private:
     quint16 localUdpPort = 2031;
     quint16 deviceUdpPort = 2027;
     int busyDepth = 0;
+    // What the last settings read returned: the keys a write may send.
+    QMap<int, QVariant> lastReadSettings;
 };

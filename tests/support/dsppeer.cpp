@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,80 @@ DspPeer::~DspPeer()
         ::close(relayFd);
     if (relayListenFd >= 0)
         ::close(relayListenFd);
+    if (tcpFd >= 0)
+        ::close(tcpFd);
+    if (tcpListenFd >= 0)
+        ::close(tcpListenFd);
+}
+
+bool DspPeer::ListenTcp(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return false;
+    }
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    std::lock_guard<std::mutex> lock(mutex);
+    tcpListenFd = fd;
+    tcpPort = ntohs(bound.sin_port);
+    return true;
+}
+
+int DspPeer::WholeTopwisdomCommands(const QByteArray& bytes)
+{
+    // A read asks with D4 00 and two register bytes, a write sets with
+    // D4 01, two register bytes and the word twice in five groups.
+    int at = 0;
+    while (at < bytes.size()) {
+        if (U8(bytes, at) != 0xD4)
+            return bytes.size(); // another command: taken as it came
+        if (at + 2 > bytes.size())
+            break;
+        const int length = bytes.at(at + 1) == 1 ? 14 : 4;
+        if (at + length > bytes.size())
+            break;
+        at += length;
+    }
+    return at;
+}
+
+void DspPeer::PollTcp(std::vector<QByteArray>& work)
+{
+    if (tcpListenFd < 0)
+        return;
+    if (tcpFd < 0) {
+        tcpFd = ::accept4(tcpListenFd, nullptr, nullptr, SOCK_NONBLOCK);
+        if (tcpFd < 0)
+            return;
+        const int yes = 1;
+        ::setsockopt(tcpFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    }
+    char buffer[4096];
+    const ssize_t n = ::recv(tcpFd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        tcpBuffer.append(buffer, static_cast<int>(n));
+    } else if (n == 0) {
+        ::close(tcpFd);
+        tcpFd = -1;
+        tcpBuffer.clear();
+        return;
+    }
+    const int whole = family == Family::Topwisdom ? WholeTopwisdomCommands(tcpBuffer) : tcpBuffer.size();
+    if (whole > 0) {
+        work.push_back(tcpBuffer.left(whole));
+        tcpBuffer.remove(0, whole);
+    }
 }
 
 bool DspPeer::ListenRelay(quint16 port)
@@ -130,6 +205,30 @@ void DspPeer::SetRegister(int reg, quint32 value)
 {
     std::lock_guard<std::mutex> lock(mutex);
     registers[reg] = value;
+}
+
+quint32 DspPeer::Register(int reg) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return registers.value(reg, 0);
+}
+
+QMap<int, quint32> DspPeer::Registers() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return registers;
+}
+
+void DspPeer::SetWriteMask(int reg, quint32 mask)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    writeMasks[reg] = mask;
+}
+
+void DspPeer::StoreWritten(int reg, quint32 value)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    registers[reg] = value & writeMasks.value(reg, 0xFFFFFFFFu);
 }
 
 void DspPeer::SetKey(quint8 newKey) { key.store(newKey); }
@@ -263,6 +362,7 @@ void DspPeer::Run()
         const int fd = udpFd;
         lock.unlock();
         PollRelay(work);
+        PollTcp(work);
         if (fd >= 0) {
             char buffer[65536];
             sockaddr_in from{};
@@ -297,6 +397,10 @@ void DspPeer::Run()
 
 void DspPeer::SendOut(const Outgoing& out)
 {
+    if (tcpFd >= 0) {
+        ::send(tcpFd, out.bytes.constData(), static_cast<size_t>(out.bytes.size()), MSG_NOSIGNAL);
+        return;
+    }
     if (relayFd >= 0) {
         QByteArray frame;
         frame.append('L');
@@ -431,8 +535,7 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
         quint32 value = 0;
         for (int i = 4; i < 9; ++i)
             value = value << 7 | (U8(plain, i) & 0x7F);
-        std::lock_guard<std::mutex> lock(mutex);
-        registers[reg] = value;
+        StoreWritten(reg, value);
     }
     bool applies;
     {
@@ -508,11 +611,25 @@ void DspPeer::HandleKeyed(const QByteArray& bytes)
 
     QByteArray records;
     int firstReg = -1;
-    for (int i = start; i + 4 <= plain.size() && U8(plain, i) == readCode && plain.at(i + 1) == 0; i += 4) {
+    // Reads (code 00) and writes (code 01: the word in five groups, twice on
+    // a Topwisdom controller), in any mix.
+    const int writeLength = trocen ? 9 : 14;
+    for (int i = start; i + 4 <= plain.size() && U8(plain, i) == readCode;) {
         const int reg = U8(plain, i + 2) << 8 | U8(plain, i + 3);
-        if (firstReg < 0)
-            firstReg = reg;
-        records.append(RecordFor(readCode, reg));
+        if (plain.at(i + 1) == 0) {
+            if (firstReg < 0)
+                firstReg = reg;
+            records.append(RecordFor(readCode, reg));
+            i += 4;
+        } else if (plain.at(i + 1) == 1 && i + writeLength <= plain.size()) {
+            quint32 value = 0;
+            for (int g = i + 4; g < i + 9; ++g)
+                value = value << 7 | (U8(plain, g) & 0x7F);
+            StoreWritten(reg, value);
+            i += writeLength;
+        } else {
+            break;
+        }
     }
     bool applies;
     {

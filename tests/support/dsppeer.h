@@ -47,8 +47,14 @@ public:
     DspPeer(const DspPeer&) = delete;
     DspPeer& operator=(const DspPeer&) = delete;
 
-    // Register map (value as the controller holds it).
+    // Register map (value as the controller holds it). Register writes of
+    // every family land in it.
     void SetRegister(int reg, quint32 value);
+    quint32 Register(int reg) const;
+    QMap<int, quint32> Registers() const;
+    // A written word keeps only the bits of `mask` (a controller that stores
+    // part of a register).
+    void SetWriteMask(int reg, quint32 mask);
     // Changes the key the peer answers under.
     void SetKey(quint8 key);
     // `onlyRegister` >= 0 limits the fault to reads of that register.
@@ -67,6 +73,12 @@ public:
     // payload. Port 0 picks a free one (RelayPort()).
     bool ListenRelay(quint16 port);
     quint16 RelayPort() const { return relayPort; }
+    // Listens on 127.0.0.1:port as a controller's own TCP port: one client,
+    // a plain byte stream (make the peer with Link::Stream). Topwisdom
+    // commands are cut at their record boundaries, however the stream
+    // splits them. Port 0 picks a free one (TcpPort()).
+    bool ListenTcp(quint16 port);
+    quint16 TcpPort() const { return tcpPort; }
 
     // The peer's clock; default the steady clock. Call before any traffic.
     void SetClock(std::function<qint64()> now);
@@ -128,6 +140,16 @@ private:
     std::function<qint64()> clock;
 
     void PollRelay(std::vector<QByteArray>& work);
+    void PollTcp(std::vector<QByteArray>& work);
+    // The length of the complete Topwisdom commands at the start of `bytes`.
+    static int WholeTopwisdomCommands(const QByteArray& bytes);
+    void StoreWritten(int reg, quint32 value);
+
+    QMap<int, quint32> writeMasks;
+    int tcpListenFd = -1;
+    int tcpFd = -1;
+    quint16 tcpPort = 0;
+    QByteArray tcpBuffer;
 
     int relayListenFd = -1;
     int relayFd = -1;
