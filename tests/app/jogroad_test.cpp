@@ -113,6 +113,10 @@ public:
         peer.ClearRecord();
         ASSERT_TRUE(SendMarker());
         ASSERT_TRUE(peer.WaitForLine(Marker(), 30000));
+        // The controller has the marker, but the machine is ready for a
+        // command of the user only once its answer is taken: a click before
+        // that would be refused as if a job still ran.
+        ASSERT_TRUE(Pump([this] { return !Machine()->IsJobRunning(); }, 30000));
         peer.ClearRecord();
     }
     // The lines the controller got since the last Settle, up to the marker.

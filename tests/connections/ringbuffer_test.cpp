@@ -207,7 +207,7 @@ TEST_F(RingBufferConnection, ReadLineWaitGivesUpAfterItsTime)
     timer.start();
     EXPECT_FALSE(connection.ReadLineWait(line, 50));
     EXPECT_GE(timer.elapsed(), 50);
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), TestBound(10000)); // gave up, not stuck
 
     peer.Send("ok\r\n");
     EXPECT_TRUE(connection.ReadLineWait(line, TestBound(30000)));

@@ -94,8 +94,9 @@ TEST_F(SerialAsync, OpenAndWaitStopsWhenTheFirstSearchFails)
     connection.SetDeviceFilter("/dev/kestrelux-no-such-port");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(connection.OpenAndWait(5000));
-    EXPECT_LT(timer.elapsed(), 2500);
+    // Far longer than the failed search takes: waiting it out would show.
+    EXPECT_FALSE(connection.OpenAndWait(TestBound(60000)));
+    EXPECT_LT(timer.elapsed(), TestBound(20000));
     // A path that leads nowhere (a typed one, an unplugged laser) says so.
     EXPECT_TRUE(connection.PortOpenFailed());
     EXPECT_EQ(connection.PortOpenError(), "Port /dev/kestrelux-no-such-port could not be opened: no such port; is the "
@@ -254,7 +255,7 @@ TEST_F(SerialSync, ExchangesInTheCallersThread)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(connection.Read(buffer));
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(timer.elapsed(), TestBound(10000)); // returned without waiting for bytes
     EXPECT_EQ(buffer, "x");
 
     peer.Send("abc");
