@@ -162,6 +162,10 @@ int Connection_LibUSB::Write(const char* data, int length)
         if (code < 0 || moved < n) {
             qWarning().noquote() << QString::fromLatin1(libusb_strerror(code < 0 ? code : LIBUSB_ERROR_IO))
                                  << QStringLiteral("(%1 of %2 bytes of a transfer)").arg(moved).arg(n);
+            // What did reach the device counts: a caller must tell a write
+            // cut short from one that sent nothing, since sending the same
+            // bytes again after a part went out would repeat that part.
+            sent += std::clamp(moved, 0, n);
             break;
         }
         sent += n;

@@ -33,8 +33,9 @@ public:
     bool OpenAndWait(int timeoutMs) override;
     void Open() override;
     void Close() override;
-    // Sends in transfers of at most WriteChunk bytes; returns the bytes of
-    // the transfers that went out whole, stopping at the first that did not.
+    // Sends in transfers of at most WriteChunk bytes, stopping at the first
+    // that does not go out whole; returns every byte the device took,
+    // including the part of that last transfer.
     int Write(const char* data, int length) override;
     bool Read(QByteArray& buffer) override;
     bool ReadLine(QByteArray& line) override;
