@@ -43,8 +43,9 @@ TEST(JczLinkTest, APacketIsSentAgainOnlyWhenNothingOfItWentOut)
         std::vector<LmcRow> rows;
         DecodeLmcPackets(link.written, rows);
         EXPECT_EQ(int(rows.size()), c.packetsOnWire);
-        if (c.packetsOnWire == 1)
+        if (c.packetsOnWire == 1) {
             EXPECT_EQ(rows[0], Row(0x0007, 1));
+        }
 
         // After a link error nothing more goes out and no reply is read.
         const int before = int(link.writeLengths.size());
