@@ -120,19 +120,23 @@ void Connection_LibUSB::Open()
     ConnectionTrace(QStringLiteral("Attempting port open..."));
     const int opened = port->Open(chosen);
     if (opened < 0) {
+        lastError = QString::fromLatin1(libusb_strerror(opened));
         if (opened == LIBUSB_ERROR_ACCESS) {
-            // The usual cause on Linux, and one the user can fix.
-            qWarning().noquote() << QStringLiteral(
-                "USB device %1:%2 may not be opened by this user: a udev rule that gives access to it is missing")
-                                        .arg(foundVendorId, 4, 16, QLatin1Char('0'))
-                                        .arg(foundProductId, 4, 16, QLatin1Char('0'));
-        }
-        if (ConnectionTracing())
+            // The usual cause on Linux, and one the user can fix: said every
+            // time, with libusb's own words.
+            lastError += QStringLiteral(": USB device %1:%2 may not be opened by this user; a udev rule that gives "
+                                        "access to it is missing")
+                             .arg(foundVendorId, 4, 16, QLatin1Char('0'))
+                             .arg(foundProductId, 4, 16, QLatin1Char('0'));
+            qWarning().noquote() << lastError;
+        } else if (ConnectionTracing()) {
             LogLibUsbError(QStringLiteral("Port open returned failure:"), opened);
+        }
         foundVendorId = 0;
         foundProductId = 0;
         return;
     }
+    lastError.clear();
     ConnectionTrace(QStringLiteral("Port open succeeded"));
     if (port->KernelDriverActive()) {
         const int detached = port->DetachKernelDriver();

@@ -39,6 +39,8 @@ public:
     int Write(const char* data, int length) override;
     bool Read(QByteArray& buffer) override;
     bool ReadLine(QByteArray& line) override;
+    // Why the last opening failed (libusb's words), empty after a success.
+    QString GetLastError() const override { return lastError; }
 
     bool ControlTransfer(quint8 requestType, quint8 request, quint16 value, quint16 index, char* data,
                          quint16 length);
@@ -58,6 +60,7 @@ private:
     std::vector<quint32> filterList;
     QString deviceName;
     QString deviceSelector;
+    QString lastError;
     quint16 foundVendorId = 0;
     quint16 foundProductId = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "connections/connection_libusb.h"
 #include "galvo/jczpacket.h"
 #include "galvo/protocol_jczfiber.h"
@@ -320,6 +322,36 @@ TEST(JczLinkTest, ABoardThatFailsShowsAsALinkError)
     BoardLink other([](LmcBoardPeer& b) { b.productId = 0x1234; });
     EXPECT_FALSE(other.usb->IsOpen());
     EXPECT_FALSE(other.protocol.IsBusy());
+
+    // A board this user may not open says so in libusb's words, with the cure.
+    BoardLink locked([](LmcBoardPeer& b) { b.openCode = LmcBoardPeer::kErrorAccess; });
+    EXPECT_FALSE(locked.usb->IsOpen());
+    EXPECT_TRUE(locked.usb->GetLastError().contains(QStringLiteral("Access denied"), Qt::CaseInsensitive))
+        << locked.usb->GetLastError().toStdString();
+    EXPECT_TRUE(locked.usb->GetLastError().contains(QStringLiteral("9588:9899")));
+    EXPECT_TRUE(locked.usb->GetLastError().contains(QStringLiteral("udev rule")));
+}
+
+// The rule installed with the program gives both board identities to the
+// user at the seat.
+TEST(JczLinkTest, TheUdevRuleCoversBothBoardIdentities)
+{
+    QFile rule(QStringLiteral(KX_SOURCE_DIR "/packaging/udev/70-kestrelux-lmc.rules"));
+    ASSERT_TRUE(rule.open(QIODevice::ReadOnly));
+    int covered = 0;
+    for (const QByteArray& raw : rule.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        EXPECT_TRUE(line.contains("SUBSYSTEM==\"usb\"")) << line.toStdString();
+        EXPECT_TRUE(line.contains("ATTRS{idVendor}==\"9588\"")) << line.toStdString();
+        EXPECT_TRUE(line.contains("TAG+=\"uaccess\"")) << line.toStdString();
+        if (line.contains("ATTRS{idProduct}==\"9899\""))
+            covered |= 1;
+        if (line.contains("ATTRS{idProduct}==\"9980\""))
+            covered |= 2;
+    }
+    EXPECT_EQ(covered, 3);
 }
 
 } // namespace
