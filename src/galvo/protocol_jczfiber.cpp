@@ -28,6 +28,15 @@ int BoardOffset(float value)
     return int(std::lround(std::clamp(double(value), -32767.0, 32767.0)));
 }
 
+// A setting the board takes as a whole number, truncated; values beyond the
+// 16-bit words it ends in are kept to them.
+int WholeSetting(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(double(value), -65535.0, 65535.0));
+}
+
 } // namespace
 
 Protocol_JCZFiber::Protocol_JCZFiber()
@@ -297,8 +306,8 @@ void Protocol_JCZFiber::HandSettingsToWorker()
     w.ticklePulse.store(s.ticklePulse);
     w.tickleFrequency.store(s.tickleFreq);
     w.tickleEnable.store(s.tickleEnable);
-    w.uvMinPulse.store(int(s.uvMinPulse));
-    w.uvMaxPulse.store(int(s.uvMaxPulse));
+    w.uvMinPulse.store(WholeSetting(s.uvMinPulse));
+    w.uvMaxPulse.store(WholeSetting(s.uvMaxPulse));
     w.simmer.store(s.spiSimmer);
     w.simmerOn.store(s.spiSimmer != 0.0f);
 

@@ -161,13 +161,12 @@ int Protocol_JCZFiber_Thread::QueuedBlockCount() const
 
 bool Protocol_JCZFiber_Thread::PostCommand(Command command)
 {
-    int expected = kNoCommand;
+    // Only the protocol object posts, so nothing else can fill the slot
+    // between the look and the write; the worker only empties it.
     if (pendingCommand.load() != kNoCommand)
         return false;
     done.store(false);
-    if (!pendingCommand.compare_exchange_strong(expected, command)) {
-        return false;
-    }
+    pendingCommand.store(command);
     return true;
 }
 

@@ -311,4 +311,33 @@ TEST(JczFiberTest, RotaryAndExternalAxisRecordsLiveInTheDevice)
     EXPECT_TRUE(profile.GetInt(QStringLiteral("external0_HomeTimeout"), stored));
 }
 
+// An imported device can carry any number: huge, tiny or negative values
+// give a usable worker and tables, without a conversion out of range (the
+// sanitizer tree reports those).
+TEST(JczFiberTest, AbsurdSettingsAreTakenWithoutHarm)
+{
+    for (double value : {3.0e38, -3.0e38, 1.0e-30, -1.0}) {
+        SCOPED_TRACE(value);
+        QJsonObject settings;
+        for (const JczSettings::Field& f : JczSettings::Fields()) {
+            if (f.asFloat || f.asInt)
+                settings.insert(QLatin1String(f.key), value);
+        }
+        FakeUsbConnection link;
+        link.open = false;
+        DeviceProfile profile = GalvoDevice(settings, float(value), float(value));
+        Protocol_JCZFiber p;
+        p.SetDeviceProfile(&profile);
+        p.ConfigureConnection(&link);
+        ASSERT_TRUE(p.Start());
+        EXPECT_GE(p.GetFieldSize(), Protocol_JCZFiber::kMinFieldSize);
+        const std::vector<uint16_t>& x = p.XTable();
+        EXPECT_TRUE(x.empty() || x.size() == 4225u);
+        for (uint16_t entry : x)
+            EXPECT_LE(entry & 0x7FFF, 4095);
+        const int rest = p.Worker()->settings.restX.load();
+        EXPECT_LE(std::abs(rest), 32767);
+    }
+}
+
 } // namespace
