@@ -29,6 +29,7 @@
 #include "galvo/materialtestgalvo.h"
 #include "document/currentcutindex.h"
 #include "dsp/dspprotocolfactories.h"
+#include "galvo/galvoprotocolfactories.h"
 #include "gcode/protocolfactories.h"
 #include "layers/layertablebuilder.h"
 #include "machine/core_machinecontrol.h"
@@ -238,6 +239,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // first device is activated.
     RegisterProtocolFactories();
     RegisterDspProtocolFactories();
+    RegisterGalvoProtocolFactories();
     // ---- end of job start
     StartupInit();
 

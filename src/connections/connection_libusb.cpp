@@ -120,19 +120,23 @@ void Connection_LibUSB::Open()
     ConnectionTrace(QStringLiteral("Attempting port open..."));
     const int opened = port->Open(chosen);
     if (opened < 0) {
+        lastError = QString::fromLatin1(libusb_strerror(opened));
         if (opened == LIBUSB_ERROR_ACCESS) {
-            // The usual cause on Linux, and one the user can fix.
-            qWarning().noquote() << QStringLiteral(
-                "USB device %1:%2 may not be opened by this user: a udev rule that gives access to it is missing")
-                                        .arg(foundVendorId, 4, 16, QLatin1Char('0'))
-                                        .arg(foundProductId, 4, 16, QLatin1Char('0'));
-        }
-        if (ConnectionTracing())
+            // The usual cause on Linux, and one the user can fix: said every
+            // time, with libusb's own words.
+            lastError += QStringLiteral(": USB device %1:%2 may not be opened by this user; a udev rule that gives "
+                                        "access to it is missing")
+                             .arg(foundVendorId, 4, 16, QLatin1Char('0'))
+                             .arg(foundProductId, 4, 16, QLatin1Char('0'));
+            qWarning().noquote() << lastError;
+        } else if (ConnectionTracing()) {
             LogLibUsbError(QStringLiteral("Port open returned failure:"), opened);
+        }
         foundVendorId = 0;
         foundProductId = 0;
         return;
     }
+    lastError.clear();
     ConnectionTrace(QStringLiteral("Port open succeeded"));
     if (port->KernelDriverActive()) {
         const int detached = port->DetachKernelDriver();
@@ -162,6 +166,10 @@ int Connection_LibUSB::Write(const char* data, int length)
         if (code < 0 || moved < n) {
             qWarning().noquote() << QString::fromLatin1(libusb_strerror(code < 0 ? code : LIBUSB_ERROR_IO))
                                  << QStringLiteral("(%1 of %2 bytes of a transfer)").arg(moved).arg(n);
+            // What did reach the device counts: a caller must tell a write
+            // cut short from one that sent nothing, since sending the same
+            // bytes again after a part went out would repeat that part.
+            sent += std::clamp(moved, 0, n);
             break;
         }
         sent += n;

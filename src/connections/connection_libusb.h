@@ -33,11 +33,14 @@ public:
     bool OpenAndWait(int timeoutMs) override;
     void Open() override;
     void Close() override;
-    // Sends in transfers of at most WriteChunk bytes; returns the bytes of
-    // the transfers that went out whole, stopping at the first that did not.
+    // Sends in transfers of at most WriteChunk bytes, stopping at the first
+    // that does not go out whole; returns every byte the device took,
+    // including the part of that last transfer.
     int Write(const char* data, int length) override;
     bool Read(QByteArray& buffer) override;
     bool ReadLine(QByteArray& line) override;
+    // Why the last opening failed (libusb's words), empty after a success.
+    QString GetLastError() const override { return lastError; }
 
     bool ControlTransfer(quint8 requestType, quint8 request, quint16 value, quint16 index, char* data,
                          quint16 length);
@@ -57,6 +60,7 @@ private:
     std::vector<quint32> filterList;
     QString deviceName;
     QString deviceSelector;
+    QString lastError;
     quint16 foundVendorId = 0;
     quint16 foundProductId = 0;
 };

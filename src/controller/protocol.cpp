@@ -99,6 +99,13 @@ bool Protocol::SetRotaryEnabled(bool) { return false; }
 bool Protocol::SupportsControllerScanOffsets() { return false; }
 bool Protocol::ReadScanOffsets(QVector<ScanOffsetEntry>&) { return false; }
 bool Protocol::WriteScanOffsets(const QVector<ScanOffsetEntry>&) { return false; }
+bool Protocol::SetGalvoRotarySettings(const GalvoRotarySettings&) { return false; }
+int Protocol::GetRotaryAxisUnits(int axis) { return IsRotaryAxisInDegrees(axis) ? 1 : 0; }
+bool Protocol::GetExternalAxisSettings(GalvoExternalAxisSettings&, int) { return false; }
+bool Protocol::SetExternalAxisSettings(const GalvoExternalAxisSettings&, int) { return false; }
+bool Protocol::MoveAxis(int, int, int, int, int, bool) { return false; }
+bool Protocol::ReadAxisPosition(int, int, int&) { return false; }
+bool Protocol::IsAxisMoving() { return false; }
 bool Protocol::SupportsCylinderCorrection() { return false; }
 bool Protocol::SetRedPointer(bool) { return false; }
 
@@ -274,6 +281,13 @@ int Protocol::GetRotaryUnit(int) { return 0; }
 bool Protocol::HasControllerRotarySettings() { return false; }
 bool Protocol::IsBusy() { return false; }
 bool Protocol::SupportsRubberBandFrame() { return false; }
+bool Protocol::UsesRedLightFrame() { return false; }
+void Protocol::ResetFramePath() {}
+void Protocol::SetFramePath(const QVector<Point2>&, float, float) {}
+void Protocol::RunFrame() {}
+void Protocol::StopFrame() {}
+void Protocol::SetRedLightAlways(bool) {}
+quint16 Protocol::GetInputPortBits() { return 0; }
 bool Protocol::SupportsOverwriteFileOption() { return false; }
 bool Protocol::SupportsAxisCalibration() { return false; }
 bool Protocol::CalibratesStepLength() { return false; }

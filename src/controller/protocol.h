@@ -17,6 +17,7 @@ class CutSetting;
 class DeviceProfile;
 class ProtocolMsgCallback;
 class SimulatorSettings;
+struct GalvoExternalAxisSettings;
 struct GalvoRotarySettings;
 struct JobOutputOptions;
 struct ScanOffsetEntry;
@@ -186,6 +187,23 @@ public:
     // Fills the galvo rotary set-up from the device; false (nothing changed)
     // on machines that are not galvo markers.
     virtual bool GetGalvoRotarySettings(GalvoRotarySettings& settings);
+    // Stores every keyed field of the galvo rotary set-up in the device;
+    // false where there is none to store.
+    virtual bool SetGalvoRotarySettings(const GalvoRotarySettings& settings);
+    // 1 when the axis choice turns in degrees (its steps per rotation are
+    // then forced to 360); galvo markers never do.
+    virtual int GetRotaryAxisUnits(int axis);
+    // The external axes (index 0 or 1) of a galvo marker: filled from and
+    // stored in the device; false for any other index, machine or without
+    // a device. The caller fills the record with its defaults first.
+    virtual bool GetExternalAxisSettings(GalvoExternalAxisSettings& settings, int index);
+    virtual bool SetExternalAxisSettings(const GalvoExternalAxisSettings& settings, int index);
+    // A move of an external or rotary axis by a signed number of steps;
+    // false when the machine cannot take it now or has no such axis.
+    virtual bool MoveAxis(int axis, int minSpeed, int maxSpeed, int accelTime, int distance, bool relative);
+    // Reads an axis position, waiting at most the time-out.
+    virtual bool ReadAxisPosition(int axis, int timeoutMs, int& position);
+    virtual bool IsAxisMoving();
     virtual bool SupportsCylinderCorrection();
     // The group below needs a device profile and answers false without one,
     // leaving its outputs untouched.
@@ -218,6 +236,24 @@ public:
                                 float power, bool keepLaserOn, bool wait);
     virtual bool SupportsContinuousFrame();
     virtual bool SupportsRubberBandFrame();
+    // Framing with the red pointer through the frame-path operations below
+    // (the window then hides the rubber-band frame button).
+    virtual bool UsesRedLightFrame();
+    // Empties the frame path; its origin becomes the red-dot offset minus
+    // half the field.
+    virtual void ResetFramePath();
+    // Stops a running frame, replaces the path (field millimetres; a point
+    // with negative x starts a new polyline and holds the negated values) and
+    // moves its origin by the offset.
+    virtual void SetFramePath(const QVector<Point2>& path, float offsetX, float offsetY);
+    // Starts framing the stored path (first call) or keeps it going.
+    virtual void RunFrame();
+    virtual void StopFrame();
+    // Keeps the red pointer on while idle, and stores the choice.
+    virtual void SetRedLightAlways(bool on);
+    // The last input-port word the machine reported (galvo boards); 0 when
+    // there is none.
+    virtual quint16 GetInputPortBits();
 
     // ---- position and jogging ------------------------------------------------
     virtual bool QueryPosition(float& x, float& y, float& z, float& a) = 0;

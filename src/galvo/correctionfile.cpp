@@ -1,9 +1,14 @@
 #include "galvo/correctionfile.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QFile>
 
+#include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +23,43 @@ constexpr int kFormat1DistortionOffset = 40;
 constexpr int kFormat1TableFlagsOffset = 360;
 constexpr int kFormat1ScaleOffset = 368;
 constexpr int kFormat1FieldSizeOffset = 376;
+constexpr int kFormat2TablesOffset = 36;
+constexpr int kFormat1TablesOffset = 528;
+constexpr qint64 kFormat1FileSize = 68128;
+
+// Opens a regular file for reading without waiting: a pipe, a device or a
+// folder named as a correction file is refused, never read. `size` gets the
+// file's size.
+bool OpenRegularFile(const QString &path, QFile &file, qint64 &size)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    size = qint64(info.st_size);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// A correction as a sign-magnitude table entry; `clamped` is set when its
+// size did not fit.
+uint16_t TableEntry(long long c, bool &clamped)
+{
+    long long size = c < 0 ? -c : c;
+    if (size > CorrectionFile::kMaxMagnitude) {
+        size = CorrectionFile::kMaxMagnitude;
+        clamped = true;
+    }
+    return uint16_t(c < 0 ? 0x8000 + size : size);
+}
 
 // Little-endian reads that report false when the bytes are not all there.
 bool ReadLeBytes(const QByteArray &data, int offset, unsigned char *out, int size)
@@ -117,10 +159,97 @@ bool CorrectionFile::HasTables()
     return IsValid() && hasTables_;
 }
 
+bool CorrectionFile::GetTables(std::vector<uint16_t> &xTable, std::vector<uint16_t> &yTable)
+{
+    if (!HasTables())
+        return false;
+    if (!tablesRead_)
+        ReadTables();
+    if (!tablesRead_)
+        return false;
+    xTable = xTable_;
+    yTable = yTable_;
+    return true;
+}
+
+void CorrectionFile::ReadTables()
+{
+    QFile file;
+    qint64 size = 0;
+    if (!OpenRegularFile(path_, file, size))
+        return;
+    if (size > kMaxFileSize) {
+        qWarning().noquote() << QStringLiteral("Correction file \"%1\": %2 bytes is too large for a table file")
+                                    .arg(path_)
+                                    .arg(size);
+        return;
+    }
+    // One byte more than allowed tells a file that grew since it was looked at.
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    file.close();
+    if (data.size() > kMaxFileSize)
+        return;
+
+    std::vector<uint16_t> x(size_t(kEntryCount), 0);
+    std::vector<uint16_t> y(size_t(kEntryCount), 0);
+    bool clamped = false;
+    if (format_ == 2) {
+        // A short file leaves its missing entries 0.
+        for (int i = 0; i < kEntryCount; ++i) {
+            int32_t cx = 0;
+            int32_t cy = 0;
+            const int at = kFormat2TablesOffset + 8 * i;
+            if (!ReadLeInt32(data, at, &cx) || !ReadLeInt32(data, at + 4, &cy))
+                break;
+            x[size_t(i)] = TableEntry(cx, clamped);
+            y[size_t(i)] = TableEntry(cy, clamped);
+        }
+    } else if (format_ == 1) {
+        if (data.size() != kFormat1FileSize)
+            return;
+        int32_t flag1 = 0;
+        int32_t flag2 = 0;
+        if (!ReadLeInt32(data, kFormat1TableFlagsOffset, &flag1) ||
+            !ReadLeInt32(data, kFormat1TableFlagsOffset + 4, &flag2) || (flag1 == 0 && flag2 == 0))
+            return;
+        for (int i = 0; i < kEntryCount; ++i) {
+            double cx = 0.0;
+            double cy = 0.0;
+            const int at = kFormat1TablesOffset + 16 * i;
+            if (!ReadLeDouble(data, at, &cx) || !ReadLeDouble(data, at + 8, &cy))
+                return;
+            if (!std::isfinite(cx) || !std::isfinite(cy)) {
+                // Not a measured correction: the file is not one to use.
+                qWarning().noquote() << QStringLiteral("Correction file \"%1\": entry %2 is not a number")
+                                            .arg(path_)
+                                            .arg(i);
+                valid_ = false;
+                hasTables_ = false;
+                return;
+            }
+            // Toward zero, kept far inside the integer range first.
+            const double limit = double(kMaxMagnitude) + 1.0;
+            x[size_t(i)] = TableEntry((long long)std::trunc(std::fmax(-limit, std::fmin(limit, cx))), clamped);
+            y[size_t(i)] = TableEntry((long long)std::trunc(std::fmax(-limit, std::fmin(limit, cy))), clamped);
+        }
+    } else {
+        return;
+    }
+    if (clamped) {
+        qWarning().noquote() << QStringLiteral("Correction file \"%1\": corrections larger than %2 were cut to it")
+                                    .arg(path_)
+                                    .arg(kMaxMagnitude);
+    }
+    xTable_ = std::move(x);
+    yTable_ = std::move(y);
+    tablesRead_ = true;
+}
+
 void CorrectionFile::ReadHeader()
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    qint64 size = 0;
+    if (!OpenRegularFile(path_, file, size))
         return;
     const QByteArray data = file.read(kHeaderBytes);
     file.close();

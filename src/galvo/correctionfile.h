@@ -6,12 +6,19 @@
 #include <vector>
 
 // A galvo lens-correction file (".cor"). The header is read lazily on first
-// use; an unreadable, short or unknown file is simply not valid.
+// use, the tables only when asked for; an unreadable, short or unknown file
+// is simply not valid. Only regular files are opened, and the tables are
+// read only from a file of at most kMaxFileSize bytes, so that a path from
+// an imported profile cannot make the program wait on a pipe or read a
+// large file whole.
 class CorrectionFile
 {
 public:
     static constexpr int kGridSize = 65;
     static constexpr int kEntryCount = kGridSize * kGridSize;
+    static constexpr qint64 kMaxFileSize = 131072;
+    // The largest correction a table entry holds: sign-magnitude, 15 bits.
+    static constexpr int kMaxMagnitude = 0x7FFF;
 
     CorrectionFile();
 
@@ -20,6 +27,10 @@ public:
 
     bool IsValid();
     bool HasTables();
+    // Copies both 65 x 65 tables (sign-magnitude entries, row-major) out,
+    // reading them first when needed; false when the file has no tables or
+    // they cannot be read, leaving the outputs as they were.
+    bool GetTables(std::vector<uint16_t>& xTable, std::vector<uint16_t>& yTable);
 
     QString Path() const { return path_; }
     int Format() const { return format_; }
@@ -34,6 +45,7 @@ public:
 
 private:
     void ReadHeader();
+    void ReadTables();
 
     double scaleValue_ = -1.0;
     double fieldSize_ = -1.0;
@@ -49,6 +61,6 @@ private:
     bool valid_ = false;
     bool hasTables_ = false;
     int32_t format_ = -1;
-    std::vector<int16_t> xTable_;
-    std::vector<int16_t> yTable_;
+    std::vector<uint16_t> xTable_;
+    std::vector<uint16_t> yTable_;
 };

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "foundation/matrix2x3.h"
+#include "galvo/jczsettings.h"
+#include "galvo/protocol_galvo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Protocol_JCZFiber_Thread;
+
+// The galvo marker on an LMC board over USB. It lives on the UI thread,
+// keeps the device's galvo settings, the field transform from millimetres
+// to board units and the two lens-correction tables, and owns the worker
+// thread that alone talks to the board.
+class Protocol_JCZFiber : public Protocol_Galvo
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kVendorId = 0x9588;
+    static constexpr quint16 kProductReady = 0x9899;
+    static constexpr quint16 kProductNeedsDriver = 0x9980;
+    static constexpr quint8 kOutEndpoint = 0x02;
+    static constexpr quint8 kInEndpoint = 0x88;
+
+    Protocol_JCZFiber();
+    ~Protocol_JCZFiber() override;
+
+    bool GetUsbIds(QVector<quint32>& vidPidList) override;
+    void ConfigureConnection(Connection* connection) override;
+    void LoadSettings() override;
+    bool Start() override;
+    QString GetName() override;
+
+    bool IsBusy() override;
+    bool IsConnected() override;
+    bool IsJobRunning() override;
+    bool CanSend() override { return true; }
+    float GetJobProgress() override;
+    float GetElapsedSeconds() override;
+    bool IsPaused() override;
+    bool Pause() override;
+    bool Resume() override;
+    bool Stop() override;
+    bool SupportsQPulseWidth() override;
+    QString GetFileTypeName() override;
+    QStringList GetFileExtension() override;
+    void SetRedLightAlways(bool on) override;
+    quint16 GetInputPortBits() override;
+
+    bool BuildGalvoJob(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra, float centreX,
+                       float centreY) override;
+    void ResetFieldCalibration() override;
+    void SignalMarkDone() override;
+    float GetFieldSize() const override { return settings.fieldSize; }
+    int GetLaserType() const override { return settings.laserType; }
+
+    // Which LMC board answered (0 until one did, or without a worker).
+    int GetBoardKind() const;
+
+    // ---- what the settings made (read by the worker and the job builder) ---
+    const JczSettings& Settings() const { return settings; }
+    // Millimetres from the field centre to board units from the centre.
+    const Matrix2x3& FieldTransform() const { return fieldTransform; }
+    // Board speed units per mm/s.
+    double SpeedFactor() const;
+    // The two 65 x 65 correction tables, both empty when the board gets the
+    // null table.
+    const std::vector<uint16_t>& XTable() const { return xTable; }
+    const std::vector<uint16_t>& YTable() const { return yTable; }
+    bool CorrectionFileInUse() const { return correctionInUse; }
+    bool CorrectionFileHasTables() const { return correctionHasTables; }
+    // Set by every rebuild of the tables, cleared once they were uploaded.
+    bool TableChanged() const { return tableChanged.load(); }
+    void ClearTableChanged() { tableChanged.store(false); }
+    Protocol_JCZFiber_Thread* Worker() const { return worker.get(); }
+
+    // The smallest field the transform accepts; smaller work areas keep
+    // the 100 mm field.
+    static constexpr float kMinFieldSize = 1.0f;
+
+private:
+    void HandSettingsToWorker();
+    void RebuildCorrectionTables();
+    void RebuildFieldTransform();
+
+    JczSettings settings;
+    Matrix2x3 fieldTransform;
+    std::vector<uint16_t> xTable;
+    std::vector<uint16_t> yTable;
+    bool correctionInUse = false;
+    bool correctionHasTables = false;
+    std::atomic<bool> tableChanged{false};
+    std::unique_ptr<Protocol_JCZFiber_Thread> worker;
+};

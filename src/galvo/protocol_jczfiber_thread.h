@@ -1,0 +1,168 @@
+#pragma once
+
+#include "galvo/jczworkersettings.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <deque>
+
+class Connection;
+
+// The one thread that talks to an LMC board. Everything it sends is a
+// 12-byte command: immediate commands alone, each answered by an 8-byte
+// reply, or list commands collected into 3072-byte blocks that the board
+// runs by itself. The job builder and the frame operations, on other
+// threads, only append list commands to the block queue here; the block
+// mutex guards the partial block and the queue, and every other field
+// shared with the protocol object is a single atomic word.
+class Protocol_JCZFiber_Thread : public QThread
+{
+    Q_OBJECT
+public:
+    // Worker commands posted by the protocol object.
+    enum Command {
+        kNoCommand = 0,
+        kSendParameters = 1,
+        kStartExecution = 2,
+        kPause = 3,
+        kResume = 4,
+        kStopJob = 5,
+        kEndJob = 6,
+        kMoveAxis = 7,
+        kReadAxis = 8,
+        kSignalDone = 9,
+    };
+    // Link states.
+    enum LinkState { kConnecting = 0, kDetecting = 1, kReady = 3, kJobRunning = 4 };
+
+    // Every list parameter the builder caches, so that it is appended only
+    // when its value changes; kUnknown makes the next use send it.
+    struct ListCache
+    {
+        static constexpr int kUnknown = INT_MIN;
+        int jumpSpeed = kUnknown;
+        int markSpeed = kUnknown;
+        int laserOnDelay = kUnknown;
+        int laserOffDelay = kUnknown;
+        int polygonDelay = kUnknown;
+        int jumpDelay = kUnknown;
+        int fiberPower = kUnknown;
+        int pulseWidthPower = kUnknown;
+        int period = kUnknown;
+        int periodNs = kUnknown;
+        // The last board position sent, the start and direction (degrees)
+        // of the previous mark; unknown until the first jump of a list.
+        bool positionKnown = false;
+        uint16_t lastX = 0x8000;
+        uint16_t lastY = 0x8000;
+        float lastXf = 0.0f;
+        float lastYf = 0.0f;
+        float markStartX = 0.0f;
+        float markStartY = 0.0f;
+        float lastDirection = 0.0f;
+    };
+
+    // The connection is not owned; it outlives the worker.
+    explicit Protocol_JCZFiber_Thread(Connection* connection);
+    ~Protocol_JCZFiber_Thread() override;
+
+    // ---- link operations (the worker thread only) --------------------------
+    // Sends one immediate command. Nothing while the link-error flag is set.
+    // A packet of which nothing went out is sent once more; one partly
+    // written, or not taken twice, sets the link-error flag (sending the
+    // whole packet again would shift every later packet by the bytes that
+    // did go out).
+    void SendCommand(uint16_t opcode, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0, uint32_t p4 = 0,
+                     uint32_t p5 = 0);
+    // Reads the reply to an immediate command into LastReply() until 8
+    // bytes arrived, the connection closed, a read failed (which sets the
+    // link-error flag) or the stop flag was set; then takes the status bits.
+    void ReadReply();
+    void SendAndRead(uint16_t opcode, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0, uint32_t p4 = 0,
+                     uint32_t p5 = 0);
+    // Writes one whole block in one write, then sends 0x0019 with `written`
+    // (0 after a queued block, 1 after a block written by hand). A block
+    // that does not go out whole sets the link-error flag: the board would
+    // otherwise run a cut-off list and report it done. False then.
+    bool WriteBlock(const QByteArray& block, uint16_t written = 0);
+    const QByteArray& LastReply() const { return reply; }
+
+    // ---- the block queue (any thread) ---------------------------------------
+    // Appends a list command to the partial block; a full block goes onto
+    // the queue as not the last one.
+    void AppendListCommand(uint16_t opcode, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0, uint32_t p4 = 0,
+                           uint32_t p5 = 0);
+    // Pads the partial block with no-operations and queues it, marked as
+    // the last of the job when `last`. While a stop is pending the partial
+    // block is dropped instead.
+    void PushBlock(bool last);
+    // Forgets the queue, the partial block, the last position and every
+    // cached list parameter.
+    void ClearQueue();
+    // Takes the first queued block; false when the queue is empty.
+    bool TakeBlock(QByteArray& block, bool& last);
+    int QueuedBlockCount() const;
+    // The builder's caches; use them under BlockMutex().
+    ListCache& Cache() { return cache; }
+    QMutex& BlockMutex() { return blockMutex; }
+
+    // ---- state shared with the protocol object --------------------------------
+    // Posts a command when none is pending: clears the done flag and writes
+    // the command. False when another command is pending.
+    bool PostCommand(Command command);
+    int PendingCommand() const { return pendingCommand.load(); }
+    void ClearCommand(Command command);
+    // Ends the thread soon: every wait of the worker looks at this flag.
+    void RequestStop() { stopFlag.store(true); }
+    bool StopRequested() const { return stopFlag.load(); }
+
+    JczWorkerSettings settings;
+
+    std::atomic<int> linkState{kConnecting};
+    std::atomic<bool> linkError{false};
+    std::atomic<bool> done{true};
+    std::atomic<bool> ready{false};
+    std::atomic<bool> busy{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> axisMoving{false};
+    std::atomic<uint16_t> inputWord{0};
+    std::atomic<uint16_t> outputWord{0};
+    std::atomic<int> boardKind{0};
+    std::atomic<int> blocksWritten{0};
+    std::atomic<int> blocksQueued{0};
+    std::atomic<bool> markingMode{false};
+    std::atomic<bool> framingMode{false};
+    std::atomic<bool> started{false};
+    // When the running job started executing on the board (steady ms), -1
+    // while none does.
+    std::atomic<long long> jobStartMs{-1};
+
+protected:
+    void run() override;
+
+private:
+    struct QueuedBlock
+    {
+        QByteArray bytes;
+        bool last = false;
+    };
+
+    // Queues the partial block; the caller holds the block mutex.
+    void QueuePartialLocked(bool last);
+    void TakeStatus();
+
+    Connection* connection; // not owned
+    std::atomic<bool> stopFlag{false};
+    std::atomic<int> pendingCommand{kNoCommand};
+    QByteArray reply;
+
+    mutable QMutex blockMutex;
+    QByteArray partial;
+    std::deque<QueuedBlock> queue;
+    ListCache cache;
+};
