@@ -457,6 +457,27 @@ TEST_F(ArrangeCommandsTest, SelectOpenAndContainedShapesLiftAndWarn)
     EXPECT_EQ(open->parent, nullptr);  // lifted out of its group
     ExpectUndoRedo(before, "select open shapes");
 
+    // Only fill layers count with "set to fill": the loose path's layer cuts
+    // lines.
+    loose->layer = &hidden;
+    state.undoList->Clear();
+    ui->actionSelect_open_shapes_set_to_scan->trigger();
+    EXPECT_EQ(w->GetSelectionList().Shapes(), (QVector<Shape*>{open}));
+    EXPECT_EQ(state.undoList->GetUndoName(), "Select object");
+    loose->layer = nullptr;
+
+    // Smaller shapes are found inside groups too, and lifted in the same step.
+    PathShape* small = AddArrangeBox({0, 50, 2, 2});
+    state.undoList->Push(std::make_unique<UndoGroupShapes>(QVector<Shape*>{small}));
+    state.undoList->Clear();
+    w->SetSelection({closed});
+    ui->actionSelect_shapes_smaller_than_selected->trigger();
+    ASSERT_EQ(state.undoList->GetUndoCount(), 1);
+    EXPECT_EQ(state.undoList->GetUndoName(), "Select smaller shapes");
+    EXPECT_TRUE(w->GetSelectionList().Contains(small));
+    EXPECT_TRUE(w->GetSelectionList().Contains(closed));
+    EXPECT_EQ(small->parent, nullptr);
+
     // The two warnings of Select contained shapes, and no step.
     ArrangeBoxCloser closer;
     PathShape* twoLoops = AddArrangeBox({100, 0, 10, 10});
