@@ -143,6 +143,9 @@ public:
     void OnProtocolMessage(const QString& text, int code) override;
     void NumEditChanged(QNumEdit* sender, float value) override;
     void XYControlChanged(QXYControl* sender, bool isX, float value) override;
+    // The point of the selection's bounds the numeric bar's origin selector
+    // names (mirrored axes swap their ends): the bar's reference point.
+    Point2 NumericBarReference() const;
 
     // Status tick work that tests may run directly.
     void DrainMessageQueue();

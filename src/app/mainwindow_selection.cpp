@@ -84,31 +84,4 @@ void MainWindow::ShowNotYetAvailable(const QString& what)
     messageLabel->setText(what + QStringLiteral(" - ") + PendingFeatureToolTip());
 }
 
-void MainWindow::on_actionAlign_Bottom_triggered() { ShowNotYetAvailable(ui->actionAlign_Bottom->iconText()); }
-
-void MainWindow::on_actionAlign_Top_triggered() { ShowNotYetAvailable(ui->actionAlign_Top->iconText()); }
-
-void MainWindow::on_actionAlign_Left_triggered() { ShowNotYetAvailable(ui->actionAlign_Left->iconText()); }
-
-void MainWindow::on_actionAlign_Right_triggered() { ShowNotYetAvailable(ui->actionAlign_Right->iconText()); }
-
-void MainWindow::on_actionAlign_Vertical_Centers_triggered()
-{
-    ShowNotYetAvailable(ui->actionAlign_Vertical_Centers->iconText());
-}
-
-void MainWindow::on_actionAlign_Horizontal_Centers_triggered()
-{
-    ShowNotYetAvailable(ui->actionAlign_Horizontal_Centers->iconText());
-}
-
-void MainWindow::on_actionFlip_Horizontal_triggered() { ShowNotYetAvailable(ui->actionFlip_Horizontal->iconText()); }
-
-void MainWindow::on_actionFlip_Vertical_triggered() { ShowNotYetAvailable(ui->actionFlip_Vertical->iconText()); }
-
-void MainWindow::on_actionMove_to_Page_Center_triggered()
-{
-    ShowNotYetAvailable(ui->actionMove_to_Page_Center->iconText());
-}
-
 void MainWindow::ShowEditTextDialog() { ShowNotYetAvailable(tr("Edit Text")); }

@@ -93,10 +93,6 @@ void MainWindow::HandleStartupOptionsEvent()
         qWarning().noquote() << "Start-up options not saved:" << error;
 }
 
-void MainWindow::NumEditChanged(QNumEdit*, float) {}
-
-void MainWindow::XYControlChanged(QXYControl*, bool, float) {}
-
 void MainWindow::on_actionDebug_Drawing_triggered(bool checked)
 {
     AppState::Current()->debugDrawing = checked;

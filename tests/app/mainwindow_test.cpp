@@ -313,8 +313,8 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
                        ui->actionEditNodes, ui->actionScissors, ui->actionEditText, ui->actionCreate_BarCode})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionAddTabs, ui->actionOffset, ui->actionFrame_Selection,
-                       ui->actionAlign_Left}) {
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionAddTabs, ui->actionOffset, ui->actionWeld_Shapes,
+                       ui->actionConvert_to_Path}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }

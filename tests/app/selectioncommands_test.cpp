@@ -147,19 +147,32 @@ TEST_F(SelectionCommandsTest, KeysOnTheCanvasRotateAndReachTheCommands)
     EXPECT_EQ(state.undoList->GetUndoName(), "Rotate Selection");
     EXPECT_NEAR(shape->GetBounds().w, 10.0f, 1e-3);
 
-    // The align and flip commands are not built: their actions are off with
-    // a tip, and their keys say so instead of doing nothing.
+    // The align and flip commands work: their actions are on, and their
+    // keys reach them. Key H flips the selection about its centre.
     Ui::MainWindow* ui = w->Form();
     for (QAction* a : {ui->actionAlign_Bottom, ui->actionAlign_Top, ui->actionAlign_Left, ui->actionAlign_Right,
                        ui->actionAlign_Vertical_Centers, ui->actionAlign_Horizontal_Centers,
                        ui->actionFlip_Horizontal, ui->actionFlip_Vertical, ui->actionMove_to_Page_Center}) {
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-        EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    w->MessageLabel()->clear();
+    state.undoList->Clear();
+    EXPECT_TRUE(NativeKey(Qt::Key_H, 0));
+    ASSERT_EQ(state.undoList->GetUndoCount(), 1);
+    EXPECT_EQ(state.undoList->GetUndoName(), "Scale Selection");
+    // One shape has nothing to align with: key B records nothing.
     EXPECT_TRUE(NativeKey(Qt::Key_B, 0));
-    EXPECT_TRUE(w->MessageLabel()->text().contains("Not available")) << w->MessageLabel()->text().toStdString();
     EXPECT_EQ(state.undoList->GetUndoCount(), 1);
+    // With a second shape below it, key B lines up the bottoms.
+    auto rect = std::make_unique<RectShape>(5.0f, 5.0f, 0.0f);
+    rect->transform.Translate(Point2(0, 20));
+    RectShape* r = rect.get();
+    state.document->AddShape(std::move(rect), false);
+    w->SetSelection({shape, r});
+    EXPECT_TRUE(NativeKey(Qt::Key_B, 0));
+    ASSERT_EQ(state.undoList->GetUndoCount(), 2);
+    EXPECT_EQ(state.undoList->GetUndoName(), "Move selection");
+    EXPECT_NEAR(shape->GetBounds().y, 15.0f, 1e-4);
 }
 
 }  // namespace
