@@ -146,7 +146,7 @@ float TextShape::GetFitFactor()
     fitFactor = 1.0f;
     if (maxWidth != 0.0f && !squeeze) {
         PrepareFont();
-        const KXFontMetricsF metrics(font);
+        const KXFontMetricsF metrics(layoutFont);
         const QStringList lines = GetDisplayText().split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             const float w = height / 100.0f * metrics.GetTightWidth(line, -1);
@@ -162,11 +162,11 @@ Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, f
 {
     PrepareFont();
     double c = GetFitFactor();
-    const KXFontMetricsF metrics(font);
+    const KXFontMetricsF metrics(layoutFont);
     const double g = metrics.GetLineSpacing();
     const QString measured = count < 0 ? line : line.left(count);
     double l = 0.0;
-    if (oldWidth || font.IsSHX()) {
+    if (oldWidth || layoutFont.IsSHX()) {
         l = measured.isEmpty() ? 0.0 : metrics.GetAdvance(measured, -1);
     } else if (!measured.isEmpty()) {
         l = metrics.GetTightWidth(measured, -1) + double(measured.size() - 1) * letterSpacing;
@@ -269,7 +269,7 @@ void TextShape::BuildOutline()
         bendY = 0.0f;
     }
 
-    const KXFontMetricsF metrics(font);
+    const KXFontMetricsF metrics(layoutFont);
     const bool shx = font.IsSHX();
     const float c = GetFitFactor() * height / 100.0f;
     const float sx = PreferenceMirrorX() ? -c : c;
@@ -289,11 +289,11 @@ void TextShape::BuildOutline()
         m.dx = origin.x;
         m.dy = origin.y;
         if (shx) {
-            const QPainterPath glyphs = font.SHX.LayOutString(line);
+            const QPainterPath glyphs = layoutFont.SHX.LayOutString(line);
             AppendPainterPath(*outline, glyphs, sx, -sy, m);
         } else {
             QPainterPath glyphs;
-            glyphs.addText(0.0, 0.0, font.Font, line);
+            glyphs.addText(0.0, 0.0, layoutFont.Font, line);
             AppendPainterPath(*outline, glyphs, sx, sy, m);
         }
         // One rectangle per character, from its advance, for the caret.

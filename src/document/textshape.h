@@ -123,14 +123,17 @@ protected:
     void UpdateBounds() override;
 
     std::unique_ptr<PathShape> outline;        // laid-out text in local coordinates
+    KXFont layoutFont;                         // `font` prepared by the last layout step
 
 private:
     // The font as every layout uses it: pixel size 100, the text's letter
     // spacing, weight and style (a system font's QFont looked up by name
     // when it does not carry it).
     KXFont PreparedFont() const;
-    // The same, in place: the layout leaves `font` prepared.
-    void PrepareFont() { font = PreparedFont(); }
+    // The same into `layoutFont`, which the layout works with; `font`
+    // itself stays as set, so a saved text keeps its font text from one
+    // save to the next.
+    void PrepareFont() { layoutFont = PreparedFont(); }
     // Welds overlapping glyphs when allowed and the result keeps at least
     // three quarters of the outline's width and height.
     void WeldOutline();
