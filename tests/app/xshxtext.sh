@@ -66,10 +66,10 @@ xdotool key Escape
 kx_pause 0.5
 import -window root "$out/xshxtext.png"
 
-xdotool windowfocus --sync "$w" key ctrl+q
-kx_pause 1
-xdotool key n 2>/dev/null || true
-rc=0
-wait "$pid" || rc=$?
+# The picture is all this check is for: the program is ended without the
+# questions of a modified document.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
 pid=
-echo "xshxtext: done (program ended with $rc)"
+[ -s "$out/xshxtext.png" ] || fail "no screenshot"
+echo "xshxtext: done"
