@@ -41,7 +41,9 @@
 #include "services/profiles.h"
 #include "services/prefsbackups.h"
 #include "editing/qtextoptions.h"
-#include "text/shxfontcollection.h"
+#include "text/fontregistry.h"
+#include "text/shxfontregistry.h"
+#include "geometry/offsettextwelder.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
@@ -378,6 +380,10 @@ void MainWindow::StartupInit()
     UpdateLayerPaletteTooltips();
     // ---- end of layer list and palette ----
     // ---- units and SHX fonts ----
+    if (!app->fontRegistry)
+        app->fontRegistry = MakeOwned<FontRegistry>();
+    if (!app->textWelder)
+        app->textWelder = Owned<TextWelder>(new OffsetTextWelder, [](TextWelder* p) { delete p; });
     ReloadSHXFonts();
     UpdateUnitLabels();
     // ---- end of units and SHX fonts ----

@@ -40,7 +40,7 @@ class MainWindow;
 }
 
 class ActionRegistry;
-class SHXFontCollection;
+class SHXFontRegistry;
 class PrintAndCutTargets;
 class QToolBar;
 class CutBuilder;
@@ -332,7 +332,7 @@ public:
     void CheckLanguageAction(const QString& code);
     void SetCaptureCameraImageEnabled(bool on);
     void ReloadSHXFonts();
-    const SHXFontCollection* SHXFonts() const { return shxFonts.get(); }
+    const SHXFontRegistry* SHXFonts() const { return shxFonts.get(); }
     // The screen that shows the window, as the layout decisions see it: its
     // height in pixels (-1 when unknown) and its physical horizontal dots per
     // inch. Tests put a screen of their own in place of the real one.
@@ -1242,7 +1242,7 @@ private:
     // The taper warp dialog's values, shown again by the next one (image,
     // docking and print commands).
     TaperWarpDialog::Values taperWarpValues;
-    std::unique_ptr<SHXFontCollection> shxFonts;
+    std::unique_ptr<SHXFontRegistry> shxFonts;
     bool unitsChanging = false;
     // Set when an unreadable preferences file could not be kept aside: it is
     // then never saved over.

@@ -20,7 +20,7 @@
 #include "machine/movelaserwidget.h"
 #include "services/preferences.h"
 #include "text/fontregistry.h"
-#include "text/shxfontcollection.h"
+#include "text/shxfontregistry.h"
 #include "text/variabletextwidget.h"
 #include "ui_mainwindow.h"
 
@@ -159,28 +159,26 @@ void MainWindow::ReloadSHXFonts()
     AppState* app = AppState::Current();
     const Preferences* prefs = app->preferences.get();
     if (!shxFonts)
-        shxFonts = std::make_unique<SHXFontCollection>();
+        shxFonts = std::make_unique<SHXFontRegistry>();
     const QString folder = prefs ? prefs->SHXPath : QString();
     const bool load = !folder.isEmpty() && QDir(folder).exists();
     if (folder.isEmpty() || load) {
         shxFonts->Clear();
         if (app->fontRegistry)
-            app->fontRegistry->RemoveSHXFonts();
+            app->fontRegistry->ClearSHXFonts();
     }
     if (load) {
-        QStringList problems;
-        shxFonts->LoadFolders({folder}, &problems);
-        for (const QString& problem : problems)
-            qWarning().noquote() << "SHX font not read:" << problem;
+        // Files that are not SHX fonts are named in the log by the scan.
+        shxFonts->ScanFolders({folder});
         if (app->fontRegistry) {
-            for (const SHXFont& shx : shxFonts->Fonts()) {
-                KXFont font(KXFont::FlagSHX, shx.name.isEmpty() ? QFileInfo(shx.filePath).fileName() : shx.name);
-                font.FaceName = font.FamilyName;
-                font.FileName = shx.filePath;
-                font.SHX = shx;
+            for (const auto& entry : shxFonts->Entries()) {
+                KXFont font(KXFont::FlagSHX, entry->baseName);
+                font.FaceName = entry->name.isEmpty() ? entry->baseName : entry->name;
+                font.FileName = entry->path;
+                font.SHX = entry->font;
                 if (prefs && prefs->IsFontHidden(font))
                     font.Flags |= KXFont::FlagHidden;
-                app->fontRegistry->RegisterSHXFont(font);
+                app->fontRegistry->AddFont(font);
             }
         }
     } else if (!folder.isEmpty()) {

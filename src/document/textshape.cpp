@@ -3,13 +3,17 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "document/appendpainterpath.h"
 #include "document/formatcutsettingtext.h"
+#include "document/groupshape.h"
+#include "document/textwelder.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
 #include "foundation/preferencevalues.h"
 #include "text/fontregistry.h"
+#include "text/kxfontmetricsf.h"
 #include "text/formatserialnumber.h"
 #include "text/variabletextformat.h"
 #include "text/variabletextsettings.h"
@@ -71,6 +75,8 @@ void TextShape::CopyFrom(const TextShape& other)
     fileFontFlags = other.fileFontFlags;
     text = other.text;
     lineCount = other.lineCount;
+    bendHandleShown = other.bendHandleShown;
+    fitDirty = true;
     outline = other.outline ? other.outline->ClonePath() : nullptr;
     backupOutline = other.backupOutline ? other.backupOutline->ClonePath() : nullptr;
     if (other.HasCacheBits(OutlineStale))
@@ -118,34 +124,55 @@ QString TextShape::GetDisplayText() const
     return forceCase ? shown.toUpper() : shown;
 }
 
-QFont TextShape::PreparedFont() const
+KXFont TextShape::PreparedFont() const
 {
-    QFont f = font.Font;
-    if (f.family().isEmpty() || f.family() != font.FamilyName) {
-        const KXFont found = FontRegistry::GetTTFFont(font.FamilyName);
+    KXFont f = font;
+    if (!f.IsSHX() && (f.Font.family().isEmpty() || f.Font.family() != f.FamilyName)) {
+        const KXFont found = FontRegistry::GetTTFFont(f.FamilyName);
         if (!found.IsNull())
-            f = found.Font;
+            f.Font = found.Font;
     }
-    f.setPixelSize(100);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    f.setBold(bold);
-    f.setItalic(italic);
+    f.SetPixelSize(100);
+    f.SetLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    f.SetBold(bold);
+    f.SetItalic(italic);
     return f;
+}
+
+float TextShape::GetFitFactor()
+{
+    if (!fitDirty)
+        return fitFactor;
+    fitFactor = 1.0f;
+    if (maxWidth != 0.0f && !squeeze) {
+        PrepareFont();
+        const KXFontMetricsF metrics(layoutFont);
+        const QStringList lines = GetDisplayText().split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const float w = height / 100.0f * metrics.GetTightWidth(line, -1);
+            if (maxWidth > 0.0f && maxWidth < w)
+                fitFactor = std::min(fitFactor, maxWidth / w);
+        }
+    }
+    fitDirty = false;
+    return fitFactor;
 }
 
 Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, float& squeezeOut)
 {
-    const QFont f = PreparedFont();
-    const QFontMetricsF metrics(f);
+    PrepareFont();
+    double c = GetFitFactor();
+    const KXFontMetricsF metrics(layoutFont);
+    const double g = metrics.GetLineSpacing();
     const QString measured = count < 0 ? line : line.left(count);
     double l = 0.0;
-    if (oldWidth || font.IsSHX()) {
-        l = metrics.horizontalAdvance(measured);
+    if (oldWidth || layoutFont.IsSHX()) {
+        l = measured.isEmpty() ? 0.0 : metrics.GetAdvance(measured, -1);
     } else if (!measured.isEmpty()) {
-        l = metrics.tightBoundingRect(measured).width() + (measured.size() - 1) * letterSpacing;
+        l = metrics.GetTightWidth(measured, -1) + double(measured.size() - 1) * letterSpacing;
     }
-    const double c = height / 100.0;
     squeezeOut = 1.0f;
+    c = c * height / 100.0;
     if (maxWidth > 0.0f && maxWidth < l * c) {
         squeezeOut = float(maxWidth / (l * c));
         l *= squeezeOut;
@@ -158,7 +185,6 @@ Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, f
     x *= c;
     if (PreferenceMirrorX())
         x = -x;
-    const double g = metrics.lineSpacing();
     const double p = (lineSpacing / 100.0 + 1.0) * g;
     double y0 = 0.0;
     if (alignV == 0)
@@ -171,26 +197,89 @@ Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, f
     return Point2(float(x), float(y));
 }
 
+void TextShape::WeldOutline()
+{
+    const AppState* app = AppState::Current();
+    if (!weld || font.IsSHX() || AppState::LiveEditActive.load() || !app || !app->textWelder)
+        return;
+    if (!(std::fabs(outline->GetSignedArea()) > 0.01f))
+        return;
+    const Rect2 before = outline->GetBounds();
+    std::unique_ptr<Shape> result = app->textWelder->Weld(*outline);
+    if (!result)
+        return;
+    const Rect2 after = result->GetBounds();
+    // A union that lost more than a quarter of the width or height went
+    // wrong; the glyphs stay as they were.
+    if (!(after.w >= 0.75f * before.w && after.h >= 0.75f * before.h))
+        return;
+    std::unique_ptr<PathShape> welded;
+    if (result->GetType() == ShapeType::Group) {
+        auto* group = static_cast<GroupShape*>(result.get());
+        while (group->ChildCount() > 0) {
+            std::unique_ptr<Shape> child = group->RemoveChild(group->FirstChild(), false);
+            PathShape* path = child ? child->GetPath() : nullptr;
+            if (!path)
+                continue;
+            if (!welded) {
+                if (child->GetType() != ShapeType::Path)
+                    continue;
+                welded.reset(static_cast<PathShape*>(child.release()));
+            } else {
+                welded->AppendPath(*path);
+            }
+        }
+    } else if (result->GetType() == ShapeType::Path) {
+        welded.reset(static_cast<PathShape*>(result.release()));
+    }
+    if (!welded)
+        return;
+    welded->layer = layer;
+    outline = std::move(welded);
+}
+
 void TextShape::BuildOutline()
 {
     if (fontMissing && backupOutline) {
+        // The stored outline stands in for the missing font; bounds and
+        // bend handle stay as they were.
         outline = backupOutline->ClonePath();
         outline->transform = transform;
         outline->layer = layer;
         ClearCacheBits(OutlineStale);
         return;
     }
+    outline.reset();
+    PrepareFont();
     outline = std::make_unique<PathShape>();
     outline->layer = layer;
     glyphRects.clear();
 
-    const QFont f = PreparedFont();
-    const QFontMetricsF metrics(f);
-    const float c = height / 100.0f;
+    // Bend set-up: the circle through the origin, tangent to the baseline
+    // there, through the handle. Laying the glyphs on it comes with text
+    // on an arc; until then a bent text lays out straight.
+    bendActive = false;
+    bendHandleShown = true;
+    if (bend && bendY != 0.0f) {
+        const double r = (double(bendX) * bendX + double(bendY) * bendY) / (2.0 * bendY);
+        if (std::fabs(r) > 0.001 && std::fabs(r) < 10000000.0)
+            bendActive = true;
+    } else if (!bend && bounds.w > 0.0f) {
+        bendX = 0.45f * bounds.w;
+        bendY = 0.0f;
+    }
+
+    const KXFontMetricsF metrics(layoutFont);
+    const bool shx = font.IsSHX();
+    const float c = GetFitFactor() * height / 100.0f;
     const float sx = PreferenceMirrorX() ? -c : c;
     const float sy = PreferenceMirrorY() ? c : -c;
     const QStringList lines = GetDisplayText().split(QLatin1Char('\n'));
     lineCount = lines.size();
+    // Glyph rectangles span the ascent above and the descent below the
+    // baseline; system glyphs have Y downward, SHX glyphs upward.
+    const float up = shx ? metrics.GetAscent() * -sy : -metrics.GetAscent() * sy;
+    const float down = shx ? -metrics.GetDescent() * -sy : metrics.GetDescent() * sy;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
         float lineSqueeze = 1.0f;
@@ -199,26 +288,52 @@ void TextShape::BuildOutline()
         m.m11 = lineSqueeze;
         m.dx = origin.x;
         m.dy = origin.y;
-        QPainterPath glyphs;
-        glyphs.addText(0.0, 0.0, f, line);
-        AppendPainterPath(*outline, glyphs, sx, sy, m);
-        // One rectangle per character, from its advance and the font's
-        // ascent and descent, for the caret.
-        double x = 0.0;
+        if (shx) {
+            const QPainterPath glyphs = layoutFont.SHX.LayOutString(line);
+            AppendPainterPath(*outline, glyphs, sx, -sy, m);
+        } else {
+            QPainterPath glyphs;
+            glyphs.addText(0.0, 0.0, layoutFont.Font, line);
+            AppendPainterPath(*outline, glyphs, sx, sy, m);
+        }
+        // One rectangle per character, from its advance, for the caret.
+        float x = 0.0f;
         for (int k = 0; k < line.size(); ++k) {
-            const double advance = metrics.horizontalAdvance(line.at(k));
-            const Point2 a = m.Map(Point2(float(x) * sx, float(-metrics.ascent()) * sy));
-            const Point2 b = m.Map(Point2(float(x + advance) * sx, float(metrics.descent()) * sy));
+            const float advance = metrics.GetWidth(line.at(k));
+            const Point2 a = m.Map(Point2(x * sx, up));
+            const Point2 b = m.Map(Point2((x + advance) * sx, down));
             glyphRects.append(Rect2::FromPoints(a, b));
             x += advance;
         }
     }
+    WeldOutline();
     outline->cutOrder = cutOrder;
     outline->powerScale = powerScale;
+    outline->ClearCacheBits(OutlineStale);
     outline->transform = GetWorldMatrix();
     outline->SetCacheBits(ClosedStale | SingleLoopStale | BoundsStale | PathBoundsStale | InverseStale);
     ClearCacheBits(OutlineStale);
     SetCacheBits(BoundsStale | PathBoundsStale);
+
+    // The bend handle follows the laid-out width.
+    float minX = 0.0f, maxX = 0.0f;
+    for (int v = 0; v < outline->verts.Size(); ++v) {
+        const float vx = outline->verts[v].x;
+        if (v == 0 || vx < minX)
+            minX = vx;
+        if (v == 0 || vx > maxX)
+            maxX = vx;
+    }
+    const float width = maxX - minX;
+    if (!followPath && width > 0.0f) {
+        bendHandleShown = true;
+        if (!bend) {
+            bendX = 0.45f * width;
+            bendY = 0.0f;
+        }
+    } else {
+        bendHandleShown = false;
+    }
 }
 
 PathShape* TextShape::GetPath()
@@ -283,6 +398,7 @@ void TextShape::Translate(const Point2& v)
 
 void TextShape::NotifyParents()
 {
+    fitDirty = true;
     if (outline)
         outline->transform = GetWorldMatrix();
     positionStale = true;

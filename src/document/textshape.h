@@ -69,8 +69,9 @@ public:
     int IndexOneLineAway(int caret, int direction) const;
     // The advance of one character in millimetres at the text's height.
     float GetCharAdvance(int index) const;
-    // The horizontal squeeze of the widest line (1 unless a maximum width
-    // shrinks the text).
+    // The uniform scale that makes the widest line fit the maximum width
+    // when squeezing is off (1 otherwise, or when every line fits); cached
+    // until the text changes.
     float GetFitFactor();
     // For a text placed glyph by glyph: the glyph's baseline point and top
     // point. False while there is no such placement (the layout on a path
@@ -101,7 +102,8 @@ public:
     bool squeeze = true;
     bool ignoreEmptyVars = false;
     bool bend = false;
-    bool bendActive = false;
+    bool bendActive = false;       // the last layout found a usable bend radius
+    bool bendHandleShown = false;  // the canvas may show the bend handle
     float bendX = 100.0f;
     float bendY = 0.0f;
     qint32 variableOffset = 0;
@@ -113,15 +115,28 @@ public:
     qint32 fileFontFlags = 0;
     QString text;
     qint32 lineCount = 1;
+    float fitFactor = 1.0f;
+    bool fitDirty = true;
     QVector<Rect2> glyphRects;
 
 protected:
     void UpdateBounds() override;
 
     std::unique_ptr<PathShape> outline;        // laid-out text in local coordinates
+    KXFont layoutFont;                         // `font` prepared by the last layout step
 
 private:
-    QFont PreparedFont() const;
+    // The font as every layout uses it: pixel size 100, the text's letter
+    // spacing, weight and style (a system font's QFont looked up by name
+    // when it does not carry it).
+    KXFont PreparedFont() const;
+    // The same into `layoutFont`, which the layout works with; `font`
+    // itself stays as set, so a saved text keeps its font text from one
+    // save to the next.
+    void PrepareFont() { layoutFont = PreparedFont(); }
+    // Welds overlapping glyphs when allowed and the result keeps at least
+    // three quarters of the outline's width and height.
+    void WeldOutline();
     // The marking after a stored layout property (max width, squeeze, empty
     // variables): relaid like a moved text, outline rebuilt.
     void NotifyLayoutPropertyChanged();

@@ -4,7 +4,6 @@
 // on that straight layout at their own origin until their layout arrives.
 #include "document/textshape.h"
 
-#include <QFontMetricsF>
 #include <QStringList>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/preferencevalues.h"
+#include "text/kxfontmetricsf.h"
 
 namespace {
 
@@ -88,22 +88,8 @@ float TextShape::GetCharAdvance(int index) const
 {
     if (index < 0 || index >= text.size())
         return 0.0f;
-    const QFontMetricsF metrics(PreparedFont());
-    return float(metrics.horizontalAdvance(text.at(index))) * height / 100.0f;
-}
-
-float TextShape::GetFitFactor()
-{
-    if (!(maxWidth > 0.0f))
-        return 1.0f;
-    float fit = 1.0f;
-    const QStringList lines = GetDisplayText().split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        float squeeze = 1.0f;
-        GetLineOrigin(lines.at(i), i, -1, squeeze);
-        fit = std::min(fit, squeeze);
-    }
-    return fit;
+    const KXFontMetricsF metrics(PreparedFont());
+    return metrics.GetWidth(text.at(index)) * height / 100.0f;
 }
 
 bool TextShape::GetGlyphPlacement(int, Point2&, Point2&) const { return false; }
@@ -128,15 +114,15 @@ void TextShape::GetCaretSegment(int caret, Point2& bottom, Point2& top)
     const QString& current = lines.at(line);
     float squeeze = 1.0f;
     const Point2 origin = GetLineOrigin(current, line, -1, squeeze);
-    const QFontMetricsF metrics(PreparedFont());
+    const KXFontMetricsF metrics(PreparedFont());
     const float size = height / 100.0f;
-    float width = float(metrics.horizontalAdvance(current.left(column)));
+    float width = column > 0 ? metrics.GetAdvance(current, column) : 0.0f;
     if (rightToLeft)
-        width = float(metrics.horizontalAdvance(current)) - width;
+        width = (current.isEmpty() ? 0.0f : metrics.GetAdvance(current, -1)) - width;
     float offset = width * size * squeeze;
     if (Mirrored(false))
         offset = -offset;
     bottom = Point2(origin.x + offset, origin.y);
-    const float rise = float(metrics.ascent()) * size;
+    const float rise = metrics.GetAscent() * size;
     top = bottom + Point2(0.0f, Mirrored(true) ? -rise : rise);
 }

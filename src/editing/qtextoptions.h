@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document/textshape.h"
+#include "text/fontregistry.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -41,7 +42,11 @@ public:
     // stays below the document model.)
     void ApplyToNewText(TextShape& text) const
     {
-        text.font = KXFont(0, FontName());
+        // A registered font carries everything its layout needs (an SHX
+        // font its glyphs); an unknown name is kept as a system family.
+        text.font = FontRegistry::FindFont(FontName());
+        if (text.font.IsNull())
+            text.font = KXFont(0, FontName());
         text.height = float(FontHeight());
         text.rightToLeft = RightToLeftInput();
     }

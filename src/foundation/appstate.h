@@ -30,6 +30,7 @@ class UndoList;
 class SelectionService;
 class RecentFontService;
 class FontRegistry;
+class TextWelder;
 class VariableTextSettings;
 class EditWindow;
 class Protocol;
@@ -250,6 +251,9 @@ public:
     // made by start-up, null before.
     Owned<FontRegistry> fontRegistry = NoOwned<FontRegistry>();
     Owned<VariableTextSettings> variableText = NoOwned<VariableTextSettings>();
+    // Unions the overlapping glyphs of system-font texts; made by start-up
+    // (the geometry area's), null while texts stay unwelded.
+    Owned<TextWelder> textWelder = NoOwned<TextWelder>();
     // While set, texts and barcodes evaluate their variable parts (date and
     // time, serial numbers, layer values) when asked for their text or data.
     // Normally clear; set for a moment by whoever needs current values.

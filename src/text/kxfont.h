@@ -8,7 +8,8 @@
 
 // A font as the program refers to it: a system (TrueType/OpenType) family or
 // a single-line SHX font. Only the flags word and the family name travel in
-// settings files; the rest is looked up again from the font registry.
+// settings files; the rest is looked up again from the font registry. An SHX
+// value carries the whole parsed font, so a text lays out without a lookup.
 class KXFont
 {
 public:
@@ -27,9 +28,19 @@ public:
     // exactly and both are of the same kind (SHX or not).
     bool IsSameEntry(const KXFont& other) const;
 
+    // System fonts only: weight 75 (bold) or 50.
+    void SetBold(bool bold);
+    // A system font's style; the SHX part's slant in every case.
+    void SetItalic(bool italic);
+    // A system font's letter spacing of that type; the SHX part's spacing
+    // (in laid-out units) in every case.
+    void SetLetterSpacing(QFont::SpacingType type, float value);
+    // A system font's pixel size, or the SHX part's height.
+    void SetPixelSize(int size);
+
     int Flags = 0;
-    QString FaceName;    // the full face name shown in pickers
-    QString FamilyName;  // the family name saved in settings
+    QString FaceName;    // the name shown to users: the family, or an SHX font's description
+    QString FamilyName;  // the name the font is registered and saved under
     QString FileName;    // the font file, when known
     QFont Font;          // the system font (system fonts only)
     SHXFont SHX;         // the single-line font part (SHX fonts only)

@@ -29,7 +29,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "text/fontregistry.h"
-#include "text/shxfontcollection.h"
+#include "text/shxfontregistry.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -424,20 +424,22 @@ TEST(SHXFonts, FoldersAreSearchedDeeplyAndClearedOnReload)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkpath("sub/deeper");
-    for (const char* name : {"a.shx", "sub/B.SHX", "sub/deeper/c.shx", "sub/notes.txt"}) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("AutoCAD-86 shapes 1.0\r\n\x1a");
-    }
-    SHXFontCollection fonts;
-    EXPECT_EQ(fonts.LoadFolders({dir.path()}), 3);
+    // The SHX test fonts (tests/text/data/shx): a shape file, a big font
+    // and a Unicode font; a text file beside them is not looked at.
+    const QString data = QStringLiteral(KX_SOURCE_DIR "/tests/text/data/shx/");
+    const std::pair<const char*, const char*> files[] = {
+        {"shapes.shx", "a.shx"}, {"bigfont.shx", "sub/B.SHX"}, {"unifont.shx", "sub/deeper/c.shx"},
+        {"unifont.shx", "sub/notes.txt"}};
+    for (const auto& [from, to] : files)
+        ASSERT_TRUE(QFile::copy(data + QLatin1String(from), dir.filePath(QLatin1String(to))));
+    SHXFontRegistry fonts;
+    fonts.ScanFolders({dir.path()});
     QStringList names;
-    for (const SHXFont& f : fonts.Fonts())
-        names << f.name;
-    names.sort();
-    EXPECT_EQ(names, QStringList({"B", "a", "c"}));
+    for (const auto& f : fonts.Entries())
+        names << f->baseName;
+    EXPECT_EQ(names, QStringList({"a", "B", "c"})) << "sorted by path";
     fonts.Clear();
-    EXPECT_TRUE(fonts.Fonts().isEmpty());
+    EXPECT_TRUE(fonts.Entries().empty());
 
     ClearSettings();
     AppState state;
@@ -447,6 +449,11 @@ TEST(SHXFonts, FoldersAreSearchedDeeplyAndClearedOnReload)
     w->ReloadSHXFonts();
     EXPECT_EQ(state.fontRegistry->SHXFonts().size(), 3);
     EXPECT_TRUE(FontRegistry::GetSHXFont("c").IsSHX());
+    // The picker shows the description text, or the base name without one.
+    EXPECT_EQ(FontRegistry::GetSHXFont("A").FaceName, QStringLiteral("Test shapes"));
+    EXPECT_EQ(FontRegistry::GetSHXFont("c").FaceName, QStringLiteral("Test unifont"));
+    EXPECT_EQ(FontRegistry::GetSHXFont("b").FaceName, QStringLiteral("B"));
+    EXPECT_FALSE(FontRegistry::GetSHXFont("c").SHX.IsEmpty()) << "the font carries its glyphs";
     // A missing folder keeps what was loaded and is reported later.
     state.preferences->SHXPath = dir.filePath("gone");
     w->ReloadSHXFonts();
@@ -455,7 +462,7 @@ TEST(SHXFonts, FoldersAreSearchedDeeplyAndClearedOnReload)
     state.preferences->SHXPath.clear();
     w->ReloadSHXFonts();
     EXPECT_TRUE(state.fontRegistry->SHXFonts().isEmpty());
-    EXPECT_TRUE(w->SHXFonts()->Fonts().isEmpty());
+    EXPECT_TRUE(w->SHXFonts()->Entries().empty());
 }
 
 TEST(BridgeWizard, RescanStartsOnTheResultPage)

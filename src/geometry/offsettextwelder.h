@@ -1,0 +1,12 @@
+#pragma once
+
+#include "document/textwelder.h"
+
+// Welds text glyphs with the offset engine: distance 0 and corner style 2
+// union the overlapping outlines, and runs of segments on a circle are
+// fitted as curves again.
+class OffsetTextWelder : public TextWelder
+{
+public:
+    std::unique_ptr<Shape> Weld(PathShape& outline) override;
+};
