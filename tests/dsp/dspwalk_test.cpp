@@ -11,9 +11,10 @@ namespace {
 
 TEST(DspWalk, NumbersAsTheControllerTakesThem)
 {
-    EXPECT_EQ(DspWalk::ToMicrons(1.0005f), 1001);
+    // Halves (exact in binary) round away from zero.
+    EXPECT_EQ(DspWalk::ToMicrons(1.0625f), 1063);
+    EXPECT_EQ(DspWalk::ToMicrons(-1.0625f), -1063);
     EXPECT_EQ(DspWalk::ToMicrons(-2.5f), -2500);
-    EXPECT_EQ(DspWalk::ToMicrons(-0.0005f), -1); // half away from zero
     EXPECT_EQ(DspWalk::PowerValue(0.0f), 16);
     EXPECT_EQ(DspWalk::PowerValue(100.0f), 16383);
     EXPECT_EQ(DspWalk::PowerValue(50.0f), 8192);

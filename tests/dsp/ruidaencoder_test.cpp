@@ -310,7 +310,7 @@ TEST(RuidaEncoder, GoldensDecodeIntoThePlansCuts)
             EXPECT_NEAR(cuts[i].x1, expected[i].x1, 0.01) << i;
             EXPECT_NEAR(cuts[i].y1, expected[i].y1, 0.01) << i;
         }
-        EXPECT_EQ(RdFileDecoder::Find(file, Bytes({0xC6, 0x10})).size(), 3); // the dots
+        EXPECT_EQ(RdFileDecoder::Find(file, Bytes({0xC6, 0x10})).size(), 2); // a dot at the start of each primitive
     }
 }
 
