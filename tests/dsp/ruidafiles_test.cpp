@@ -5,7 +5,10 @@
 #include "dsp/dspkeys.h"
 #include "dsp/dspstoredfiles.h"
 #include "dsp/protocol_ruida.h"
+#include "dsp/protocol_topwisdom.h"
+#include "dsp/protocol_trocen.h"
 #include "dsptestlink.h"
+#include "foundation/widgets/gettargetfilenamedialog.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,59 @@ TEST(RuidaFiles, RepliesThatCannotBeTrusted)
     EXPECT_EQ(TopwisdomDisplayName(QByteArray("OUT", 3)), QByteArray("OUT"));
     EXPECT_EQ(CapStoredFileCount(-5), 0);
     EXPECT_EQ(PrintableAsciiName(QByteArray("A\x80" "B\0C\x7F", 6)), QByteArray("ABC"));
+}
+
+
+// Topwisdom and Trocen: their own file commands, and the by-name operations
+// Trocen does not have.
+TEST(RuidaFiles, TopwisdomAndTrocenCommands)
+{
+    {
+        DspPeer peer(DspPeer::Family::Topwisdom, kTopwisdomKeys[0], DspPeer::Link::Packets);
+        PeerLink wire(peer, kConnUDP);
+        PeerPacedClock clock(peer);
+        Protocol_Topwisdom p;
+        p.ConfigureConnection(&wire);
+        EXPECT_TRUE(p.DeleteFile(0));
+        EXPECT_TRUE(p.RunStoredFileAt(129));
+        const QList<QByteArray> sent = peer.Commands();
+        EXPECT_TRUE(sent.contains(Hex("e10000000000"))) << sent.size();
+        EXPECT_TRUE(sent.contains(Hex("e1030101")));
+    }
+    DspPeer peer(DspPeer::Family::Trocen, kTrocenKeys[0], DspPeer::Link::Packets);
+    PeerLink wire(peer, kConnUDP);
+    PeerPacedClock clock(peer);
+    Protocol_Trocen p;
+    p.ConfigureConnection(&wire);
+    EXPECT_TRUE(p.DeleteFile(0));
+    EXPECT_TRUE(p.RunStoredFileAt(129));
+    EXPECT_TRUE(peer.Commands().contains(Hex("e70000010001")));
+    EXPECT_TRUE(peer.Commands().contains(Hex("e7030102")));
+    const int before = peer.Commands().size();
+    EXPECT_FALSE(p.DeleteFileNamed(QStringLiteral("ANY")));
+    EXPECT_FALSE(p.RunStoredFile(QStringLiteral("ANY")));
+    EXPECT_EQ(peer.Commands().size(), before);
+}
+
+// Over a serial line nothing is acknowledged: an upload counts as done only
+// when the file list then holds the name.
+TEST(RuidaFiles, TrocenSerialUploadCheckedAgainstTheList)
+{
+    DspPeer peer(DspPeer::Family::Trocen, kTrocenKeys[0], DspPeer::Link::Stream);
+    PeerLink wire(peer, kConnSerial);
+    PeerPacedClock clock(peer);
+    MessageLog log;
+    Protocol_Trocen p;
+    p.SetMsgCallback(&log);
+    p.ConfigureConnection(&wire);
+    const TargetFilenameResponder before =
+        SetTargetFilenameResponder([](const TargetFilenameCall&, QByteArray& name, bool&) {
+            name = "LOST";
+            return true;
+        });
+    EXPECT_EQ(p.UploadFile(QByteArray(3000, '\x11'), false, false), Protocol::TransferFailed);
+    SetTargetFilenameResponder(before);
+    EXPECT_EQ(log.Messages().last(), QStringLiteral("File upload failed"));
 }
 
 } // namespace

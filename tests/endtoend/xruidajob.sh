@@ -4,7 +4,9 @@
 # (dsppeertool writes the settings of one Ruida device, UDP to 127.0.0.1).
 # The project opens from the command line; Alt+S starts the job: the peer
 # receives the whole job file (it ends with D7) and the window reports
-# "File send successful" (sent.png).
+# "File send successful" (sent.png). Then Alt+Shift+S asks for the name the
+# file is stored under (name.png); typed in lower case with a character
+# outside printable ASCII, it is stored upper-cased without it.
 # Screenshots are left in $KX_XRUIDAJOB_SHOTS (default: the current folder).
 # Usage: xruidajob.sh <kestrelux binary> <dsppeertool binary> <project file>
 set -euo pipefail
@@ -84,3 +86,21 @@ grep_log 'File send successful' || fail "the log lacks \"File send successful\""
 kx_pause 1.5
 import -window root "$shots/sent.png"
 echo "xruidajob: the peer holds $(cat "$HOME/run1.info" | tr '\n' ' ')"
+
+# 2. Send: the name prompt, then the stored file.
+xdotool windowfocus --sync "$w" key alt+shift+s
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Enter a name for the target file" | head -1) || fail "no name prompt"
+[ -n "$d" ] || fail "no name prompt"
+kx_pause 0.5
+xdotool windowfocus --sync "$d" key ctrl+a
+xdotool type --delay 20 "büro7"
+kx_pause 0.5
+import -window root "$shots/name.png"
+xdotool key Return
+for _ in $(seq 1 "$(kx_bound 300)"); do
+  dump send1
+  grep -q "^files .*BRO7" "$HOME/send1.info" && break
+  sleep 0.2
+done
+grep -q "^files .*BRO7" "$HOME/send1.info" || fail "the file was not stored as BRO7: $(cat "$HOME/send1.info")"
+echo "xruidajob: after Send $(cat "$HOME/send1.info" | tr '\n' ' ')"

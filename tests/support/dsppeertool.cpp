@@ -5,7 +5,8 @@
 // and answers until "quit" or the end of its input. Commands, one a line on
 // standard input:
 //   dump <prefix>   <prefix>.job: the job bytes received (plain);
-//                   <prefix>.info, written last: "packets <n>", "bytes <n>"
+//                   <prefix>.info, written last: "packets <n>", "bytes <n>",
+//                   "files <stored names, comma-separated>"
 //   quit
 // Usage: dsppeertool <settings folder> [port]
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ void Dump(const DspPeer& peer, const QString& prefix)
     QByteArray info;
     info += "packets " + QByteArray::number(peer.DataPackets().size()) + '\n';
     info += "bytes " + QByteArray::number(job.size()) + '\n';
+    info += "files " + peer.StoredFileNames().join(',') + '\n';
     const QString target = prefix + QStringLiteral(".info");
     WriteFile(target + QStringLiteral(".part"), info);
     QFile::remove(target);
