@@ -252,10 +252,11 @@ int Protocol_Ruida::RuidaSendJobData(QByteArray data, bool transformed, bool upl
             uploadProgress.dialog->setValue(int(progress * 10000));
     }
     const double seconds = qMax<qint64>(1, timer.Elapsed()) / 1000.0;
-    ReportMessage(UploadText(QT_TRANSLATE_NOOP("RuidaProtocol", "File send successful: %1 Kb @ %2 Kb/sec"))
-                      .arg(total / 1024)
-                      .arg(QString::number(total / 1024.0 / seconds, 'f', 1)),
-                  0);
+    const QString sent = UploadText(QT_TRANSLATE_NOOP("RuidaProtocol", "File send successful: %1 Kb @ %2 Kb/sec"))
+                             .arg(total / 1024)
+                             .arg(QString::number(total / 1024.0 / seconds, 'f', 1));
+    DSP_TRACE.noquote() << sent << "in" << packets << "packets";
+    ReportMessage(sent, 0);
     CloseUploadProgress();
     link.fileTransfer = false;
     progress = -1.0f;
