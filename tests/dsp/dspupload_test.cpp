@@ -1,6 +1,7 @@
 // Sending Ruida jobs to the scripted controller: storing under a name with
 // the memory, count and overwrite checks, starting a job at once, failed
 // acknowledgements and pacing.
+#include "connections/connection_tcp_relay.h"
 #include "connections/connection_udp.h"
 #include "devicecore/connectiontypeinfo.h"
 #include "devicecore/deviceprofile.h"
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QUdpSocket>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -193,6 +197,37 @@ TEST(DspUpload, ScrambledJobIsSentPlain)
         c = static_cast<char>(DspPeer::Scramble(kRuidaDefaultKey, static_cast<quint8>(c)));
     EXPECT_EQ(b.protocol.StartJob(saved, true, false), Protocol::TransferDone);
     EXPECT_EQ(b.peer.JobBytes(), job);
+}
+
+TEST(DspUpload, RunAfterUploadStartsTheStoredFile)
+{
+    UploadBench b;
+    b.peer.SetStoredFiles({"A", "B"});
+    EXPECT_EQ(b.protocol.UploadFile(Job(30), false, true), Protocol::TransferDone);
+    EXPECT_EQ(b.peer.StoredFileNames(), (QList<QByteArray>{"A", "B", "JOB1"}));
+    EXPECT_EQ(b.peer.RunRequests(), QList<int>{3});
+}
+
+TEST(DspUpload, ThroughTheBridgeRelay)
+{
+    DspPeer peer(DspPeer::Family::Ruida, kRuidaDefaultKey);
+    ASSERT_TRUE(peer.ListenRelay(0));
+    peer.SetRegister(0x057E, 0x6500u << 16 | 0x0102);
+    peer.SetRegister(0x0407, 10000000);
+    Connection_TCP_Relay relay;
+    relay.SetPorts(peer.RelayPort(), peer.RelayPort());
+    relay.SetHostAddress(QStringLiteral("127.0.0.1"));
+    Protocol_Ruida p;
+    p.ConfigureConnection(&relay);
+    const QByteArray job = Job(500);
+    EXPECT_EQ(p.StartJob(job, false, false), Protocol::TransferDone);
+    // The relay does not wait for the acknowledgement of a long packet: wait
+    // for the bytes to arrive (the bound only catches a hang).
+    for (int i = 0; i < 2000 && peer.JobBytes().size() < job.size(); ++i) {
+        peer.WaitSettled(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(peer.JobBytes(), job);
 }
 
 TEST(DspUpload, OverRealUdp)
