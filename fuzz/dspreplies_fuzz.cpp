@@ -10,6 +10,8 @@
 
 #include "connections/connection.h"
 #include "dsp/dsplinkclock.h"
+#include "dsp/dspstoredfiles.h"
+#include "dsp/dsptransform.h"
 #include "dsp/dsptransport.h"
 #include "dsp/protocol_ruida.h"
 #include "dsp/protocol_topwisdom.h"
@@ -110,6 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.QueryPosition(x, y, z, u);
         break;
     }
+    }
+    // The stored-file readers over the same bytes: a Trocen name batch, a
+    // name without its zero byte, a made-up count.
+    const QByteArray all(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    QVector<StoredFileEntry> files;
+    ParseTrocenNameBatch(all, data[0] % 8, data[0], 40, files);
+    for (const QByteArray& reply : replies) {
+        StoredNameText(reply);
+        TopwisdomDisplayName(reply);
+        if (reply.size() >= 5)
+            CapStoredFileCount(DecodeRuida35(reply, reply.size() - 5));
     }
     SetDspLinkClock(nullptr);
     return 0;

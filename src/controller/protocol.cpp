@@ -245,6 +245,8 @@ bool Protocol::RunStoredFile(const QString&) { return false; }
 bool Protocol::DeleteFile(int) { return false; }
 bool Protocol::DeleteFileNamed(const QString&) { return false; }
 bool Protocol::DeleteAllFiles() { return false; }
+bool Protocol::CalcStoredFileTime(int) { return false; }
+bool Protocol::CalcStoredFileTimeByName(const QString&) { return false; }
 bool Protocol::HandleControllerError(const QString&) { return false; }
 QMap<QString, int> Protocol::GetAxisStepsMap(const QMap<int, QVariant>&) { return {}; }
 bool Protocol::SupportsZFocusOffset() { return false; }

@@ -315,6 +315,10 @@ public:
     virtual bool DeleteFile(int index);
     virtual bool DeleteFileNamed(const QString& name);
     virtual bool DeleteAllFiles();
+    // Has the controller compute the running time of a stored file (by list
+    // position or by name); the list shows it at its next refresh.
+    virtual bool CalcStoredFileTime(int index);
+    virtual bool CalcStoredFileTimeByName(const QString& name);
     virtual bool HandleControllerError(const QString& reply);
     // Axis letter to the number of its steps-per-unit setting, for the axes
     // whose setting is in the map.

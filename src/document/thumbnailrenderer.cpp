@@ -4,6 +4,7 @@
 #include <QPolygonF>
 #include <algorithm>
 
+#include "bitmap/ditherer.h"
 #include "document/arrayshape.h"
 #include "document/bitmapshape.h"
 #include "document/groupshape.h"
@@ -142,4 +143,20 @@ void ThumbnailRenderer::PaintOutline(QPainter& painter, Shape* shape)
             poly.append(QPointF(q.x, q.y));
         painter.drawPolyline(poly);
     }
+}
+
+void ThumbnailRenderer::ScaleImage(int width, int height)
+{
+    if (image.isNull())
+        return;
+    image = image.scaled(std::max(width, 1), std::max(height, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void ThumbnailRenderer::ConvertToMono()
+{
+    if (image.isNull())
+        return;
+    Ditherer ditherer;
+    ditherer.Init(1.0f);
+    image = ditherer.DitherStucki(image.convertToFormat(QImage::Format_Grayscale8), 128);
 }

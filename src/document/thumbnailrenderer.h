@@ -22,6 +22,13 @@ public:
     // their outlines.
     void Render(bool antialias, int style);
 
+    // Replaces the image by a smooth scaling of it to the size, the aspect
+    // ratio ignored.
+    void ScaleImage(int width, int height);
+    // Replaces the image by a one-bit image (Format_MonoLSB): grey, then
+    // Stucki error diffusion at level 128; a set bit is a bright pixel.
+    void ConvertToMono();
+
     const QImage& Image() const { return image; }
     // The document-to-image transform of the last Render.
     const QTransform& Transform() const { return toImage; }

@@ -178,8 +178,6 @@ bool Protocol_Ruida::SupportsRotarySetup() { return controllerModel != 1; }
 bool Protocol_Ruida::IsBusy() { return connection && connection->IsOpen(); }
 
 bool Protocol_Ruida::Home() { return false; }
-int Protocol_Ruida::StartJob(const QByteArray&, bool, bool) { return TransferFailed; }
-bool Protocol_Ruida::GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) { return false; }
 bool Protocol_Ruida::QueryPosition(float&, float&, float&, float&) { return false; }
 bool Protocol_Ruida::JogX(float, float, float, bool) { return false; }
 bool Protocol_Ruida::JogY(float, float, float, bool) { return false; }

@@ -3,6 +3,7 @@
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
 #include "dsp/registervalue.h"
+#include "dsp/ruidajobwriter.h"
 #include "dsp/uploadprogress.h"
 
 #include <QMap>
@@ -14,6 +15,13 @@ struct RuidaModelEntry
     int modelCode = 5;
     quint8 key = 0;
 };
+
+// The packet size of a job transfer (checksum bytes included).
+int RuidaChunkSize(bool upload, int modelCode, int connectionType);
+// How many job bytes from `from` on go into the next packet of `room`
+// bytes: as many as fit when uploading; whole commands when a job is started
+// (a command longer than a packet is split raw).
+int RuidaNextPacketLength(const QByteArray& data, int from, int room, bool upload);
 
 // The controller model table, filled on first use; keyed by name.
 const QMap<QString, RuidaModelEntry>& BuildRuidaModelTable();
@@ -129,6 +137,32 @@ public:
     bool JogY(float distance, float speed, float power, bool absolute) override;
     bool JogZ(float distance, float speed, float power, bool absolute) override;
 
+    // What the job file depends on: the model, the lasers and the device's
+    // axis, offset and delay settings (read again from the profile).
+    RuidaJobSettings JobSettings();
+
+    // ---- job files (stored in the controller) ----
+    bool SupportsControllerFiles() override { return true; }
+    int UploadFile(const QByteArray& data, bool transformed, bool run) override;
+    bool ListFiles(QVector<StoredFileEntry>& files, bool withTimes) override;
+    bool DeleteFile(int index) override;
+    bool DeleteFileNamed(const QString& name) override;
+    bool DeleteAllFiles() override;
+    bool RunStoredFileAt(int index) override;
+    bool RunStoredFile(const QString& name) override;
+    bool CalcStoredFileTime(int index) override;
+    bool CalcStoredFileTimeByName(const QString& name) override;
+    // Looks a stored file up by its name bytes: true when the list could be
+    // read, `position` its list position or -1. Leaves its progress dialog
+    // open when it found the name (the caller closes it).
+    bool FindFile(const QByteArray& name, int& position);
+    // Sends a job (upload false: to run at once) or stores it under a name
+    // (upload true), with the free-memory and file-count checks: 0 done,
+    // 1 cancelled, 2 failed.
+    int RuidaSendJobData(QByteArray data, bool transformed, bool upload, bool runAfter);
+    // A deletion is waited for at most this long (link clock).
+    static constexpr int kDeletionWaitMs = 60000;
+
     // For tests and the transport.
     // The modal progress dialog of a transfer or a settings read.
     void CreateUploadProgress(int maximum, const QString& label, bool cancellable);
@@ -176,6 +210,11 @@ protected:
     int controllerModel = kUndetectedModel;
 
 private:
+    // The checks before a stored-file operation: the key when it is not
+    // settled yet, a probe and, with `idle`, no job running.
+    bool FilePreChecks(bool idle);
+    // Sends one plain command in one packet and waits for its acknowledgement.
+    bool SendCommand(const QByteArray& plain);
     void SetKey(quint8 key);
     bool ProbeOnce();
     bool ProbeFailed();

@@ -91,7 +91,7 @@ public:
     bool AutoFocus(float) override { return true; }
     // Machine commands of later work: refused until then.
     bool Home() override { return false; }
-    int StartJob(const QByteArray&, bool, bool) override { return TransferFailed; }
+    int StartJob(const QByteArray& data, bool transformed, bool machineCommand) override;
     bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
@@ -106,6 +106,24 @@ public:
     // One bulk request; registers the controller adds unasked are kept.
     bool ReadRegisters(RegisterValueList& list);
     bool WriteRegisters(const RegisterValueList& list);
+
+    // ---- job files (stored in the controller) ----
+    bool SupportsControllerFiles() override { return true; }
+    int UploadFile(const QByteArray& data, bool transformed, bool run) override;
+    bool ListFiles(QVector<StoredFileEntry>& files, bool withTimes) override;
+    bool DeleteFile(int index) override;
+    bool DeleteFileNamed(const QString& name) override;
+    bool DeleteAllFiles() override;
+    bool RunStoredFileAt(int index) override;
+    bool RunStoredFile(const QString& name) override;
+    // The name of the file at a list position (its zero byte kept; a name
+    // ending in OUT gets its dot). False when the controller did not answer.
+    bool ReadFileName(int position, QByteArray& name);
+    // True and the position when the name is stored.
+    bool FindFile(const QByteArray& name, int& position);
+    // Asks for the name (also for a job started at once), writes it into the
+    // job and sends it: 0 done, 1 cancelled, 2 failed.
+    int TopwisdomSendJobData(QByteArray data, bool upload);
 
     // The modal progress dialog of a transfer or a settings read.
     void CreateUploadProgress(int maximum, const QString& label);
@@ -130,4 +148,5 @@ private:
     int busyDepth = 0;
     // What the last settings read returned: the keys a write may send.
     QMap<int, QVariant> lastReadSettings;
+    QByteArray lastTargetName;
 };

@@ -91,7 +91,7 @@ public:
     bool AutoFocus(float) override { return true; }
     // Machine commands of later work: refused until then.
     bool Home() override { return false; }
-    int StartJob(const QByteArray&, bool, bool) override { return TransferFailed; }
+    int StartJob(const QByteArray& data, bool transformed, bool machineCommand) override;
     bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
@@ -107,6 +107,19 @@ public:
     bool FillSimulatorSettings(SimulatorSettings& settings) override;
     bool ReadRegisters(RegisterValueList& list);
     bool WriteRegisters(const RegisterValueList& list);
+
+    // ---- job files (stored in the controller) ----
+    bool SupportsControllerFiles() override { return true; }
+    int UploadFile(const QByteArray& data, bool transformed, bool run) override;
+    bool ListFiles(QVector<StoredFileEntry>& files, bool withTimes) override;
+    bool DeleteFile(int index) override;
+    bool DeleteFileNamed(const QString& name) override;
+    bool DeleteAllFiles() override;
+    bool RunStoredFileAt(int index) override;
+    bool RunStoredFile(const QString& name) override;
+    // Sends the file header with the name ("KESTRELUX" for a job started at
+    // once) and the job in numbered packets: 0 done, 1 cancelled, 2 failed.
+    int TrocenSendJobData(QByteArray data, bool transformed, bool upload);
 
     // The modal progress dialog of a transfer or a settings read.
     void CreateUploadProgress(int maximum, const QString& label);
@@ -139,4 +152,5 @@ private:
     int busyDepth = 0;
     // What the last settings read returned: the keys a write may send.
     QMap<int, QVariant> lastReadSettings;
+    QByteArray lastTargetName;
 };

@@ -116,7 +116,9 @@ TEST(GetTargetFilenameDialog, AskFilenameOverTheMainWindow)
     EXPECT_EQ(name, "KEEP");
 }
 
-TEST(GetTargetFilenameDialog, PromptTargetFilenameReturnsLatin1AndOverwrite)
+// A controller reads a name byte from 0x80 on as a command: the prompt
+// proposes and returns printable ASCII only.
+TEST(GetTargetFilenameDialog, PromptTargetFilenameReturnsPrintableAsciiAndOverwrite)
 {
     struct Case {
         const char* what;
@@ -127,18 +129,18 @@ TEST(GetTargetFilenameDialog, PromptTargetFilenameReturnsLatin1AndOverwrite)
         bool overwrite;
     };
     const Case cases[] = {
-        {"accepted", true, QDialogButtonBox::Ok, true, "NEU\xfc", false},
-        {"accepted, check box disabled", false, QDialogButtonBox::Ok, true, "NEU\xfc", true},
+        {"accepted", true, QDialogButtonBox::Ok, true, "NEU", false},
+        {"accepted, check box disabled", false, QDialogButtonBox::Ok, true, "NEU", true},
         {"cancelled", true, QDialogButtonBox::Cancel, false, "JOB\xe9", true},
     };
     for (const Case& c : cases) {
-        QByteArray name = "JOB\xe9";  // Latin-1 bytes, as controllers keep names
+        QByteArray name = "JOB\xe9";  // a stored name with a byte outside printable ASCII
         bool overwrite = true;
         ModalDriver<GetTargetFilenameDialog> driver([&](GetTargetFilenameDialog* d) {
             EXPECT_GE(d->minimumWidth(), 400) << c.what;
             EXPECT_EQ(d->windowTitle(), "Enter a name for the target file") << c.what;
             auto* edit = Child<QLineEdit>(d, "leEdit");
-            EXPECT_EQ(edit->text(), QString::fromUtf8("JOB\xc3\xa9")) << c.what;
+            EXPECT_EQ(edit->text(), QStringLiteral("JOB")) << c.what;
             EXPECT_EQ(edit->maxLength(), 12) << c.what;
             edit->setText(QString::fromUtf8("NEU\xc3\xbc"));
             auto* box = Child<QCheckBox>(d, "defaultOverwrite");

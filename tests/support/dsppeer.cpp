@@ -485,6 +485,24 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
     for (char c : body)
         plain.append(static_cast<char>(Unscramble(k, static_cast<quint8>(c))));
 
+    if (Now() < SilentUntil())
+        return;
+    {
+        QByteArray fileReply;
+        bool ack = true;
+        if (HandleRuidaFiles(plain, fileReply, ack)) {
+            const QByteArray ackByte(1, static_cast<char>(Scramble(k, 0xCC)));
+            if (link == Link::Packets && ack)
+                Queue(ackByte, 0);
+            if (!fileReply.isEmpty()) {
+                for (char& c : fileReply)
+                    c = static_cast<char>(Scramble(k, static_cast<quint8>(c)));
+                Queue(fileReply, 0);
+            }
+            return;
+        }
+    }
+
     const quint8 first = plain.isEmpty() ? 0 : U8(plain, 0);
     const bool known = (first == 0xDA && plain.size() >= 4 && (plain.at(1) == 0 || plain.at(1) == 1)) ||
                        ((first == 0xD8 || first == 0xD9) && plain.size() >= 2);
@@ -523,7 +541,9 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
             quint32 value;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                value = registers.value(reg, 0);
+                // Without a count of its own the controller counts its files.
+                value = reg == 0x0405 && !registers.contains(reg) ? static_cast<quint32>(files.size())
+                                                                   : registers.value(reg, 0);
             }
             record.append(Number35(value));
         }
@@ -663,4 +683,117 @@ void DspPeer::HandleKeyed(const QByteArray& bytes)
     Queue(reply, useDelay);
     if (applies && current == Fault::DuplicateAck)
         Queue(reply, useDelay);
+}
+
+qint64 DspPeer::SilentUntil()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return silentUntil;
+}
+
+bool DspPeer::HandleRuidaFiles(const QByteArray& plain, QByteArray& reply, bool& ack)
+{
+    const qint64 now = Now();
+    std::lock_guard<std::mutex> lock(mutex);
+    // A silent controller and one silent to other keys answer as before.
+    if (fault == Fault::Silent || fault == Fault::SilentOnWrongKey)
+        return false;
+    auto number14 = [&plain](int at) { return (U8(plain, at) & 0x7F) << 7 | (U8(plain, at + 1) & 0x7F); };
+    if (plain.size() >= 2 && U8(plain, 0) == 0xE8) {
+        const quint8 sub = U8(plain, 1);
+        if (sub == 0x01 && plain.size() == 4) {
+            const int n = number14(2);
+            reply = plain.left(4);
+            if (n >= 1 && n <= files.size())
+                reply.append(files[n - 1].name);
+            reply.append('\0');
+        } else if (sub == 0x00 && plain.size() == 6) {
+            const int from = number14(2);
+            const int to = number14(4);
+            if (from == 0 && to == 0) {
+                files.clear();
+            } else {
+                for (int n = qMin(to, files.size()); n >= from && n >= 1; --n)
+                    files.removeAt(n - 1);
+            }
+            if (fault == Fault::SilentAfterDelete)
+                silentUntil = now + faultValue;
+        } else if (sub == 0x02 && plain.size() >= 5 && U8(plain, 2) == 0xE7 && U8(plain, 3) == 0x01) {
+            QByteArray name = plain.mid(4);
+            if (name.endsWith('\0'))
+                name.chop(1);
+            files.append(StoredJob{name, QByteArray()});
+            receivingFile = files.size() - 1;
+        } else if (sub == 0x03 && plain.size() == 4) {
+            runRequests.append(number14(2));
+        } else if (sub != 0x04) {
+            return false;
+        }
+        commands.append(plain);
+        return true;
+    }
+    if (plain == QByteArray("\xE7\x00\xD7", 3)) {
+        receivingFile = -1;
+        commands.append(plain);
+        return true;
+    }
+    // Register requests and machine commands are the peer's other business.
+    if (plain.isEmpty() || U8(plain, 0) == 0xDA || U8(plain, 0) == 0xD9 ||
+        (U8(plain, 0) == 0xD8 && plain.size() == 2 && receivingFile < 0))
+        return false;
+    // Job data: the packet's length as sent, checksum bytes included. It
+    // is no command of the table, so it counts among the undecoded packets.
+    ++undecoded;
+    dataPackets.append(qMakePair(now, plain.size() + (link == Link::Packets ? 2 : 0)));
+    if (receivingFile >= 0)
+        files[receivingFile].bytes.append(plain);
+    else
+        jobBytes.append(plain);
+    ack = !(fault == Fault::DataAckMissing && dataPackets.size() == faultValue);
+    return true;
+}
+
+void DspPeer::SetStoredFiles(const QList<QByteArray>& names)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    files.clear();
+    for (const QByteArray& name : names)
+        files.append(StoredJob{name, QByteArray()});
+}
+
+QList<QByteArray> DspPeer::StoredFileNames() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QList<QByteArray> names;
+    for (const StoredJob& f : files)
+        names.append(f.name);
+    return names;
+}
+
+QByteArray DspPeer::StoredFile(const QByteArray& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const StoredJob& f : files) {
+        if (f.name == name)
+            return f.bytes;
+    }
+    return QByteArray();
+}
+
+QByteArray DspPeer::JobBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return jobBytes;
+}
+
+QList<QPair<qint64, int>> DspPeer::DataPackets() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return dataPackets;
+}
+
+QList<int> DspPeer::RunRequests() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return runRequests;
 }

@@ -39,6 +39,8 @@ public:
         NoReply,          // acknowledgement only, no data reply
         OtherAddress,     // answers come from 127.0.0.2 (UDP only)
         Silent,           // nothing is answered
+        DataAckMissing,   // job-data packet number `faultValue` (from 1) gets no acknowledgement
+        SilentAfterDelete, // after a file deletion nothing is answered for `faultValue` ms
     };
 
     DspPeer(Family family, quint8 key, Link link = Link::Packets);
@@ -96,6 +98,20 @@ public:
     int UndecodedCount() const;
     void ClearLog();
 
+    // ---- Ruida job files ----
+    // The files the controller holds, by name (their bytes empty).
+    void SetStoredFiles(const QList<QByteArray>& names);
+    QList<QByteArray> StoredFileNames() const;
+    // The plain job bytes a stored file received.
+    QByteArray StoredFile(const QByteArray& name) const;
+    // Job bytes received outside a named file (a job started at once).
+    QByteArray JobBytes() const;
+    // Each job-data packet: when it arrived on the peer's clock and its
+    // length (checksum included).
+    QList<QPair<qint64, int>> DataPackets() const;
+    // The list positions (from 1) of the run commands received.
+    QList<int> RunRequests() const;
+
     // The peer's own transform (for tests that forge bytes).
     static quint8 Scramble(quint8 key, quint8 plain);
     static quint8 Unscramble(quint8 key, quint8 scrambled);
@@ -110,6 +126,9 @@ private:
     };
 
     void Run();
+    // Ruida file commands and job data; false when the packet is neither.
+    bool HandleRuidaFiles(const QByteArray& plain, QByteArray& reply, bool& ack);
+    qint64 SilentUntil();
     void Handle(const QByteArray& bytes);
     void HandleRuida(const QByteArray& bytes);
     void HandleKeyed(const QByteArray& bytes);
@@ -135,6 +154,17 @@ private:
     int faultValue = 0;
     int faultRegister = -1;
     QList<QByteArray> commands;
+    struct StoredJob
+    {
+        QByteArray name;
+        QByteArray bytes;
+    };
+    QList<StoredJob> files;
+    int receivingFile = -1; // index into files while a named file arrives
+    QByteArray jobBytes;
+    QList<QPair<qint64, int>> dataPackets;
+    QList<int> runRequests;
+    qint64 silentUntil = -1;
     int undecoded = 0;
     std::function<void(const QByteArray&)> sink;
     std::function<qint64()> clock;

@@ -3,9 +3,28 @@
 #include "foundation/appstate.h"
 #include "ui_gettargetfilenamedialog.h"
 
+#include <QRegularExpressionValidator>
+
 namespace {
 
 constexpr int kMinimumWidth = 400;
+
+TargetFilenameResponder& Responder()
+{
+    static TargetFilenameResponder responder;
+    return responder;
+}
+
+// Keeps the bytes 0x20 .. 0x7E of a name.
+QByteArray PrintableOnly(const QByteArray& name)
+{
+    QByteArray out;
+    for (char c : name) {
+        if (static_cast<quint8>(c) >= 0x20 && static_cast<quint8>(c) <= 0x7E)
+            out.append(c);
+    }
+    return out;
+}
 
 QWidget* MainWindowOrNone()
 {
@@ -65,16 +84,42 @@ bool GetTargetFilenameDialog::AskFilename(const QString& title, const QString& p
     return true;
 }
 
+void GetTargetFilenameDialog::RestrictToPrintableAscii()
+{
+    form->leEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), form->leEdit));
+}
+
+TargetFilenameResponder SetTargetFilenameResponder(TargetFilenameResponder responder)
+{
+    TargetFilenameResponder before = std::move(Responder());
+    Responder() = std::move(responder);
+    return before;
+}
+
 bool PromptTargetFilename(Protocol* /*protocol*/, const QString& title, const QString& prompt,
                           int maxLength, QByteArray& name, bool& overwrite,
                           bool overwriteEnabled)
 {
-    GetTargetFilenameDialog dlg(MainWindowOrNone());
-    dlg.Setup(title, prompt, QString::fromLatin1(name), maxLength, overwrite, overwriteEnabled);
-    dlg.setMinimumWidth(kMinimumWidth);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    name = dlg.NameLatin1();
-    overwrite = dlg.Overwrite();
+    // A stored name with other bytes is proposed without them.
+    QByteArray chosen = PrintableOnly(name);
+    bool chosenOverwrite = overwrite;
+    if (Responder()) {
+        if (!Responder()(TargetFilenameCall{title, prompt, maxLength, overwriteEnabled}, chosen, chosenOverwrite))
+            return false;
+    } else {
+        GetTargetFilenameDialog dlg(MainWindowOrNone());
+        dlg.RestrictToPrintableAscii();
+        dlg.Setup(title, prompt, QString::fromLatin1(chosen), maxLength, overwrite, overwriteEnabled);
+        dlg.setMinimumWidth(kMinimumWidth);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        chosen = dlg.NameLatin1();
+        chosenOverwrite = dlg.Overwrite();
+    }
+    name = PrintableOnly(chosen);
+    if (maxLength > 0)
+        name = name.left(maxLength);
+    overwrite = chosenOverwrite;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -35,6 +36,9 @@ public:
 
     QString Name() const { return name; }
     QByteArray NameLatin1() const { return nameLatin1; }  // as a controller expects it
+    // The line edit takes printable ASCII only (a controller reads a byte
+    // from 0x80 on as a command and a zero byte as the end of the name).
+    void RestrictToPrintableAscii();
     bool Overwrite() const { return overwrite; }
 
 private slots:
@@ -53,3 +57,17 @@ private:
 bool PromptTargetFilename(Protocol* protocol, const QString& title, const QString& prompt,
                           int maxLength, QByteArray& name, bool& overwrite,
                           bool overwriteEnabled);
+
+// What PromptTargetFilename asks, handed to a responder in place of the
+// dialog (tests and scripted runs): it answers false for Cancel, or true
+// with the name and the overwrite flag set.
+struct TargetFilenameCall
+{
+    QString title;
+    QString prompt;
+    int maxLength = 0;
+    bool overwriteEnabled = false;
+};
+using TargetFilenameResponder = std::function<bool(const TargetFilenameCall&, QByteArray& name, bool& overwrite)>;
+// Installs a responder (empty: the dialog again); returns the one before.
+TargetFilenameResponder SetTargetFilenameResponder(TargetFilenameResponder responder);
