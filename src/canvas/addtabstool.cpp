@@ -21,16 +21,16 @@
 #include <functional>
 
 namespace {
-constexpr float kPickPx = 25.0f;
+constexpr float kTabPickPx = 25.0f;
 
-Rect2 VisiblePage(EditWindow* canvas)
+Rect2 TabsVisiblePage(EditWindow* canvas)
 {
     const QPointF a = canvas->WidgetToWorld(0, 0);
     const QPointF b = canvas->WidgetToWorld(canvas->width(), canvas->height());
     return Rect2::FromPoints(Point2(float(a.x()), float(a.y())), Point2(float(b.x()), float(b.y())));
 }
 
-bool CanCarryTabs(const Shape* s)
+bool TabsCanCarry(const Shape* s)
 {
     const int t = s->GetType();
     return t != ShapeType::Bitmap && t != ShapeType::BarCode && t != ShapeType::Model;
@@ -54,7 +54,7 @@ AddTabsTool::Pick AddTabsTool::OutlinePick(const Point2& p) const
 {
     Pick pick;
     SegmentHit hit;
-    const float d = FindNearestSelectedSegment(p, hit, kPickPx, false, true);
+    const float d = FindNearestSelectedSegment(p, hit, kTabPickPx, false, true);
     if (!hit.shape || d >= 1e25f || !hit.shape->layer || !hit.shape->layer->HasLine())
         return pick;
     PathShape* path = hit.shape->GetPath();
@@ -165,7 +165,7 @@ void AddTabsTool::MouseMove(const Point2& pt)
         if (InputModifiers::Ctrl() != prefs.objSnapEnabled)
             SnapPoint(currentPoint, true, prefs.gridSnapEnabled, nullptr, -1, -1, nullptr, 0, false);
         const Pick pick = OutlinePick(currentPoint);
-        if (pick.shape && pick.distance / SelectionToolShared::Px() <= kPickPx) {
+        if (pick.shape && pick.distance / SelectionToolShared::Px() <= kTabPickPx) {
             previewPoint = pick.local;
             targetShape = pick.shape;
         }
@@ -279,7 +279,7 @@ void AddTabsTool::Paint(QPainter& painter)
     }
     if (mode == 2)
         DrawRubberBand(painter, pressPoint, bandEnd);
-    const Rect2 visible = VisiblePage(canvas);
+    const Rect2 visible = TabsVisiblePage(canvas);
     painter.setPen(Qt::black);
     std::function<void(Shape*)> draw = [&](Shape* s) {
         if (!s->GetBounds().Intersects(visible))
@@ -289,7 +289,7 @@ void AddTabsTool::Paint(QPainter& painter)
                 draw(c);
             return;
         }
-        if (!CanCarryTabs(s))
+        if (!TabsCanCarry(s))
             return;
         const QVector<Point2> tabs = s->GetTabs(true, true);
         if (tabs.isEmpty())

@@ -18,10 +18,10 @@
 #include <cmath>
 
 namespace {
-constexpr float kHitPx = 10.0f;
-constexpr double kPointDiameter = 10.0;
+constexpr float kGridHitPx = 10.0f;
+constexpr double kGridPointDiameter = 10.0;
 
-Rect2 SelectionBounds()
+Rect2 GridSelectionBounds()
 {
     AppState* app = AppState::Current();
     if (!app || !app->selection || app->selection->GetSelectionList().Shapes().isEmpty())
@@ -32,7 +32,7 @@ Rect2 SelectionBounds()
 
 ControlGridTool::ControlGridTool(EditWindow* canvasWindow, int side) : UITool(canvasWindow), n(side)
 {
-    bounds = SelectionBounds();
+    bounds = GridSelectionBounds();
     initialPoints.resize(n * n);
     for (int c = 0; c < n; ++c)
         for (int r = 0; r < n; ++r)
@@ -61,7 +61,7 @@ int ControlGridTool::HitTest(const Point2& p) const
             bestD2 = d2;
         }
     }
-    if (best < 0 || std::sqrt(bestD2) / SelectionToolShared::Px() > kHitPx)
+    if (best < 0 || std::sqrt(bestD2) / SelectionToolShared::Px() > kGridHitPx)
         return -1;
     return best;
 }
@@ -243,7 +243,7 @@ void ControlGridTool::Paint(QPainter& painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 128, 255, 192));
     for (const QPointF& q : widget)
-        painter.drawEllipse(q, kPointDiameter / 2, kPointDiameter / 2);
+        painter.drawEllipse(q, kGridPointDiameter / 2, kGridPointDiameter / 2);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(Qt::black);
     painter.restore();

@@ -27,9 +27,9 @@
 
 namespace {
 // Press radius of corners and arcs, in pixels.
-constexpr float kPressPx = 4.0f;
+constexpr float kFilletPressPx = 4.0f;
 
-bool Cornerable(const Shape* s)
+bool FilletCornerable(const Shape* s)
 {
     if (!s)
         return false;
@@ -37,7 +37,7 @@ bool Cornerable(const Shape* s)
     return t == ShapeType::Path || t == ShapeType::Rect || t == ShapeType::Polygon;
 }
 
-int FirstPrimEndingAt(const PathShape* path, int v)
+int FilletPrimEndingAt(const PathShape* path, int v)
 {
     for (int k = 0; k < path->prims.Size(); ++k)
         if (path->prims[k].p1 == v)
@@ -45,18 +45,18 @@ int FirstPrimEndingAt(const PathShape* path, int v)
     return -1;
 }
 
-Vec2d MapD(const Matrix2x3& m, const Point2& p)
+Vec2d FilletMapD(const Matrix2x3& m, const Point2& p)
 {
     return Vec2d(double(m.m11) * p.x + double(m.m21) * p.y + m.dx, double(m.m12) * p.x + double(m.m22) * p.y + m.dy);
 }
 
-Point2 Unit(const Point2& v)
+Point2 FilletUnit(const Point2& v)
 {
     const float l = v.Length();
     return l > 0.0f ? Point2(v.x / l, v.y / l) : Point2(0.0f, 0.0f);
 }
 
-Rect2 VisiblePage(EditWindow* canvas)
+Rect2 FilletVisiblePage(EditWindow* canvas)
 {
     const QPointF a = canvas->WidgetToWorld(0, 0);
     const QPointF b = canvas->WidgetToWorld(canvas->width(), canvas->height());
@@ -65,25 +65,25 @@ Rect2 VisiblePage(EditWindow* canvas)
 
 // The corner at V between the lines A-V and V-B: tangent points, centre
 // and arc radius for the radius r (negative: a notch centred on V).
-struct LineCorner {
+struct FilletLineGeometry {
     Point2 A, V, B, u1, u2, P1, P2, C;
     float arcRadius = 0.0f;
     float theta = 0.0f;
 };
 
-LineCorner SolveLineCorner(const Point2& A, const Point2& V, const Point2& B, float r)
+FilletLineGeometry SolveFilletLineGeometry(const Point2& A, const Point2& V, const Point2& B, float r)
 {
-    LineCorner k;
+    FilletLineGeometry k;
     k.A = A;
     k.V = V;
     k.B = B;
-    k.u1 = Unit(A - V);
-    k.u2 = Unit(B - V);
+    k.u1 = FilletUnit(A - V);
+    k.u2 = FilletUnit(B - V);
     const float dot = std::max(-1.0f, std::min(1.0f, k.u1.x * k.u2.x + k.u1.y * k.u2.y));
     k.theta = std::acos(dot);
     if (r > 0.0f) {
         const float along = r / std::tan(k.theta / 2.0f);
-        k.C = V + Unit(k.u1 + k.u2) * (r / std::sin(k.theta / 2.0f));
+        k.C = V + FilletUnit(k.u1 + k.u2) * (r / std::sin(k.theta / 2.0f));
         k.P1 = V + k.u1 * along;
         k.P2 = V + k.u2 * along;
         k.arcRadius = r;
@@ -97,7 +97,7 @@ LineCorner SolveLineCorner(const Point2& A, const Point2& V, const Point2& B, fl
 }
 
 // Whether the tangent point lies on the segment from `from` to the corner.
-bool OnSide(const Point2& from, const Point2& corner, const Point2& p)
+bool FilletOnSide(const Point2& from, const Point2& corner, const Point2& p)
 {
     float t = 0.0f;
     ProjectPointToLine(p, from, corner, t);
@@ -125,12 +125,12 @@ float FilletTool::Radius() const
 
 int FilletTool::CheckCorner(Shape* shape, int vertex, float r)
 {
-    if (!Cornerable(shape))
+    if (!FilletCornerable(shape))
         return FilletStatus::NotApplicable;
     PathShape* path = shape->GetPath();
     if (!path || path->prims.Size() < 2 || path->verts.Size() < 3 || r == 0.0f)
         return FilletStatus::NotApplicable;
-    const int c = FirstPrimEndingAt(path, vertex);
+    const int c = FilletPrimEndingAt(path, vertex);
     if (c < 0)
         return FilletStatus::NotApplicable;
     const int n = (c + 1) % path->prims.Size();
@@ -142,11 +142,11 @@ int FilletTool::CheckCorner(Shape* shape, int vertex, float r)
     const Point2 A = m.Map(path->verts[path->prims[c].p0].Pos());
     const Point2 V = m.Map(path->verts[vertex].Pos());
     const Point2 B = m.Map(path->verts[path->prims[n].p1].Pos());
-    const Point2 u1 = Unit(A - V), u2 = Unit(B - V);
+    const Point2 u1 = FilletUnit(A - V), u2 = FilletUnit(B - V);
     if (std::fabs(u1.x * u2.x + u1.y * u2.y) >= 0.9999f)
         return FilletStatus::NotApplicable;
-    const LineCorner k = SolveLineCorner(A, V, B, r);
-    if (!OnSide(A, V, k.P1) || !OnSide(B, V, k.P2))
+    const FilletLineGeometry k = SolveFilletLineGeometry(A, V, B, r);
+    if (!FilletOnSide(A, V, k.P1) || !FilletOnSide(B, V, k.P2))
         return FilletStatus::NoSpace;
     return FilletStatus::Fits;
 }
@@ -172,17 +172,17 @@ bool FilletTool::FilletLineCorner()
     PathShape* path = targetShape->GetPath();
     if (!path || path->prims.IsEmpty())
         return false;
-    const int c = FirstPrimEndingAt(path, targetVertex);
+    const int c = FilletPrimEndingAt(path, targetVertex);
     if (c < 0)
         return false;
     const int n = (c + 1) % path->prims.Size();
     if (path->prims[n].p0 != targetVertex || path->prims[c].IsBezier() || path->prims[n].IsBezier())
         return false;
     const Matrix2x3 m = targetShape->GetWorldMatrix();
-    const LineCorner k = SolveLineCorner(m.Map(path->verts[path->prims[c].p0].Pos()),
+    const FilletLineGeometry k = SolveFilletLineGeometry(m.Map(path->verts[path->prims[c].p0].Pos()),
                                          m.Map(path->verts[targetVertex].Pos()),
                                          m.Map(path->verts[path->prims[n].p1].Pos()), r);
-    if (!OnSide(k.A, k.V, k.P1) || !OnSide(k.B, k.V, k.P2))
+    if (!FilletOnSide(k.A, k.V, k.P1) || !FilletOnSide(k.B, k.V, k.P2))
         return false;
     // The short way round from P1 to P2: for a fillet it passes on the
     // corner's side (sweep 180 degrees - theta), for a notch it runs inside
@@ -255,7 +255,7 @@ bool FilletTool::FindFilletArc(Shape* shape, int a)
             return false;
         const PathVertex& s = path->verts[pr.p0];
         const PathVertex& e = path->verts[pr.p1];
-        return FitCircleToBezier(MapD(m, s.Pos()), MapD(m, s.C0()), MapD(m, e.C1()), MapD(m, e.Pos()), centre,
+        return FitCircleToBezier(FilletMapD(m, s.Pos()), FilletMapD(m, s.C0()), FilletMapD(m, e.C1()), FilletMapD(m, e.Pos()), centre,
                                  radius);
     };
     Vec2d centre;
@@ -290,10 +290,10 @@ bool FilletTool::FindFilletArc(Shape* shape, int a)
         return false;
     if (path->prims[before].IsBezier() || path->prims[after].IsBezier())
         return false;
-    const Vec2d b0 = MapD(m, path->verts[path->prims[before].p0].Pos());
-    const Vec2d b1 = MapD(m, path->verts[path->prims[before].p1].Pos());
-    const Vec2d a0 = MapD(m, path->verts[path->prims[after].p0].Pos());
-    const Vec2d a1 = MapD(m, path->verts[path->prims[after].p1].Pos());
+    const Vec2d b0 = FilletMapD(m, path->verts[path->prims[before].p0].Pos());
+    const Vec2d b1 = FilletMapD(m, path->verts[path->prims[before].p1].Pos());
+    const Vec2d a0 = FilletMapD(m, path->verts[path->prims[after].p0].Pos());
+    const Vec2d a1 = FilletMapD(m, path->verts[path->prims[after].p1].Pos());
     Vec2d x;
     if (!IntersectLinesD(b0, b1, a0, a1, x))
         return false;
@@ -317,10 +317,10 @@ void FilletTool::RemoveFillet(Shape* shape)
     const int after = (arcLast + 1) % count;
     const Matrix2x3 m = shape->GetWorldMatrix();
     Vec2d x;
-    if (!IntersectLinesD(MapD(m, path->verts[path->prims[before].p0].Pos()),
-                         MapD(m, path->verts[path->prims[before].p1].Pos()),
-                         MapD(m, path->verts[path->prims[after].p0].Pos()),
-                         MapD(m, path->verts[path->prims[after].p1].Pos()), x))
+    if (!IntersectLinesD(FilletMapD(m, path->verts[path->prims[before].p0].Pos()),
+                         FilletMapD(m, path->verts[path->prims[before].p1].Pos()),
+                         FilletMapD(m, path->verts[path->prims[after].p0].Pos()),
+                         FilletMapD(m, path->verts[path->prims[after].p1].Pos()), x))
         return;
     SelectionToolShared::Push(std::make_unique<UndoRemoveFillet>(path, before, after));
 }
@@ -335,13 +335,13 @@ void FilletTool::MousePress(const Point2& p)
     const float h = FindNearestSelectedNode(p, node, float(HandleSize()), true);
     SegmentHit hit;
     const float g = FindNearestSelectedSegment(p, hit, float(HandleSize()), true, false);
-    if (h > g && g < kPressPx * px && FindFilletArc(hit.shape, hit.prim)) {
+    if (h > g && g < kFilletPressPx * px && FindFilletArc(hit.shape, hit.prim)) {
         targetShape = hit.shape;
         targetArcPrim = hit.prim;
         return;
     }
     arcFirst = arcLast = -1;
-    if (h <= kPressPx * px && node.shape) {
+    if (h <= kFilletPressPx * px && node.shape) {
         targetShape = node.shape;
         targetVertex = node.vertex;
     }
@@ -423,7 +423,7 @@ void FilletTool::SelectionClick(const Point2& p)
         return;
     QVector<Shape*> selection;
     for (Shape* s : pick.selection)
-        if (Cornerable(s))
+        if (FilletCornerable(s))
             selection.append(s);
     if (selection.isEmpty())
         return;
@@ -455,7 +455,7 @@ void FilletTool::Paint(QPainter& painter)
 {
     if (!canvas)
         return;
-    const Rect2 visible = VisiblePage(canvas);
+    const Rect2 visible = FilletVisiblePage(canvas);
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(64, 0, 0, 128));

@@ -17,25 +17,25 @@
 #include <cmath>
 
 namespace {
-constexpr float kFlattenTolerance = 0.02f;
+constexpr float kCurvedFlattenTolerance = 0.02f;
 
-Point2 Unit(const Point2& v)
+Point2 CurvedUnit(const Point2& v)
 {
     const float l = v.Length();
     return l > 0.0f ? Point2(v.x / l, v.y / l) : Point2(0.0f, 0.0f);
 }
 
-struct PrimPoints {
+struct CurvedPrimPoints {
     Point2 s, c1, c2, e;
     bool bezier = false;
 };
 
-PrimPoints PointsOf(PathShape* path, const Matrix2x3& m, int p)
+CurvedPrimPoints CurvedPointsOf(PathShape* path, const Matrix2x3& m, int p)
 {
     const PathPrim& pr = path->prims[p];
     const PathVertex& a = path->verts[pr.p0];
     const PathVertex& b = path->verts[pr.p1];
-    PrimPoints out;
+    CurvedPrimPoints out;
     out.s = m.Map(a.Pos());
     out.e = m.Map(b.Pos());
     out.bezier = pr.IsBezier();
@@ -46,7 +46,7 @@ PrimPoints PointsOf(PathShape* path, const Matrix2x3& m, int p)
     return out;
 }
 
-void Subdivide(const Bezier& piece, float tA, float tB, float tol, int depth, QVector<Point2>& points,
+void CurvedSubdivide(const Bezier& piece, float tA, float tB, float tol, int depth, QVector<Point2>& points,
                QVector<float>& params)
 {
     if (depth >= 10) {
@@ -75,14 +75,14 @@ void Subdivide(const Bezier& piece, float tA, float tB, float tol, int depth, QV
         params << tm;
         return;
     }
-    Subdivide(halves.First(), tA, tm, tol, depth + 1, points, params);
+    CurvedSubdivide(halves.First(), tA, tm, tol, depth + 1, points, params);
     points << m;
     params << tm;
-    Subdivide(halves.Second(), tm, tB, tol, depth + 1, points, params);
+    CurvedSubdivide(halves.Second(), tm, tB, tol, depth + 1, points, params);
 }
 
 // Crossing parameters of the segments' infinite lines; false when parallel.
-bool CrossParams(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, float& d, float& c)
+bool CurvedCrossParams(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, float& d, float& c)
 {
     const Point2 r = a1 - a0, s = b1 - b0;
     const float den = r.x * s.y - r.y * s.x;
@@ -94,24 +94,24 @@ bool CrossParams(const Point2& a0, const Point2& a1, const Point2& b0, const Poi
     return true;
 }
 
-Rect2 BoundsOf(const Point2& a, const Point2& b) { return Rect2::FromPoints(a, b); }
+Rect2 CurvedBoundsOf(const Point2& a, const Point2& b) { return Rect2::FromPoints(a, b); }
 
 // The first crossing in list order: every forward piece against every
 // backward piece of another prim. Pairs already tested (forward pieces
 // before fDone against backward pieces before bDone) are skipped: they
 // crossed nowhere, so the first crossing in the full order is found.
-bool Search(const QVector<OffsetSegment>& fwd, const QVector<OffsetSegment>& bwd, int fDone, int bDone,
+bool CurvedSearch(const QVector<OffsetSegment>& fwd, const QVector<OffsetSegment>& bwd, int fDone, int bDone,
             int& fi, int& bi, float& d, float& c)
 {
     for (int i = 0; i < fwd.size(); ++i) {
         const OffsetSegment& f = fwd[i];
-        const Rect2 fr = BoundsOf(f.offset0, f.offset1);
+        const Rect2 fr = CurvedBoundsOf(f.offset0, f.offset1);
         for (int j = i < fDone ? bDone : 0; j < bwd.size(); ++j) {
             const OffsetSegment& b = bwd[j];
-            if (b.prim == f.prim || !fr.Intersects(BoundsOf(b.offset0, b.offset1)))
+            if (b.prim == f.prim || !fr.Intersects(CurvedBoundsOf(b.offset0, b.offset1)))
                 continue;
             float dd = 0.0f, cc = 0.0f;
-            if (!CrossParams(f.offset0, f.offset1, b.offset0, b.offset1, dd, cc))
+            if (!CurvedCrossParams(f.offset0, f.offset1, b.offset0, b.offset1, dd, cc))
                 continue;
             if (dd >= 0.0f && dd <= 1.0f && cc >= 0.0f && cc <= 1.0f) {
                 fi = i;
@@ -132,7 +132,7 @@ void FilletTool::FlattenBezierWithParams(const Point2& p0, const Point2& c1, con
 {
     points << p0;
     params << ta;
-    Subdivide(Bezier(p0, c1, c2, p3), ta, tb, tolerance, 0, points, params);
+    CurvedSubdivide(Bezier(p0, c1, c2, p3), ta, tb, tolerance, 0, points, params);
     points << p3;
     params << tb;
 }
@@ -141,28 +141,28 @@ bool FilletTool::CornerSide(Shape* shape, int u, int w)
 {
     PathShape* path = shape->GetPath();
     const Matrix2x3 m = shape->GetWorldMatrix();
-    const PrimPoints out = PointsOf(path, m, u);
-    const PrimPoints in = PointsOf(path, m, w);
+    const CurvedPrimPoints out = CurvedPointsOf(path, m, u);
+    const CurvedPrimPoints in = CurvedPointsOf(path, m, w);
     const Point2 V = out.s;
     const Point2 dOut =
-        Unit((out.bezier ? BezierPointAt(out.s, out.c1, out.c2, out.e, 0.15f) : out.e) - V);
-    const Point2 dIn = Unit((in.bezier ? BezierPointAt(in.s, in.c1, in.c2, in.e, 0.85f) : in.s) - V);
+        CurvedUnit((out.bezier ? BezierPointAt(out.s, out.c1, out.c2, out.e, 0.15f) : out.e) - V);
+    const Point2 dIn = CurvedUnit((in.bezier ? BezierPointAt(in.s, in.c1, in.c2, in.e, 0.85f) : in.s) - V);
     return dOut.x * dIn.y - dOut.y * dIn.x < 0.0f;
 }
 
 void FilletTool::OffsetPrim(Shape* shape, int p, float r, bool side, bool backward, QVector<OffsetSegment>& list)
 {
     PathShape* path = shape->GetPath();
-    const PrimPoints pp = PointsOf(path, shape->GetWorldMatrix(), p);
+    const CurvedPrimPoints pp = CurvedPointsOf(path, shape->GetWorldMatrix(), p);
     QVector<Point2> points;
     QVector<float> params;
     if (!pp.bezier) {
         points << (backward ? pp.e : pp.s) << (backward ? pp.s : pp.e);
         params << (backward ? 1.0f : 0.0f) << (backward ? 0.0f : 1.0f);
     } else if (!backward) {
-        FlattenBezierWithParams(pp.s, pp.c1, pp.c2, pp.e, kFlattenTolerance, 0.0f, 1.0f, points, params);
+        FlattenBezierWithParams(pp.s, pp.c1, pp.c2, pp.e, kCurvedFlattenTolerance, 0.0f, 1.0f, points, params);
     } else {
-        FlattenBezierWithParams(pp.e, pp.c2, pp.c1, pp.s, kFlattenTolerance, 1.0f, 0.0f, points, params);
+        FlattenBezierWithParams(pp.e, pp.c2, pp.c1, pp.s, kCurvedFlattenTolerance, 1.0f, 0.0f, points, params);
     }
     const float R = side == backward ? -r : r;
     auto normalAt = [&](float t, float other) {
@@ -171,14 +171,14 @@ void FilletTool::OffsetPrim(Shape* shape, int p, float r, bool side, bool backwa
             d = BezierTangentAt(pp.s, pp.c1, pp.c2, pp.e, t + 0.1f * (other - t));
         if (backward)
             d = d * -1.0f;
-        d = Unit(d);
+        d = CurvedUnit(d);
         return Point2(d.y, -d.x);
     };
     for (int k = 0; k + 1 < points.size(); ++k) {
         const Point2 q0 = points[k], q1 = points[k + 1];
         Point2 n0, n1;
         if (!pp.bezier) {
-            const Point2 d = Unit(q1 - q0);
+            const Point2 d = CurvedUnit(q1 - q0);
             n0 = n1 = Point2(d.y, -d.x);
         } else {
             n0 = normalAt(params[k], params[k + 1]);
@@ -264,7 +264,7 @@ int FilletTool::SolveCurvedCorner(Shape* shape, int vertex, float r)
         }
         int fi = -1, bi = -1;
         float d = 0.0f, c = 0.0f;
-        if (Search(forward, backward, fDone, bDone, fi, bi, d, c)) {
+        if (CurvedSearch(forward, backward, fDone, bDone, fi, bi, d, c)) {
             const OffsetSegment& f = forward[fi];
             const OffsetSegment& b = backward[bi];
             solution.centre = f.offset0 + (f.offset1 - f.offset0) * d;

@@ -13,9 +13,9 @@
 
 namespace {
 // How often a waiting move asks whether the machine is free again.
-constexpr int kRetryMs = 20;
+constexpr int kLaserRetryMs = 20;
 
-Protocol* CurrentProtocol()
+Protocol* LaserProtocol()
 {
     AppState* app = AppState::Current();
     return app ? app->protocol.get() : nullptr;
@@ -25,7 +25,7 @@ Protocol* CurrentProtocol()
 PositionLaserTool::PositionLaserTool(EditWindow* canvasWindow) : UITool(canvasWindow)
 {
     SetArrowCursor();
-    retry.setInterval(kRetryMs);
+    retry.setInterval(kLaserRetryMs);
     retry.setSingleShot(false);
     connect(&retry, &QTimer::timeout, this, [this] { FlushWaiting(); });
 }
@@ -66,7 +66,7 @@ void PositionLaserTool::DragUpdate()
 
 void PositionLaserTool::Request(const Point2& p)
 {
-    Protocol* protocol = CurrentProtocol();
+    Protocol* protocol = LaserProtocol();
     // A move in the middle of a job would tear it.
     if (protocol && protocol->IsJobRunning()) {
         waiting = false;
@@ -89,7 +89,7 @@ void PositionLaserTool::FlushWaiting()
         retry.stop();
         return;
     }
-    Protocol* protocol = CurrentProtocol();
+    Protocol* protocol = LaserProtocol();
     if (protocol && protocol->IsJobRunning()) {
         waiting = false;
         retry.stop();

@@ -17,9 +17,9 @@
 #include <cmath>
 
 namespace {
-constexpr float kVertexPx = 10.0f;
+constexpr float kStartVertexPx = 10.0f;
 
-Rect2 VisiblePage(EditWindow* canvas)
+Rect2 StartVisiblePage(EditWindow* canvas)
 {
     const QPointF a = canvas->WidgetToWorld(0, 0);
     const QPointF b = canvas->WidgetToWorld(canvas->width(), canvas->height());
@@ -27,7 +27,7 @@ Rect2 VisiblePage(EditWindow* canvas)
 }
 
 // The prim that leaves the vertex and the one that arrives at it (-1 none).
-void PrimsAt(const PathShape* path, int v, int& leaving, int& arriving)
+void StartPrimsAt(const PathShape* path, int v, int& leaving, int& arriving)
 {
     leaving = arriving = -1;
     for (int k = 0; k < path->prims.Size(); ++k) {
@@ -47,7 +47,7 @@ float StartPointsTool::NearestVertex(const Point2& p, Shape*& shape, int& vertex
 {
     shape = nullptr;
     vertex = -1;
-    const float limit = kVertexPx * SelectionToolShared::Px();
+    const float limit = kStartVertexPx * SelectionToolShared::Px();
     float best = limit * limit;
     bool found = false;
     for (Shape* s : SelectionToolShared::SelectedShapes()) {
@@ -76,7 +76,7 @@ bool StartPointsTool::DirectionTarget(Shape* shape, Point2& from, Point2& to)
     const int n = path->verts.Size();
     const int s = path->startVertex >= 0 && path->startVertex < n ? path->startVertex : 0;
     int leaving = -1, arriving = -1;
-    PrimsAt(path, s, leaving, arriving);
+    StartPrimsAt(path, s, leaving, arriving);
     const bool reversed = path->cutDirection != 0;
     const Matrix2x3 m = shape->GetWorldMatrix();
     const PathVertex& v = path->verts[s];
@@ -147,7 +147,7 @@ void StartPointsTool::MouseRelease(const Point2& p)
     QVector<Shape*> picked;
     Document* doc = SelectionToolShared::CurrentDocument();
     if (doc && (pressPoint - p).Length() / px < prefs.dragThreshold)
-        doc->GetShapesAtPoint(pressPoint, kVertexPx * px, picked, false, true);
+        doc->GetShapesAtPoint(pressPoint, kStartVertexPx * px, picked, false, true);
     const PickResult r = CombinePickWithSelection(picked, InputModifiers::Current());
     if (r.nothingToDo || !r.changed)
         return;
@@ -168,7 +168,7 @@ void StartPointsTool::Paint(QPainter& painter)
     if (!canvas)
         return;
     auto W = [this](const Point2& p) { return canvas->WorldToWidget(QPointF(double(p.x), double(p.y))); };
-    const Rect2 visible = VisiblePage(canvas);
+    const Rect2 visible = StartVisiblePage(canvas);
     static const QPixmap blue(QStringLiteral(":/res/icons/direction-e-blue.png"));
     static const QPixmap grey(QStringLiteral(":/res/icons/direction-e-grey.png"));
     painter.save();

@@ -16,11 +16,11 @@
 #include <cmath>
 
 namespace {
-constexpr float kMarkRadius = 5.0f;
+constexpr float kRotateMarkRadius = 5.0f;
 // A second point closer to the centre than this (mm) gives no usable angle.
-constexpr float kMinArm = 1e-4f;
+constexpr float kRotateMinArm = 1e-4f;
 
-void SnapInPlace(Point2& p, bool excludeSelected)
+void RotateSnapInPlace(Point2& p, bool excludeSelected)
 {
     SnapPointByPreferences(p, nullptr, -1, -1, nullptr, 8, excludeSelected);
 }
@@ -66,7 +66,7 @@ void TwoPointRotateTool::MousePress(const Point2& pt)
 {
     Point2 p = pt;
     if (!InputModifiers::Ctrl())
-        SnapInPlace(p, step == 1);
+        RotateSnapInPlace(p, step == 1);
     if (step == 0) {
         centre = p;
     } else {
@@ -116,7 +116,7 @@ void TwoPointRotateTool::DragUpdate()
     const Point2 b = currentPoint - centre;
     // With either arm on the centre the angle is undefined and the scale has
     // a zero divisor: the drag stays without effect until it leaves it.
-    if (a.Length() > kMinArm && b.Length() > kMinArm) {
+    if (a.Length() > kRotateMinArm && b.Length() > kRotateMinArm) {
         const float angle = std::atan2(a.y, a.x) - std::atan2(b.y, b.x);
         pendingRotation = std::make_unique<UndoRotateShapes>(shapes, angle, centre);
         if (InputModifiers::Shift()) {
@@ -178,11 +178,11 @@ void TwoPointRotateTool::Paint(QPainter& painter)
         painter.drawLine(W(centre), W(fromPoint));
         painter.setPen(QPen(Qt::red, 2));
         painter.drawLine(W(centre), W(currentPoint));
-        painter.drawEllipse(W(currentPoint), double(kMarkRadius), double(kMarkRadius));
-        painter.drawEllipse(W(fromPoint), double(kMarkRadius), double(kMarkRadius));
+        painter.drawEllipse(W(currentPoint), double(kRotateMarkRadius), double(kRotateMarkRadius));
+        painter.drawEllipse(W(fromPoint), double(kRotateMarkRadius), double(kRotateMarkRadius));
     }
     painter.setPen(QPen(Qt::red, 2));
-    painter.drawEllipse(W(centre), double(kMarkRadius), double(kMarkRadius));
+    painter.drawEllipse(W(centre), double(kRotateMarkRadius), double(kRotateMarkRadius));
     painter.setPen(saved);
     painter.setBrush(savedBrush);
 }

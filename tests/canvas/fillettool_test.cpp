@@ -14,7 +14,7 @@
 namespace {
 
 // The prims of an open path in walking order from its first vertex.
-QVector<int> Walk(PathShape* p)
+QVector<int> FilletWalk(PathShape* p)
 {
     QVector<int> order;
     int v = -1;
@@ -40,7 +40,7 @@ QVector<int> Walk(PathShape* p)
     return order;
 }
 
-bool HasVertexNear(PathShape* p, const Point2& q, float tol)
+bool FilletHasVertexNear(PathShape* p, const Point2& q, float tol)
 {
     for (const PathVertex& v : p->verts)
         if ((v.Pos() - q).Length() <= tol)
@@ -101,7 +101,7 @@ TEST_F(FilletToolTest, LineCornersMatchTheirClosedForms)
             C = V + bis * (c.r / std::sin(theta / 2));
         }
         QVector<int> arcs;
-        for (int k : Walk(p))
+        for (int k : FilletWalk(p))
             if (p->prims[k].IsBezier())
                 arcs << k;
         ASSERT_FALSE(arcs.isEmpty());
@@ -114,7 +114,7 @@ TEST_F(FilletToolTest, LineCornersMatchTheirClosedForms)
         const Point2 middle = arcs.size() % 2 ? bez(arcs[arcs.size() / 2]).PointAt(0.5f)
                                               : bez(arcs[arcs.size() / 2 - 1]).p3;
         EXPECT_NEAR((middle - C).Length(), std::fabs(c.r), 1e-3f);
-        EXPECT_FALSE(HasVertexNear(p, V, 1e-3f));  // the corner point is gone
+        EXPECT_FALSE(FilletHasVertexNear(p, V, 1e-3f));  // the corner point is gone
 
         state.undoList->Undo();
         EXPECT_EQ(DocumentBytes(), before);
@@ -134,8 +134,10 @@ TEST_F(FilletToolTest, CornersThatCannotBeRoundedLeaveThePathAlone)
     const Case cases[] = {
         {"radius 0", {{50, 100}, {100, 100}, {100, 150}}, 0.0f, {100, 100}, FilletStatus::NotApplicable,
          ToolCursor::Arrow},
-        {"collinear", {{50, 100}, {100, 100}, {150, 100}}, 10.0f, {100, 100}, FilletStatus::NotApplicable,
-         ToolCursor::Arrow},
+        // The line check refuses a straight corner; the curved solver finds
+        // the offsets parallel and no room.
+        {"collinear", {{50, 100}, {100, 100}, {150, 100}}, 10.0f, {100, 100}, FilletStatus::NoSpace,
+         ToolCursor::FilletNoSpace},
         {"too short for the radius", {{95, 100}, {100, 100}, {100, 105}}, 10.0f, {100, 100}, FilletStatus::NoSpace,
          ToolCursor::FilletNoSpace},
         {"start of an open path", {{50, 100}, {100, 100}, {100, 150}}, 10.0f, {50, 100}, FilletStatus::NoSpace,
@@ -178,9 +180,9 @@ TEST_F(FilletToolTest, CurvedCornersTouchBothSides)
     ASSERT_EQ(UndoNames(), QStringList{"Round Corner"});
     PathShape* rounded = OnlyPath();
     ASSERT_NE(rounded, arc);
-    EXPECT_TRUE(HasVertexNear(rounded, Point2(cx, 100), 0.05f));
-    EXPECT_TRUE(HasVertexNear(rounded, Point2(130, 100) + Point2(cx - 130, 10) * 0.75f, 0.05f));
-    EXPECT_FALSE(HasVertexNear(rounded, Point2(100, 100), 0.5f));
+    EXPECT_TRUE(FilletHasVertexNear(rounded, Point2(cx, 100), 0.05f));
+    EXPECT_TRUE(FilletHasVertexNear(rounded, Point2(130, 100) + Point2(cx - 130, 10) * 0.75f, 0.05f));
+    EXPECT_FALSE(FilletHasVertexNear(rounded, Point2(100, 100), 0.5f));
     state.undoList->Undo();
     EXPECT_EQ(DocumentBytes(), before);
 
@@ -199,10 +201,10 @@ TEST_F(FilletToolTest, CurvedCornersTouchBothSides)
     rounded = OnlyPath();
     ASSERT_NE(rounded, chamfer);
     EXPECT_EQ(rounded->prims.Size(), 3);
-    EXPECT_TRUE(HasVertexNear(rounded, Point2(90, 100), 0.05f));
-    EXPECT_TRUE(HasVertexNear(rounded, Point2(100, 110), 0.05f));
-    EXPECT_FALSE(HasVertexNear(rounded, Point2(100 - c, 100), 0.01f));
-    EXPECT_FALSE(HasVertexNear(rounded, Point2(100, 100 + c), 0.01f));
+    EXPECT_TRUE(FilletHasVertexNear(rounded, Point2(90, 100), 0.05f));
+    EXPECT_TRUE(FilletHasVertexNear(rounded, Point2(100, 110), 0.05f));
+    EXPECT_FALSE(FilletHasVertexNear(rounded, Point2(100 - c, 100), 0.01f));
+    EXPECT_FALSE(FilletHasVertexNear(rounded, Point2(100, 100 + c), 0.01f));
 }
 
 TEST_F(FilletToolTest, ClickOnAnEarlierFilletRestoresTheCorner)

@@ -164,8 +164,13 @@ TEST_F(StartPointsTest, ArrowShowsTheStartAndFieldsSurviveSaveAndReload)
     PathShape* p = AddPath({{50, 50}, {90, 50}, {90, 90}, {50, 90}}, true);
     SelectOnly({p});
     host.SetToolMode(13);
-    auto grey = [](const QColor& c) { return c.red() == 128 && c.green() == 128 && c.blue() == 128; };
-    auto blue = [](const QColor& c) { return c.blue() > 180 && c.red() < 60; };
+    // The arrow pictures: grey (128, 128, 128) and blue (0, 90, 230), drawn
+    // smoothly, so a pixel may blend a little with its halo.
+    auto grey = [](const QColor& c) {
+        return std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8 && c.red() > 90 &&
+               c.red() < 170;
+    };
+    auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 100 && c.blue() - c.red() > 100; };
     EXPECT_TRUE(PixelNear({50, 50}, grey).isValid());
     ClickAt(90, 90, Qt::ShiftModifier);
     EXPECT_TRUE(PixelNear({90, 90}, blue).isValid());
