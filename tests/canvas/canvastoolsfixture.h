@@ -13,7 +13,7 @@ protected:
     CanvasToolsFixture()
     {
         canvas->SetToolCreator([this](int id, EditWindow* c) -> std::unique_ptr<UITool> {
-            if (id == 17 || id == 21 || id < 1 || id > 22)
+            if (id == 17 || id == 21)
                 return std::make_unique<RecordingTool>(id, c, script);
             return nullptr;  // the tool table's real tool
         });

@@ -168,13 +168,13 @@ TEST_F(PositionLaserTest, MovesForClicksDragsCtrlAndRunningJobs)
 {
     host.SetToolMode(7);
     ClickAt(100, 100);
-    EXPECT_EQ(protocol->moves, QStringList{"MoveTo 100 100 0 0 abs"});
+    EXPECT_EQ(protocol->moves, QStringList{"MoveTo 100 100 100 0 abs"});
 
     // Ctrl: the raw point, off the 1 mm grid.
     protocol->moves.clear();
     Click(At(150, 150) + QPoint(1, 1), Qt::ControlModifier);
     ASSERT_EQ(protocol->moves.size(), 1);
-    EXPECT_NE(protocol->moves.first(), "MoveTo 150 150 0 0 abs");
+    EXPECT_NE(protocol->moves.first(), "MoveTo 150 150 100 0 abs");
 
     // A drag of 200 points while the machine is free: a move per changed
     // point, the release point last.
@@ -184,7 +184,7 @@ TEST_F(PositionLaserTest, MovesForClicksDragsCtrlAndRunningJobs)
         driver.Move(At(20 + i, 20), Qt::LeftButton);
     driver.Release(At(220, 20));
     EXPECT_EQ(protocol->moves.size(), 201);
-    EXPECT_EQ(protocol->moves.last(), "MoveTo 220 20 0 0 abs");
+    EXPECT_EQ(protocol->moves.last(), "MoveTo 220 20 100 0 abs");
 
     // While the machine cannot take a command, at most one move waits and
     // the latest point replaces it.
@@ -194,11 +194,11 @@ TEST_F(PositionLaserTest, MovesForClicksDragsCtrlAndRunningJobs)
     for (int i = 1; i <= 200; ++i)
         driver.Move(At(20 + i, 40), Qt::LeftButton);
     driver.Release(At(220, 40));
-    EXPECT_EQ(protocol->moves, QStringList{"MoveTo 20 40 0 0 abs"});
+    EXPECT_EQ(protocol->moves, QStringList{"MoveTo 20 40 100 0 abs"});
     EXPECT_TRUE(Laser()->HasWaitingMove());
     protocol->answers["CanSend"] = true;
     EXPECT_TRUE(WaitFor([this] { return !Laser()->HasWaitingMove(); }));
-    EXPECT_EQ(protocol->moves, (QStringList{"MoveTo 20 40 0 0 abs", "MoveTo 220 40 0 0 abs"}));
+    EXPECT_EQ(protocol->moves, (QStringList{"MoveTo 20 40 100 0 abs", "MoveTo 220 40 100 0 abs"}));
 
     // A running job gets no move at all, and a waiting one is dropped.
     protocol->moves.clear();

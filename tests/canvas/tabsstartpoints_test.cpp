@@ -31,15 +31,15 @@ TEST_F(TabsToolTest, ClicksAddMoveAndRemoveTabs)
 
     ClickAt(70, 50);  // on the bottom edge
     EXPECT_EQ(UndoNames(), QStringList{"Add tab"});
-    EXPECT_EQ(Tabs(a), "(70. 50)");
+    EXPECT_EQ(Tabs(a), "(70 50)");
     EXPECT_TRUE(a->manualTabs);
 
     // A drag from the tab along the outline moves it in one step.
     DragMm(70, 50, 80, 50);
     EXPECT_EQ(UndoNames().last(), "Move tab");
-    EXPECT_EQ(Tabs(a), "(80. 50)");
+    EXPECT_EQ(Tabs(a), "(80 50)");
     state.undoList->Undo();
-    EXPECT_EQ(Tabs(a), "(70. 50)");
+    EXPECT_EQ(Tabs(a), "(70 50)");
     state.undoList->Redo();
 
     // Shift-click and double click remove a tab; undo brings it back.
@@ -47,7 +47,7 @@ TEST_F(TabsToolTest, ClicksAddMoveAndRemoveTabs)
     EXPECT_EQ(UndoNames().last(), "Remove tab");
     EXPECT_EQ(Tabs(a), "");
     state.undoList->Undo();
-    EXPECT_EQ(Tabs(a), "(80. 50)");
+    EXPECT_EQ(Tabs(a), "(80 50)");
     driver.DoubleClick(At(80, 50));
     driver.Release(At(80, 50));
     EXPECT_EQ(UndoNames().last(), "Remove tab");
@@ -56,7 +56,7 @@ TEST_F(TabsToolTest, ClicksAddMoveAndRemoveTabs)
 
     // Ctrl-click removes every tab of the shape.
     ClickAt(90, 70);
-    EXPECT_EQ(Tabs(a), "(80. 50) (90. 70)");
+    EXPECT_EQ(Tabs(a), "(80 50) (90 70)");
     ClickAt(50, 70, Qt::ControlModifier);
     EXPECT_EQ(UndoNames().last(), "Remove all tabs");
     EXPECT_EQ(Tabs(a), "");
@@ -75,17 +75,17 @@ TEST_F(TabsToolTest, TabDroppedOnAnotherShapeLeavesItsOwnThroughTheUndoStep)
     SelectOnly({a, b});
     host.SetToolMode(19);
     ClickAt(90, 70);
-    ASSERT_EQ(Tabs(a), "(90. 70)");
+    ASSERT_EQ(Tabs(a), "(90 70)");
     DragMm(90, 70, 100, 70);
     EXPECT_EQ(UndoNames(), (QStringList{"Add tab", "Move tab"}));
     EXPECT_EQ(Tabs(a), "");
-    EXPECT_EQ(Tabs(b), "(100. 70)");
+    EXPECT_EQ(Tabs(b), "(100 70)");
     state.undoList->Undo();
-    EXPECT_EQ(Tabs(a), "(90. 70)");
+    EXPECT_EQ(Tabs(a), "(90 70)");
     EXPECT_EQ(Tabs(b), "");
     state.undoList->Redo();
     EXPECT_EQ(Tabs(a), "");
-    EXPECT_EQ(Tabs(b), "(100. 70)");
+    EXPECT_EQ(Tabs(b), "(100 70)");
 }
 
 class StartPointsTest : public CanvasToolsFixture
