@@ -51,22 +51,28 @@ for _ in $(seq 1 "$(kx_polls 600)"); do
 done
 [ -n "$w" ] || { import -window root "$out/xcanvastools-start.png"; fail "the project's window did not appear"; }
 kx_pause 1
-# The first run's questions: the device question is answered with a dummy
-# machine, the quick help is closed.
-for c in $(xdotool search --onlyvisible --name 'Device Setup Required' 2>/dev/null); do
-  xdotool mousemove "${KX_DUMMY_X:-949}" "${KX_DUMMY_Y:-525}" click 1 || true
+# The first run's windows, one after the other: the device list is closed,
+# the device question answered with a dummy machine, the quick help closed.
+for _ in 1 2 3 4; do
+  for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$c" = "$w" ] && continue
+    name=$(xdotool getwindowname "$c" 2>/dev/null || true)
+    echo "xcanvastools: answering '$name'"
+    case "$name" in
+      "Device Setup Required"*) xdotool mousemove "${KX_DUMMY_X:-949}" "${KX_DUMMY_Y:-525}" click 1 || true ;;
+      *) xdotool windowfocus --sync "$c" key Escape || true ;;
+    esac
+  done
+  kx_pause 1
 done
-kx_pause 1
-for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-  [ "$c" = "$w" ] && continue
-  echo "xcanvastools: closing '$(xdotool getwindowname "$c")'"
-  xdotool windowfocus --sync "$c" key Escape || true
-done
-kx_pause 0.5
 eval "$(xdotool getwindowgeometry --shell "$w")"
-xdotool mousemove $((X + ${KX_ZOOM_X:-612})) $((Y + ${KX_ZOOM_Y:-472}))
-xdotool click --repeat "${KX_ZOOM_CLICKS:-34}" --delay 20 5
-kx_pause 0.5
+# The dummy machine's bed fills the view already; a wheel zoom is only for
+# other screens.
+if [ "${KX_ZOOM_CLICKS:-0}" -gt 0 ]; then
+  xdotool mousemove $((X + ${KX_ZOOM_X:-612})) $((Y + ${KX_ZOOM_Y:-472}))
+  xdotool click --repeat "$KX_ZOOM_CLICKS" --delay 20 5
+  kx_pause 0.5
+fi
 xdotool windowfocus --sync "$w"
 
 # Round Corners; its radius box shows and the canvas moves right a little.
@@ -117,7 +123,7 @@ xdotool keydown shift click 1 keyup shift
 kx_pause 0.5
 import -window root "$out/xcanvastools-start.png"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+xdotool windowfocus --sync "$w" key ctrl+q || true
 kx_pause 1
 # The project changed: the save question is answered No.
 xdotool key n 2>/dev/null || true
