@@ -162,6 +162,8 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     radiusBox->SetValue(10.0f);
     ui->tbBoolTools->addWidget(radiusLabel);
     ui->tbBoolTools->addWidget(radiusBox);
+    // Shown while the fillet tool is active.
+    ShowFilletRadiusControls(false);
 
     BuildDockingControls();
     ui->actionHelp_and_Notes->setText(ui->actionHelp_and_Notes->text() + QStringLiteral("\tF1"));

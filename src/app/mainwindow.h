@@ -184,6 +184,10 @@ public:
     void RunCommand(HostCommand command) override;
     bool HighlitMessageShown() const { return highlitShown; }
 
+    // ---- fillet tool (mainwindow_canvastools.cpp) ----------------------------
+    float GetFilletRadius() const override;
+    void ShowFilletRadiusControls(bool show) override;
+
     // ---- text and barcode tools (mainwindow_texttools.cpp) ------------------
     void SetTextEditingActive(bool on) override;
     QTextOptions* TextOptionsBar() override { return textOptionsBar; }

@@ -14,14 +14,6 @@ void MainWindow::slotLanguageChanged(QAction*) {}
 void MainWindow::readCommandData() {}
 
 // Tool mode and tool dialogs
-void MainWindow::on_actionAddTabs_triggered() {}
-void MainWindow::on_actionPosition_Laser_triggered() {}
-void MainWindow::on_actionStart_Points_triggered() {}
-void MainWindow::on_actionRound_Corners_triggered() {}
-void MainWindow::on_actionMeasure_triggered() {}
-void MainWindow::on_actionTwo_Point_Rotate_Scale_triggered() {}
-void MainWindow::on_actionWarp_Selection_triggered() {}
-void MainWindow::on_actionDeform_Selection_triggered() {}
 void MainWindow::on_actionShape_Maker_triggered() {}
 
 // Preferences files

@@ -5,6 +5,7 @@
 #include <QEvent>
 
 #include "canvas/editwindow.h"
+#include "canvas/measuretool.h"
 #include "canvas/uitool.h"
 #include "document/document.h"
 #include "document/shape.h"
@@ -31,8 +32,12 @@ void MainWindow::SetToolMode(int mode)
     // ---- the measure tool's read-out (tool dialogs) ----
     // The measure tool of the canvas takes the dialog once it exists; until
     // then the dialog shows its own hint.
-    if (mode == 20)
-        ShowModelessDialogKeepingWidget(new MeasureToolDialog(this), centralWidget(), nullptr);
+    if (mode == 20) {
+        auto* dialog = new MeasureToolDialog(this);
+        ShowModelessDialogKeepingWidget(dialog, centralWidget(), nullptr);
+        if (auto* measure = dynamic_cast<MeasureTool*>(ui->ewEdit->Tool()))
+            measure->SetDialog(dialog);
+    }
     // ---- end of the measure tool's read-out ----
 }
 

@@ -10,14 +10,6 @@ const char* const kNames[] = {
     // Command port
     "readCommandData",
     // Tool mode and tool dialogs
-    "on_actionAddTabs_triggered",
-    "on_actionPosition_Laser_triggered",
-    "on_actionStart_Points_triggered",
-    "on_actionRound_Corners_triggered",
-    "on_actionMeasure_triggered",
-    "on_actionTwo_Point_Rotate_Scale_triggered",
-    "on_actionWarp_Selection_triggered",
-    "on_actionDeform_Selection_triggered",
     "on_actionShape_Maker_triggered",
     // Preferences files
     "on_actionLoad_Prefs_Backup_triggered",

@@ -62,4 +62,12 @@ public:
     // document; its result decides the shape's fate. False when no dialog
     // could be opened (the caller takes the shape out again).
     virtual bool ShowBarCodeDialog(BarCodeShape*) { return false; }
+
+    // ---- fillet and measure tools ------------------------------------------
+    // The fillet radius box in millimetres (negative: a notch); 0 when there
+    // is no box.
+    virtual float GetFilletRadius() const { return 0.0f; }
+    // Shows or hides the "Radius:" label and its box while the fillet tool
+    // exists.
+    virtual void ShowFilletRadiusControls(bool) {}
 };

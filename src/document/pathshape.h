@@ -114,6 +114,13 @@ public:
     bool IsCompact() const;
     bool ChainPrims();
     void RotatePrims(int n);
+    // Splits prim p at parameter t: appends the new vertex and answers its
+    // index; the prim itself is left for the caller to shorten. A curve's
+    // handles are set so that both halves keep the curve's shape.
+    static int SplitPrimAt(PathShape& path, int p, float t);
+    // The parameter of the point of a curve prim, under the shape's world
+    // transform, nearest to the point.
+    static float NearestParamOnPrim(Shape* shape, int p, const Point2& point);
     bool DeleteVertex(int v, DeletedVertex& saved);
     void RestoreVertex(int v, const DeletedVertex& saved);
     bool JoinSegmentGaps(float tolerance, bool mergeAtMidpoint);

@@ -310,10 +310,12 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // The drawing and node editing tools.
     for (QAction* a : {ui->actionDraw_Lines, ui->actionRectangle, ui->actionEllipse, ui->actionPolygon,
-                       ui->actionEditNodes, ui->actionScissors, ui->actionEditText, ui->actionCreate_BarCode})
+                       ui->actionEditNodes, ui->actionScissors, ui->actionEditText, ui->actionCreate_BarCode,
+                       ui->actionAddTabs, ui->actionRound_Corners, ui->actionStart_Points, ui->actionMeasure,
+                       ui->actionWarp_Selection, ui->actionDeform_Selection})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionAddTabs, ui->actionOffset, ui->actionWeld_Shapes,
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionOffset, ui->actionWeld_Shapes,
                        ui->actionConvert_to_Path}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();

@@ -230,6 +230,11 @@ public:
         calls << QStringLiteral("ShowBarCodeDialog");
         return barCodeDialog ? barCodeDialog(shape) : false;
     }
+    float GetFilletRadius() const override { return filletRadius; }
+    void ShowFilletRadiusControls(bool show) override
+    {
+        calls << QStringLiteral("ShowFilletRadiusControls %1").arg(int(show));
+    }
     ShapeList& GetSelectionList() override { return selection; }
     void SetSelection(const QVector<Shape*>& shapes) override
     {
@@ -241,6 +246,7 @@ public:
 
     QStringList calls;
     bool modelessOpen = false;
+    float filletRadius = 0.0f;
     // Answers the barcode dialog request (none: no dialog can open).
     std::function<bool(BarCodeShape*)> barCodeDialog;
     std::vector<int> events;

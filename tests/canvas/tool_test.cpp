@@ -52,7 +52,10 @@ TEST_F(CanvasTools, IdsOutsideTheTableLeaveNoTool)
     host.SetToolMode(3);
     ASSERT_NE(canvas->Tool(), nullptr);
     EXPECT_STREQ(canvas->Tool()->GetName(), "Rectangle");
-    host.SetToolMode(7);  // the position-laser tool is not part of this build
+    host.SetToolMode(7);
+    ASSERT_NE(canvas->Tool(), nullptr);
+    EXPECT_STREQ(canvas->Tool()->GetName(), "PositionLaser");
+    host.SetToolMode(17);  // no tool has this id
     EXPECT_EQ(canvas->Tool(), nullptr);
 }
 
