@@ -51,6 +51,10 @@ void MainWindow::BuildPanels()
     docks.insert(QStringLiteral("DockState_Console"), consoleDock);
     laserFilesDock = new LaserFilesWidget(this);
     docks.insert(QStringLiteral("DockState_LaserFiles"), laserFilesDock);
+    connect(laserFilesDock, &LaserFilesWidget::uploadRequested, this, [this] {
+        RunMachineFile(true);
+        laserFilesDock->Refresh();
+    });
     variableTextDock = new VariableTextWidget(this);
     docks.insert(QStringLiteral("DockState_VariableText"), variableTextDock);
     shapePropertiesDock = new ShapePropertiesWidget(this);

@@ -63,6 +63,21 @@ public:
     bool Stop() override;
     void SetJobTimeEstimate(float seconds) override;
 
+    // A command whose reply lines are wanted: the capture is started, the
+    // command sent through SendRawCommand without waiting, and the reply
+    // collected until the controller's "ok" or error, or until
+    // kCaptureWaitMs pass. `reply` gets what was captured in every case.
+    enum class CaptureResult { Answered, NotSent, TimedOut, Overflowed, NoThread };
+    CaptureResult CaptureReply(const QByteArray& command, QByteArray& reply);
+    static constexpr int kCaptureWaitMs = 3000;
+    static constexpr int kCapturePollMs = 20;
+    // Waits up to `ms` for the answer to a single command still out (not
+    // for a streamed job).
+    void WaitForCommandAnswer(int ms);
+    static constexpr int kCommandAnswerWaitMs = 1000;
+    // The log text of a capture that failed; empty for an answered one.
+    static QString CaptureProblem(CaptureResult result);
+
     // Hands one command to the streaming thread; with `wait`, the reply's
     // outcome, or false once a second passes without any progress.
     // Virtual so that a test can record what would reach the controller.

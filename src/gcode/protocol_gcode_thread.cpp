@@ -71,6 +71,16 @@ QByteArray Protocol_GCode_Thread::TakeCapture()
     return taken;
 }
 
+void Protocol_GCode_Thread::BeginCapture()
+{
+    {
+        QMutexLocker lock(&replyMutex);
+        captureBuffer.clear();
+        captureOverflowed = false;
+    }
+    captureFlag = true;
+}
+
 QMap<int, float> Protocol_GCode_Thread::GrblSettings() const
 {
     QMutexLocker lock(&replyMutex);

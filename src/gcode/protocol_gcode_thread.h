@@ -77,6 +77,13 @@ public:
     static void WireLine(const char* line, int length, bool grbl, QByteArray& out);
     // The captured reply lines, each followed by "\n"; emptied by the call.
     QByteArray TakeCapture();
+    // Starts a capture: empties the buffer, forgets an earlier overflow and
+    // sets the capture flag.
+    void BeginCapture();
+    // A capture larger than this is cut there and marked as overflowed, so a
+    // controller printing without end cannot fill the memory.
+    static constexpr int kCaptureLimit = 1 << 20;
+    std::atomic<bool> captureOverflowed{false};
     // The "$n=v" values the controller reported.
     QMap<int, float> GrblSettings() const;
 

@@ -29,6 +29,8 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
     ChopTrailingSpace(line);
     if (line.isEmpty())
         return false;
+    // A captured file keeps its lines as they came, "{...}" included.
+    const QByteArray received = line;
 
     // Some controllers number their replies: "{1}ok".
     if (line.startsWith('{')) {
@@ -105,8 +107,12 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
 
     if (captureFlag.load()) {
         QMutexLocker lock(&replyMutex);
-        captureBuffer.append(line);
-        captureBuffer.append('\n');
+        if (captureBuffer.size() + received.size() + 1 > kCaptureLimit) {
+            captureOverflowed = true;
+        } else {
+            captureBuffer.append(received);
+            captureBuffer.append('\n');
+        }
     }
     return false;
 }

@@ -3,10 +3,12 @@
 #include "devicecore/protocolregistry.h"
 #include "gcode/protocol_cancam.h"
 #include "controller/protocol_dummy.h"
+#include "gcode/protocol_cubiio.h"
 #include "gcode/protocol_fabkit.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_gerbil_stm.h"
 #include "gcode/protocol_grbl.h"
+#include "gcode/protocol_grbl_ilaser.h"
 #include "gcode/protocol_grbl_lpc.h"
 #include "gcode/protocol_grbl_m3.h"
 #include "gcode/protocol_linuxcnc.h"
@@ -15,6 +17,8 @@
 #include "gcode/protocol_snapmaker.h"
 #include "gcode/protocol_tarnix1a3.h"
 #include "gcode/protocol_tarnix1a4.h"
+#include "gcode/protocol_tarnix2.h"
+#include "gcode/protocol_tarnix3.h"
 #include "gcode/protocol_xtool.h"
 
 #include <QtGlobal>
@@ -46,9 +50,13 @@ const FactoryEntry kFactories[] = {
     {"Marlin", &Make<Protocol_Marlin>},
     {"Smoothieware", &Make<Protocol_Smoothie>},
     {"SnapMaker", &Make<Protocol_SnapMaker>},
+    {"Cubiio 2", &Make<Protocol_Cubiio>},
     {"Tarnix 1 A3", &Make<Protocol_Tarnix1A3>},
     {"Tarnix 1 A4", &Make<Protocol_Tarnix1A4>},
+    {"Tarnix 2 / Core", &Make<Protocol_Tarnix2>},
+    {"Tarnix Pro", &Make<Protocol_Tarnix3>},
     {"FabKit", &Make<Protocol_FabKit>},
+    {"iLaser", &Make<Protocol_GRBL_iLaser>},
     {"xTool", &Make<Protocol_XTool>},
 };
 

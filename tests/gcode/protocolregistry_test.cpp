@@ -114,8 +114,8 @@ TEST(ProtocolRegistryCreation, NamesAreExactAndEveryFactoryMatchesItsType)
     EXPECT_EQ(firstNames, QStringList({"No Machine", "CanCam", "Custom GCode", "Gerbil-STM", "GRBL"}));
     EXPECT_EQ(created, QStringList({"No Machine", "CanCam", "Custom GCode", "Gerbil-STM", "GRBL", "GRBL-LPC",
                                     "GRBL-M3 (1.1e or earlier)", "LinuxCNC", "Marlin", "Smoothieware",
-                                    "SnapMaker", "Tarnix 1 A3", "Tarnix 1 A4", "FabKit",
-                                    "xTool"}));
+                                    "SnapMaker", "Cubiio 2", "Tarnix 1 A3", "Tarnix 1 A4", "Tarnix 2 / Core",
+                                    "Tarnix Pro", "FabKit", "iLaser", "xTool"}));
     auto design = CreateProtocol(QStringLiteral("No Machine"));
     EXPECT_NE(dynamic_cast<Protocol_Dummy*>(design.get()), nullptr);
 }

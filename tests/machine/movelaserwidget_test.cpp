@@ -177,9 +177,8 @@ TEST(LaserFilesPanel, UpdateControlsFollowsTheDeviceAndKeepsRunAndUploadShown)
     EXPECT_TRUE(panel.UploadButton()->isVisible());
     panel.UpdateControls(true);
     EXPECT_TRUE(panel.Container()->isEnabled());
-    // Transfers are not built yet: the two say so rather than do nothing.
-    EXPECT_FALSE(panel.RunButton()->isEnabled());
-    EXPECT_FALSE(panel.RunButton()->toolTip().isEmpty());
+    EXPECT_TRUE(panel.RunButton()->isEnabled());
+    EXPECT_TRUE(panel.UploadButton()->isEnabled());
 }
 
 } // namespace

@@ -19,6 +19,12 @@ ControllerPeer::~ControllerPeer()
 
 void ControllerPeer::StopAnswering()
 {
+    // The pty thread may still be handing on bytes written before the code
+    // under test closed its end; from here on it must not call into a peer
+    // whose flavour part is being destroyed. Both setters wait for a call in
+    // progress to return.
+    pty.SetByteFilter({});
+    pty.SetResponder({});
     stop.store(true);
     wake.notify_all();
     if (planner.joinable())
