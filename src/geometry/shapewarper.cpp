@@ -232,7 +232,8 @@ std::unique_ptr<BitmapShape> ShapeWarper::WarpBitmap(BitmapShape* bitmap)
     pool.clear();
     source = QImage();
     if (greyFailed) {
-        bitmapRefusal = QCoreApplication::translate("ShapeWarper", "There is not enough memory for the changed picture (%1 x %2 pixels).")
+        bitmapRefusal = QCoreApplication::translate("ShapeWarper",
+                                                    "There is not enough memory for the changed picture (%1 x %2 pixels).")
                             .arg(tw)
                             .arg(th);
         qWarning().noquote() << "Warp refused a picture:" << bitmapRefusal;
