@@ -84,14 +84,35 @@ QImage SourcePixels(BitmapShape& bitmap)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+bool GreyRows(uchar* bits, int width, int height, qsizetype stride, int firstRow, int rowStep)
+{
+    if (firstRow >= height || width <= 0)
+        return true;
+    const int rows = (height - firstRow + rowStep - 1) / rowStep;
+    // The worker's rows seen as one image whose lines are rowStep lines
+    // apart: one conversion call instead of one a row.
+    const QImage mine(bits + qsizetype(firstRow) * stride, width, rows, int(stride * rowStep),
+                      QImage::Format_ARGB32);
+    const QImage grey = mine.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return false;
+    for (int r = 0; r < rows; ++r) {
+        auto* line = reinterpret_cast<QRgb*>(bits + (qsizetype(firstRow) + qsizetype(r) * rowStep) * stride);
+        const uchar* g = grey.constScanLine(r);
+        for (int x = 0; x < width; ++x)
+            line[x] = (line[x] & 0xff000000u) | QRgb(g[x]) * 0x010101u;
+    }
+    return true;
+}
+
 std::unique_ptr<BitmapShape> MakeResult(QImage target, double spanX, double spanY, const Point2& centre,
-                                        CutSetting* layer)
+                                        CutSetting* layer, bool greyDone)
 {
     target.setDotsPerMeterX(int(std::lround(target.width() / (spanX / 1000.0))));
     target.setDotsPerMeterY(int(std::lround(target.height() / (spanY / 1000.0))));
     auto result = std::make_unique<BitmapShape>();
     result->layer = layer;
-    if (!result->SetImage(std::move(target), false, false, false))
+    if (!result->SetImage(std::move(target), false, greyDone, false))
         return nullptr;
     Matrix2x3 m = result->transform;
     m.SetTranslation(centre);

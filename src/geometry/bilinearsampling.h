@@ -101,11 +101,21 @@ bool AllocateTarget(int width, int height, QImage& target, QString& reason);
 // none.
 QImage SourcePixels(BitmapShape& bitmap);
 
+// Turns the rows first, first + step, ... of an ARGB32 target into the
+// layout a picture shape keeps (grey in the three colour bytes, alpha
+// beside it) with the toolkit's own grey conversion: workers that share a
+// target's rows each convert theirs, and together give exactly what the
+// picture shape's conversion of the whole target gives, without the long
+// serial pass after them. False when there was no memory for the grey
+// rows (the rows are then left as they were).
+bool GreyRows(uchar* bits, int width, int height, qsizetype stride, int firstRow, int rowStep);
+
 // The new picture shape: the target with dots per metre that make it cover
-// spanX by spanY millimetres, on `layer`, moved to `centre`. Null when the
-// target was refused by the picture shape.
+// spanX by spanY millimetres, on `layer`, moved to `centre`. `greyDone`:
+// the target went through GreyRows already and is stored as it is. Null
+// when the target was refused by the picture shape.
 std::unique_ptr<BitmapShape> MakeResult(QImage target, double spanX, double spanY, const Point2& centre,
-                                        CutSetting* layer);
+                                        CutSetting* layer, bool greyDone = false);
 
 // One target pixel from up to four hits: the per-channel integer mean.
 struct PixelMean {

@@ -14,6 +14,7 @@
 #include "geometry/bilinearsampling.h"
 
 using BilinearSampling::AllocateTarget;
+using BilinearSampling::GreyRows;
 using BilinearSampling::MakeResult;
 using BilinearSampling::PixelMean;
 using BilinearSampling::PlanTarget;
@@ -65,6 +66,8 @@ void WarpMap_Worker::run()
             line[px] = mean.n ? mean.Value() : 0u;
         }
     }
+    if (greyRows)
+        greyFailed = !GreyRows(targetBits, targetWidth, targetHeight, targetStride, firstRow, rowStep);
     finished.store(true, std::memory_order_release);
 }
 
@@ -209,20 +212,34 @@ std::unique_ptr<BitmapShape> ShapeWarper::WarpBitmap(BitmapShape* bitmap)
     uchar* bits = target.bits();
     const int workers = std::max(1, std::min(workerCount, 16));
     std::vector<std::unique_ptr<WarpMap_Worker>> pool;
-    for (int i = 0; i < workers; ++i)
+    for (int i = 0; i < workers; ++i) {
         pool.push_back(std::make_unique<WarpMap_Worker>(source, bits, tw, th, target.bytesPerLine(), pixels, i,
                                                         workers));
+        pool.back()->SetGreyRows(true);
+    }
     for (int i = 1; i < workers; ++i)
         pool[size_t(i)]->start(QThread::InheritPriority);
     pool[0]->run();
+    bool greyFailed = pool[0]->GreyFailed();
     for (int i = 1; i < workers; ++i) {
         pool[size_t(i)]->wait();
         if (!pool[size_t(i)]->Finished())
             qWarning() << "A resampling worker ended early";
+        greyFailed = greyFailed || pool[size_t(i)]->GreyFailed();
     }
     if (logging)
         qDebug().noquote() << "uSec:" << timer.nsecsElapsed() / 1000;
+    pool.clear();
+    source = QImage();
+    if (greyFailed) {
+        bitmapRefusal = QCoreApplication::translate("ShapeWarper",
+                                                    "There is not enough memory for the changed picture (%1 x %2 pixels).")
+                            .arg(tw)
+                            .arg(th);
+        qWarning().noquote() << "Warp refused a picture:" << bitmapRefusal;
+        return nullptr;
+    }
 
     const Point2 centre((minX + maxX) / 2.0f, (minY + maxY) / 2.0f);
-    return MakeResult(std::move(target), spanX, spanY, centre, bitmap->layer);
+    return MakeResult(std::move(target), spanX, spanY, centre, bitmap->layer, true);
 }

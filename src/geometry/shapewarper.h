@@ -29,9 +29,17 @@ public:
     // after waiting, which orders every pixel written before its reads also
     // for a checker that cannot see inside the toolkit's wait.
     bool Finished() const { return finished.load(std::memory_order_acquire); }
+    // Asks the worker to turn its rows into a picture shape's grey layout
+    // as well once they are resampled (BilinearSampling::GreyRows), so that
+    // this conversion too is shared among the workers. GreyFailed: there
+    // was no memory for it and the rows are left in colour.
+    void SetGreyRows(bool on) { greyRows = on; }
+    bool GreyFailed() const { return greyFailed; }
 
 private:
     std::atomic<bool> finished{false};
+    bool greyRows = false;
+    bool greyFailed = false;
     QImage source;
     uchar* targetBits;
     int targetWidth;

@@ -354,6 +354,50 @@ TEST_F(DeformWarpTest, PicturesComeOutTheSameWhateverTheNumberOfWorkers)
     }
 }
 
+TEST_F(DeformWarpTest, WarpedColourPicturesAreGreyedAsThePictureShapeGreysThem)
+{
+    // The workers grey their own rows: every worker's share must come out as
+    // the picture shape's own conversion of the whole colour picture. Blocks
+    // of 6 x 6 pixels in random colours and opacities (transparent, half and
+    // opaque among them); a height that leaves the workers unequal shares.
+    std::mt19937 rng(7);
+    QImage source(60, 50, QImage::Format_ARGB32);
+    const int alphas[] = {0, 1, 128, 254, 255};
+    for (int by = 0; by < 50; by += 6)
+        for (int bx = 0; bx < 60; bx += 6) {
+            const QRgb c = qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256), alphas[rng() % 5]);
+            for (int y = by; y < std::min(by + 6, 50); ++y)
+                for (int x = bx; x < std::min(bx + 6, 60); ++x)
+                    source.setPixel(x, y, c);
+        }
+    BitmapShape shape;
+    ASSERT_TRUE(shape.SetImage(source, false, false, false));
+    const QImage expected = shape.sourceImage.convertToFormat(QImage::Format_ARGB32);
+    std::unique_ptr<BitmapShape> picture = Picture(source, 30, 25);
+    ShapeWarper warper;
+    warper.rect = Rect2(0, 0, 60, 50);
+    warper.ResetCorners();
+    warper.sources = {picture.get()};
+    for (int workers : {1, 3, 4}) {
+        warper.workerCount = workers;
+        ASSERT_TRUE(warper.WarpShapes(true));
+        ASSERT_EQ(warper.results.size(), 1u);
+        const QImage image = static_cast<BitmapShape*>(warper.results[0].get())->sourceImage;
+        ASSERT_EQ(image.size(), QSize(60, 50)) << workers;
+        ASSERT_EQ(image.format(), expected.format());
+        // Compared inside the blocks, where all four samples agree.
+        int compared = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+                if (x % 6 == 0 || x % 6 == 5 || y % 6 == 0 || y % 6 == 5)
+                    continue;
+                EXPECT_EQ(image.pixel(x, y), expected.pixel(x, y)) << workers << " workers at " << x << "," << y;
+                ++compared;
+            }
+        EXPECT_GT(compared, 60 * 50 / 3);
+    }
+}
+
 TEST_F(DeformWarpTest, IdentityDeformOfAPictureKeepsItsPixels)
 {
     const QImage source = Checkerboard(64, 64);

@@ -139,6 +139,14 @@ TEST(SvgImage, EmbeddedPicturesArePlacedAndCropped)
     ExpectBox(Leaves(natural.get())[0]->GetBounds(), 0, -40 / 0.26458333f, 30 / 0.26458333f, 40 / 0.26458333f,
               "natural size");
 
+    // Base64 broken into lines, as many writers store it, decodes the same.
+    QByteArray wrapped = uri.left(uri.indexOf(',') + 1);
+    for (int i = wrapped.size(); i < uri.size(); i += 60)
+        wrapped += uri.mid(i, 60) + "\n  ";
+    auto lines = ImportSvgText(Svg("<image width=\"30\" height=\"40\" xlink:href=\"" + wrapped + "\"/>"));
+    ASSERT_EQ(Leaves(lines.get()).size(), 1);
+    EXPECT_EQ(static_cast<BitmapShape*>(Leaves(lines.get())[0])->sourceImage.size(), QSize(30, 40));
+
     // Pictures that are not embedded, or that do not decode, are left out.
     EXPECT_EQ(ImportSvgText(Svg(R"~(<image width="5" height="5" xlink:href="photo.png"/>)~")), nullptr);
     EXPECT_EQ(ImportSvgText(Svg(R"~(<image width="5" height="5" xlink:href="data:image/png;base64,AAAA"/>)~")), nullptr);

@@ -11,6 +11,7 @@
 #include "document/layerlists.h"
 #include "document/shapeiterator.h"
 #include "foundation/appstate.h"
+#include "foundation/base64text.h"
 #include "services/preferences.h"
 #include "translators/svg/svgtranslator.h"
 #include "translators/svgtransform.h"
@@ -33,7 +34,7 @@ QByteArray DecodeDataUri(const QString& ref, bool& tooLarge)
         tooLarge = true;
         return QByteArray();
     }
-    return QByteArray::fromBase64(ref.midRef(comma + 1).toLatin1());
+    return DecodeBase64Text(QStringView(ref).mid(comma + 1));
 }
 
 QString Href(const SvgElement& e)

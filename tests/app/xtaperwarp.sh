@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager), imports a
+# 240 x 160 checkerboard picture (Ctrl+I), selects it (a click) and opens
+# Laser Tools > Taper Warp from the keyboard (the quick help of a first
+# start closed first). The dialog warps the picture
+# as soon as it shows: the log must name the resampled picture ("dstSize:")
+# of the imported size ("srcSize: 240 x 160"); a bottom diameter of 60
+# typed into the dialog warps it again. OK keeps the warp and closes the
+# dialog. Leaves xtaperwarp-dialog.png (the dialog over the warped
+# picture) and xtaperwarp-after.png (after OK) in the current folder.
+# Usage: xtaperwarp.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+out="${KX_XTAPERWARP_DIR:-$PWD}"
+
+fail() { echo "xtaperwarp: $*" >&2; import -window root "$out/xtaperwarp-failed.png" 2>/dev/null || true; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+picture="$HOME/board.png"
+convert -size 240x160 pattern:checkerboard -scale 400% -crop 240x160+0+0 +repage "$picture" ||
+  fail "could not make the picture"
+
+"$bin" -d &
+pid=$!
+
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+kx_pause 1
+
+# Waits until no visible window has the title.
+wait_gone() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "the '$1' window did not close"
+}
+
+# The quick help opens beside the window on a first start; it goes first.
+h=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Help and Notes' | head -1) ||
+  fail "no quick help on the first start"
+xdotool windowfocus --sync "$h" key Escape
+wait_gone 'Help and Notes'
+
+xdotool windowfocus --sync "$w" key ctrl+i
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Import a file' | head -1) ||
+  fail "no 'Import a file' dialog"
+kx_pause 1
+xdotool windowfocus --sync "$d"
+xdotool key ctrl+a
+xdotool type --delay 20 "$picture"
+sleep 0.3
+xdotool key Return
+wait_gone 'Import a file'
+
+name=""
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  name=$(xdotool getwindowname "$w")
+  case "$name" in *" *"*) break ;; esac
+  sleep 0.05
+done
+case "$name" in *" *"*) ;; *) fail "the window name '$name' does not show the import" ;; esac
+
+log="$HOME/Documents/KestreluxLog.txt"
+# The picture lands on the work area's centre, which the view shows at
+# about (701, 473) of the window: a click there selects it (Select All is
+# not built yet).
+geo=$(xdotool getwindowgeometry --shell "$w")
+eval "$geo"
+xdotool mousemove $((X + ${KX_PICTURE_X:-701})) $((Y + ${KX_PICTURE_Y:-473})) click 1
+kx_pause 1
+# The Window menu, then Left to Laser Tools (Left never opens a submenu);
+# Up from the top comes round to its last entry, a submenu, and once more
+# to Taper Warp above it.
+xdotool key alt+w
+kx_pause 1
+xdotool key Left
+kx_pause 1
+xdotool key Up Up
+kx_pause 1
+[ -n "${KX_XTAPERWARP_MENU_SHOT:-}" ] && import -window root "$out/xtaperwarp-menu.png"
+xdotool key Return
+t=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Taper Warp$' | head -1) ||
+  fail "no 'Taper Warp' dialog"
+
+# The warp of the picture is in the log once the dialog has made it.
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  grep -q 'dstSize:' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+line=$(grep 'dstSize:' "$log" | tail -1) || fail "the log shows no warped picture"
+echo "xtaperwarp: $line"
+grep -q "srcSize: 240 x 160" <<<"$line" || fail "the warped picture is not the imported one: $line"
+
+# A narrower bottom (the third field after the orientation) warps it again,
+# into a trapezoid that shows.
+xdotool windowfocus --sync "$t" key Tab Tab Tab
+xdotool key ctrl+a
+xdotool type --delay 20 "60"
+xdotool key Tab
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ "$(grep -c 'dstSize:' "$log")" -ge 2 ] && break
+  sleep 0.05
+done
+[ "$(grep -c 'dstSize:' "$log")" -ge 2 ] || fail "a changed bottom diameter did not warp the picture again"
+echo "xtaperwarp: $(grep 'dstSize:' "$log" | tail -1)"
+kx_pause 1
+import -window root "$out/xtaperwarp-dialog.png"
+
+xdotool windowfocus --sync "$t" key Return
+wait_gone '^Taper Warp$'
+kx_pause 1
+import -window root "$out/xtaperwarp-after.png"
+
+# Closing asks to save the changed design; Discard ends the program.
+xdotool windowfocus --sync "$w" key ctrl+q
+box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Save Project' | head -1) ||
+  fail "no save question"
+xdotool windowfocus --sync "$box" key alt+d
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xtaperwarp: ok"
