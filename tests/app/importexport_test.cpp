@@ -405,12 +405,12 @@ TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
 
     const QString out = Path("out"); // typed without extension
     dialogAnswers << QStringList{out};
-    answerFilter << 0;
+    answerFilter << 1;
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].caption, "Export project vectors to file");
     EXPECT_EQ(requests[0].mode, int(FileDialogSave));
-    EXPECT_EQ(requests[0].filters, QStringList{"SVG Files (*.svg)"});
+    EXPECT_EQ(requests[0].filters, (QStringList{"AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)"}));
     EXPECT_EQ(requests[0].folder, GetDocumentsFolder());
     EXPECT_EQ(selectedFilters[0], -1);
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
@@ -510,7 +510,8 @@ TEST_F(ImportExport, AFailedExportKeepsTheOldFileAndSaysWhy)
         {"out.svg", vector, Commit, ""},
         {"out.png", bitmap, Commit, ""},
         {"out.png", bitmap, Encode, ""},
-        {"out.dxf", vector, None, "cannot write files with the extension 'dxf'"},
+        {"out.dxf", vector, Commit, ""},
+        {"out.plt", vector, None, "cannot write files with the extension 'plt'"},
         {"out.png", vector, None, "only a single bitmap can be saved as a PNG picture"},
     };
     for (const Case& c : cases) {
@@ -554,7 +555,8 @@ TEST_F(ImportExport, OneBitmapSavesAsAPictureWhateverTheCaseOfItsExtension)
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].filters,
-              (QStringList{"SVG Files (*.svg)", "PNG file (*.png)", "JPG file (*.jpg)", "BMP file (*.bmp)"}));
+              (QStringList{"AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)", "PNG file (*.png)", "JPG file (*.jpg)",
+                           "BMP file (*.bmp)"}));
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
     QImage plain(Path("logo.PNG"), "PNG");
     ASSERT_FALSE(plain.isNull());
