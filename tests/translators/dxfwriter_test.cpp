@@ -6,7 +6,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
+#include <QLocale>
 #include <QTemporaryDir>
+
+#include <clocale>
+#include <string>
 
 #include "document/cutsetting.h"
 #include "document/ellipseshape.h"
@@ -163,6 +167,25 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
         const QVector<DxfGroup> g = WrittenGroups(ExportDxf({arc.get()}));
         EXPECT_NEAR(ValueAfter(g, "VERTEX", 42).toDouble(), c.bulge, 1e-4) << c.name;
     }
+}
+
+TEST(DxfWriter, NumbersIgnoreTheUsersLocale)
+{
+    ImportState env;
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const QLocale previousDefault;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto circle = std::make_unique<EllipseShape>(2.25f, 2.25f);
+    circle->layer = GetCutSetting(0, false);
+    circle->Translate(Point2(12.5f, 3.0f));
+    const QVector<DxfGroup> g = WrittenGroups(ExportDxf({circle.get()}));
+    QLocale::setDefault(previousDefault);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(ValueAfter(g, "CIRCLE", 10), "12.5");
+    EXPECT_EQ(ValueAfter(g, "CIRCLE", 40), "2.25");
+    if (!german)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed; checked in the C locale only";
 }
 
 TEST(DxfWriter, AWriteErrorFailsTheExport)
