@@ -190,7 +190,7 @@ std::unique_ptr<Shape> MainWindow::ReadImportFile(const QString& path, const Poi
             qDebug().noquote() << QStringLiteral("Import: ") + QString::number(ms) + QStringLiteral(" msecs");
             OnProtocolMessage(tr("File imported in %1 milliseconds").arg(ms), 0);
         } else {
-            OnProtocolMessage(tr("Nothing imported"), 0);
+            OnProtocolMessage(tr("Nothing imported from %1").arg(nativePath), 0);
         }
     } catch (...) {
         // A translator that ran out of memory or threw: the program goes on

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "foundation/minlist.h"
+#include "translators/dxf/dxftranslator.h"
 #include "translators/kstxtranslator.h"
 #include "translators/svg/svgtranslator.h"
 #include "translators/translatordescriptor.h"
@@ -10,16 +11,19 @@
 namespace {
 
 // Every format in registry order. A format joins with its reader; the
-// others of the family (Illustrator, PDF, SignCut, AutoCAD DXF, GCode File,
-// HPGL Plot, Ruida UFile, SignCut Pro) take their places before "SVG" in
-// that order when they are built.
+// others of the family (Illustrator, PDF, SignCut before "AutoCAD DXF";
+// GCode File, HPGL Plot, Ruida UFile, SignCut Pro between it and "SVG")
+// take their places in that order when they are built.
 void RegisterTranslators(MinList& list)
 {
+    static TranslatorDescriptor dxf(QStringLiteral("AutoCAD DXF"), {QStringLiteral("dxf")}, true, true,
+                                    CreateDXFTranslator);
     static TranslatorDescriptor svg(QStringLiteral("SVG"), {QStringLiteral("svg")}, true, true,
                                     CreateSVGTranslator);
     static TranslatorDescriptor kstx(QStringLiteral("KSTX"),
                                      {QStringLiteral("kstx"), QStringLiteral("kstx2"), QStringLiteral("halv")},
                                      true, false, CreateKSTXTranslator);
+    list.Append(&dxf);
     list.Append(&svg);
     list.Append(&kstx);
 }

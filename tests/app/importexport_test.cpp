@@ -355,6 +355,14 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
     WriteAll(Path("empty.svg"), "");
     WriteAll(Path("broken.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
     WriteAll(Path("nothing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    WriteAll(Path("binary.dxf"), QByteArray("AutoCAD Binary DXF\r\n\x1a\0\0SECTION\0\x02ENTITIES\0", 41));
+    QByteArray bomb;
+    for (int i = 0; i < 80; ++i)  // blocks inside blocks, 80 deep
+        bomb += "0\nBLOCK\n2\nB" + QByteArray::number(i) + "\n0\nINSERT\n2\nB" + QByteArray::number(i + 1)
+            + "\n0\nENDBLK\n";
+    WriteAll(Path("bomb.dxf"), "0\nSECTION\n2\nBLOCKS\n" + bomb
+                                   + "0\nBLOCK\n2\nB80\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n0\nENDSEC\n"
+                                     "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB0\n0\nENDSEC\n0\nEOF\n");
     const QString fifo = Path("pipe.svg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case {
@@ -371,6 +379,8 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
         {Path("empty.svg"), "Error parsing SVG", Path("empty.svg"), true},
         {Path("broken.svg"), "Error parsing SVG", Path("broken.svg"), true},
         {Path("nothing.svg"), "", "", true},
+        {Path("binary.dxf"), "", "", true},
+        {Path("bomb.dxf"), "DXF import", Path("bomb.dxf"), true},
     };
     auto keep = std::make_unique<RectShape>(3.0f, 3.0f, 0.0f);
     keep->layer = GetCutSetting(0, false);
@@ -390,6 +400,10 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
             EXPECT_TRUE(boxes[0].text.contains(c.textPart)) << boxes[0].text.toStdString();
         }
         EXPECT_EQ(Console().mid(consoleBefore).contains("Nothing imported"), c.nothingLine) << c.path.toStdString();
+        if (c.nothingLine) {
+            EXPECT_TRUE(Console().mid(consoleBefore).contains(QDir::toNativeSeparators(c.path)))
+                << Console().mid(consoleBefore).toStdString();
+        }
         EXPECT_EQ(TopShapes(), QVector<Shape*>{kept});
         EXPECT_EQ(state.undoList->GetUndoCount(), 0);
     }
@@ -405,12 +419,12 @@ TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
 
     const QString out = Path("out"); // typed without extension
     dialogAnswers << QStringList{out};
-    answerFilter << 0;
+    answerFilter << 1;
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].caption, "Export project vectors to file");
     EXPECT_EQ(requests[0].mode, int(FileDialogSave));
-    EXPECT_EQ(requests[0].filters, QStringList{"SVG Files (*.svg)"});
+    EXPECT_EQ(requests[0].filters, (QStringList{"AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)"}));
     EXPECT_EQ(requests[0].folder, GetDocumentsFolder());
     EXPECT_EQ(selectedFilters[0], -1);
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
@@ -429,7 +443,7 @@ TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].caption, "Export selected vectors to file");
-    EXPECT_EQ(selectedFilters[1], 0);
+    EXPECT_EQ(selectedFilters[1], 1) << "the SVG filter, after the DXF one";
     EXPECT_EQ(requests[1].folder, dir.path());
     EXPECT_EQ(ReadAll(Path("sel.svg")).count("<rect"), 1);
 }
@@ -510,7 +524,8 @@ TEST_F(ImportExport, AFailedExportKeepsTheOldFileAndSaysWhy)
         {"out.svg", vector, Commit, ""},
         {"out.png", bitmap, Commit, ""},
         {"out.png", bitmap, Encode, ""},
-        {"out.dxf", vector, None, "cannot write files with the extension 'dxf'"},
+        {"out.dxf", vector, Commit, ""},
+        {"out.plt", vector, None, "cannot write files with the extension 'plt'"},
         {"out.png", vector, None, "only a single bitmap can be saved as a PNG picture"},
     };
     for (const Case& c : cases) {
@@ -554,7 +569,8 @@ TEST_F(ImportExport, OneBitmapSavesAsAPictureWhateverTheCaseOfItsExtension)
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].filters,
-              (QStringList{"SVG Files (*.svg)", "PNG file (*.png)", "JPG file (*.jpg)", "BMP file (*.bmp)"}));
+              (QStringList{"AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)", "PNG file (*.png)", "JPG file (*.jpg)",
+                           "BMP file (*.bmp)"}));
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
     QImage plain(Path("logo.PNG"), "PNG");
     ASSERT_FALSE(plain.isNull());

@@ -79,9 +79,9 @@ TEST(TranslatorRegistry, RegisteredFormatsFollowTheTableInOrder)
         EXPECT_EQ(d->canExport, r.canExport) << d->name.toStdString();
         EXPECT_NE(d->factory, nullptr);
     }
-    EXPECT_EQ(registered, 2) << "SVG and KSTX are the formats built so far";
+    EXPECT_EQ(registered, 3) << "AutoCAD DXF, SVG and KSTX are the formats built so far";
     EXPECT_FALSE(GetTranslatorList().ownsNodes);
-    EXPECT_EQ(GetVectorImportPatterns(), "*.svg *.kstx *.kstx2 *.halv");
+    EXPECT_EQ(GetVectorImportPatterns(), "*.dxf *.svg *.kstx *.kstx2 *.halv");
 }
 
 TEST(TranslatorRegistry, LookupByExtensionAndMode)
@@ -91,6 +91,7 @@ TEST(TranslatorRegistry, LookupByExtensionAndMode)
         int mode;
         const char* name; // null: no translator
     } cases[] = {
+        {"DXF", 1, "AutoCAD DXF"}, {"dxf", 0, "AutoCAD DXF"},
         {"SVG", 1, "SVG"},   {"svg", 1, "SVG"},     {".svg", 1, nullptr}, {"svg", 2, nullptr},
         {"svg", 255, nullptr}, {"kstx", 1, "KSTX"}, {"Halv", 1, "KSTX"},  {"kstx", 0, nullptr},
         {"png", 1, nullptr}, {"", 1, nullptr},

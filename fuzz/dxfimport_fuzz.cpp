@@ -1,0 +1,77 @@
+// libFuzzer target: arbitrary bytes through the DXF reader, with a lower
+// shape cap so that every input stays quick; what was read goes through the
+// DXF writer and the reader again.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "document/groupshape.h"
+#include "document/shape.h"
+#include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
+#include "layers/layertablebuilder.h"
+#include "lsansupp.h"
+#include "services/preferences.h"
+#include "translators/dxf/dxftranslator.h"
+
+namespace {
+
+// Made once and never destroyed: the process ends inside the fuzzer, and
+// tearing Qt down from exit handlers would crash in Qt's own globals.
+QApplication* g_app = nullptr;
+AppState* g_state = nullptr;
+
+constexpr size_t kMaxInput = 256 * 1024;
+
+} // namespace
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return KX_LSAN_SUPPRESSIONS;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_app = new QApplication(*argc, *argv);
+    SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
+    g_state = new AppState();
+    g_state->preferences = MakeOwned<Preferences>();
+    // Joining runs behind a progress dialog; the reader alone is fuzzed.
+    g_state->preferences->DXFAutoClose = 0.0f;
+    BuildLayerTable();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    DXFTranslator translator;
+    translator.quiet = true;
+    translator.maxShapes = 20000;
+    std::unique_ptr<Shape> result(translator.Import(reinterpret_cast<const char*>(data), qint64(size)));
+    if (!result)
+        return 0;
+    result->GetBounds();
+    QVector<Shape*> shapes;
+    for (Shape* s = static_cast<GroupShape*>(result.get())->FirstChild(); s; s = s->Next())
+        shapes.append(s);
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    DXFTranslator writer;
+    if (!writer.Export(shapes, &buffer))
+        return 0;
+    DXFTranslator again;
+    again.quiet = true;
+    again.maxShapes = 20000;
+    std::unique_ptr<Shape> reread(again.Import(written.constData(), written.size()));
+    if (reread)
+        reread->GetBounds();
+    return 0;
+}

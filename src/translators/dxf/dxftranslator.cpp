@@ -1,0 +1,512 @@
+#include "translators/dxf/dxftranslator.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QVariant>
+#include <QTextStream>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "foundation/widgets/messagebox.h"
+#include "geometry/joinshapes.h"
+#include "services/preferences.h"
+#include "translators/dxf/acipalette.h"
+
+namespace {
+
+QString DxfTr(const char* text)
+{
+    return QCoreApplication::translate("DXFTranslator", text);
+}
+
+bool DxfIsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+void DxfTrim(QByteArray& line)
+{
+    int from = 0;
+    int to = line.size();
+    while (from < to && DxfIsSpace(line[from]))
+        ++from;
+    while (to > from && DxfIsSpace(line[to - 1]))
+        --to;
+    if (from > 0 || to < line.size())
+        line = line.mid(from, to - from);
+}
+
+} // namespace
+
+Translator* CreateDXFTranslator()
+{
+    return new DXFTranslator();
+}
+
+DXFTranslator::DXFTranslator() = default;
+
+DXFTranslator::~DXFTranslator()
+{
+    // Placeholders belong to block groups, which go with their blocks.
+    pendingInserts.clear();
+}
+
+void DXFTranslator::SetUnitScale(int preferenceValue)
+{
+    switch (preferenceValue) {
+    case 1: unitScale = 10.0; break;
+    case 2: unitScale = 1000.0; break;
+    case 3: unitScale = 0.0254; break;
+    case 4: unitScale = 25.4; break;
+    case 5: unitScale = 304.8; break;
+    case 6: unitScale = 1000000.0; break;
+    default: unitScale = 1.0; break;
+    }
+}
+
+bool DXFTranslator::ReadTextLine(QByteArray& out)
+{
+    out.clear();
+    const qint64 start = position;
+    while (position < size) {
+        const char c = data[position++];
+        if (c == '\n' || c == '\r') {
+            out = QByteArray(data + start, int(position - 1 - start));
+            if (c == '\r' && position < size && data[position] == '\n')
+                ++position;
+            return true;
+        }
+    }
+    // An unterminated last line is not read.
+    return false;
+}
+
+bool DXFTranslator::ReadPair(int& code, QByteArray& value)
+{
+    if (!ReadTextLine(codeLine))
+        return false;
+    DxfTrim(codeLine);
+    bool ok = false;
+    code = codeLine.toInt(&ok, 10);
+    if (!ok)
+        return false;
+    if (!ReadTextLine(value))
+        return false;
+    DxfTrim(value);
+    return true;
+}
+
+bool DXFTranslator::PeekCode(int& code)
+{
+    const qint64 saved = position;
+    QByteArray line;
+    const bool read = ReadTextLine(line);
+    position = saved;
+    if (!read)
+        return false;
+    DxfTrim(line);
+    bool ok = false;
+    code = line.toInt(&ok, 10);
+    return ok;
+}
+
+bool DXFTranslator::FindSection(const char* name)
+{
+    int code = 0;
+    QByteArray value;
+    while (position < size) {
+        if (!ReadPair(code, value))
+            return false;
+        if (code != 0 || value != "SECTION")
+            continue;
+        if (!ReadTextLine(codeLine))
+            return false;
+        DxfTrim(codeLine);
+        bool ok = false;
+        code = codeLine.toInt(&ok, 10);
+        if (!ok)
+            continue;
+        if (!ReadTextLine(value))
+            return false;
+        DxfTrim(value);
+        if (code == 2 && value == name)
+            return true;
+    }
+    return false;
+}
+
+Shape* DXFTranslator::Import(const char* bytes, qint64 count)
+{
+    const Preferences* prefs = CurrentPreferences();
+    SetUnitScale(prefs ? prefs->DXFUnits : 0);
+    autoDetectUnits = prefs ? prefs->DXFAutoDetectUnits : true;
+    data = bytes;
+    size = bytes ? count : 0;
+    position = 0;
+    refused = false;
+    refusal.clear();
+    shapesMade = 0;
+    solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = 0;
+
+    if (FindSection("HEADER"))
+        ReadHeader();
+    position = 0;
+    if (FindSection("TABLES"))
+        ReadTables();
+    position = 0;
+    if (FindSection("BLOCKS"))
+        ReadEntities(true);
+    // A definition left open at the end of the section ends with it.
+    if (currentBlock)
+        ReadBlockEnd();
+    ResolveBlockReferences();
+    position = 0;
+    targetGroup = nullptr;
+    const bool hasEntities = !refused && FindSection("ENTITIES");
+    if (!refused && !hasEntities)
+        return nullptr;
+    auto result = std::make_unique<GroupShape>();
+    targetGroup = result.get();
+    if (!refused)
+        ReadEntities(false);
+    targetGroup = nullptr;
+    DropPendingInserts();
+    // Block contents are never part of the result: their colours claim no
+    // layer (the copies are registered on their own).
+    for (auto& entry : blocks)
+        colorMap.ForgetTree(entry.second->group.get());
+
+    if (solidDashedLines > 0)
+        qWarning().noquote() << "DXF import:" << solidDashedLines
+                             << "dashed lines drawn solid (line type scale not above 0, or more than"
+                             << kMaxDashes << "dashes)";
+    if (droppedFaceEdges > 0)
+        qWarning().noquote() << "DXF import:" << droppedFaceEdges
+                             << "polyface edges left out (vertex numbers out of range)";
+    if (unreadableSplines > 0)
+        qWarning().noquote() << "DXF import:" << unreadableSplines
+                             << "splines left out (their knots do not fit their degree and points)";
+    if (brokenEntities > 0)
+        qWarning().noquote() << "DXF import:" << brokenEntities << "entities with unreadable numbers left out";
+    if (refused) {
+        const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
+        const QString text = where + DxfTr("The file was not read: %1.").arg(refusal);
+        if (quiet)
+            qWarning().noquote() << "DXF import:" << text;
+        else
+            MessageBoxCritical(DxfTr("DXF import"), text);
+        // The shapes made so far leave the colour map with their group.
+        colorMap.ForgetTree(result.get());
+        return nullptr;
+    }
+    if (result->ChildCount() == 0) {
+        colorMap.ForgetTree(result.get());
+        return nullptr;
+    }
+
+    const Point2 signs = prefs ? prefs->MirrorPoint(Point2(1.0f, 1.0f)) : Point2(1.0f, 1.0f);
+    colorMap.AssignLayers();
+    const float tolerance = prefs ? prefs->DXFAutoClose : 0.0f;
+    if (tolerance > 0.0f)
+        AutoCloseShapes(result.get(), tolerance);
+    Matrix2x3 m = result->transform;
+    m.ScaleXY(signs.x, signs.y);
+    result->SetTransform(m);
+    result->MarkGeometryDirty();
+    return result.release();
+}
+
+void DXFTranslator::ReadHeader()
+{
+    int code = 0;
+    QByteArray value;
+    QByteArray variable;
+    while (ReadPair(code, value)) {
+        if (code == 0 && value == "ENDSEC")
+            break;
+        if (code == 9) {
+            variable = value;
+        } else if (code == 10 || code == 20) {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !std::isfinite(v))
+                continue;
+            if (variable == "$EXTMIN")
+                (code == 10 ? extMinX : extMinY) = v;
+            else if (variable == "$EXTMAX")
+                (code == 10 ? extMaxX : extMaxY) = v;
+        } else if (code == 70 && variable == "$INSUNITS" && autoDetectUnits) {
+            switch (value.toInt()) {
+            case 1: unitScale = 25.4; break;
+            case 2: unitScale = 304.8; break;
+            case 4: unitScale = 1.0; break;
+            case 5: unitScale = 10.0; break;
+            case 6: unitScale = 1000.0; break;
+            case 7: unitScale = 1000000.0; break;
+            case 8: unitScale = 0.0000254; break;  // microinches
+            case 9: unitScale = 0.0254; break;     // mils
+            default: break;
+            }
+        }
+    }
+    if (extMinX > extMaxX || extMinY > extMaxY || extMaxX - extMinX > 1e8 || extMaxY - extMinY > 1e8)
+        extMinX = extMinY = extMaxX = extMaxY = 0.0;
+}
+
+void DXFTranslator::ReadTables()
+{
+    int code = 0;
+    QByteArray value;
+    while (ReadPair(code, value)) {
+        if (code != 0)
+            continue;
+        if (value == "LAYER")
+            ReadLayer();
+        else if (value == "STYLE")
+            ReadTextStyle();
+        else if (value == "LTYPE")
+            ReadLineType();
+        else if (value == "ENDSEC")
+            break;
+    }
+}
+
+void DXFTranslator::ReadLayer()
+{
+    DxfLayer layer;
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        switch (code) {
+        case 2: layer.name = QString::fromUtf8(value); break;
+        case 5: layer.handle = QString::fromUtf8(value); break;
+        case 62: layer.colorIndex = value.toInt(); break;
+        case 70: layer.flags = value.toInt(); break;
+        case 420: {
+            bool ok = false;
+            const uint rgb = value.toUInt(&ok);
+            if (ok) {
+                layer.trueColor = rgb & 0xFFFFFFu;
+                layer.hasTrueColor = true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    if (layer.colorIndex < 0) {
+        layer.visible = false;
+        // The most negative int has no positive twin.
+        layer.colorIndex = layer.colorIndex == std::numeric_limits<int>::min() ? 256 : -layer.colorIndex;
+    }
+    if (layer.colorIndex < 256) {
+        layer.color = layer.hasTrueColor ? QColor(QRgb(0xFF000000u | layer.trueColor))
+                                         : AciPalette::Color(layer.colorIndex);
+    } else {
+        qDebug().noquote() << "layer color > 255";
+    }
+    layers.insert(layer.name, layer);
+}
+
+void DXFTranslator::ReadTextStyle()
+{
+    DxfTextStyle style;
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        switch (code) {
+        case 2: style.name = QString::fromUtf8(value); break;
+        case 3: style.fontFile = QString::fromUtf8(value); break;
+        case 40: style.fixedHeight = value.toFloat(); break;
+        case 41: style.widthFactor = value.toFloat(); break;
+        case 1000: style.fontFamily = QString::fromUtf8(value); break;
+        default: break;
+        }
+    }
+    if (!style.name.isEmpty())
+        textStyles.insert(style.name.toUpper(), style);
+}
+
+void DXFTranslator::ReadLineType()
+{
+    DxfLineType type;
+    int count = 0;
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        switch (code) {
+        case 2: type.name = QString::fromUtf8(value); break;
+        case 40: type.patternLength = value.toFloat(); break;
+        case 49: {
+            bool ok = false;
+            const float e = value.toFloat(&ok);
+            if (ok && std::isfinite(e))
+                type.elements.append(e);
+            break;
+        }
+        case 73: count = value.toInt(); break;
+        default: break;
+        }
+    }
+    if (!type.name.isEmpty() && count > 1 && type.patternLength > 0.0f && std::isfinite(type.patternLength)
+        && !type.elements.isEmpty())
+        lineTypes.insert(type.name.toUpper(), type);
+}
+
+void DXFTranslator::ApplyCommonProperty(int code, const QByteArray& value)
+{
+    switch (code) {
+    case 8: {
+        const auto it = layers.constFind(QString::fromUtf8(value));
+        if (it != layers.constEnd()) {
+            entityLayer = *it;
+            entityColor = it->color;
+            entityVisible = it->visible;
+        }
+        break;
+    }
+    case 60: entityVisible = value.toInt() == 0; break;
+    case 62: {
+        const int index = value.toInt();
+        if (index == 256)
+            break;
+        // Past the palette there is no colour: the shape goes to the
+        // colour map's default like any entity without one.
+        entityColor = index > 256 ? QColor() : AciPalette::Color(std::max(index, 0));
+        break;
+    }
+    default: break;
+    }
+}
+
+void DXFTranslator::ReadEntities(bool inBlocksSection)
+{
+    int code = 0;
+    QByteArray value;
+    while (!refused && ReadPair(code, value)) {
+        if (code != 0)
+            continue;
+        entityVisible = true;
+        if (value == "BLOCK") {
+            if (inBlocksSection)
+                ReadBlockStart();
+        } else if (value == "ENDBLK") {
+            if (inBlocksSection)
+                ReadBlockEnd();
+        } else if (value == "INSERT") {
+            ReadInsert();
+        } else if (value == "LWPOLYLINE")
+            ReadLwPolyline();
+        else if (value == "POLYLINE")
+            ReadPolyline();
+        else if (value == "LINE")
+            ReadLineEntity();
+        else if (value == "CIRCLE")
+            ReadCircle();
+        else if (value == "ELLIPSE")
+            ReadEllipse();
+        else if (value == "ARC")
+            ReadArc();
+        else if (value == "DIMENSION")
+            ReadDimension();
+        else if (value == "SPLINE")
+            ReadSpline();
+        if (value == "ENDSEC")
+            break;
+    }
+}
+
+void DXFTranslator::Refuse(const QString& reason)
+{
+    if (!refused) {
+        refused = true;
+        refusal = reason;
+    }
+}
+
+bool DXFTranslator::CountShape(qint64 count)
+{
+    shapesMade += count;
+    if (shapesMade > maxShapes)
+        Refuse(DxfTr("it would make more than %1 shapes").arg(maxShapes));
+    return !refused;
+}
+
+void DXFTranslator::AddShape(Shape* shape)
+{
+    if (!targetGroup) {
+        // An entity of the BLOCKS section outside any definition.
+        delete shape;
+        return;
+    }
+    shape->sourceIndex = nextShapeId++;
+    if (inBlock && currentBlock)
+        ++currentBlock->leaves;
+    colorMap.AddShape(entityColor, shape);
+    targetGroup->AddChild(std::unique_ptr<Shape>(shape), false);
+}
+
+void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
+{
+    QVector<GroupShape*> work{root};
+    for (int w = 0; w < work.size(); ++w) {
+        GroupShape* group = work[w];
+        std::vector<std::unique_ptr<Shape>> open;
+        for (Shape* child = group->FirstChild(); child;) {
+            Shape* next = child->Next();
+            if (child->GetType() == ShapeType::Path)
+                open.push_back(group->RemoveChild(child, false));
+            else if (child->GetType() == ShapeType::Group)
+                work.append(static_cast<GroupShape*>(child));
+            child = next;
+        }
+        while (!open.empty()) {
+            // One batch per cut setting, in the order of its first path.
+            CutSetting* setting = open.front()->layer;
+            std::vector<std::unique_ptr<Shape>> batch;
+            std::vector<std::unique_ptr<Shape>> rest;
+            for (std::unique_ptr<Shape>& s : open)
+                (s->layer == setting ? batch : rest).push_back(std::move(s));
+            open = std::move(rest);
+
+            QVector<Shape*> input;
+            for (const std::unique_ptr<Shape>& s : batch)
+                input.append(s.get());
+            JoinShapesParams params;
+            params.recordUndo = false;
+            params.tolerance = tolerance;
+            params.SetShapes(input);
+            if (!JoinShapes(params) || !params.changed) {
+                for (std::unique_ptr<Shape>& s : batch)
+                    group->AddChild(std::move(s), false);
+                continue;
+            }
+            std::vector<std::unique_ptr<Shape>> made = params.TakeCreated();
+            // The joined-away inputs leave the colour map before they go.
+            for (Shape* gone : params.consumedShapes)
+                colorMap.ForgetTree(gone);
+            for (Shape* s : params.result) {
+                if (!s)
+                    continue;
+                for (auto* list : {&batch, &made}) {
+                    for (std::unique_ptr<Shape>& owned : *list) {
+                        if (owned.get() == s) {
+                            group->AddChild(std::move(owned), false);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        group->MarkGeometryDirty();
+    }
+}

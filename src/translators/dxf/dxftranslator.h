@@ -1,0 +1,241 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QSet>
+#include <QVector>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/point2.h"
+#include "translators/translator.h"
+
+class GroupShape;
+class PathShape;
+class QIODevice;
+class QTextStream;
+class QVariant;
+class Shape;
+struct LayerEntry;
+
+// One entry of a drawing's layer table; the writer keeps one per exported
+// layer in the same form.
+struct DxfLayer {
+    QString handle;
+    QString name;
+    QColor color;           // invalid for a colour number of 256 or more
+    qint32 colorIndex = 0;  // made positive
+    quint32 trueColor = 0;  // 0x00RRGGBB
+    qint32 flags = 0;
+    bool visible = true;    // false for a negative colour number
+    bool hasTrueColor = false;
+};
+
+struct DxfTextStyle {
+    QString name;
+    float fixedHeight = 0.0f;
+    float widthFactor = 1.0f;
+    QString fontFile;
+    QString fontFamily;
+};
+
+// A dash pattern: positive a dash, negative a gap, zero a dot.
+struct DxfLineType {
+    QString name;
+    float patternLength = 0.0f;
+    QVector<float> elements;
+};
+
+// One vertex of a POLYLINE while it is read, and of a chain the writer
+// builds: position in millimetres, bulge and polyface face numbers.
+struct DxfPolylineVertex {
+    double x = 0.0;
+    double y = 0.0;
+    double bulge = 0.0;
+    qint32 vertexFlags = 0;
+    qint32 presentMask = 0;
+    qint32 faceMask = 0;
+    qint32 faceCount = 0;
+    qint32 face[4] = {0, 0, 0, 0};
+};
+
+// A block definition: its shapes, with its base point at the origin.
+struct DxfBlock {
+    QByteArray name;
+    std::unique_ptr<GroupShape> group;
+    // Blocks that INSERTs inside this one name and that are not copied in yet.
+    QSet<QByteArray> references;
+    // Shapes a copy of the block makes (copied-in blocks included), and the
+    // depth of its nesting.
+    qint64 leaves = 0;
+    int depth = 1;
+    DxfBlock();
+    ~DxfBlock();
+};
+
+// An INSERT met inside a block definition, waiting for its block.
+struct DxfInsertRef {
+    QByteArray name;
+    Shape* placeholder = nullptr;  // an empty path at the insert's place in the parent
+    GroupShape* parent = nullptr;
+    DxfBlock* parentBlock = nullptr;
+    float x = 0.0f, y = 0.0f;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float rotation = 0.0f;  // degrees
+};
+
+// The "AutoCAD DXF" format's translator. Reads ASCII DXF of any release
+// (LINE, CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE with bulges and
+// polyface meshes, splines, blocks and their inserts) at its true size, each shape on the layer of its colour;
+// writes release 12 files of circles, ellipses and polylines.
+class DXFTranslator : public Translator
+{
+public:
+    DXFTranslator();
+    ~DXFTranslator() override;
+
+    QString GetName() const override { return QStringLiteral("AutoCAD DXF"); }
+    // The drawing's shapes as a new group, or null: for a file without an
+    // ENTITIES section (a binary DXF among them), for one without shapes,
+    // and for one past the reader's caps, which is reported in a box naming
+    // the file and the reason (in the log when quiet).
+    Shape* Import(const char* data, qint64 size) override;
+    // Writes the shapes as a release 12 file; false for an empty list
+    // (nothing written) and when the device reported a write error.
+    bool Export(const QVector<Shape*>& shapes, QIODevice* device) override;
+
+    // Millimetres per drawing unit for a "DXFUnits" value.
+    void SetUnitScale(int preferenceValue);
+
+    // ---- the state the readers share --------------------------------------
+    bool autoDetectUnits = true;
+    double unitScale = 1.0;
+    bool skipInvisible = true;
+    float exportScaleX = 1.0f;
+    float exportScaleY = 1.0f;
+    float exportOffsetX = 0.0f;
+    float exportOffsetY = 0.0f;
+    GroupShape* targetGroup = nullptr;
+    bool inBlock = false;
+    std::unique_ptr<DxfBlock> currentBlock;
+    double blockBaseX = 0.0, blockBaseY = 0.0;
+    std::map<QByteArray, std::unique_ptr<DxfBlock>> blocks;
+    QMap<QByteArray, QVector<DxfInsertRef>> pendingInserts;
+    QColor entityColor;
+    DxfLayer entityLayer;
+    bool entityVisible = true;
+    qint32 nextHandle = 0x90;
+    QMap<QString, DxfLayer> layers;
+    QMap<QString, DxfTextStyle> textStyles;
+    QMap<QString, DxfLineType> lineTypes;
+    double extMinX = 0.0, extMinY = 0.0;
+    double extMaxX = 0.0, extMaxY = 0.0;
+    QMap<LayerEntry*, DxfLayer> exportLayers;
+    qint32 nextShapeId = 0;
+
+    // Reports go to the log instead of boxes (tests, fuzzing).
+    bool quiet = false;
+    // Cap on the shapes one import makes, counted as they are made.
+    qint64 maxShapes = 1000000;
+    // Cap on the dashes one dashed LINE makes; past it the line is solid.
+    static constexpr qint64 kMaxDashes = 100000;
+    // Cap on blocks inserted inside blocks inside blocks.
+    static constexpr int kMaxBlockDepth = 64;
+    // What one import left out, told in the log once at its end.
+    int solidDashedLines = 0;
+    int droppedFaceEdges = 0;
+    int brokenEntities = 0;
+    int unreadableSplines = 0;
+
+    // ---- reading the group structure --------------------------------------
+    bool ReadTextLine(QByteArray& out);
+    // One pair: false when the code does not convert or no value line is left.
+    bool ReadPair(int& code, QByteArray& value);
+    // The next code without consuming it; false at the end of the data or
+    // when it does not convert. A code 0 ends every entity reader.
+    bool PeekCode(int& code);
+    bool FindSection(const char* name);
+
+private:
+    void ReadHeader();
+    void ReadTables();
+    void ReadLayer();
+    void ReadTextStyle();
+    void ReadLineType();
+    void ReadEntities(bool inBlocksSection);
+    void ApplyCommonProperty(int code, const QByteArray& value);
+
+    // ---- entities (dxftranslator_entities.cpp) -------------------------------
+    void ReadLineEntity();
+    void ReadCircle();
+    void ReadArc();
+    void ReadEllipse();
+    void ReadLwPolyline();
+    void ReadPolyline();
+    void ReadDimension();
+    void ReadSpline();  // dxftranslator_splines.cpp
+    // Reads pairs up to the first code 10 into the common properties; false
+    // when the entity ends first (it then has no position and makes nothing).
+    bool ReadPrologue();
+    // Skips the rest of an entity whose values went bad.
+    void SkipEntity();
+    // Bookkeeping of every shape made: export number, colour map, target.
+    void AddShape(Shape* shape);
+    bool CountShape(qint64 count = 1);
+    void Refuse(const QString& reason);
+
+    // ---- blocks (dxftranslator_blocks.cpp) -----------------------------------
+    void ReadBlockStart();
+    void ReadBlockEnd();
+    void ReadInsert();
+    void ResolveBlockReferences();
+    // Drops the placeholders still waiting (a definition left open).
+    void DropPendingInserts();
+    // Places a copy of a block's group by an insert's scale, turn and point.
+    static void PlaceCopy(Shape& copy, float x, float y, float scaleX, float scaleY, float rotation);
+    static void AppendBulgeArc(const Point2& p, const Point2& q, double bulge, bool mirrored, PathShape& path);
+    static void AppendBeziers(const QVector<Point2>& points, PathShape& path);
+    static void CloseAtStart(PathShape& path);
+    void AutoCloseShapes(GroupShape* root, float tolerance);
+
+    double X(double x) const { return unitScale * (x - extMinX); }
+    double Y(double y) const { return unitScale * (y - extMinY); }
+
+    // ---- writing (dxftranslator_export.cpp) ---------------------------------
+    bool WriteHeader(QIODevice* device);
+    bool WriteTables(const QVector<Shape*>& shapes, QIODevice* device);
+    bool WriteEntities(const QVector<Shape*>& shapes, QIODevice* device);
+    void CollectLayers(Shape* shape);
+    bool WriteShape(Shape* shape, QTextStream& out);
+    void BuildArcPolylines(Shape* shape, const DxfLayer& layer, QTextStream& out);
+    void WritePolyline(QVector<DxfPolylineVertex> chain, bool closed, const DxfLayer& layer, QTextStream& out);
+    void WriteHandle(QTextStream& out);
+    // Millimetres to drawing units, in single precision like the document's
+    // numbers, so that 25.4 mm is 1 inch exactly.
+    double Out(double mm) const { return double(float(mm) / float(unitScale)); }
+    double OutX(double x) const { return Out(x * exportScaleX + exportOffsetX); }
+    double OutY(double y) const { return Out(y * exportScaleY + exportOffsetY); }
+
+    QByteArray codeLine;
+    const char* data = nullptr;
+    qint64 size = 0;
+    qint64 position = 0;
+    qint64 shapesMade = 0;
+    bool refused = false;
+    QString refusal;
+    // Definitions replaced by a later one of the same name: kept until the
+    // end, since inserts waiting inside them point at their groups.
+    std::vector<std::unique_ptr<DxfBlock>> replacedBlocks;
+};
+
+// One group pair as the writer puts it: two spaces, the code, a line feed,
+// the value, a line feed. Strings, doubles, floats and ints; any other kind
+// writes an empty value line and logs "Invalid DXF property type".
+void WriteDxfGroup(QTextStream& out, int code, const QVariant& value);
+
+Translator* CreateDXFTranslator();

@@ -1,0 +1,226 @@
+// Block definitions and their inserts. Inserts inside definitions may name
+// blocks defined later; they wait as placeholders and are filled innermost
+// first once the whole BLOCKS section is read.
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <cmath>
+
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "translators/dxf/dxftranslator.h"
+
+namespace {
+
+QString DxfBlocksTr(const char* text)
+{
+    return QCoreApplication::translate("DXFTranslator", text);
+}
+
+constexpr float kDxfBlockDegree = 0.017453292f;
+
+} // namespace
+
+DxfBlock::DxfBlock() = default;
+DxfBlock::~DxfBlock() = default;
+
+void DXFTranslator::PlaceCopy(Shape& copy, float x, float y, float scaleX, float scaleY, float rotation)
+{
+    Matrix2x3 m = copy.transform;
+    m.ScaleXY(scaleX, scaleY);
+    m.Rotate(rotation * -kDxfBlockDegree);
+    m.Translate(Point2(x, y));
+    copy.SetTransform(m);
+}
+
+void DXFTranslator::ReadBlockStart()
+{
+    blockBaseX = blockBaseY = 0.0;
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        if (code == 2) {
+            // A definition still open (no ENDBLK) ends here.
+            if (currentBlock)
+                ReadBlockEnd();
+            currentBlock = std::make_unique<DxfBlock>();
+            currentBlock->name = value;
+            currentBlock->group = std::make_unique<GroupShape>();
+            targetGroup = currentBlock->group.get();
+            inBlock = true;
+        } else if (code == 10 || code == 20) {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (ok && std::isfinite(v))
+                (code == 10 ? blockBaseX : blockBaseY) = code == 10 ? X(v) : Y(v);
+        }
+    }
+}
+
+void DXFTranslator::ReadBlockEnd()
+{
+    if (!currentBlock) {
+        inBlock = false;
+        targetGroup = nullptr;
+        return;
+    }
+    std::unique_ptr<DxfBlock> block = std::move(currentBlock);
+    GroupShape* group = block->group.get();
+    if (block->name.isEmpty() || group->ChildCount() == 0) {
+        // Inserts waiting for it, and those waiting inside it, go with it.
+        const auto waiting = pendingInserts.find(block->name);
+        if (waiting != pendingInserts.end()) {
+            for (const DxfInsertRef& ref : *waiting)
+                ref.parent->RemoveChild(ref.placeholder, false).reset();
+            pendingInserts.erase(waiting);
+        }
+        for (auto it = pendingInserts.begin(); it != pendingInserts.end();) {
+            QVector<DxfInsertRef>& list = *it;
+            for (int i = list.size() - 1; i >= 0; --i) {
+                if (list[i].parent == group)
+                    list.removeAt(i);
+            }
+            it = list.isEmpty() ? pendingInserts.erase(it) : std::next(it);
+        }
+        colorMap.ForgetTree(group);
+    } else {
+        group->Translate(Point2(float(-blockBaseX), float(-blockBaseY)));
+        std::unique_ptr<DxfBlock>& slot = blocks[block->name];
+        if (slot)
+            replacedBlocks.push_back(std::move(slot));
+        slot = std::move(block);
+    }
+    targetGroup = nullptr;
+    inBlock = false;
+}
+
+void DXFTranslator::ReadInsert()
+{
+    QByteArray name;
+    double x = 0.0, y = 0.0, sx = 1.0, sy = 1.0, rotation = 0.0;
+    bool broken = false;
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        if (code == 2) {
+            name = value;
+            continue;
+        }
+        if (code != 10 && code != 20 && code != 41 && code != 42 && code != 50)
+            continue;
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (!ok || !std::isfinite(v)) {
+            broken = true;
+            continue;
+        }
+        switch (code) {
+        case 10: x = v; break;
+        case 20: y = v; break;
+        case 41: sx = v; break;
+        case 42: sy = v; break;
+        default: rotation = v; break;
+        }
+    }
+    if (broken) {
+        ++brokenEntities;
+        return;
+    }
+    if (name.isEmpty() || refused)
+        return;
+    DxfInsertRef ref;
+    ref.name = name;
+    ref.x = float(X(x));
+    ref.y = float(Y(y));
+    ref.scaleX = float(sx);
+    ref.scaleY = float(sy);
+    ref.rotation = float(rotation);
+    if (!std::isfinite(ref.x) || !std::isfinite(ref.y) || !std::isfinite(ref.scaleX) || !std::isfinite(ref.scaleY))
+        return;
+    if (inBlock) {
+        if (!currentBlock)
+            return;
+        currentBlock->references.insert(name);
+        auto placeholder = std::make_unique<PathShape>();
+        placeholder->sourceIndex = nextShapeId++;
+        ref.placeholder = placeholder.get();
+        ref.parent = targetGroup;
+        ref.parentBlock = currentBlock.get();
+        targetGroup->AddChild(std::move(placeholder), false);
+        pendingInserts[name].append(ref);
+        return;
+    }
+    const auto found = blocks.find(name);
+    if (found == blocks.end() || !targetGroup)
+        return;
+    if (!CountShape(found->second->leaves))
+        return;
+    std::unique_ptr<Shape> copy = found->second->group->Clone();
+    copy->sourceIndex = nextShapeId++;
+    PlaceCopy(*copy, ref.x, ref.y, ref.scaleX, ref.scaleY, ref.rotation);
+    Shape* placed = copy.get();
+    targetGroup->AddChild(std::move(copy), false);
+    colorMap.AddClonedShape(placed);
+}
+
+void DXFTranslator::ResolveBlockReferences()
+{
+    while (!pendingInserts.isEmpty() && !refused) {
+        QByteArray ready;
+        for (auto it = pendingInserts.constBegin(); it != pendingInserts.constEnd(); ++it) {
+            const auto found = blocks.find(it.key());
+            if (found != blocks.end() && found->second->references.isEmpty()) {
+                ready = it.key();
+                break;
+            }
+        }
+        if (ready.isNull())
+            break;
+        DxfBlock& block = *blocks[ready];
+        const QVector<DxfInsertRef> refs = pendingInserts.take(ready);
+        for (const DxfInsertRef& ref : refs) {
+            if (!CountShape(block.leaves))
+                break;
+            if (ref.parentBlock) {
+                ref.parentBlock->leaves += block.leaves;
+                ref.parentBlock->depth = std::max(ref.parentBlock->depth, block.depth + 1);
+                if (ref.parentBlock->depth > kMaxBlockDepth) {
+                    Refuse(DxfBlocksTr("its blocks are nested more than %1 deep").arg(kMaxBlockDepth));
+                    break;
+                }
+            }
+            std::unique_ptr<Shape> copy = block.group->Clone();
+            copy->sourceIndex = ref.placeholder->sourceIndex;
+            PlaceCopy(*copy, ref.x, ref.y, ref.scaleX, ref.scaleY, ref.rotation);
+            Shape* placed = copy.get();
+            ref.parent->InsertChildAfter(std::move(copy), ref.placeholder, false);
+            ref.parent->RemoveChild(ref.placeholder, false).reset();
+            colorMap.AddClonedShape(placed);
+        }
+        for (auto& entry : blocks)
+            entry.second->references.remove(ready);
+        for (auto& old : replacedBlocks)
+            old->references.remove(ready);
+    }
+    if (!pendingInserts.isEmpty() && !refused) {
+        qWarning().noquote() << "Not all block insert references could be fixed - possible circular?";
+        for (auto it = pendingInserts.constBegin(); it != pendingInserts.constEnd(); ++it) {
+            for (int i = 0; i < it->size(); ++i)
+                qWarning().noquote() << "=> " + QString::fromUtf8(it.key());
+        }
+    }
+    DropPendingInserts();
+}
+
+void DXFTranslator::DropPendingInserts()
+{
+    for (const QVector<DxfInsertRef>& list : pendingInserts) {
+        for (const DxfInsertRef& ref : list)
+            ref.parent->RemoveChild(ref.placeholder, false).reset();
+    }
+    pendingInserts.clear();
+}

@@ -1,0 +1,151 @@
+// SPLINE entities: exact Beziers for uniform B-splines, points of the curve
+// within a tolerance for the rest.
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "document/pathshape.h"
+#include "foundation/rect2.h"
+#include "services/preferences.h"
+#include "translators/dxf/dxftranslator.h"
+#include "translators/dxf/nurbscurve.h"
+
+namespace {
+
+// Vertex 0 takes the place of a last vertex at exactly its position.
+bool DxfCloseOnStart(PathShape& path)
+{
+    const int last = path.verts.Size() - 1;
+    if (last < 1 || path.prims.IsEmpty() || !path.verts[last].SamePosition(path.verts[0]))
+        return false;
+    const int prim = path.prims.Size() - 1;
+    if (path.prims[prim].p1 != last)
+        return false;
+    path.verts.Edit(0).SetC1(path.verts[last].C1());
+    path.prims.Edit(prim).p1 = 0;
+    path.verts.Edit().removeLast();
+    return true;
+}
+
+} // namespace
+
+void DXFTranslator::ReadSpline()
+{
+    NurbsCurve curve;
+    int flags = 0;
+    double px = 0.0, py = 0.0;
+    int pending = 0;  // bit 0: x read, bit 1: y read
+    bool broken = false;
+    Rect2 box;
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        double v = 0.0;
+        bool ok = false;
+        switch (code) {
+        case 10: case 20: case 40: case 41:
+            v = value.toDouble(&ok);
+            if (!ok || !std::isfinite(v)) {
+                broken = true;
+                break;
+            }
+            if (code == 10) { px = X(v); pending |= 1; }
+            else if (code == 20) { py = Y(v); pending |= 2; }
+            else if (code == 40) curve.knots.append(v);
+            else curve.weights.append(v);
+            break;
+        case 70: flags = value.toInt(); break;
+        case 71: curve.degree = value.toInt(); break;
+        case 72: case 73: case 74: break;
+        default: ApplyCommonProperty(code, value); break;
+        }
+        if (pending == 3) {
+            const Point2 p{float(px), float(py)};
+            if (curve.controlPoints.isEmpty())
+                box = Rect2(p.x, p.y, 0.0f, 0.0f);
+            else
+                box.IncludePoint(p);
+            curve.controlPoints.append(Vec2d(px, py));
+            pending = 0;
+        }
+    }
+    if (broken) {
+        ++brokenEntities;
+        return;
+    }
+    if ((skipInvisible && !entityVisible) || curve.controlPoints.isEmpty())
+        return;
+    // Knots that do not fit the degree and the points describe no curve.
+    if (!curve.Fits()) {
+        ++unreadableSplines;
+        return;
+    }
+    const bool periodic = flags & 2;
+    bool closed = flags & 1;
+    curve.Prepare(periodic);
+    const Preferences* prefs = CurrentPreferences();
+    double tolerance = (prefs ? prefs->OutputTolerance : 0.05f) * 0.25;
+    const double diagonal = std::hypot(double(box.w), double(box.h));
+    if (diagonal < 5.0) {
+        tolerance *= 0.25;
+        if (diagonal < 1.0)
+            tolerance *= 0.25;
+    }
+    tolerance = std::max(tolerance, NurbsCurve::kMinTolerance);
+    auto path = std::make_unique<PathShape>();
+    const bool direct = curve.ToBeziers();
+    if (direct) {
+        const QVector<Point2>& b = curve.bezierPoints;
+        for (int i = 0; i + 3 < b.size(); i += 4) {
+            const Point2 &s = b[i], &c1 = b[i + 1], &c2 = b[i + 2], &e = b[i + 3];
+            if (path->verts.IsEmpty()) {
+                PathVertex first = PathVertex::Line(s);
+                first.SetC0(c1);
+                path->AddVertex(first);
+            } else {
+                path->verts.Edit(path->verts.Size() - 1).SetC0(c1);
+            }
+            PathVertex end = PathVertex::Line(e);
+            end.SetC1(c2);
+            const int from = path->verts.Size() - 1;
+            const int to = path->AddVertex(end);
+            const bool straight = s.x == c1.x && s.y == c1.y && e.x == c2.x && e.y == c2.y;
+            if (!straight) {
+                path->AddPrim(PathPrim::BezierType, from, to);
+            } else if (std::hypot(double(s.x) - e.x, double(s.y) - e.y) < tolerance) {
+                path->verts.Edit().removeLast();
+            } else {
+                path->verts.Edit(from).SetC0(Point2(1.0f, 0.0f));
+                path->verts.Edit(to) = PathVertex::Line(e);
+                path->AddPrim(PathPrim::LineType, from, to);
+            }
+        }
+    } else {
+        qDebug().noquote() << "Didn't direct convert";
+        curve.Flatten(tolerance, periodic);
+        for (const Point2& p : curve.flatPoints) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return;
+            const int to = path->AddVertex(PathVertex::Line(p));
+            if (to > 0)
+                path->AddPrim(PathPrim::LineType, to - 1, to);
+        }
+    }
+    if (DxfCloseOnStart(*path))
+        closed = false;
+    if (path->verts.Size() < 2 || !CountShape())
+        return;
+    if (closed)
+        path->AddPrim(PathPrim::LineType, path->verts.Size() - 1, 0);
+    if (box.w > 1.0f || box.h > 1.0f)
+        path->LineFit(1e-4f);
+    if (!direct)
+        // Refitted arcs stray by about twice their tolerance: at most the
+        // approximation's own (0.0125 mm at the default output tolerance).
+        path->FitArcs(float(std::min(tolerance, 0.0125)));
+    AddShape(path.release());
+}

@@ -1,0 +1,258 @@
+#include "translators/dxf/nurbscurve.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/curvemath.h"
+
+bool NurbsCurve::Fits() const
+{
+    const int n = controlPoints.size();
+    return degree >= 1 && degree <= kMaxDegree && n > degree && knots.size() == n + degree + 1;
+}
+
+void NurbsCurve::Prepare(bool isPeriodic)
+{
+    periodic = isPeriodic;
+    const int d = degree;
+    const int k = knots.size();
+    if (d < k) {
+        for (int i = 0; i < d; ++i)
+            knots[i] = knots[d];
+        for (int i = k - d; i < k; ++i)
+            knots[i] = knots[k - d - 1];
+    }
+    t0 = isPeriodic && d < k ? knots[d] : knots.value(0);
+    span = knots.isEmpty() ? 0.0 : knots.last() - t0;
+    if (weights.size() != controlPoints.size())
+        weights = QVector<double>(controlPoints.size(), 1.0);
+    if (isPeriodic) {
+        for (int i = 0; i < d && i < controlPoints.size(); ++i) {
+            controlPoints.append(controlPoints[i]);
+            weights.append(weights[i]);
+            knots.append(knots[i]);
+        }
+    }
+}
+
+bool NurbsCurve::InsertKnot(double x)
+{
+    const int d = degree;
+    const int n = controlPoints.size();
+    int i = -1;
+    for (int j = 0; j + 1 < knots.size() && j <= d + n; ++j) {
+        if (knots[j] < x && x <= knots[j + 1]) {
+            i = j;
+            break;
+        }
+    }
+    if (i < 0 || n == 0)
+        return false;
+    QVector<Vec2d> points(n + 1);
+    QVector<double> newWeights(n + 1);
+    for (int j = 0; j <= n; ++j) {
+        double alpha = 0.0;
+        if (j <= i - d) {
+            alpha = 1.0;
+        } else if (j <= i) {
+            const double den = knots.value(j + d) - knots.value(j);
+            alpha = den != 0.0 ? (x - knots[j]) / den : 0.0;
+        }
+        const Vec2d& prev = controlPoints[std::max(j - 1, 0)];
+        const Vec2d& cur = controlPoints[std::min(j, n - 1)];
+        points[j] = Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
+        newWeights[j] = (1.0 - alpha) * weights[std::max(j - 1, 0)] + alpha * weights[std::min(j, n - 1)];
+    }
+    knots.insert(i + 1, x);
+    controlPoints = points;
+    weights = newWeights;
+    return true;
+}
+
+bool NurbsCurve::ToBeziers()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int d = degree;
+    if (d >= 4) {
+        qDebug().noquote() << "degree ==" << d;
+        return false;
+    }
+    const int n = controlPoints.size();
+    for (int i = 0; i < n && i < weights.size(); ++i) {
+        if (weights[i] != 1.0) {
+            qDebug().noquote() << "non-uniform weights";
+            return false;
+        }
+    }
+    double a = 0.0;
+    bool doubled = false;
+    for (int i = 1; i < n && i < knots.size(); ++i) {
+        const double diff = knots[i] - knots[i - 1];
+        if (std::fabs(diff) <= 1e-7)
+            continue;
+        if (a == 0.0) {
+            a = diff;
+            continue;
+        }
+        if (std::fabs(diff - a) < 1e-7)
+            continue;
+        if (std::fabs(diff / a - 2.0) < 1e-7) {
+            doubled = true;
+            continue;
+        }
+        qDebug().noquote() << "uneven knot spacing, " << a << "vs" << diff << "==" << std::fabs(diff - a);
+        return false;
+    }
+    if (doubled) {
+        for (int k = 1; k < controlPoints.size() && k < knots.size(); ++k) {
+            const double diff = knots[k] - knots[k - 1];
+            if (std::fabs(diff / a - 2.0) < 1e-7) {
+                if (!InsertKnot(knots[k - 1] + a))
+                    return false;
+                --k;  // the same place again: the gap is now two of a
+            }
+        }
+    }
+    // Every run of equal knots raised to degree + 1: the control polygon
+    // then falls apart into Bezier pieces.
+    for (int k = 0; k < knots.size();) {
+        int run = 1;
+        while (k + run < knots.size() && std::fabs(knots[k + run] - knots[k]) < 1e-7)
+            ++run;
+        const double value = knots[k];
+        for (int m = run; m < d + 1; ++m) {
+            if (!InsertKnot(value))
+                return false;
+        }
+        k += std::max(run, d + 1);
+    }
+    bezierPoints.clear();
+    const QVector<Vec2d>& p = controlPoints;
+    auto point = [](const Vec2d& v) { return Point2(float(v.x), float(v.y)); };
+    if (d == 3) {
+        for (int i = 0; i + 3 < p.size(); i += 4)
+            bezierPoints << point(p[i]) << point(p[i + 1]) << point(p[i + 2]) << point(p[i + 3]);
+    } else if (d == 2) {
+        for (int i = 0; i + 2 < p.size(); i += 3) {
+            const Vec2d& p0 = p[i];
+            const Vec2d& p1 = p[i + 1];
+            const Vec2d& p2 = p[i + 2];
+            const double mx = (p0.x + p2.x) / 2.0, my = (p0.y + p2.y) / 2.0;
+            if (std::hypot(p1.x - mx, p1.y - my) <= 1e-4) {
+                bezierPoints << point(p0) << point(p0) << point(p2) << point(p2);
+            } else {
+                const Vec2d c1(p0.x + (p1.x - p0.x) * 2.0 / 3.0, p0.y + (p1.y - p0.y) * 2.0 / 3.0);
+                const Vec2d c2(p2.x + (p1.x - p2.x) * 2.0 / 3.0, p2.y + (p1.y - p2.y) * 2.0 / 3.0);
+                bezierPoints << point(p0) << point(c1) << point(c2) << point(p2);
+            }
+        }
+    } else {
+        return false;
+    }
+    qDebug().noquote() << "NURBS to Bezier:" << timer.nsecsElapsed() / 1000;
+    return true;
+}
+
+int FindKnotIndex(double t, const QVector<double>& knots, int low, int high)
+{
+    low = std::max(low, 0);
+    high = std::min(high, knots.size());
+    // The first index whose knot is not below t.
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (knots[mid] < t)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+double NurbsCurve::Basis(int i, int p, double t) const
+{
+    const int k = knots.size();
+    if (i < 0 || i + p + 1 >= k)
+        return 0.0;
+    if (p == 0)
+        return knots[i] <= t && t < knots[i + 1] ? 1.0 : 0.0;
+    double value = 0.0;
+    const double d1 = knots[i + p] - knots[i];
+    if (std::fabs(d1) >= 1e-20)
+        value += (t - knots[i]) / d1 * Basis(i, p - 1, t);
+    const double d2 = knots[i + p + 1] - knots[i + 1];
+    if (std::fabs(d2) >= 1e-20)
+        value += (knots[i + p + 1] - t) / d2 * Basis(i + 1, p - 1, t);
+    return value;
+}
+
+Vec2d NurbsCurve::Evaluate(double x) const
+{
+    const double t = x * span + t0;
+    const int d = degree;
+    const int n = controlPoints.size();
+    const int s = FindKnotIndex(t, knots, 0, knots.size() - d - 1);
+    double sx = 0.0, sy = 0.0, sumN = 0.0, sumWN = 0.0;
+    auto add = [&](int from, int to) {
+        sx = sy = sumN = sumWN = 0.0;
+        for (int i = from; i <= to && i < n; ++i) {
+            const double N = Basis(i, d, t);
+            if (N == 0.0)
+                continue;
+            const double w = weights.value(i, 1.0);
+            sx += w * controlPoints[i].x * N;
+            sy += w * controlPoints[i].y * N;
+            sumN += N;
+            sumWN += w * N;
+        }
+    };
+    add(d < s ? std::max(0, s - d - 1) : 0, s + d);
+    if (std::fabs(sumN) < 1e-9)
+        add(0, n - 1);
+    if (std::fabs(sumN) < 1e-9 || float(sumWN) == 0.0f)
+        return Vec2d(0.0, 0.0);
+    const double wn = double(float(sumWN));
+    return Vec2d(sx / wn / sumN, sy / wn / sumN);
+}
+
+void NurbsCurve::FlattenSpan(const Vec2d& a, const Vec2d& b, double u0, double u1, double tolerance, int depth)
+{
+    const double m = (u0 + u1) / 2.0;
+    const Vec2d p = Evaluate(m);
+    if (depth >= kMaxDepth) {
+        flatPoints.append(Point2(float(p.x), float(p.y)));
+        return;
+    }
+    if (u1 - u0 <= 0.33) {
+        if (std::hypot(p.x - (a.x + b.x) / 2.0, p.y - (a.y + b.y) / 2.0) <= tolerance) {
+            flatPoints.append(Point2(float(p.x), float(p.y)));
+            return;
+        }
+        if (DistancePointToLineD(p, a, b) <= 0.15 * tolerance)
+            return;
+    }
+    FlattenSpan(a, p, u0, m, tolerance, depth + 1);
+    flatPoints.append(Point2(float(p.x), float(p.y)));
+    FlattenSpan(p, b, m, u1, tolerance, depth + 1);
+}
+
+void NurbsCurve::Flatten(double tolerance, bool isPeriodic)
+{
+    if (!(tolerance >= kMinTolerance))
+        tolerance = kMinTolerance;
+    flatPoints.clear();
+    const int n = controlPoints.size();
+    if (n == 0)
+        return;
+    const Vec2d start = Evaluate(0.0);
+    Vec2d previous = start;
+    for (int i = 1; i <= 2 * n; ++i) {
+        const Vec2d current = i == 2 * n ? (isPeriodic ? start : controlPoints.last()) : Evaluate(double(i) / (2 * n));
+        flatPoints.append(Point2(float(previous.x), float(previous.y)));
+        FlattenSpan(previous, current, double(i - 1) / (2 * n), double(i) / (2 * n), tolerance, 0);
+        previous = current;
+    }
+    flatPoints.append(Point2(float(previous.x), float(previous.y)));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QVector>
+
+#include "foundation/point2.h"
+#include "foundation/vec2d.h"
+
+// One SPLINE of a drawing as a NURBS curve, turned into cubic Beziers when
+// it is a uniform (or evenly doubled) B-spline of degree 2 or 3 with unit
+// weights, and otherwise into points of the curve within a tolerance.
+class NurbsCurve
+{
+public:
+    // Highest degree read: the basis is evaluated by the full recursion,
+    // whose cost doubles with each degree.
+    static constexpr int kMaxDegree = 11;
+    // Subdivision of one span stops at this depth whatever the tolerance.
+    static constexpr int kMaxDepth = 24;
+    // Tolerances below this (in mm) are raised to it.
+    static constexpr double kMinTolerance = 0.0001;
+
+    int degree = 0;
+    bool periodic = false;
+    double t0 = 0.0;
+    double span = 0.0;
+    QVector<Vec2d> controlPoints;
+    QVector<double> weights;
+    QVector<double> knots;
+    QVector<Point2> flatPoints;
+    QVector<Point2> bezierPoints;
+
+    // Whether the degree and the counts of knots and control points make a
+    // curve that can be read; nothing should be made of one that does not.
+    bool Fits() const;
+    void Prepare(bool isPeriodic);
+    bool ToBeziers();
+    bool InsertKnot(double value);
+    void Flatten(double tolerance, bool isPeriodic);
+    Vec2d Evaluate(double x) const;
+    double Basis(int i, int p, double t) const;
+
+private:
+    void FlattenSpan(const Vec2d& a, const Vec2d& b, double u0, double u1, double tolerance, int depth);
+};
+
+// The first index of a run of knots equal to t, or where t would go.
+int FindKnotIndex(double t, const QVector<double>& knots, int low, int high);

@@ -1,0 +1,338 @@
+// The DXF reader: group structure, sections, header units and extents,
+// layer and entity colours, and each geometric entity's shape.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include "document/ellipseshape.h"
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "dxftestsupport.h"
+
+namespace {
+
+QByteArray DxfLine(double x1, double y1, double x2, double y2, const QByteArray& extra = QByteArray())
+{
+    return DxfPairs({{0, "LINE"}}) + extra
+        + DxfPairs({{10, QByteArray::number(x1)}, {20, QByteArray::number(y1)}, {11, QByteArray::number(x2)},
+                    {21, QByteArray::number(y2)}});
+}
+
+QByteArray DxfTables(const QByteArray& entries)
+{
+    return DxfPairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}}) + entries
+        + DxfPairs({{0, "ENDTAB"}, {0, "ENDSEC"}});
+}
+
+QByteArray DxfHeader(const QByteArray& vars)
+{
+    return DxfPairs({{0, "SECTION"}, {2, "HEADER"}}) + vars + DxfPairs({{0, "ENDSEC"}});
+}
+
+Rect2 DxfBounds(Shape* s)
+{
+    return s ? s->GetBounds() : Rect2();
+}
+
+} // namespace
+
+TEST(DxfReader, LineEndsSectionOrderAndAnUnterminatedLastLine)
+{
+    ImportState env;
+    const QByteArray layerTable = DxfTables(DxfPairs({{0, "LAYER"}, {2, "L1"}, {62, "1"}}));
+    const QByteArray entities = DxfEntities(DxfLine(0, 0, 10, 5, DxfPairs({{8, "L1"}})));
+    const QByteArray lf = layerTable + entities;
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    QByteArray cr = lf;
+    cr.replace('\n', '\r');
+    for (const QByteArray& file : {lf, crlf, cr, entities + layerTable}) {
+        std::unique_ptr<Shape> result = ImportDxf(file);
+        ASSERT_TRUE(result);
+        const QVector<Shape*> leaves = Leaves(result.get());
+        ASSERT_EQ(leaves.size(), 1);
+        EXPECT_NEAR(DxfBounds(leaves[0]).w, 10.0f, 1e-4);
+        EXPECT_EQ(LayerIndexOf(leaves[0]), 2) << "red layer colour";
+    }
+    // The value of the last pair has no line break: the line is not read.
+    QByteArray cut = DxfPairs({{0, "SECTION"}, {2, "ENTITIES"}}) + DxfLine(0, 0, 10, 5);
+    cut.chop(1);
+    EXPECT_FALSE(ImportDxf(cut));
+}
+
+TEST(DxfReader, HeaderUnitsAndExtents)
+{
+    ImportState env;
+    struct Case {
+        const char* name;
+        bool autoDetect;
+        int preferenceUnit;
+        QByteArray header;
+        float expectedX;  // where x = 2 lands
+    } cases[] = {
+        {"inches", true, 0, DxfPairs({{9, "$INSUNITS"}, {70, "1"}}), 50.8f},
+        {"inches ignored", false, 0, DxfPairs({{9, "$INSUNITS"}, {70, "1"}}), 2.0f},
+        {"unitless keeps the preference", true, 1, DxfPairs({{9, "$INSUNITS"}, {70, "0"}}), 20.0f},
+        {"microinches", true, 0, DxfPairs({{9, "$INSUNITS"}, {70, "8"}}), 2 * 0.0000254f},
+        {"mils", true, 0, DxfPairs({{9, "$INSUNITS"}, {70, "9"}}), 2 * 0.0254f},
+        {"metres", true, 0, DxfPairs({{9, "$INSUNITS"}, {70, "6"}}), 2000.0f},
+        {"extents origin", true, 0,
+         DxfPairs({{9, "$EXTMIN"}, {10, "1"}, {20, "1"}, {9, "$EXTMAX"}, {10, "5"}, {20, "5"}}), 1.0f},
+        {"empty drawing extents", true, 0,
+         DxfPairs({{9, "$EXTMIN"}, {10, "1e20"}, {20, "1e20"}, {9, "$EXTMAX"}, {10, "-1e20"}, {20, "-1e20"}}), 2.0f},
+    };
+    for (const Case& c : cases) {
+        env.prefs().DXFAutoDetectUnits = c.autoDetect;
+        env.prefs().DXFUnits = c.preferenceUnit;
+        // A line from x = 2 to x = 2 + 1000 (long enough for every unit).
+        std::unique_ptr<Shape> result = ImportDxf(DxfHeader(c.header) + DxfEntities(DxfLine(2, 2, 1002, 2)));
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_NEAR(DxfBounds(result.get()).x, c.expectedX, std::fabs(c.expectedX) * 1e-5 + 1e-6) << c.name;
+    }
+}
+
+TEST(DxfReader, LayerAndEntityColours)
+{
+    ImportState env;
+    const QByteArray tables = DxfTables(
+        DxfPairs({{0, "LAYER"}, {2, "HIDDEN"}, {62, "-5"}, {0, "LAYER"}, {2, "TRUE"}, {62, "3"}, {420, "16711680"},
+                  {0, "LAYER"}, {2, "WIDE"}, {62, "300"}, {0, "LAYER"}, {2, "TWICE"}, {62, "1"},
+                  {0, "LAYER"}, {2, "TWICE"}, {62, "5"}}));
+    struct Case {
+        const char* name;
+        QByteArray props;
+        int layerIndex;  // -1: no shape
+    } cases[] = {
+        {"code 62 of 7 is black", DxfPairs({{62, "7"}}), 0},
+        {"by layer keeps the layer's colour", DxfPairs({{8, "TWICE"}, {62, "256"}}), 1},
+        {"the later of two entries", DxfPairs({{8, "TWICE"}}), 1},
+        {"hidden layer", DxfPairs({{8, "HIDDEN"}}), -1},
+        {"shown again after the layer", DxfPairs({{8, "HIDDEN"}, {60, "0"}}), 1},
+        {"true colour wins", DxfPairs({{8, "TRUE"}}), 2},
+        {"entity colour over the layer", DxfPairs({{8, "TRUE"}, {62, "5"}}), 1},
+        {"colour number past the palette", DxfPairs({{62, "300"}}), 0},
+        {"layer colour past the palette", DxfPairs({{8, "WIDE"}}), 0},
+    };
+    for (const Case& c : cases) {
+        // The first line sets an explicit black so that no colour carries over.
+        const QByteArray file = tables + DxfEntities(DxfLine(0, 0, 10, 0, DxfPairs({{62, "7"}}))
+                                                     + DxfLine(0, 5, 10, 5, c.props));
+        std::unique_ptr<Shape> result = ImportDxf(file);
+        ASSERT_TRUE(result) << c.name;
+        const QVector<Shape*> leaves = Leaves(result.get());
+        if (c.layerIndex < 0) {
+            EXPECT_EQ(leaves.size(), 1) << c.name;
+            continue;
+        }
+        ASSERT_EQ(leaves.size(), 2) << c.name;
+        EXPECT_EQ(LayerIndexOf(leaves[1]), c.layerIndex) << c.name;
+    }
+}
+
+TEST(DxfReader, TextValuesAreTrimmedAndLineTypesNeedTwoElements)
+{
+    ImportState env;
+    DXFTranslator t;
+    const QByteArray tables = DxfPairs({{0, "SECTION"}, {2, "TABLES"}, {0, "LAYER"}, {2, "  AB  "}, {62, "1"},
+                                        {0, "LTYPE"}, {2, "one"}, {40, "1"}, {73, "1"}, {49, "1"},
+                                        {0, "LTYPE"}, {2, "dash"}, {40, "0.75"}, {73, "2"}, {49, "0.5"}, {49, "-0.25"},
+                                        {0, "ENDSEC"}});
+    ImportDxf(tables + DxfEntities(DxfLine(0, 0, 1, 0)), &t);
+    EXPECT_TRUE(t.layers.contains("AB"));
+    EXPECT_FALSE(t.lineTypes.contains("ONE"));
+    ASSERT_TRUE(t.lineTypes.contains("DASH"));
+    EXPECT_EQ(t.lineTypes["DASH"].elements, (QVector<float>{0.5f, -0.25f}));
+}
+
+TEST(DxfEntities, LinesAndDashes)
+{
+    ImportState env;
+    const QByteArray tables = DxfPairs({{0, "SECTION"}, {2, "TABLES"},
+                                        {0, "LTYPE"}, {2, "Dash"}, {40, "0.75"}, {73, "2"}, {49, "0.5"}, {49, "-0.25"},
+                                        {0, "LTYPE"}, {2, "Dots"}, {40, "0.02"}, {73, "2"}, {49, "0.01"}, {49, "-0.01"},
+                                        {0, "ENDSEC"}});
+    struct Case {
+        const char* name;
+        QByteArray line;
+        int prims;  // -1: no shape
+    } cases[] = {
+        {"shorter than 0.0001 mm", DxfLine(0, 0, 0.00005, 0), -1},
+        {"0.001 mm", DxfLine(0, 0, 0.001, 0), 1},
+        {"dashed by a lower-case name", DxfLine(0, 0, 2, 0, DxfPairs({{6, "dash"}})), 3},
+        {"dots of 0.01 draw solid", DxfLine(0, 0, 2, 0, DxfPairs({{6, "DOTS"}})), 1},
+        {"scale 0 draws solid", DxfLine(0, 0, 2, 0, DxfPairs({{6, "DASH"}, {48, "0"}})), 1},
+        {"negative scale draws solid", DxfLine(0, 0, 2, 0, DxfPairs({{6, "DASH"}, {48, "-1"}})), 1},
+        {"a million dashes draw solid", DxfLine(0, 0, 1e6, 0, DxfPairs({{6, "DASH"}})), 1},
+        {"a missing end", DxfPairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "5"}}), -1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Shape> result = ImportDxf(tables + DxfEntities(c.line));
+        if (c.prims < 0) {
+            EXPECT_FALSE(result) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.name;
+        const QVector<Shape*> leaves = Leaves(result.get());
+        ASSERT_EQ(leaves.size(), 1) << c.name;
+        EXPECT_EQ(leaves[0]->GetPath()->prims.Size(), c.prims) << c.name;
+    }
+    // The three dashes: 0-0.5, 0.75-1.25, 1.5-2.
+    std::unique_ptr<Shape> result = ImportDxf(tables + DxfEntities(DxfLine(0, 0, 2, 0, DxfPairs({{6, "dash"}}))));
+    ASSERT_TRUE(result);
+    const QVector<DxfPolyline> dashes = DxfOutlines(result.get());
+    ASSERT_EQ(dashes.size(), 3);
+    const float ends[3][2] = {{0.0f, 0.5f}, {0.75f, 1.25f}, {1.5f, 2.0f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(dashes[i][0].x, ends[i][0], 1e-5);
+        EXPECT_NEAR(dashes[i][1].x, ends[i][1], 1e-5);
+    }
+}
+
+TEST(DxfEntities, CirclesArcsAndEllipses)
+{
+    ImportState env;
+    auto entity = [](const char* name, std::vector<std::pair<int, QByteArray>> pairs) {
+        pairs.insert(pairs.begin(), {0, name});
+        return DxfPairs(pairs);
+    };
+    struct Case {
+        const char* name;
+        QByteArray entity;
+        int type;      // -1: no shape
+        int prims;     // of a path
+        Rect2 bounds;
+    } cases[] = {
+        {"circle", entity("CIRCLE", {{10, "5"}, {20, "6"}, {40, "2"}}), ShapeType::Ellipse, 0, Rect2(3, 4, 4, 4)},
+        {"tiny circle", entity("CIRCLE", {{10, "5"}, {20, "6"}, {40, "0.000001"}}), -1, 0, Rect2()},
+        {"circle seen from below", entity("CIRCLE", {{10, "5"}, {20, "6"}, {40, "2"}, {230, "-1"}}),
+         ShapeType::Ellipse, 0, Rect2(-7, 4, 4, 4)},
+        {"full arc", entity("ARC", {{10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "360"}}), ShapeType::Path, 4,
+         Rect2(-1, -1, 2, 2)},
+        {"arc through 0 degrees", entity("ARC", {{10, "0"}, {20, "0"}, {40, "10"}, {50, "350"}, {51, "10"}}),
+         ShapeType::Path, 1, Rect2(9.848078f, -1.736482f, 0.151922f, 3.472964f)},
+        {"arc seen from below", entity("ARC", {{10, "10"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "90"}, {230, "-1"}}),
+         ShapeType::Path, 1, Rect2(-11, 0, 1, 1)},
+        {"arc without its end angle", entity("ARC", {{10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}}), -1, 0, Rect2()},
+        {"whole ellipse", entity("ELLIPSE", {{10, "0"}, {20, "0"}, {11, "4"}, {21, "0"}, {40, "0.5"}, {41, "0"},
+                                             {42, "6.2831855"}}),
+         ShapeType::Ellipse, 0, Rect2(-4, -2, 8, 4)},
+        {"half ellipse", entity("ELLIPSE", {{10, "0"}, {20, "0"}, {11, "4"}, {21, "0"}, {40, "0.5"}, {41, "0"},
+                                            {42, "3.14159265"}}),
+         ShapeType::Path, 2, Rect2(-4, 0, 8, 2)},
+        {"ellipse without code 21", entity("ELLIPSE", {{10, "0"}, {20, "0"}, {11, "4"}, {40, "0.5"}}),
+         ShapeType::Ellipse, 0, Rect2(-4, -2, 8, 4)},
+        {"upright ellipse", entity("ELLIPSE", {{10, "0"}, {20, "0"}, {11, "0"}, {21, "4"}, {40, "0.5"}}),
+         ShapeType::Ellipse, 0, Rect2(-2, -4, 4, 8)},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Shape> result = ImportDxf(DxfEntities(c.entity));
+        if (c.type < 0) {
+            EXPECT_FALSE(result) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.name;
+        const QVector<Shape*> leaves = Leaves(result.get());
+        ASSERT_EQ(leaves.size(), 1) << c.name;
+        EXPECT_EQ(leaves[0]->GetType(), c.type) << c.name;
+        if (c.type == ShapeType::Path) {
+            EXPECT_EQ(leaves[0]->GetPath()->prims.Size(), c.prims) << c.name;
+        }
+        const Rect2 b = result->GetBounds();
+        EXPECT_NEAR(b.x, c.bounds.x, 2e-3) << c.name;
+        EXPECT_NEAR(b.y, c.bounds.y, 2e-3) << c.name;
+        EXPECT_NEAR(b.w, c.bounds.w, 2e-3) << c.name;
+        EXPECT_NEAR(b.h, c.bounds.h, 2e-3) << c.name;
+    }
+}
+
+TEST(DxfEntities, PolylinesBulgesAndMeshes)
+{
+    ImportState env;
+    auto lw = [](std::vector<std::pair<int, QByteArray>> pairs) {
+        pairs.insert(pairs.begin(), {0, "LWPOLYLINE"});
+        return DxfPairs(pairs);
+    };
+    auto poly = [](int flags, const QVector<QVector<double>>& vertices, double z = 1.0) {
+        QByteArray out = DxfPairs({{0, "POLYLINE"}, {66, "1"}, {70, QByteArray::number(flags)},
+                                   {230, QByteArray::number(z)}});
+        for (const QVector<double>& v : vertices) {
+            out += DxfPairs({{0, "VERTEX"}, {10, QByteArray::number(v[0])}, {20, QByteArray::number(v[1])},
+                             {42, QByteArray::number(v.value(2))}});
+            if (v.size() > 3) {
+                out += DxfPairs({{70, QByteArray::number(int(v[3]))}});
+                for (int i = 4; i < v.size(); ++i)
+                    out += DxfPairs({{71 + i - 4, QByteArray::number(int(v[i]))}});
+            }
+        }
+        return out + DxfPairs({{0, "SEQEND"}});
+    };
+    const QVector<QVector<double>> twoTriangles = {
+        {0, 0, 0, 192}, {10, 0, 0, 192}, {10, 10, 0, 192}, {0, 10, 0, 192},
+        {0, 0, 0, 128, 1, 2, 3}, {0, 0, 0, 128, 1, 3, 4}};
+    struct Case {
+        const char* name;
+        QByteArray entity;
+        int vertices;  // -1: no shape
+        int prims;
+        int closed;  // -1: not asked
+        Rect2 bounds;
+    } cases[] = {
+        {"closed by its flag", lw({{70, "1"}, {10, "0"}, {20, "0"}, {10, "4"}, {20, "0"}, {10, "4"}, {20, "3"},
+                                   {10, "0"}, {20, "3"}}),
+         4, 4, true, Rect2(0, 0, 4, 3)},
+        {"closed by its ends", lw({{10, "0"}, {20, "0"}, {10, "4"}, {20, "0"}, {10, "4"}, {20, "3"}, {10, "0"},
+                                   {20, "3"}, {10, "0"}, {20, "0"}}),
+         4, 4, true, Rect2(0, 0, 4, 3)},
+        {"bulge 1 over the top", lw({{10, "1"}, {20, "0"}, {42, "1"}, {10, "-1"}, {20, "0"}}), 3, 2, false,
+         Rect2(-1, 0, 2, 1)},
+        {"bulge -1 under", lw({{10, "1"}, {20, "0"}, {42, "-1"}, {10, "-1"}, {20, "0"}}), 3, 2, false,
+         Rect2(-1, -1, 2, 1)},
+        {"bulge seen from below", lw({{230, "-1"}, {10, "1"}, {20, "0"}, {42, "1"}, {10, "3"}, {20, "0"}}), 3, 2,
+         false, Rect2(-3, -1, 2, 1)},
+        {"a single vertex", lw({{10, "1"}, {20, "0"}}), -1, 0, false, Rect2()},
+        {"polyline bulge seen from below", poly(0, {{1, 0, 1}, {3, 0, 0}}, -1.0), 3, 2, false, Rect2(-3, -1, 2, 1)},
+        {"closed polyline", poly(1, {{0, 0}, {4, 0}, {4, 3}}), 3, 3, true, Rect2(0, 0, 4, 3)},
+        {"two triangles of a mesh", poly(64, twoTriangles), 4, 6, -1, Rect2(0, 0, 10, 10)},
+        {"a hidden edge", poly(64, {{0, 0, 0, 192}, {10, 0, 0, 192}, {10, 10, 0, 192}, {0, 0, 0, 128, -1, 2, 3}}),
+         3, 2, false, Rect2(0, 0, 10, 10)},
+        {"face numbers out of range", poly(64, {{0, 0, 0, 192}, {10, 0, 0, 192}, {10, 10, 0, 192},
+                                                {0, 0, 0, 128, 1, 2, 9}, {0, 0, 0, 128, 1, 7, 3}}),
+         3, 2, false, Rect2(0, 0, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Shape> result = ImportDxf(DxfEntities(c.entity));
+        if (c.vertices < 0) {
+            EXPECT_FALSE(result) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.name;
+        const QVector<Shape*> leaves = Leaves(result.get());
+        ASSERT_EQ(leaves.size(), 1) << c.name;
+        PathShape* path = leaves[0]->GetPath();
+        EXPECT_EQ(path->verts.Size(), c.vertices) << c.name;
+        EXPECT_EQ(path->prims.Size(), c.prims) << c.name;
+        if (c.closed >= 0) {
+            EXPECT_EQ(path->IsClosed(), c.closed == 1) << c.name;
+        }
+        EXPECT_TRUE(path->HasValidIndices()) << c.name;
+        const Rect2 b = result->GetBounds();
+        EXPECT_NEAR(b.x, c.bounds.x, 2e-3) << c.name;
+        EXPECT_NEAR(b.y, c.bounds.y, 2e-3) << c.name;
+        EXPECT_NEAR(b.w, c.bounds.w, 2e-3) << c.name;
+        EXPECT_NEAR(b.h, c.bounds.h, 2e-3) << c.name;
+    }
+}
+
+TEST(DxfEntities, AutoCloseJoinsOpenLinesOfOneLayerOnly)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    const QByteArray sameLayer = DxfLine(0, 0, 10, 0, DxfPairs({{62, "1"}})) + DxfLine(10.05, 0, 20, 0, DxfPairs({{62, "1"}}));
+    std::unique_ptr<Shape> joined = ImportDxf(DxfEntities(sameLayer));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(Leaves(joined.get()).size(), 1);
+    const QByteArray twoLayers = DxfLine(0, 0, 10, 0, DxfPairs({{62, "1"}})) + DxfLine(10.05, 0, 20, 0, DxfPairs({{62, "5"}}));
+    std::unique_ptr<Shape> apart = ImportDxf(DxfEntities(twoLayers));
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(Leaves(apart.get()).size(), 2);
+}
