@@ -283,6 +283,16 @@ void Protocol_JCZFiber_Thread::ReadyPass()
     case kSignalDone:
         SignalDone();
         break;
+    case kPause:
+    case kResume:
+    case kEndJob: {
+        // Posted as the job ended: nothing is left to pause or resume, and
+        // a command left pending would keep every later one out.
+        const int command = pendingCommand.load();
+        ClearCommand(Command(command));
+        done.store(true);
+        break;
+    }
     default:
         break;
     }
