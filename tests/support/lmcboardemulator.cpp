@@ -3,6 +3,8 @@
 #include "foundation/clock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace {
@@ -85,6 +87,11 @@ void LmcBoardEmulator::ShortWriteAfter(int transfers, int bytes)
     std::lock_guard<std::mutex> lock(mutex);
     shortAfter = transfers;
     shortBytes = bytes;
+}
+
+void LmcBoardEmulator::SetTransferDelayMs(int ms)
+{
+    transferDelayMs.store(ms);
 }
 
 void LmcBoardEmulator::FailControl(int number)
@@ -313,6 +320,8 @@ void LmcBoardEmulator::BlockLocked(const QByteArray& block)
 
 int LmcBoardEmulator::BulkTransfer(quint8 endpoint, char* data, int length, int& transferred, int)
 {
+    if (const int delay = transferDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::lock_guard<std::mutex> lock(mutex);
     transferred = 0;
     if (unplugged || !opened)

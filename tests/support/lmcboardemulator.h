@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 #include <deque>
 #include <map>
 #include <mutex>
@@ -57,6 +59,8 @@ public:
     void Replug();
     // The OUT transfer that many from now takes only `bytes`.
     void ShortWriteAfter(int transfers, int bytes);
+    // Every bulk transfer takes this long more, as a real bus does.
+    void SetTransferDelayMs(int ms);
     // The control transfer with this number fails.
     void FailControl(int number);
 
@@ -97,6 +101,7 @@ private:
     quint16 productId = 0x9899;
     int sig2 = 0x02, sig3 = 0x23, startup4 = 0;
     int blockMs = 0;
+    std::atomic<int> transferDelayMs{0};
     uint16_t inputs = 0;
     bool stuckBusy = false;
     std::map<int, QByteArray> replies;
