@@ -381,6 +381,7 @@ void Protocol_JCZFiber_Thread::Shutdown()
     if (kind == 0 || LinkDown())
         return;
     JobDebug("Sending shutdown sequence");
+    shuttingDown = true;
     WaitNotBusy("shut-down", true, false);
     const QByteArray block = CentreBlock(800, 664, 15, 1);
     SendAndRead(JczPacket::kBeforeList);

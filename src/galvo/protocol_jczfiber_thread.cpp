@@ -42,7 +42,9 @@ void Protocol_JCZFiber_Thread::ReadReply()
     reply.clear();
     if (linkError.load() || !connection)
         return;
-    while (connection->IsOpen() && reply.size() < JczPacket::kReplySize && !stopFlag.load()) {
+    // The shut-down sequence runs after the stop flag and still needs its
+    // replies; each read ends by the connection's own time-out.
+    while (connection->IsOpen() && reply.size() < JczPacket::kReplySize && (!stopFlag.load() || shuttingDown)) {
         const int before = reply.size();
         if (!connection->Read(reply) || reply.size() == before) {
             linkError.store(true);

@@ -244,6 +244,8 @@ private:
     int passCount = 0;
     int redLightApplied = -1;
     bool driverRefused = false;
+    // Set while the shut-down sequence runs (worker thread only).
+    bool shuttingDown = false;
 
     Connection* connection; // not owned
     std::atomic<bool> stopFlag{false};

@@ -292,6 +292,8 @@ TEST(JczWorkerTest, JobsAreStreamedAndStartedAfterTheSecondBlock)
         ASSERT_GE(first, 0);
         EXPECT_EQ(rows.mid(first), expected);
         EXPECT_EQ(int(blocks), count);
+        // The shut-down read its replies: it ends with the analog output.
+        EXPECT_EQ(rig.board->Transcript().back(), Row(0x0022, 409));
         EXPECT_TRUE(rig.board->Errors().empty());
     }
 }
