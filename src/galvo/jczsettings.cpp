@@ -20,6 +20,7 @@ const std::array<F, S::kFieldCount> kFields = {{
     Whole("Default_End_TC", &S::endTC),
     Whole("Default_Polygon_TC", &S::polygonTC),
     Text("CorrectionFile", &S::correctionFile),
+    Text("CardDriverFile", &S::cardDriverFile),
     Real("FieldOffsetX", &S::fieldOffsetX),
     Real("FieldOffsetY", &S::fieldOffsetY),
     Real("FieldAngle", &S::fieldAngle),
@@ -95,6 +96,7 @@ const std::array<JczSettings::Field, JczSettings::kFieldCount>& JczSettings::Fie
 void JczSettings::Read(const DeviceProfile& profile)
 {
     correctionFile.clear();
+    cardDriverFile.clear();
     for (const Field& f : kFields) {
         const QString key = QString::fromLatin1(f.key);
         if (f.asFloat)

@@ -18,6 +18,9 @@ struct JczSettings
     int endTC = 100;
     int polygonTC = 100;
     QString correctionFile;
+    // The Intel HEX card driver a board without its controller program
+    // is given; the user chooses it, nothing is fetched.
+    QString cardDriverFile;
     float fieldOffsetX = 0;   // mm
     float fieldOffsetY = 0;
     float fieldAngle = 0;     // degrees
@@ -92,7 +95,7 @@ struct JczSettings
         bool JczSettings::*asBool;
         QString JczSettings::*asText;
     };
-    static constexpr int kFieldCount = 70;
+    static constexpr int kFieldCount = 71;
     // Every keyed field in the order the device is read.
     static const std::array<Field, kFieldCount>& Fields();
 

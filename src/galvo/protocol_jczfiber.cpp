@@ -85,8 +85,12 @@ bool Protocol_JCZFiber::Start()
 {
     if (!connection)
         return false;
-    if (!worker)
+    if (!worker) {
         worker = std::make_unique<Protocol_JCZFiber_Thread>(connection);
+        // Nothing is said while the protocol has no message callback.
+        worker->messageHook = [this](const QString& text) { ReportMessage(text, 0); };
+        worker->tablesSentHook = [this] { ClearTableChanged(); };
+    }
     LoadSettings();
     if (!worker->isRunning())
         worker->start(QThread::HighPriority);
@@ -193,6 +197,26 @@ void Protocol_JCZFiber::SetRedLightAlways(bool on)
     settings.redLightAlways = on;
     if (worker)
         worker->settings.redLightAlways.store(on);
+}
+
+bool Protocol_JCZFiber::IsExternalFrameTriggered()
+{
+    return worker && worker->frameTrigger.Take();
+}
+
+bool Protocol_JCZFiber::IsExternalStartTriggered()
+{
+    return worker && worker->markTrigger.Take();
+}
+
+bool Protocol_JCZFiber::IsExternalStopTriggered()
+{
+    return worker && worker->stopTrigger.Take();
+}
+
+bool Protocol_JCZFiber::IsDoorOpen()
+{
+    return worker && worker->settings.doorProtectPortBit.load() >= 0 && worker->doorTrigger.Take();
 }
 
 quint16 Protocol_JCZFiber::GetInputPortBits()
@@ -310,6 +334,9 @@ void Protocol_JCZFiber::HandSettingsToWorker()
     w.uvMaxPulse.store(WholeSetting(s.uvMaxPulse));
     w.simmer.store(s.spiSimmer);
     w.simmerOn.store(s.spiSimmer != 0.0f);
+
+    worker->SetCorrectionTables(xTable, yTable);
+    worker->SetCardDriverFile(s.cardDriverFile);
 
     // The rest position through the transform of the settings just read.
     const Point2 rest = fieldTransform.Map(Point2(s.redDotRestX, s.redDotRestY));

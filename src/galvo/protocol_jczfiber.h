@@ -49,6 +49,11 @@ public:
     QStringList GetFileExtension() override;
     void SetRedLightAlways(bool on) override;
     quint16 GetInputPortBits() override;
+    bool IsExternalFrameTriggered() override;
+    bool IsExternalStartTriggered() override;
+    bool IsExternalStopTriggered() override;
+    // Takes the door trigger when a door input is wired.
+    bool IsDoorOpen() override;
 
     bool BuildGalvoJob(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra, float centreX,
                        float centreY) override;

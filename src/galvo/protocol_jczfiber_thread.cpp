@@ -13,14 +13,6 @@ Protocol_JCZFiber_Thread::Protocol_JCZFiber_Thread(Connection* connection_) : co
 
 Protocol_JCZFiber_Thread::~Protocol_JCZFiber_Thread() = default;
 
-void Protocol_JCZFiber_Thread::run()
-{
-    // The board conversation runs on this loop; every pass is short so that
-    // the stop flag ends the thread well inside the owner's wait.
-    while (!stopFlag.load())
-        msleep(10);
-}
-
 // ---- link operations ----------------------------------------------------------
 
 void Protocol_JCZFiber_Thread::SendCommand(uint16_t opcode, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4,
@@ -50,7 +42,9 @@ void Protocol_JCZFiber_Thread::ReadReply()
     reply.clear();
     if (linkError.load() || !connection)
         return;
-    while (connection->IsOpen() && reply.size() < JczPacket::kReplySize && !stopFlag.load()) {
+    // The shut-down sequence runs after the stop flag and still needs its
+    // replies; each read ends by the connection's own time-out.
+    while (connection->IsOpen() && reply.size() < JczPacket::kReplySize && (!stopFlag.load() || shuttingDown)) {
         const int before = reply.size();
         if (!connection->Read(reply) || reply.size() == before) {
             linkError.store(true);

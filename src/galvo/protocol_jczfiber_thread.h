@@ -1,5 +1,6 @@
 #pragma once
 
+#include "galvo/jcztrigger.h"
 #include "galvo/jczworkersettings.h"
 
 #include <QByteArray>
@@ -10,8 +11,15 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <vector>
 
 class Connection;
+
+// Set while a galvo tool repeats marking or the advanced frame dialog is
+// open: the LMC worker then neither pulses the done output nor reports the
+// end of each job to the main window. Read by the worker thread.
+extern std::atomic<bool> MultiJobRunActive;
 
 // The one thread that talks to an LMC board. Everything it sends is a
 // 12-byte command: immediate commands alone, each answered by an 8-byte
@@ -111,6 +119,38 @@ public:
     ListCache& Cache() { return cache; }
     QMutex& BlockMutex() { return blockMutex; }
 
+    // ---- what the worker tells the rest of the program -------------------------
+    // Messages for the user (code 0); set before the thread starts, null
+    // when the protocol has no message callback.
+    std::function<void(const QString&)> messageHook;
+    // Laser events for the main window; PostLaserEvent unless a test
+    // listens itself.
+    std::function<void(unsigned)> eventHook;
+    // Called on the worker thread once the correction tables went out.
+    std::function<void()> tablesSentHook;
+    // The two 65 x 65 correction tables for the next upload, both empty for
+    // the null table. Any thread.
+    void SetCorrectionTables(const std::vector<uint16_t>& x, const std::vector<uint16_t>& y);
+    // The card driver file for a board that comes up without its program.
+    void SetCardDriverFile(const QString& path);
+
+    // "Job completed in 0:59", "Job completed in 1:02:05".
+    static QString JobCompletedText(long long seconds);
+    // 10000 / kHz as the board's period in 0.1 µs steps, 1..0x7FFF; a
+    // zero, negative or NaN frequency from an imported profile stays in
+    // range (NaN and 0 give the longest period).
+    static int PeriodFromKHz(double kHz);
+    // A galvo coordinate one step on, kept at 0xFFFF.
+    static uint32_t OneOn(uint16_t coordinate);
+    // How long stop and shut-down wait for the board to leave busy.
+    static constexpr int kBusyWaitMs = 10000;
+
+    // ---- inputs (stepped by the worker, taken from any thread) ------------------
+    JczTrigger frameTrigger{QStringLiteral("Frame"), false, true};
+    JczTrigger markTrigger{QStringLiteral("Mark"), true, true};
+    JczTrigger stopTrigger{QStringLiteral("Stop"), false, false};
+    JczTrigger doorTrigger{QStringLiteral("Door"), false, false};
+
     // ---- state shared with the protocol object --------------------------------
     // Posts a command when none is pending: clears the done flag and writes
     // the command. False when another command is pending.
@@ -141,6 +181,8 @@ public:
     // When the running job started executing on the board (steady ms), -1
     // while none does.
     std::atomic<long long> jobStartMs{-1};
+    std::atomic<bool> oscillatorOn{false};
+    std::atomic<bool> detecting{false};
 
 protected:
     void run() override;
@@ -155,6 +197,55 @@ private:
     // Queues the partial block; the caller holds the block mutex.
     void QueuePartialLocked(bool last);
     void TakeStatus();
+
+    // ---- the conversation (protocol_jczfiber_run.cpp) ---------------------------
+    void Post(const char* context, const char* text);
+    void Connect();
+    void DownloadCardDriver();
+    void Detect();
+    void StartupLmc2Lite(int kind);
+    void StartupPair(int kind);
+    void SendParameters(int kind);
+    void SendSharedParameters(int kind);
+    void UploadCorrection();
+    void SendStandby(bool enable);
+    void StatusPoll();
+    void InputPoll();
+    // Drives one output to its active or inactive level and writes the
+    // word; nothing for an output that is not wired.
+    void SetOutput(const std::atomic<int>& bit, const std::atomic<bool>& high, bool active);
+    void WriteOutputs();
+    void RedLightIdle();
+    void IdleOutputs();
+    void PulseDone();
+    void MoveToRest();
+    bool LaserIsFiber() const;
+    bool FiberType1to3() const;
+    void ReadyPass();
+    void StartExecution();
+    void StreamStep();
+    void EndJob();
+    void PauseBoard();
+    void ResumeBoard();
+    void StopSequence();
+    void SignalDone();
+    void Shutdown();
+    // Polls until the board leaves busy; ends on a lost or closed link,
+    // the stop flag or after kBusyWaitMs, and logs which.
+    void WaitNotBusy(const char* where, bool pollInputs, bool endOnStopFlag);
+    bool LinkDown() const;
+    // A block of one jump to the field centre after `length`.
+    QByteArray CentreBlock(int delay, int jumpSpeed, int jumpDelay, uint16_t length) const;
+    bool Marking() const { return markingMode.load(); }
+
+    std::vector<uint16_t> tableX, tableY;
+    QString cardDriverFile;
+    QMutex tableMutex;
+    int passCount = 0;
+    int redLightApplied = -1;
+    bool driverRefused = false;
+    // Set while the shut-down sequence runs (worker thread only).
+    bool shuttingDown = false;
 
     Connection* connection; // not owned
     std::atomic<bool> stopFlag{false};
