@@ -177,8 +177,7 @@ void TextTool::MouseRelease(const Point2& at)
         }
         text = t;
         existing = true;
-        const Point2 local = t->GetWorldMatrix().Inverted().Map(p);
-        caret = std::max(0, t->CharIndexAt(local));
+        caret = std::max(0, t->HitTestCharIndex(p));
         if (bar)
             bar->SetShape(text, true);
     }
@@ -281,10 +280,10 @@ bool TextTool::KeyPress(QKeyEvent* event)
         caret = text->rightToLeft ? std::max(caret - 1, 0) : std::min(caret + 1, length);
         break;
     case Qt::Key_Up:
-        caret = text->IndexOneLineAway(caret, -1);
+        caret = text->GetCaretIndexOnLine(caret, -1);
         break;
     case Qt::Key_Down:
-        caret = text->IndexOneLineAway(caret, 1);
+        caret = text->GetCaretIndexOnLine(caret, 1);
         break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

@@ -2,6 +2,28 @@
 
 #include "document/pathshape.h"
 
+void CloseSubpathOnFirst(PathShape& out, int first, int& current)
+{
+    if (first < 0 || current < 0 || current == first)
+        return;
+    const PathVertex& last = out.verts[current];
+    const PathVertex& start = out.verts[first];
+    if (!last.SamePosition(start) || out.prims.Size() == 0)
+        return;
+    const PathPrim& prim = out.prims[out.prims.Size() - 1];
+    if (prim.p1 != current || current != out.verts.Size() - 1)
+        return;
+    // The first vertex takes over the closing vertex's incoming handle.
+    PathVertex joined = start;
+    joined.c1x = last.c1x;
+    joined.c1y = last.c1y;
+    auto& verts = out.verts.Edit();
+    verts[first] = joined;
+    verts.removeLast();
+    out.prims.Edit().last().p1 = first;
+    current = first;
+}
+
 namespace {
 
 struct Builder {
@@ -9,27 +31,7 @@ struct Builder {
     int first = -1;
     int current = -1;
 
-    void CloseSubpath()
-    {
-        if (first < 0 || current < 0 || current == first)
-            return;
-        const PathVertex& last = out.verts[current];
-        const PathVertex& start = out.verts[first];
-        if (!last.SamePosition(start) || out.prims.Size() == 0)
-            return;
-        const PathPrim& prim = out.prims[out.prims.Size() - 1];
-        if (prim.p1 != current || current != out.verts.Size() - 1)
-            return;
-        // The first vertex takes over the closing vertex's incoming handle.
-        PathVertex joined = start;
-        joined.c1x = last.c1x;
-        joined.c1y = last.c1y;
-        auto& verts = out.verts.Edit();
-        verts[first] = joined;
-        verts.removeLast();
-        out.prims.Edit().last().p1 = first;
-        current = first;
-    }
+    void CloseSubpath() { CloseSubpathOnFirst(out, first, current); }
 };
 
 } // namespace

@@ -11,3 +11,8 @@ class PathShape;
 // is closed onto its first vertex instead of doubling it.
 void AppendPainterPath(PathShape& outline, const QPainterPath& path, float scaleX, float scaleY,
                        const Matrix2x3& m);
+
+// Closes the sub-path from vertex `first` to `current` (the last vertex
+// appended) when it ends exactly on its start: the first vertex takes the
+// last one's incoming handle and the last vertex goes.
+void CloseSubpathOnFirst(PathShape& outline, int first, int& current);

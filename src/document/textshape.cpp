@@ -1,5 +1,6 @@
 #include "document/textshape.h"
 
+#include <QDebug>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <algorithm>
@@ -255,55 +256,75 @@ void TextShape::BuildOutline()
     outline->layer = layer;
     glyphRects.clear();
 
-    // Bend set-up: the circle through the origin, tangent to the baseline
-    // there, through the handle. Laying the glyphs on it comes with text
-    // on an arc; until then a bent text lays out straight.
-    bendActive = false;
-    bendHandleShown = true;
-    if (bend && bendY != 0.0f) {
-        const double r = (double(bendX) * bendX + double(bendY) * bendY) / (2.0 * bendY);
-        if (std::fabs(r) > 0.001 && std::fabs(r) < 10000000.0)
-            bendActive = true;
-    } else if (!bend && bounds.w > 0.0f) {
-        bendX = 0.45f * bounds.w;
-        bendY = 0.0f;
-    }
-
+    caretLines.clear();
     const KXFontMetricsF metrics(layoutFont);
     const bool shx = font.IsSHX();
     const float c = GetFitFactor() * height / 100.0f;
     const float sx = PreferenceMirrorX() ? -c : c;
     const float sy = PreferenceMirrorY() ? c : -c;
-    const QStringList lines = GetDisplayText().split(QLatin1Char('\n'));
-    lineCount = lines.size();
-    // Glyph rectangles span the ascent above and the descent below the
-    // baseline; system glyphs have Y downward, SHX glyphs upward.
-    const float up = shx ? metrics.GetAscent() * -sy : -metrics.GetAscent() * sy;
-    const float down = shx ? -metrics.GetDescent() * -sy : metrics.GetDescent() * sy;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        float lineSqueeze = 1.0f;
-        const Point2 origin = GetLineOrigin(line, i, -1, lineSqueeze);
-        Matrix2x3 m;
-        m.m11 = lineSqueeze;
-        m.dx = origin.x;
-        m.dy = origin.y;
-        if (shx) {
-            const QPainterPath glyphs = layoutFont.SHX.LayOutString(line);
-            AppendPainterPath(*outline, glyphs, sx, -sy, m);
-        } else {
-            QPainterPath glyphs;
-            glyphs.addText(0.0, 0.0, layoutFont.Font, line);
-            AppendPainterPath(*outline, glyphs, sx, sy, m);
+    if (followPath) {
+        lineCount = 1 + int(GetDisplayText().count(QLatin1Char('\n')));
+        LayOutAlongPath();
+    } else {
+        // Bend set-up: the circle through the origin, tangent to the
+        // baseline there, through the handle.
+        bendActive = false;
+        bendHandleShown = true;
+        Point2 centre;
+        if (bend && bendY != 0.0f) {
+            const double r = (double(bendX) * bendX + double(bendY) * bendY) / (2.0 * bendY);
+            if (std::fabs(r) > 0.001 && std::fabs(r) < 10000000.0) {
+                bendActive = true;
+                centre = Point2(0.0f, float(r));
+            }
+        } else if (!bend && bounds.w > 0.0f) {
+            bendX = 0.45f * bounds.w;
+            bendY = 0.0f;
         }
-        // One rectangle per character, from its advance, for the caret.
-        float x = 0.0f;
-        for (int k = 0; k < line.size(); ++k) {
-            const float advance = metrics.GetWidth(line.at(k));
-            const Point2 a = m.Map(Point2(x * sx, up));
-            const Point2 b = m.Map(Point2((x + advance) * sx, down));
-            glyphRects.append(Rect2::FromPoints(a, b));
-            x += advance;
+        const QStringList lines = GetDisplayText().split(QLatin1Char('\n'));
+        lineCount = lines.size();
+        // Glyph rectangles span the ascent above and the descent below the
+        // baseline; system glyphs have Y downward, SHX glyphs upward.
+        const float up = shx ? metrics.GetAscent() * -sy : -metrics.GetAscent() * sy;
+        const float down = shx ? -metrics.GetDescent() * -sy : metrics.GetDescent() * sy;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            float lineSqueeze = 1.0f;
+            const Point2 origin = GetLineOrigin(line, i, -1, lineSqueeze);
+            if (bendActive && AppState::DebugLogging)
+                qDebug() << "lineRad" << centre.y - origin.y;
+            Matrix2x3 m;
+            m.m11 = lineSqueeze;
+            m.dx = origin.x;
+            m.dy = origin.y;
+            if (bendActive && !bendDistort) {
+                PlaceOnArc(line, centre, origin, lineSqueeze);
+            } else if (shx) {
+                const QPainterPath glyphs = layoutFont.SHX.LayOutString(line);
+                if (bendActive) {
+                    PathShape straight;
+                    AppendPainterPath(straight, glyphs, sx, -sy, m);
+                    BendPathShape(straight, origin.y, centre);
+                } else {
+                    AppendPainterPath(*outline, glyphs, sx, -sy, m);
+                }
+            } else {
+                QPainterPath glyphs;
+                glyphs.addText(0.0, 0.0, layoutFont.Font, line);
+                if (bendActive)
+                    BendPainterPath(glyphs, sx, sy, m, origin.y, centre);
+                else
+                    AppendPainterPath(*outline, glyphs, sx, sy, m);
+            }
+            // One rectangle per character, from its advance, for the caret.
+            float x = 0.0f;
+            for (int k = 0; k < line.size(); ++k) {
+                const float advance = metrics.GetWidth(line.at(k));
+                const Point2 a = m.Map(Point2(x * sx, up));
+                const Point2 b = m.Map(Point2((x + advance) * sx, down));
+                glyphRects.append(Rect2::FromPoints(a, b));
+                x += advance;
+            }
         }
     }
     WeldOutline();

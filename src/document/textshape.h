@@ -6,6 +6,13 @@
 #include "document/pathshape.h"
 #include "text/kxfont.h"
 
+class QPainterPath;
+
+// The point (x, y) of a straight line mapped onto the arc around `centre`
+// whose radius at the line is |lineRadius|: x becomes the angle x / |L|.
+// Returns the tangent angle there.
+float MapPointToArc(const Point2& p, const Point2& centre, float lineRadius, Point2& out);
+
 // A text laid out in a font into a cached outline path. The outline is in
 // the text's local millimetres; a text that follows a path is placed by it
 // and its backup outline (kept for a font that is not installed) moves with
@@ -57,31 +64,47 @@ public:
 
     bool FollowsPath() const { return followPath != nullptr; }
 
+    // ---- text on an arc and along a path (textshape_bend.cpp) ----------------
+    // The bend centre is (0, R) for the bend radius R; a line's radius is the
+    // centre's y less the line's baseline y.
+    // Bends a system-font line onto the arc: every point (x * scaleX,
+    // y * scaleY) mapped by m, then onto the arc, straight segments turned
+    // into curves that follow it.
+    void BendPainterPath(const QPainterPath& path, float scaleX, float scaleY, const Matrix2x3& m,
+                         float baselineY, const Point2& centre);
+    // The same for a line already laid out as a path (SHX fonts).
+    void BendPathShape(const PathShape& line, float baselineY, const Point2& centre);
+    // Places the characters of one line undistorted on the arc, each turned
+    // to it.
+    void PlaceOnArc(const QString& line, const Point2& centre, const Point2& origin, float lineSqueeze);
+    // Places the whole text undistorted along the outline of the path it
+    // follows, and records one caret segment per character.
+    void LayOutAlongPath();
+
     // ---- caret services (textshape_caret.cpp) --------------------------------
-    // Positions are in the text's local millimetres; a caret index counts
-    // the characters of `text`, line feeds included.
-    // The index before or after the character whose glyph rectangle holds
-    // the point (by the side of its middle), else the end of the nearest
-    // line; -1 for a text without lines.
-    int CharIndexAt(const Point2& local);
-    // The caret on the line above (direction -1) or below (+1) at the same
-    // column (at most the line's end); the caret itself when there is none.
-    int IndexOneLineAway(int caret, int direction) const;
-    // The advance of one character in millimetres at the text's height.
-    float GetCharAdvance(int index) const;
+    // A caret index counts the characters of `text`, line feeds included;
+    // all work on the last layout.
+    // The middle of the caret before character `index` (kept within the
+    // text), half a line pitch above the baseline; in local millimetres or,
+    // with `toDocument`, mapped by the shape's matrix.
+    Point2 GetCaretPosition(int index, bool toDocument);
+    // The caret index nearest to a point in document coordinates; 0 off
+    // every line.
+    int HitTestCharIndex(const Point2& point);
+    // The index reached by moving the caret `delta` lines (negative: up).
+    int GetCaretIndexOnLine(int index, int delta);
+    // The advance of one character of `str` in millimetres at the text's
+    // height, letter spacing included; 0 past the end.
+    float GetCharAdvance(const QString& str, int index);
+    // The inverse of the shape's own transform, cached until it changes.
+    Matrix2x3 GetInverseMatrix();
     // The uniform scale that makes the widest line fit the maximum width
     // when squeezing is off (1 otherwise, or when every line fits); cached
     // until the text changes.
     float GetFitFactor();
-    // For a text placed glyph by glyph: the glyph's baseline point and top
-    // point. False while there is no such placement (the layout on a path
-    // comes with the text layout).
-    bool GetGlyphPlacement(int index, Point2& baseline, Point2& top) const;
-    // A point of the straight layout mapped onto the arc of a bent text
-    // (radius (bendY^2 + bendX^2) / (2 bendY)); the point itself otherwise.
-    Point2 BendPoint(const Point2& p) const;
     // The caret as a segment from its baseline point to the height of the
-    // font's ascent, in local millimetres.
+    // font's ascent, in local millimetres: on the arc of a bent text, and
+    // on its caret line for a text along a path.
     void GetCaretSegment(int caret, Point2& bottom, Point2& top);
 
     KXFont font;
@@ -118,6 +141,14 @@ public:
     float fitFactor = 1.0f;
     bool fitDirty = true;
     QVector<Rect2> glyphRects;
+    // Text along a path: one segment per placed character, from its foot to
+    // the text's height, in document coordinates (one at the start for an
+    // empty text).
+    struct CaretLine {
+        Point2 a;
+        Point2 b;
+    };
+    QVector<CaretLine> caretLines;
 
 protected:
     void UpdateBounds() override;

@@ -1,7 +1,6 @@
-// The caret services of a text: which character a point hits, where the
-// caret stands, and moving it a line up or down. They work on the straight
-// layout of BuildOutline; texts on a path and bent texts place their caret
-// on that straight layout at their own origin until their layout arrives.
+// The caret services of a text: where the caret stands, which character a
+// point hits, and moving the caret a line up or down. They work on the raw
+// string and on the geometry the last layout left.
 #include "document/textshape.h"
 
 #include <QStringList>
@@ -11,118 +10,206 @@
 
 #include "foundation/appstate.h"
 #include "foundation/preferencevalues.h"
+#include "text/kxfontmetrics.h"
 #include "text/kxfontmetricsf.h"
 
 namespace {
 
-// Line index and column of a caret index.
-void LineAndColumn(const QString& text, int caret, int& line, int& column)
-{
-    line = 0;
-    column = 0;
-    for (int i = 0; i < caret && i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\n')) {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
-    }
-}
-
-bool Mirrored(bool y)
+bool CaretMirror(bool y)
 {
     const AppState* s = AppState::Current();
     return s && s->preferences && (y ? s->preferences.Values()->MirrorY : s->preferences.Values()->MirrorX);
 }
 
+// Distance from a point to the segment a-b.
+float SegmentDistance(const Point2& p, const Point2& a, const Point2& b)
+{
+    const Point2 d = b - a;
+    const float len2 = d.x * d.x + d.y * d.y;
+    float t = 0.0f;
+    if (len2 > 0.0f)
+        t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / len2, 0.0f, 1.0f);
+    return (p - (a + d * t)).Length();
+}
+
 }  // namespace
 
-int TextShape::CharIndexAt(const Point2& local)
+Matrix2x3 TextShape::GetInverseMatrix()
 {
-    GetPath();  // lays the text out when stale
+    if (HasCacheBits(InverseStale))
+        UpdateInverseTransform();
+    return inverse;
+}
+
+Point2 TextShape::GetCaretPosition(int index, bool toDocument)
+{
+    // Callers keep the index within the string; one outside it is clamped.
+    int k = std::clamp(index, 0, int(text.size()));
     const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty())
-        return -1;
-    int glyph = 0;
-    int index = 0;
-    int bestLineEnd = -1;
-    float bestDistance = 0.0f;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        for (int k = 0; k < line.size() && glyph + k < glyphRects.size(); ++k) {
-            const Rect2& r = glyphRects.at(glyph + k);
-            if (r.ContainsPoint(local)) {
-                const bool after = (local.x > r.x + r.w / 2.0f) != (rightToLeft != Mirrored(false));
-                return index + k + (after ? 1 : 0);
+    int lineNo = 0;
+    while (lineNo + 1 < lines.size() && lines.at(lineNo).size() < k) {
+        k -= lines.at(lineNo).size() + 1;
+        ++lineNo;
+    }
+    const QString& line = lines.at(lineNo);
+    k = std::min(k, int(line.size()));
+    float q = 1.0f;
+    const Point2 origin = GetLineOrigin(line, lineNo, -1, q);
+    const KXFontMetricsF metrics(layoutFont);
+    const float fit = GetFitFactor();
+    const float c = fit * height / 100.0f;
+    float x = k > 0 ? metrics.GetAdvance(line, k) * c * q : 0.0f;
+    if (CaretMirror(false))
+        x = -x;
+    const float pitch = (lineSpacing / 100.0f + 1.0f) * metrics.GetLineSpacing() * fit;
+    const float half = pitch * height / 100.0f * 0.5f;
+    // Half a pitch upward: +y on the page unless Y is mirrored.
+    const Point2 local(x + origin.x, origin.y + (CaretMirror(true) ? -half : half));
+    return toDocument ? transform.Map(local) : local;
+}
+
+int TextShape::HitTestCharIndex(const Point2& point)
+{
+    GetPath();  // the layout the answer refers to
+    const int length = text.size();
+    if (followPath) {
+        int best = -1;
+        float bestDistance = 0.0f;
+        for (int i = 0; i < caretLines.size(); ++i) {
+            const float d = SegmentDistance(point, caretLines[i].a, caretLines[i].b);
+            if (best < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
             }
         }
-        float squeeze = 1.0f;
-        const Point2 origin = GetLineOrigin(line, i, -1, squeeze);
-        const float distance = std::fabs(local.y - origin.y);
-        if (bestLineEnd < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            bestLineEnd = index + line.size();
-        }
-        glyph += line.size();
-        index += line.size() + 1;
+        if (best < 0)
+            return 0;
+        const Point2 dir = caretLines[best].b - caretLines[best].a;
+        const Point2 toPoint = point - caretLines[best].a;
+        int index = best + ((dir.x * toPoint.x + dir.y * toPoint.y) > 0.0f ? 1 : 0);
+        if (rightToLeft)
+            index = std::max(0, std::min(length - index, length - 1));
+        return index;
     }
-    return bestLineEnd;
-}
 
-int TextShape::IndexOneLineAway(int caret, int direction) const
-{
+    const Point2 local = GetInverseMatrix().Map(point);
+    const KXFontMetricsF metrics(layoutFont);
+    const float fit = GetFitFactor();
+    const float pitch = (lineSpacing / 100.0f + 1.0f) * metrics.GetLineSpacing() * fit;
+    float radius = 0.0f;
+    float h = local.y;
+    if (bendActive) {
+        radius = (bendX * bendX + bendY * bendY) / (2.0f * bendY);
+        h = (local - Point2(0.0f, radius)).Length();
+    }
+    float y0 = 0.0f;
+    if (alignV == 0)
+        y0 = lineCount * pitch;
+    else if (alignV == 1)
+        y0 = lineCount * pitch / 2.0f;
+    const float sign = CaretMirror(true) ? 1.0f : -1.0f;
+    int lineNo = -1;
+    for (int i = 0; i < lineCount; ++i) {
+        float b = (y0 - (lineCount - 1 - i) * pitch) * height / 100.0f * sign;
+        float t = (y0 - (lineCount - i) * pitch) * height / 100.0f * sign;
+        if (bendActive) {
+            b = std::fabs(radius - b);
+            t = std::fabs(radius - t);
+        }
+        if (h >= std::min(b, t) && h < std::max(b, t))
+            lineNo = i;
+    }
     const QStringList lines = text.split(QLatin1Char('\n'));
-    int line = 0, column = 0;
-    LineAndColumn(text, caret, line, column);
-    const int target = line + (direction < 0 ? -1 : 1);
-    if (target < 0 || target >= lines.size())
-        return caret;
-    int index = 0;
-    for (int i = 0; i < target; ++i)
-        index += lines.at(i).size() + 1;
-    return index + std::min(column, int(lines.at(target).size()));
+    if (lineNo < 0 || lineNo >= lines.size())
+        return 0;
+    const QString& line = lines.at(lineNo);
+    float q = 1.0f;
+    const Point2 origin = GetLineOrigin(line, lineNo, -1, q);
+    float along = local.x;
+    if (bendActive) {
+        const float dy = local.y - radius;
+        const float angle = radius >= 0.0f ? std::atan2(local.x, -dy) : -std::atan2(-local.x, dy);
+        along = angle * (radius - origin.y);
+        if (radius < 0.0f)
+            along = std::fabs(along);
+    }
+    const bool mirrorX = CaretMirror(false);
+    int nearest = 0;
+    float nearestDistance = 0.0f;
+    for (int j = 0; j <= line.size(); ++j) {
+        float x = j > 0 ? metrics.GetAdvance(line, j) * q * height / 100.0f * fit : 0.0f;
+        if (mirrorX)
+            x = -x;
+        x += origin.x;
+        const float d = std::fabs(x - along);
+        if (j == 0 || d < nearestDistance) {
+            nearest = j;
+            nearestDistance = d;
+        }
+    }
+    if (rightToLeft)
+        nearest = std::max(0, std::min(int(line.size()) - nearest, int(line.size()) - 1));
+    for (int i = 0; i < lineNo; ++i)
+        nearest += lines.at(i).size() + 1;
+    return nearest;
 }
 
-float TextShape::GetCharAdvance(int index) const
+int TextShape::GetCaretIndexOnLine(int index, int delta)
 {
-    if (index < 0 || index >= text.size())
+    Point2 p = GetCaretPosition(index, false);
+    const KXFontMetricsF metrics(layoutFont);
+    const float pitch = (lineSpacing / 100.0f + 1.0f) * metrics.GetLineSpacing() * GetFitFactor();
+    // Increasing lines run down the page.
+    p.y += delta * pitch * height / 100.0f * (CaretMirror(true) ? 1.0f : -1.0f);
+    const int hit = HitTestCharIndex(transform.Map(p));
+    return hit == -1 ? index : hit;
+}
+
+float TextShape::GetCharAdvance(const QString& str, int index)
+{
+    if (index < 0 || index >= str.size())
         return 0.0f;
-    const KXFontMetricsF metrics(PreparedFont());
-    return metrics.GetWidth(text.at(index)) * height / 100.0f;
-}
-
-bool TextShape::GetGlyphPlacement(int, Point2&, Point2&) const { return false; }
-
-Point2 TextShape::BendPoint(const Point2& p) const
-{
-    if (!bendActive || bendY == 0.0f)
-        return p;
-    const float radius = (bendY * bendY + bendX * bendX) / (2.0f * bendY);
-    const float angle = p.x / radius;
-    const float r = radius + p.y;
-    return Point2(r * std::sin(angle), r * std::cos(angle) - radius);
+    const KXFontMetrics metrics(layoutFont);
+    return (float(metrics.GetWidth(str.at(index))) + letterSpacing) * GetFitFactor() * height / 100.0f;
 }
 
 void TextShape::GetCaretSegment(int caret, Point2& bottom, Point2& top)
 {
-    const QString shown = forceCase ? text.toUpper() : text;
-    const QStringList lines = shown.split(QLatin1Char('\n'));
-    int line = 0, column = 0;
-    LineAndColumn(shown, std::clamp(caret, 0, int(shown.size())), line, column);
-    line = std::min(line, int(lines.size()) - 1);
-    const QString& current = lines.at(line);
-    float squeeze = 1.0f;
-    const Point2 origin = GetLineOrigin(current, line, -1, squeeze);
-    const KXFontMetricsF metrics(PreparedFont());
-    const float size = height / 100.0f;
-    float width = column > 0 ? metrics.GetAdvance(current, column) : 0.0f;
-    if (rightToLeft)
-        width = (current.isEmpty() ? 0.0f : metrics.GetAdvance(current, -1)) - width;
-    float offset = width * size * squeeze;
-    if (Mirrored(false))
-        offset = -offset;
-    bottom = Point2(origin.x + offset, origin.y);
-    const float rise = metrics.GetAscent() * size;
-    top = bottom + Point2(0.0f, Mirrored(true) ? -rise : rise);
+    GetPath();
+    const int k = std::clamp(caret, 0, int(text.size()));
+    if (followPath) {
+        if (caretLines.isEmpty()) {
+            bottom = top = Point2();
+            return;
+        }
+        // The caret lines are in document coordinates, one per placed
+        // character; the end of the text stands after the last one.
+        const int n = caretLines.size();
+        const int at = rightToLeft ? text.size() - k : k;
+        const Matrix2x3 inv = GetInverseMatrix();
+        if (at < n) {
+            bottom = inv.Map(caretLines[at].a);
+            top = inv.Map(caretLines[at].b);
+        } else {
+            const Point2 step = n > 1 ? caretLines[n - 1].a - caretLines[n - 2].a : Point2();
+            bottom = inv.Map(caretLines[n - 1].a + step);
+            top = inv.Map(caretLines[n - 1].b + step);
+        }
+        return;
+    }
+    const Point2 middle = GetCaretPosition(k, false);
+    const KXFontMetricsF metrics(layoutFont);
+    const float fit = GetFitFactor();
+    const float pitch = (lineSpacing / 100.0f + 1.0f) * metrics.GetLineSpacing() * fit;
+    const float half = pitch * height / 100.0f * 0.5f;
+    const float up = CaretMirror(true) ? -1.0f : 1.0f;
+    bottom = Point2(middle.x, middle.y - up * half);
+    top = Point2(middle.x, bottom.y + up * metrics.GetAscent() * fit * height / 100.0f);
+    if (bendActive) {
+        const float radius = (bendX * bendX + bendY * bendY) / (2.0f * bendY);
+        const Point2 centre(0.0f, radius);
+        const float lineRadius = radius - bottom.y;
+        MapPointToArc(bottom, centre, lineRadius, bottom);
+        MapPointToArc(top, centre, lineRadius, top);
+    }
 }
