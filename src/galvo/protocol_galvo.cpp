@@ -1,4 +1,5 @@
 #include "galvo/protocol_galvo.h"
+#include "controller/profilerotary.h"
 
 #include "controller/galvoexternalaxissettings.h"
 #include "devicecore/deviceprofile.h"
@@ -78,46 +79,17 @@ Protocol_Galvo::~Protocol_Galvo() = default;
 
 bool Protocol_Galvo::GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter)
 {
-    if (!deviceProfile)
-        return false;
-    enabled = false;
-    axis = 1;
-    unitsPerRotation = 360.0f;
-    diameter = 50.0f;
-    deviceProfile->GetBool(QStringLiteral("rotaryMode"), enabled);
-    deviceProfile->GetInt(QStringLiteral("rotaryAxis"), axis);
-    deviceProfile->GetFloat(QStringLiteral("rotarySteps"), unitsPerRotation);
-    deviceProfile->GetFloat(QStringLiteral("rotaryDiameter"), diameter);
-    return true;
+    return ProfileRotary::Get(deviceProfile, enabled, axis, unitsPerRotation, diameter);
 }
 
 bool Protocol_Galvo::SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter)
 {
-    if (!deviceProfile)
-        return false;
-    deviceProfile->SetBool(QStringLiteral("rotaryMode"), enabled);
-    deviceProfile->SetInt(QStringLiteral("rotaryAxis"), axis);
-    deviceProfile->SetFloat(QStringLiteral("rotarySteps"), unitsPerRotation);
-    deviceProfile->SetFloat(QStringLiteral("rotaryDiameter"), diameter);
-    return true;
+    return ProfileRotary::Set(deviceProfile, enabled, axis, unitsPerRotation, diameter);
 }
 
-bool Protocol_Galvo::IsRotaryEnabled(bool& enabled)
-{
-    if (!deviceProfile)
-        return false;
-    enabled = false;
-    deviceProfile->GetBool(QStringLiteral("rotaryMode"), enabled);
-    return true;
-}
+bool Protocol_Galvo::IsRotaryEnabled(bool& enabled) { return ProfileRotary::IsEnabled(deviceProfile, enabled); }
 
-bool Protocol_Galvo::SetRotaryEnabled(bool enabled)
-{
-    if (!deviceProfile)
-        return false;
-    deviceProfile->SetBool(QStringLiteral("rotaryMode"), enabled);
-    return true;
-}
+bool Protocol_Galvo::SetRotaryEnabled(bool enabled) { return ProfileRotary::SetEnabled(deviceProfile, enabled); }
 
 bool Protocol_Galvo::GetGalvoRotarySettings(GalvoRotarySettings& settings)
 {

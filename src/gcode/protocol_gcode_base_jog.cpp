@@ -2,6 +2,7 @@
 // class shares: Z-probe offset and the rotary set-up kept in the profile.
 
 #include "gcode/protocol_gcode_base.h"
+#include "controller/profilerotary.h"
 
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
@@ -178,46 +179,17 @@ QByteArray Protocol_GCode_Base::GetFocusProbeCommand() { return QByteArray(); }
 
 bool Protocol_GCode_Base::GetRotarySettings(bool& enabled, int& axis, float& unitsPerRotation, float& diameter)
 {
-    if (!deviceProfile)
-        return false;
-    enabled = false;
-    axis = 1;
-    unitsPerRotation = 360.0f;
-    diameter = 50.0f;
-    deviceProfile->GetBool(QStringLiteral("rotaryMode"), enabled);
-    deviceProfile->GetInt(QStringLiteral("rotaryAxis"), axis);
-    deviceProfile->GetFloat(QStringLiteral("rotarySteps"), unitsPerRotation);
-    deviceProfile->GetFloat(QStringLiteral("rotaryDiameter"), diameter);
-    return true;
+    return ProfileRotary::Get(deviceProfile, enabled, axis, unitsPerRotation, diameter);
 }
 
 bool Protocol_GCode_Base::SetRotarySettings(bool enabled, int axis, float unitsPerRotation, float diameter)
 {
-    if (!deviceProfile)
-        return false;
-    deviceProfile->SetBool(QStringLiteral("rotaryMode"), enabled);
-    deviceProfile->SetInt(QStringLiteral("rotaryAxis"), axis);
-    deviceProfile->SetFloat(QStringLiteral("rotarySteps"), unitsPerRotation);
-    deviceProfile->SetFloat(QStringLiteral("rotaryDiameter"), diameter);
-    return true;
+    return ProfileRotary::Set(deviceProfile, enabled, axis, unitsPerRotation, diameter);
 }
 
-bool Protocol_GCode_Base::IsRotaryEnabled(bool& enabled)
-{
-    if (!deviceProfile)
-        return false;
-    enabled = false;
-    deviceProfile->GetBool(QStringLiteral("rotaryMode"), enabled);
-    return true;
-}
+bool Protocol_GCode_Base::IsRotaryEnabled(bool& enabled) { return ProfileRotary::IsEnabled(deviceProfile, enabled); }
 
-bool Protocol_GCode_Base::SetRotaryEnabled(bool enabled)
-{
-    if (!deviceProfile)
-        return false;
-    deviceProfile->SetBool(QStringLiteral("rotaryMode"), enabled);
-    return true;
-}
+bool Protocol_GCode_Base::SetRotaryEnabled(bool enabled) { return ProfileRotary::SetEnabled(deviceProfile, enabled); }
 
 int Protocol_GCode_Base::ProfileBaudRate()
 {
