@@ -83,6 +83,9 @@ TEST(GrblSession, GreetsUntilAnsweredThenAsksForBuildInfo)
     rig.peer.SetSilent(true);
     ASSERT_TRUE(rig.Start());
     ASSERT_TRUE(Eventually([&] { return Written(rig.log, "G0") == 1; }));
+    // The line is logged before its time is taken: let the thread take it
+    // before the clock moves.
+    ASSERT_TRUE(AdvanceAndLook(rig, clock, 0));
     const RepeatStep steps[] = {{249, 1}, {1, 2}, {100, 2}, {149, 2}, {1, 3}, {1000, 4}};
     for (const RepeatStep& step : steps) {
         ASSERT_TRUE(AdvanceAndLook(rig, clock, step.advanceMs));
@@ -400,6 +403,7 @@ TEST(GrblSession, UnansweredStatusQueryIsResent)
     rig.peer.SetSilent(true);
     ASSERT_TRUE(rig.protocol.SendCommand("?\n", false));
     ASSERT_TRUE(Eventually([&] { return Written(rig.log, "?") == 1; }));
+    ASSERT_TRUE(AdvanceAndLook(rig, clock, 0)); // its time taken, as above
     const RepeatStep steps[] = {{200, 1}, {1, 2}, {150, 2}, {50, 2}, {1, 3}, {1000, 4}};
     for (const RepeatStep& step : steps) {
         ASSERT_TRUE(AdvanceAndLook(rig, clock, step.advanceMs));
