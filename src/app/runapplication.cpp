@@ -1,4 +1,5 @@
 #include "app/runapplication.h"
+#include "app/splashhold.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -173,11 +174,9 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     KX_LOG_STEP("Main window created");
 
     // The splash stays up for its minimum time.
-    const qint64 minimum = qint64(seams.splashMinimum.count());
-    while (splashClock.elapsed() < minimum) {
-        QCoreApplication::processEvents();
-        QThread::msleep(ulong(std::min<qint64>(100, minimum - splashClock.elapsed())));
-    }
+    HoldSplash(
+        qint64(seams.splashMinimum.count()), [&splashClock] { return splashClock.elapsed(); },
+        [] { QCoreApplication::processEvents(); }, [](qint64 ms) { QThread::msleep(ulong(ms)); });
     window->SetSupportData(BuildSupportData(ProductInfo::Version(), state.preferences.get()));
     window->show();
     KX_LOG_STEP("Main window shown");

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/instanceserver.h"
+#include "app/splashhold.h"
 #include "platform/instancelock.h"
 #include "support/testtime.h"
 
@@ -208,6 +210,45 @@ TEST(InstanceServer, ListenRemovesALeftoverSocket)
     }
     InstanceServer server(name, [](const QString&) { return true; });
     EXPECT_TRUE(server.Listen());
+}
+
+// The splash waits out its minimum on a clock; events that run past the
+// minimum (a busy machine) end the wait instead of turning the negative time
+// left into an endless sleep.
+TEST(SplashHold, EndsWhenTheEventsOutlastTheMinimumAndNeverSleepsLongerThanATenth)
+{
+    struct Case {
+        qint64 minimum;
+        qint64 eventCost; // what one round of events takes on the clock
+        int rounds;       // rounds of events expected
+    };
+    const Case cases[] = {
+        {1250, 1300, 1}, // the first round outlasts the minimum
+        {1250, 1249, 2}, // one ms left after the first round
+        {1250, 0, 14},   // idle: twelve sleeps of 100 ms, one of 50, then over
+        {0, 0, 1},       // no minimum: the events still run once
+    };
+    for (const Case& c : cases) {
+        qint64 clock = 0;
+        int rounds = 0;
+        std::vector<qint64> sleeps;
+        HoldSplash(
+            c.minimum, [&] { return clock; },
+            [&] {
+                ++rounds;
+                clock += c.eventCost;
+            },
+            [&](qint64 ms) {
+                sleeps.push_back(ms);
+                clock += ms;
+            });
+        EXPECT_EQ(rounds, c.rounds) << c.minimum << " " << c.eventCost;
+        for (qint64 ms : sleeps) {
+            EXPECT_GT(ms, 0);
+            EXPECT_LE(ms, 100);
+        }
+        EXPECT_GE(clock, c.minimum);
+    }
 }
 
 } // namespace

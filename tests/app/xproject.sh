@@ -14,7 +14,7 @@ bin="$2"
 fixture="$3"
 shot="${KX_XPROJECT_SHOT:-$PWD/xproject.png}"
 
-fail() { echo "xproject: $*" >&2; exit 1; }
+fail() { echo "xproject: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME

@@ -31,6 +31,7 @@ shots="${KX_XWINDOWJOB_SHOTS:-$PWD}"
 # screenshots.
 fail() {
   echo "xwindowjob: $*" >&2
+  kx_stacks "${pid:-}"
   [ -f "${log:-}" ] && tail -30 "$log" >&2
   cp "$HOME"/*.text "$HOME"/*.rt "$HOME"/*.info "$HOME"/*.wire "$HOME"/work/*.gc "$shots/" 2>/dev/null || true
   exit 1

@@ -26,3 +26,13 @@ kx_polls() {
 kx_pause() {
   sleep "$(awk -v n="$1" -v s="$kx_time_scale" 'BEGIN { b = n * s; if (b < n) b = n; print b }')"
 }
+
+# kx_stacks PID: when a check gives up on the program, prints where every
+# thread of it stands (gdb, when installed), so that a hang seen only on
+# another machine can still be read from the test's output.
+kx_stacks() {
+  [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null || return 0
+  command -v gdb >/dev/null 2>&1 || return 0
+  echo "--- threads of $1:" >&2
+  timeout 60 gdb -p "$1" -batch -ex "thread apply all bt 20" 2>&1 | grep -E '^(Thread|#)' >&2 || true
+}
