@@ -166,6 +166,9 @@ private:
     void ReadStreamReplies();
     void StreamSynchronous(const QByteArray& job);
     void WaitForOk(const QByteArray& job, int fileLine, int start, int length);
+    // A link lost since the stream began, even when it is made again: the
+    // bytes on their way went with it, and answers to them never come.
+    bool LinkLostDuringStream() const;
     // Refuses a job that can never run to its end: a line longer than the
     // controller's buffer (limit > 0), or a reset byte that would wipe the
     // controller's buffer halfway. Reports why; false when refused.
@@ -212,6 +215,7 @@ private:
         std::deque<LineInFlight> inFlight;
     } counters;
     const QByteArray* streamJob = nullptr; // the job being streamed, for naming lines
+    quint64 streamLinkLosses = 0;          // the connection's losses when the stream began
     WakeEvent wake;
 
     QMutex realtimeMutex;

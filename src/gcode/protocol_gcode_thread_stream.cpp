@@ -249,11 +249,9 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     bool linkFailed = false;
     // A link made again between two looks is still a lost link: the bytes
     // on their way when it went are gone, and the job would go on with a hole.
-    const quint64 lossesAtStart = connection->LinkLosses();
+    streamLinkLosses = connection->LinkLosses();
     while (!stop.load() && !halted.load() && !abortRequested.load() && (pos < size || counters.bytesInFlight > 0)) {
-        if (!connection->IsOpen())
-            break;
-        if (connection->LinkLosses() != lossesAtStart) {
+        if (!connection->IsOpen() || LinkLostDuringStream()) {
             linkFailed = true;
             break;
         }
@@ -398,13 +396,17 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     qDebug().nospace() << counters.linesSent << " lines @ " << (seconds > 0 ? counters.linesSent / seconds : 0.0)
                        << " avg lines per second";
 
-    while ((deviceWorking.load() || counters.bytesInFlight > 0) && connection->IsOpen() && !abortRequested.load()
-           && !halted.load() && !stop.load()) {
+    // The answers still due: none come over a link that was lost and made
+    // again meanwhile, so that ends the wait as a closed link does.
+    while ((deviceWorking.load() || counters.bytesInFlight > 0) && connection->IsOpen() && !LinkLostDuringStream()
+           && !abortRequested.load() && !halted.load() && !stop.load()) {
         const int before = counters.bytesInFlight;
         ReadStreamReplies();
         if (counters.bytesInFlight == before)
             WaitForEvent(20);
     }
+    if (LinkLostDuringStream())
+        linkFailed = true;
 
     elapsed = float(clock.elapsed() / 1000.0 + frozen);
     const bool unfinished = pos < size || counters.bytesInFlight > 0;
@@ -509,6 +511,7 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     while (connection->IsOpen() && !halted.load() && !abortRequested.load() && !stop.load()
            && connection->ReadLine(line)) {
     }
+    streamLinkLosses = connection->LinkLosses();
 
     AllowSystemSleep(false);
     QElapsedTimer clock;
@@ -535,7 +538,7 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     };
 
     while (!halted.load() && !abortRequested.load() && !stop.load() && pos < size) {
-        if (!connection->IsOpen())
+        if (!connection->IsOpen() || LinkLostDuringStream())
             break;
         if (!paused.load() && !pauseSent) {
             echo = owner->consoleEcho.load();
@@ -616,11 +619,16 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     FinishStream(completed);
 }
 
+bool Protocol_GCode_Thread::LinkLostDuringStream() const
+{
+    return connection->LinkLosses() != streamLinkLosses;
+}
+
 void Protocol_GCode_Thread::WaitForOk(const QByteArray& job, int fileLine, int start, int length)
 {
     QByteArray line;
     for (;;) {
-        if (!connection->IsOpen() || halted.load() || abortRequested.load() || stop.load())
+        if (!connection->IsOpen() || LinkLostDuringStream() || halted.load() || abortRequested.load() || stop.load())
             return;
         if (!connection->ReadLine(line)) {
             WaitForEvent(20);

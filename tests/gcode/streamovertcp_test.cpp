@@ -180,6 +180,8 @@ TEST(StreamOverTcp, AGrblJobStreamsThroughTheNetworkAndTheLinkComesBackAfterADro
     ASSERT_TRUE(Eventually([&] { return !rig.protocol.IsJobRunning() && rig.protocol.done.load(); }));
     rig.peer.SetLineRate(100);
     rig.log.Clear();
+    // Lines of this job only: the drop comes mid-job.
+    rig.peer.Pty().ClearReceived();
     ASSERT_EQ(rig.protocol.StartJob(Moves(3000), false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.peer.WaitForLineCount(20, 30000));
     rig.bridge.DropLink();

@@ -26,6 +26,7 @@ void ControllerPeer::StopAnswering()
     pty.SetByteFilter({});
     pty.SetResponder({});
     stop.store(true);
+    pty.AbandonSends();
     wake.notify_all();
     if (planner.joinable())
         planner.join();

@@ -108,6 +108,8 @@ void PtyPeer::SendNow(const QByteArray& bytes)
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(piece));
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
+                if (abandonSends.load() || stop.load())
+                    return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }

@@ -42,6 +42,10 @@ public:
 
     // Sends bytes to the code under test (paced).
     void Send(const QByteArray& bytes);
+    // Sends still waiting for room give up, now and later: the code under
+    // test may have stopped reading, and a peer being shut down must not
+    // wait for it (a reply of megabytes would never drain).
+    void AbandonSends() { abandonSends.store(true); }
 
     QByteArray Received() const;
     QList<QByteArray> ReceivedLines() const;
@@ -92,6 +96,7 @@ private:
     QString slavePath;
     std::atomic<int> bytesPerSecond{11520};
     std::atomic<bool> stop{false};
+    std::atomic<bool> abandonSends{false};
     std::atomic<long long> readIdleNs{0};
     std::atomic<int> readIdleSpells{0};
     std::atomic<long long> idleSinceNs{-1}; // steady clock; -1 while bytes are waiting
