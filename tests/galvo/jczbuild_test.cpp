@@ -433,3 +433,44 @@ TEST(JczBuildTest, TheQueueStaysShortAndAStopEndsTheBuild)
 }
 
 } // namespace jczbuildtest
+
+namespace jczbuildtest {
+
+TEST(JczBuildTest, VaryingPowerSetsThePowerOfEachStretch)
+{
+    Marker m;
+    ASSERT_TRUE(m.Start());
+    Plan plan;
+    CutSetting* layer = plan.Add(Layer());
+    layer->GetSubLayer().minPower = 20;
+    auto path = Path({{45, 45}, {55, 45}, {55, 55}}, false, layer);
+    path->verts.Edit()[1].c0x = 0.5f;
+    path->verts.Edit()[2].c0x = 0.5f;
+    plan.Add(std::move(path));
+    const std::vector<LmcRow> rows = m.Run(plan.builder);
+    const auto from = std::find(rows.begin(), rows.end(), Row(0x800F, 10));
+    ASSERT_NE(from, rows.end());
+    // The run is jumped to at the jump speed, then marked at the mark speed
+    // (84) as jump speed with 0x801C 10; the second stretch starts at half
+    // power: (50 - 20) x 0.5 + 20 = 35 %.
+    EXPECT_EQ(Texts(std::vector<LmcRow>(from + 1, rows.end())),
+              Texts({Row(0x800D, 34), Row(0x8001, 29491, 29491, 0, 4634), Row(0x8006, 84), Row(0x801C, 10),
+                     Row(0x8005, 36045, 29491, 0, 6554), Row(0x8012, 1433), Row(0x8005, 36045, 36045, 32768, 6554),
+                     Row(0x8004, 10), Row(0x801C, 0), Row(0x8001, 32768, 32768, 0, 4634)}));
+}
+
+TEST(JczBuildTest, ANonSquareWorkAreaSitsOffCentreOnItsShortSide)
+{
+    // A 100 x 50 mm work area has a 100 mm field centred at (50, 50): the
+    // middle of the work area, (50, 25), is 25 mm below the field centre.
+    Marker m(QJsonObject(), 100, 50);
+    ASSERT_TRUE(m.Start());
+    Plan plan;
+    plan.Add(Path({{45, 25}, {55, 25}}, false, plan.Add(Layer())));
+    const std::vector<LmcRow> marks = RowsWithOpcode(m.Run(plan.builder), 0x8005);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].p[0], 36045);
+    EXPECT_EQ(marks[0].p[1], 0x8000 - 16384); // 25 x 655.35
+}
+
+} // namespace jczbuildtest
