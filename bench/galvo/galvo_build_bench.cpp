@@ -111,12 +111,13 @@ void BM_BuildDotImage(benchmark::State& state)
     for (auto _ : state) {
         JobOutputOptions options;
         QByteArray out;
-        const int queuedBefore = worker->blocksQueued.load();
         const auto start = std::chrono::steady_clock::now();
         if (!protocol.GenerateCuts(plan, options, out, 0))
             state.SkipWithError("the job was not built");
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        commands = (long long)(worker->blocksQueued.load() - queuedBefore) * 256;
+        // The count starts again with each list and is read before the
+        // board has finished the last queued blocks.
+        commands = (long long)worker->blocksQueued.load() * 256;
     }
     building.store(false);
     watch.join();
