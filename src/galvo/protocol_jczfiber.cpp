@@ -229,12 +229,6 @@ int Protocol_JCZFiber::GetBoardKind() const
     return connection && worker ? worker->boardKind.load() : 0;
 }
 
-bool Protocol_JCZFiber::BuildGalvoJob(CutBuilder&, JobOutputOptions&, QByteArray&, int, float, float)
-{
-    ReportMessage(tr("Jobs for LMC galvo boards cannot be built by this version yet."), 1);
-    return false;
-}
-
 void Protocol_JCZFiber::SignalMarkDone()
 {
     if (worker)

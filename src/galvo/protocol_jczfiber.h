@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/matrix2x3.h"
+#include "foundation/point2.h"
 #include "galvo/jczsettings.h"
 #include "galvo/protocol_galvo.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class JczListBuilder;
 class Protocol_JCZFiber_Thread;
 
 // The galvo marker on an LMC board over USB. It lives on the UI thread,
@@ -58,6 +60,24 @@ public:
     bool BuildGalvoJob(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra, float centreX,
                        float centreY) override;
     void ResetFieldCalibration() override;
+
+    // ---- red-light framing (protocol_jczfiber_frame.cpp) ---------------------
+    void ResetFramePath() override;
+    void SetFramePath(const QVector<Point2>& path, float offsetX, float offsetY) override;
+    void RunFrame() override;
+    void StopFrame() override;
+    bool ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power, bool keepLaserOn,
+                   bool wait) override;
+    bool ShowTightFrame(const QVector<Point2>& polygon, const JobOutputOptions& options, float speed, float power,
+                        bool keepLaserOn, bool wait) override;
+    bool IsFrameRunning() const { return frameRunning; }
+    // How long the outline frame runs.
+    static constexpr int kTightFrameMs = 2000;
+
+    // ---- the board's stepper axis (protocol_jczfiber_axis.cpp) ----------------
+    bool MoveAxis(int axis, int minSpeed, int maxSpeed, int accelTime, int distance, bool relative) override;
+    bool ReadAxisPosition(int axis, int timeoutMs, int& position) override;
+    bool IsAxisMoving() override;
     void SignalMarkDone() override;
     float GetFieldSize() const override { return settings.fieldSize; }
     int GetLaserType() const override { return settings.laserType; }
@@ -71,6 +91,8 @@ public:
     const Matrix2x3& FieldTransform() const { return fieldTransform; }
     // Board speed units per mm/s.
     double SpeedFactor() const;
+    // Board units per millimetre along X (field factor times the scale).
+    double UnitsPerMm() const;
     // The two 65 x 65 correction tables, both empty when the board gets the
     // null table.
     const std::vector<uint16_t>& XTable() const { return xTable; }
@@ -90,6 +112,21 @@ private:
     void HandSettingsToWorker();
     void RebuildCorrectionTables();
     void RebuildFieldTransform();
+    // Starts a frame list: clears the queue, gives the worker the device's
+    // jump delays, the list start, the frame speeds and zero delays, and
+    // framing mode; command 2 when the slot is free.
+    void BeginFrameList();
+    // A frame point (field mm) placed with the given origin, in board units.
+    void FramePoint(float x, float y, float originX, float originY, uint16_t& bx, uint16_t& by) const;
+    // Appends one pass over the frame path from the next point; false when
+    // the pass appended nothing.
+    bool FramePass(JczListBuilder& list);
+
+    QVector<Point2> framePath;
+    float frameOriginX = 0.0f;
+    float frameOriginY = 0.0f;
+    int frameNext = 0;
+    bool frameRunning = false;
 
     JczSettings settings;
     Matrix2x3 fieldTransform;

@@ -11,7 +11,10 @@
 
 #include <QDebug>
 
+#include <QMutexLocker>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -133,8 +136,9 @@ void Protocol_JCZFiber_Thread::StartExecution()
     SendAndRead(JczPacket::kBeforeList);
     SendAndRead(JczPacket::kGalvoPosition);
     uint16_t x = 0x8000, y = 0x8000;
-    JczPacket::GalvoPosition(reply, x, y);
+    TakeGalvoPosition(x, y);
     SendAndRead(JczPacket::kMoveGalvos, OneOn(x), OneOn(y));
+    KeepGalvoPosition(OneOn(x), OneOn(y));
     if (Marking() && LaserIsFiber()) {
         if (!settings.oscillatorOnDemand.load())
             SendAndRead(JczPacket::kMasterOscillator, 1);
@@ -264,6 +268,12 @@ void Protocol_JCZFiber_Thread::EndJob()
     WriteOutputs();
     SendAndRead(JczPacket::kAfterJob, 3);
     SendAndRead(JczPacket::kAfterJob, 3);
+    {
+        // The galvos stay where the list left them.
+        QMutexLocker lock(&blockMutex);
+        if (cache.positionKnown)
+            galvoPosition.store((uint32_t(cache.lastX) << 16) | cache.lastY);
+    }
     ClearQueue();
 
     if (Marking() && !linkError.load()) {
@@ -327,6 +337,7 @@ void Protocol_JCZFiber_Thread::WaitNotBusy(const char* where, bool pollInputs, b
 void Protocol_JCZFiber_Thread::StopSequence()
 {
     JobDebug("Terminating job");
+    stopsBegun.fetch_add(1);
     ClearCommand(kStopJob);
     StatusPoll();
     SendAndRead(JczPacket::kStopList);
@@ -340,7 +351,7 @@ void Protocol_JCZFiber_Thread::StopSequence()
     SendAndRead(JczPacket::kBeforeList);
     SendAndRead(JczPacket::kGalvoPosition);
     uint16_t x = 0x8000, y = 0x8000;
-    JczPacket::GalvoPosition(reply, x, y);
+    TakeGalvoPosition(x, y);
     const uint32_t lastX = OneOn(x), lastY = OneOn(y);
     SendAndRead(JczPacket::kMoveGalvos, lastX, lastY);
 
@@ -354,6 +365,7 @@ void Protocol_JCZFiber_Thread::StopSequence()
     SendAndRead(JczPacket::kExecuteList);
     SendAndRead(JczPacket::kListEnd, 1);
     WaitNotBusy("stop", false, true);
+    KeepGalvoPosition(JczPacket::kCentre, JczPacket::kCentre);
 
     SendAndRead(JczPacket::kWriteOutputs, kOutputBit8);
     SendStandby(settings.tickleEnable.load());
@@ -405,4 +417,63 @@ void Protocol_JCZFiber_Thread::Shutdown()
         if (!linkError.load())
             SendAndRead(JczPacket::kAnalogOutput, 409);
     }
+}
+
+// ---- galvo position and the axis ---------------------------------------------------------
+
+void Protocol_JCZFiber_Thread::KeepGalvoPosition(uint32_t x, uint32_t y)
+{
+    galvoPosition.store(((x & 0xFFFF) << 16) | (y & 0xFFFF));
+}
+
+bool Protocol_JCZFiber_Thread::TakeGalvoPosition(uint16_t& x, uint16_t& y)
+{
+    const uint32_t kept = galvoPosition.load();
+    x = uint16_t(kept >> 16);
+    y = uint16_t(kept & 0xFFFF);
+    uint16_t readX = 0, readY = 0;
+    // 0 is no board coordinate: a garbled reply, not a place on the field.
+    if (!JczPacket::GalvoPosition(reply, readX, readY) || readX == 0 || readY == 0) {
+        JobDebug("The galvo position reply was short or off the field; the last known position is kept");
+        return false;
+    }
+    x = readX;
+    y = readY;
+    KeepGalvoPosition(x, y);
+    return true;
+}
+
+void Protocol_JCZFiber_Thread::AxisMove()
+{
+    const int distance = axisDistance.load();
+    const bool relative = axisRelative.load();
+    if (relative) {
+        SendAndRead(JczPacket::kParamsDone, 0);
+        SendSharedParameters(boardKind.load());
+    }
+    StatusPoll();
+    if (!relative || distance != 0) {
+        SendAndRead(JczPacket::kAxisSpeeds, uint32_t(axisMinSpeed.load()), uint32_t(axisMaxSpeed.load()));
+        SendAndRead(JczPacket::kAxisAcceleration, uint32_t(axisAccelTime.load()));
+        const int kind = boardKind.load();
+        if ((kind == 1 || kind == 3 || kind == 4 || kind == 6) && LaserIsFiber())
+            SendAndRead(JczPacket::kMasterOscillator, 0);
+        const uint32_t magnitude = uint32_t(std::llabs((long long)distance));
+        const uint32_t high = ((magnitude >> 16) & 0x7FFF) | (distance < 0 ? 0x8000u : 0u);
+        SendAndRead(JczPacket::kAxisMove, magnitude & 0xFFFF, high);
+    } else {
+        done.store(true);
+    }
+    ClearCommand(kMoveAxis);
+}
+
+void Protocol_JCZFiber_Thread::AxisRead()
+{
+    SendAndRead(JczPacket::kAxisPosition);
+    int32_t position = kNoAxisValue;
+    if (!JczPacket::AxisPosition(reply, position))
+        position = kNoAxisValue;
+    axisResult.store(position);
+    ClearCommand(kReadAxis);
+    done.store(true);
 }

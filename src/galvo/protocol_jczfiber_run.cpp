@@ -283,6 +283,12 @@ void Protocol_JCZFiber_Thread::ReadyPass()
     case kSignalDone:
         SignalDone();
         break;
+    case kMoveAxis:
+        AxisMove();
+        break;
+    case kReadAxis:
+        AxisRead();
+        break;
     case kPause:
     case kResume:
     case kEndJob: {
@@ -550,4 +556,5 @@ void Protocol_JCZFiber_Thread::MoveToRest()
     const int x = std::clamp(settings.restX.load(), -32767, 32767);
     const int y = std::clamp(settings.restY.load(), -32767, 32767);
     SendAndRead(JczPacket::kMoveGalvos, uint32_t(x + 0x8000), uint32_t(y + 0x8000));
+    KeepGalvoPosition(uint32_t(x + 0x8000), uint32_t(y + 0x8000));
 }

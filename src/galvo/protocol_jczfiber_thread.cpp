@@ -132,6 +132,8 @@ void Protocol_JCZFiber_Thread::ClearQueue()
     queue.clear();
     partial.clear();
     cache = ListCache();
+    // The job's progress counts the blocks of this list only.
+    blocksQueued.store(0);
 }
 
 bool Protocol_JCZFiber_Thread::TakeBlock(QByteArray& block, bool& last)

@@ -144,6 +144,11 @@ public:
     static uint32_t OneOn(uint16_t coordinate);
     // How long stop and shut-down wait for the board to leave busy.
     static constexpr int kBusyWaitMs = 10000;
+    // The job builder waits while more blocks than this are queued, so
+    // that a large job is not held in memory before the board runs it.
+    static constexpr int kMaxQueuedBlocks = 64;
+    // The axis position before the board told it.
+    static constexpr int32_t kNoAxisValue = INT32_MIN;
 
     // ---- inputs (stepped by the worker, taken from any thread) ------------------
     JczTrigger frameTrigger{QStringLiteral("Frame"), false, true};
@@ -156,6 +161,12 @@ public:
     // the command. False when another command is pending.
     bool PostCommand(Command command);
     int PendingCommand() const { return pendingCommand.load(); }
+    // Writes the command whatever is pending (the frame stop overrides).
+    void SetCommand(Command command)
+    {
+        done.store(false);
+        pendingCommand.store(command);
+    }
     void ClearCommand(Command command);
     // Ends the thread soon: every wait of the worker looks at this flag.
     void RequestStop() { stopFlag.store(true); }
@@ -183,6 +194,22 @@ public:
     std::atomic<long long> jobStartMs{-1};
     std::atomic<bool> oscillatorOn{false};
     std::atomic<bool> detecting{false};
+    // Where the galvos stand as the worker last knew it (read from the
+    // board, moved there, or where the last job's list ended): X in the
+    // high word, Y in the low word. The job builder starts from it, so
+    // that it never talks to the board itself.
+    std::atomic<uint32_t> galvoPosition{0x80008000u};
+    // Counts the stop sequences begun; a builder that sees it change stops
+    // appending.
+    std::atomic<int> stopsBegun{0};
+    // The axis command's values (set before command 7 or 8 is posted) and
+    // the position command 8 read, kNoAxisValue without one.
+    std::atomic<int> axisMinSpeed{0};
+    std::atomic<int> axisMaxSpeed{0};
+    std::atomic<int> axisAccelTime{0};
+    std::atomic<int> axisDistance{0};
+    std::atomic<bool> axisRelative{true};
+    std::atomic<int32_t> axisResult{kNoAxisValue};
 
 protected:
     void run() override;
@@ -219,6 +246,12 @@ private:
     void IdleOutputs();
     void PulseDone();
     void MoveToRest();
+    void KeepGalvoPosition(uint32_t x, uint32_t y);
+    // Takes the position from a 0x000C reply when it is whole and on the
+    // board; false leaves the kept position as it was.
+    bool TakeGalvoPosition(uint16_t& x, uint16_t& y);
+    void AxisMove();
+    void AxisRead();
     bool LaserIsFiber() const;
     bool FiberType1to3() const;
     void ReadyPass();

@@ -28,4 +28,6 @@ struct JobOutputOptions
     int resumeShape = 0;
     int resumePass = 0;
     int resumePrimitive = 0;
+    // Leaves the galvos where the job ends instead of at the field centre.
+    bool keepEndPosition = false;
 };

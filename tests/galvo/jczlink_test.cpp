@@ -180,6 +180,8 @@ TEST(JczLinkTest, ListCommandsFillWholeBlocksAndTheLastIsPadded)
     }
     worker.ClearQueue();
     EXPECT_EQ(worker.QueuedBlockCount(), 0);
+    // The progress of the next list counts its own blocks only.
+    EXPECT_EQ(worker.blocksQueued.load(), 0);
     worker.PushBlock(false); // the partial block is gone: nothing to push
     EXPECT_EQ(worker.QueuedBlockCount(), 0);
     const Worker::ListCache fresh;

@@ -174,6 +174,7 @@ int LmcBoardEmulator::Open(int)
     opened = true;
     ++opens;
     pending.clear();
+    talkerKnown = false;
     return 0;
 }
 
@@ -227,6 +228,12 @@ uint8_t LmcBoardEmulator::StatusLocked()
         bits |= 0x08;
     if (fifo.size() < 2)
         bits |= 0x20;
+    if (axisMoving && Clock::SteadyMs() - axisMoveStart >= axisMoveMs) {
+        axisMoving = false;
+        axisPosition = axisTarget;
+    }
+    if (axisMoving)
+        bits |= 0x40;
     return bits;
 }
 
@@ -250,6 +257,15 @@ QByteArray LmcBoardEmulator::ReplyLocked(const LmcRow& row)
         return Reply8(status, galvoX, galvoY);
     case 0x0025:
         return Reply8(status, uint16_t(~inputs));
+    case 0x002A: {
+        QByteArray reply = Reply8(status);
+        const int magnitude = std::abs(axisPosition) & 0xFFFFFF;
+        reply[2] = char(magnitude & 0xFF);
+        reply[3] = char((magnitude >> 8) & 0xFF);
+        reply[4] = char((magnitude >> 16) & 0xFF);
+        reply[5] = char(axisPosition < 0 ? 0x80 : 0);
+        return reply;
+    }
     default:
         break;
     }
@@ -288,6 +304,13 @@ void LmcBoardEmulator::CommandLocked(const LmcRow& row)
     case 0x0020:
         paused = true;
         break;
+    case 0x0029: {
+        const int magnitude = row.p[0] | ((row.p[1] & 0x7FFF) << 16);
+        axisTarget = axisPosition + ((row.p[1] & 0x8000) ? -magnitude : magnitude);
+        axisMoving = true;
+        axisMoveStart = Clock::SteadyMs();
+        break;
+    }
     case 0x0013:
         paused = false;
         lastRunMs = Clock::SteadyMs();
@@ -299,23 +322,118 @@ void LmcBoardEmulator::CommandLocked(const LmcRow& row)
 
 void LmcBoardEmulator::BlockLocked(const QByteArray& block)
 {
-    blocks.push_back(block);
-    transcript.push_back(Row(kBlockRow));
+    ++blockCount;
+    if (keepBlocks) {
+        blocks.push_back(block);
+        transcript.push_back(Row(kBlockRow));
+    }
     const std::vector<LmcRow> rows = LmcRows(block);
     if (rows.size() != 256) {
-        errors.push_back(QStringLiteral("block %1 is not 256 whole packets").arg(blocks.size()));
+        errors.push_back(QStringLiteral("block %1 is not 256 whole packets").arg(blockCount));
         return;
     }
     if (newList && rows[0].opcode != 0x8051)
-        errors.push_back(QStringLiteral("block %1 starts a list without 0x8051").arg(blocks.size()));
-    if (rows.back().opcode != 0x8002 && rows.back().opcode != 0x8001 && rows.back().opcode < 0x8000)
-        errors.push_back(QStringLiteral("block %1 holds an immediate command").arg(blocks.size()));
+        errors.push_back(QStringLiteral("block %1 starts a list without 0x8051").arg(blockCount));
+    if (std::any_of(rows.begin(), rows.end(), [](const LmcRow& r) { return r.opcode < 0x8000; }))
+        errors.push_back(QStringLiteral("block %1 holds an immediate command").arg(blockCount));
     if (fifo.size() >= 2)
-        errors.push_back(QStringLiteral("block %1 written into a full FIFO").arg(blocks.size()));
+        errors.push_back(QStringLiteral("block %1 written into a full FIFO").arg(blockCount));
+    if (newList) {
+        burnX = galvoX;
+        burnY = galvoY;
+    }
     newList = false;
+    BurnLocked(rows);
     if (executing && fifo.empty())
         lastRunMs = Clock::SteadyMs();
     fifo.push_back(block);
+}
+
+void LmcBoardEmulator::BurnLine(int x0, int y0, int x1, int y1)
+{
+    const int n = burn.width();
+    auto px = [n](int u) { return int((long long)u * n / 65536); };
+    int ax = px(x0), ay = px(y0);
+    const int bx = px(x1), by = px(y1);
+    const int dx = std::abs(bx - ax), sx = ax < bx ? 1 : -1;
+    const int dy = -std::abs(by - ay), sy = ay < by ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        if (ax >= 0 && ay >= 0 && ax < n && ay < n)
+            burn.scanLine(ay)[ax] = 0;
+        if (ax == bx && ay == by)
+            break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            ax += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            ay += sy;
+        }
+    }
+}
+
+void LmcBoardEmulator::BurnLocked(const std::vector<LmcRow>& rows)
+{
+    if (burn.isNull())
+        return;
+    for (const LmcRow& r : rows) {
+        switch (r.opcode) {
+        case 0x8001:
+            burnX = r.p[0];
+            burnY = r.p[1];
+            break;
+        case 0x8005:
+            BurnLine(burnX, burnY, r.p[0], r.p[1]);
+            burnX = r.p[0];
+            burnY = r.p[1];
+            break;
+        case 0x8003:
+            BurnLine(burnX, burnY, burnX, burnY);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void LmcBoardEmulator::SetBurnSize(int n)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    burn = QImage(n, n, QImage::Format_Grayscale8);
+    burn.fill(255);
+}
+
+QImage LmcBoardEmulator::Burn() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return burn.copy();
+}
+
+void LmcBoardEmulator::SetKeepBlocks(bool keep)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    keepBlocks = keep;
+}
+
+int LmcBoardEmulator::BlockCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return blockCount;
+}
+
+void LmcBoardEmulator::SetAxisMoveMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    axisMoveMs = ms;
+}
+
+int LmcBoardEmulator::AxisPosition() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return axisPosition;
 }
 
 int LmcBoardEmulator::BulkTransfer(quint8 endpoint, char* data, int length, int& transferred, int)
@@ -326,6 +444,13 @@ int LmcBoardEmulator::BulkTransfer(quint8 endpoint, char* data, int length, int&
     transferred = 0;
     if (unplugged || !opened)
         return kErrorNoDevice;
+    // Packets and replies of two threads on one pipe would interleave.
+    if (!talkerKnown) {
+        talker = std::this_thread::get_id();
+        talkerKnown = true;
+    } else if (talker != std::this_thread::get_id()) {
+        errors.push_back(QStringLiteral("a second thread talks to the board"));
+    }
     if (endpoint == 0x88) {
         if (pending.isEmpty())
             return kErrorTimeout;
@@ -358,7 +483,8 @@ int LmcBoardEmulator::BulkTransfer(quint8 endpoint, char* data, int length, int&
         return 0;
     }
     const LmcRow row = LmcRows(bytes).at(0);
-    transcript.push_back(row);
+    if (keepBlocks)
+        transcript.push_back(row);
     CommandLocked(row);
     if (row.opcode != 0x0010 && !silent.count(row.opcode))
         pending.append(ReplyLocked(row));

@@ -4,6 +4,7 @@
 #include "support/lmcpackets.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 // An LMC marking board that runs, behind the USB seam just above libusb (so
@@ -64,6 +66,19 @@ public:
     // The control transfer with this number fails.
     void FailControl(int number);
 
+    // Draws every mark of the lists it is given into an n x n image over
+    // the board's 65536 x 65536 units (x to the right, y down the rows):
+    // laser-on moves as lines, dots as points, in black on white.
+    void SetBurnSize(int n);
+    QImage Burn() const;
+    // Keeps no copy of the blocks and no transcript (a long job would hold
+    // them all); blocks are still checked, counted and burnt.
+    void SetKeepBlocks(bool keep);
+    int BlockCount() const;
+    // How long an axis move keeps the axis-moving bit up.
+    void SetAxisMoveMs(int ms);
+    int AxisPosition() const;
+
     std::vector<LmcRow> Transcript() const;
     // "0x0009 0 0 0 0 0" lines, a block as "block".
     QString TranscriptText() const;
@@ -96,6 +111,8 @@ private:
     QByteArray ReplyLocked(const LmcRow& row);
     void CommandLocked(const LmcRow& row);
     void BlockLocked(const QByteArray& block);
+    void BurnLocked(const std::vector<LmcRow>& rows);
+    void BurnLine(int x0, int y0, int x1, int y1);
 
     mutable std::mutex mutex;
     quint16 productId = 0x9899;
@@ -129,4 +146,19 @@ private:
     long long lastRunMs = 0;
     int emptyRuns = 0;
     uint16_t galvoX = 0x8000, galvoY = 0x8000;
+
+    // The one thread that talks to the board since it was opened.
+    std::thread::id talker;
+    bool talkerKnown = false;
+
+    QImage burn;
+    int burnX = 0x8000, burnY = 0x8000;
+    bool keepBlocks = true;
+    int blockCount = 0;
+
+    int axisPosition = 0;
+    int axisTarget = 0;
+    bool axisMoving = false;
+    int axisMoveMs = 0;
+    long long axisMoveStart = 0;
 };
