@@ -9,6 +9,7 @@
 #include "foundation/clock.h"
 #include "galvo/carddriverimage.h"
 #include "galvo/jczpacket.h"
+#include "platform/timerresolution.h"
 
 #include <QCoreApplication>
 #include <QDebug>
