@@ -152,6 +152,15 @@ TEST(ProjectFileNumbers, ListNumbersReadExactly)
         std::memcpy(&b, &expected, 4);
         if ((a != b || pos != 1 + int(token.size())) && ++failures <= 10)
             ADD_FAILURE() << token << " read as " << got << ", expected " << expected << "; stopped at " << pos;
+        // The reader's own path: the same token among Latin-1 bytes, ended
+        // by a stop letter.
+        const std::string bytes = "V" + token + "c0x";
+        int bytePos = 1;
+        const float fromBytes = ParseListFloat(bytes.data(), int(bytes.size()), bytePos);
+        std::memcpy(&a, &fromBytes, 4);
+        if ((a != b || bytePos != 1 + int(token.size())) && ++failures <= 10)
+            ADD_FAILURE() << token << " read from bytes as " << fromBytes << ", expected " << expected
+                          << "; stopped at " << bytePos;
     }
     EXPECT_EQ(failures, 0);
 }
@@ -187,6 +196,14 @@ TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsNoNumber)
         else
             EXPECT_EQ(listed, c.value) << c.text;
         EXPECT_EQ(pos, token.size()) << c.text;
+        const QByteArray bytes = token.toLatin1();
+        int bytePos = 0;
+        const float fromBytes = ParseListFloat(bytes.constData(), bytes.size(), bytePos);
+        if (std::isnan(listed))
+            EXPECT_TRUE(std::isnan(fromBytes)) << c.text << " read from bytes as " << fromBytes;
+        else
+            EXPECT_EQ(fromBytes, listed) << c.text;
+        EXPECT_EQ(bytePos, bytes.size()) << c.text;
     }
     EXPECT_EQ(ParseIntText(QStringLiteral("42")), 42);
     EXPECT_EQ(ParseIntText(QStringLiteral("4.2")), 0);
@@ -582,6 +599,50 @@ TEST(ProjectFileShapes, CalibrationGroupGivesBothPathsTheFirstPathsPrims)
         EXPECT_EQ(b->prims.Items(), a->prims.Items());
         EXPECT_EQ(b->verts[1].x, 100.0f);
         EXPECT_TRUE(doc.loadMessages.isEmpty());
+    }
+}
+
+// The reader takes the vertex text straight from the XML reader's pieces:
+// comments, references and child elements inside it read as the element's
+// text would, a character beyond Latin-1 spoils only its own number.
+TEST(ProjectFileShapes, VertexTextReadsAcrossCommentsReferencesAndChildElements)
+{
+    ProjectFileState app;
+    struct Case {
+        const char* verts;
+        float x1; // x of the second vertex; NaN when the path is refused
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"V0 0V5 5", 5.0f},
+        {"V0 0<!-- a note -->V7 5", 7.0f},
+        {"V0 0&#86;8 5", 8.0f},                // 'V' given as a reference
+        {"V0 0V9<?pi x?>.5 5", 9.5f},
+        {"V0 0<Extra>V99 99</Extra>V6 5", 6.0f}, // a child element's text is skipped
+        {"V0 0<![CDATA[V4 5]]>", 4.0f},
+        {"V0 0V6\xce\xb1 5", nan},             // a Greek letter after the 6
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verts);
+        const QByteArray file = ShapeListXml(
+            QByteArray(R"(<Shape Type="Path"><XForm>1 0 0 1 0 0</XForm><VertList>)") + c.verts
+            + "</VertList><PrimList>L0 1</PrimList></Shape>");
+        Document doc;
+        doc.SetPathDataSharing(true);
+        QByteArray copy = file;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        doc.ReadShapes(&buffer, false);
+        auto* path = static_cast<PathShape*>(doc.GetFirstShape());
+        if (std::isnan(c.x1)) {
+            EXPECT_EQ(path, nullptr);
+            EXPECT_FALSE(doc.loadMessages.isEmpty());
+            continue;
+        }
+        ASSERT_NE(path, nullptr) << doc.loadMessages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(path->verts.Size(), 2);
+        EXPECT_EQ(path->verts[1].x, c.x1);
+        EXPECT_EQ(path->verts[1].y, 5.0f);
     }
 }
 

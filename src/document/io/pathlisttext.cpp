@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 
 #include "document/io/xmlnumbers.h"
@@ -118,32 +119,36 @@ void WritePrimElements(QXmlStreamWriter& w, const PathShape& path)
 
 void ParseVertList(const QString& text, PathShape& path)
 {
+    const QByteArray bytes = text.toLatin1();
+    ParseVertList(bytes.constData(), bytes.size(), path);
+}
+
+void ParseVertList(const char* text, int n, PathShape& path)
+{
     QVector<PathVertex>& verts = path.verts.Edit();
     // Every vertex starts with a 'V': room for all of them at once.
-    verts.reserve(verts.size() + text.count(QLatin1Char('V')));
+    verts.reserve(verts.size() + int(std::count(text, text + n, 'V')));
     bool pending = false;
     PathVertex v;
-    const int n = text.size();
     int pos = 0;
     while (pos < n) {
-        const QChar c = text.at(pos);
-        if (c == QLatin1Char('V')) {
+        const char c = text[pos];
+        if (c == 'V') {
             if (pending)
                 verts.append(v);
             v = PathVertex();
             pending = true;
             ++pos;
-            v.x = ParseListFloat(text, pos);
-            v.y = ParseListFloat(text, pos);
-        } else if (c == QLatin1Char('c') && pos + 2 < n
-                   && (text.at(pos + 1) == QLatin1Char('0') || text.at(pos + 1) == QLatin1Char('1'))
-                   && (text.at(pos + 2) == QLatin1Char('x') || text.at(pos + 2) == QLatin1Char('y'))) {
-            const bool first = text.at(pos + 1) == QLatin1Char('0');
-            const bool isX = text.at(pos + 2) == QLatin1Char('x');
+            v.x = ParseListFloat(text, n, pos);
+            v.y = ParseListFloat(text, n, pos);
+        } else if (c == 'c' && pos + 2 < n && (text[pos + 1] == '0' || text[pos + 1] == '1')
+                   && (text[pos + 2] == 'x' || text[pos + 2] == 'y')) {
+            const bool first = text[pos + 1] == '0';
+            const bool isX = text[pos + 2] == 'x';
             pos += 3;
-            const float value = ParseListFloat(text, pos);
+            const float value = ParseListFloat(text, n, pos);
             (first ? (isX ? v.c0x : v.c0y) : (isX ? v.c1x : v.c1y)) = value;
-        } else if (c == QLatin1Char('S')) {
+        } else if (c == 'S') {
             v.sm = 1;
             ++pos;
         } else {

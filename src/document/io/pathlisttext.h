@@ -25,6 +25,9 @@ void WritePrimElements(QXmlStreamWriter& writer, const PathShape& path);
 // Appends the vertices or prims of a compact text. Prims naming a vertex
 // the path does not hold (so far) are dropped.
 void ParseVertList(const QString& text, PathShape& path);
+// The vertex text as Latin-1 bytes (characters beyond Latin-1 given as
+// '?'), as the reader hands it over.
+void ParseVertList(const char* text, int n, PathShape& path);
 void ParsePrimList(const QString& text, PathShape& path);
 
 // One "V" or "P" element the reader stands on; the element is consumed.

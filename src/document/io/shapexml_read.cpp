@@ -33,6 +33,40 @@ qint32 IntAttr(const QXmlStreamAttributes& a, const char* name)
     return ParseIntText(a.value(QLatin1String(name)));
 }
 
+// What readElementText(SkipChildElements) gives, as Latin-1 bytes
+// (characters beyond Latin-1 as '?'), made straight from the reader's own
+// text: a vertex list is the bulk of a file, and a copy of it in UTF-16
+// first would cost twice its size again.
+QByteArray ElementLatin1Text(QXmlStreamReader& reader)
+{
+    QByteArray out;
+    if (!reader.isStartElement())
+        return out;
+    for (;;) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (out.isEmpty())
+                out = reader.text().toLatin1();
+            else
+                out += reader.text().toLatin1();
+            break;
+        case QXmlStreamReader::EndElement:
+            return out;
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::Comment:
+            break;
+        case QXmlStreamReader::StartElement:
+            reader.skipCurrentElement();
+            break;
+        default:
+            if (reader.hasError())
+                return out;
+            break;
+        }
+    }
+}
+
 float RealAttr(const QXmlStreamAttributes& a, const char* name)
 {
     return ParseRealText(a.value(QLatin1String(name)));
@@ -157,8 +191,8 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
             continue;
         }
         if (path && formatVersion == 1 && name == QLatin1String("VertList")) {
-            const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
-            PathListText::ParseVertList(text, *path);
+            const QByteArray text = ElementLatin1Text(reader);
+            PathListText::ParseVertList(text.constData(), text.size(), *path);
             if (pathDataSharing)
                 vertListPool.Register(path->verts, vertId);
             else if (vertId >= 0)

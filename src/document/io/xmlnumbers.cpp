@@ -1,5 +1,6 @@
 #include "document/io/xmlnumbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -266,15 +267,16 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The decimal number s[0, n) when the whole token is one, read as NumberPrefix and
+// The decimal number at the start of s[0, n), read as NumberPrefix and
 // ConvertDecimal read it, in one pass, for the numbers files hold: at most
 // 15 significant digits and a power of ten within 10^22, whose value is
 // then exact in a double (one correctly rounded multiplication or
 // division). The double is rounded once more to a float; that second
 // rounding is the correct one unless the double lies exactly halfway
-// between two floats. False for that case, for results outside the normal
-// float range and for everything else: the general path reads those.
-bool FastDecimal(const char* s, size_t n, float& out)
+// between two floats. The characters read, or 0 for that case, for results
+// outside the normal float range and for everything else: the general path
+// reads those.
+size_t FastDecimalPrefix(const char* s, size_t n, float& out)
 {
     static constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -285,31 +287,35 @@ bool FastDecimal(const char* s, size_t n, float& out)
         negative = s[i] == '-';
         ++i;
     }
+    // Leading zeros are no significant digits; past 15 of those the
+    // general path reads the number (m may have wrapped by then, unused).
     quint64 m = 0;
-    int significant = 0;
-    int scale = 0;
-    bool any = false;
-    for (; i < n && IsDigit(s[i]); ++i) {
-        any = true;
-        if (m == 0 && s[i] == '0')
-            continue;
-        if (++significant > 15)
-            return false;
+    const size_t intStart = i;
+    while (i < n && s[i] == '0')
+        ++i;
+    size_t first = i;
+    for (; i < n && IsDigit(s[i]); ++i)
         m = m * 10 + quint64(s[i] - '0');
-    }
+    bool any = i > intStart;
+    size_t significant = i - first;
+    int scale = 0;
     if (i < n && s[i] == '.') {
-        for (++i; i < n && IsDigit(s[i]); ++i) {
-            any = true;
-            --scale;
-            if (m == 0 && s[i] == '0')
-                continue;
-            if (++significant > 15)
-                return false;
+        ++i;
+        const size_t fracStart = i;
+        if (m == 0)
+            while (i < n && s[i] == '0')
+                ++i;
+        first = i;
+        for (; i < n && IsDigit(s[i]); ++i)
             m = m * 10 + quint64(s[i] - '0');
-        }
+        any = any || i > fracStart;
+        significant += i - first;
+        scale = -int(std::min<size_t>(i - fracStart, 100000));
     }
+    if (significant > 15)
+        return 0;
     if (!any)
-        return false;
+        return 0;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         bool expNegative = false;
@@ -317,36 +323,43 @@ bool FastDecimal(const char* s, size_t n, float& out)
             expNegative = s[j] == '-';
             ++j;
         }
-        const size_t first = j;
+        const size_t expFirst = j;
         int e = 0;
         for (; j < n && IsDigit(s[j]); ++j)
             if (e < 100000)
                 e = e * 10 + (s[j] - '0');
-        if (j > first) {
+        if (j > expFirst) {
             scale += expNegative ? -e : e;
             i = j;
         }
     }
-    // Only a token that is one number in full: the general path says what
-    // anything else is.
-    if (i != n)
-        return false;
     if (m == 0) {
         out = negative ? -0.0f : 0.0f;
-        return true;
+        return i;
     }
     if (scale < -22 || scale > 22)
-        return false;
+        return 0;
     const double d = scale < 0 ? double(m) / kPow10d[-scale] : double(m) * kPow10d[scale];
     if (!(d >= double(std::numeric_limits<float>::min()) && d <= double(std::numeric_limits<float>::max())))
-        return false;
+        return 0;
     quint64 bits;
     std::memcpy(&bits, &d, sizeof bits);
     // The 29 bits below a float's precision are 1000...0: halfway.
     if ((bits & 0x1fffffffu) == 0x10000000u)
-        return false;
+        return 0;
     const float f = float(d);
     out = negative ? -f : f;
+    return i;
+}
+
+// The same for a token that must be one number in full: the general path
+// says what anything else is.
+bool FastDecimal(const char* s, size_t n, float& out)
+{
+    float value = 0.0f;
+    if (n == 0 || FastDecimalPrefix(s, n, value) != n)
+        return false;
+    out = value;
     return true;
 }
 
@@ -543,6 +556,35 @@ float ParseListFloat(const QString& text, int& pos)
     float fast = 0.0f;
     if (FastDecimal(token, length, fast))
         return fast;
+    if (length == 0)
+        return 0.0f;
+    bool digits = false;
+    const size_t numberEnd = NumberPrefix(token, length, 0, digits);
+    if (!digits || numberEnd != length)
+        return std::numeric_limits<float>::quiet_NaN();
+    return ConvertDecimal(token, 0, numberEnd);
+}
+
+float ParseListFloat(const char* s, int n, int& pos)
+{
+    if (pos < n && s[pos] == ' ')
+        ++pos;
+    const auto isStop = [](char c) { return c == ' ' || c == 'V' || c == 'c' || c == 'S' || c == 'T'; };
+    // No character of a number is a stop letter, so the number read from
+    // here on ends inside the token: when a stop or the end follows it,
+    // it is the whole token, found in the one pass.
+    const char* token = s + pos;
+    float fast = 0.0f;
+    const size_t read = FastDecimalPrefix(token, size_t(n - pos), fast);
+    if (read > 0 && (pos + int(read) == n || isStop(token[read]))) {
+        pos += int(read);
+        return fast;
+    }
+    int end = pos;
+    while (end < n && !isStop(s[end]))
+        ++end;
+    const size_t length = size_t(end - pos);
+    pos = end;
     if (length == 0)
         return 0.0f;
     bool digits = false;

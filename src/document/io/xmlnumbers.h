@@ -47,6 +47,9 @@ bool TryParseIntText(QStringRef text, qint32& out);
 // full (no digits, or something after the number) NaN.
 // Real tokens stop at " VcST".
 float ParseListFloat(const QString& text, int& pos);
+// The same over Latin-1 bytes s[0, n) (characters beyond Latin-1 given
+// as '?', as QString::toLatin1 gives them).
+float ParseListFloat(const char* s, int n, int& pos);
 // An integer token reads its optional sign and leading digits (none gives
 // 0; values beyond the 32-bit range saturate). Integer tokens stop at " LBNV".
 qint32 ParseListInt(const QString& text, int& pos);
