@@ -1,6 +1,7 @@
 #include "translators/dxf/dxftranslator.h"
 
 #include <QCoreApplication>
+#include <QTextCodec>
 #include <QDebug>
 #include <QVariant>
 #include <QTextStream>
@@ -149,13 +150,19 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     refused = false;
     refusal.clear();
     shapesMade = 0;
-    solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = 0;
+    solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = textsWithoutCapHeight = 0;
+    acadVersion.clear();
+    codePage.clear();
+    textCodec = nullptr;
 
     if (FindSection("HEADER"))
         ReadHeader();
     position = 0;
     if (FindSection("TABLES"))
         ReadTables();
+    position = 0;
+    if (FindSection("OBJECTS"))
+        ReadObjects();
     position = 0;
     if (FindSection("BLOCKS"))
         ReadEntities(true);
@@ -189,6 +196,9 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     if (unreadableSplines > 0)
         qWarning().noquote() << "DXF import:" << unreadableSplines
                              << "splines left out (their knots do not fit their degree and points)";
+    if (textsWithoutCapHeight > 0)
+        qWarning().noquote() << "DXF import:" << textsWithoutCapHeight
+                             << "texts left out (their font has no capital height to size them by)";
     if (brokenEntities > 0)
         qWarning().noquote() << "DXF import:" << brokenEntities << "entities with unreadable numbers left out";
     if (refused) {
@@ -229,6 +239,10 @@ void DXFTranslator::ReadHeader()
             break;
         if (code == 9) {
             variable = value;
+        } else if (code == 1 && variable == "$ACADVER") {
+            acadVersion = value;
+        } else if (code == 3 && variable == "$DWGCODEPAGE") {
+            codePage = value;
         } else if (code == 10 || code == 20) {
             bool ok = false;
             const double v = value.toDouble(&ok);
@@ -254,6 +268,59 @@ void DXFTranslator::ReadHeader()
     }
     if (extMinX > extMaxX || extMinY > extMaxY || extMaxX - extMinX > 1e8 || extMaxY - extMinY > 1e8)
         extMinX = extMinY = extMaxX = extMaxY = 0.0;
+
+    // Release 2007 (AC1021) and later store UTF-8 whatever the code page.
+    const bool unicodeRelease = acadVersion.startsWith("AC") && acadVersion.mid(2).toInt() >= 1021;
+    if (!unicodeRelease && !codePage.isEmpty()) {
+        // "ANSI_1252" is Windows code page 1252, and so on; "DOS850" and
+        // the like are IBM code pages.
+        const QByteArray page = codePage.toUpper();
+        QByteArray name;
+        if (page.startsWith("ANSI_"))
+            name = "windows-" + page.mid(5);
+        else if (page.startsWith("DOS"))
+            name = "IBM" + page.mid(3);
+        textCodec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+        // 932, 936, 949 and 950 are not Windows names of Qt's codecs.
+        if (!textCodec && page == "ANSI_932")
+            textCodec = QTextCodec::codecForName("Shift_JIS");
+        else if (!textCodec && page == "ANSI_936")
+            textCodec = QTextCodec::codecForName("GBK");
+        else if (!textCodec && page == "ANSI_949")
+            textCodec = QTextCodec::codecForName("EUC-KR");
+        else if (!textCodec && page == "ANSI_950")
+            textCodec = QTextCodec::codecForName("Big5");
+        if (!textCodec)
+            qDebug().noquote() << "DXF import: unknown code page" << codePage << "- text read as UTF-8";
+    }
+}
+
+QString DXFTranslator::DecodeText(const QByteArray& value) const
+{
+    QString text;
+    if (textCodec) {
+        text = textCodec->toUnicode(value);
+    } else {
+        QTextCodec::ConverterState state;
+        text = QTextCodec::codecForMib(106)->toUnicode(value.constData(), value.size(), &state);
+        // Bytes that are not UTF-8 in a drawing of unknown release: the
+        // usual code page of the releases that did not use UTF-8.
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            if (QTextCodec* latin = QTextCodec::codecForName("windows-1252"))
+                text = latin->toUnicode(value);
+        }
+    }
+    // "\U+XXXX": a character by its code point, in every release.
+    for (int at = text.indexOf(QLatin1String("\\U+")); at >= 0; at = text.indexOf(QLatin1String("\\U+"), at + 1)) {
+        if (at + 7 > text.size())
+            break;
+        bool ok = false;
+        const uint code = text.midRef(at + 3, 4).toUInt(&ok, 16);
+        if (!ok || text.midRef(at + 3, 4).contains(QLatin1Char('+')) || text.midRef(at + 3, 4).contains(QLatin1Char('-')))
+            continue;
+        text.replace(at, 7, QChar(ushort(code)));
+    }
+    return text;
 }
 
 void DXFTranslator::ReadTables()
@@ -420,6 +487,12 @@ void DXFTranslator::ReadEntities(bool inBlocksSection)
             ReadDimension();
         else if (value == "SPLINE")
             ReadSpline();
+        else if (value == "TEXT")
+            ReadText();
+        else if (value == "ATTRIB")
+            ReadAttrib();
+        else if (value == "MTEXT")
+            ReadMText();
         if (value == "ENDSEC")
             break;
     }
