@@ -308,3 +308,30 @@ TEST(DxfText, CodeHelpers)
     ApplyHeightCode(QStringLiteral("\\Hnan;"), height);
     EXPECT_EQ(height, 2.5);
 }
+
+TEST(DxfText, NumbersPastTheDocumentsRangeLeaveOnlyThatTextOut)
+{
+    ImportState env;
+    struct Case {
+        const char* name;
+        QByteArray entity;
+    } cases[] = {
+        {"insertion point", DxfPairs({{0, "TEXT"}, {10, "1e300"}, {20, "0"}, {40, "5"}, {1, "x"}})},
+        {"height", DxfPairs({{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1e300"}, {1, "x"}})},
+        {"height code", DxfText("\\H1e300;x")},
+        {"not a number", DxfPairs({{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "nan"}, {1, "x"}})},
+        {"width factor", DxfText("x", {{41, "1e300"}})},
+        {"MTEXT line spacing", DxfMText("a\\Pb", {{44, "1e300"}})},
+        {"MTEXT height code", DxfMText("\\H1e300;x")},
+    };
+    for (const Case& c : cases) {
+        DXFTranslator translator;
+        std::unique_ptr<Shape> result =
+            ImportDxf(DxfEntities(c.entity + DxfText("kept", {{50, "1e300"}})), &translator);
+        const QVector<TextShape*> texts = Texts(result.get());
+        ASSERT_EQ(texts.size(), 1) << c.name;
+        EXPECT_EQ(texts[0]->text, QStringLiteral("kept")) << c.name;
+        EXPECT_TRUE(std::isfinite(texts[0]->GetBounds().w)) << c.name;
+        EXPECT_EQ(translator.brokenEntities, 1) << c.name;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "document/groupshape.h"
@@ -24,6 +25,16 @@ bool DxfTextNumber(const QByteArray& value, double& out)
     bool ok = false;
     out = value.toDouble(&ok);
     return ok && std::isfinite(out);
+}
+
+// Every number of a placement as the document keeps it, in single precision.
+bool DxfFiniteFloats(std::initializer_list<double> values)
+{
+    for (double v : values) {
+        if (!std::isfinite(float(v)))
+            return false;
+    }
+    return true;
 }
 
 Point2 DxfMirrorPoint(const Point2& p)
@@ -153,6 +164,11 @@ void DXFTranslator::ReadSingleLineText(bool attrib)
         return;
     if (cut)
         qWarning().noquote() << "DXF import: a text longer than" << TextShape::MaxLength << "characters was cut";
+    rotation = std::fmod(rotation, 360.0);
+    if (!DxfFiniteFloats({X(x), Y(y), X(ax), Y(ay), height, widthFactor})) {
+        ++brokenEntities;
+        return;
+    }
     text = ReplaceTextControlCodes(text);
     QColor color = entityColor;
     ApplyColorCode(text, color);
@@ -183,6 +199,11 @@ void DXFTranslator::ReadSingleLineText(bool attrib)
     bool bold = false, italic = false;
     DxfReadFormattingGroups(text, fontName, bold, italic);
     ApplyHeightCode(text, height);
+    // A height code can name any number; a kilometre is past every design.
+    if (!(std::fabs(height) <= 1e6)) {
+        ++brokenEntities;
+        return;
+    }
 
     if (!attrib && justifyH == 4)
         shape->alignH = 1;
@@ -289,6 +310,11 @@ void DXFTranslator::ReadMText()
         return;
     if (cut)
         qWarning().noquote() << "DXF import: a text longer than" << TextShape::MaxLength << "characters was cut";
+    rotation = std::fmod(rotation, 360.0);
+    if (!DxfFiniteFloats({X(x), Y(y), height, referenceWidth, dirX, dirY})) {
+        ++brokenEntities;
+        return;
+    }
     QColor color = entityColor;
     ApplyColorCode(text, color);
 
@@ -333,6 +359,11 @@ void DXFTranslator::ReadMText()
     bool bold = false, italic = false;
     DxfReadFormattingGroups(text, fontName, bold, italic);
     ApplyHeightCode(text, height);
+    // A height code can name any number; a kilometre is past every design.
+    if (!(std::fabs(height) <= 1e6)) {
+        ++brokenEntities;
+        return;
+    }
 
     const int anchorH = ((attachment - 1) % 3 + 3) % 3;
     const int anchorV = std::max(0, std::min(2, (attachment - 1) / 3));
@@ -354,7 +385,7 @@ void DXFTranslator::ReadMText()
 
     const int paragraphs = text.count(QLatin1String("\\P"));
     const double h = height * 100.0 / capHeight;
-    if (!std::isfinite(h) || !std::isfinite(referenceWidth))
+    if (!DxfFiniteFloats({h, spacing * 100.0, h * spacing * paragraphs}))
         return SkipEntity();
     shape->height = float(h);
     shape->lineSpacing = float(spacing * 100.0);
