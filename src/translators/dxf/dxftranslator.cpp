@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QTextStream>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -68,50 +69,86 @@ void DXFTranslator::SetUnitScale(int preferenceValue)
     }
 }
 
-bool DXFTranslator::ReadTextLine(QByteArray& out)
+bool DXFTranslator::NextLine(qint64& begin, qint64& end)
 {
-    out.clear();
-    const qint64 start = position;
+    begin = position;
     while (position < size) {
         const char c = data[position++];
         if (c == '\n' || c == '\r') {
-            out = QByteArray(data + start, int(position - 1 - start));
+            end = position - 1;
             if (c == '\r' && position < size && data[position] == '\n')
                 ++position;
             return true;
         }
     }
     // An unterminated last line is not read.
+    end = position;
     return false;
+}
+
+bool DXFTranslator::ReadTextLine(QByteArray& out)
+{
+    qint64 begin = 0, end = 0;
+    const bool read = NextLine(begin, end);
+    // Resizing keeps the array's storage: most lines cost no allocation.
+    out.resize(read ? int(end - begin) : 0);
+    if (read && end > begin)
+        memcpy(out.data(), data + begin, size_t(end - begin));
+    return read;
+}
+
+bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
+{
+    while (begin < end && DxfIsSpace(data[begin]))
+        ++begin;
+    while (end > begin && DxfIsSpace(data[end - 1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (data[begin] == '-' || data[begin] == '+'))
+        negative = data[begin++] == '-';
+    if (begin == end)
+        return false;
+    qint64 v = 0;
+    for (qint64 i = begin; i < end; ++i) {
+        const char c = data[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+        if (v > qint64(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return false;
+    code = int(v);
+    return true;
 }
 
 bool DXFTranslator::ReadPair(int& code, QByteArray& value)
 {
-    if (!ReadTextLine(codeLine))
+    qint64 begin = 0, end = 0;
+    if (!NextLine(begin, end) || !ParseCode(begin, end, code))
         return false;
-    DxfTrim(codeLine);
-    bool ok = false;
-    code = codeLine.toInt(&ok, 10);
-    if (!ok)
+    if (!NextLine(begin, end))
         return false;
-    if (!ReadTextLine(value))
-        return false;
-    DxfTrim(value);
+    while (begin < end && DxfIsSpace(data[begin]))
+        ++begin;
+    while (end > begin && DxfIsSpace(data[end - 1]))
+        --end;
+    value.resize(int(end - begin));
+    if (end > begin)
+        memcpy(value.data(), data + begin, size_t(end - begin));
     return true;
 }
 
 bool DXFTranslator::PeekCode(int& code)
 {
     const qint64 saved = position;
-    QByteArray line;
-    const bool read = ReadTextLine(line);
+    qint64 begin = 0, end = 0;
+    const bool read = NextLine(begin, end) && ParseCode(begin, end, code);
     position = saved;
-    if (!read)
-        return false;
-    DxfTrim(line);
-    bool ok = false;
-    code = line.toInt(&ok, 10);
-    return ok;
+    return read;
 }
 
 bool DXFTranslator::FindSection(const char* name)

@@ -169,6 +169,11 @@ public:
 
     // ---- reading the group structure --------------------------------------
     bool ReadTextLine(QByteArray& out);
+    // The next line as offsets into the data, without its line break; false
+    // at the end of the data (an unterminated last line is not read).
+    bool NextLine(qint64& begin, qint64& end);
+    // A group code: a base-10 int between optional blanks.
+    bool ParseCode(qint64 begin, qint64 end, int& code) const;
     // One pair: false when the code does not convert or no value line is left.
     bool ReadPair(int& code, QByteArray& value);
     // The next code without consuming it; false at the end of the data or
