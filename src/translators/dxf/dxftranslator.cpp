@@ -1,6 +1,8 @@
 #include "translators/dxf/dxftranslator.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <QTextCodec>
 #include <QDebug>
 #include <QVariant>
@@ -602,19 +604,20 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             }
             std::vector<std::unique_ptr<Shape>> made = params.TakeCreated();
             // The joined-away inputs leave the colour map before they go.
-            for (Shape* gone : params.consumedShapes)
-                colorMap.ForgetTree(gone);
+            QSet<Shape*> gone;
+            for (Shape* consumed : params.consumedShapes)
+                gone.insert(consumed);
+            colorMap.ForgetShapes(gone);
+            QHash<Shape*, std::unique_ptr<Shape>*> owners;
+            owners.reserve(int(batch.size() + made.size()));
+            for (auto* list : {&batch, &made}) {
+                for (std::unique_ptr<Shape>& owned : *list)
+                    owners.insert(owned.get(), &owned);
+            }
             for (Shape* s : params.result) {
-                if (!s)
-                    continue;
-                for (auto* list : {&batch, &made}) {
-                    for (std::unique_ptr<Shape>& owned : *list) {
-                        if (owned.get() == s) {
-                            group->AddChild(std::move(owned), false);
-                            break;
-                        }
-                    }
-                }
+                std::unique_ptr<Shape>* owned = s ? owners.value(s) : nullptr;
+                if (owned && *owned)
+                    group->AddChild(std::move(*owned), false);
             }
         }
         group->MarkGeometryDirty();
