@@ -336,3 +336,20 @@ TEST(DxfEntities, AutoCloseJoinsOpenLinesOfOneLayerOnly)
     ASSERT_TRUE(apart);
     EXPECT_EQ(Leaves(apart.get()).size(), 2);
 }
+
+TEST(DxfReader, GroupCodeLinesReadAsDecimalIntegers)
+{
+    ImportState env;
+    struct Case {
+        QByteArray codeLine;  // written for the x of the line's start
+        bool read;
+    } cases[] = {
+        {" 10", true},  {"10  ", true}, {"\t10", true}, {"+10", true}, {"010", true},
+        {"1 0", false}, {"10x", false}, {"", false},    {"-", false},  {"99999999999", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = DxfEntities("0\nLINE\n" + c.codeLine + "\n0\n20\n0\n11\n10\n21\n5\n");
+        std::unique_ptr<Shape> result = ImportDxf(file);
+        EXPECT_EQ(Leaves(result.get()).size(), c.read ? 1 : 0) << c.codeLine.constData();
+    }
+}
