@@ -353,3 +353,31 @@ TEST(DxfReader, GroupCodeLinesReadAsDecimalIntegers)
         EXPECT_EQ(Leaves(result.get()).size(), c.read ? 1 : 0) << c.codeLine.constData();
     }
 }
+
+TEST(DxfEntities, CancellingTheJoinKeepsEveryPathAndAsksOnce)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    // Two cut settings, each with two lines that would join.
+    QByteArray lines;
+    for (const char* color : {"1", "5"})
+        lines += DxfLine(0, 0, 10, 0, DxfPairs({{62, color}})) + DxfLine(10.05, 0, 20, 0, DxfPairs({{62, color}}));
+    DXFTranslator translator;
+    int asked = 0;
+    translator.joinProgressSeam = [&](int) {
+        ++asked;
+        return false;
+    };
+    std::unique_ptr<Shape> result = ImportDxf(DxfEntities(lines), &translator);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Leaves(result.get()).size(), 4);
+    EXPECT_TRUE(translator.joinCancelled);
+    EXPECT_EQ(asked, 1);
+    // Answering true joins both settings.
+    DXFTranslator patient;
+    patient.joinProgressSeam = [](int) { return true; };
+    result = ImportDxf(DxfEntities(lines), &patient);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Leaves(result.get()).size(), 2);
+    EXPECT_FALSE(patient.joinCancelled);
+}

@@ -569,6 +569,7 @@ void DXFTranslator::AddShape(Shape* shape)
 
 void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
 {
+    joinCancelled = false;
     QVector<GroupShape*> work{root};
     for (int w = 0; w < work.size(); ++w) {
         GroupShape* group = work[w];
@@ -582,6 +583,14 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             child = next;
         }
         while (!open.empty()) {
+            // A cancelled join leaves every later path as it was read, so
+            // the user is not asked again for each remaining cut setting.
+            if (joinCancelled) {
+                for (std::unique_ptr<Shape>& s : open)
+                    group->AddChild(std::move(s), false);
+                open.clear();
+                break;
+            }
             // One batch per cut setting, in the order of its first path.
             CutSetting* setting = open.front()->layer;
             std::vector<std::unique_ptr<Shape>> batch;
@@ -597,7 +606,13 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             params.recordUndo = false;
             params.tolerance = tolerance;
             params.SetShapes(input);
-            if (!JoinShapes(params) || !params.changed) {
+            params.progressSeam = joinProgressSeam;
+            const bool joined = JoinShapes(params);
+            if (!joined) {
+                joinCancelled = true;
+                qInfo().noquote() << "DXF import: joining open paths cancelled; the paths stay as they were read";
+            }
+            if (!joined || !params.changed) {
                 for (std::unique_ptr<Shape>& s : batch)
                     group->AddChild(std::move(s), false);
                 continue;

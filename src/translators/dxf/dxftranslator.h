@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -145,6 +146,10 @@ public:
 
     // Reports go to the log instead of boxes (tests, fuzzing).
     bool quiet = false;
+    // Replaces the join's progress dialog (tests): answering false cancels.
+    std::function<bool(int value)> joinProgressSeam;
+    // The user cancelled the joining of open paths ("DXFAutoClose").
+    bool joinCancelled = false;
     // Cap on the shapes one import makes, counted as they are made.
     qint64 maxShapes = 1000000;
     // Cap on the dashes one dashed LINE makes; past it the line is solid.
