@@ -108,6 +108,14 @@ TEST(DxfText, CharacterCodesAndCodePages)
         ASSERT_EQ(texts.size(), 1) << c.name;
         EXPECT_EQ(texts[0]->text, c.expected) << c.name;
     }
+
+    // A style named in the code page is found by a text naming it the same way.
+    const QByteArray styles = DxfStyles(DxfPairs({{0, "STYLE"}, {2, "Stil\xe9"}, {3, "serif.ttf"},
+                                                  {1000, "DejaVu Serif"}}));
+    std::unique_ptr<Shape> styled = ImportDxf(ansi + styles + DxfEntities(DxfText("x", {{7, "stil\xe9"}})));
+    const QVector<TextShape*> texts = Texts(styled.get());
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0]->font.FamilyName, QStringLiteral("DejaVu Serif"));
 }
 
 TEST(DxfText, SingleLineTextPlacementAndCodes)

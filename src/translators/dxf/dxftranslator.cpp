@@ -428,11 +428,12 @@ void DXFTranslator::ReadTextStyle()
         if (!ReadPair(code, value))
             break;
         switch (code) {
-        case 2: style.name = QString::fromUtf8(value); break;
-        case 3: style.fontFile = QString::fromUtf8(value); break;
+        // Decoded like the text that names them.
+        case 2: style.name = DecodeText(value); break;
+        case 3: style.fontFile = DecodeText(value); break;
         case 40: style.fixedHeight = value.toFloat(); break;
         case 41: style.widthFactor = value.toFloat(); break;
-        case 1000: style.fontFamily = QString::fromUtf8(value); break;
+        case 1000: style.fontFamily = DecodeText(value); break;
         default: break;
         }
     }
