@@ -57,14 +57,16 @@ QByteArray MakeDxfDrawing()
             y = r.Next() * 400.0;
         }
         const double nx = x + (r.Next() - 0.5) * 10.0, ny = y + (r.Next() - 0.5) * 10.0;
-        dxf += Pair(0, "LINE") + Pair(5, QByteArray::number(0x100 + i, 16)) + Pair(8, (i / 10) % 2 ? "A" : "B")
-            + Pair(10, Num(x)) + Pair(20, Num(y)) + Pair(30, "0") + Pair(11, Num(nx)) + Pair(21, Num(ny))
+        dxf += Pair(0, "LINE") + Pair(5, QByteArray::number(0x100 + i, 16)) + Pair(100, "AcDbEntity")
+            + Pair(8, (i / 10) % 2 ? "A" : "B") + Pair(100, "AcDbLine") + Pair(10, Num(x)) + Pair(20, Num(y)) + Pair(30, "0") + Pair(11, Num(nx)) + Pair(21, Num(ny))
             + Pair(31, "0");
         x = nx;
         y = ny;
     }
     for (int i = 0; i < 20000; ++i) {
-        dxf += Pair(0, "LWPOLYLINE") + Pair(8, i % 2 ? "A" : "B") + Pair(90, "6") + Pair(70, i % 3 ? "1" : "0");
+        // The subclass markers a release 2000 reader looks for.
+        dxf += Pair(0, "LWPOLYLINE") + Pair(5, QByteArray::number(0x40000 + i, 16)) + Pair(100, "AcDbEntity")
+            + Pair(8, i % 2 ? "A" : "B") + Pair(100, "AcDbPolyline") + Pair(90, "6") + Pair(70, i % 3 ? "1" : "0");
         const double cx = r.Next() * 600.0, cy = r.Next() * 400.0;
         for (int k = 0; k < 6; ++k) {
             dxf += Pair(10, Num(cx + 5.0 * r.Next())) + Pair(20, Num(cy + 5.0 * r.Next()));

@@ -1,5 +1,7 @@
 #include "translators/importcolormap.h"
 
+#include <algorithm>
+
 #include "document/groupshape.h"
 #include "document/layerlists.h"
 #include "document/shape.h"
@@ -90,6 +92,20 @@ void ImportColorMap::ForgetTree(Shape* shape)
         return;
     groups[found.value()].shapes.removeOne(shape);
     shapeIndex.erase(found);
+}
+
+void ImportColorMap::ForgetShapes(const QSet<Shape*>& shapes)
+{
+    bool any = false;
+    for (Shape* s : shapes)
+        any = shapeIndex.remove(s) > 0 || any;
+    if (!any)
+        return;
+    for (ImportColorGroup& group : groups) {
+        group.shapes.erase(std::remove_if(group.shapes.begin(), group.shapes.end(),
+                                          [&](Shape* s) { return shapes.contains(s); }),
+                           group.shapes.end());
+    }
 }
 
 void ImportColorMap::AssignLayers()

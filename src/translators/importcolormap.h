@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMap>
+#include <QSet>
 #include <QVector>
 #include <QtGlobal>
 
@@ -38,6 +39,8 @@ public:
     // Forgets a shape and, for a group, every shape below it, wherever they
     // are registered.
     void ForgetTree(Shape* shape);
+    // Forgets many shapes (not groups) at once, in one pass over the groups.
+    void ForgetShapes(const QSet<Shape*>& shapes);
     // Gives every group its layer and every registered shape the cut setting
     // of that layer (the image list's for bitmaps); tags go back to 0.
     void AssignLayers();

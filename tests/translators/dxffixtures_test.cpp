@@ -34,7 +34,8 @@ TEST(DxfFixtures, OutlinesAgreeWithAnIndependentReader)
     env.prefs().DXFAutoClose = 0.0f;
     // Approximated splines within 0.005 mm.
     env.prefs().OutputTolerance = 0.02f;
-    for (const char* name : {"entities_r12", "entities_r2000", "entities_r2018", "blocks_r2000", "splines_r2018"}) {
+    for (const char* name :
+         {"entities_r12", "entities_r2000", "entities_r2018", "blocks_r2000", "splines_r2018", "periodic_r2018"}) {
         const QByteArray bytes = ReadTestFile(QStringLiteral("dxf/%1.dxf").arg(name));
         ASSERT_FALSE(bytes.isEmpty()) << name;
         const QVector<DxfPolyline> oracle = ReadOracle(QStringLiteral("%1.outlines").arg(name));

@@ -336,3 +336,48 @@ TEST(DxfEntities, AutoCloseJoinsOpenLinesOfOneLayerOnly)
     ASSERT_TRUE(apart);
     EXPECT_EQ(Leaves(apart.get()).size(), 2);
 }
+
+TEST(DxfReader, GroupCodeLinesReadAsDecimalIntegers)
+{
+    ImportState env;
+    struct Case {
+        QByteArray codeLine;  // written for the x of the line's start
+        bool read;
+    } cases[] = {
+        {" 10", true},  {"10  ", true}, {"\t10", true}, {"+10", true}, {"010", true},
+        {"1 0", false}, {"10x", false}, {"", false},    {"-", false},  {"99999999999", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = DxfEntities("0\nLINE\n" + c.codeLine + "\n0\n20\n0\n11\n10\n21\n5\n");
+        std::unique_ptr<Shape> result = ImportDxf(file);
+        EXPECT_EQ(Leaves(result.get()).size(), c.read ? 1 : 0) << c.codeLine.constData();
+    }
+}
+
+TEST(DxfEntities, CancellingTheJoinKeepsEveryPathAndAsksOnce)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    // Two cut settings, each with two lines that would join.
+    QByteArray lines;
+    for (const char* color : {"1", "5"})
+        lines += DxfLine(0, 0, 10, 0, DxfPairs({{62, color}})) + DxfLine(10.05, 0, 20, 0, DxfPairs({{62, color}}));
+    DXFTranslator translator;
+    int asked = 0;
+    translator.joinProgressSeam = [&](int) {
+        ++asked;
+        return false;
+    };
+    std::unique_ptr<Shape> result = ImportDxf(DxfEntities(lines), &translator);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Leaves(result.get()).size(), 4);
+    EXPECT_TRUE(translator.joinCancelled);
+    EXPECT_EQ(asked, 1);
+    // Answering true joins both settings.
+    DXFTranslator patient;
+    patient.joinProgressSeam = [](int) { return true; };
+    result = ImportDxf(DxfEntities(lines), &patient);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Leaves(result.get()).size(), 2);
+    EXPECT_FALSE(patient.joinCancelled);
+}

@@ -1,10 +1,14 @@
 #include "translators/dxf/dxftranslator.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+#include <QTextCodec>
 #include <QDebug>
 #include <QVariant>
 #include <QTextStream>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -67,50 +71,86 @@ void DXFTranslator::SetUnitScale(int preferenceValue)
     }
 }
 
-bool DXFTranslator::ReadTextLine(QByteArray& out)
+bool DXFTranslator::NextLine(qint64& begin, qint64& end)
 {
-    out.clear();
-    const qint64 start = position;
+    begin = position;
     while (position < size) {
         const char c = data[position++];
         if (c == '\n' || c == '\r') {
-            out = QByteArray(data + start, int(position - 1 - start));
+            end = position - 1;
             if (c == '\r' && position < size && data[position] == '\n')
                 ++position;
             return true;
         }
     }
     // An unterminated last line is not read.
+    end = position;
     return false;
+}
+
+bool DXFTranslator::ReadTextLine(QByteArray& out)
+{
+    qint64 begin = 0, end = 0;
+    const bool read = NextLine(begin, end);
+    // Resizing keeps the array's storage: most lines cost no allocation.
+    out.resize(read ? int(end - begin) : 0);
+    if (read && end > begin)
+        memcpy(out.data(), data + begin, size_t(end - begin));
+    return read;
+}
+
+bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
+{
+    while (begin < end && DxfIsSpace(data[begin]))
+        ++begin;
+    while (end > begin && DxfIsSpace(data[end - 1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (data[begin] == '-' || data[begin] == '+'))
+        negative = data[begin++] == '-';
+    if (begin == end)
+        return false;
+    qint64 v = 0;
+    for (qint64 i = begin; i < end; ++i) {
+        const char c = data[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+        if (v > qint64(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return false;
+    code = int(v);
+    return true;
 }
 
 bool DXFTranslator::ReadPair(int& code, QByteArray& value)
 {
-    if (!ReadTextLine(codeLine))
+    qint64 begin = 0, end = 0;
+    if (!NextLine(begin, end) || !ParseCode(begin, end, code))
         return false;
-    DxfTrim(codeLine);
-    bool ok = false;
-    code = codeLine.toInt(&ok, 10);
-    if (!ok)
+    if (!NextLine(begin, end))
         return false;
-    if (!ReadTextLine(value))
-        return false;
-    DxfTrim(value);
+    while (begin < end && DxfIsSpace(data[begin]))
+        ++begin;
+    while (end > begin && DxfIsSpace(data[end - 1]))
+        --end;
+    value.resize(int(end - begin));
+    if (end > begin)
+        memcpy(value.data(), data + begin, size_t(end - begin));
     return true;
 }
 
 bool DXFTranslator::PeekCode(int& code)
 {
     const qint64 saved = position;
-    QByteArray line;
-    const bool read = ReadTextLine(line);
+    qint64 begin = 0, end = 0;
+    const bool read = NextLine(begin, end) && ParseCode(begin, end, code);
     position = saved;
-    if (!read)
-        return false;
-    DxfTrim(line);
-    bool ok = false;
-    code = line.toInt(&ok, 10);
-    return ok;
+    return read;
 }
 
 bool DXFTranslator::FindSection(const char* name)
@@ -149,13 +189,19 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     refused = false;
     refusal.clear();
     shapesMade = 0;
-    solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = 0;
+    solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = textsWithoutCapHeight = 0;
+    acadVersion.clear();
+    codePage.clear();
+    textCodec = nullptr;
 
     if (FindSection("HEADER"))
         ReadHeader();
     position = 0;
     if (FindSection("TABLES"))
         ReadTables();
+    position = 0;
+    if (FindSection("OBJECTS"))
+        ReadObjects();
     position = 0;
     if (FindSection("BLOCKS"))
         ReadEntities(true);
@@ -189,6 +235,9 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     if (unreadableSplines > 0)
         qWarning().noquote() << "DXF import:" << unreadableSplines
                              << "splines left out (their knots do not fit their degree and points)";
+    if (textsWithoutCapHeight > 0)
+        qWarning().noquote() << "DXF import:" << textsWithoutCapHeight
+                             << "texts left out (their font has no capital height to size them by)";
     if (brokenEntities > 0)
         qWarning().noquote() << "DXF import:" << brokenEntities << "entities with unreadable numbers left out";
     if (refused) {
@@ -229,6 +278,10 @@ void DXFTranslator::ReadHeader()
             break;
         if (code == 9) {
             variable = value;
+        } else if (code == 1 && variable == "$ACADVER") {
+            acadVersion = value;
+        } else if (code == 3 && variable == "$DWGCODEPAGE") {
+            codePage = value;
         } else if (code == 10 || code == 20) {
             bool ok = false;
             const double v = value.toDouble(&ok);
@@ -254,6 +307,59 @@ void DXFTranslator::ReadHeader()
     }
     if (extMinX > extMaxX || extMinY > extMaxY || extMaxX - extMinX > 1e8 || extMaxY - extMinY > 1e8)
         extMinX = extMinY = extMaxX = extMaxY = 0.0;
+
+    // Release 2007 (AC1021) and later store UTF-8 whatever the code page.
+    const bool unicodeRelease = acadVersion.startsWith("AC") && acadVersion.mid(2).toInt() >= 1021;
+    if (!unicodeRelease && !codePage.isEmpty()) {
+        // "ANSI_1252" is Windows code page 1252, and so on; "DOS850" and
+        // the like are IBM code pages.
+        const QByteArray page = codePage.toUpper();
+        QByteArray name;
+        if (page.startsWith("ANSI_"))
+            name = "windows-" + page.mid(5);
+        else if (page.startsWith("DOS"))
+            name = "IBM" + page.mid(3);
+        textCodec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+        // 932, 936, 949 and 950 are not Windows names of Qt's codecs.
+        if (!textCodec && page == "ANSI_932")
+            textCodec = QTextCodec::codecForName("Shift_JIS");
+        else if (!textCodec && page == "ANSI_936")
+            textCodec = QTextCodec::codecForName("GBK");
+        else if (!textCodec && page == "ANSI_949")
+            textCodec = QTextCodec::codecForName("EUC-KR");
+        else if (!textCodec && page == "ANSI_950")
+            textCodec = QTextCodec::codecForName("Big5");
+        if (!textCodec)
+            qDebug().noquote() << "DXF import: unknown code page" << codePage << "- text read as UTF-8";
+    }
+}
+
+QString DXFTranslator::DecodeText(const QByteArray& value) const
+{
+    QString text;
+    if (textCodec) {
+        text = textCodec->toUnicode(value);
+    } else {
+        QTextCodec::ConverterState state;
+        text = QTextCodec::codecForMib(106)->toUnicode(value.constData(), value.size(), &state);
+        // Bytes that are not UTF-8 in a drawing of unknown release: the
+        // usual code page of the releases that did not use UTF-8.
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            if (QTextCodec* latin = QTextCodec::codecForName("windows-1252"))
+                text = latin->toUnicode(value);
+        }
+    }
+    // "\U+XXXX": a character by its code point, in every release.
+    for (int at = text.indexOf(QLatin1String("\\U+")); at >= 0; at = text.indexOf(QLatin1String("\\U+"), at + 1)) {
+        if (at + 7 > text.size())
+            break;
+        bool ok = false;
+        const uint code = text.midRef(at + 3, 4).toUInt(&ok, 16);
+        if (!ok || text.midRef(at + 3, 4).contains(QLatin1Char('+')) || text.midRef(at + 3, 4).contains(QLatin1Char('-')))
+            continue;
+        text.replace(at, 7, QChar(ushort(code)));
+    }
+    return text;
 }
 
 void DXFTranslator::ReadTables()
@@ -322,11 +428,12 @@ void DXFTranslator::ReadTextStyle()
         if (!ReadPair(code, value))
             break;
         switch (code) {
-        case 2: style.name = QString::fromUtf8(value); break;
-        case 3: style.fontFile = QString::fromUtf8(value); break;
+        // Decoded like the text that names them.
+        case 2: style.name = DecodeText(value); break;
+        case 3: style.fontFile = DecodeText(value); break;
         case 40: style.fixedHeight = value.toFloat(); break;
         case 41: style.widthFactor = value.toFloat(); break;
-        case 1000: style.fontFamily = QString::fromUtf8(value); break;
+        case 1000: style.fontFamily = DecodeText(value); break;
         default: break;
         }
     }
@@ -420,6 +527,12 @@ void DXFTranslator::ReadEntities(bool inBlocksSection)
             ReadDimension();
         else if (value == "SPLINE")
             ReadSpline();
+        else if (value == "TEXT")
+            ReadText();
+        else if (value == "ATTRIB")
+            ReadAttrib();
+        else if (value == "MTEXT")
+            ReadMText();
         if (value == "ENDSEC")
             break;
     }
@@ -457,6 +570,7 @@ void DXFTranslator::AddShape(Shape* shape)
 
 void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
 {
+    joinCancelled = false;
     QVector<GroupShape*> work{root};
     for (int w = 0; w < work.size(); ++w) {
         GroupShape* group = work[w];
@@ -470,6 +584,14 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             child = next;
         }
         while (!open.empty()) {
+            // A cancelled join leaves every later path as it was read, so
+            // the user is not asked again for each remaining cut setting.
+            if (joinCancelled) {
+                for (std::unique_ptr<Shape>& s : open)
+                    group->AddChild(std::move(s), false);
+                open.clear();
+                break;
+            }
             // One batch per cut setting, in the order of its first path.
             CutSetting* setting = open.front()->layer;
             std::vector<std::unique_ptr<Shape>> batch;
@@ -485,26 +607,33 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             params.recordUndo = false;
             params.tolerance = tolerance;
             params.SetShapes(input);
-            if (!JoinShapes(params) || !params.changed) {
+            params.progressSeam = joinProgressSeam;
+            const bool joined = JoinShapes(params);
+            if (!joined) {
+                joinCancelled = true;
+                qInfo().noquote() << "DXF import: joining open paths cancelled; the paths stay as they were read";
+            }
+            if (!joined || !params.changed) {
                 for (std::unique_ptr<Shape>& s : batch)
                     group->AddChild(std::move(s), false);
                 continue;
             }
             std::vector<std::unique_ptr<Shape>> made = params.TakeCreated();
             // The joined-away inputs leave the colour map before they go.
-            for (Shape* gone : params.consumedShapes)
-                colorMap.ForgetTree(gone);
+            QSet<Shape*> gone;
+            for (Shape* consumed : params.consumedShapes)
+                gone.insert(consumed);
+            colorMap.ForgetShapes(gone);
+            QHash<Shape*, std::unique_ptr<Shape>*> owners;
+            owners.reserve(int(batch.size() + made.size()));
+            for (auto* list : {&batch, &made}) {
+                for (std::unique_ptr<Shape>& owned : *list)
+                    owners.insert(owned.get(), &owned);
+            }
             for (Shape* s : params.result) {
-                if (!s)
-                    continue;
-                for (auto* list : {&batch, &made}) {
-                    for (std::unique_ptr<Shape>& owned : *list) {
-                        if (owned.get() == s) {
-                            group->AddChild(std::move(owned), false);
-                            break;
-                        }
-                    }
-                }
+                std::unique_ptr<Shape>* owned = s ? owners.value(s) : nullptr;
+                if (owned && *owned)
+                    group->AddChild(std::move(*owned), false);
             }
         }
         group->MarkGeometryDirty();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 class GroupShape;
 class PathShape;
 class QIODevice;
+class QTextCodec;
 class QTextStream;
 class QVariant;
 class Shape;
@@ -113,6 +115,10 @@ public:
     void SetUnitScale(int preferenceValue);
 
     // ---- the state the readers share --------------------------------------
+    // The text an XRECORD holds by its handle, and the XRECORD of an MTEXT's
+    // extension dictionary by the dictionary's handle.
+    QMap<QString, QString> xrecordText;
+    QMap<QString, QString> mtextRecordOfDictionary;
     bool autoDetectUnits = true;
     double unitScale = 1.0;
     bool skipInvisible = true;
@@ -140,6 +146,10 @@ public:
 
     // Reports go to the log instead of boxes (tests, fuzzing).
     bool quiet = false;
+    // Replaces the join's progress dialog (tests): answering false cancels.
+    std::function<bool(int value)> joinProgressSeam;
+    // The user cancelled the joining of open paths ("DXFAutoClose").
+    bool joinCancelled = false;
     // Cap on the shapes one import makes, counted as they are made.
     qint64 maxShapes = 1000000;
     // Cap on the dashes one dashed LINE makes; past it the line is solid.
@@ -151,9 +161,24 @@ public:
     int droppedFaceEdges = 0;
     int brokenEntities = 0;
     int unreadableSplines = 0;
+    int textsWithoutCapHeight = 0;
+    // "$ACADVER" and "$DWGCODEPAGE" of the header: releases before 2007
+    // store text in the drawing's code page, later ones in UTF-8.
+    QByteArray acadVersion;
+    QByteArray codePage;
+
+    // A text value as the drawing stores it: by the code page before
+    // release 2007 (UTF-8 when that is unknown and the bytes are valid
+    // UTF-8), "\U+XXXX" read as that character in every release.
+    QString DecodeText(const QByteArray& value) const;
 
     // ---- reading the group structure --------------------------------------
     bool ReadTextLine(QByteArray& out);
+    // The next line as offsets into the data, without its line break; false
+    // at the end of the data (an unterminated last line is not read).
+    bool NextLine(qint64& begin, qint64& end);
+    // A group code: a base-10 int between optional blanks.
+    bool ParseCode(qint64 begin, qint64 end, int& code) const;
     // One pair: false when the code does not convert or no value line is left.
     bool ReadPair(int& code, QByteArray& value);
     // The next code without consuming it; false at the end of the data or
@@ -179,6 +204,14 @@ private:
     void ReadPolyline();
     void ReadDimension();
     void ReadSpline();  // dxftranslator_splines.cpp
+    // ---- text (dxftranslator_text.cpp) ---------------------------------------
+    void ReadText();
+    void ReadAttrib();
+    void ReadMText();
+    void ReadObjects();
+    void ReadDictionary();
+    // TEXT and ATTRIB share one reader; they differ in their justification codes.
+    void ReadSingleLineText(bool attrib);
     // Reads pairs up to the first code 10 into the common properties; false
     // when the entity ends first (it then has no position and makes nothing).
     bool ReadPrologue();
@@ -222,6 +255,7 @@ private:
     double OutY(double y) const { return Out(y * exportScaleY + exportOffsetY); }
 
     QByteArray codeLine;
+    QTextCodec* textCodec = nullptr;  // null: UTF-8
     const char* data = nullptr;
     qint64 size = 0;
     qint64 position = 0;

@@ -18,23 +18,35 @@ void NurbsCurve::Prepare(bool isPeriodic)
     periodic = isPeriodic;
     const int d = degree;
     const int k = knots.size();
+    const int n = controlPoints.size();
+    if (weights.size() != n)
+        weights = QVector<double>(n, 1.0);
+    if (isPeriodic && d >= 1 && n > d && k == n + d + 1) {
+        // A closed periodic curve: the first `degree` points follow the last
+        // again, the knot spacing repeats every n knots, and the curve runs
+        // over the knots from `degree` to n + `degree`, where every point
+        // has a full set of basis functions. Clamping the ends as for an
+        // open curve would cut it open into something else.
+        for (int i = 0; i < d; ++i) {
+            controlPoints.append(controlPoints[i]);
+            weights.append(weights[i]);
+        }
+        for (int i = 0; i < d; ++i) {
+            const int next = knots.size();
+            knots.append(knots[next - 1] + (knots[next - n] - knots[next - n - 1]));
+        }
+        t0 = knots[d];
+        span = knots[n + d] - t0;
+        return;
+    }
     if (d < k) {
         for (int i = 0; i < d; ++i)
             knots[i] = knots[d];
         for (int i = k - d; i < k; ++i)
             knots[i] = knots[k - d - 1];
     }
-    t0 = isPeriodic && d < k ? knots[d] : knots.value(0);
+    t0 = knots.value(0);
     span = knots.isEmpty() ? 0.0 : knots.last() - t0;
-    if (weights.size() != controlPoints.size())
-        weights = QVector<double>(controlPoints.size(), 1.0);
-    if (isPeriodic) {
-        for (int i = 0; i < d && i < controlPoints.size(); ++i) {
-            controlPoints.append(controlPoints[i]);
-            weights.append(weights[i]);
-            knots.append(knots[i]);
-        }
-    }
 }
 
 bool NurbsCurve::InsertKnot(double x)
@@ -76,6 +88,12 @@ bool NurbsCurve::ToBeziers()
     QElapsedTimer timer;
     timer.start();
     const int d = degree;
+    // A periodic curve's knots are not clamped: its pieces are found by
+    // sampling.
+    if (periodic) {
+        qDebug().noquote() << "periodic";
+        return false;
+    }
     if (d >= 4) {
         qDebug().noquote() << "degree ==" << d;
         return false;

@@ -7,9 +7,11 @@
 # "<name>.outlines": one outline a line, "x y x y ...", flattened within
 # 0.01 mm, in millimetres after the drawing unit and the $EXTMIN shift.
 import math
+import re
 
 import ezdxf
 from ezdxf import path as ezpath
+from ezdxf.math import BSpline
 
 UNIT_MM = {0: 1.0, 1: 25.4, 2: 304.8, 4: 1.0, 5: 10.0, 6: 1000.0}
 
@@ -34,12 +36,31 @@ def entity_paths(e, scale, depth=0):
             pts = [v.dxf.location for v in face[:-1]]
             out.append(pts + pts[:1])
         return out
+    if e.dxftype() == 'SPLINE' and e.dxf.flags & 2:
+        return [periodic_points(e)]
     try:
         p = ezpath.make_path(e)
     except TypeError:
         return []
     # 0.01 mm, whatever the drawing unit.
     return [list(sub.flattening(0.01 / scale)) for sub in (p.sub_paths() if p.has_sub_paths else [p])]
+
+
+def periodic_points(e):
+    # This release of the library draws a periodic spline as if its ends
+    # were clamped. The closed curve: the first `degree` points again after
+    # the last, the knot spacing repeated, the parameter from knot `degree`
+    # to knot n + `degree`; sampled densely with the library's evaluator.
+    d = e.dxf.degree
+    pts = [tuple(p)[:2] for p in e.control_points]
+    n = len(pts)
+    knots = list(e.knots)
+    for _ in range(d):
+        knots.append(knots[-1] + knots[len(knots) - n] - knots[len(knots) - n - 1])
+    curve = BSpline(pts + pts[:d], order=d + 1, knots=knots)
+    a, b = knots[d], knots[n + d]
+    steps = 200 * n
+    return [curve.point(a + (b - a) * i / steps) for i in range(steps + 1)]
 
 
 def outlines(doc):
@@ -147,3 +168,44 @@ spline = msp.add_spline(dxfattribs={'flags': 1 | 2 | 8, 'degree': 3})
 spline.control_points = [(0, 0), (10, 0), (10, 10), (0, 10)]
 spline.knots = [0, 1, 2, 3, 4, 5, 6, 7]
 save(doc, 'periodic_r2018.dxf')
+
+# Text: TEXT with its control codes and justifications, MTEXT with inline
+# codes, paragraphs and attachment points. "<name>.texts" holds each text
+# entity's plain text as that library reads it, one a line, a line feed
+# written as "\n". This release of the library leaves "\U+XXXX" in MTEXT
+# as it is: the script reads it as the character it names.
+def save_texts(doc, name):
+    doc.saveas(name)
+    doc = ezdxf.readfile(name)
+    lines = []
+    for e in doc.modelspace():
+        if e.dxftype() == 'MTEXT':
+            lines.append(re.sub(r'\\U\+([0-9A-Fa-f]{4})', lambda m: chr(int(m.group(1), 16)),
+                                e.plain_text(split=False)))
+        elif e.dxftype() == 'TEXT':
+            lines.append(e.plain_text())
+    with open(name.replace('.dxf', '.texts'), 'w', encoding='utf-8') as f:
+        f.write(''.join(t.replace('\n', '\\n') + '\n' for t in lines))
+
+
+doc = ezdxf.new('R2018', units=4)
+msp = doc.modelspace()
+msp.add_text('Plain', dxfattribs={'insert': (0, 0), 'height': 5})
+msp.add_text('Angle 45%%d %%p0.1 %%c8', dxfattribs={'insert': (0, 10), 'height': 3, 'rotation': 30})
+msp.add_text('Centred', dxfattribs={'insert': (0, 20), 'align_point': (50, 20), 'halign': 1, 'height': 4})
+msp.add_text('Wide', dxfattribs={'insert': (0, 30), 'height': 4, 'width': 2})
+msp.add_mtext(r'{\fArial|b1|i0;Hello}\PWorld', dxfattribs={'insert': (0, 60), 'char_height': 5, 'width': 80})
+msp.add_mtext(r'\H2.5;Big \C1;red \\ back \{brace\} caf\U+00E9',
+              dxfattribs={'insert': (0, 80), 'char_height': 3, 'width': 80})
+msp.add_mtext(r'Middle\Pof\Pthree', dxfattribs={'insert': (100, 100), 'char_height': 4, 'width': 40,
+                                                 'attachment_point': 5})
+save_texts(doc, 'text_r2018.dxf')
+
+# An R12 drawing in code page 1252: the degree sign and an accented letter
+# are single bytes.
+doc = ezdxf.new('R12')
+doc.header['$DWGCODEPAGE'] = 'ANSI_1252'
+msp = doc.modelspace()
+msp.add_text('25° café', dxfattribs={'insert': (0, 0), 'height': 5})
+msp.add_text('%%d and é', dxfattribs={'insert': (0, 10), 'height': 5})
+save_texts(doc, 'text_r12_ansi.dxf')
