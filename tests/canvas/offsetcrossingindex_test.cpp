@@ -3,6 +3,7 @@
 // crossing the full comparison finds; each piece at most once per query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -22,13 +23,13 @@ struct IndexCase {
     bool oddOnes;   // add non-finite, huge, zero-sized and edge-touching pieces
 };
 
-std::vector<Rect2> Pieces(const IndexCase& c, std::mt19937& rng)
+std::vector<Rect2> Pieces(const IndexCase& c, int count, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> x(c.area.x - c.spread, c.area.x + c.area.w + c.spread);
     std::uniform_real_distribution<float> y(c.area.y - c.spread, c.area.y + c.area.h + c.spread);
     std::uniform_real_distribution<float> size(0.0f, c.maxSize);
     std::vector<Rect2> out;
-    for (int i = 0; i < c.pieces; ++i)
+    for (int i = 0; i < count; ++i)
         out.push_back(Rect2(x(rng), y(rng), size(rng), size(rng)));
     if (c.oddOnes) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -62,8 +63,9 @@ TEST(OffsetCrossingIndex, OffersEveryPieceWhoseBoundsMeetOnce)
     std::mt19937 rng(90);
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Rect2> filed = Pieces(c, rng);
-        const std::vector<Rect2> queries = Pieces(c, rng);
+        const std::vector<Rect2> filed = Pieces(c, c.pieces, rng);
+        // Enough queries that some meet even a single filed piece.
+        const std::vector<Rect2> queries = Pieces(c, std::max(c.pieces, 300), rng);
         OffsetCrossingIndex index;
         index.Reset(c.area, int(filed.size()));
         for (size_t i = 0; i < filed.size(); ++i)
