@@ -210,6 +210,9 @@ private:
     void NotifyViewChanged();
 
     void PaintFrame(QPainter& p);
+    // With debug logging on, logs where the page lands on the window when
+    // that changed since the last frame (see paintEvent).
+    void LogViewPlacement();
     void PaintGrid(QPainter& p);
     void PaintOriginMarker(QPainter& p);
     void PaintEdgeLabels(QPainter& p);
@@ -261,6 +264,7 @@ private:
     QString cursorText_;
 
     QImage backBuffer_;
+    QString loggedPlacement_;
     int backgroundGrey_ = 248;
     QRectF visibleWorld_;
     float drawnGridStep_ = 0.0f;

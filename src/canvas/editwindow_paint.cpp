@@ -8,6 +8,7 @@
 #include "controller/protocol.h"
 #include "services/preferences.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -53,6 +54,30 @@ void EditWindow::paintEvent(QPaintEvent*)
     }
     QPainter out(this);
     out.drawImage(0, 0, backBuffer_);
+    LogViewPlacement();
+}
+
+// A page point (x, y) in millimetres shows at window pixel
+// (left + sx * x + dx, top + sy * y + dy): the line lets a person (or a
+// script driving the window) find a shape on the screen from its page
+// coordinates, on any screen size, font or dock layout. Logged as it was
+// painted, so a layout change that moved the canvas is in it too.
+void EditWindow::LogViewPlacement()
+{
+    if (!AppState::DebugLogging.load())
+        return;
+    const QPoint at = window() ? mapTo(window(), QPoint(0, 0)) : QPoint(0, 0);
+    const QString line = QStringLiteral("Canvas view: left %1 top %2 sx %3 sy %4 dx %5 dy %6")
+                             .arg(at.x())
+                             .arg(at.y())
+                             .arg(view_.m11(), 0, 'f', 6)
+                             .arg(view_.m22(), 0, 'f', 6)
+                             .arg(view_.dx(), 0, 'f', 3)
+                             .arg(view_.dy(), 0, 'f', 3);
+    if (line == loggedPlacement_)
+        return;
+    loggedPlacement_ = line;
+    qDebug().noquote() << line;
 }
 
 void EditWindow::PaintFrame(QPainter& p)

@@ -4,6 +4,7 @@
 // crossing of the two offsets is the centre of the fillet circle.
 #include "canvas/fillettool.h"
 
+#include "canvas/offsetcrossingindex.h"
 #include "canvas/selectiontoolshared.h"
 #include "document/pathshape.h"
 #include "foundation/bezier.h"
@@ -96,34 +97,87 @@ bool CurvedCrossParams(const Point2& a0, const Point2& a1, const Point2& b0, con
 
 Rect2 CurvedBoundsOf(const Point2& a, const Point2& b) { return Rect2::FromPoints(a, b); }
 
-// The first crossing in list order: every forward piece against every
-// backward piece of another prim. Pairs already tested (forward pieces
-// before fDone against backward pieces before bDone) are skipped: they
-// crossed nowhere, so the first crossing in the full order is found.
-bool CurvedSearch(const QVector<OffsetSegment>& fwd, const QVector<OffsetSegment>& bwd, int fDone, int bDone,
-            int& fi, int& bi, float& d, float& c)
+// Whether the forward piece f and the backward piece b cross; d and c are
+// where along each.
+bool CurvedCross(const OffsetSegment& f, const OffsetSegment& b, float& d, float& c)
 {
-    for (int i = 0; i < fwd.size(); ++i) {
-        const OffsetSegment& f = fwd[i];
-        const Rect2 fr = CurvedBoundsOf(f.offset0, f.offset1);
-        for (int j = i < fDone ? bDone : 0; j < bwd.size(); ++j) {
-            const OffsetSegment& b = bwd[j];
-            if (b.prim == f.prim || !fr.Intersects(CurvedBoundsOf(b.offset0, b.offset1)))
-                continue;
-            float dd = 0.0f, cc = 0.0f;
-            if (!CurvedCrossParams(f.offset0, f.offset1, b.offset0, b.offset1, dd, cc))
-                continue;
-            if (dd >= 0.0f && dd <= 1.0f && cc >= 0.0f && cc <= 1.0f) {
-                fi = i;
-                bi = j;
-                d = dd;
-                c = cc;
-                return true;
-            }
-        }
-    }
-    return false;
+    if (b.prim == f.prim || !CurvedBoundsOf(f.offset0, f.offset1).Intersects(CurvedBoundsOf(b.offset0, b.offset1)))
+        return false;
+    float dd = 0.0f, cc = 0.0f;
+    if (!CurvedCrossParams(f.offset0, f.offset1, b.offset0, b.offset1, dd, cc))
+        return false;
+    if (!(dd >= 0.0f && dd <= 1.0f && cc >= 0.0f && cc <= 1.0f))
+        return false;
+    d = dd;
+    c = cc;
+    return true;
 }
+
+// The first crossing in list order (lowest forward index, then lowest
+// backward index) of every forward piece with every backward piece of
+// another prim. The lists grow between calls: pairs already tested
+// (forward pieces before fDone against backward pieces before bDone)
+// crossed nowhere and are not tested again, and the indexes offer only the
+// pieces whose bounds may meet, so a long walk round a corner with no room
+// stays near linear. The index of the forward pieces holds those before
+// fDone, that of the backward pieces those before bDone; both take the new
+// ones here.
+class CurvedSearch
+{
+public:
+    CurvedSearch(const Rect2& area, int pieces)
+    {
+        forwardIndex.Reset(area, pieces);
+        backwardIndex.Reset(area, pieces);
+    }
+
+    bool Find(const QVector<OffsetSegment>& fwd, const QVector<OffsetSegment>& bwd, int fDone, int bDone, int& fi,
+              int& bi, float& d, float& c)
+    {
+        for (int j = bDone; j < bwd.size(); ++j)
+            backwardIndex.Add(j, CurvedBoundsOf(bwd[j].offset0, bwd[j].offset1));
+        bool found = false;
+        // New backward pieces against the old forward ones: these pairs
+        // come first in list order.
+        for (int j = bDone; j < bwd.size(); ++j) {
+            const OffsetSegment& b = bwd[j];
+            forwardIndex.ForEachNear(CurvedBoundsOf(b.offset0, b.offset1), [&](int i) {
+                if (found && (i > fi || (i == fi && j > bi)))
+                    return;
+                float dd = 0.0f, cc = 0.0f;
+                if (CurvedCross(fwd[i], b, dd, cc)) {
+                    found = true;
+                    fi = i;
+                    bi = j;
+                    d = dd;
+                    c = cc;
+                }
+            });
+        }
+        // New forward pieces against every backward one, in order.
+        for (int i = fDone; i < fwd.size() && !found; ++i) {
+            const OffsetSegment& f = fwd[i];
+            backwardIndex.ForEachNear(CurvedBoundsOf(f.offset0, f.offset1), [&](int j) {
+                if (found && j > bi)
+                    return;
+                float dd = 0.0f, cc = 0.0f;
+                if (CurvedCross(f, bwd[j], dd, cc)) {
+                    found = true;
+                    fi = i;
+                    bi = j;
+                    d = dd;
+                    c = cc;
+                }
+            });
+        }
+        for (int i = fDone; i < fwd.size(); ++i)
+            forwardIndex.Add(i, CurvedBoundsOf(fwd[i].offset0, fwd[i].offset1));
+        return found;
+    }
+
+private:
+    OffsetCrossingIndex forwardIndex, backwardIndex;
+};
 }  // namespace
 
 void FilletTool::FlattenBezierWithParams(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3,
@@ -225,6 +279,12 @@ int FilletTool::SolveCurvedCorner(Shape* shape, int vertex, float r)
     int nf = 0, nb = 0;
     bool forwardOpen = true, backwardOpen = true;
     int fDone = 0, bDone = 0;
+    // The offsets stay within the radius of the outline (the curves' within
+    // their control points): the index covers that, anything outside lands
+    // in its border cells.
+    Rect2 area = shape->GetBounds();
+    area.Inflate(r);
+    CurvedSearch search(area, count);
     for (;;) {
         OffsetPrim(shape, u, r, side, false, forward);
         ++nf;
@@ -264,7 +324,7 @@ int FilletTool::SolveCurvedCorner(Shape* shape, int vertex, float r)
         }
         int fi = -1, bi = -1;
         float d = 0.0f, c = 0.0f;
-        if (CurvedSearch(forward, backward, fDone, bDone, fi, bi, d, c)) {
+        if (search.Find(forward, backward, fDone, bDone, fi, bi, d, c)) {
             const OffsetSegment& f = forward[fi];
             const OffsetSegment& b = backward[bi];
             solution.centre = f.offset0 + (f.offset1 - f.offset0) * d;

@@ -4,7 +4,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
@@ -62,6 +64,7 @@ void OffsetEngine::Compute(bool coarseRun, int fitArcsRun)
 
     QElapsedTimer timer;
     timer.start();
+    const bool clustered = unionByCluster && distance == 0.0f && !repeat;
     Prepare();
     const qint64 prepMs = timer.elapsed();
 
@@ -81,7 +84,10 @@ void OffsetEngine::Compute(bool coarseRun, int fitArcsRun)
         step.start();
         ClipperLib::Paths polygons;
         try {
-            offsetter.Execute(polygons, double(float(k) * distance * float(scale)));
+            if (clustered)
+                polygons = ExecuteByCluster();
+            else
+                offsetter.Execute(polygons, double(float(k) * distance * float(scale)));
         } catch (const std::exception& e) {
             qWarning() << "Offset failed:" << e.what();
             polygons.clear();
@@ -227,16 +233,11 @@ void OffsetEngine::Prepare()
 
 void OffsetEngine::AddShape(Shape* shape)
 {
-    if (!shape)
-        return;
-    if (shape->GetType() == ShapeType::Group) {
-        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-            AddShape(c);
-        return;
-    }
-    PathShape* outline = shape->GetPath();
-    if (!outline)
-        return;
+    AddShape(shape, offsetter);
+}
+
+void OffsetEngine::CountLayer(PathShape* outline)
+{
     const LayerEntry* entry = outline->GetLayerEntry();
     if (entry && entry->index >= 0 && entry->index < 4096) {
         const int i = entry->index;
@@ -247,13 +248,29 @@ void OffsetEngine::AddShape(Shape* shape)
         ++layerCounts[i];
         layerSettings[i] = outline->layer;
     }
+}
+
+void OffsetEngine::AddShape(Shape* shape, ClipperLib::ClipperOffset& into)
+{
+    if (!shape)
+        return;
+    if (shape->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            AddShape(c, into);
+        return;
+    }
+    PathShape* outline = shape->GetPath();
+    if (!outline)
+        return;
+    if (&into == &offsetter)
+        CountLayer(outline);
     const ClipperLib::EndType endType
         = outline->IsClosed() ? ClipperLib::etClosedPolygon : ClipperLib::EndType(openEndType);
     ClipperLib::Path run;
     int lastEnd = -1;
     auto flush = [&]() {
         if (run.size() >= 2)
-            offsetter.AddPath(run, ClipperLib::JoinType(joinType), endType);
+            into.AddPath(run, ClipperLib::JoinType(joinType), endType);
         run.clear();
     };
     for (const PathPrim& p : outline->prims) {
@@ -267,4 +284,113 @@ void OffsetEngine::AddShape(Shape* shape)
         lastEnd = p.p1;
     }
     flush();
+}
+
+// The union of every prepared outline, found cluster by cluster: outlines
+// whose bounds (a little wider than the Clipper units they round to) touch
+// form one cluster, and nothing of one cluster can meet another's, so each
+// is united alone. The clusters' outcomes follow one another in the order a
+// single sweep over all outlines meets them (from the largest Clipper y).
+ClipperLib::Paths OffsetEngine::ExecuteByCluster()
+{
+    struct Piece {
+        PathShape* outline;
+        ClipperLib::IntRect box;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(subpaths.size());
+    for (const auto& p : subpaths) {
+        if (outerOnly && tree) {
+            const PathTreeNode* node = tree->shapeNodes.Value(p.get());
+            if (node && node->depth > 0)
+                continue;
+        }
+        PathShape* outline = p->GetPath();
+        if (!outline || outline->prims.IsEmpty())
+            continue;
+        ClipperLib::IntRect box{0, 0, 0, 0};
+        bool first = true;
+        for (const PathPrim& prim : outline->prims) {
+            for (const int v : {prim.p0, prim.p1}) {
+                const ClipperLib::IntPoint q = ClipperUnits::ToPoint(outline->verts[v].Pos(), scale);
+                if (first) {
+                    box = {q.X, q.Y, q.X, q.Y};
+                    first = false;
+                }
+                box.left = std::min(box.left, q.X);
+                box.right = std::max(box.right, q.X);
+                box.top = std::min(box.top, q.Y);
+                box.bottom = std::max(box.bottom, q.Y);
+            }
+        }
+        pieces.push_back(Piece{outline, box});
+    }
+    // Clusters by a sweep along x: the pieces still open at a piece's left
+    // edge that overlap it in y join its cluster.
+    const int n = int(pieces.size());
+    std::vector<int> parent(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        parent[size_t(i)] = i;
+    auto root = [&](int i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    std::vector<int> byLeft(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        byLeft[size_t(i)] = i;
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](int a, int b) { return pieces[size_t(a)].box.left < pieces[size_t(b)].box.left; });
+    const ClipperLib::cInt margin = 2;
+    std::vector<int> open;
+    for (const int i : byLeft) {
+        const ClipperLib::IntRect& b = pieces[size_t(i)].box;
+        size_t kept = 0;
+        for (const int j : open) {
+            const ClipperLib::IntRect& o = pieces[size_t(j)].box;
+            if (o.right + margin < b.left)
+                continue;
+            open[kept++] = j;
+            if (o.top <= b.bottom + margin && b.top <= o.bottom + margin)
+                parent[size_t(root(i))] = root(j);
+        }
+        open.resize(kept);
+        open.push_back(i);
+    }
+    std::vector<std::vector<int>> clusters;
+    std::vector<int> clusterOf(static_cast<size_t>(n), -1);
+    for (int i = 0; i < n; ++i) {
+        const int r = root(i);
+        if (clusterOf[size_t(r)] < 0) {
+            clusterOf[size_t(r)] = int(clusters.size());
+            clusters.emplace_back();
+        }
+        clusters[size_t(clusterOf[size_t(r)])].push_back(i);
+    }
+    struct Outcome {
+        ClipperLib::cInt bottom;
+        ClipperLib::Paths polygons;
+    };
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(clusters.size());
+    for (const std::vector<int>& members : clusters) {
+        ClipperLib::ClipperOffset part(offsetter.MiterLimit, offsetter.ArcTolerance);
+        Outcome o;
+        o.bottom = pieces[size_t(members.front())].box.bottom;
+        for (const int i : members) {
+            AddShape(pieces[size_t(i)].outline, part);
+            o.bottom = std::max(o.bottom, pieces[size_t(i)].box.bottom);
+        }
+        part.Execute(o.polygons, 0.0);
+        outcomes.push_back(std::move(o));
+    }
+    std::stable_sort(outcomes.begin(), outcomes.end(),
+                     [](const Outcome& a, const Outcome& b) { return a.bottom > b.bottom; });
+    ClipperLib::Paths all;
+    for (Outcome& o : outcomes)
+        for (ClipperLib::Path& p : o.polygons)
+            all.push_back(std::move(p));
+    return all;
 }

@@ -46,12 +46,21 @@ public:
     bool refreshChildren = false;
     double scale = 2048.0;
     double arcToleranceOverride = 0.0;
+    // With a distance of 0 (a union of the overlapping outlines), outlines
+    // whose bounds touch no other outline's are united apart, cluster by
+    // cluster: the same outlines come out, without one sweep over all of
+    // them (whose cost grows with the number of outlines side by side, as
+    // in a line of text). Ignored for any other distance.
+    bool unionByCluster = false;
     int joinType = ClipperLib::jtRound;
     int openEndType = ClipperLib::etOpenRound;
 
 private:
     void Prepare();
     void AddShape(Shape* shape);
+    void AddShape(Shape* shape, ClipperLib::ClipperOffset& into);
+    void CountLayer(PathShape* outline);
+    ClipperLib::Paths ExecuteByCluster();
     void PostSort(GroupShape& group);
     std::unique_ptr<Shape> BuildIteration(const ClipperLib::Paths& polygons);
     CutSetting* ResultLayer() const;

@@ -8,6 +8,7 @@ std::unique_ptr<Shape> OffsetTextWelder::Weld(PathShape& outline)
     OffsetEngine engine;
     engine.distance = 0.0f;
     engine.cornerStyle = 2;
+    engine.unionByCluster = true;
     engine.inputs.append(&outline);
     engine.Compute(false, 1);
     return std::move(engine.result);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "document/shapetosubpaths.h"
 #include "geometry/clipperunits.h"
@@ -339,4 +342,87 @@ TEST(OffsetEngineTest, SubpathsJoinPrimsMeetingAtEqualVerticesAndSkipEmptyShapes
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->prims.Size(), 2);
     EXPECT_NEAR(out[0]->GetLength(&Matrix2x3::Identity), 7.0, 1e-4);
+}
+
+namespace {
+
+// The rings of an outcome, each as its vertex list started at its smallest
+// vertex, sorted: the same outlines give the same list whatever their order.
+std::vector<std::vector<std::pair<float, float>>> RingSet(Shape* outcome)
+{
+    std::vector<std::vector<std::pair<float, float>>> rings;
+    for (PathShape* p : ResultPaths(outcome)) {
+        std::vector<std::pair<float, float>> ring;
+        for (const PathPrim& prim : p->prims)
+            ring.emplace_back(p->verts[prim.p0].x, p->verts[prim.p0].y);
+        if (!ring.empty())
+            std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end()), ring.end());
+        rings.push_back(ring);
+    }
+    std::sort(rings.begin(), rings.end());
+    return rings;
+}
+
+} // namespace
+
+TEST(OffsetEngineTest, UnionByClusterGivesTheSameOutlinesAsOneSweep)
+{
+    TestLayers layers;
+    struct Case {
+        const char* name;
+        std::vector<std::unique_ptr<PathShape>> shapes;
+        int rings;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, int rings, std::vector<std::unique_ptr<PathShape>> shapes) {
+        cases.push_back(Case{name, std::move(shapes), rings});
+    };
+    {
+        std::vector<std::unique_ptr<PathShape>> s;
+        s.push_back(SquarePath(0, 0, 10, layers[0]));
+        s.push_back(SquarePath(5, 5, 10, layers[0]));
+        s.push_back(SquarePath(30, 0, 2, layers[0]));
+        add("two overlapping squares and one apart", 2, std::move(s));
+    }
+    {
+        // A ring with a hole, a circle inside the hole (its own island) and
+        // a chain of circles each overlapping the next.
+        std::vector<std::unique_ptr<PathShape>> s;
+        s.push_back(SquarePath(0, 0, 20, layers[0]));
+        s.push_back(SquarePath(4, 4, 12, layers[0]));
+        s.push_back(CirclePath(10, 10, 3, layers[0]));
+        for (int i = 0; i < 6; ++i)
+            s.push_back(CirclePath(30.0f + 3.0f * float(i), 10.0f, 2.0f, layers[0]));
+        add("hole with an island and a chain", 4, std::move(s));
+    }
+    {
+        // Squares whose edges touch exactly, and a row of glyph-like
+        // separate squares on one line.
+        std::vector<std::unique_ptr<PathShape>> s;
+        s.push_back(SquarePath(0, 0, 5, layers[0]));
+        s.push_back(SquarePath(5, 0, 5, layers[0]));
+        for (int i = 0; i < 20; ++i)
+            s.push_back(SquarePath(20.0f + 4.0f * float(i), 0.0f, 3.0f, layers[0]));
+        add("touching squares and a row apart", 21, std::move(s));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVector<Shape*> inputs;
+        for (const auto& s : c.shapes)
+            inputs.append(s.get());
+        std::unique_ptr<Shape> outcome[2];
+        for (int k = 0; k < 2; ++k) {
+            OffsetEngine engine;
+            engine.inputs = inputs;
+            engine.distance = 0.0f;
+            engine.cornerStyle = 2;
+            engine.unionByCluster = k == 1;
+            engine.Compute(false, 1);
+            outcome[k] = std::move(engine.result);
+        }
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        EXPECT_EQ(ResultPaths(outcome[1].get()).size(), c.rings);
+        EXPECT_EQ(RingSet(outcome[0].get()), RingSet(outcome[1].get()));
+        EXPECT_NEAR(NetArea(outcome[0].get()), NetArea(outcome[1].get()), 1e-6);
+    }
 }
