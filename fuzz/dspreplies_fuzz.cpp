@@ -1,6 +1,6 @@
 // Controller replies from the fuzzer's bytes, read by the DSP protocols'
-// connect and status operations: nothing may be read past a reply, and no
-// wait may run beyond its window (the link clock here moves on at every
+// connect, status, position, controller-information and framing operations:
+// nothing may be read past a reply, and no wait may run beyond its window (the link clock here moves on at every
 // sleep, so a wait that never ended would hang the run).
 //
 // Input: the first byte picks the protocol and link (bit 0-1: Ruida UDP,
@@ -16,6 +16,8 @@
 #include "dsp/protocol_ruida.h"
 #include "dsp/protocol_topwisdom.h"
 #include "dsp/protocol_trocen.h"
+#include "foundation/point2.h"
+#include "gcode/joboutputoptions.h"
 
 #include <QCoreApplication>
 
@@ -91,6 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         quint32 status = 0;
         p.ReadMachineStatus(status);
         p.IsPaused();
+        // The controller information (counters and the firmware text), the
+        // position, and a frame that waits for the controller.
+        QString info;
+        p.GetControllerInfo(info);
+        float x, y, z, u;
+        p.QueryPosition(x, y, z, u);
+        p.Pause();
+        p.ShowTightFrame({Point2(0, 0), Point2(5, 0), Point2(5, 5)}, JobOutputOptions(), 10, 0, false, true);
         break;
     }
     case 2: {
@@ -101,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qint32 status = 0;
         p.ReadStatus(status);
         p.QueryWorkArea();
+        int mode = 3;
+        p.ReadOriginMode(mode);
+        float x, y;
+        p.GetUserOrigin(x, y);
+        JobOutputOptions options;
+        options.originMode = 3;
+        p.ShowTightFrame({Point2(0, 0), Point2(5, 0)}, options, 10, 0, false, false);
+        p.JogX(1, 10, 0, true);
         break;
     }
     default: {
@@ -110,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.Start();
         float x, y, z, u;
         p.QueryPosition(x, y, z, u);
+        p.GetUserOrigin(x, y);
+        p.JogY(1, 10, 0, false);
         break;
     }
     }
@@ -120,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseTrocenNameBatch(all, data[0] % 8, data[0], 40, files);
     for (const QByteArray& reply : replies) {
         StoredNameText(reply);
+        RuidaFirmwareText(reply);
         TopwisdomDisplayName(reply);
         if (reply.size() >= 5)
             CapStoredFileCount(DecodeRuida35(reply, reply.size() - 5));

@@ -1,14 +1,17 @@
-// The Ruida job file of a raster plan of 10^6 segments beside the GRBL
-// writer on the same plan (ms, job bytes, peak memory), and the rate of a
-// job upload to the scripted controller over UDP on 127.0.0.1 (KB/s).
+// The Ruida, Topwisdom and Trocen job files of a raster plan of 10^6
+// segments beside the GRBL writer on the same plan (ms, job bytes, peak
+// memory), and the rate of a job upload to the scripted controller over UDP
+// on 127.0.0.1 (KB/s).
 //
-//   build-release/bench/dsp/bench_dsp --benchmark_filter='Ruida|Grbl|Upload'
+//   build-release/bench/dsp/bench_dsp --benchmark_filter='Ruida|Topwisdom|Trocen|Grbl|Upload'
 
 #include "connections/connection_udp.h"
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "document/pathshape.h"
 #include "dsp/protocol_ruida.h"
+#include "dsp/protocol_topwisdom.h"
+#include "dsp/protocol_trocen.h"
 #include "foundation/widgets/gettargetfilenamedialog.h"
 #include "gcode/joboutputoptions.h"
 #include "gcode/protocol_grbl.h"
@@ -87,6 +90,22 @@ void BM_RuidaMillionRasterSegments(benchmark::State& state)
     Generate(state, ruida);
 }
 BENCHMARK(BM_RuidaMillionRasterSegments)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The Topwisdom and Trocen files of the same plan (the Trocen one with its
+// two preview images).
+void BM_TopwisdomMillionRasterSegments(benchmark::State& state)
+{
+    Protocol_Topwisdom topwisdom;
+    Generate(state, topwisdom);
+}
+BENCHMARK(BM_TopwisdomMillionRasterSegments)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TrocenMillionRasterSegments(benchmark::State& state)
+{
+    Protocol_Trocen trocen;
+    Generate(state, trocen);
+}
+BENCHMARK(BM_TrocenMillionRasterSegments)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GrblMillionRasterSegments(benchmark::State& state)
 {

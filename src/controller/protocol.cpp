@@ -205,7 +205,8 @@ bool Protocol::IsExternalStopTriggered() { return false; }
 bool Protocol::SupportsFileDownload() { return false; }
 bool Protocol::SupportsFileTimeCalc() { return false; }
 bool Protocol::StartContinuousJog(char, int, float) { return false; }
-bool Protocol::StopContinuousJog() { return false; }
+bool Protocol::StopContinuousJog(char, int) { return false; }
+bool Protocol::HomeAtSpeed(float) { return Home(); }
 
 bool Protocol::MoveTo(float x, float y, float speed, float power, bool absolute)
 {

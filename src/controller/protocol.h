@@ -279,7 +279,10 @@ public:
     // Z jog distances are negated before they are sent.
     virtual bool IsZJogInverted();
     virtual bool StartContinuousJog(char axis, int direction, float speed);
-    virtual bool StopContinuousJog();
+    // The axis letter and the direction of the button released (+1 or -1,
+    // the device mirroring not applied): a controller that stops each key of
+    // its own needs both.
+    virtual bool StopContinuousJog(char axis, int direction);
     virtual bool MoveTo(float x, float y, float speed, float power, bool absolute);
     virtual bool MoveToXYZ(float x, float y, float z, float speedXY, float speedZ, float power, bool absolute);
     virtual bool SetOriginHere(int axis);
@@ -293,6 +296,9 @@ public:
     virtual QString GetFileTypeName() = 0;
     virtual QStringList GetFileExtension() = 0;
     virtual bool Home() = 0;
+    // Home at the jog panel's speed (mm/s); the controllers that take no
+    // speed home as Home() does.
+    virtual bool HomeAtSpeed(float speed);
     virtual bool AutoFocus(float speed);
     virtual void SetJobTimeEstimate(float seconds);
     // Results of StartJob and UploadFile: 0 done, 1 cancelled, 2 failed.

@@ -1,5 +1,6 @@
 #include "document/thumbnailrenderer.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -159,4 +160,94 @@ void ThumbnailRenderer::ConvertToMono()
     Ditherer ditherer;
     ditherer.Init(1.0f);
     image = ditherer.DitherStucki(image.convertToFormat(QImage::Format_Grayscale8), 128);
+}
+
+namespace {
+
+constexpr QRgb kIndexNearWhite = 0xFFF0F0F0u;
+
+QRgb IndexMasked(QRgb c) { return 0xFF000000u | (c & 0xF0F0F0u); }
+
+int IndexDistance(QRgb a, QRgb b)
+{
+    const int dr = qRed(a) - qRed(b);
+    const int dg = qGreen(a) - qGreen(b);
+    const int db = qBlue(a) - qBlue(b);
+    return dr * dr + dg * dg + db * db;
+}
+
+} // namespace
+
+int ThumbnailRenderer::IndexColors(int backgroundIndex)
+{
+    if (image.isNull())
+        return 0;
+    backgroundIndex = std::clamp(backgroundIndex, 1, 255);
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage indexed(source.size(), QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    QHash<QRgb, int> known;
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* outRow = indexed.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb c = IndexMasked(in[x]);
+            if (c == kIndexNearWhite) {
+                outRow[x] = static_cast<uchar>(backgroundIndex);
+                continue;
+            }
+            auto it = known.constFind(c);
+            if (it == known.constEnd()) {
+                int index = 0;
+                if (table.size() < backgroundIndex) {
+                    index = table.size();
+                    table.append(c);
+                } else {
+                    // The table is full: the nearest entry stands in.
+                    int best = 0x7FFFFFFF;
+                    for (int i = 0; i < table.size(); ++i) {
+                        const int d = IndexDistance(c, table[i]);
+                        if (d < best) {
+                            best = d;
+                            index = i;
+                        }
+                    }
+                }
+                it = known.insert(c, index);
+            }
+            outRow[x] = static_cast<uchar>(*it);
+        }
+    }
+    const int found = table.size();
+    while (table.size() <= backgroundIndex)
+        table.append(kIndexNearWhite);
+    indexed.setColorTable(table);
+    image = indexed;
+    return found;
+}
+
+void ThumbnailRenderer::IndexWithPalette(const QVector<QRgb>& palette, int backgroundIndex)
+{
+    if (image.isNull())
+        return;
+    backgroundIndex = std::clamp(backgroundIndex, 1, 255);
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage indexed(source.size(), QImage::Format_Indexed8);
+    QHash<QRgb, int> lookup;
+    for (int i = palette.size() - 1; i >= 0; --i)
+        lookup.insert(IndexMasked(palette[i]), i);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* outRow = indexed.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb c = IndexMasked(in[x]);
+            outRow[x] = static_cast<uchar>(c == kIndexNearWhite ? backgroundIndex : lookup.value(c, 0));
+        }
+    }
+    QVector<QRgb> table = palette;
+    while (table.size() <= backgroundIndex)
+        table.append(kIndexNearWhite);
+    table.resize(std::max(table.size(), backgroundIndex + 1));
+    indexed.setColorTable(table.mid(0, 256));
+    image = indexed;
 }

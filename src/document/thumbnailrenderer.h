@@ -29,6 +29,20 @@ public:
     // Stucki error diffusion at level 128; a set bit is a bright pixel.
     void ConvertToMono();
 
+    // Replaces the image by an 8-bit indexed one: each pixel's colour masked
+    // to 0xF0F0F0 (the top four bits of each channel), the near-white
+    // 0xF0F0F0 at `backgroundIndex`, the other colours numbered in order of
+    // first appearance (rows from the top, pixels left to right). At most
+    // `backgroundIndex` colours get entries of their own, so that no index
+    // reaches the background's or beyond; a further colour takes the entry
+    // nearest to it. The colour table is the entries found, then 0xF0F0F0 up
+    // to and including the background index. Returns the number of colours
+    // found (entries, background excluded). `backgroundIndex` is 1..255.
+    int IndexColors(int backgroundIndex);
+    // The same with a given colour table: near-white at the background
+    // index, a colour not in the table at 0.
+    void IndexWithPalette(const QVector<QRgb>& table, int backgroundIndex);
+
     const QImage& Image() const { return image; }
     // The document-to-image transform of the last Render.
     const QTransform& Transform() const { return toImage; }

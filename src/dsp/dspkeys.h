@@ -22,6 +22,10 @@ constexpr quint8 kRuida634xKey = 0x11;
 constexpr int kTopwisdomKeyCount = 1;
 extern const quint8 kTopwisdomKeys[kTopwisdomKeyCount];
 
+// The start value of the check byte that closes a Topwisdom job file (the
+// file's bytes from its C5 00 00 on are XORed into it).
+constexpr quint8 kTopwisdomCheckStart = 0x3C;
+
 // Trocen: entry 0 Trocen/AWC controllers, entry 1 LightObject X7-DSP.
 constexpr int kTrocenKeyCount = 2;
 extern const quint8 kTrocenKeys[kTrocenKeyCount];

@@ -177,11 +177,6 @@ bool Protocol_Ruida::SupportsRotarySetup() { return controllerModel != 1; }
 
 bool Protocol_Ruida::IsBusy() { return connection && connection->IsOpen(); }
 
-bool Protocol_Ruida::Home() { return false; }
-bool Protocol_Ruida::QueryPosition(float&, float&, float&, float&) { return false; }
-bool Protocol_Ruida::JogX(float, float, float, bool) { return false; }
-bool Protocol_Ruida::JogY(float, float, float, bool) { return false; }
-bool Protocol_Ruida::JogZ(float, float, float, bool) { return false; }
 
 void Protocol_Ruida::CreateUploadProgress(int maximum, const QString& label, bool cancellable)
 {

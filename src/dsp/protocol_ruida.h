@@ -8,6 +8,13 @@
 
 #include <QMap>
 
+// The controller information texts: seconds as H:MM:SS, milliseconds as
+// H:MM:SS.mmm (the milliseconds padded with spaces), and the firmware text
+// of a reply (from byte 4 to its zero byte, at most 64 characters).
+QString RuidaTimeText(quint32 seconds);
+QString RuidaMillisecondsText(quint32 ms);
+QString RuidaFirmwareText(const QByteArray& reply);
+
 // One entry of the Ruida controller model table.
 struct RuidaModelEntry
 {
@@ -128,14 +135,50 @@ public:
     bool ReadMachineStatus(quint32& status);
     bool ReadStatusWord(quint32& status);
 
-    // Machine commands of later work: refused until then.
-    bool Home() override;
     int StartJob(const QByteArray& data, bool secondFlag, bool machineCommand) override;
     bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int extra) override;
+
+    // ---- machine control (protocol_ruida_control.cpp) ----
+    // Pause needs a running job that is not paused, Resume a paused one, Stop
+    // a running one; otherwise nothing is sent and the answer is false.
+    bool Pause() override;
+    bool Resume() override;
+    bool Stop() override;
+    // Appends the lifetime counters and the firmware version to `text`.
+    bool GetControllerInfo(QString& text) override;
     bool QueryPosition(float& x, float& y, float& z, float& a) override;
+    bool QueryPositionXY(float& x, float& y) override;
+    bool GetUserOrigin(float& x, float& y) override;
+    bool SetUserOriginHere() override;
+    bool ClearUserOrigin() override;
+    // axisWord: 0x0000 X, 0x0100 Y, 0x0200 Z, 0x0300 the fourth axis.
+    bool JogAxis(quint16 axisWord, float value, float speed, float power, bool absolute);
     bool JogX(float distance, float speed, float power, bool absolute) override;
     bool JogY(float distance, float speed, float power, bool absolute) override;
     bool JogZ(float distance, float speed, float power, bool absolute) override;
+    bool JogA(float distance, float speed, float power, bool absolute) override;
+    // Absolute only: a relative move is refused with nothing sent.
+    bool MoveTo(float x, float y, float speed, float power, bool absolute) override;
+    bool MoveToXYZ(float x, float y, float z, float speedXY, float speedZ, float power, bool absolute) override;
+    // The head moves to the machine zero point with both lasers at 0; a
+    // speed of 0 sends nothing.
+    bool Home() override;
+    bool HomeAtSpeed(float speed) override;
+    bool AutoFocus(float speed) override;
+    bool StartContinuousJog(char axis, int direction, float speed) override;
+    bool StopContinuousJog(char axis, int direction) override;
+    // The speed Home() without a speed uses (mm/s).
+    static constexpr float kHomeSpeed = 100.0f;
+
+    // ---- framing (protocol_ruida_frame.cpp) ----
+    bool ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power, bool keepLaserOn,
+                   bool wait) override;
+    // False for an empty outline or while a job runs (nothing moves); true
+    // when the user declines the out-of-bounds question.
+    bool ShowTightFrame(const QVector<Point2>& outline, const JobOutputOptions& options, float speed, float power,
+                        bool keepLaserOn, bool wait) override;
+    // A frame's wait for the controller ends after this long (link clock).
+    static constexpr int kFrameWaitMs = 60000;
 
     // What the job file depends on: the model, the lasers and the device's
     // axis, offset and delay settings (read again from the profile).
@@ -210,6 +253,15 @@ protected:
     int controllerModel = kUndetectedModel;
 
 private:
+    bool StateCommand(quint16 word, quint32 mask, quint32 wanted);
+    bool ReadRegisterMm(int reg, float& out);
+    bool SendSpeedAndPower(float speed, float power);
+    bool ContinuousKey(char axis, bool positive, bool release, quint16& word) const;
+    bool MoveFrameTo(qint32 x, qint32 y, qint32& lastX, qint32& lastY);
+    // Where a frame started (µm): the head returns there.
+    qint32 startX = 0;
+    qint32 startY = 0;
+
     // The checks before a stored-file operation: the key when it is not
     // settled yet, a probe and, with `idle`, no job running.
     bool FilePreChecks(bool idle);

@@ -3,6 +3,7 @@
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
 #include "dsp/registervalue.h"
+#include "dsp/topwisdomjobwriter.h"
 #include "dsp/uploadprogress.h"
 
 // Topwisdom DSP controllers. Every operation runs on the caller's thread and
@@ -89,12 +90,37 @@ public:
 
     bool JogZ(float, float, float, bool) override { return true; }
     bool AutoFocus(float) override { return true; }
-    // Machine commands of later work: refused until then.
-    bool Home() override { return false; }
     int StartJob(const QByteArray& data, bool transformed, bool machineCommand) override;
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool JogX(float, float, float, bool) override { return false; }
-    bool JogY(float, float, float, bool) override { return false; }
+    // Writes the plan as a OUT file; `scramble` XORs it with the key.
+    bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int scramble) override;
+    // What the job file depends on: the device's mirroring and offsets.
+    TopwisdomJobSettings JobSettings() const;
+
+    // ---- machine control (protocol_topwisdom_control.cpp) ----
+    // One toggling command: Pause and Resume both send CE.
+    bool Pause() override;
+    bool Resume() override;
+    bool Stop() override;
+    bool GetUserOrigin(float& x, float& y) override;
+    bool SetUserOriginHere() override;
+    bool ClearUserOrigin() override;
+    // axis 0 X, 1 Y; the head position is read first and the other axis
+    // keeps its place.
+    bool JogAxis(int axis, float value, float speed, float power, bool absolute);
+    bool JogX(float value, float speed, float power, bool absolute) override;
+    bool JogY(float value, float speed, float power, bool absolute) override;
+    // The power is not sent.
+    bool MoveTo(float x, float y, float speed, float power, bool absolute) override;
+    bool Home() override;
+    bool HomeAtSpeed(float speed) override;
+    static constexpr float kHomeSpeed = 100.0f;
+    bool StartContinuousJog(char axis, int direction, float speed) override;
+    bool StopContinuousJog(char axis, int direction) override;
+    bool ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power, bool keepLaserOn,
+                   bool wait) override;
+    // Traces at the speed, with no power and no wait; false for an empty outline.
+    bool ShowTightFrame(const QVector<Point2>& outline, const JobOutputOptions& options, float speed, float power,
+                        bool keepLaserOn, bool wait) override;
 
     // ---- controller settings (protocol_topwisdom_settings.cpp) ----
     void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;

@@ -3,6 +3,7 @@
 #include "controller/protocol.h"
 #include "dsp/dsplink.h"
 #include "dsp/registervalue.h"
+#include "dsp/trocenjobwriter.h"
 #include "dsp/uploadprogress.h"
 
 // Trocen/AWC DSP controllers and the LightObject X7-DSP. Every operation runs
@@ -89,12 +90,43 @@ public:
 
     bool JogZ(float, float, float, bool) override { return true; }
     bool AutoFocus(float) override { return true; }
-    // Machine commands of later work: refused until then.
-    bool Home() override { return false; }
     int StartJob(const QByteArray& data, bool transformed, bool machineCommand) override;
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool JogX(float, float, float, bool) override { return false; }
-    bool JogY(float, float, float, bool) override { return false; }
+    // Writes the plan as a UD5 file; `scramble` XORs it with the key.
+    bool GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int scramble) override;
+    // What the job file depends on: the device's mirroring and offsets, the second laser.
+    TrocenJobSettings JobSettings();
+
+    // ---- machine control (protocol_trocen_control.cpp) ----
+    // One toggling command: Pause and Resume both send D8 44.
+    bool Pause() override;
+    bool Resume() override;
+    bool Stop() override;
+    bool GetUserOrigin(float& x, float& y) override;
+    // The origin mode set on the controller: 2 absolute ("Soft Origin"), 1
+    // user origin, 0 current position. True with `mode` unchanged when the
+    // controller gave no answer; false for a mode it cannot name.
+    bool ReadOriginMode(int& mode);
+    bool SetUserOriginHere() override;
+    bool ClearUserOrigin() override;
+    // axis 0 X, 1 Y; only while the controller is idle. The head position is
+    // read first and the other axis keeps its place.
+    bool JogAxis(int axis, float value, float speed, float power, bool absolute);
+    bool JogX(float value, float speed, float power, bool absolute) override;
+    bool JogY(float value, float speed, float power, bool absolute) override;
+    // Speed and power are not sent.
+    bool MoveTo(float x, float y, float speed, float power, bool absolute) override;
+    bool Home() override;
+    bool HomeAtSpeed(float speed) override;
+    static constexpr float kHomeSpeed = 100.0f;
+    bool StartContinuousJog(char axis, int direction, float speed) override;
+    bool StopContinuousJog(char axis, int direction) override;
+    bool ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power, bool keepLaserOn,
+                   bool wait) override;
+    // Waits at every corner until the controller is idle (kCornerWaitMs at
+    // most); false for an empty outline.
+    bool ShowTightFrame(const QVector<Point2>& outline, const JobOutputOptions& options, float speed, float power,
+                        bool keepLaserOn, bool wait) override;
+    static constexpr int kCornerWaitMs = 10000;
 
     // ---- controller settings (protocol_trocen_settings.cpp) ----
     void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table) override;
@@ -134,6 +166,8 @@ public:
     int NetworkTimeout() const { return link.networkTimeout; }
 
 private:
+    bool PauseOrResume();
+    bool SendHeld(quint16 word);
     void SetKey(quint8 key);
     // Sends a multi-register read and scans the records; false when the send
     // failed.

@@ -101,7 +101,7 @@ public:
     // True once sent, whatever the controller answered.
     bool StartContinuousJog(char axis, int direction, float speed) override;
     // Cancels a running continuous jog (0x85); a second stop sends nothing.
-    bool StopContinuousJog() override;
+    bool StopContinuousJog(char axis, int direction) override;
     // The stored user origin, kept in the device as "UserOriginX/Y".
     bool GetUserOrigin(float& x, float& y) override;
     bool ClearUserOrigin() override;

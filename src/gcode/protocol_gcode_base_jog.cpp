@@ -148,7 +148,7 @@ bool Protocol_GCode_Base::StartContinuousJog(char axis, int direction, float spe
     return true;
 }
 
-bool Protocol_GCode_Base::StopContinuousJog()
+bool Protocol_GCode_Base::StopContinuousJog(char, int)
 {
     if (!continuousJogActive)
         return true;

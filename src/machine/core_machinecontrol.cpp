@@ -53,6 +53,18 @@ void ShowZeroMoveMessage()
                        Core_MachineControl::tr("You have entered a zero move distance"));
 }
 
+const char kAxisLetters[] = {'X', 'Y', 'Z', 'A'};
+
+int AxisIndex(int bit)
+{
+    switch (bit) {
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    default: return 3;
+    }
+}
+
 int AxisBit(char axis)
 {
     switch (axis) {
@@ -333,7 +345,7 @@ void Core_MachineControl::HomeXY_clicked()
         panel->SetFireChecked(false);
         SendFireOff(protocol);
     }
-    protocol->Home();
+    protocol->HomeAtSpeed(panel ? panel->GetJogSpeed() : 0.0f);
 }
 
 bool Core_MachineControl::QueryLaserPositionIntoMove(float& x, float& y, float& z, float& a)
@@ -464,18 +476,18 @@ void Core_MachineControl::PressXY(char axis, int button)
         direction = -direction;
     protocol->StartContinuousJog(axis, direction, speed);
     HoldStarted(bit);
+    heldButton[AxisIndex(bit)] = button;
 }
 
 void Core_MachineControl::ReleaseXY(char axis, int button)
 {
-    Q_UNUSED(button);
     // Only a running jog is stopped, and always: a jog stopped already (its
     // release was lost and made up for) sends nothing the second time, and
     // a busy machine or an unticked box must not keep the head running.
     Protocol* protocol = CurrentProtocol();
     if (!protocol || !HoldEnded(AxisBit(axis)))
         return;
-    protocol->StopContinuousJog();
+    protocol->StopContinuousJog(axis, button);
     RefreshPosition();
 }
 
@@ -499,6 +511,7 @@ void Core_MachineControl::PressZA(char axis, int direction)
     panel->GetJogParams(distance, speed, power, fromZero, axis == 'Z');
     if (protocol->StartContinuousJog(axis, direction, speed)) {
         HoldStarted(bit);
+        heldButton[AxisIndex(bit)] = direction;
         return;
     }
     // The machine cannot jog this axis continuously after all: one step.
@@ -510,11 +523,10 @@ void Core_MachineControl::PressZA(char axis, int direction)
 
 void Core_MachineControl::ReleaseZA(char axis, int direction)
 {
-    Q_UNUSED(direction);
     Protocol* protocol = CurrentProtocol();
     if (!protocol || !HoldEnded(AxisBit(axis)))
         return;
-    protocol->StopContinuousJog();
+    protocol->StopContinuousJog(axis, direction);
 }
 
 void Core_MachineControl::JogZPos_pressed() { PressZA('Z', +1); }
@@ -538,7 +550,7 @@ void Core_MachineControl::StopHeldJogs()
             continue;
         HoldEnded(bit);
         if (protocol)
-            protocol->StopContinuousJog();
+            protocol->StopContinuousJog(kAxisLetters[AxisIndex(bit)], heldButton[AxisIndex(bit)]);
         refresh = refresh || bit == AxisX || bit == AxisY;
     }
     if (refresh && protocol)

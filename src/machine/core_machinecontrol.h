@@ -126,5 +126,8 @@ private:
     std::function<void(float, float)> markerSink;
     // Axes (bits) whose continuous jog started and is not yet stopped.
     int heldAxes = 0;
+    // The button (+1 or -1) that started each held jog, X Y Z A: the stop
+    // names it again.
+    int heldButton[4] = {1, 1, 1, 1};
     bool watching = false;
 };

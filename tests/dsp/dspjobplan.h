@@ -52,6 +52,22 @@ public:
                        true);
     }
 
+    // Separate open outlines in one path: no primitive joins them.
+    PathShape* AddOutlines(CutSetting* layer, const QVector<QVector<Point2>>& outlines)
+    {
+        auto path = std::make_unique<PathShape>();
+        for (const QVector<Point2>& points : outlines) {
+            int previous = -1;
+            for (const Point2& p : points) {
+                const int v = path->AddVertex(PathVertex::Line(p));
+                if (previous >= 0)
+                    path->AddPrim(PathPrim::LineType, previous, v);
+                previous = v;
+            }
+        }
+        return Adopt(std::move(path), layer);
+    }
+
     // Lit runs of one scan line, each a prim of its own, at their factors.
     PathShape* AddRaster(CutSetting* layer, const QVector<QPair<Point2, Point2>>& runs, const QVector<float>& factors)
     {

@@ -229,18 +229,18 @@ TEST(MachineCommands, ContinuousJogStartsOnceAndStopsOnce)
     Recording<Protocol_GRBL> grbl(&profile);
     EXPECT_FALSE(grbl.StartContinuousJog('Z', 1, 100.0f));
     EXPECT_TRUE(grbl.sent.isEmpty());
-    EXPECT_TRUE(grbl.StopContinuousJog()) << "nothing runs, nothing is sent";
+    EXPECT_TRUE(grbl.StopContinuousJog('X', 1)) << "nothing runs, nothing is sent";
     EXPECT_TRUE(grbl.sent.isEmpty());
 
     EXPECT_TRUE(grbl.StartContinuousJog('X', 1, 100.0f));
-    EXPECT_TRUE(grbl.StopContinuousJog());
-    EXPECT_TRUE(grbl.StopContinuousJog());
+    EXPECT_TRUE(grbl.StopContinuousJog('X', 1));
+    EXPECT_TRUE(grbl.StopContinuousJog('X', 1));
     EXPECT_EQ(grbl.sent, QStringList({"cmd:$J=G21 G90 X400 F6000\n", QString::fromLatin1("cmd:\x85\n")}));
 
     grbl.sent.clear();
     grbl.commandAnswer = false;
     EXPECT_TRUE(grbl.StartContinuousJog('X', -1, 100.0f)) << "true whatever the controller answered";
-    EXPECT_TRUE(grbl.StopContinuousJog());
+    EXPECT_TRUE(grbl.StopContinuousJog('X', 1));
     grbl.SetOutputAxes(true, false);
     EXPECT_TRUE(grbl.StartContinuousJog('Y', 1, 25.0f));
     EXPECT_EQ(grbl.sent, QStringList({"cmd:$J=G21 G90 X0 F6000\n", QString::fromLatin1("cmd:\x85\n"),

@@ -201,6 +201,32 @@ void DspPeer::PollRelay(std::vector<QByteArray>& work)
     }
 }
 
+void DspPeer::SetFirmwareText(const QByteArray& text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    firmwareText = text;
+}
+
+void DspPeer::SetBusyAfterMove(int reg, quint32 value, int reads)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    busyRegister = reg;
+    busyValue = value;
+    busyReads = reads;
+    busyLeft = 0;
+}
+
+// Called with the mutex held.
+quint32 DspPeer::ReadValue(int reg)
+{
+    if (reg == busyRegister && busyLeft != 0) {
+        if (busyLeft > 0)
+            --busyLeft;
+        return busyValue;
+    }
+    return registers.value(reg, 0);
+}
+
 void DspPeer::SetRegister(int reg, quint32 value)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -504,8 +530,9 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
     }
 
     const quint8 first = plain.isEmpty() ? 0 : U8(plain, 0);
+    const bool setting = IsMachineSetting(plain);
     const bool known = (first == 0xDA && plain.size() >= 4 && (plain.at(1) == 0 || plain.at(1) == 1)) ||
-                       ((first == 0xD8 || first == 0xD9) && plain.size() >= 2);
+                       ((first == 0xD8 || first == 0xD9) && plain.size() >= 2) || setting;
     const QByteArray ack(1, static_cast<char>(Scramble(k, 0xCC)));
     Fault current;
     int delay;
@@ -517,6 +544,9 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
             ++undecoded;
         else
             commands.append(plain);
+        // A move: D9 with the X, Y or both-axes byte.
+        if (known && first == 0xD9 && (plain.at(1) == 0x00 || plain.at(1) == 0x01 || plain.at(1) == 0x10))
+            busyLeft = busyReads;
     }
     if (current == Fault::Silent)
         return;
@@ -535,15 +565,15 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
         QByteArray record = plain.left(4);
         record[1] = 1;
         if (reg == 0x057F) {
-            record.append("FW-TEST", 7);
-            record.append('\0');
+            std::lock_guard<std::mutex> lock(mutex);
+            record.append(firmwareText);
         } else {
             quint32 value;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 // Without a count of its own the controller counts its files.
                 value = reg == 0x0405 && !registers.contains(reg) ? static_cast<quint32>(files.size())
-                                                                   : registers.value(reg, 0);
+                                                                   : ReadValue(reg);
             }
             record.append(Number35(value));
         }
@@ -584,7 +614,7 @@ QByteArray DspPeer::RecordFor(quint8 readCode, int reg)
     quint32 value;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        value = registers.value(reg, 0);
+        value = ReadValue(reg);
     }
     record.append(Number35(value));
     return record;
@@ -612,7 +642,7 @@ void DspPeer::HandleKeyed(const QByteArray& bytes)
         start = 2;
     } else {
         const quint8 first = plain.isEmpty() ? 0 : U8(plain, 0);
-        valid = first == 0xD4 || first == 0xCE || first == 0xD1 || first == 0x85;
+        valid = first == 0xD4 || first == 0xCE || first == 0xD1 || first == 0x85 || first == 0xC5;
     }
     Fault current;
     int delay;
@@ -623,6 +653,10 @@ void DspPeer::HandleKeyed(const QByteArray& bytes)
             return;
         }
         commands.append(plain.mid(start));
+        const QByteArray command = plain.mid(start);
+        const bool move = trocen ? command.startsWith(QByteArray("\xD8\x72", 2)) : command.contains('\x85');
+        if (move)
+            busyLeft = busyReads;
         current = fault;
         delay = fault == Fault::DelayAck ? faultValue : 0;
     }
@@ -669,6 +703,11 @@ void DspPeer::HandleKeyed(const QByteArray& bytes)
             reply.append(records);
     } else {
         reply = records;
+        // A Topwisdom controller answers a move with 11 bytes: 85 and the
+        // target it took.
+        const int at = plain.indexOf('\x85', start);
+        if (!trocen && at >= 0 && plain.size() >= at + 11)
+            reply = plain.mid(at, 11);
     }
     reply = Shape(reply, firstReg);
     if (trocen) {
@@ -683,6 +722,21 @@ void DspPeer::HandleKeyed(const QByteArray& bytes)
     Queue(reply, useDelay);
     if (applies && current == Fault::DuplicateAck)
         Queue(reply, useDelay);
+}
+
+bool DspPeer::IsMachineSetting(const QByteArray& plain)
+{
+    // Speed (C9 02, five groups) and power (C6 01/02/21/22, two groups) as
+    // the machine-control commands send them, alone in their packet.
+    for (int i = 2; i < plain.size(); ++i) {
+        if (U8(plain, i) & 0x80)
+            return false;
+    }
+    const quint8 first = plain.isEmpty() ? 0 : U8(plain, 0);
+    const quint8 second = plain.size() >= 2 ? U8(plain, 1) : 0;
+    return (first == 0xC9 && plain.size() == 7 && second == 0x02) ||
+           (first == 0xC6 && plain.size() == 4 &&
+            (second == 0x01 || second == 0x02 || second == 0x21 || second == 0x22));
 }
 
 qint64 DspPeer::SilentUntil()
@@ -739,7 +793,8 @@ bool DspPeer::HandleRuidaFiles(const QByteArray& plain, QByteArray& reply, bool&
     }
     // Register requests and machine commands are the peer's other business.
     if (plain.isEmpty() || U8(plain, 0) == 0xDA || U8(plain, 0) == 0xD9 ||
-        (U8(plain, 0) == 0xD8 && plain.size() == 2 && receivingFile < 0))
+        (U8(plain, 0) == 0xD8 && plain.size() == 2 && receivingFile < 0) ||
+        (IsMachineSetting(plain) && receivingFile < 0))
         return false;
     // Job data: the packet's length as sent, checksum bytes included. It
     // is no command of the table, so it counts among the undecoded packets.

@@ -57,6 +57,13 @@ public:
     // A written word keeps only the bits of `mask` (a controller that stores
     // part of a register).
     void SetWriteMask(int reg, quint32 mask);
+    // The text of the firmware-version reply (register 0x057F), its zero
+    // byte included when it should have one.
+    void SetFirmwareText(const QByteArray& text);
+    // After every move command (Ruida D9 X/Y/XY, Topwisdom 85, Trocen D8 72)
+    // the register reads `value` for the next `reads` reads (-1: for ever),
+    // then what it holds: a controller busy until the head arrives.
+    void SetBusyAfterMove(int reg, quint32 value, int reads);
     // Changes the key the peer answers under.
     void SetKey(quint8 key);
     // `onlyRegister` >= 0 limits the fault to reads of that register.
@@ -126,6 +133,7 @@ private:
     };
 
     void Run();
+    static bool IsMachineSetting(const QByteArray& plain);
     // Ruida file commands and job data; false when the packet is neither.
     bool HandleRuidaFiles(const QByteArray& plain, QByteArray& reply, bool& ack);
     qint64 SilentUntil();
@@ -176,6 +184,12 @@ private:
     void StoreWritten(int reg, quint32 value);
 
     QMap<int, quint32> writeMasks;
+    QByteArray firmwareText = QByteArray("FW-TEST\0", 8);
+    int busyRegister = -1;
+    quint32 busyValue = 0;
+    int busyReads = 0;
+    int busyLeft = 0;
+    quint32 ReadValue(int reg);
     int tcpListenFd = -1;
     int tcpFd = -1;
     quint16 tcpPort = 0;

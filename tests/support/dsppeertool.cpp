@@ -7,6 +7,8 @@
 //   dump <prefix>   <prefix>.job: the job bytes received (plain);
 //                   <prefix>.info, written last: "packets <n>", "bytes <n>",
 //                   "files <stored names, comma-separated>"
+//   log <path>      every command received (plain, hex), one a line,
+//                   written to <path>.part and then renamed to <path>
 //   quit
 // Usage: dsppeertool <settings folder> [port]
 #include <QCoreApplication>
@@ -46,6 +48,16 @@ void Dump(const DspPeer& peer, const QString& prefix)
     WriteFile(target + QStringLiteral(".part"), info);
     QFile::remove(target);
     QFile::rename(target + QStringLiteral(".part"), target);
+}
+
+void WriteLog(const DspPeer& peer, const QString& path)
+{
+    QByteArray text;
+    for (const QByteArray& command : peer.Commands())
+        text += command.toHex(' ') + '\n';
+    WriteFile(path + QStringLiteral(".part"), text);
+    QFile::remove(path);
+    QFile::rename(path + QStringLiteral(".part"), path);
 }
 
 } // namespace
@@ -94,6 +106,8 @@ int main(int argc, char** argv)
         const QByteArray& verb = words.value(0);
         if (verb == "dump" && words.size() == 2) {
             Dump(peer, QString::fromLocal8Bit(words[1]));
+        } else if (verb == "log" && words.size() == 2) {
+            WriteLog(peer, QString::fromLocal8Bit(words[1]));
         } else if (verb == "quit") {
             break;
         } else if (!verb.isEmpty()) {

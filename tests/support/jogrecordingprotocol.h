@@ -34,7 +34,7 @@ public:
         moves << QStringLiteral("Start %1 %2 %3").arg(QLatin1Char(axis)).arg(direction > 0 ? "+1" : "-1").arg(N(speed));
         return Answer("StartContinuousJog", true);
     }
-    bool StopContinuousJog() override
+    bool StopContinuousJog(char, int) override
     {
         moves << QStringLiteral("Stop");
         return true;

@@ -1,0 +1,38 @@
+#include "dsp/protocol_trocen.h"
+
+#include "devicecore/deviceprofile.h"
+#include "dsp/trocenjobwriter.h"
+#include "planning/cutbuilder.h"
+
+TrocenJobSettings Protocol_Trocen::JobSettings()
+{
+    TrocenJobSettings js;
+    if (deviceProfile) {
+        js.mirrorX = deviceProfile->MirrorX;
+        js.mirrorY = deviceProfile->MirrorY;
+        js.enableProcessOffset = deviceProfile->EnableProcessOffset;
+        js.processOffsetX = deviceProfile->ProcessOffsetX;
+        js.processOffsetY = deviceProfile->ProcessOffsetY;
+        laser2Enabled = false;
+        deviceProfile->GetBool(QStringLiteral("Laser2Enabled"), laser2Enabled);
+    }
+    js.laser2Enabled = laser2Enabled;
+    return js;
+}
+
+bool Protocol_Trocen::GenerateCuts(CutBuilder& plan, JobOutputOptions& options, QByteArray& out, int scramble)
+{
+    QVector<const CutSetting*> layers;
+    layers.reserve(int(plan.settings.size()));
+    for (const auto& setting : plan.settings)
+        layers.append(setting.get());
+    TrocenJobWriter writer(JobSettings());
+    const int from = out.size();
+    writer.Write(plan.shapes, layers, options, out);
+    if (scramble) {
+        const char key = static_cast<char>(link.Key());
+        for (int i = from; i < out.size(); ++i)
+            out[i] = static_cast<char>(out[i] ^ key);
+    }
+    return true;
+}
