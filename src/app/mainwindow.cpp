@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QDockWidget>
 #include <QLabel>
@@ -303,7 +305,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
     MarkPendingControls();
-    UpdateArrayActionStates();
+    UpdateActionStates();
+    // Paste follows what the system clipboard offers.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActionStates(); });
     // ---- capture needs an open camera; the camera panel enables it (marked)
     SetCaptureCameraImageEnabled(cameraDock->HasCamera());
     if (!cameraDock->HasCamera())

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
 #include <QDialog>
 #include <QPalette>
+#include <QPoint>
 #include <QPointer>
 #include <QPair>
 #include <QSet>
@@ -47,13 +49,14 @@ class CutBuilder;
 class DeviceProfile;
 class Connection;
 class Protocol;
+class ArrayShape;
+class QMimeData;
 class Shape;
 class BitmapShape;
 struct JobOutputOptions;
 class CutSetting;
 class QCloseEvent;
 class QModelIndex;
-class QPoint;
 class QShowEvent;
 class QTreeWidgetItem;
 class QAction;
@@ -362,12 +365,57 @@ public:
     // editor; true when the user accepted (the setting then holds the edit).
     bool EditLibraryEntry(CutSetting& setting);
     // ---- copy and paste (mainwindow_clipboard.cpp) ---------------------------
-    // The selection as a shape list on the clipboard; false (and the
-    // clipboard untouched) when it could not be written.
+    // The selection to the clipboard UseSystemClipboard chooses: a shape list
+    // on the system one, deep copies in the internal one. False (and the
+    // clipboard untouched) when the list could not be written.
     bool CopySelection();
-    // Pastes a shape list from the clipboard as one undo step, 5 mm off with
-    // the offset flag; false when the clipboard held none or it was refused.
-    bool PasteFromClipboard(bool offset, bool atContextMenu);
+    // Pastes from the chosen clipboard as one undo step. With `atCursor`
+    // the copies are centred on the cursor (or on the point the canvas menu
+    // was opened at, with `atMenuPoint`) when it is over the canvas, else
+    // moved 5 mm to the right; without it they land in place. False when
+    // nothing was pasted.
+    bool Paste(bool atCursor, bool atMenuPoint);
+    // System clipboard data, by the order of the accepted formats. `offset`
+    // is the move of the pasted shapes and comes back as used.
+    bool PasteMimeData(const QMimeData* data, const Point2& target, bool targetValid, bool atCursor,
+                       Point2& offset);
+    // Shape-list (or project) XML as copies, flipped where the stored
+    // mirror flags differ from the current device's.
+    bool PasteShapeList(const QByteArray& bytes, bool atCursor, bool targetValid, Point2& offset,
+                        const Point2& target);
+    // The world point the paste aims at; false when it lies outside the
+    // canvas.
+    bool PasteTarget(bool atMenuPoint, Point2& target) const;
+    // The world point at the middle of the canvas.
+    Point2 ViewCentre() const;
+    // One shape read from the clipboard: centred on the target (or the view
+    // centre) with `atCursor`, else moved by `offset`, then added as one
+    // undo step of that name.
+    bool PlacePastedShape(std::unique_ptr<Shape> shape, const QString& name, bool atCursor, bool targetValid,
+                          const Point2& target, Point2& offset);
+    const ShapeList& InternalClipboard() const { return internalClipboard; }
+    // ---- action states (mainwindow_actionstates.cpp) ----
+    // Enables every editing action, the paste pair and the numeric edit
+    // boxes from the selection, the active tool and the clipboard; a control
+    // whose slot is still pending stays disabled.
+    void UpdateActionStates();
+    // Paste and Paste in place: shapes in the internal clipboard, or data
+    // Paste reads (an image, a shape list, text or SVG) on the system one.
+    bool ClipboardCanPaste() const;
+    // ---- weld, booleans and cut shapes (mainwindow_shapeops.cpp) ----
+    // Subtract (0), Intersection (1) or Union (2, above 3: Subtract) of the
+    // first two selected shapes, replacing the selection; true when a
+    // result was added.
+    bool BooleanOperation(int operation);
+    // The array the result of a boolean joins: the one both operands share,
+    // or the only one either has; of two different arrays the first
+    // operand's for Subtract and none otherwise.
+    static ArrayShape* BooleanResultOwner(Shape* a, Shape* b, int operation);
+    // Set while a shape operation runs.
+    bool IsBusy() const { return busy; }
+    // The global position the canvas menu was opened at, for Paste from
+    // that menu.
+    void SetContextMenuPosition(const QPoint& global) { contextMenuPosition = global; }
     // The print-and-cut targets of the application record.
     const PrintAndCutTargets* Targets() const;
     // The font of the last text-property change goes to the recent fonts
@@ -1062,7 +1110,6 @@ private:
     // A change to the document: flag, title and auto-save timer.
     void MarkDocumentModified(bool forceTitle);
     void CheckViewStyleAction();
-    void UpdatePasteActions();
     void PlaceOnFirstShow();
     void StoreWindowGeometry();
     // ---- layer list (mainwindow_layers*.cpp) ----------------------------------
@@ -1152,6 +1199,17 @@ private:
 
     int toolMode = 1;
     ShapeList selectionList;
+    // The clipboard used while UseSystemClipboard is off: deep copies, in
+    // selection order, kept until the next Copy or Cut.
+    ShapeList internalClipboard{ShapeList::Owning};
+    QPoint contextMenuPosition;
+    bool busy = false;
+    // The window's actions by object name, filled at the first action-state
+    // update.
+    QHash<QString, QAction*> actionsByName;
+    // The result of a weld or boolean replaces the selection as one step
+    // "Weld shapes", under `owner` when that is not null.
+    void PushShapeOperationResult(std::unique_ptr<Shape> result, ArrayShape* owner);
     ClockTimer modeTimer;
     int modeTimeout = 0;
     int statusTimerId = 0;
@@ -1302,8 +1360,6 @@ private:
     PopupMenuRunner popupMenuRunner;
     // ---- end of device switching ------------------------------------------------------
     // ---- array editing and galvo tools (mainwindow_slots_array.cpp) -----------------
-    // Edit Array is offered while the selection belongs to one virtual array.
-    void UpdateArrayActionStates();
     // Repeat Marking and the lens calibration are shown only for galvo
     // machines.
     void ShowGalvoTools(bool galvo);

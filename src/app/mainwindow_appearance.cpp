@@ -444,10 +444,7 @@ void MainWindow::UpdateEditBar()
         positionControl->SetValues(anchor.x, anchor.y, 0);
         rotateBox->SpinBox()->setValue(0.0);
     }
-    for (QWidget* w : {static_cast<QWidget*>(positionControl), static_cast<QWidget*>(sizeControl),
-                       static_cast<QWidget*>(scaleControl), static_cast<QWidget*>(rotateBox)})
-        if (!pendingControls.contains(w))
-            w->setEnabled(any);
+    // The numeric boxes are enabled with the other actions (UpdateActionStates).
     const bool on = any && editsAllowed;
     for (QAction* a : {ui->actionLock_Aspect, ui->actionOptimize_selected_shapes})
         a->setEnabled(on && !pendingControls.contains(a));

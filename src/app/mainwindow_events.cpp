@@ -37,8 +37,6 @@
 
 namespace {
 // Clipboard formats a paste can use besides images and text.
-const char* const kSvgFormat = "image/svg+xml";
-const char* const kIllustratorFormat = "application/illustrator";
 // Room kept for a title bar whose height the window system has not told yet.
 constexpr int kTitleBarReserve = 40;
 } // namespace
@@ -56,8 +54,14 @@ bool MainWindow::event(QEvent* event)
             cutLibraryDock->HandleLaserEvent(event);
         return true;
     }
-    if (event->type() == QEvent::WindowActivate)
-        UpdatePasteActions();
+    if (event->type() == QEvent::WindowActivate) {
+        // The system clipboard may have changed while another program had
+        // the focus.
+        UpdateActionStates();
+        // The art libraries are checked here once that panel reads them.
+        ShowStatusText(tr("Checking for modified art libraries..."));
+        ShowStatusText(QString());
+    }
     return QMainWindow::event(event);
 }
 
@@ -167,11 +171,12 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         canvas->ToolRefresh();
         UpdateEditBar();
         SelectCutRowOfSelection();
-        UpdateArrayActionStates();
+        UpdateActionStates();
         return true;
     case LaserEventId::SelectionModified:
         MarkDocumentModified(false);
         canvas->ToolRefresh();
+        UpdateActionStates();
         return true;
     case LaserEventId::LayerListChanged:
         RebuildCutSettingsTree();
@@ -233,24 +238,6 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         // window's, and the work-area size events (1030, 1031).
         return false;
     }
-}
-
-void MainWindow::UpdatePasteActions()
-{
-    const Preferences* prefs = AppState::Current()->preferences.get();
-    if (!prefs || !prefs->UseSystemClipboard)
-        return;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (AppState::DebugLogging)
-        qDebug() << "Clipboard data present:" << (data ? data->formats() : QStringList());
-    const bool canPaste = data && (data->hasImage() || ShapeListClipboard::HasShapes(data) ||
-                                   data->hasText() || data->hasFormat(QLatin1String(kSvgFormat)) ||
-                                   data->hasFormat(QLatin1String(kIllustratorFormat)));
-    for (QAction* a : {ui->actionPaste, ui->actionPaste_in_place})
-        a->setEnabled(canPaste && !pendingControls.contains(a));
-    // The art libraries are checked here once that panel reads them.
-    ShowStatusText(tr("Checking for modified art libraries..."));
-    ShowStatusText(QString());
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -34,12 +34,9 @@ void MainWindow::on_actionILaser_Device_Information_triggered() {}
 // Editing commands and shape dialogs
 void MainWindow::on_actionCylinderProject_triggered() {}
 void MainWindow::on_actionPrint_and_Cut_triggered() {}
-void MainWindow::on_actionDelete_triggered() {}
-void MainWindow::on_actionPaste_in_place_triggered() {}
 void MainWindow::on_actionOffset_triggered() {}
 void MainWindow::actionOffset_closed(int) {}
 void MainWindow::FinalizeOffset() {}
-void MainWindow::on_actionWeld_Shapes_triggered() {}
 void MainWindow::on_actionGrid_Array_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
@@ -47,12 +44,10 @@ void MainWindow::settings_action_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}
 void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
-void MainWindow::on_actionClose_Path_triggered() {}
 void MainWindow::on_pbOptimizationSettings_clicked() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionAbout_Kestrelux_triggered() {}
 void MainWindow::on_actionGenerate_Support_Data_triggered() {}
-void MainWindow::on_actionAuto_Join_selected_shapes_triggered() {}
 void MainWindow::on_actionOptimize_selected_shapes_triggered() {}
 void MainWindow::on_actionCalibrate_Your_Tarnix2_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered() {}
@@ -61,7 +56,6 @@ void MainWindow::on_actionTest_Fire_Tarnix_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionCircularArray_triggered() {}
 void MainWindow::actionCircularArray_closed(int) {}
-void MainWindow::on_actionDelete_Duplicate_Shapes_triggered() {}
 void MainWindow::on_actionDevice_Settings_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
@@ -72,11 +66,7 @@ void MainWindow::on_actionMachine_Settings_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
 void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
-void MainWindow::on_actionSubtract_triggered() {}
-void MainWindow::on_actionIntersection_triggered() {}
-void MainWindow::on_actionUnion_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
-void MainWindow::on_actionDelete_Overlapping_Lines_triggered() {}
 void MainWindow::on_actionTest_QNumEntry_triggered() {}
 void MainWindow::on_actionApply_Path_to_Text_triggered() {}
 void MainWindow::on_actionEdit_Text_triggered() {}
@@ -94,13 +84,11 @@ void MainWindow::on_actionPnCWizard_triggered() {}
 void MainWindow::on_actionBoolean_Tools_triggered() {}
 void MainWindow::on_actionAlignment_Tools_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
-void MainWindow::on_actionCut_Shapes_triggered() {}
 void MainWindow::on_actionRubber_band_outline_from_selection_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionAdjust_Image_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionRemove_Backup_Path_triggered() {}
-void MainWindow::on_actionAuto_Group_triggered() {}
 void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionLens_Correction_Test_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}

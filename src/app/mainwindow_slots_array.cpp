@@ -20,12 +20,6 @@
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
-void MainWindow::UpdateArrayActionStates()
-{
-    ArraySelection found;
-    ui->actionEdit_Array->setEnabled(AnalyseArraySelection(selectionList.Shapes(), found));
-}
-
 void MainWindow::on_actionEdit_Array_triggered()
 {
     ArraySelection found;

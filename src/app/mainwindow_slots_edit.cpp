@@ -34,9 +34,6 @@
 #include "ui_mainwindow.h"
 
 namespace {
-// The offset of a paste that is not in place, in millimetres.
-constexpr float kPasteOffset = 5.0f;
-
 QLineEdit* LineEditOf(QAbstractSpinBox* box)
 {
     return box ? box->findChild<QLineEdit*>() : nullptr;
@@ -111,56 +108,12 @@ void MainWindow::on_actionPaste_triggered()
         edit->paste();
         return;
     }
-    PasteFromClipboard(true, false);
+    Paste(true, false);
 }
 
-bool MainWindow::CopySelection()
-{
-    AppState* app = AppState::Current();
-    if (!app->document || selectionList.IsEmpty())
-        return false;
-    QString error;
-    std::unique_ptr<QMimeData> data = ShapeListClipboard::Encode(*app->document, selectionList.Shapes(), &error);
-    if (!data) {
-        MessageBoxCritical(tr("Copy failed"), error);
-        return false;
-    }
-    QGuiApplication::clipboard()->setMimeData(data.release());
-    return true;
-}
+void MainWindow::on_actionPaste_in_place_triggered() { Paste(false, false); }
 
-bool MainWindow::PasteFromClipboard(bool offset, bool atContextMenu)
-{
-    Q_UNUSED(atContextMenu) // the canvas context menu's position comes with that menu
-    AppState* app = AppState::Current();
-    if (!app->document || !app->undoList || ToolRefusesEdits(ui->ewEdit))
-        return false;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!ShapeListClipboard::HasShapes(data))
-        return false;
-    std::vector<std::unique_ptr<Shape>> shapes;
-    QString error;
-    if (!ShapeListClipboard::Decode(data, shapes, &error)) {
-        MessageBoxCritical(tr("Paste failed"), error);
-        return false;
-    }
-    if (offset)
-        for (auto& s : shapes)
-            s->Translate(Point2(kPasteOffset, kPasteOffset));
-    // One step: the shapes arrive and become the selection.
-    UndoList& undo = *app->undoList;
-    undo.BeginGroup();
-    auto import = std::make_unique<UndoImportShape>(std::move(shapes), tr("Paste"), nullptr);
-    const QVector<Shape*> pasted = import->GetShapes();
-    undo.Push(std::move(import));
-    undo.Push(std::make_unique<UndoChangeSelection>(pasted));
-    undo.SetGroupName(tr("Paste"));
-    undo.EndGroup();
-    UpdateUndoRedoTexts();
-    SendLaserEvent(LaserEventId::ShapesModified);
-    ui->ewEdit->update();
-    return true;
-}
+void MainWindow::on_actionDelete_triggered() { DeleteSelection(false); }
 
 void MainWindow::on_actionDuplicate_triggered()
 {

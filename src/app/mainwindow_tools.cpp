@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QEvent>
 
+#include <algorithm>
+
 #include "canvas/editwindow.h"
 #include "canvas/measuretool.h"
 #include "canvas/uitool.h"
@@ -12,6 +14,8 @@
 #include "editing/measuretooldialog.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
+#include "foundation/widgets/messagebox.h"
+#include "services/preferences.h"
 #include "undo/undodeleteshapes.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
@@ -26,6 +30,7 @@ void MainWindow::SetToolMode(int mode)
     modeTimer.restart();
     ui->ewEdit->SetTool(mode);
     SyncToolActions();
+    UpdateActionStates();
     // Node editing and line drawing take keys at once.
     if (mode == 11 || mode == 2)
         ui->ewEdit->setFocus();
@@ -69,8 +74,20 @@ void MainWindow::DeleteSelection(bool cut)
     UITool* tool = ui->ewEdit->Tool();
     if (tool && (tool->IsBusy() || !tool->AllowsEditCommands()))
         return;
-    app->undoList->Push(std::make_unique<UndoDeleteShapes>(selectionList.Shapes(), cut));
+    const QVector<Shape*> shapes = selectionList.Shapes();
+    const bool anyLocked = std::any_of(shapes.begin(), shapes.end(), [](const Shape* s) { return s->locked; });
+    app->undoList->Push(std::make_unique<UndoDeleteShapes>(shapes, cut));
+    UpdateUndoRedoTexts();
     ui->ewEdit->update();
+    // Locked shapes stay; the first time this happens the user is told how
+    // to delete them.
+    Preferences* prefs = app->preferences.get();
+    if (anyLocked && prefs && prefs->ShowLockedShapesWarning) {
+        prefs->ShowLockedShapesWarning = false;
+        MessageBoxInformation(tr("Locked shapes"),
+                              tr("Some shapes in your selection are locked.\nTo delete, select the shapes, "
+                                 "right-click, choose 'Unlock Selected Shapes'\nThen you can delete them as usual."));
+    }
 }
 
 void MainWindow::FrameSelection() { ui->actionFrame_Selection->trigger(); }

@@ -209,6 +209,10 @@ public:
     // The pools also keep the file ids (PrimID, VertID) of a read.
     PathDataPool primListPool;
     PathDataPool vertListPool;
+    // Paths of the design holding each shared array, counted before a
+    // write: copies kept only by the undo list (a pasted and undone copy)
+    // do not make an array shared in the file.
+    QHash<const void*, int> pathArrayHolders;
     // Images of the document's bitmaps shared by content.
     ImagePool imagePool;
     bool pathDataSharing = false;

@@ -43,6 +43,18 @@ bool ShapeListClipboard::HasShapes(const QMimeData* data)
 bool ShapeListClipboard::Decode(const QMimeData* data, std::vector<std::unique_ptr<Shape>>& out, QString* error)
 {
     out.clear();
+    // Read into a document of its own: the open one changes only through the
+    // paste's undo step.
+    Document scratch;
+    if (!ReadInto(data, scratch, error))
+        return false;
+    while (Shape* shape = scratch.GetFirstShape())
+        out.push_back(scratch.RemoveShape(shape, false));
+    return true;
+}
+
+bool ShapeListClipboard::ReadInto(const QMimeData* data, Document& scratch, QString* error)
+{
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -55,9 +67,6 @@ bool ShapeListClipboard::Decode(const QMimeData* data, std::vector<std::unique_p
         return fail(QCoreApplication::translate("ShapeListClipboard", "The shapes on the clipboard are too large."));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    // Read into a document of its own: the open one changes only through the
-    // paste's undo step.
-    Document scratch;
     if (!scratch.ReadShapes(&buffer, false)) {
         QString reason = scratch.loadMessages.join(QLatin1Char(' '));
         if (reason.isEmpty())
@@ -65,9 +74,7 @@ bool ShapeListClipboard::Decode(const QMimeData* data, std::vector<std::unique_p
         return fail(QCoreApplication::translate("ShapeListClipboard", "The shapes on the clipboard cannot be read: %1")
                         .arg(reason));
     }
-    while (Shape* shape = scratch.GetFirstShape())
-        out.push_back(scratch.RemoveShape(shape, false));
-    if (out.empty())
+    if (!scratch.GetFirstShape())
         return fail(QCoreApplication::translate("ShapeListClipboard", "The clipboard holds no shapes."));
     return true;
 }

@@ -26,4 +26,7 @@ public:
     // The shapes of the data, not yet in any document. False (with `error`,
     // `out` empty) when the data holds no shape list or it cannot be read.
     static bool Decode(const QMimeData* data, std::vector<std::unique_ptr<Shape>>& out, QString* error);
+    // The same read into a scratch document, which then carries the stored
+    // mirror flags too. False (with `error`) when it holds no shapes.
+    static bool ReadInto(const QMimeData* data, Document& scratch, QString* error);
 };

@@ -20,3 +20,10 @@ void ArtBrowser::ReloadLibraries(const QStringList& paths)
         if (!path.isEmpty() && !libraryPaths_.contains(path))
             libraryPaths_ << path;
 }
+
+bool ArtBrowser::DecodeItemData(const QMimeData* data, QByteArray& shapeList) const
+{
+    Q_UNUSED(data)
+    shapeList.clear();
+    return false;
+}

@@ -3,6 +3,8 @@
 #include <QDockWidget>
 #include <QStringList>
 
+class QMimeData;
+
 // The art library panel. Until its work is built it shows only that it is
 // not available yet; it keeps the list of the user's art libraries from the
 // preferences, so that saving the preferences gives the list back unchanged.
@@ -21,6 +23,10 @@ public:
     // Whether shapes are selected in the design (import from the project).
     void SetProjectSelectionAvailable(bool available) { selectionAvailable_ = available; }
     bool ProjectSelectionAvailable() const { return selectionAvailable_; }
+    // The shape-list bytes of the first item of dragged or copied panel
+    // rows that the panel recognises; false while the panel lists no items
+    // of its own, so that a paste goes on with the other formats.
+    bool DecodeItemData(const QMimeData* data, QByteArray& shapeList) const;
 
 private:
     QStringList libraryPaths_;

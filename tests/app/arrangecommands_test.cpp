@@ -183,8 +183,14 @@ TEST_F(ArrangeCommandsTest, ActionsArrangeTheSelectionAsOneUndoStep)
         Mirror(c.mirrorX, c.mirrorY);
         w->SetModifierSeam([&c] { return c.modifiers; });
         const QByteArray before = Bytes();
-        ASSERT_TRUE(c.action->isEnabled()) << c.what;
-        c.action->trigger();
+        // Unlock with nothing locked is disabled by the action states; the
+        // slot itself still records nothing.
+        if (c.action != ui->actionUnlock_Selected_Shapes)
+            ASSERT_TRUE(c.action->isEnabled()) << c.what;
+        if (c.action->isEnabled())
+            c.action->trigger();
+        else
+            QMetaObject::invokeMethod(w.get(), "on_actionUnlock_Selected_Shapes_triggered");
         if (QString(c.undoName).isEmpty()) {
             EXPECT_EQ(state.undoList->GetUndoCount(), 0) << c.what;
             EXPECT_EQ(Bytes(), before) << c.what;

@@ -196,8 +196,8 @@ TEST_F(WindowCommandsTest, CropImageBakesTheMaskIntoThePictureAsOneStep)
     BitmapShape* bitmap = AddBitmap(QString(), QSize(100, 100));  // 100 x 100 px, centred on the origin
     const Rect2 before = bitmap->GetBounds();
     RectShape* mask = AddRect(before.x + before.w / 4, before.y + before.h / 4, before.w / 2, before.h / 2);
-    ASSERT_TRUE(ui->actionCrop_Image->isEnabled());
     w->SetSelection({mask, bitmap});
+    ASSERT_TRUE(ui->actionCrop_Image->isEnabled());
     ui->actionCrop_Image->trigger();
     EXPECT_EQ(state.undoList->GetUndoCount(), 1);
     EXPECT_EQ(state.undoList->GetUndoName(), "Crop Image");
@@ -216,6 +216,9 @@ TEST_F(WindowCommandsTest, CropImageBakesTheMaskIntoThePictureAsOneStep)
     state.undoList->Clear();
     for (const QVector<Shape*>& sel : {QVector<Shape*>{mask, other}, QVector<Shape*>{second, bitmap}}) {
         w->SetSelection(sel);
+        // The action states keep it off; the command refuses it as well.
+        EXPECT_FALSE(ui->actionCrop_Image->isEnabled());
+        ui->actionCrop_Image->setEnabled(true);
         ui->actionCrop_Image->trigger();
         EXPECT_EQ(state.undoList->GetUndoCount(), 0);
     }

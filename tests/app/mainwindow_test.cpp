@@ -311,11 +311,16 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     // The drawing and node editing tools.
     for (QAction* a : {ui->actionDraw_Lines, ui->actionRectangle, ui->actionEllipse, ui->actionPolygon,
                        ui->actionEditNodes, ui->actionScissors, ui->actionEditText, ui->actionCreate_BarCode,
-                       ui->actionAddTabs, ui->actionRound_Corners, ui->actionStart_Points, ui->actionMeasure,
-                       ui->actionWarp_Selection, ui->actionDeform_Selection})
+                       ui->actionAddTabs, ui->actionRound_Corners, ui->actionStart_Points, ui->actionMeasure})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    // Warp and deform are built but act on a selection: off without one,
+    // and not marked as missing.
+    for (QAction* a : {ui->actionWarp_Selection, ui->actionDeform_Selection}) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
+    }
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionOffset, ui->actionWeld_Shapes,
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionOffset, ui->actionTrace_Image,
                        ui->actionConvert_to_Path}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();

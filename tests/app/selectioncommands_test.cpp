@@ -147,13 +147,17 @@ TEST_F(SelectionCommandsTest, KeysOnTheCanvasRotateAndReachTheCommands)
     EXPECT_EQ(state.undoList->GetUndoName(), "Rotate Selection");
     EXPECT_NEAR(shape->GetBounds().w, 10.0f, 1e-3);
 
-    // The align and flip commands work: their actions are on, and their
-    // keys reach them. Key H flips the selection about its centre.
+    // The align and flip commands work: their actions are on (align only
+    // once there is something to align with), and their keys reach them.
+    // Key H flips the selection about its centre.
     Ui::MainWindow* ui = w->Form();
-    for (QAction* a : {ui->actionAlign_Bottom, ui->actionAlign_Top, ui->actionAlign_Left, ui->actionAlign_Right,
-                       ui->actionAlign_Vertical_Centers, ui->actionAlign_Horizontal_Centers,
-                       ui->actionFlip_Horizontal, ui->actionFlip_Vertical, ui->actionMove_to_Page_Center}) {
+    const QVector<QAction*> aligns = {ui->actionAlign_Bottom,          ui->actionAlign_Top,
+                                      ui->actionAlign_Left,            ui->actionAlign_Right,
+                                      ui->actionAlign_Vertical_Centers, ui->actionAlign_Horizontal_Centers};
+    for (QAction* a : {ui->actionFlip_Horizontal, ui->actionFlip_Vertical, ui->actionMove_to_Page_Center})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction* a : aligns) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     state.undoList->Clear();
@@ -169,6 +173,8 @@ TEST_F(SelectionCommandsTest, KeysOnTheCanvasRotateAndReachTheCommands)
     RectShape* r = rect.get();
     state.document->AddShape(std::move(rect), false);
     w->SetSelection({shape, r});
+    for (QAction* a : aligns)
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(NativeKey(Qt::Key_B, 0));
     ASSERT_EQ(state.undoList->GetUndoCount(), 2);
     EXPECT_EQ(state.undoList->GetUndoName(), "Move selection");

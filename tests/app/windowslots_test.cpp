@@ -202,17 +202,21 @@ TEST_F(WindowSlotsTest, TargetActionsShowWhetherTheTargetIsSet)
     QAction* first = ui->actionSet_First_Target_Position;
     QAction* align = ui->actionAlign_Output_to_Targets;
     QAction* alignNoScale = ui->actionAlign_Output_to_Targets_no_scaling;
-    ASSERT_TRUE(first->isEnabled());
+    // The action states offer the command for one selected shape only; the
+    // slot still refuses the other selections itself.
+    EXPECT_FALSE(first->isEnabled());
     RectShape* a = AddRect(0, 0);
     RectShape* b = AddRect(50, 50);
 
     // No selection: nothing, and the action does not stay checked.
+    first->setEnabled(true);
     first->trigger();
     EXPECT_FALSE(first->isChecked());
     EXPECT_TRUE(boxes.isEmpty());
 
     // The head position cannot be read.
     w->SetSelection({a});
+    EXPECT_TRUE(first->isEnabled());
     protocol->positionAnswer = false;
     first->trigger();
     EXPECT_FALSE(first->isChecked());
@@ -228,6 +232,8 @@ TEST_F(WindowSlotsTest, TargetActionsShowWhetherTheTargetIsSet)
 
     // Two shapes only warn; the first target stays as it was.
     w->SetSelection({a, b});
+    EXPECT_FALSE(first->isEnabled());
+    first->setEnabled(true);
     first->trigger();
     EXPECT_TRUE(first->isChecked());
     EXPECT_EQ(w->Targets()->First().shape, a);
@@ -411,8 +417,11 @@ TEST_F(WindowSlotsTest, CutPasteAndUndoRoundTripTheShapes)
     ASSERT_EQ(state.document->CountShapes(), 1);
     Shape* pasted = state.document->GetFirstShape();
     const Rect2 b = pasted->GetBounds();
-    EXPECT_NEAR(b.x, original.x + 5, 1e-3);
-    EXPECT_NEAR(b.y, original.y + 5, 1e-3);
+    // The cursor is not over the canvas: a shape list from the system
+    // clipboard is centred on the view.
+    const Point2 centre = w->ViewCentre();
+    EXPECT_NEAR(b.x + b.w / 2, centre.x, 1e-3);
+    EXPECT_NEAR(b.y + b.h / 2, centre.y, 1e-3);
     EXPECT_NEAR(b.w, original.w, 1e-3);
     EXPECT_EQ(w->GetSelectionList().Shapes(), QVector<Shape*>({pasted}));
     // The paste is one step.
@@ -432,9 +441,11 @@ TEST_F(WindowSlotsTest, CutPasteAndUndoRoundTripTheShapes)
     EXPECT_EQ(state.document->CountShapes(), 1);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().startsWith("Paste failed: ")) << boxes.first().toStdString();
+    // Plain text becomes a text shape.
     QGuiApplication::clipboard()->setText("just text");
     ui->actionPaste->trigger();
-    EXPECT_EQ(state.document->CountShapes(), 1);
+    EXPECT_EQ(state.document->CountShapes(), 2);
+    EXPECT_EQ(state.undoList->GetUndoName(), "Paste Text");
 }
 
 TEST_F(WindowSlotsTest, EditBarShowsTheAnchorOfTheSelectionMirroredForTheMachine)

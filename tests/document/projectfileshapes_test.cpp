@@ -573,6 +573,28 @@ TEST(ProjectFileShapes, SharedListsAreWrittenOnceAndReadByNumber)
     }
 }
 
+TEST(ProjectFileShapes, ACopyOutsideTheDesignDoesNotMakeAListShared)
+{
+    // A pasted copy that was undone lives on in the undo list only: the
+    // design's own path must be written as before the paste.
+    ProjectFileState app;
+    Document doc;
+    doc.SetPathDataSharing(true);
+    auto path = Polyline({{0, 0}, {4, 0}, {4, 4}}, true);
+    std::unique_ptr<PathShape> held = path->ClonePath();
+    doc.AddShape(std::move(path), true);
+    doc.RegisterAllPathData();
+    const QByteArray bytes = WriteProjectBytes(doc, 1);
+    EXPECT_FALSE(bytes.contains("VertID")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("PrimID")) << bytes.toStdString();
+    // Back in the design it is shared again.
+    doc.AddShape(std::move(held), true);
+    const auto shapes = ElementsNamed(WriteProjectBytes(doc, 1), "Shape");
+    ASSERT_EQ(shapes.size(), 2);
+    EXPECT_EQ(shapes[0].value("VertID"), shapes[1].value("VertID"));
+    EXPECT_FALSE(shapes[0].value("VertID").isEmpty());
+}
+
 TEST(ProjectFileShapes, CalibrationGroupGivesBothPathsTheFirstPathsPrims)
 {
     ProjectFileState app;

@@ -13,6 +13,7 @@
 #include "document/io/shapexml_content.h"
 #include "document/io/xmlnumbers.h"
 #include "document/layerlists.h"
+#include "document/pathshape.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/productinfo.h"
@@ -77,6 +78,14 @@ bool Document::SaveProjectFile(const QString& path, const QString& name, QString
 void Document::PrepareForWrite()
 {
     RegisterAllPathData();
+    pathArrayHolders.clear();
+    for (Shape* s : CollectShapes(false)) {
+        if (s->GetType() != ShapeType::Path)
+            continue;
+        const auto* p = static_cast<const PathShape*>(s);
+        ++pathArrayHolders[p->verts.ArrayIdentity()];
+        ++pathArrayHolders[p->prims.ArrayIdentity()];
+    }
     primListPool.NumberLists();
     vertListPool.NumberLists();
     NumberShapeIds();

@@ -159,12 +159,12 @@ void Document::WriteShape(Shape* shape, qint32 version, QXmlStreamWriter& w,
             const auto* p = static_cast<PathShape*>(shape);
             // A list gets a number only when several paths hold its array.
             const QByteArray vd = p->verts.Digest();
-            if (vertListPool.Contains(vd) && p->verts.RefCount() > 1)
+            if (vertListPool.Contains(vd) && pathArrayHolders.value(p->verts.ArrayIdentity()) > 1)
                 vertId = vertListPool.NumberOf(vd);
             if (vertId >= 0)
                 AttrInt(w, "VertID", vertId);
             const QByteArray pd = p->prims.Digest();
-            if (primListPool.Contains(pd) && p->prims.RefCount() > 1)
+            if (primListPool.Contains(pd) && pathArrayHolders.value(p->prims.ArrayIdentity()) > 1)
                 primId = primListPool.NumberOf(pd);
             if (primId >= 0)
                 AttrInt(w, "PrimID", primId);
