@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
                        ui->actionWarp_Selection, ui->actionDeform_Selection})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionOffset, ui->actionWeld_Shapes,
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionClose_Path, ui->actionWeld_Shapes,
                        ui->actionConvert_to_Path}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
