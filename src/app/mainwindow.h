@@ -87,6 +87,8 @@ class BarCodeWidget;
 class QUdpSocket;
 class ShapePropertiesWidget;
 class GridArrayDialog;
+class OffsetDialog;
+class RadialArrayDialog;
 class VariableTextWidget;
 class QImage;
 class QImageWriter;
@@ -1365,5 +1367,17 @@ private:
     void ShowGalvoTools(bool galvo);
     // The grid array window while it is open.
     QPointer<GridArrayDialog> gridArrayDialog;
+    // Opens the grid array window on the virtual array of the selection.
+    void EditSelectedGridArray();
+    // The start shared by the launchers of modeless tool dialogs: the
+    // auto-save timer stopped, the tool mode remembered and switched to
+    // `mode`, the canvas told a tool dialog holds it, the dialog shown with
+    // only `keep` left usable. EndModelessTool undoes the first three; every
+    // close handler calls it first, whatever the result.
+    void StartModelessTool(QDialog* dialog, int mode, const QList<QWidget*>& keep, ModelessCloseHandler handler);
+    void EndModelessTool();
+    // The circular array and offset windows while they are open.
+    QPointer<RadialArrayDialog> radialArrayDialog;
+    QPointer<OffsetDialog> offsetDialog;
     // ---- end of array editing and galvo tools ---------------------------------------
 };

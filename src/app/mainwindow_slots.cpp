@@ -34,10 +34,6 @@ void MainWindow::on_actionILaser_Device_Information_triggered() {}
 // Editing commands and shape dialogs
 void MainWindow::on_actionCylinderProject_triggered() {}
 void MainWindow::on_actionPrint_and_Cut_triggered() {}
-void MainWindow::on_actionOffset_triggered() {}
-void MainWindow::actionOffset_closed(int) {}
-void MainWindow::FinalizeOffset() {}
-void MainWindow::on_actionGrid_Array_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
@@ -54,8 +50,6 @@ void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered() {}
 void MainWindow::on_actionTest_Fire_Tarnix_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
-void MainWindow::on_actionCircularArray_triggered() {}
-void MainWindow::actionCircularArray_closed(int) {}
 void MainWindow::on_actionDevice_Settings_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
@@ -74,7 +68,6 @@ void MainWindow::Edit_Text_closed_callback(int) {}
 void MainWindow::on_actionApply_Crop_Path_to_Image_triggered() {}
 void MainWindow::on_actionRemove_Crop_from_Image_triggered() {}
 void MainWindow::on_actionFlatten_Image_Crop_triggered() {}
-void MainWindow::on_actionCopy_Along_Path_triggered() {}
 void MainWindow::on_actionFlatten_Array_triggered() {}
 void MainWindow::on_actionClose_selected_shapes_with_tolerance_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}

@@ -1,4 +1,4 @@
-// Editing a virtual array in the grid array window, and the galvo tools that
+// Grid arrays made and edited in the grid array window, and the galvo tools that
 // the window starts: repeat marking and the lens calibration.
 #include "app/mainwindow.h"
 
@@ -10,68 +10,133 @@
 #include "document/document.h"
 #include "editing/arrayselection.h"
 #include "editing/gridarraydialog.h"
+#include "editing/selectionsummary.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "galvo/galvocorrectionwizard.h"
 #include "galvo/repeatmarking_galvo.h"
 #include "controller/protocol.h"
+#include "services/preferences.h"
+#include "undo/undochangeselection.h"
+#include "undo/undodeleteshapes.h"
 #include "undo/undoeditarray.h"
+#include "undo/undogroupshapes.h"
+#include "undo/undoimportshape.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::on_actionEdit_Array_triggered()
 {
+    EditSelectedGridArray();
+}
+
+void MainWindow::EditSelectedGridArray()
+{
     ArraySelection found;
-    if (!AnalyseArraySelection(selectionList.Shapes(), found))
+    if (modelessDialog || !AnalyseArraySelection(selectionList.Shapes(), found))
         return;
-    StopAutoSaveTimer();
-    savedToolMode = toolMode;
-    SetToolMode(10);
-    ui->ewEdit->SetToolDialogActive(true);
     auto* dialog = new GridArrayDialog(this, true, found.array);
     gridArrayDialog = dialog;
-    ShowModelessDialogKeepingWidget(dialog, centralWidget(), [this](int result) { actionGrid_Array_closed(result); });
+    StartModelessTool(dialog, 10, {centralWidget()}, [this](int result) { actionGrid_Array_closed(result); });
+}
+
+void MainWindow::on_actionGrid_Array_triggered()
+{
+    // Shapes of one virtual array open that array for editing.
+    const OwnerSplit split = SplitByOwner(selectionList.Shapes());
+    if (split.anyOwned && split.owner) {
+        EditSelectedGridArray();
+        return;
+    }
+    if (modelessDialog || selectionList.IsEmpty())
+        return;
+    auto* dialog = new GridArrayDialog(this, true, nullptr);
+    gridArrayDialog = dialog;
+    StartModelessTool(dialog, 10, {centralWidget(), ui->dwLaser},
+                      [this](int result) { actionGrid_Array_closed(result); });
 }
 
 void MainWindow::actionGrid_Array_closed(int result)
 {
-    StartAutoSaveTimer();
-    SetToolMode(savedToolMode);
-    ui->ewEdit->SetToolDialogActive(false);
+    EndModelessTool();
     GridArrayDialog* dialog = gridArrayDialog;
     gridArrayDialog = nullptr;
     if (!dialog)
         return;
     AppState* app = AppState::Current();
     ArrayShape* array = dialog->GetArrayShape();
-    dialog->on_GridArrayDialog_cancelled();
-    // Only an array that is still part of the design takes the edit: one
-    // that left it while the window was open keeps its former values.
+    const bool editing = dialog->IsEditing();
+    const bool isVirtual = dialog->IsVirtual();
+    // An edited array that left the design while the window was open keeps
+    // its former values.
     const bool inDesign = array && app->document && app->document->ContainsShape(array);
-    if (!dialog->IsEditing() || !dialog->IsVirtual() || !inDesign || !app->undoList) {
+    const bool oneByOne = isVirtual && array && array->grid.numCols == 1 && array->grid.numRows == 1;
+    const bool usable = app->undoList && app->document && (!editing || inDesign);
+    if (result != QDialog::Accepted || !usable || (oneByOne && !editing) || (isVirtual && !array)) {
+        dialog->on_GridArrayDialog_cancelled();
         dialog->RestoreSavedSettings();
-        return;
-    }
-    const bool oneByOne = array->grid.numCols == 1 && array->grid.numRows == 1;
-    if (result != QDialog::Accepted) {
-        dialog->RestoreSavedSettings();
+        dialog->DiscardTemporaryArray();
         UpdateUndoRedoTexts();
+        ui->ewEdit->update();
         return;
     }
+    UndoList* undo = app->undoList.get();
+    const Preferences* prefs = app->preferences.get();
     if (oneByOne) {
         // A 1 x 1 array is no array: its sources become ordinary shapes.
+        dialog->on_GridArrayDialog_cancelled();
         dialog->RestoreSavedSettings();
-        app->undoList->Push(std::make_unique<UndoEditArray>(array, array->sources, true));
-    } else {
+        dialog->ReleaseArray();
+        undo->Push(std::make_unique<UndoEditArray>(array, array->sources, true));
+    } else if (isVirtual && editing) {
         // The record applies the new values itself, from the former ones,
         // so that undo brings exactly those back.
-        const GridArray next = array->grid;
+        const GridArray next = array->grid.CopySettings();
+        dialog->on_GridArrayDialog_cancelled();
         dialog->RestoreSavedSettings();
-        app->undoList->BeginGroup();
-        app->undoList->SetGroupName(tr("Edit Grid Array"));
-        app->undoList->Push(std::make_unique<UndoEditArray>(array, next));
-        app->undoList->EndGroup();
+        dialog->ReleaseArray();
+        undo->BeginGroup();
+        undo->SetGroupName(tr("Edit Grid Array"));
+        undo->Push(std::make_unique<UndoEditArray>(array, next));
+        undo->EndGroup();
+    } else if (isVirtual) {
+        std::unique_ptr<ArrayShape> made = dialog->TakeTemporaryArray();
+        made->mirrorX = prefs && prefs->MirrorX;
+        made->mirrorY = prefs && prefs->MirrorY;
+        made->grid.mirrorXState = made->mirrorX;
+        made->grid.mirrorYState = made->mirrorY;
+        undo->BeginGroup();
+        undo->SetGroupName(tr("Create Grid Array"));
+        undo->Push(std::make_unique<UndoEditArray>(std::move(made)));
+        undo->EndGroup();
+    } else {
+        undo->BeginGroup();
+        if (editing) {
+            dialog->RestoreSavedSettings();
+            dialog->ReleaseArray();
+            undo->SetGroupName(tr("Edit and Flatten Grid Array"));
+            undo->Push(std::make_unique<UndoDeleteShapes>(array));
+        } else {
+            undo->SetGroupName(tr("Create Grid Array"));
+            dialog->DiscardTemporaryArray();
+        }
+        const QVector<Shape*> sources = dialog->OwnGrid().sources;
+        std::vector<std::unique_ptr<Shape>> copies = dialog->TakePreviewCopies();
+        QVector<Shape*> list = sources;
+        for (const auto& copy : copies)
+            list.append(copy.get());
+        undo->Push(std::make_unique<UndoImportShape>(std::move(copies),
+                                                     tr("Create Grid Array", "undo name for 'Create grid array'"),
+                                                     nullptr));
+        const bool group = prefs && prefs->GridArray_GroupResults;
+        const bool select = prefs && prefs->GridArray_SelectResults;
+        if (group || select)
+            undo->Push(std::make_unique<UndoChangeSelection>(list));
+        if (group)
+            undo->Push(std::make_unique<UndoGroupShapes>(list));
+        dialog->on_GridArrayDialog_cancelled();
+        undo->EndGroup();
     }
     UpdateUndoRedoTexts();
     ui->ewEdit->update();

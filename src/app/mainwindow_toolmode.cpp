@@ -65,11 +65,26 @@ bool MainWindow::RefuseWhileToolDialogOpen()
     return true;
 }
 
-void MainWindow::actionCenter_Finder_closed(int)
+void MainWindow::StartModelessTool(QDialog* dialog, int mode, const QList<QWidget*>& keep,
+                                   ModelessCloseHandler handler)
+{
+    StopAutoSaveTimer();
+    savedToolMode = toolMode;
+    SetToolMode(mode);
+    ui->ewEdit->SetToolDialogActive(true);
+    ShowModelessDialog(dialog, keep, std::move(handler));
+}
+
+void MainWindow::EndModelessTool()
 {
     StartAutoSaveTimer();
     SetToolMode(savedToolMode);
     ui->ewEdit->SetToolDialogActive(false);
+}
+
+void MainWindow::actionCenter_Finder_closed(int)
+{
+    EndModelessTool();
 }
 
 void MainWindow::actionPnCWizard_closed(int result)

@@ -11,11 +11,13 @@
 #include <cmath>
 
 #include "document/arrayshape.h"
+#include "document/document.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
-#include "foundation/widgets/pendingfeature.h"
+#include "foundation/selectionservice.h"
+#include "foundation/shapelist.h"
 #include "services/preferences.h"
 #include "ui_gridarraydialog.h"
 
@@ -47,33 +49,41 @@ GridArrayDialog::GridArrayDialog(QWidget* parent, bool create, ArrayShape* array
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     isVirtual = create || array;
+    AppState* app = AppState::Current();
     if (array) {
         editedArray = arrayShape = array;
         savedSettings = array->grid.CopySettings();
         editing = true;
-    } else {
-        // A new array and its preview come with the Grid Array command.
-        for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (control != ui->buttonBox && !qobject_cast<QLabel*>(control))
-                MarkPending(control);
-        MarkPending(ui->buttonBox->button(QDialogButtonBox::Ok));
+    } else if (app->document) {
+        auto made = std::make_unique<ArrayShape>();
+        const Preferences* prefs = app->preferences.get();
+        made->mirrorX = prefs && prefs->MirrorX;
+        made->mirrorY = prefs && prefs->MirrorY;
+        arrayShape = made.get();
+        app->document->AddShape(std::move(made), false);
     }
     const QString unit = QStringLiteral(" ") + CurrentDisplayUnits().distanceLabel;
     for (QDoubleSpinBox* box : {ui->sbTotalWidth, ui->sbTotalHeight, ui->sbColSpacing, ui->sbRowSpacing,
                                 ui->sbColShift, ui->sbRowShift})
         box->setSuffix(unit);
     ui->cbVirtualArray->setChecked(isVirtual);
-    // Turning an edited virtual array into ordinary copies is not built yet.
-    MarkPending(ui->cbVirtualArray);
 }
 
-GridArrayDialog::~GridArrayDialog() = default;
+GridArrayDialog::~GridArrayDialog()
+{
+    on_GridArrayDialog_cancelled();
+    DiscardTemporaryArray();
+}
 
 int GridArrayDialog::CountForTotal(double total, double space, double size, bool fromCenter)
 {
     if (size == 0.0 || size >= total)
         return 1;
     const double s = space;
+    // A spacing that cancels the size between edges puts every cell on the
+    // first: there is no step to count.
+    if (!fromCenter && s + size == 0.0)
+        return 1;
     if (fromCenter) {
         if (size + s > total || s == 0.0)
             return 1;
@@ -99,31 +109,83 @@ void GridArrayDialog::showEvent(QShowEvent* event)
 
 bool GridArrayDialog::GatherSources(bool initial)
 {
+    AppState* app = AppState::Current();
     if (initial && !editing) {
-        const Preferences* prefs = AppState::Current()->preferences.get();
+        const Preferences* prefs = app->preferences.get();
         ui->cbVirtualArray->setChecked(prefs && prefs->GridArray_CreateVirtual);
+        ui->cbGroupResults->setEnabled(!ui->cbVirtualArray->isChecked());
+        ui->cbSelectResults->setEnabled(!ui->cbVirtualArray->isChecked());
     }
     isVirtual = ui->cbVirtualArray->isChecked();
-    if (!isVirtual || !arrayShape)
-        return false;
-    settings = &arrayShape->grid;
-    if (arrayShape->sources.isEmpty())
-        return false;
-    arrayShape->Refresh(true);
-    sourceBounds = arrayShape->sources.first()->GetBounds();
-    for (Shape* s : qAsConst(arrayShape->sources))
+    const QVector<Shape*> selection =
+        app->selection ? app->selection->GetSelectionList().Shapes() : QVector<Shape*>();
+    QVector<Shape*>* sources = nullptr;
+    if (isVirtual) {
+        if (!arrayShape)
+            return false;
+        settings = &arrayShape->grid;
+        if (!editing && arrayShape->sources.isEmpty()) {
+            for (Shape* shape : selection)
+                arrayShape->AddSource(shape, true, false);
+        }
+        if (arrayShape->sources.isEmpty())
+            return false;
+        arrayShape->Refresh(true);
+        sources = &arrayShape->sources;
+    } else {
+        settings = &ownGrid;
+        const Preferences* prefs = app->preferences.get();
+        ownGrid.mirrorXState = prefs && prefs->MirrorX;
+        ownGrid.mirrorYState = prefs && prefs->MirrorY;
+        ownGrid.sources = editing && editedArray ? editedArray->sources : selection;
+        if (ownGrid.sources.isEmpty())
+            return false;
+        sources = &ownGrid.sources;
+    }
+    sourceBounds = sources->first()->GetBounds();
+    for (Shape* s : qAsConst(*sources))
         sourceBounds.IncludeRect(s->GetBounds());
     if (!initial)
         return true;
     // A box that rounds or clamps its value here must not write the form's
-    // first values into the array before they were loaded from it.
+    // first values into the array before they were loaded.
     filling = true;
     for (QDoubleSpinBox* box : {ui->sbColSpacing, ui->sbRowSpacing, ui->sbColShift, ui->sbRowShift})
         SetupDistanceSpinBox(box, -3000.0f, 3000.0f, 1.0f, 3);
     filling = false;
     if (editing)
         LoadForm();
+    else
+        LoadFromPreferences();
     return true;
+}
+
+void GridArrayDialog::LoadFromPreferences()
+{
+    const Preferences* prefs = AppState::Current()->preferences.get();
+    const Preferences defaults;
+    const Preferences& p = prefs ? *prefs : defaults;
+    const double f = CurrentDisplayUnits().distanceFactor;
+    // Boxes that change rebuild the preview as they change.
+    ui->rbColSpaceCenters->setChecked(p.GridArray_BetweenCentersX);
+    ui->rbColSpaceEdges->setChecked(!p.GridArray_BetweenCentersX);
+    ui->rbRowSpaceCenters->setChecked(p.GridArray_BetweenCentersY);
+    ui->rbRowSpaceEdges->setChecked(!p.GridArray_BetweenCentersY);
+    columnMode = p.GridArray_BetweenCentersX ? 1 : 0;
+    rowMode = p.GridArray_BetweenCentersY ? 1 : 0;
+    ui->sbColSpacing->setValue(p.GridArray_XSpace * f);
+    ui->sbRowSpacing->setValue(p.GridArray_YSpace * f);
+    ui->cbColReverse->setChecked(p.GridArray_XReverse);
+    ui->cbRowReverse->setChecked(p.GridArray_YReverse);
+    ui->cbColShiftHalf->setChecked(p.GridArray_XShiftByHalf);
+    ui->cbRowShiftHalf->setChecked(p.GridArray_YShiftByHalf);
+    ui->sbColShift->setValue(0.0);
+    ui->sbRowShift->setValue(0.0);
+    ui->cbRandomOrientation->setChecked(p.GridArray_RandomOrientation);
+    ui->sbRandomSeed->setValue(p.GridArray_RandomSeed);
+    ui->sbRandomSeed->setEnabled(p.GridArray_RandomOrientation);
+    ui->cbSelectResults->setChecked(p.GridArray_SelectResults);
+    ui->cbGroupResults->setChecked(p.GridArray_GroupResults);
 }
 
 void GridArrayDialog::LoadForm()
@@ -168,10 +230,52 @@ void GridArrayDialog::LoadForm()
     filling = false;
 }
 
+bool GridArrayDialog::ArrayInDesign(const ArrayShape* array)
+{
+    Document* doc = AppState::Current() ? AppState::Current()->document.get() : nullptr;
+    return array && doc && doc->ContainsShape(array);
+}
+
 void GridArrayDialog::on_GridArrayDialog_cancelled()
 {
-    if (isVirtual && arrayShape)
+    // An array that left the design (or a design that went before this
+    // window) is not touched.
+    if (isVirtual && ArrayInDesign(arrayShape))
         arrayShape->grid.ClearCopies();
+    std::vector<std::unique_ptr<Shape>> copies = TakePreviewCopies();
+    GridArray::DiscardCopies(copies);
+    ownGrid.ClearCopies();
+}
+
+std::vector<std::unique_ptr<Shape>> GridArrayDialog::TakePreviewCopies()
+{
+    std::vector<std::unique_ptr<Shape>> out;
+    Document* doc = AppState::Current() ? AppState::Current()->document.get() : nullptr;
+    for (Shape* copy : qAsConst(previewCopies))
+        if (doc && doc->ContainsShape(copy))
+            out.push_back(doc->RemoveShape(copy, true));
+    previewCopies.clear();
+    return out;
+}
+
+std::unique_ptr<ArrayShape> GridArrayDialog::TakeTemporaryArray()
+{
+    if (editing || !arrayShape)
+        return nullptr;
+    ArrayShape* array = arrayShape;
+    arrayShape = nullptr;
+    if (settings == &array->grid)
+        settings = nullptr;
+    if (!ArrayInDesign(array))
+        return nullptr;
+    array->grid.ClearCopies();
+    std::unique_ptr<Shape> taken = AppState::Current()->document->RemoveShape(array, true);
+    return std::unique_ptr<ArrayShape>(static_cast<ArrayShape*>(taken.release()));
+}
+
+void GridArrayDialog::DiscardTemporaryArray()
+{
+    std::unique_ptr<ArrayShape> gone = TakeTemporaryArray();
 }
 
 void GridArrayDialog::RebuildPreview()
@@ -179,7 +283,9 @@ void GridArrayDialog::RebuildPreview()
     if (filling)
         return;
     on_GridArrayDialog_cancelled();
-    if (!isVirtual || !arrayShape || !settings || arrayShape->sources.isEmpty())
+    if (!settings)
+        return;
+    if (isVirtual ? (!arrayShape || arrayShape->sources.isEmpty()) : ownGrid.sources.isEmpty())
         return;
     const double f = CurrentDisplayUnits().distanceFactor;
     GridArray& g = *settings;
@@ -204,9 +310,25 @@ void GridArrayDialog::RebuildPreview()
     g.incVariableText = ui->cbIncVariableText->isChecked();
     g.incAmount = ui->sbVariableInc->value();
 
-    arrayShape->MarkGeometryDirty();
-    arrayShape->Refresh(true);
-    const Rect2 size = arrayShape->GetBounds();
+    Rect2 size;
+    if (isVirtual) {
+        arrayShape->MarkGeometryDirty();
+        arrayShape->NotifyParents();
+        arrayShape->Refresh(true);
+        size = arrayShape->GetBounds();
+    } else {
+        size = sourceBounds;
+        g.GenerateCopies(false);
+        std::vector<std::unique_ptr<Shape>> copies = g.TakeCopies();
+        Document* doc = AppState::Current()->document.get();
+        for (std::unique_ptr<Shape>& copy : copies) {
+            size.IncludeRect(copy->GetBounds());
+            previewCopies.append(copy.get());
+            if (doc)
+                doc->AddShape(std::move(copy), true);
+        }
+        GridArray::DiscardCopies(copies); // none left without a document
+    }
     if (totalsFollow) {
         const QSignalBlocker blockWidth(ui->sbTotalWidth);
         const QSignalBlocker blockHeight(ui->sbTotalHeight);
@@ -263,7 +385,7 @@ void GridArrayDialog::SetSpacingMode(bool columns, int mode)
 
 void GridArrayDialog::RestoreSavedSettings()
 {
-    if (!editedArray)
+    if (!ArrayInDesign(editedArray))
         return;
     editedArray->grid = savedSettings;
     editedArray->Refresh(true);
@@ -334,6 +456,22 @@ void GridArrayDialog::on_cbIncVariableText_clicked(bool checked)
 }
 
 void GridArrayDialog::on_sbVariableInc_valueChanged(int) { RebuildPreview(); }
+
+void GridArrayDialog::on_cbVirtualArray_clicked()
+{
+    const bool checked = ui->cbVirtualArray->isChecked();
+    ui->cbGroupResults->setEnabled(!checked);
+    ui->cbSelectResults->setEnabled(!checked);
+    if (arrayShape) {
+        // The array's own repeats go; the mode that is chosen shows anew.
+        arrayShape->grid.numCols = 1;
+        arrayShape->grid.numRows = 1;
+        arrayShape->Refresh(true);
+    }
+    on_GridArrayDialog_cancelled();
+    GatherSources(false);
+    RebuildPreview();
+}
 
 void GridArrayDialog::on_cbColShiftHalf_stateChanged(int state)
 {

@@ -3,30 +3,32 @@
 #include <QDialog>
 
 #include <memory>
+#include <vector>
 
 #include "document/gridarray.h"
 #include "foundation/rect2.h"
 
 class ArrayShape;
+class Shape;
 class QShowEvent;
 
 namespace Ui {
 class GridArrayDialog;
 }
 
-// Repeats shapes in columns and rows. This window edits an existing virtual
-// array: while it is open the array shows the form's values live in the
-// design; the main window's close handler commits them as one undo step
-// (OK) or puts the array's former values back (any other close). Creating
-// arrays and flattening an edited array into ordinary copies are not here
-// yet; their controls are shown disabled.
+// Repeats the selected shapes in columns and rows, as ordinary copies or as
+// a virtual array, or edits an existing virtual array. While it is open the
+// design shows the result live: ordinary copies stand in the document as
+// real shapes, a virtual array as an array shape. The main window's close
+// handler commits the result as one undo step (OK) or takes the design back
+// to where it was (any other close).
 class GridArrayDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     // `array` is the virtual array to edit (not owned; it stays in the
-    // design); null asks for a new array, which this window cannot make yet.
+    // design); null makes a temporary array for a new one.
     GridArrayDialog(QWidget* parent, bool create, ArrayShape* array);
     ~GridArrayDialog() override;
 
@@ -46,6 +48,17 @@ public:
     void RestoreSavedSettings();
     // Removes the live preview (the copies a rebuild made).
     void on_GridArrayDialog_cancelled();
+    // The generator of ordinary copies, with the sources it repeats.
+    GridArray& OwnGrid() { return ownGrid; }
+    // The ordinary copies of the preview, taken out of the document.
+    std::vector<std::unique_ptr<Shape>> TakePreviewCopies();
+    // The edited array stays in the design without this window's hold.
+    void ReleaseArray() { arrayShape = editedArray = nullptr; }
+    // The temporary array of a new virtual array, taken out of the document
+    // (its copies cleared); null when editing or when there is none.
+    std::unique_ptr<ArrayShape> TakeTemporaryArray();
+    // Takes the temporary array out of the document and deletes it.
+    void DiscardTemporaryArray();
 
     Ui::GridArrayDialog* Form() const { return ui.get(); }
 
@@ -75,6 +88,7 @@ private slots:
     void on_sbColShift_valueChanged(double);
     void on_sbRowShift_valueChanged(double);
     void on_cbIncVariableText_clicked(bool checked);
+    void on_cbVirtualArray_clicked();
     void on_sbVariableInc_valueChanged(int);
     void on_cbColShiftHalf_stateChanged(int state);
     void on_cbRowShiftHalf_stateChanged(int state);
@@ -88,7 +102,12 @@ private:
     void CountsFromTotals();
     void SetSpacingMode(bool columns, int mode);
 
+    void LoadFromPreferences();
+    static bool ArrayInDesign(const ArrayShape* array);
+
     std::unique_ptr<Ui::GridArrayDialog> ui;
+    GridArray ownGrid;
+    QVector<Shape*> previewCopies; // ordinary copies standing in the document
     ArrayShape* editedArray = nullptr; // not owned
     ArrayShape* arrayShape = nullptr;  // not owned
     GridArray* settings = nullptr;     // the generator the form edits

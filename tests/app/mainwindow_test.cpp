@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionOffset, ui->actionTrace_Image,
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionTrace_Image,
                        ui->actionConvert_to_Path}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();

@@ -282,6 +282,38 @@ TEST_F(ProjectSave, GeneratedDocumentSavesToTheSameBytesAsBefore)
     }
 }
 
+// Lists that only shapes outside the document still hold (what an undone
+// creation leaves in its undo record) take no number: the shapes written
+// keep theirs, so undoing back to a saved design saves the same bytes.
+TEST_F(ProjectSave, ListsHeldOutsideTheDocumentDoNotShiftTheNumbers)
+{
+    auto square = [](float x, float size) {
+        auto path = std::make_unique<PathShape>();
+        for (const Point2& p : {Point2(x, 0), Point2(x + size, 0), Point2(x + size, size), Point2(x, size)})
+            path->AddVertex(PathVertex::Line(p));
+        for (int i = 0; i < 4; ++i)
+            path->AddPrim(PathPrim::LineType, i, (i + 1) % 4);
+        return path;
+    };
+    // Two paths of one outline share their lists: the file numbers them.
+    for (float x : {0.0f, 0.0f})
+        doc.AddShape(square(x, 10.0f), true);
+    const QString path = Path("shared.kstx2");
+    QString error;
+    ASSERT_TRUE(doc.SaveProjectFile(path, "Laser", &error)) << error.toStdString();
+    const QByteArray before = Contents(path);
+    ASSERT_TRUE(before.contains("PrimID=\"0\""));
+
+    std::vector<std::unique_ptr<Shape>> held;
+    for (int i = 1; i <= 8; ++i) {
+        PathShape* added = square(float(i) * 20.0f, float(i)).release();
+        doc.AddShape(std::unique_ptr<Shape>(added), true);
+        held.push_back(doc.RemoveShape(added, true));
+    }
+    ASSERT_TRUE(doc.SaveProjectFile(path, "Laser", &error)) << error.toStdString();
+    EXPECT_EQ(Contents(path), before);
+}
+
 namespace {
 
 // Takes writes into memory; refuses the first one larger than `refuseOver`

@@ -89,8 +89,8 @@ TEST_F(GridArrayDialogTest, CountsFillTheTotalLength)
     for (const Case& c : cases)
         EXPECT_EQ(GridArrayDialog::CountForTotal(c.total, c.space, c.size, c.fromCenter), c.count)
             << c.total << " " << c.space << " " << c.size << " " << c.fromCenter;
-    // A step that cancels the size exactly stands for "as many as fit".
-    EXPECT_GE(GridArrayDialog::CountForTotal(100, -10, 10, false), 200);
+    // A spacing that cancels the size leaves no step to count by: one cell.
+    EXPECT_EQ(GridArrayDialog::CountForTotal(100, -10, 10, false), 1);
 }
 
 TEST_F(GridArrayDialogTest, ShowsTheArraysValuesInTheDisplayUnits)
@@ -119,9 +119,9 @@ TEST_F(GridArrayDialogTest, ShowsTheArraysValuesInTheDisplayUnits)
         EXPECT_EQ(array->grid.numCols, 3);
         EXPECT_EQ(array->grid.colSpace, 5.0f);
         EXPECT_EQ(array->grid.colShift, 2.0f);
-        // Creating results is not this window's work; flattening not yet.
+        // An edited array's results are the array: no group, no selection.
         EXPECT_FALSE(ui->cbGroupResults->isVisible());
-        EXPECT_FALSE(ui->cbVirtualArray->isEnabled());
+        EXPECT_TRUE(ui->cbVirtualArray->isEnabled());
         EXPECT_TRUE(ui->cbVirtualArray->isChecked());
         dialog.reject();
         dialog.RestoreSavedSettings();
@@ -193,18 +193,25 @@ TEST_F(GridArrayDialogTest, OneByOneAsksBeforeItIsAccepted)
     dialog.RestoreSavedSettings();
 }
 
-TEST_F(GridArrayDialogTest, WithoutAnArrayNothingCanBeCommitted)
+TEST_F(GridArrayDialogTest, WithNothingToRepeatNothingIsMadeAndNothingStays)
 {
-    GridArrayDialog dialog(nullptr, true, nullptr);
-    dialog.show();
-    Ui::GridArrayDialog* ui = dialog.Form();
-    EXPECT_FALSE(ui->buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
-    EXPECT_FALSE(ui->sbCols->isEnabled());
-    EXPECT_TRUE(ui->buttonBox->button(QDialogButtonBox::Cancel)->isEnabled());
-    int shapes = 0;
-    for (Shape* s = state.document->GetFirstShape(); s; s = s->Next())
-        ++shapes;
-    EXPECT_EQ(shapes, 2); // the source and the array: no array was made
+    auto count = [this] {
+        int shapes = 0;
+        for (Shape* s = state.document->GetFirstShape(); s; s = s->Next())
+            ++shapes;
+        return shapes;
+    };
+    {
+        // No selection to repeat: the size line keeps its first text.
+        GridArrayDialog dialog(nullptr, true, nullptr);
+        dialog.show();
+        Ui::GridArrayDialog* ui = dialog.Form();
+        ui->sbCols->setValue(4);
+        EXPECT_EQ(ui->lblTotalSize->text(), "Total Size:");
+        EXPECT_TRUE(ui->buttonBox->button(QDialogButtonBox::Cancel)->isEnabled());
+        dialog.reject();
+    }
+    EXPECT_EQ(count(), 2); // the source and the array: the temporary one left
 }
 
 } // namespace

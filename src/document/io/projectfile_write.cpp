@@ -7,6 +7,7 @@
 #include "document/arrayshape.h"
 #include "document/cutsetting.h"
 #include "document/document.h"
+#include "document/pathshape.h"
 #include "document/groupshape.h"
 #include "document/io/projectfile_hooks.h"
 #include "document/io/projectsaver.h"
@@ -79,15 +80,33 @@ void Document::PrepareForWrite()
 {
     RegisterAllPathData();
     pathArrayHolders.clear();
+    // Only the lists of the shapes written are numbered, in the order of
+    // their digests: lists that only undo records still hold (an undone
+    // creation) must not shift the numbers, so that a design undone to
+    // where it was saves the same bytes again.
+    QSet<QByteArray> prims;
+    QSet<QByteArray> verts;
     for (Shape* s : CollectShapes(false)) {
         if (s->GetType() != ShapeType::Path)
             continue;
         const auto* p = static_cast<const PathShape*>(s);
         ++pathArrayHolders[p->verts.ArrayIdentity()];
         ++pathArrayHolders[p->prims.ArrayIdentity()];
+        prims.insert(p->prims.Digest());
+        verts.insert(p->verts.Digest());
     }
-    primListPool.NumberLists();
-    vertListPool.NumberLists();
+    for (auto [pool, used] : {std::pair<PathDataPool*, const QSet<QByteArray>*>{&primListPool, &prims},
+                              std::pair<PathDataPool*, const QSet<QByteArray>*>{&vertListPool, &verts}}) {
+        pool->NumberLists(); // empties the written set
+        pool->ResetFileNumbers();
+        QList<QByteArray> digests;
+        for (const QByteArray& d : *used)
+            if (pool->Contains(d))
+                digests.append(d);
+        std::sort(digests.begin(), digests.end());
+        for (const QByteArray& d : qAsConst(digests))
+            pool->FileNumber(d);
+    }
     NumberShapeIds();
     ProjectFileHooks::NumberImages(*this);
     NumberVirtualArrays();

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) on a copy
+# of a six-shape project and saves it once as it was loaded (the baseline).
+# Offset: Ctrl+A, Alt+O opens the "Offset" window with its preview; Return,
+# Ctrl+S: the saved project holds more shapes than six (the offset result);
+# Ctrl+Z, Ctrl+S: the file equals the baseline byte for byte. Grid Array:
+# Ctrl+A, a click on the Grid Array button of the boolean tool bar opens
+# "Create Grid Array"; two columns typed, OK, Ctrl+S: the project holds the
+# copies. Leaves offset.png and grid.png (the windows over their previews)
+# in the current folder.
+# Usage: xtooldialogs.sh <kestrelux binary> <project file>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+out="${KX_XTOOLDIALOGS_DIR:-$PWD}"
+
+fail() { echo "xtooldialogs: $*" >&2; import -window root "$out/xtooldialogs-failed.png" 2>/dev/null || true; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+work="$HOME/work"
+mkdir -p "$work"
+cp "$fixture" "$work/b.kstx2"
+project="$work/b.kstx2"
+
+# The number of top-level shapes of a saved project, read by Python's own
+# XML reader.
+shapes() {
+  python3 -c 'import sys, xml.etree.ElementTree as ET; print(len(ET.parse(sys.argv[1]).getroot().findall("Shape")))' "$1"
+}
+saved_since() { [ "$project" -nt "$1" ]; }
+mark="$HOME/mark"
+# Sends keys to the window and waits until the project was written anew
+# and reads as a whole.
+save_with() {
+  touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key "$@" || fail "the keys did not reach the window"
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    saved_since "$mark" && shapes "$project" >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  saved_since "$mark" || fail "'$*' did not save"
+}
+wait_gone() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "the '$1' window did not close"
+}
+
+cd "$work"
+"$bin" -d "$project" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+# The quick help of a first start stands over the canvas: Escape closes it.
+for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  [ "$v" = "$w" ] && continue
+  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
+    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+  esac
+done
+
+save_with ctrl+s
+baseline="$HOME/baseline.kstx2"
+cp "$project" "$baseline"
+base=$(shapes "$baseline")
+echo "xtooldialogs: $base shapes loaded"
+
+# ---- offset
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+o || fail "the keys did not reach the window"
+o=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Offset$' | head -1) || fail "no 'Offset' window"
+kx_pause 1
+import -window root "$out/offset.png"
+xdotool windowfocus --sync "$o" key Return
+wait_gone '^Offset$'
+save_with ctrl+s
+n=$(shapes "$project")
+echo "xtooldialogs: $n shapes after the offset"
+[ "$n" -gt "$base" ] || fail "the project holds no offset result ($n shapes)"
+save_with ctrl+z ctrl+s
+cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the project differs from the one saved before the offset"; }
+
+# ---- grid array, from its tool bar button
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
+geo=$(xdotool getwindowgeometry --shell "$w")
+eval "$geo"
+# The Grid Array button of the boolean tool bar stands at about (20, 660) of
+# the window on this screen (the bar runs down the left edge).
+xdotool mousemove $((X + ${KX_GRID_BUTTON_X:-20})) $((Y + ${KX_GRID_BUTTON_Y:-660})) click 1
+g=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Create Grid Array$' | head -1) || fail "no 'Create Grid Array' window"
+kx_pause 0.5
+# The columns box has the focus first: two columns.
+xdotool windowfocus --sync "$g" key ctrl+a
+xdotool type 2
+xdotool key Tab
+kx_pause 1
+import -window root "$out/grid.png"
+xdotool windowfocus --sync "$g" key Return
+wait_gone '^Create Grid Array$'
+save_with ctrl+s
+# The sources and their copies, grouped by default: twice the shapes.
+all=$(python3 -c 'import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); print(sum(1 for s in r.iter("Shape") if s.get("Type") != "Group"))' "$project")
+echo "xtooldialogs: $all shapes after the grid array"
+[ "$all" -eq $((2 * base)) ] || fail "the project does not hold the copies ($all shapes)"
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+box=$(timeout "$(kx_bound 20)" xdotool search --sync --onlyvisible --name 'Save Project' 2>/dev/null | head -1) || box=
+[ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+d
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xtooldialogs: ok"
