@@ -4,7 +4,8 @@
 # Offset: Ctrl+A, Alt+O opens the "Offset" window with its preview; Return,
 # Ctrl+S: the saved project holds more shapes than six (the offset result);
 # Ctrl+Z, Ctrl+S: the file equals the baseline byte for byte. Grid Array:
-# Ctrl+A, a click on the Grid Array button of the boolean tool bar opens
+# Ctrl+A, the Grid Array action (a key of its own, set in the settings
+# folder's hotkeys.json, since the action lives on a tool bar only) opens
 # "Create Grid Array"; two columns typed, OK, Ctrl+S: the project holds the
 # copies. Leaves offset.png and grid.png (the windows over their previews)
 # in the current folder.
@@ -24,8 +25,13 @@ fail() { echo "xtooldialogs: $*" >&2; import -window root "$out/xtooldialogs-fai
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
 export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER"
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'EOF'
+{"actionGrid_Array": "Ctrl+Shift+F8"}
+EOF
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
@@ -100,13 +106,8 @@ echo "xtooldialogs: $n shapes after the offset"
 save_with ctrl+z ctrl+s
 cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the project differs from the one saved before the offset"; }
 
-# ---- grid array, from its tool bar button
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
-geo=$(xdotool getwindowgeometry --shell "$w")
-eval "$geo"
-# The Grid Array button of the boolean tool bar stands at about (20, 660) of
-# the window on this screen (the bar runs down the left edge).
-xdotool mousemove $((X + ${KX_GRID_BUTTON_X:-20})) $((Y + ${KX_GRID_BUTTON_Y:-660})) click 1
+# ---- grid array, from its tool bar action
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F8 || fail "the keys did not reach the window"
 g=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Create Grid Array$' | head -1) || fail "no 'Create Grid Array' window"
 kx_pause 0.5
 # The columns box has the focus first: two columns.
