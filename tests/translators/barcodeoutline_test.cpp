@@ -114,3 +114,34 @@ TEST(BarcodeOutline, CloneRegeneratesItsOwnOutlineWithoutLogo)
     EXPECT_TRUE(c.HasCacheBits(Shape::OutlineStale));
     EXPECT_EQ(c.GetPath()->prims.Size(), b.GetPath()->prims.Size());
 }
+
+TEST(BarcodeOutline, HumanReadableDigitsAreGlyphOutlinesInsideTheBox)
+{
+    BarcodeState s;
+    struct Case {
+        int symbology;
+        const char* data;
+    };
+    for (const Case& c : {Case{13, "501234567890"}, Case{34, "01234567890"}, Case{20, "KX-2024"}}) {
+        SCOPED_TRACE(c.symbology);
+        BarCodeShape bars(30.0f, 30.0f);
+        bars.barcodeType = c.symbology;
+        bars.data = c.data;
+        bars.showText = false;
+        BarCodeShape digits(30.0f, 30.0f);
+        digits.barcodeType = c.symbology;
+        digits.data = c.data;
+        const int barPrims = bars.GetPath()->prims.Size();
+        const Rect2 box = OwnBounds(digits);
+        ASSERT_TRUE(digits.lastError.isEmpty()) << digits.lastError.toStdString();
+        // Glyphs are curves flattened into many short lines.
+        EXPECT_GT(digits.GetPath()->prims.Size(), barPrims + 40);
+        // Code 128's line stands centred below the bars; EAN and UPC put a
+        // digit beside the bars too, which widens the symbol as well.
+        if (c.symbology == 20) {
+            EXPECT_GT(digits.halfHeight, bars.halfHeight * 1.05f) << "the digits stand below the bars";
+        }
+        EXPECT_NEAR(box.w, 60.0f, 1e-3);
+        EXPECT_NEAR(box.h, 2.0f * digits.halfHeight, 1e-3);
+    }
+}
