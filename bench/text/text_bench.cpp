@@ -1,6 +1,9 @@
 // Laying out and welding a long system-font text is the costliest step of a
 // text edit's final layout, and scanning the SHX folder runs at every start.
-// The weld of 2,000 characters should stay under 100 ms.
+// The weld of 2,000 characters should stay under 100 ms. A job of serial
+// numbers regenerates every barcode whose number moved: BM_RegenerateSerialQrCodes
+// reports the time of one such regeneration (encoder, SVG text, SVG read,
+// flattening) as "per_barcode", in seconds.
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "document/barcodeshape.h"
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "geometry/offsettextwelder.h"
 #include "services/preferences.h"
+#include "layers/layertablebuilder.h"
 #include "text/shxfontregistry.h"
+#include "text/variabletextsettings.h"
+#include "translators/svg/svgbarcodereader.h"
 
 namespace {
 
@@ -73,6 +80,37 @@ void BM_ScanSHXFolder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScanSHXFolder)->Unit(benchmark::kMillisecond);
+
+// 500 serial-number QR codes, each regenerated after the number moves on.
+void BM_RegenerateSerialQrCodes(benchmark::State& state)
+{
+    constexpr int kBarcodes = 500;
+    AppState app;
+    app.preferences = MakeOwned<Preferences>();
+    BuildLayerTable();
+    app.variableText = MakeOwned<VariableTextSettings>();
+    app.barcodeSvgReader = Owned<BarcodeSvgReader>(new SvgBarcodeReader, [](BarcodeSvgReader* p) { delete p; });
+    std::vector<std::unique_ptr<BarCodeShape>> codes;
+    for (int i = 0; i < kBarcodes; ++i) {
+        auto b = std::make_unique<BarCodeShape>(10.0f, 10.0f);
+        b->data = "KX-SN-dddddd";
+        b->variableOffset = i;
+        b->SetVariableTextMode(3);
+        codes.push_back(std::move(b));
+    }
+    for (auto _ : state) {
+        ++app.variableText->Current;
+        for (auto& b : codes) {
+            b->SetCacheBits(Shape::OutlineStale);
+            benchmark::DoNotOptimize(b->GetPath());
+        }
+    }
+    if (!codes.front()->lastError.isEmpty())
+        state.SkipWithError(codes.front()->lastError.toUtf8().constData());
+    state.counters["per_barcode"] =
+        benchmark::Counter(kBarcodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RegenerateSerialQrCodes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -46,6 +46,7 @@
 #include "text/fontregistry.h"
 #include "text/shxfontregistry.h"
 #include "geometry/offsettextwelder.h"
+#include "translators/svg/svgbarcodereader.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
 
@@ -390,6 +391,8 @@ void MainWindow::StartupInit()
         app->fontRegistry = MakeOwned<FontRegistry>();
     if (!app->textWelder)
         app->textWelder = Owned<TextWelder>(new OffsetTextWelder, [](TextWelder* p) { delete p; });
+    if (!app->barcodeSvgReader)
+        app->barcodeSvgReader = Owned<BarcodeSvgReader>(new SvgBarcodeReader, [](BarcodeSvgReader* p) { delete p; });
     ReloadSHXFonts();
     UpdateUnitLabels();
     // ---- end of units and SHX fonts ----

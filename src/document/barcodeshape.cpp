@@ -1,11 +1,14 @@
 #include "document/barcodeshape.h"
 
-#include "document/appendpainterpath.h"
+#include <QDebug>
+
+#include "document/barcodesvgreader.h"
 #include "document/cutsetting.h"
+#include "document/shapetosubpaths.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
-#include "foundation/preferencevalues.h"
 #include "text/barcoderenderer.h"
+#include "text/barcodetypeinfo.h"
 #include "text/formatserialnumber.h"
 #include "text/variabletextformat.h"
 #include "text/variabletextsettings.h"
@@ -78,52 +81,93 @@ QByteArray BarCodeShape::GetEncodedData() const
     return text.toUtf8();
 }
 
-void BarCodeShape::Regenerate()
+QByteArray BarCodeShape::WriteSymbolSvg(const QByteArray& content)
 {
-    if (!outline) {
-        outline = std::make_unique<PathShape>();
-        outline->layer = layer;
-    }
-    outline->ClearGeometry();
-    const QByteArray bytes = GetEncodedData();
     BarcodeRenderer::Settings settings;
     settings.symbology = barcodeType;
     settings.option1 = option1;
     settings.option2 = option2;
     settings.option3 = option3;
     settings.showText = showText;
-    QPainterPath symbol;
-    QString error;
-    // Nothing to encode is no symbol: the box stands in with a message, as
-    // for data the symbology refuses, rather than a code of one blank.
-    const bool rendered = bytes.isEmpty()
-        ? (error = QStringLiteral("The barcode has no data to encode."), false)
-        : BarcodeRenderer::Render(settings, bytes, symbol, error);
-    if (rendered) {
-        lastError.clear();
-        // Centre the symbol and scale it to the box's width; the height
-        // follows the symbol's aspect ratio. The encoder's y grows downwards.
-        const QRectF r = symbol.boundingRect();
-        halfHeight = halfWidth * float(r.height() / r.width());
-        const float s = float(2.0 * halfWidth / r.width());
-        const bool mirrorY = AppState::Current() && AppState::Current()->preferences
-            && AppState::Current()->preferences.Values()->MirrorY;
-        Matrix2x3 m;
-        m.dx = 0.0f;
-        m.dy = 0.0f;
-        QPainterPath centred = symbol.translated(-r.center());
-        AppendPainterPath(*outline, centred, s, mirrorY ? s : -s, m);
-    } else {
-        lastError = error;
-        const float hw = halfWidth;
-        const float hh = halfHeight;
-        outline->AddVertex(PathVertex::Line(hw, -hh));
-        outline->AddVertex(PathVertex::Line(-hw, -hh));
-        outline->AddVertex(PathVertex::Line(-hw, hh));
-        outline->AddVertex(PathVertex::Line(hw, hh));
-        for (int i = 0; i < 4; ++i)
-            outline->AddPrim(PathPrim::LineType, i, (i + 1) % 4);
+    // The message is the encoder's error, or its warning beside a symbol
+    // that is kept; it stays until the dialog clears it.
+    return BarcodeRenderer::WriteSvg(settings, content, lastError);
+}
+
+namespace {
+
+// The two diagonals of the box: what a barcode shows when there is no
+// symbol.
+std::unique_ptr<Shape> MakeCross(float hw, float hh)
+{
+    auto cross = std::make_unique<PathShape>();
+    cross->AddVertex(PathVertex::Line(-hw, -hh));
+    cross->AddVertex(PathVertex::Line(hw, hh));
+    cross->AddPrim(PathPrim::LineType, 0, 1);
+    cross->AddVertex(PathVertex::Line(hw, -hh));
+    cross->AddVertex(PathVertex::Line(-hw, hh));
+    cross->AddPrim(PathPrim::LineType, 2, 3);
+    return cross;
+}
+
+} // namespace
+
+void BarCodeShape::Regenerate()
+{
+    if (!outline) {
+        outline = std::make_unique<PathShape>();
+        outline->layer = layer;
+        outline->transform = GetWorldMatrix();
     }
+    outline->ClearGeometry();
+    QByteArray content = GetEncodedData();
+    // Content past the type's limit is cut there, as the dialog cuts it, so
+    // that no file hands the encoder more than a symbol can hold.
+    const int limit = LookupBarcodeType(barcodeType).maxLength;
+    if (limit > 0 && content.size() > limit)
+        content.truncate(limit);
+    if (content.isEmpty())
+        content = QByteArray(" ");
+    const QByteArray svg = WriteSymbolSvg(content);
+
+    std::unique_ptr<Shape> symbol;
+    if (!svg.isEmpty()) {
+        AppState* app = AppState::Current();
+        if (app && app->barcodeSvgReader)
+            symbol = app->barcodeSvgReader->Read(svg);
+        if (!symbol && AppState::DebugLogging.load()) {
+            qDebug().noquote() << "Error loading generated barcode SVG";
+            qDebug().noquote() << QString::fromUtf8(svg);
+        }
+    }
+    halfHeight = halfWidth;
+    Rect2 b;
+    if (symbol) {
+        b = symbol->GetBounds();
+        // A symbol without extent cannot be fitted into the box.
+        if (!(b.w > 0.0f && b.h > 0.0f))
+            symbol.reset();
+    }
+    if (!symbol) {
+        symbol = MakeCross(halfWidth, halfHeight);
+        b = symbol->GetBounds();
+    }
+    if (b.w > 0.0f && b.h > 0.0f) {
+        halfHeight = halfWidth / (b.w / b.h);
+        const float sx = 2.0f * halfWidth / b.w;
+        const float sy = 2.0f * halfHeight / b.h;
+        symbol->Translate(Point2(-(b.w * 0.5f + b.x), -(b.h * 0.5f + b.y)));
+        Matrix2x3 m = symbol->transform;
+        m.ScaleXY(sx, sy);
+        symbol->SetTransform(m);
+    }
+    std::vector<std::unique_ptr<PathShape>> paths;
+    ShapeToSubpaths(symbol.get(), paths, 0.05f);
+    for (const std::unique_ptr<PathShape>& p : paths)
+        outline->AppendPath(*p);
+    paths.clear();
+    symbol.reset();
+
     outline->layer = layer;
     outline->cutOrder = cutOrder;
     outline->powerScale = powerScale;

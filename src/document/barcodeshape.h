@@ -29,9 +29,15 @@ public:
     void NotifyParents() override;
 
     void SetVariableTextMode(int mode);
-    // Renders the symbol of the encoded data into the outline; when the
-    // encoder refuses the data the outline is the box itself.
+    // Rebuilds the outline: the encoded data (one blank when empty) written
+    // as SVG text, read back, centred and scaled to the box's width, the
+    // height following the symbol; the two diagonals of the square box
+    // when there is no symbol.
     void Regenerate();
+    // The SVG text of the content's symbol; empty when the encoder refuses
+    // it, with its message in lastError (a warning lands there too, beside
+    // a kept symbol).
+    QByteArray WriteSymbolSvg(const QByteArray& content);
     // The bytes handed to the encoder: variable text evaluated, control
     // tokens replaced when asked for.
     QByteArray GetEncodedData() const;

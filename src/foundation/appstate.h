@@ -31,6 +31,7 @@ class SelectionService;
 class RecentFontService;
 class FontRegistry;
 class TextWelder;
+class BarcodeSvgReader;
 class VariableTextSettings;
 class EditWindow;
 class Protocol;
@@ -254,6 +255,10 @@ public:
     // Unions the overlapping glyphs of system-font texts; made by start-up
     // (the geometry area's), null while texts stay unwelded.
     Owned<TextWelder> textWelder = NoOwned<TextWelder>();
+    // Reads the SVG text of barcode symbols back into shapes; made by
+    // start-up (the translators' SVG reader), null while barcodes show only
+    // their fallback cross.
+    Owned<BarcodeSvgReader> barcodeSvgReader = NoOwned<BarcodeSvgReader>();
     // While set, texts and barcodes evaluate their variable parts (date and
     // time, serial numbers, layer values) when asked for their text or data.
     // Normally clear; set for a moment by whoever needs current values.

@@ -1,9 +1,7 @@
 #include "text/barcoderenderer.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QTransform>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include <zint.h>
@@ -24,101 +22,133 @@ bool UsesMonospaceText(int symbology)
     }
 }
 
-// The encoder's messages start with "Error nnn: " or "Warning nnn: ".
-QString StripPrefix(const char* text)
+// printf's %g: six significant digits, the shorter notation, no trailing
+// zeros.
+void AppendNumber(QByteArray& out, double value)
 {
-    const QString message = QString::fromUtf8(text);
-    const int colon = message.indexOf(QLatin1Char(':'));
-    return colon >= 0 ? message.mid(colon + 2) : message.mid(1);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    out.append(buffer);
 }
 
-void AddHexagon(QPainterPath& path, const zint_vector_hexagon& h)
+void AppendAttribute(QByteArray& out, const char* name, const QByteArray& value)
 {
-    // A regular hexagon with its corners up and down at rotation 0.
-    const double r = h.diameter / 2.0;
-    QPolygonF poly;
-    for (int i = 0; i < 6; ++i) {
-        const double a = (h.rotation + 90 + 60 * i) * M_PI / 180.0;
-        poly << QPointF(h.x + r * std::cos(a), h.y + r * std::sin(a));
+    out.append(' ').append(name).append("=\"").append(value).append('"');
+}
+
+QByteArray Number(double value)
+{
+    QByteArray out;
+    AppendNumber(out, value);
+    return out;
+}
+
+QByteArray EscapeHtml(const QByteArray& utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QStringLiteral("&gt;");
+        else if (c == QLatin1Char('"'))
+            escaped += QStringLiteral("&quot;");
+        else
+            escaped += c;
     }
-    poly << poly.first();
-    path.addPolygon(poly);
-    path.closeSubpath();
-}
-
-void AddText(QPainterPath& path, const zint_vector_string& s, bool monospace)
-{
-    if (s.length <= 0 || !s.text)
-        return;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(s.text), s.length);
-    QFont font(monospace ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(monospace ? QFont::Monospace : QFont::SansSerif);
-    font.setPixelSize(100);
-    const double scale = s.fsize / 100.0;
-    QPainterPath glyphs;
-    glyphs.addText(0, 0, font, text);
-    const double width = QFontMetricsF(font).horizontalAdvance(text) * scale;
-    double x = s.x;
-    if (s.halign == 0)
-        x -= width / 2.0;
-    else if (s.halign == 2)
-        x -= width;
-    QTransform t;
-    t.translate(x, s.y);
-    t.rotate(s.rotation);
-    t.scale(scale, scale);
-    path.addPath(t.map(glyphs));
+    return escaped.toUtf8();
 }
 
 } // namespace
 
-bool BarcodeRenderer::Render(const Settings& settings, const QByteArray& data, QPainterPath& out,
-                             QString& error)
+QString BarcodeRenderer::StripPrefix(const QByteArray& text)
 {
-    out = QPainterPath();
-    if (data.size() > MaxDataBytes) {
-        error = QStringLiteral("Data too long");
-        return false;
+    const int colon = text.indexOf(':');
+    return QString::fromUtf8(colon >= 0 ? text.mid(colon + 2) : text.mid(1));
+}
+
+int BarcodeRenderer::EncoderOption1(int symbology, int option1)
+{
+    switch (symbology) {
+    case 55: case 56: case 84:
+        return option1 == 0 ? -1 : option1;
+    case 145:
+        return option1 == 1 || option1 == 3 ? option1 + 1 : option1;
+    default:
+        return option1;
     }
+}
+
+QByteArray BarcodeRenderer::WriteSvg(const Settings& settings, const QByteArray& data, QString& message)
+{
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
     if (!symbol) {
-        error = QStringLiteral("Out of memory");
-        return false;
+        message = QStringLiteral("Out of memory");
+        return QByteArray();
     }
     symbol->symbology = settings.symbology;
-    symbol->option_1 = settings.option1;
+    symbol->option_1 = EncoderOption1(settings.symbology, settings.option1);
     symbol->option_2 = settings.option2;
     symbol->option_3 = settings.option3;
     symbol->show_hrt = settings.showText ? 1 : 0;
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), data.size(), 0);
-    if (rc != 0 || !symbol->vector) {
-        error = StripPrefix(symbol->errtxt);
-        return false;
-    }
-    out.setFillRule(Qt::WindingFill);
+    // A warning still comes with a valid symbol: keep it and pass the
+    // warning on.
+    if (rc != 0)
+        message = StripPrefix(QByteArray(symbol->errtxt));
+    if (rc >= ZINT_ERROR || !symbol->vector)
+        return QByteArray();
+
     const zint_vector& v = *symbol->vector;
-    for (const zint_vector_rect* r = v.rectangles; r; r = r->next) {
-        // Colour 8 is white (background inside the symbol): not burned.
-        if (r->colour == 8)
-            continue;
-        out.addRect(QRectF(r->x, r->y, r->width, r->height));
+    QByteArray svg;
+    svg.append("<?xml version=\"1.0\" standalone=\"no\"?>\n");
+    svg.append("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+               "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n");
+    svg.append("<svg");
+    AppendAttribute(svg, "width", QByteArray::number(qint64(std::ceil(v.width))));
+    AppendAttribute(svg, "height", QByteArray::number(qint64(std::ceil(v.height))));
+    AppendAttribute(svg, "stroke", "none");
+    AppendAttribute(svg, "version", "1.1");
+    AppendAttribute(svg, "xmlns", "http://www.w3.org/2000/svg");
+    svg.append(">\n<g");
+    AppendAttribute(svg, "id", "barcode");
+    AppendAttribute(svg, "fill", "#000000");
+    svg.append(">\n");
+    if (v.rectangles) {
+        svg.append("  <path d=\"");
+        for (const zint_vector_rect* r = v.rectangles; r; r = r->next) {
+            svg.append('M');
+            AppendNumber(svg, r->x);
+            svg.append(' ');
+            AppendNumber(svg, r->y);
+            svg.append('h');
+            AppendNumber(svg, r->width);
+            svg.append('v');
+            AppendNumber(svg, r->height);
+            svg.append("h-");
+            AppendNumber(svg, r->width);
+            svg.append('Z');
+        }
+        svg.append("\"/>");
     }
-    for (const zint_vector_hexagon* h = v.hexagons; h; h = h->next)
-        AddHexagon(out, *h);
-    for (const zint_vector_circle* c = v.circles; c; c = c->next) {
-        if (c->colour != 0)
-            continue;
-        const double r = c->diameter / 2.0 + c->width / 2.0;
-        out.addEllipse(QPointF(c->x, c->y), r, r);
+    const QByteArray family = UsesMonospaceText(settings.symbology) ? QByteArray("monospace")
+                                                                    : QByteArray("Arial, sans-serif");
+    for (const zint_vector_string* s = v.strings; s; s = s->next) {
+        svg.append("\n<text");
+        AppendAttribute(svg, "x", Number(s->x));
+        AppendAttribute(svg, "y", Number(s->y));
+        AppendAttribute(svg, "text-anchor", s->halign == 1 ? "start" : s->halign == 2 ? "end" : "middle");
+        AppendAttribute(svg, "font-family", family);
+        AppendAttribute(svg, "font-size", Number(s->fsize));
+        svg.append('>');
+        svg.append(EscapeHtml(QByteArray(reinterpret_cast<const char*>(s->text), qMax(0, s->length))));
+        svg.append("</text>");
     }
-    if (settings.showText) {
-        for (const zint_vector_string* s = v.strings; s; s = s->next)
-            AddText(out, *s, UsesMonospaceText(settings.symbology));
-    }
-    if (out.isEmpty()) {
-        error = QStringLiteral("Empty symbol");
-        return false;
-    }
-    return true;
+    svg.append("\n</g>\n</svg>\n");
+    return svg;
 }

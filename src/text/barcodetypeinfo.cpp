@@ -92,7 +92,11 @@ BarcodeTypeTable BuildBarcodeTypeTable()
     Add(t, "DataMatrix", 71, 2300, false, false, 3, square);
     Add(t, "QR Code", 58, 4000, false, false, 1, Ecc(1, 4, lmhv));
     Add(t, "QR Micro", 97, 17, true, false, 1, Ecc(1, 3, lmh));
-    Add(t, "QR Micro Rectangular", 145, 150, false, false, 1, Ecc(1, 3, lmh));
+    // The encoder takes only the levels 2 and 4 for this symbology; the
+    // others give no symbol.
+    BarcodeOption rmqr = Ecc(2, 2, {QStringLiteral("Medium"), QStringLiteral("High")});
+    rmqr.values = {2, 4};
+    Add(t, "QR Micro Rectangular", 145, 150, false, false, 1, rmqr);
     Add(t, "Aztec", 92, 3000, false, false, 1, Ecc(1, 4, lmhv));
     Add(t, "Chinese Sensible Code", 116, 2100, false, false, 1, Ecc(1, 4, lmhv));
     Add(t, "Grid Matrix", 142, 1750, false, false, 1,

@@ -13,6 +13,9 @@ struct BarcodeOption
     bool enabled = false;
     int kind = None;
     QString label;
+    // The values in slider order (a slider steps through them by index:
+    // they need not follow each other, as the levels 2 and 4 of the
+    // rectangular Micro QR code do); a check box's off then on value.
     QVector<int> values;
     QStringList valueNames;
     int defaultValue = 0;

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "text/barcoderenderer.h"
@@ -37,34 +38,119 @@ TEST(BarcodeTypes, ValueNames)
     EXPECT_EQ(LookupBarcodeType(58).option1.ValueName(-1), QStringLiteral("-1"));
 }
 
-TEST(BarcodeRenderer, QrCodeIsSquareAndCode128TextAddsHeight)
+TEST(BarcodeTypes, EncoderLevelsTheSymbolsAccept)
 {
-    QPainterPath qr;
-    QString error;
-    ASSERT_TRUE(BarcodeRenderer::Render({}, "https://example.org", qr, error)) << error.toStdString();
-    const QRectF q = qr.boundingRect();
-    EXPECT_NEAR(q.width(), q.height(), 1e-3);
+    // The rectangular Micro QR code takes only the levels M and H; the
+    // slider offers those two, and older files' 1 and 3 go one level up.
+    const BarcodeOption rmqr = LookupBarcodeType(145).option1;
+    EXPECT_EQ(rmqr.values, QVector<int>({2, 4}));
+    EXPECT_EQ(rmqr.ValueName(2), QStringLiteral("Medium"));
+    EXPECT_EQ(rmqr.ValueName(4), QStringLiteral("High"));
+    EXPECT_EQ(rmqr.defaultValue, 2);
+    struct Case {
+        int symbology, stored, handed;
+    };
+    for (const Case& c : {Case{145, 1, 2}, Case{145, 2, 2}, Case{145, 3, 4}, Case{145, 4, 4},
+                          Case{145, -1, -1}, Case{55, 0, -1}, Case{56, 0, -1}, Case{84, 0, -1},
+                          Case{55, 3, 3}, Case{58, 0, 0}, Case{58, 2, 2}}) {
+        EXPECT_EQ(BarcodeRenderer::EncoderOption1(c.symbology, c.stored), c.handed)
+            << c.symbology << " " << c.stored;
+    }
 
-    BarcodeRenderer::Settings code128;
-    code128.symbology = 20;
-    QPainterPath withText, bare;
-    ASSERT_TRUE(BarcodeRenderer::Render(code128, "ABC-123", withText, error));
-    code128.showText = false;
-    ASSERT_TRUE(BarcodeRenderer::Render(code128, "ABC-123", bare, error));
-    EXPECT_GT(withText.boundingRect().height(), bare.boundingRect().height() + 1.0);
-    EXPECT_NEAR(withText.boundingRect().width(), bare.boundingRect().width(), 1.0);
+    // Every level the sliders offer gives a symbol.
+    for (const int symbology : {55, 145}) {
+        const BarcodeOption option = LookupBarcodeType(symbology).option1;
+        for (const int value : option.values) {
+            BarcodeRenderer::Settings s;
+            s.symbology = symbology;
+            s.option1 = value;
+            QString message;
+            EXPECT_FALSE(BarcodeRenderer::WriteSvg(s, "KX 12345", message).isEmpty())
+                << symbology << " level " << value << ": " << message.toStdString();
+        }
+    }
 }
 
-TEST(BarcodeRenderer, RejectedDataGivesTheMessageWithoutItsPrefix)
+TEST(BarcodeRenderer, SvgTextFrame)
 {
-    BarcodeRenderer::Settings ean;
-    ean.symbology = 13;
-    QPainterPath out;
-    QString error;
-    EXPECT_FALSE(BarcodeRenderer::Render(ean, "abc", out, error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(error.startsWith("Error")) << error.toStdString();
-    EXPECT_TRUE(out.isEmpty());
+    struct Case {
+        int symbology;
+        bool showText;
+        const char* data;
+        bool hasPath, hasText;
+        const char* family;
+    };
+    for (const Case& c : {Case{58, true, "KX", true, false, nullptr},
+                          Case{20, true, "A&B<\"C\">", true, true, "Arial, sans-serif"},
+                          Case{20, false, "AB", true, false, nullptr},
+                          Case{13, true, "501234567890", true, true, "monospace"}}) {
+        BarcodeRenderer::Settings s;
+        s.symbology = c.symbology;
+        s.showText = c.showText;
+        QString message;
+        const QByteArray svg = BarcodeRenderer::WriteSvg(s, c.data, message);
+        ASSERT_FALSE(svg.isEmpty()) << message.toStdString();
+        EXPECT_TRUE(svg.startsWith("<?xml version=\"1.0\" standalone=\"no\"?>\n<!DOCTYPE svg PUBLIC "))
+            << svg.left(80).toStdString();
+        EXPECT_TRUE(svg.endsWith("\n</g>\n</svg>\n"));
+        EXPECT_EQ(svg.contains("<path d=\"M"), c.hasPath) << c.data;
+        EXPECT_EQ(svg.contains("<text "), c.hasText) << c.data;
+        if (c.family) {
+            EXPECT_TRUE(svg.contains(QByteArray("font-family=\"") + c.family + "\"")) << c.data;
+        }
+        EXPECT_FALSE(svg.contains("\t")) << "no white space but the stated";
+        if (c.symbology == 20 && c.showText) {
+            EXPECT_TRUE(svg.contains(">A&amp;B&lt;&quot;C&quot;&gt;</text>")) << svg.toStdString();
+        }
+    }
+}
 
-    EXPECT_FALSE(BarcodeRenderer::Render({}, QByteArray(BarcodeRenderer::MaxDataBytes + 1, 'x'), out, error));
+TEST(BarcodeRenderer, GoldenSymbols)
+{
+    struct Case {
+        const char* file;
+        int symbology;
+        const char* data;
+    };
+    for (const Case& c : {Case{"qr-kestrelux.svg", 58, "Kestrelux"}, Case{"ean13-501234567890.svg", 13, "501234567890"}}) {
+        BarcodeRenderer::Settings s;
+        s.symbology = c.symbology;
+        QString message;
+        const QByteArray svg = BarcodeRenderer::WriteSvg(s, c.data, message);
+        QFile golden(QStringLiteral(KX_TEST_DATA_DIR "/barcode/") + QLatin1String(c.file));
+        if (qEnvironmentVariableIsSet("KX_WRITE_GOLDENS") && golden.open(QIODevice::WriteOnly))
+            golden.write(svg);
+        golden.close();
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << c.file;
+        EXPECT_EQ(svg.toStdString(), golden.readAll().toStdString()) << c.file;
+    }
+}
+
+TEST(BarcodeRenderer, RefusalsAndWarnings)
+{
+    struct Case {
+        int symbology;
+        int option1;
+        const char* data;
+        bool symbol;
+    };
+    // A letter in a digits-only code is refused, as are too many digits; an
+    // Aztec level the encoder does not know only warns, and the symbol
+    // stays.
+    for (const Case& c : {Case{13, -1, "abc", false}, Case{34, -1, "12345678901234567890", false},
+                          Case{92, 7, "KX", true}}) {
+        BarcodeRenderer::Settings s;
+        s.symbology = c.symbology;
+        s.option1 = c.option1;
+        QString message;
+        const QByteArray svg = BarcodeRenderer::WriteSvg(s, c.data, message);
+        EXPECT_EQ(!svg.isEmpty(), c.symbol) << c.symbology << " " << c.data;
+        EXPECT_FALSE(message.isEmpty()) << c.symbology;
+        EXPECT_FALSE(message.startsWith("Error") || message.startsWith("Warning")) << message.toStdString();
+        EXPECT_FALSE(message.startsWith(' ')) << message.toStdString();
+    }
+
+    EXPECT_EQ(BarcodeRenderer::StripPrefix("Error 881: Invalid character in data"),
+              QStringLiteral("Invalid character in data"));
+    EXPECT_EQ(BarcodeRenderer::StripPrefix("xNo colon here"), QStringLiteral("No colon here"));
 }

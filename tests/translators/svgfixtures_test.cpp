@@ -60,7 +60,14 @@ void CheckFixtureBoxes(const QString& tableFile, int files)
         for (const MessageBoxCall& box : app.boxes)
             EXPECT_EQ(box.title, "SVG import") << box.text.toStdString();
         app.boxes.clear();
-        QVector<Rect2> got = SortedLeafBounds(result.get());
+        // Texts are measured on their own (SvgRendered): their glyphs are
+        // laid out by two different engines, which the tight tolerance here
+        // is not meant for.
+        QVector<Rect2> got;
+        for (Shape* s : Leaves(result.get())) {
+            if (s->GetType() != ShapeType::Text)
+                got.append(s->GetBounds());
+        }
         EXPECT_EQ(got.size(), it.value().size());
         for (const Rect2& want : it.value()) {
             int best = -1;
@@ -116,7 +123,7 @@ TEST(SvgFixtures, ColoursLandOnTheirLayers)
         for (Shape* s : Leaves(real.get()))
             ++layers[LayerIndexOf(s)];
         EXPECT_EQ(layers.value(2), 5) << file << ": rectangle, arc, triangle and two clones in red";
-        EXPECT_EQ(layers.value(1), 4) << file << ": ellipse, its clone and two circles in blue";
+        EXPECT_EQ(layers.value(1), 5) << file << ": ellipse, its clone, two circles and the text in blue";
         EXPECT_EQ(layers.value(3), 0) << file << ": the hidden layer's green rectangle is not cut";
         EXPECT_EQ(layers.value(0), 1) << file << ": the picture";
     }

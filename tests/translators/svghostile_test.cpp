@@ -119,9 +119,7 @@ TEST(SvgHostile, NothingIsFetched)
     SVGTranslator t;
     const Outcome o = Import(app, external, &t);
     EXPECT_TRUE(o.imported);
-    ASSERT_EQ(app.boxes.size(), 1) << "only the report of the text left out";
-    EXPECT_EQ(o.title, "SVG import");
-    EXPECT_EQ(o.text, "/home/user/hostile.svg\n1 text element was not imported");
+    EXPECT_TRUE(app.boxes.isEmpty()) << "the entity left unread leaves the text empty: no shape, nothing to tell";
     ASSERT_EQ(t.colorMap.Groups().size(), 1);
     EXPECT_EQ(t.colorMap.Groups()[0].red, 255) << "the style sheet went on after the @import";
 }

@@ -408,7 +408,7 @@ TEST(SvgReader, GroupsDefinitionsAndText)
                                     R"~(<g stroke="red"><rect width="5" height="5"/></g>)~"
                                     R"~(<g/>)~"
                                     R"~(<symbol id="s"><circle r="3" stroke="red"/></symbol>)~"
-                                    R"~(<text x="1" y="1">hello</text><text>again</text>)~"
+                                    R"~(<text x="1" y="1" font-size="0">hello</text><text style="font-size:1e30">again</text>)~"
                                     R"~(<defs><rect id="second" width="1" height="1"/></defs>)~"),
                                 &t);
     ASSERT_NE(result, nullptr);
@@ -439,7 +439,7 @@ TEST(SvgReader, WhatIsLeftOutIsReportedOnce)
     ImportState app;
     const QByteArray body =
         R"~(<style>.off{display:none}</style>)~"
-        R"~(<text x="1" y="1">one</text><g><text>two</text></g>)~"
+        R"~(<text x="1" y="1" font-size="0">one</text><g><text font-size="-2">two</text></g>)~"
         R"~(<g id="layer" style="display:none"><rect width="5" height="5" stroke="red"/><text>three</text></g>)~"
         R"~(<circle class="off" r="3" stroke="red"/><line x2="9" stroke="red" visibility="hidden"/>)~"
         R"~(<g id="self"><circle cx="5" cy="5" r="2" stroke="blue"/><use xlink:href="#self" x="10"/></g>)~";
@@ -453,7 +453,7 @@ TEST(SvgReader, WhatIsLeftOutIsReportedOnce)
     ASSERT_EQ(app.boxes.size(), 1) << "told once per import";
     EXPECT_EQ(app.boxes[0].title, "SVG import");
     EXPECT_EQ(app.boxes[0].text, "/tmp/drawing.svg\n"
-                                 "2 text elements were not imported\n"
+                                 "2 texts were not imported: their size, spacing or position is out of range\n"
                                  "3 hidden elements were not imported\n"
                                  "1 use element that refers to itself or to an element holding it was left out");
 

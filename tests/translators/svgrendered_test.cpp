@@ -197,3 +197,39 @@ TEST(SvgRendered, PageSizeComesFromTheSizeOnly)
         }
     }
 }
+
+TEST(SvgRendered, TextLandsWhereRsvgConvertDrawsIt)
+{
+    ImportState app;
+    // Text as Inkscape 1.2 saves it: a style attribute with the size in px
+    // and the family, a tspan with its own place and style; and an anchor
+    // at the end. The fonts are the same files for both readers
+    // (Liberation Sans stands in for Arial), but the two lay glyphs out on
+    // their own grids: a third of a millimetre either way. (A text anchored
+    // at its middle is centred by the text shape on its glyphs' tight
+    // width, and then lies a side bearing to the right of librsvg's.)
+    const struct Case {
+        const char* what;
+        QByteArray body;
+    } cases[] = {
+        {"text with style", R"~(<text x="10" y="30" style="font-size:12px;font-family:Arial;fill:#000000">Kx 42</text>)~"},
+        {"tspan", R"~(<text xml:space="preserve" style="font-size:10.5833px;font-family:Arial;fill:#000000" x="20" y="40">)~"
+                  R"~(<tspan x="20" y="40" style="font-size:10.5833px">Laser</tspan></text>)~"},
+        {"anchored at its end", R"~(<text x="80" y="30" text-anchor="end" font-family="Arial" font-size="12">WWW</text>)~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray svg = Svg(R"~(width="100mm" height="60mm" viewBox="0 0 100 60")~", c.body);
+        const Rendering drawn = Render(svg);
+        ASSERT_TRUE(drawn.ok) << drawn.error.toStdString();
+        ASSERT_TRUE(drawn.drawn);
+        auto result = ImportSvgText(svg);
+        Rect2 got;
+        ASSERT_TRUE(ImportedBox(result.get(), got));
+        constexpr float kTextTolerance = 0.35f;
+        EXPECT_NEAR(got.x, drawn.box.x, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+        EXPECT_NEAR(got.y, drawn.box.y, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+        EXPECT_NEAR(got.w, drawn.box.w, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+        EXPECT_NEAR(got.h, drawn.box.h, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+    }
+}

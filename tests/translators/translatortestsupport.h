@@ -17,6 +17,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
+#include "translators/svg/svgbarcodereader.h"
 #include "translators/svg/svgtranslator.h"
 
 // An application record with default preferences and the 32 layers, and a
@@ -37,6 +38,14 @@ struct ImportState {
     }
     ~ImportState() { SetMessageBoxResponder(previous); }
     Preferences& prefs() { return *state.preferences; }
+};
+
+// The same, with the SVG reader that barcodes read their symbols through.
+struct BarcodeState : ImportState {
+    BarcodeState()
+    {
+        state.barcodeSvgReader = Owned<BarcodeSvgReader>(new SvgBarcodeReader, [](BarcodeSvgReader* p) { delete p; });
+    }
 };
 
 // The layer index of a shape's cut setting in the vector or image list; -1

@@ -37,6 +37,8 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
     reader.setNamespaceProcessing(false);
 
     std::vector<int> open;
+    int openTexts = 0;
+    const QString textNodeName = QStringLiteral("#text");
     const QLatin1String idName("id");
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -71,18 +73,54 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
             elements.push_back(std::move(e));
             if (!id.isEmpty() && !ids.contains(id))
                 ids.insert(id, index);
+            if (elements.back().localName == QLatin1String("text"))
+                ++openTexts;
             open.push_back(index);
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (!open.empty())
+            if (!open.empty()) {
+                if (elements[size_t(open.back())].localName == QLatin1String("text"))
+                    --openTexts;
                 open.pop_back();
+            }
             break;
-        case QXmlStreamReader::Characters:
-            // Only style sheets need their text; the rest would only cost memory.
-            if (!open.empty() && elements[size_t(open.back())].localName == QLatin1String("style"))
-                elements[size_t(open.back())].text += reader.text();
+        case QXmlStreamReader::Characters: {
+            // Only style sheets and texts need their character data; the
+            // rest would only cost memory.
+            if (open.empty())
+                break;
+            SvgElement& owner = elements[size_t(open.back())];
+            if (owner.localName == QLatin1String("style")) {
+                owner.text += reader.text();
+                break;
+            }
+            if (openTexts == 0)
+                break;
+            // A run of a text is a node of its own, in document order
+            // among the tspans; pieces cut by CDATA sections join.
+            if (owner.lastChild >= 0 && elements[size_t(owner.lastChild)].localName == textNodeName) {
+                elements[size_t(owner.lastChild)].text += reader.text();
+                break;
+            }
+            if (int(elements.size()) >= limits.maxElements) {
+                failure = Failure::TooManyElements;
+                return false;
+            }
+            SvgElement run;
+            run.localName = textNodeName;
+            run.qualifiedName = textNodeName;
+            run.text = reader.text().toString();
+            run.parent = open.back();
+            const int index = int(elements.size());
+            if (owner.lastChild >= 0)
+                elements[size_t(owner.lastChild)].nextSibling = index;
+            else
+                owner.firstChild = index;
+            owner.lastChild = index;
+            elements.push_back(std::move(run));
             break;
+        }
         case QXmlStreamReader::EntityReference:
             ++unresolvedEntities;
             break;

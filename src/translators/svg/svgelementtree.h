@@ -9,7 +9,9 @@
 
 // One element of an SVG file: its name (with and without a namespace
 // prefix), its attributes by qualified name, and, for style sheets, its
-// character data. Elements refer to each other by index in the tree.
+// character data. Inside a text element each run of character data is a
+// node of its own, named "#text", holding the run in `text`. Elements refer
+// to each other by index in the tree.
 struct SvgElement {
     QString qualifiedName;
     QString localName;

@@ -169,9 +169,9 @@ QStringList SVGTranslator::ImportReport() const
 {
     QStringList lines;
     if (skippedTextElements == 1)
-        lines << Tr("1 text element was not imported");
+        lines << Tr("1 text was not imported: its size, spacing or position is out of range");
     else if (skippedTextElements > 1)
-        lines << Tr("%1 text elements were not imported").arg(skippedTextElements);
+        lines << Tr("%1 texts were not imported: their size, spacing or position is out of range").arg(skippedTextElements);
     if (skippedHiddenElements == 1)
         lines << Tr("1 hidden element was not imported");
     else if (skippedHiddenElements > 1)
@@ -449,7 +449,7 @@ void SVGTranslator::ReadElement(int child, const Matrix2x3& matrix, GroupShape* 
         ~Restore() { flag = value; }
     } restore{hiddenByAncestor, savedHidden};
     static const char* const drawn[] = {"path", "polygon", "polyline", "circle", "ellipse",
-                                        "rect", "line",    "image",    "use"};
+                                        "rect", "line",    "image",    "use",  "text"};
     if (hiddenByAncestor) {
         for (const char* d : drawn) {
             if (name == QLatin1String(d)) {
@@ -490,7 +490,7 @@ void SVGTranslator::ReadElement(int child, const Matrix2x3& matrix, GroupShape* 
     } else if (name == QLatin1String("image")) {
         ReadImage(child, matrix, parent, color);
     } else if (name == QLatin1String("text")) {
-        ++skippedTextElements;
+        ReadText(child, matrix, parent, color);
     } else if (name == QLatin1String("svg")) {
         ReadNestedSvg(child, matrix, parent, color);
     } else if (name == QLatin1String("symbol")) {

@@ -24,6 +24,20 @@ class QXmlStreamWriter;
 class RectShape;
 struct PathTreeNode;
 
+// The style handed down a text element's tree: copied for every child, so
+// that a tspan does not change its siblings.
+struct SvgTextStyle {
+    float size = 10.0f;
+    float letterSpacing = 0.0f;
+    QColor colour;
+    QString family;
+    Matrix2x3 world;
+    bool bold = false;
+    bool italic = false;
+    qint32 verticalAlign = 2;    // 0 top, 1 middle, 2 bottom
+    qint32 horizontalAlign = 0;  // 0 left, 1 middle, 2 right
+};
+
 // A viewBox and how it is fitted into a viewport (preserveAspectRatio).
 struct SvgViewBox {
     bool valid = false;
@@ -116,7 +130,8 @@ public:
     float pageHeightMm = 0.0f;
 
     // What one import left out, told to the user once at its end (in the
-    // log when quiet): text elements (not imported yet), elements hidden by
+    // log when quiet): text runs whose size, spacing or place no drawing
+    // has (a size not above 0, NaN, 1e30), elements hidden by
     // display or visibility, and use elements that refer to an element
     // holding them.
     int skippedTextElements = 0;
@@ -172,6 +187,20 @@ private:
     // Counts shapes made; past the cap the file is refused.
     bool Budget(qint64 shapes);
     void Refuse(const QString& reason);
+
+    // Text (svgtranslator_text.cpp): each run of character data of a text
+    // element and its tspans becomes one text shape; the pen moves along
+    // the baseline by each run's width.
+    void ReadText(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
+    void ReadTextNode(int node, Point2& pen, SvgTextStyle style, GroupShape* parent);
+    // The style attribute's properties of the element and its ancestors,
+    // the nearest element winning.
+    QMap<QString, QString> CollectInheritedStyles(int element) const;
+    // The value after "name" and one character, up to the next ";", its
+    // single quotes dropped; false when the name does not occur.
+    static bool GetStyleProperty(const QString& text, const QString& name, QString& value);
+    // The text-length rule: px and plain numbers stay in user units.
+    float TextLengthToUser(float value, int unit) const;
 
     // Geometry elements.
     bool OpenElement(int element, const Matrix2x3& matrix, QColor& color, Matrix2x3& world, bool& found) const;
