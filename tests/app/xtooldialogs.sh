@@ -7,8 +7,9 @@
 # Ctrl+A, the Grid Array action (a key of its own, set in the settings
 # folder's hotkeys.json, since the action lives on a tool bar only) opens
 # "Create Grid Array"; two columns typed, OK, Ctrl+S: the project holds the
-# copies. Leaves offset.png and grid.png (the windows over their previews)
-# in the current folder.
+# copies. Circular Array: Ctrl+A, its key, OK with the window's own values,
+# Ctrl+S: more shapes again. Leaves offset.png, grid.png and circular.png
+# (the windows over their previews) in the current folder.
 # Usage: xtooldialogs.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -30,7 +31,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export KX_SETTINGSFOLDER="$HOME/settings"
 mkdir -p "$KX_SETTINGSFOLDER"
 cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'EOF'
-{"actionGrid_Array": "Ctrl+Shift+F8"}
+{"actionGrid_Array": "Ctrl+Shift+F8", "actionCircularArray": "Ctrl+Shift+F9"}
 EOF
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 pid=
@@ -123,6 +124,18 @@ save_with ctrl+s
 all=$(python3 -c 'import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); print(sum(1 for s in r.iter("Shape") if s.get("Type") != "Group"))' "$project")
 echo "xtooldialogs: $all shapes after the grid array"
 [ "$all" -eq $((2 * base)) ] || fail "the project does not hold the copies ($all shapes)"
+
+# ---- circular array of everything, as its window opens: more copies
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F9 || fail "the keys did not reach the window"
+c=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Circular Array$' | head -1) || fail "no 'Circular Array' window"
+kx_pause 1
+import -window root "$out/circular.png"
+xdotool windowfocus --sync "$c" key Return
+wait_gone '^Circular Array$'
+save_with ctrl+s
+around=$(python3 -c 'import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); print(sum(1 for s in r.iter("Shape") if s.get("Type") != "Group"))' "$project")
+echo "xtooldialogs: $around shapes after the circular array"
+[ "$around" -gt "$all" ] || fail "the project holds no circular copies ($around shapes)"
 
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
 box=$(timeout "$(kx_bound 20)" xdotool search --sync --onlyvisible --name 'Save Project' 2>/dev/null | head -1) || box=

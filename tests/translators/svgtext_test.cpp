@@ -17,7 +17,7 @@ QByteArray Page(const QByteArray& body)
         + "</svg>";
 }
 
-QVector<TextShape*> Texts(Shape* result)
+QVector<TextShape*> SvgTexts(Shape* result)
 {
     QVector<TextShape*> out;
     for (Shape* s : Leaves(result)) {
@@ -74,7 +74,7 @@ TEST(SvgText, AttributesAndStylesBecomeTextFields)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto result = ImportSvgText(Page(c.body));
-        const QVector<TextShape*> texts = Texts(result.get());
+        const QVector<TextShape*> texts = SvgTexts(result.get());
         ASSERT_EQ(texts.size(), 1);
         const TextShape& t = *texts[0];
         EXPECT_FLOAT_EQ(t.height, c.height);
@@ -94,7 +94,7 @@ TEST(SvgText, RunsFollowEachOtherAlongTheBaseline)
     ImportState app;
     // One run: placed at the pen, y up in the document.
     auto one = ImportSvgText(Page(R"~(<text x="10" y="20" font-size="12">Hello</text>)~"));
-    QVector<TextShape*> texts = Texts(one.get());
+    QVector<TextShape*> texts = SvgTexts(one.get());
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts[0]->text, QStringLiteral("Hello"));
     EXPECT_NEAR(texts[0]->transform.dx, 10.0f, 1e-4);
@@ -106,7 +106,7 @@ TEST(SvgText, RunsFollowEachOtherAlongTheBaseline)
     // there.
     auto two = ImportSvgText(Page(R"~(<text x="10" y="20" font-size="12"><tspan>ab</tspan><tspan>cd</tspan>)~"
                                   R"~(<tspan x="50">ef</tspan><tspan>gh</tspan></text>)~"));
-    texts = Texts(two.get());
+    texts = SvgTexts(two.get());
     ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[1]->text, QStringLiteral("cd"));
     EXPECT_NEAR(texts[1]->transform.dx, 10.0f + Advance(*texts[0], "ab"), 1e-3);
@@ -116,7 +116,7 @@ TEST(SvgText, RunsFollowEachOtherAlongTheBaseline)
 
     // A run holding a line feed is trimmed and keeps its lines in one shape.
     auto lines = ImportSvgText(Page("<text>\n  first\nsecond  \n</text>"));
-    texts = Texts(lines.get());
+    texts = SvgTexts(lines.get());
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts[0]->text, QStringLiteral("first\nsecond"));
     EXPECT_EQ(texts[0]->lineCount, 2);
@@ -127,7 +127,7 @@ TEST(SvgText, MirroredDevicesKeepGlyphsUpright)
     ImportState app;
     app.prefs().MirrorY = true;
     auto result = ImportSvgText(Page(R"~(<text x="10" y="20">H</text>)~"));
-    const QVector<TextShape*> texts = Texts(result.get());
+    const QVector<TextShape*> texts = SvgTexts(result.get());
     ASSERT_EQ(texts.size(), 1);
     // The viewport's flip and the device's cancel: the text keeps m22 1.
     EXPECT_GT(texts[0]->transform.m22, 0.0f);
@@ -155,11 +155,11 @@ TEST(SvgText, BrokenTextMakesNoShapeAndLosesNothingElse)
         t.quiet = true;
         auto result = ImportSvgText(Page(QByteArray(body) + R"~(<rect width="5" height="5" stroke="red"/>)~"), &t);
         ASSERT_NE(result, nullptr) << "the rest of the file imports";
-        EXPECT_TRUE(Texts(result.get()).isEmpty());
+        EXPECT_TRUE(SvgTexts(result.get()).isEmpty());
         EXPECT_EQ(Leaves(result.get()).size(), 1);
     }
     // NaN written as a size does not parse: the size stays 10.
     auto nan = ImportSvgText(Page(R"~(<text font-size="NaN">n</text>)~"));
-    ASSERT_EQ(Texts(nan.get()).size(), 1);
-    EXPECT_FLOAT_EQ(Texts(nan.get())[0]->height, 10.0f);
+    ASSERT_EQ(SvgTexts(nan.get()).size(), 1);
+    EXPECT_FLOAT_EQ(SvgTexts(nan.get())[0]->height, 10.0f);
 }
