@@ -119,7 +119,10 @@ TEST(SvgHostile, NothingIsFetched)
     SVGTranslator t;
     const Outcome o = Import(app, external, &t);
     EXPECT_TRUE(o.imported);
-    EXPECT_TRUE(app.boxes.isEmpty()) << "the entity left unread leaves the text empty: no shape, nothing to tell";
+    // The entity is never read, and the user is told that something of the
+    // file is missing; what else is not fetched goes to the log.
+    ASSERT_EQ(app.boxes.size(), 1);
+    EXPECT_TRUE(app.boxes[0].text.contains("1 entity was left out")) << app.boxes[0].text.toStdString();
     ASSERT_EQ(t.colorMap.Groups().size(), 1);
     EXPECT_EQ(t.colorMap.Groups()[0].red, 255) << "the style sheet went on after the @import";
 }

@@ -124,6 +124,14 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
         case QXmlStreamReader::EntityReference:
             ++unresolvedEntities;
             break;
+        case QXmlStreamReader::DTD:
+            // The reader drops references to entities kept outside the
+            // file without a word: their declarations are what shows them.
+            for (const QXmlStreamEntityDeclaration& d : reader.entityDeclarations()) {
+                if (!d.systemId().isEmpty() || !d.publicId().isEmpty())
+                    ++unresolvedEntities;
+            }
+            break;
         default:
             break;
         }

@@ -77,6 +77,7 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
     skippedTextElements = 0;
     skippedHiddenElements = 0;
     skippedCircularUses = 0;
+    skippedEntityReferences = 0;
     circularUses.clear();
     hiddenByAncestor = false;
     pageWidthMm = pageHeightMm = 0.0f;
@@ -111,6 +112,7 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
         report(where + text);
         return nullptr;
     }
+    skippedEntityReferences = tree.unresolvedEntities;
     if (tree.unresolvedEntities > 0)
         qWarning().noquote() << "SVG import:" << tree.unresolvedEntities
                              << "entity references left out (external entities are never loaded)";
@@ -181,6 +183,13 @@ QStringList SVGTranslator::ImportReport() const
     else if (skippedCircularUses > 1)
         lines << Tr("%1 use elements that refer to themselves or to elements holding them were left out")
                      .arg(skippedCircularUses);
+    // What the file asked to take from elsewhere is never read; the user
+    // should know that something of it is missing.
+    if (skippedEntityReferences == 1)
+        lines << Tr("1 entity was left out: entities outside the file are never read");
+    else if (skippedEntityReferences > 1)
+        lines << Tr("%1 entities were left out: entities outside the file are never read")
+                     .arg(skippedEntityReferences);
     return lines;
 }
 

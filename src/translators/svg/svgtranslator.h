@@ -137,6 +137,7 @@ public:
     int skippedTextElements = 0;
     int skippedHiddenElements = 0;
     int skippedCircularUses = 0;
+    int skippedEntityReferences = 0; // never resolved: entities outside the file are not read
     // The lines of that report; empty when nothing was left out.
     QStringList ImportReport() const;
 
