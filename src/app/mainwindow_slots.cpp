@@ -40,7 +40,6 @@ void MainWindow::settings_action_triggered() {}
 void MainWindow::on_actionConvert_to_cut_triggered() {}
 void MainWindow::on_actionConvert_to_Path_triggered() {}
 void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
-void MainWindow::on_pbOptimizationSettings_clicked() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionAbout_Kestrelux_triggered() {}
 void MainWindow::on_actionGenerate_Support_Data_triggered() {}

@@ -20,6 +20,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
+#include "planning/optimizationsettingsdialog2.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
 
@@ -109,6 +110,12 @@ void MainWindow::on_cbOptimize_clicked()
         prefs->Optimize_OptimizeCuts = checked;
     if (!pendingControls.contains(ui->pbOptimizationSettings))
         ui->pbOptimizationSettings->setEnabled(checked);
+}
+
+void MainWindow::on_pbOptimizationSettings_clicked()
+{
+    OptimizationSettingsDialog2 dialog(this);
+    dialog.exec();
 }
 
 // ---- rotary, cylinder correction and the red light ------------------------------------

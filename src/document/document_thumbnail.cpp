@@ -15,7 +15,7 @@ void Document::UpdateThumbnail()
     ThumbnailRenderer renderer;
     renderer.SetImageSize(256, 256);
     renderer.SetShapes(list);
-    renderer.Render(true, 1);
+    renderer.Render(true, true);
 
     QBuffer buffer(&thumbnail);
     buffer.open(QIODevice::WriteOnly);

@@ -1,7 +1,12 @@
 #include "document/thumbnailrenderer.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
+#include <QThread>
+#include <cmath>
 #include <QPolygonF>
 #include <algorithm>
 
@@ -24,6 +29,8 @@ void ThumbnailRenderer::SetImageSize(int width, int height)
 void ThumbnailRenderer::SetShapes(const QVector<Shape*>& list)
 {
     shapes = list;
+    if (list.isEmpty())
+        return;
     hasBounds = false;
     for (Shape* s : shapes) {
         const Rect2 b = s->GetBounds();
@@ -36,7 +43,7 @@ void ThumbnailRenderer::SetShapes(const QVector<Shape*>& list)
     }
 }
 
-void ThumbnailRenderer::Render(bool antialias, int style)
+void ThumbnailRenderer::Render(bool antialias, bool bitmapsAsPictures)
 {
     if (image.isNull())
         SetImageSize(256, 256);
@@ -63,22 +70,24 @@ void ThumbnailRenderer::Render(bool antialias, int style)
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, antialias);
-    for (Shape* s : shapes)
-        PaintShape(painter, s, style);
+    drawBitmaps = bitmapsAsPictures;
+    const QVector<Shape*> list = shapes;
+    for (Shape* s : list)
+        PaintShape(painter, s);
 }
 
-void ThumbnailRenderer::PaintShape(QPainter& painter, Shape* shape, int style)
+void ThumbnailRenderer::PaintShape(QPainter& painter, Shape* shape)
 {
     switch (shape->GetType()) {
     case ShapeType::Group:
         for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-            PaintShape(painter, c, style);
+            PaintShape(painter, c);
         return;
     case ShapeType::Array: {
         // The copies exist only for this painting.
         auto copies = static_cast<ArrayShape*>(shape)->TakeGeneratedShapes();
         for (auto& copy : copies)
-            PaintShape(painter, copy.get(), style);
+            PaintShape(painter, copy.get());
         GridArray::DiscardCopies(copies);
         return;
     }
@@ -87,15 +96,18 @@ void ThumbnailRenderer::PaintShape(QPainter& painter, Shape* shape, int style)
     }
     if (shape->IsLayerHidden())
         return;
-    if (shape->GetType() == ShapeType::Bitmap && style != 0) {
-        PaintImage(painter, static_cast<BitmapShape*>(shape));
+    if (shape->GetType() == ShapeType::Bitmap && drawBitmaps) {
+        PaintBitmap(painter, static_cast<BitmapShape*>(shape));
         return;
     }
     PaintOutline(painter, shape);
 }
 
-void ThumbnailRenderer::PaintImage(QPainter& painter, BitmapShape* bitmap)
+void ThumbnailRenderer::PaintBitmap(QPainter& painter, BitmapShape* bitmap)
 {
+    PathShape* outline = bitmap->GetPath();
+    if (!outline || outline->prims.IsEmpty())
+        return;
     const QImage picture = bitmap->GetProcessedImage();
     if (picture.isNull()) {
         PaintOutline(painter, bitmap);
@@ -105,10 +117,28 @@ void ThumbnailRenderer::PaintImage(QPainter& painter, BitmapShape* bitmap)
     // the engraving scan places it.
     const float hw = bitmap->halfWidth;
     const float hh = bitmap->halfHeight;
+    const QTransform m = bitmap->GetWorldMatrix().ToQTransform() * toImage;
+    const QRectF target(-hw, -hh, 2.0 * hw, 2.0 * hh);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.setTransform(bitmap->GetWorldMatrix().ToQTransform() * toImage);
-    painter.drawImage(QRectF(-hw, -hh, 2.0 * hw, 2.0 * hh), picture);
+    painter.setTransform(m);
+    // Image pixels per source pixel along each axis: a small preview takes
+    // one of the bitmap's reduced pixmaps instead of the whole picture.
+    const double dpmX = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 1000.0 * picture.width() / std::max(2.0 * hw, 1e-6);
+    const double dpmY = picture.dotsPerMeterY() > 0 ? picture.dotsPerMeterY() : 1000.0 * picture.height() / std::max(2.0 * hh, 1e-6);
+    const double fx = std::hypot(m.m11(), m.m12()) * 1000.0 / dpmX;
+    const double fy = std::hypot(m.m21(), m.m22()) * 1000.0 / dpmY;
+    // Pixmaps belong to the GUI thread; a job thread draws the picture itself.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && qobject_cast<const QGuiApplication*>(app) && QThread::currentThread() == app->thread()) {
+        const QPixmap& pixmap = bitmap->GetDisplayPixmap(float(std::min(fx, fy)));
+        if (!pixmap.isNull())
+            painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+        else
+            painter.drawImage(target, picture);
+    } else {
+        painter.drawImage(target, picture);
+    }
     painter.restore();
 }
 
@@ -153,7 +183,7 @@ void ThumbnailRenderer::ScaleImage(int width, int height)
     image = image.scaled(std::max(width, 1), std::max(height, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void ThumbnailRenderer::ConvertToMono()
+void ThumbnailRenderer::DitherToMono()
 {
     if (image.isNull())
         return;
@@ -174,6 +204,16 @@ int IndexDistance(QRgb a, QRgb b)
     const int dg = qGreen(a) - qGreen(b);
     const int db = qBlue(a) - qBlue(b);
     return dr * dr + dg * dg + db * db;
+}
+
+QImage QuantisedCopy(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+inline QRgb Quantise(QRgb pixel)
+{
+    return (pixel & 0x00F0F0F0u) | 0xFF000000u;
 }
 
 } // namespace
@@ -250,4 +290,70 @@ void ThumbnailRenderer::IndexWithPalette(const QVector<QRgb>& palette, int backg
     table.resize(std::max(table.size(), backgroundIndex + 1));
     indexed.setColorTable(table.mid(0, 256));
     image = indexed;
+}
+
+int ThumbnailRenderer::ConvertToIndexed(int whiteIndex)
+{
+    if (image.isNull())
+        return 0;
+    const QImage argb = QuantisedCopy(image);
+    const bool reserve = whiteIndex >= 0 && whiteIndex <= 255;
+    // The colours take the indices below the reserved white, or all 256
+    // without one. A colour that finds no index takes 0, as a colour missing
+    // from a fixed table does, so the indices never wrap and white never
+    // leaves its place.
+    const int capacity = reserve ? whiteIndex : 256;
+    QHash<QRgb, int> index;
+    QVector<QRgb> colours;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb q = Quantise(line[x]);
+            if ((reserve && q == IndexedWhite) || colours.size() >= capacity || index.contains(q))
+                continue;
+            index.insert(q, colours.size());
+            colours.append(q);
+        }
+    }
+    const int found = colours.size();
+    if (reserve) {
+        while (colours.size() <= whiteIndex)
+            colours.append(IndexedWhite);
+        index.insert(IndexedWhite, whiteIndex);
+    }
+    QImage out(argb.size(), QImage::Format_Indexed8);
+    out.setColorTable(colours.isEmpty() ? QVector<QRgb>{IndexedWhite} : colours);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x)
+            dst[x] = uchar(index.value(Quantise(line[x]), 0));
+    }
+    image = out;
+    return found;
+}
+
+void ThumbnailRenderer::ConvertToPalette(const QVector<QRgb>& palette, int whiteIndex)
+{
+    if (image.isNull())
+        return;
+    const QImage argb = QuantisedCopy(image);
+    QHash<QRgb, int> index;
+    for (int i = palette.size() - 1; i >= 0 && palette.size() <= 256; --i)
+        index.insert(palette[i], i);
+    const bool reserve = whiteIndex >= 0 && whiteIndex <= 255;
+    QImage out(argb.size(), QImage::Format_Indexed8);
+    QVector<QRgb> table = palette.mid(0, 256);
+    if (table.isEmpty())
+        table.append(IndexedWhite);
+    out.setColorTable(table);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb q = Quantise(line[x]);
+            dst[x] = uchar(reserve && q == IndexedWhite ? whiteIndex : index.value(q, 0));
+        }
+    }
+    image = out;
 }

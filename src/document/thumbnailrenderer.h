@@ -16,18 +16,32 @@ class ThumbnailRenderer {
 public:
     // Creates the target image (32-bit, premultiplied alpha).
     void SetImageSize(int width, int height);
-    // Keeps the list (not owned) and the union of its bounds.
+    // Keeps the list (not owned) and the union of its bounds; an empty list
+    // keeps the bounds of the one before.
     void SetShapes(const QVector<Shape*>& list);
-    // Fills the image white and paints the shapes; style 0 draws bitmaps as
-    // their outlines.
-    void Render(bool antialias, int style);
+    // Fills the image white and paints the shapes; without drawBitmaps a
+    // bitmap is drawn as its outline.
+    void Render(bool antialias, bool drawBitmaps);
 
     // Replaces the image by a smooth scaling of it to the size, the aspect
     // ratio ignored.
     void ScaleImage(int width, int height);
     // Replaces the image by a one-bit image (Format_MonoLSB): grey, then
     // Stucki error diffusion at level 128; a set bit is a bright pixel.
-    void ConvertToMono();
+    void DitherToMono();
+    // Replaces the image by an 8-bit indexed image of its colours, each
+    // channel cut to 4 bits, in order of first appearance (rows from the
+    // top). whiteIndex (-1 for none) reserves that index for white, which
+    // then ends the table, and only the indices below it go to colours.
+    // Colours beyond what the indices can hold take index 0. Returns the
+    // number of colours indexed other than the reserved white.
+    int ConvertToIndexed(int whiteIndex);
+    // Replaces the image by an 8-bit indexed image with this table; a colour
+    // the table lacks takes index 0, white takes whiteIndex unless it is -1.
+    void ConvertToPalette(const QVector<QRgb>& palette, int whiteIndex);
+
+    // White as the indexed conversions see it (4 bits a channel).
+    static constexpr QRgb IndexedWhite = 0xFFF0F0F0u;
 
     // Replaces the image by an 8-bit indexed one: each pixel's colour masked
     // to 0xF0F0F0 (the top four bits of each channel), the near-white
@@ -50,14 +64,15 @@ public:
     static constexpr double FitFactor = 0.99;
 
 private:
-    void PaintShape(QPainter& painter, Shape* shape, int style);
+    void PaintShape(QPainter& painter, Shape* shape);
     void PaintOutline(QPainter& painter, Shape* shape);
-    void PaintImage(QPainter& painter, BitmapShape* bitmap);
+    void PaintBitmap(QPainter& painter, BitmapShape* bitmap);
 
     QImage image;
     double fit = FitFactor;
     QVector<Shape*> shapes;
     Rect2 bounds;
     bool hasBounds = false;
+    bool drawBitmaps = true;
     QTransform toImage;
 };

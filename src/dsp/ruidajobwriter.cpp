@@ -266,9 +266,9 @@ void WriterAppendPreview(QByteArray& out, const QVector<Shape*>& shapes, int ren
     ThumbnailRenderer renderer;
     renderer.SetImageSize(renderSize, renderSize);
     renderer.SetShapes(shapes);
-    renderer.Render(false, 0);
+    renderer.Render(false, false);
     renderer.ScaleImage(size, size);
-    renderer.ConvertToMono();
+    renderer.DitherToMono();
     const QImage& image = renderer.Image();
     int group = 0;
     int bits = 0;

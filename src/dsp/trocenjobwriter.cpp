@@ -278,7 +278,7 @@ void TrocenJobWriter::WriteThumbnails()
     ThumbnailRenderer renderer;
     renderer.SetImageSize(kLargePreview, kLargePreview);
     renderer.SetShapes(list);
-    renderer.Render(false, 0);
+    renderer.Render(false, false);
     const int colours = renderer.IndexColors(kBackgroundIndex);
     DSP_TRACE << "NumColors:" << colours;
     palette = renderer.Image().colorTable().mid(0, colours);
@@ -286,7 +286,7 @@ void TrocenJobWriter::WriteThumbnails()
 
     renderer.SetImageSize(kSmallPreview, kSmallPreview);
     renderer.SetShapes(list);
-    renderer.Render(false, 0);
+    renderer.Render(false, false);
     renderer.IndexWithPalette(palette, kBackgroundIndex);
     const QImage small = renderer.Image();
 

@@ -182,7 +182,7 @@ QByteArray Protocol_GCode::RenderThumbnailPng(CutBuilder& plan)
     ThumbnailRenderer renderer;
     renderer.SetImageSize(width, height);
     renderer.SetShapes(shapes);
-    renderer.Render(true, 1);
+    renderer.Render(true, true);
 
     QByteArray png;
     QBuffer buffer(&png);

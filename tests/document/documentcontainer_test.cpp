@@ -346,7 +346,7 @@ TEST(ThumbnailRenderer, FitsTheShapesAndFollowsTheDeviceMirror)
         ThumbnailRenderer r;
         r.SetImageSize(256, 256);
         r.SetShapes(list);
-        r.Render(false, 1);
+        r.Render(false, true);
         const QImage& img = r.Image();
         EXPECT_EQ(img.format(), QImage::Format_ARGB32_Premultiplied);
         // Bounds -10..41 x -10..21: width decides, scale 256 / 51 * 0.99.
@@ -370,17 +370,17 @@ TEST(ThumbnailRenderer, FitsTheShapesAndFollowsTheDeviceMirror)
     ThumbnailRenderer hidden;
     hidden.SetImageSize(64, 64);
     hidden.SetShapes(list);
-    hidden.Render(true, 1);
+    hidden.Render(true, true);
     const QImage rgb = hidden.Image().convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(rgb.pixel(x, y), qRgb(255, 255, 255)) << "hidden layers are left out";
 }
 
-TEST(ThumbnailRenderer, PaintsImageContentUnlessStyleZero)
+TEST(ThumbnailRenderer, PaintsImageContentOnlyWithDrawBitmaps)
 {
-    // A black image: its pixels show in the thumbnail for every style but 0,
-    // which draws the frame only; a hidden layer hides it either way.
+    // A black image: its pixels show in the thumbnail with drawBitmaps;
+    // without, the frame only; a hidden layer hides it either way.
     WithPreferences app;
     LayerEntry entry;
     entry.color = QColor(Qt::blue);
@@ -393,24 +393,23 @@ TEST(ThumbnailRenderer, PaintsImageContentUnlessStyleZero)
     bitmap.layer = &layer;
 
     struct Case {
-        int style;
+        bool drawBitmaps;
         bool hidden;
         bool centreBlack;
     };
-    for (const Case& c : {Case{1, false, true}, Case{2, false, true}, Case{0, false, false},
-                          Case{1, true, false}}) {
+    for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
         layer.hide = c.hidden;
         ThumbnailRenderer r;
         r.SetImageSize(64, 64);
         r.SetShapes({&bitmap});
-        r.Render(false, c.style);
+        r.Render(false, c.drawBitmaps);
         const QColor centre = r.Image().pixelColor(32, 32);
         const QColor inside = r.Image().pixelColor(10, 50);
         if (c.centreBlack) {
-            EXPECT_EQ(centre, QColor(Qt::black)) << "style " << c.style;
-            EXPECT_EQ(inside, QColor(Qt::black)) << "style " << c.style;
+            EXPECT_EQ(centre, QColor(Qt::black)) << "drawBitmaps " << c.drawBitmaps;
+            EXPECT_EQ(inside, QColor(Qt::black)) << "drawBitmaps " << c.drawBitmaps;
         } else {
-            EXPECT_EQ(centre, QColor(Qt::white)) << "style " << c.style << " hidden " << c.hidden;
+            EXPECT_EQ(centre, QColor(Qt::white)) << "drawBitmaps " << c.drawBitmaps << " hidden " << c.hidden;
         }
     }
 }

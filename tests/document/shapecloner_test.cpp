@@ -154,6 +154,6 @@ TEST(ShapeCloner, ThumbnailOfAnArrayLeavesNoLinksOfItsCopies)
     ThumbnailRenderer renderer;
     renderer.SetImageSize(32, 32);
     renderer.SetShapes({&array});
-    renderer.Render(false, 0);
+    renderer.Render(false, false);
     EXPECT_EQ(doc.LinkCount(), 0) << "the painted copies are gone, so are their links";
 }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <QFile>
 #include <QImage>
 #include <QLocale>
@@ -208,6 +211,22 @@ TEST(GCodeJobWriter, SnapMakerHeaderCarriesAPngThumbnailAndTheLineCount)
     QImage image;
     ASSERT_TRUE(image.loadFromData(png, "PNG"));
     EXPECT_EQ(image.size(), QSize(160, 120));
+    // Decoded once more by the system's own tools, not by Qt.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile encoded(dir.filePath("thumb.b64"));
+    ASSERT_TRUE(encoded.open(QIODevice::WriteOnly));
+    encoded.write(lines[9].mid(prefix.size()));
+    encoded.close();
+    QProcess base64;
+    base64.setStandardOutputFile(dir.filePath("thumb.png"));
+    base64.start("base64", {"-d", encoded.fileName()});
+    ASSERT_TRUE(base64.waitForFinished(120000));
+    ASSERT_EQ(base64.exitCode(), 0);
+    QProcess file;
+    file.start("file", {"-b", dir.filePath("thumb.png")});
+    ASSERT_TRUE(file.waitForFinished(120000));
+    EXPECT_TRUE(file.readAllStandardOutput().startsWith("PNG image data, 160 x 120"));
     EXPECT_EQ(lines[10], QByteArray(";Header End"));
     // The SnapMaker laser: on by M03 with the percentage, air on its fan.
     EXPECT_TRUE(text.contains("\nM106 P0 S255\n"));
