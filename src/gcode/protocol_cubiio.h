@@ -29,8 +29,8 @@ public:
     bool IsConnected() override;
     bool IsJobRunning() override;
     bool CanSend() override;
-    // 0..1 while the device works, else -1. The device's own scale is not
-    // documented: a value above 1 is taken as percent.
+    // 0..1 while the device works, else -1. Whether the device reports a
+    // fraction or percent is unconfirmed: a value above 1 is taken as percent.
     float GetJobProgress() override;
     float GetElapsedSeconds() override;
     float GetRemainingSeconds() override;
