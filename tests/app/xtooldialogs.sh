@@ -8,8 +8,13 @@
 # folder's hotkeys.json, since the action lives on a tool bar only) opens
 # "Create Grid Array"; two columns typed, OK, Ctrl+S: the project holds the
 # copies. Circular Array: Ctrl+A, its key, OK with the window's own values,
-# Ctrl+S: more shapes again. Leaves offset.png, grid.png and circular.png
-# (the windows over their previews) in the current folder.
+# Ctrl+S: more shapes again. Copy Along Path, in a second run on the
+# project's first path and an ellipse (the command wants two shapes):
+# Ctrl+A, its key, the "Copy Along Path" window, OK with its own values,
+# Ctrl+S: copies of the path along the ellipse's outline; Ctrl+Z, Ctrl+S:
+# the loaded project again, byte for byte. Leaves
+# offset.png, copyalong.png, grid.png and circular.png (the windows over the
+# design) in the current folder.
 # Usage: xtooldialogs.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -31,7 +36,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export KX_SETTINGSFOLDER="$HOME/settings"
 mkdir -p "$KX_SETTINGSFOLDER"
 cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'EOF'
-{"actionGrid_Array": "Ctrl+Shift+F8", "actionCircularArray": "Ctrl+Shift+F9"}
+{"actionGrid_Array": "Ctrl+Shift+F8", "actionCircularArray": "Ctrl+Shift+F9", "actionCopy_Along_Path": "Ctrl+Shift+F10"}
 EOF
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 pid=
@@ -68,25 +73,45 @@ wait_gone() {
   fail "the '$1' window did not close"
 }
 
-cd "$work"
-"$bin" -d "$project" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
-# The quick help of a first start stands over the canvas: Escape closes it.
-for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-  [ "$v" = "$w" ] && continue
-  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
-  esac
-done
+# Starts the program on $project and waits until the design is loaded and
+# the window free of the first start's quick help; sets $w.
+start_program() {
+  cd "$(dirname "$project")"
+  "$bin" -d "$project" &
+  pid=$!
+  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+  [ -n "$w" ] || fail "no window appeared"
+  log="$HOME/Documents/KestreluxLog.txt"
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
+    sleep 0.05
+  done
+  grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+  # The quick help of a first start stands over the canvas: Escape closes it.
+  for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    [ "$v" = "$w" ] && continue
+    case "$(xdotool getwindowname "$v" 2>/dev/null)" in
+      *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+    esac
+  done
+}
+# Ctrl+Q, declining to save, and the program ends by itself.
+quit_program() {
+  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+  box=$(timeout "$(kx_bound 20)" xdotool search --sync --onlyvisible --name 'Save Project' 2>/dev/null | head -1) || box=
+  [ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+d
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+  rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" = 0 ] || fail "the program ended with $rc"
+}
 
+start_program
 save_with ctrl+s
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
@@ -137,16 +162,43 @@ around=$(python3 -c 'import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.a
 echo "xtooldialogs: $around shapes after the circular array"
 [ "$around" -gt "$all" ] || fail "the project holds no circular copies ($around shapes)"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-box=$(timeout "$(kx_bound 20)" xdotool search --sync --onlyvisible --name 'Save Project' 2>/dev/null | head -1) || box=
-[ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+d
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+quit_program
+
+# ---- copy along path: the project's first path along its first ellipse
+mkdir -p "$work/pair"
+python3 - "$fixture" "$work/pair/b.kstx2" <<'PY'
+import sys, xml.etree.ElementTree as ET
+tree = ET.parse(sys.argv[1])
+root = tree.getroot()
+shapes = root.findall("Shape")
+for s in shapes[1:]:
+    if s.get("Type") == "Ellipse":
+        keep = s
+        break
+for s in shapes[1:]:
+    if s is not keep:
+        root.remove(s)
+tree.write(sys.argv[2], encoding="UTF-8", xml_declaration=True)
+PY
+project="$work/pair/b.kstx2"
+rm -f "$log"
+start_program
+save_with ctrl+s
+cp "$project" "$baseline"
+base=$(shapes "$baseline")
+[ "$base" = 2 ] || fail "the path-and-ellipse project holds $base shapes"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F10 || fail "the keys did not reach the window"
+p=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Copy Along Path$' | head -1) || fail "no 'Copy Along Path' window"
+kx_pause 1
+import -window root "$out/copyalong.png"
+xdotool windowfocus --sync "$p" key Return
+wait_gone '^Copy Along Path$'
+save_with ctrl+s
+n=$(shapes "$project")
+echo "xtooldialogs: $n shapes after copy along path"
+[ "$n" -gt "$base" ] || fail "the project holds no copies along the path ($n shapes)"
+save_with ctrl+z ctrl+s
+cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the project differs from the one saved before copy along path"; }
+
+quit_program
 echo "xtooldialogs: ok"
