@@ -21,6 +21,17 @@ namespace {
 // the worker looks at the request every loop turn.
 constexpr unsigned long kWorkerStopWaitMs = 1000;
 
+// More cards than any machine holds: a garbled count from the library is
+// kept to this instead of making millions of calls.
+constexpr int kMostCards = 64;
+
+int CardCount(int answer)
+{
+    if (answer > kMostCards)
+        qWarning("The marking library counts %d cards; taking %d", answer, kMostCards);
+    return std::clamp(answer, 0, kMostCards);
+}
+
 void CardDebug(const QString& text)
 {
     if (AppState::DebugLogging.load())
@@ -148,7 +159,7 @@ bool Protocol_BSLFiber::EnsureCard()
     }
     if (!cardAcquired.load()) {
         if (card->count_cards() == 0) {
-            const int found = card->search_cards();
+            const int found = CardCount(card->search_cards());
             for (int i = 0; i < found; ++i)
                 card->assign_card(i, i);
         }
@@ -187,7 +198,7 @@ void Protocol_BSLFiber::ReleaseCard()
     if (!card)
         return;
     card->release_card(0);
-    const int count = card->count_cards();
+    const int count = CardCount(card->count_cards());
     for (int i = 0; i < count; ++i)
         card->remove_card(i);
     cardAcquired.store(false);

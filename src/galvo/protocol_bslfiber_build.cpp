@@ -300,10 +300,10 @@ bool Protocol_BSLFiber::BuildGalvoJob(CutBuilder& plan, JobOutputOptions& option
         SetOutputInList(false, settings.chooseLaser2PortBit, settings.chooseLaser2BitHigh);
     }
     ShowProgress(progressFinal);
-    if (progressDialog) {
-        progressDialog->deleteLater();
-        progressDialog = nullptr;
-    }
+    // Deleted now rather than later: a build started where no event loop
+    // runs afterwards would otherwise leave the dialog behind.
+    delete progressDialog.data();
+    progressDialog = nullptr;
     card->disable_laser();
     card->jump_abs(double(settings.base.redDotRestX), double(settings.base.redDotRestY));
     uint32_t length = 0;

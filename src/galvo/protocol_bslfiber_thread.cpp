@@ -27,24 +27,29 @@ qint64 Protocol_BSLFiber_Thread::ElapsedMs() const
 
 void Protocol_BSLFiber_Thread::run()
 {
-    while (!stopRequest.load()) {
-        const int now = state.load();
-        if (now == kIdle && startRequest.load()) {
-            state.store(kRunning);
-            progress.store(0.0f);
-            jobStopped.store(false);
-            startedMs.store(clock());
-            card->execute_list(1);
-            startRequest.store(false);
-        } else if (now == kRunning) {
-            PollJob();
-        } else if (now == kFailed) {
-            startRequest.store(false);
-            progress.store(-1.0f);
-            state.store(kIdle);
-        }
-        QThread::msleep(kLoopMs);
+    while (!stopRequest.load())
+        QThread::msleep(Step());
+}
+
+int Protocol_BSLFiber_Thread::Step()
+{
+    const int now = state.load();
+    if (now == kIdle && startRequest.load()) {
+        state.store(kRunning);
+        progress.store(0.0f);
+        jobStopped.store(false);
+        startedMs.store(clock());
+        card->execute_list(1);
+        startRequest.store(false);
+    } else if (now == kRunning) {
+        if (PollJob())
+            return kLoopMs + kRunningWaitMs;
+    } else if (now == kFailed) {
+        startRequest.store(false);
+        progress.store(-1.0f);
+        state.store(kIdle);
     }
+    return kLoopMs;
 }
 
 void Protocol_BSLFiber_Thread::Fail(bool cardLost)
@@ -64,24 +69,24 @@ void Protocol_BSLFiber_Thread::Say(const QString& text)
         messageHook(text);
 }
 
-void Protocol_BSLFiber_Thread::PollJob()
+bool Protocol_BSLFiber_Thread::PollJob()
 {
     uint32_t a = 0;
-    int result = card->read_status(a);
-    if (MarkingCardApi::IsCardLoss(result)) {
+    const int resultA = card->read_status(a);
+    if (MarkingCardApi::IsCardLoss(resultA)) {
         Fail(true);
-        return;
+        return false;
     }
     uint32_t b = 0;
     int32_t position = 0;
-    result = card->get_status(b, position);
+    const int result = card->get_status(b, position);
     if (MarkingCardApi::IsCardLoss(result)) {
         Fail(true);
-        return;
+        return false;
     }
     if (result == 0 && !(b & 2u)) {
         Fail(false);
-        return;
+        return false;
     }
     if (result == 0) {
         const qint64 shift = qint64(protocol->ListBase()) - qint64(b >> 24) * 4096;
@@ -93,11 +98,10 @@ void Protocol_BSLFiber_Thread::PollJob()
         progress.store(value);
     }
     const bool running = (a & 0x100u) || !(b & 1u);
-    if (result != 0 || running) {
+    if (resultA != 0 || result != 0 || running) {
         // A status this loop cannot read counts as still running: the next
         // turn asks again.
-        QThread::msleep(kRunningWaitMs);
-        return;
+        return true;
     }
     card->set_laser_control(false);
     if (jobStopped.exchange(false)) {
@@ -109,4 +113,5 @@ void Protocol_BSLFiber_Thread::PollJob()
     protocol->SetIdleOutputs(true);
     progress.store(-1.0f);
     state.store(kIdle);
+    return false;
 }

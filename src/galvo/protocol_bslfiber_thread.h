@@ -43,6 +43,10 @@ public:
     // said without one.
     std::function<void(const QString&)> messageHook;
 
+    // One turn of the loop: takes a start request, watches a running list
+    // or clears a failed job. Returns how long to wait before the next turn.
+    int Step();
+
     // How often the loop looks at the card, and how long it waits after a
     // status that shows the list still running.
     static constexpr int kLoopMs = 20;
@@ -52,7 +56,8 @@ protected:
     void run() override;
 
 private:
-    void PollJob();
+    // True while the card still runs the list.
+    bool PollJob();
     void Fail(bool cardLost);
     void Say(const QString& text);
 

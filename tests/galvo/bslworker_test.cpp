@@ -146,6 +146,25 @@ TEST(BslWorkerTest, ACardLostMidJobEndsItWithAWordAndIdleOutputsLater)
     }
 }
 
+TEST(BslWorkerTest, AFailedStatusReadKeepsTheJobRunning)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.p->Start());
+    Plan plan;
+    AddLines(plan, 5);
+    rig.Build(plan.builder);
+    ASSERT_TRUE(rig.WaitRunning());
+    rig.card->SetStatusResult(7);
+    rig.clock.Advance(100000); // the list has ended, but the card cannot say so
+    const int polls = rig.card->CallCount();
+    ASSERT_TRUE(WaitUntil([&] { return rig.card->CallCount() > polls + 4; }, kHang));
+    EXPECT_TRUE(rig.W().IsBusy());
+    EXPECT_TRUE(rig.messages.Lines().isEmpty());
+    rig.card->SetStatusResult(0);
+    ASSERT_TRUE(rig.WaitIdle());
+    EXPECT_EQ(rig.messages.Count(QStringLiteral("Job completed in")), 1);
+}
+
 TEST(BslWorkerTest, APositionBelowTheBaseGivesProgressZero)
 {
     Rig rig;
