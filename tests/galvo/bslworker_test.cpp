@@ -191,16 +191,19 @@ TEST(BslWorkerTest, TheCardTakesOneCallerAtATime)
     Rig rig(QJsonObject{{"RedLightPortBit", 3}, {"StartFramePortBit", 1}});
     ASSERT_TRUE(rig.p->Start());
     AppState::DebugLogging.store(false); // a "canSend check" line for each status read
+    rig.card->SetMsPerCommand(50);        // an outline of a few passes
     Plan plan;
     AddLines(plan, 20);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         rig.Build(plan.builder);
         ASSERT_TRUE(rig.WaitRunning());
-        // While the worker polls: status reads, inputs and a refused frame.
-        for (int i = 0; i < 200; ++i) {
+        // While the worker polls the card five times: status reads, inputs
+        // and a refused frame.
+        const int workerCalls = rig.card->CallsFromOtherThreads();
+        while (rig.card->CallsFromOtherThreads() < workerCalls + 10) {
             rig.p->IsExternalFrameTriggered();
             rig.p->CanSend();
-            EXPECT_FALSE(rig.p->ShowFrame(Rect2(40, 40, 10, 10), JobOutputOptions(), 0, 0, false, false));
+            ASSERT_FALSE(rig.p->ShowFrame(Rect2(40, 40, 10, 10), JobOutputOptions(), 0, 0, false, false));
         }
         rig.clock.Advance(100000);
         ASSERT_TRUE(rig.WaitIdle());

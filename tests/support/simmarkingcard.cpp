@@ -28,16 +28,21 @@ bool IsStatusRead(const QString& line)
 } // namespace
 
 // Marks one call inside the card; a second caller at the same time is
-// counted. It stays inside a moment so that callers racing each other
-// meet there.
+// counted. It stays inside a moment, giving the processor away, so that
+// callers that are not kept apart meet there.
 struct SimMarkingCard::Entry
 {
     explicit Entry(SimMarkingCard& c)
         : card(c)
     {
+        if (std::this_thread::get_id() != card.owner)
+            card.foreignCalls.fetch_add(1);
         if (card.inside.fetch_add(1) != 0)
             card.overlaps.fetch_add(1);
-        std::this_thread::yield();
+        for (int i = 0; i < 20; ++i)
+            std::this_thread::yield();
+        if (card.inside.load() != 1)
+            card.overlaps.fetch_add(1);
     }
     ~Entry() { card.inside.fetch_sub(1); }
     SimMarkingCard& card;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 class SimMarkingCard : public MarkingCardApi
 {
@@ -40,6 +41,8 @@ public:
     bool ListRunning() const;
     // Calls that began while another was still inside the card.
     int Overlaps() const { return overlaps.load(); }
+    // Calls made by threads other than the one that made the card.
+    int CallsFromOtherThreads() const { return foreignCalls.load(); }
     // The length of the last closed list.
     uint32_t ClosedLength() const;
 
@@ -72,6 +75,8 @@ private:
     mutable std::mutex mutex;
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
+    std::atomic<int> foreignCalls{0};
+    std::thread::id owner = std::this_thread::get_id();
     QStringList calls;
 
     int initResult = 0;
