@@ -1,6 +1,9 @@
 #include "bslcard.h"
 
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QWidget>
 
 namespace bslbuildtest {
 
@@ -330,6 +333,34 @@ TEST(BslBuildTest, ProgressStaysInItsRangeWhenTheTotalIsZeroOrTooSmall)
     }
 }
 
+TEST(BslBuildTest, TheProgressDialogSitsOnTheMainWindowWithoutACancelButton)
+{
+    AppState state;
+    QWidget main;
+    state.MainWidget = &main;
+    Rig rig;
+    ASSERT_TRUE(rig.p->Start());
+    int seen = 0;
+    rig.p->progressHook = [&](int) {
+        QProgressDialog* dialog = main.findChild<QProgressDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ++seen;
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("Building job..."));
+        EXPECT_EQ(dialog->maximum(), 10000);
+        EXPECT_EQ(dialog->minimumWidth(), 300);
+        EXPECT_EQ(dialog->minimumDuration(), 100);
+        EXPECT_NE(dialog->windowModality(), Qt::NonModal);
+        EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
+    };
+    Plan plan;
+    plan.Path(kSquare, true, plan.Layer());
+    rig.Build(plan.builder);
+    EXPECT_EQ(seen, 1); // the final value
+    EXPECT_EQ(main.findChild<QProgressDialog*>(), nullptr);
+    state.MainWidget = nullptr;
+}
+
 TEST(BslBuildTest, NoCardLinkSendsNothing)
 {
     Rig rig;
@@ -342,6 +373,7 @@ TEST(BslBuildTest, NoCardLinkSendsNothing)
     const int from = rig.Mark();
     EXPECT_FALSE(rig.p->GenerateCuts(plan.builder, options, out, 0));
     EXPECT_TRUE(Named(rig.Since(from), "set_start_list").isEmpty());
+    EXPECT_TRUE(Named(rig.Since(from), "write_io_port_mask").isEmpty());
     EXPECT_FALSE(rig.W().IsBusy());
 }
 
