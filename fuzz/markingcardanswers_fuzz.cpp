@@ -25,8 +25,10 @@ namespace {
 
 constexpr size_t kMaxInput = 4096;
 
-// Answers every call from the next bytes; once they run out, every call
-// succeeds with words of 0.
+// Answers every call from the next bytes: four for each whole-number
+// parameter (the words it reads back, high byte first; by-value numbers
+// take theirs too), then one that picks the result. Once the bytes run out,
+// every call succeeds with words of 0.
 class ScriptedCard : public MarkingCardApi
 {
 public:
@@ -100,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.SetClockSource([&now] { return now; });
         p.SetSleeper([&now](int ms) { now += ms; });
         p.LoadSettings();
+        // The first byte: how many reads the user interface makes.
+        const int reads = card->Byte() % 32;
         p.Start();
         // The user interface's reads, in the order the bytes choose.
-        for (int i = 0; i < 64 && !card->Exhausted(); ++i) {
+        for (int i = 0; i < reads; ++i) {
             bool ready = false;
             bool paused = false;
             int position = 0;
