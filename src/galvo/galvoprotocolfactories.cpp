@@ -1,11 +1,13 @@
 #include "galvo/galvoprotocolfactories.h"
 
 #include "devicecore/protocolregistry.h"
+#include "galvo/protocol_bslfiber.h"
 #include "galvo/protocol_jczfiber.h"
 
 namespace {
 
 std::unique_ptr<Protocol> CreateProtocol_JCZFiber() { return std::make_unique<Protocol_JCZFiber>(); }
+std::unique_ptr<Protocol> CreateProtocol_BSLFiber() { return std::make_unique<Protocol_BSLFiber>(); }
 
 } // namespace
 
@@ -13,6 +15,7 @@ void RegisterGalvoProtocolFactories()
 {
     const std::pair<const char*, ProtocolFactory> entries[] = {
         {"JCZFiber", &CreateProtocol_JCZFiber},
+        {"BSLFiber", &CreateProtocol_BSLFiber},
     };
     for (const auto& entry : entries) {
         if (!SetProtocolFactory(QString::fromLatin1(entry.first), entry.second))
