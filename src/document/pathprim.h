@@ -14,3 +14,6 @@ struct PathPrim {
     bool operator==(const PathPrim& o) const { return type == o.type && p0 == o.p0 && p1 == o.p1; }
     bool operator!=(const PathPrim& o) const { return !(*this == o); }
 };
+
+// Plain data: lists of it are moved and grown as bytes.
+Q_DECLARE_TYPEINFO(PathPrim, Q_MOVABLE_TYPE);

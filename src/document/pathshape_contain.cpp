@@ -90,8 +90,14 @@ double DistanceToSegment(const Vec2d& p, const Vec2d& a, const Vec2d& b)
 bool PointInside(const QVector<Edge>& edges, const Vec2d& p)
 {
     bool inside = false;
+    // The nearest point of an edge lies in the edge's box, so a point more
+    // than the tolerance outside that box is not on the edge: most edges are
+    // passed over without the distance.
+    const double near = 1e-7;
     for (const Edge& e : edges) {
-        if (DistanceToSegment(p, e.a, e.b) < 1e-7)
+        const bool inBox = p.x >= std::min(e.a.x, e.b.x) - near && p.x <= std::max(e.a.x, e.b.x) + near
+                           && p.y >= std::min(e.a.y, e.b.y) - near && p.y <= std::max(e.a.y, e.b.y) + near;
+        if (inBox && DistanceToSegment(p, e.a, e.b) < near)
             return true;
         if ((e.a.y > p.y) != (e.b.y > p.y)) {
             const double x = e.a.x + (p.y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);

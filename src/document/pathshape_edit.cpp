@@ -145,22 +145,28 @@ void PathShape::Compact()
     const int start = CompactionStart(prims);
     const int nv = verts.Size();
     VertexTable table(std::min(nv, 2 * n));
-    QVector<PathVertex> newVerts;
-    newVerts.reserve(std::min(nv, 2 * n));
-    QVector<PathPrim> newPrims;
-    newPrims.reserve(n);
-    auto vertexOf = [&newVerts](int i) -> const PathVertex& { return newVerts.at(i); };
+    // Both lists are sized for the most they can hold and written through
+    // plain pointers (this runs on every flattened outline), then cut to
+    // what was written.
+    QVector<PathVertex> newVerts(std::min(nv, 2 * n));
+    QVector<PathPrim> newPrims(n);
+    PathVertex* vertOut = newVerts.data();
+    PathPrim* primOut = newPrims.data();
+    const PathVertex* oldVerts = verts.Items().constData();
+    const PathPrim* oldPrims = prims.Items().constData();
+    int written = 0;
+    auto vertexOf = [vertOut](int i) -> const PathVertex& { return vertOut[i]; };
     int newStart = -1;
     // Whether the walk leaves every vertex and prim where it was.
     bool same = start == 0;
     auto map = [&](int old) {
-        const PathVertex& v = verts[old];
+        const PathVertex& v = oldVerts[old];
         const uint h = qHash(v);
         size_t at = 0;
         int index = table.Find(v, h, vertexOf, at);
         if (index < 0) {
-            index = newVerts.size();
-            newVerts.append(v);
+            index = written++;
+            vertOut[index] = v;
             table.File(at, index, h);
         }
         if (old == startVertex)
@@ -168,15 +174,16 @@ void PathShape::Compact()
         same = same && index == old;
         return index;
     };
-    for (int k = 0; k < n; ++k) {
-        const PathPrim& p = prims[(start + k) % n];
+    for (int k = 0, i = start; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
+        const PathPrim& p = oldPrims[i];
         const int a = map(p.p0);
         const int b = map(p.p1);
-        newPrims.append(PathPrim{p.type, a, b});
+        primOut[k] = PathPrim{p.type, a, b};
     }
+    newVerts.resize(written);
     // A start node that no prim uses is gone; naming another node by its
     // old number would start the cut somewhere else.
-    same = same && newVerts.size() == nv && newStart == startVertex;
+    same = same && written == nv && newStart == startVertex;
     if (same && !prims.IsRegistered() && !verts.IsRegistered() && !prims.Pool() && !verts.Pool()
         && !prims.IsUnsharable() && !verts.IsUnsharable() && prims.RefCount() == 1 && verts.RefCount() == 1) {
         // Already compact and held by this path alone: the lists stay, only

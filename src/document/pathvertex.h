@@ -44,3 +44,6 @@ struct PathVertex {
 // (operator==) land together; +0 and -0 compare equal but hash apart, which
 // only costs a missed merge.
 uint qHash(const PathVertex& v, uint seed = 0);
+
+// Plain data: lists of it are moved and grown as bytes.
+Q_DECLARE_TYPEINFO(PathVertex, Q_MOVABLE_TYPE);

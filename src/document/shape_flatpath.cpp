@@ -88,9 +88,15 @@ std::unique_ptr<PathShape> Shape::ToFlatPath(float tolerance, const Matrix2x3& e
 
     auto powered = [p](const Point2& at) { return PathVertex{at.x, at.y, p, 0.0f, p, 0.0f, 0}; };
     // A path of lines comes out with as many vertices and prims as it has:
-    // sized once, the lists are neither regrown nor trimmed afterwards.
-    out->verts.Edit().reserve(outline->verts.Size());
-    out->prims.Edit().reserve(outline->prims.Size());
+    // sized once, the lists are neither regrown nor trimmed afterwards. A
+    // curve adds the points of its flattening: room for a few of them each
+    // keeps most curved outlines from regrowing their lists.
+    int curves = 0;
+    for (const PathPrim& prim : outline->prims)
+        curves += prim.IsBezier() ? 1 : 0;
+    const int room = curves * 6;
+    out->verts.Edit().reserve(outline->verts.Size() + room);
+    out->prims.Edit().reserve(outline->prims.Size() + room);
     QVector<int> newIndex(outline->verts.Size(), -1);
     auto place = [&](int v) {
         if (newIndex[v] < 0) {

@@ -46,3 +46,6 @@ struct Point2
 inline Point2 operator*(float s, const Point2& p) { return p * s; }
 
 QDebug operator<<(QDebug dbg, const Point2& p);
+
+// Plain data: lists of it are moved and grown as bytes.
+Q_DECLARE_TYPEINFO(Point2, Q_MOVABLE_TYPE);

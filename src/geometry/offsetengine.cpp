@@ -65,7 +65,7 @@ void OffsetEngine::Compute(bool coarseRun, int fitArcsRun)
     QElapsedTimer timer;
     timer.start();
     const bool clustered = unionByCluster && distance == 0.0f && !repeat;
-    Prepare();
+    Prepare(clustered);
     const qint64 prepMs = timer.elapsed();
 
     offsetter.ArcTolerance = arcToleranceOverride != 0.0 ? arcToleranceOverride : (distance < 0.2f ? 0.8 : 2.0);
@@ -176,7 +176,7 @@ std::unique_ptr<Shape> OffsetEngine::BuildIteration(const ClipperLib::Paths& pol
     return single;
 }
 
-void OffsetEngine::Prepare()
+void OffsetEngine::Prepare(bool clustered)
 {
     const float t = coarse ? 0.125f : std::min(PathShape::CurveTolerance(), 0.03125f);
     if (subpaths.empty() || t != preparedTolerance) {
@@ -214,10 +214,12 @@ void OffsetEngine::Prepare()
         preparedTolerance = t;
         preparedJoinType = -1; // the sub-paths changed: fill the offsetter again
     }
-    if (joinType == preparedJoinType && outerOnly == preparedOuterOnly)
+    const bool fill = !clustered;
+    if (joinType == preparedJoinType && outerOnly == preparedOuterOnly && (preparedFilled || !fill))
         return;
     preparedJoinType = joinType;
     preparedOuterOnly = outerOnly;
+    preparedFilled = fill;
     offsetter.Clear();
     layerCounts.clear();
     layerSettings.clear();
@@ -227,8 +229,24 @@ void OffsetEngine::Prepare()
             if (node && node->depth > 0)
                 continue;
         }
-        AddShape(p.get());
+        if (fill)
+            AddShape(p.get());
+        else
+            CountLayers(p.get());
     }
+}
+
+void OffsetEngine::CountLayers(Shape* shape)
+{
+    if (!shape)
+        return;
+    if (shape->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            CountLayers(c);
+        return;
+    }
+    if (PathShape* outline = shape->GetPath())
+        CountLayer(outline);
 }
 
 void OffsetEngine::AddShape(Shape* shape)

@@ -56,10 +56,11 @@ public:
     int openEndType = ClipperLib::etOpenRound;
 
 private:
-    void Prepare();
+    void Prepare(bool clustered);
     void AddShape(Shape* shape);
     void AddShape(Shape* shape, ClipperLib::ClipperOffset& into);
     void CountLayer(PathShape* outline);
+    void CountLayers(Shape* shape);
     ClipperLib::Paths ExecuteByCluster();
     void PostSort(GroupShape& group);
     std::unique_ptr<Shape> BuildIteration(const ClipperLib::Paths& polygons);
@@ -70,6 +71,9 @@ private:
     ClipperLib::ClipperOffset offsetter;
     int preparedJoinType = -1;
     bool preparedOuterOnly = false;
+    // Whether the offsetter holds the outlines (a union by cluster fills
+    // one offsetter per cluster instead and only counts layers).
+    bool preparedFilled = false;
     QVector<int> layerCounts;
     QVector<CutSetting*> layerSettings;
     std::unique_ptr<PathTree> tree;
