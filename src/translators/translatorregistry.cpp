@@ -4,26 +4,42 @@
 
 #include "foundation/minlist.h"
 #include "translators/dxf/dxftranslator.h"
+#include "translators/gcode/gcodetranslator.h"
+#include "translators/hpgl/hpgltranslator.h"
 #include "translators/kstxtranslator.h"
+#include "translators/rd/rdtranslator.h"
+#include "translators/scpro/scprotranslator.h"
 #include "translators/svg/svgtranslator.h"
 #include "translators/translatordescriptor.h"
 
 namespace {
 
 // Every format in registry order. A format joins with its reader; the
-// others of the family (Illustrator, PDF, SignCut before "AutoCAD DXF";
-// GCode File, HPGL Plot, Ruida UFile, SignCut Pro between it and "SVG")
+// others of the family (Illustrator, PDF, SignCut before "AutoCAD DXF")
 // take their places in that order when they are built.
 void RegisterTranslators(MinList& list)
 {
     static TranslatorDescriptor dxf(QStringLiteral("AutoCAD DXF"), {QStringLiteral("dxf")}, true, true,
                                     CreateDXFTranslator);
+    static TranslatorDescriptor gcode(QStringLiteral("GCode File"),
+                                      {QStringLiteral("gc"), QStringLiteral("gcode"), QStringLiteral("nc")}, true,
+                                      false, CreateGCodeTranslator);
+    static TranslatorDescriptor hpgl(QStringLiteral("HPGL Plot"), {QStringLiteral("hpgl"), QStringLiteral("plt")},
+                                     true, false, CreateHPGLTranslator);
+    static TranslatorDescriptor rd(QStringLiteral("Ruida UFile"), {QStringLiteral("rd")}, true, false,
+                                   CreateRDTranslator);
+    static TranslatorDescriptor scpro(QStringLiteral("SignCut Pro"), {QStringLiteral("scpro2")}, true, false,
+                                      CreateSCProTranslator);
     static TranslatorDescriptor svg(QStringLiteral("SVG"), {QStringLiteral("svg")}, true, true,
                                     CreateSVGTranslator);
     static TranslatorDescriptor kstx(QStringLiteral("KSTX"),
                                      {QStringLiteral("kstx"), QStringLiteral("kstx2"), QStringLiteral("halv")},
                                      true, false, CreateKSTXTranslator);
     list.Append(&dxf);
+    list.Append(&gcode);
+    list.Append(&hpgl);
+    list.Append(&rd);
+    list.Append(&scpro);
     list.Append(&svg);
     list.Append(&kstx);
 }
