@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "text/fontregistry.h"
+#include "support/recordingprotocol.h"
 #include "undo/undoeditarray.h"
 #include "undo/undolist.h"
 #include "ui_mainwindow.h"
@@ -278,6 +279,25 @@ TEST_F(ConversionsTest, FlattenArrayMakesTheCopiesRealButNotAcrossTwoArrays)
     AddArray(second);
     ExpectNothing(ui->actionFlatten_Array, {member, second}, "two arrays");
     ExpectNothing(ui->actionFlatten_Array, {AddRect(200, 0)}, "no array");
+}
+
+TEST_F(ConversionsTest, ConvertToCutPutsThePlannedPathsIntoTheDesignAsOneGroup)
+{
+    auto* protocol = new RecordingProtocol;
+    state.protocol = Owned<Protocol>(protocol, [](Protocol* p) { delete p; });
+    RectShape* a = AddRect(0, 0);
+    RectShape* b = AddRect(30, 0);
+    ExpectOneStep(ui->actionConvert_to_cut, {a, b}, "Cut Path", "two rectangles");
+    const QVector<Shape*> top = TopLevel();
+    ASSERT_EQ(top.size(), 3);
+    ASSERT_EQ(top.last()->GetType(), ShapeType::Group);
+    int paths = 0;
+    for (Shape* c = static_cast<GroupShape*>(top.last())->FirstChild(); c; c = c->Next()) {
+        EXPECT_EQ(c->GetType(), ShapeType::Path);
+        EXPECT_EQ(c->layer, GetCutSetting(0, false)) << "on the design's own layer, not the plan's copy";
+        ++paths;
+    }
+    EXPECT_GE(paths, 2);
 }
 
 TEST_F(ConversionsTest, TheHullOfThreeRectanglesIsOneClosedSelectedPath)
