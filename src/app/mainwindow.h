@@ -418,6 +418,12 @@ public:
     // The global position the canvas menu was opened at, for Paste from
     // that menu.
     void SetContextMenuPosition(const QPoint& global) { contextMenuPosition = global; }
+    // The canvas menu for the current selection, not yet shown.
+    std::unique_ptr<QMenu> BuildCanvasContextMenu();
+    // Seam for tests: runs the built canvas menu in place of QMenu::exec
+    // (the menu is still open: Paste from it lands on the menu point).
+    std::function<void(QMenu*)> contextMenuRunner;
+    bool InContextMenu() const { return inContextMenu; }
     // The print-and-cut targets of the application record.
     const PrintAndCutTargets* Targets() const;
     // The font of the last text-property change goes to the recent fonts
@@ -1205,6 +1211,7 @@ private:
     // selection order, kept until the next Copy or Cut.
     ShapeList internalClipboard{ShapeList::Owning};
     QPoint contextMenuPosition;
+    bool inContextMenu = false;
     bool busy = false;
     // The window's actions by object name, filled at the first action-state
     // update.
@@ -1212,6 +1219,8 @@ private:
     // The result of a weld or boolean replaces the selection as one step
     // "Weld shapes", under `owner` when that is not null.
     void PushShapeOperationResult(std::unique_ptr<Shape> result, ArrayShape* owner);
+    // Refreshes path data, undo texts and the canvas after a conversion.
+    void FinishConversion();
     ClockTimer modeTimer;
     int modeTimeout = 0;
     int statusTimerId = 0;

@@ -23,6 +23,7 @@
 #include "canvas/editwindow.h"
 #include "document/document.h"
 #include "editing/shapelistclipboard.h"
+#include "editing/shapepropertieswidget.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
@@ -168,12 +169,16 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         MarkDocumentModified(false);
         return true;
     case LaserEventId::SelectionChanged:
+        if (shapePropertiesDock)
+            shapePropertiesDock->SelectionChanged(selectionList.Shapes());
         canvas->ToolRefresh();
         UpdateEditBar();
         SelectCutRowOfSelection();
         UpdateActionStates();
         return true;
     case LaserEventId::SelectionModified:
+        if (shapePropertiesDock)
+            shapePropertiesDock->ShapesModified();
         MarkDocumentModified(false);
         canvas->ToolRefresh();
         UpdateActionStates();

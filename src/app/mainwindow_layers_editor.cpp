@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
+#include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "controller/protocol.h"
 #include "layers/cutsettingedit.h"

@@ -37,8 +37,6 @@ void MainWindow::on_actionPrint_and_Cut_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
-void MainWindow::on_actionConvert_to_cut_triggered() {}
-void MainWindow::on_actionConvert_to_Path_triggered() {}
 void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionAbout_Kestrelux_triggered() {}
@@ -61,26 +59,15 @@ void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionTest_QNumEntry_triggered() {}
-void MainWindow::on_actionApply_Path_to_Text_triggered() {}
 void MainWindow::on_actionEdit_Text_triggered() {}
 void MainWindow::Edit_Text_closed_callback(int) {}
-void MainWindow::on_actionApply_Crop_Path_to_Image_triggered() {}
-void MainWindow::on_actionRemove_Crop_from_Image_triggered() {}
-void MainWindow::on_actionFlatten_Image_Crop_triggered() {}
-void MainWindow::on_actionFlatten_Array_triggered() {}
-void MainWindow::on_actionClose_selected_shapes_with_tolerance_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
-void MainWindow::on_ewEdit_customContextMenuRequested(const QPoint&) {}
 void MainWindow::on_actionCenter_Finder_triggered() {}
 void MainWindow::on_actionPnCWizard_triggered() {}
-void MainWindow::on_actionBoolean_Tools_triggered() {}
-void MainWindow::on_actionAlignment_Tools_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
-void MainWindow::on_actionRubber_band_outline_from_selection_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionAdjust_Image_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
-void MainWindow::on_actionRemove_Backup_Path_triggered() {}
 void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionLens_Correction_Test_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}

@@ -108,7 +108,7 @@ void MainWindow::on_actionPaste_triggered()
         edit->paste();
         return;
     }
-    Paste(true, false);
+    Paste(true, inContextMenu);
 }
 
 void MainWindow::on_actionPaste_in_place_triggered() { Paste(false, false); }

@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     }
     // Not built yet.
     for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionTrace_Image,
-                       ui->actionConvert_to_Path}) {
+                       ui->actionCylinderProject}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }

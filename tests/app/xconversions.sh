@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) on a copy
+# of a six-shape project (two rectangles, two ellipses, two paths) and saves
+# it once as it was loaded: the baseline. Then Ctrl+A, Ctrl+Shift+C (Convert
+# to Path), Ctrl+S: the saved project holds six paths and no rectangle or
+# ellipse. Then Ctrl+Z, Ctrl+S: the file equals the baseline byte for byte.
+# Then a right click on the canvas opens its menu (screenshot
+# xconversions-menu.png), Escape closes it; a click on a rectangle selects
+# it and the Shape Properties panel (Show Properties) shows its rows
+# (screenshot xconversions-props.png): the screenshots are for a person to
+# look at, the script checks the saved files.
+# Usage: xconversions.sh <kestrelux binary> <project file>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+shotdir="${KX_XCONVERSIONS_SHOTS:-$PWD}"
+
+fail() { echo "xconversions: $*" >&2; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+work="$HOME/work"
+mkdir -p "$work"
+cp "$fixture" "$work/b.kstx2"
+project="$work/b.kstx2"
+
+types() {
+  python3 - "$1" <<'EOF2'
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print(' '.join(sorted(s.get('Type') for s in root.findall('Shape'))))
+EOF2
+}
+
+saved_since() {
+  [ "$project" -nt "$1" ]
+}
+
+cd "$work"
+"$bin" -d "$project" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+
+# The quick help of a first start stands over the canvas: Escape closes it.
+for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  [ "$v" = "$w" ] && continue
+  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
+    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+  esac
+done
+
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && [ "$(types "$project" 2>/dev/null | wc -w)" = 6 ] && break
+  sleep 0.05
+done
+saved_since "$mark" || fail "the first Ctrl+S did not save"
+baseline="$HOME/baseline.kstx2"
+cp "$project" "$baseline"
+echo "xconversions: loaded: $(types "$baseline")"
+
+touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+c ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && [ "$(types "$project" 2>/dev/null)" = "Path Path Path Path Path Path" ] && break
+  sleep 0.05
+done
+saved_since "$mark" || fail "Ctrl+S did not save"
+echo "xconversions: converted: $(types "$project")"
+grep -q 'Type="Rect"\|Type="Ellipse"' "$project" && fail "the saved project still holds a rectangle or an ellipse"
+
+touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && cmp -s "$baseline" "$project" && break
+  sleep 0.05
+done
+saved_since "$mark" || fail "the last Ctrl+S did not save"
+cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the saved project differs from the one saved before the conversion"; }
+
+# The canvas menu at the middle of the canvas (the window fills the screen
+# or not: the middle of the window is on the canvas either way).
+eval "$(xdotool getwindowgeometry --shell "$w")"
+cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key Escape || true
+xdotool mousemove --sync "$cx" "$cy" click 3
+menu=
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
+    [ "$v" = "$w" ] && continue
+    eval "$(xdotool getwindowgeometry --shell "$v" 2>/dev/null)" || continue
+    [ "$HEIGHT" -gt 200 ] && [ "$WIDTH" -lt 600 ] && menu=$v
+  done
+  [ -n "$menu" ] && break
+  sleep 0.05
+done
+[ -n "$menu" ] || fail "no menu opened on the right click"
+kx_pause 0.3
+import -window root "$shotdir/xconversions-menu.png"
+xdotool key Escape
+kx_pause 0.3
+
+# Click the top edge of the larger rectangle (world (62, 60) mm; the window
+# and its canvas view are laid out the same on every start of this screen),
+# then Show Properties from the canvas menu opened on empty canvas: the
+# panel lists the rectangle's six rows.
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool mousemove --sync $((X + 386)) $((Y + 607)) click 1
+kx_pause 0.3
+xdotool mousemove --sync "$cx" "$cy" click 3
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --class kestrelux 2>/dev/null | grep -qv "^$w$" && break
+  sleep 0.05
+done
+kx_pause 0.3
+# The last entry of the menu is Show Properties.
+xdotool key Up Return
+dock=
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  dock=$(xdotool search --onlyvisible --name '^Shape Properties$' 2>/dev/null | head -1) && [ -n "$dock" ] && break
+  sleep 0.05
+done
+kx_pause 0.5
+import -window root "$shotdir/xconversions-props.png"
+
+# The Boolean Assistant on the larger rectangle and the ellipse (the panel
+# narrowed the canvas: their top edges are now at these window points).
+# A click on the first button (Union) applies it, Escape rejects: the saved
+# project is the baseline again.
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key Escape || true
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool mousemove --sync $((X + 344)) $((Y + 606)) click 1
+kx_pause 0.3
+xdotool keydown shift mousemove --sync $((X + 469)) $((Y + 508)) click 1 keyup shift
+kx_pause 0.3
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+b || fail "the keys did not reach the window"
+assistant=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Boolean Assistant$' | head -1) \
+  || { import -window root "$shotdir/xconversions-noassistant.png"; fail "Ctrl+B did not open the Boolean Assistant"; }
+kx_pause 0.3
+xdotool mousemove --sync --window "$assistant" 42 30 click 1
+kx_pause 0.5
+import -window root "$shotdir/xconversions-boolean.png"
+xdotool key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Boolean Assistant$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && cmp -s "$baseline" "$project" && break
+  sleep 0.05
+done
+cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after Escape from the Boolean Assistant the design differs"; }
+
+# Close Paths from the Edit menu (its entry lies at this point of the open
+# menu on this screen) over everything: a screenshot, then Escape takes the
+# result back. Then the rubber-band outline from the Arrange menu adds one
+# closed path: seven shapes saved.
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool mousemove --sync $((X + 58)) $((Y + 10)) click 1
+kx_pause 0.5
+xdotool mousemove --sync $((X + 184)) $((Y + 362)) click 1
+closer=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Close Paths$' | head -1) \
+  || { import -window root "$shotdir/xconversions-noclose.png"; fail "the Edit menu did not open Close Paths"; }
+kx_pause 0.5
+import -window root "$shotdir/xconversions-close.png"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$closer" key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Close Paths$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && cmp -s "$baseline" "$project" && break
+  sleep 0.05
+done
+cmp -s "$baseline" "$project" || fail "after Escape from Close Paths the design differs"
+
+xdotool mousemove --sync $((X + 158)) $((Y + 10)) click 1
+kx_pause 0.5
+xdotool mousemove --sync $((X + 293)) $((Y + 494)) click 1
+touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && [ "$(types "$project" 2>/dev/null | wc -w)" = 7 ] && break
+  sleep 0.05
+done
+[ "$(types "$project" | wc -w)" = 7 ] || fail "the rubber-band outline did not add one shape: $(types "$project")"
+kx_pause 0.3
+import -window root "$shotdir/xconversions-hull.png"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  cmp -s "$baseline" "$project" && break
+  sleep 0.05
+done
+cmp -s "$baseline" "$project" || fail "after undoing the outline the design differs"
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$pid" 2>/dev/null; then
+  import -window root "$shotdir/xconversions-hung.png" || true
+  fail "the program did not end after Ctrl+Q"
+fi
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xconversions: ok"
