@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "foundation/minlist.h"
+#include "translators/ai/aitranslator.h"
 #include "translators/dxf/dxftranslator.h"
 #include "translators/kstxtranslator.h"
 #include "translators/svg/svgtranslator.h"
@@ -11,11 +12,14 @@
 namespace {
 
 // Every format in registry order. A format joins with its reader; the
-// others of the family (Illustrator, PDF, SignCut before "AutoCAD DXF";
+// others of the family (SignCut after "PDF", before "AutoCAD DXF";
 // GCode File, HPGL Plot, Ruida UFile, SignCut Pro between it and "SVG")
 // take their places in that order when they are built.
 void RegisterTranslators(MinList& list)
 {
+    static TranslatorDescriptor illustrator(QStringLiteral("Illustrator"), {QStringLiteral("ai")}, true, true,
+                                            CreateAITranslator);
+    static TranslatorDescriptor pdf(QStringLiteral("PDF"), {QStringLiteral("pdf")}, true, false, CreateAITranslator);
     static TranslatorDescriptor dxf(QStringLiteral("AutoCAD DXF"), {QStringLiteral("dxf")}, true, true,
                                     CreateDXFTranslator);
     static TranslatorDescriptor svg(QStringLiteral("SVG"), {QStringLiteral("svg")}, true, true,
@@ -23,6 +27,8 @@ void RegisterTranslators(MinList& list)
     static TranslatorDescriptor kstx(QStringLiteral("KSTX"),
                                      {QStringLiteral("kstx"), QStringLiteral("kstx2"), QStringLiteral("halv")},
                                      true, false, CreateKSTXTranslator);
+    list.Append(&illustrator);
+    list.Append(&pdf);
     list.Append(&dxf);
     list.Append(&svg);
     list.Append(&kstx);
