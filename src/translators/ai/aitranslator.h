@@ -35,6 +35,7 @@ struct PdfImageInfo {
     bool blackIs1 = false;
     bool invert = false;
     const PDFObject_Stream* lookup = nullptr;
+    QByteArray lookupTable; // the colour table, from the stream or a string
     QByteArray indexedBase;
 
     bool IsDct() const { return filter == "DCTDecode" || filter == "DCT"; }
@@ -214,6 +215,7 @@ private:
     qint64 decodedTotal = 0;
     qint64 segments = 0;
     QSet<int> formsRunning;
+    QSet<const PDFObject*> pageNodesSeen; // each page-tree node is walked once
     float mirrorX = 1.0f;
     float mirrorY = 1.0f;
     float workWidth = 0.0f;

@@ -131,8 +131,13 @@ bool AITranslator::ReadImageDictionary(const PDFObject_Dictionary* dictionary, c
                         const PDFObject* s = Resolve(const_cast<PDFObject*>(e));
                         if (s && s->tag == PDFObject::Stream) {
                             info.lookup = static_cast<const PDFObject_Stream*>(s);
+                            info.lookupTable = info.lookup->data;
                             info.colorSpace = "Indexed";
                         }
+                    } else if (e && e->tag == PDFObject::String && info.bitsPerComponent == 8 && i >= 3) {
+                        // A colour table written in place as a string.
+                        info.lookupTable = static_cast<const PDFObject_String*>(e)->bytes;
+                        info.colorSpace = "Indexed";
                     } else if (IsName(e, "DeviceCMYK")) {
                         info.indexedBase = "CMYK";
                     } else if (IsName(e, "DeviceRGB")) {
@@ -239,10 +244,9 @@ QImage AITranslator::DecodeImage(const PdfImageInfo& info, const QByteArray& sam
         if (L == w * h) {
             for (qint64 y = 0; y < h && !image.isNull(); ++y)
                 std::memcpy(image.scanLine(int(y)), src + y * w, size_t(w));
-        } else if (L >= h * padded) {
-            for (qint64 y = 0; y < h && !image.isNull(); ++y)
-                std::memcpy(image.scanLine(int(y)), src + y * padded, size_t(w));
         } else if (L == h * (w + 1) && info.predictor >= 10) {
+            // PNG rows before padded rows: for widths of 4n - 1 both have the
+            // same length, and the predictor says which it is.
             QByteArray prev(int(w), '\0'), cur(int(w), '\0');
             for (qint64 y = 0; y < h && !image.isNull(); ++y) {
                 const uchar* r = src + y * (w + 1);
@@ -254,6 +258,9 @@ QImage AITranslator::DecodeImage(const PdfImageInfo& info, const QByteArray& sam
                 std::memcpy(image.scanLine(int(y)), cur.constData(), size_t(w));
                 std::swap(prev, cur);
             }
+        } else if (L >= h * padded) {
+            for (qint64 y = 0; y < h && !image.isNull(); ++y)
+                std::memcpy(image.scanLine(int(y)), src + y * padded, size_t(w));
         } else if (L == h * (w + 1)) {
             for (qint64 y = 0; y < h && !image.isNull(); ++y)
                 std::memcpy(image.scanLine(int(y)), src + y * (w + 1), size_t(w));
@@ -287,10 +294,27 @@ QImage AITranslator::DecodeImage(const PdfImageInfo& info, const QByteArray& sam
             if (png)
                 std::swap(prev, cur);
         }
-    } else if (info.bitsPerComponent == 8 && info.colorSpace == "Indexed" && info.lookup) {
-        if (L < w * h)
+    } else if (info.bitsPerComponent == 8 && info.colorSpace == "Indexed" && !info.lookupTable.isEmpty()) {
+        QByteArray indices;
+        if (info.predictor >= 10 && L == h * (w + 1)) {
+            // PNG rows of one byte a pixel.
+            indices.resize(int(w * h));
+            QByteArray prev(int(w), '\0'), cur(int(w), '\0');
+            for (qint64 y = 0; y < h; ++y) {
+                const uchar* r = src + y * (w + 1);
+                for (qint64 i = 0; i < w; ++i) {
+                    const quint8 left = i >= 1 ? quint8(cur[int(i - 1)]) : 0;
+                    const quint8 upLeft = i >= 1 ? quint8(prev[int(i - 1)]) : 0;
+                    cur[int(i)] = char(PngUnpredictByte(r[0], r[1 + i], left, quint8(prev[int(i)]), upLeft));
+                }
+                std::memcpy(indices.data() + y * w, cur.constData(), size_t(w));
+                std::swap(prev, cur);
+            }
+            src = reinterpret_cast<const uchar*>(indices.constData());
+        } else if (L < w * h) {
             return QImage();
-        const QByteArray& table = info.lookup->data;
+        }
+        const QByteArray& table = info.lookupTable;
         const int entry = info.indexedBase == "CMYK" ? 4 : 3;
         const auto* t = reinterpret_cast<const uchar*>(table.constData());
         image = grey();

@@ -130,6 +130,7 @@ bool AITranslator::ParseObjects()
                     break;
                 }
                 candidate.append(c);
+                ++position;
                 if (candidate.size() > 64) {
                     // No header is this long: drop what was collected and go on.
                     candidate.clear();
@@ -632,6 +633,10 @@ int AITranslator::FindPage(PDFObject_Dictionary* node, int index, PDFObject_Dict
         --nesting;
         return 0;
     }
+    if (nesting == 1) {
+        pageNodesSeen.clear();
+        pageNodesSeen.insert(node);
+    }
     int count = 0;
     auto* kids = static_cast<PDFObject_Array*>(GetTypedEntry(node, "Kids", PDFObject::Array));
     if (kids) {
@@ -644,8 +649,9 @@ int AITranslator::FindPage(PDFObject_Dictionary* node, int index, PDFObject_Dict
                 if (!kid)
                     continue;
             }
-            if (kid->tag != PDFObject::Dictionary || kid == node)
+            if (kid->tag != PDFObject::Dictionary || pageNodesSeen.contains(kid))
                 continue;
+            pageNodesSeen.insert(kid);
             auto* dict = static_cast<PDFObject_Dictionary*>(kid);
             count += FindPage(dict, index - count, page);
             if (page)

@@ -204,7 +204,10 @@ QByteArray Ascii85Decode(const QByteArray& data)
         }
     }
     if (ended && n >= 2) {
-        value += weights[n];
+        // As if the group were completed with "u" digits: the kept bytes
+        // are then those that were encoded.
+        for (int k = n; k < 5; ++k)
+            value += 84u * weights[k];
         Ascii85EmitGroup(value, n, out);
     }
     return out;
@@ -270,7 +273,8 @@ bool LzwDecoder::Decode(const char* input, int inputSize, QByteArray& out, qint6
             if (code < int(table.size())) {
                 entry = table[size_t(code)];
             } else {
-                if (previous < 0 || previous >= int(table.size())) {
+                // Only the code about to be added may be met before it is.
+                if (previous < 0 || previous >= int(table.size()) || code > int(table.size())) {
                     qDebug() << "oops - LZW decode OOB error";
                     return false;
                 }
