@@ -196,6 +196,7 @@ private:
     QColor ColorFromOperands(bool& ok) const;
     void DoXObject(PDFObject_Dictionary* resources);
     float Operand(size_t i) const;
+    int OperandInt(size_t i) const;
     void ReadRaster();
     bool RunOperator(const ContentToken& op, PathState& state, PDFObject_Dictionary* resources);
     void AddVertexTo(PathState& state, const Point2& p, int type);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,7 +68,13 @@ float AITranslator::Operand(size_t i) const
     auto [ptr, ec] = std::from_chars(first, last, v);
     if (ec != std::errc() || !std::isfinite(v))
         return 0.0f;
-    return v;
+    // Beyond any drawing: kept finite through the matrices that follow.
+    return std::clamp(v, -1e9f, 1e9f);
+}
+
+int AITranslator::OperandInt(size_t i) const
+{
+    return int(std::clamp(Operand(i), -1e6f, 1e6f));
 }
 
 void AITranslator::TokenizeContent(const char* line, int length, std::vector<ContentToken>& tokens)
@@ -602,7 +609,7 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
             (op.Is("Xk") ? fillColor : strokeColor) = Cmyk(Operand(0), Operand(1), Operand(2), Operand(3));
     } else if (op.Is("Xx") || op.Is("XX")) {
         if (n >= 1) {
-            const int type = int(Operand(n - 1));
+            const int type = OperandInt(n - 1);
             QColor c(0, 0, 0);
             bool set = true;
             if (type == 0 && n >= 4)

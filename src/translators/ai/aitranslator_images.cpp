@@ -160,7 +160,7 @@ bool AITranslator::ReadImageDictionary(const PDFObject_Dictionary* dictionary, c
                 }
                 info.invert = sep && black && cmyk;
             }
-        } else if (samples.size() == pixels * 3) {
+        } else if (samples.size() % 3 == 0 && samples.size() / 3 == pixels) {
             info.colorSpace = "DeviceRGB";
         }
     }

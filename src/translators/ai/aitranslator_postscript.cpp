@@ -248,10 +248,10 @@ void AITranslator::ReadRaster()
     // alpha channels, one unused, data encoding.
     const float a = Operand(0), b = Operand(1), c = Operand(2), d = Operand(3), e = Operand(4), f = Operand(5);
     const double wd = Operand(10), hd = Operand(11);
-    const int bits = int(Operand(12));
-    const int type = int(Operand(13));
-    const int alpha = int(Operand(14));
-    const int encoding = int(Operand(16));
+    const int bits = OperandInt(12);
+    const int type = OperandInt(13);
+    const int alpha = OperandInt(14);
+    const int encoding = OperandInt(16);
     operands.clear();
     const int channels = type == 3 ? 3 : type == 4 ? 4 : 1;
     // Sizes come from the file: checked in 64 bits, padded rows included,
