@@ -79,9 +79,9 @@ TEST(TranslatorRegistry, RegisteredFormatsFollowTheTableInOrder)
         EXPECT_EQ(d->canExport, r.canExport) << d->name.toStdString();
         EXPECT_NE(d->factory, nullptr);
     }
-    EXPECT_EQ(registered, 3) << "AutoCAD DXF, SVG and KSTX are the formats built so far";
+    EXPECT_EQ(registered, 5) << "Illustrator, PDF, AutoCAD DXF, SVG and KSTX are the formats built so far";
     EXPECT_FALSE(GetTranslatorList().ownsNodes);
-    EXPECT_EQ(GetVectorImportPatterns(), "*.dxf *.svg *.kstx *.kstx2 *.halv");
+    EXPECT_EQ(GetVectorImportPatterns(), "*.ai *.pdf *.dxf *.svg *.kstx *.kstx2 *.halv");
 }
 
 TEST(TranslatorRegistry, LookupByExtensionAndMode)
@@ -96,6 +96,7 @@ TEST(TranslatorRegistry, LookupByExtensionAndMode)
         {"svg", 255, nullptr}, {"kstx", 1, "KSTX"}, {"Halv", 1, "KSTX"},  {"kstx", 0, nullptr},
         {"png", 1, nullptr}, {"", 1, nullptr},
         {"svg", 0, "SVG"}, {"SVG", 0, "SVG"},
+        {"ai", 1, "Illustrator"}, {"AI", 0, "Illustrator"}, {"pdf", 1, "Illustrator"}, {"pdf", 0, nullptr},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Translator> t(FindTranslatorByExtension(QString::fromLatin1(c.ext), quint8(c.mode)));
