@@ -4,6 +4,10 @@
 #include "document/bitmapshape.h"
 #include "document/pathshape.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+
 namespace aitest {
 
 struct PathSummary {
@@ -259,4 +263,69 @@ TEST(AiContent, ImageFixturesMatchPdfimages)
         ASSERT_EQ(leaves[0]->GetType(), ShapeType::Bitmap) << name;
         EXPECT_EQ(static_cast<BitmapShape*>(leaves[0])->sourceImage.size(), QSize(width, height)) << name;
     }
+}
+
+TEST(AiContent, LineArtAgreesWithPdftoppm)
+{
+    // pdftoppm draws the page at 100 dpi; our shapes, filled even-odd in
+    // the same box, must cover the same pixels (IoU of the dark ones).
+    ImportState app;
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath("page");
+    RunTool("pdftoppm", {"-r", "100", "-gray", "-singlefile", FixturePath("potrace.pdf"), prefix});
+    QImage theirs(prefix + ".pgm");
+    ASSERT_FALSE(theirs.isNull());
+    theirs = theirs.convertToFormat(QImage::Format_Grayscale8);
+
+    auto result = ImportAi(Fixture("potrace.pdf"));
+    ASSERT_TRUE(result);
+    QPainterPath all;
+    all.setFillRule(Qt::OddEvenFill);
+    const double px = 100.0 / 25.4;
+    // The page's own height (pdftoppm rounds its pixel rows up).
+    const QByteArray info = RunTool("pdfinfo", {FixturePath("potrace.pdf")});
+    const int at = info.indexOf("Page size:");
+    ASSERT_GE(at, 0);
+    const QList<QByteArray> size = info.mid(at + 10, info.indexOf('\n', at) - at - 10).simplified().split(' ');
+    ASSERT_GE(size.size(), 3);
+    const double height = size[2].toDouble() / 72.0 * 100.0;
+    auto map = [&](const Matrix2x3& m, const Point2& p) {
+        const Point2 q = m.Map(p);
+        return QPointF(q.x * px, height - q.y * px);
+    };
+    for (Shape* s : Leaves(result.get())) {
+        if (s->GetType() != ShapeType::Path)
+            continue;
+        auto* path = static_cast<PathShape*>(s);
+        const Matrix2x3 m = path->GetWorldMatrix();
+        int previous = -1;
+        for (const PathPrim& prim : path->prims) {
+            if (prim.p0 != previous)
+                all.moveTo(map(m, path->verts[prim.p0].Pos()));
+            if (prim.IsBezier())
+                all.cubicTo(map(m, path->verts[prim.p0].C0()), map(m, path->verts[prim.p1].C1()),
+                            map(m, path->verts[prim.p1].Pos()));
+            else
+                all.lineTo(map(m, path->verts[prim.p1].Pos()));
+            previous = prim.p1;
+        }
+    }
+    QImage ours(theirs.size(), QImage::Format_Grayscale8);
+    ours.fill(255);
+    {
+        QPainter painter(&ours);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(all, Qt::black);
+    }
+    qint64 both = 0, either = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            const bool a = ours.constScanLine(y)[x] < 128;
+            const bool b = theirs.constScanLine(y)[x] < 128;
+            both += a && b;
+            either += a || b;
+        }
+    }
+    ASSERT_GT(either, 100);
+    EXPECT_GE(double(both) / double(either), 0.97);
 }

@@ -204,7 +204,33 @@ TEST(AiPostScript, ThreePagesAskForThePageOrTakeTheNextWithCtrl)
     ASSERT_EQ(xs.size(), 4u);
     EXPECT_NEAR(xs[0], 10.0f, 0.5f);
     EXPECT_NEAR(xs[1], 40.0f, 0.5f);
-    EXPECT_NEAR(xs[2], 70.0f, 0.5f);
-    EXPECT_NEAR(xs[3], 70.0f, 0.5f);
+    EXPECT_NEAR(xs[2], 65.0f, 0.5f);
+    EXPECT_NEAR(xs[3], 65.0f, 0.5f);
     EXPECT_EQ(asked.size(), 1);
+}
+
+TEST(AiPostScript, PdfBasedIllustratorFilesImportTheirPrivateData)
+{
+    ImportState app;
+    const QByteArray body = Fixture("ai_body.ai");
+    const int cut = body.indexOf("0 1 1 0 K");
+    ASSERT_GT(cut, 0);
+    // The page itself draws something else, which must not be read.
+    auto file = [&](bool withSecond) {
+        QList<QByteArray> more = {StreamObject(body.left(20)), StreamObject(body.mid(20, cut - 20)),
+                                  StreamObject(body.mid(cut))};
+        const QByteArray priv = "/PieceInfo << /Illustrator << /Private << /AIMetaData 5 0 R /AIPrivateData1 6 0 R "
+                              + QByteArray(withSecond ? "/AIPrivateData2 7 0 R " : "") + ">> >> >>";
+        return OnePage("0 0 m 500 0 l 500 500 l S", more, priv);
+    };
+    auto joined = ImportAi(file(true));
+    const QVector<Rect2> boxes = PathBoxes(joined.get());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_NEAR(boxes[0].w, 25.4f, 1e-3); // the square of the private data, not the page's 500 pt line
+    // Without the second entry the join stops after the first: nothing
+    // drawn, so the page's own content is read instead.
+    auto first = ImportAi(file(false));
+    const QVector<Rect2> page = PathBoxes(first.get());
+    ASSERT_EQ(page.size(), 1);
+    EXPECT_NEAR(page[0].w, 500 * 0.35277778f, 1e-2);
 }

@@ -11,15 +11,15 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$here"
 
-page() { # page SVG of a 100 x 50 mm page holding one rectangle at x mm
+page() { # page SVG of a 100 x 50 mm page holding one square: at x mm, of the side given
   cat > "$tmp/p$1.svg" <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="0 0 100 50">
-  <rect x="$2" y="10" width="20" height="20" fill="none" stroke="#ff0000" stroke-width="0.5"/>
+  <rect x="$2" y="5" width="$3" height="$3" fill="none" stroke="#ff0000" stroke-width="0.5"/>
 </svg>
 SVG
 }
-page 1 10; page 2 40; page 3 70
-# Three pages, one square on each, further right on each page.
+page 1 10 10; page 2 40 20; page 3 65 30
+# Three pages, one square on each, further right and larger on each page.
 rsvg-convert -f pdf -o threepages.pdf "$tmp/p1.svg" "$tmp/p2.svg" "$tmp/p3.svg"
 # Line art of the SVG fixtures.
 rsvg-convert -f pdf -o matplotlib.pdf "$svg/matplotlib.svg"
