@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "foundation/minlist.h"
+#include "translators/ai/aitranslator.h"
 #include "translators/dxf/dxftranslator.h"
 #include "translators/gcode/gcodetranslator.h"
 #include "translators/hpgl/hpgltranslator.h"
@@ -14,11 +15,15 @@
 
 namespace {
 
-// Every format in registry order. A format joins with its reader; the
-// others of the family (Illustrator, PDF, SignCut before "AutoCAD DXF")
-// take their places in that order when they are built.
+// Every format in registry order. "SignCut" files are read by the
+// Illustrator reader, which tells the kinds apart by their content.
 void RegisterTranslators(MinList& list)
 {
+    static TranslatorDescriptor illustrator(QStringLiteral("Illustrator"), {QStringLiteral("ai")}, true, true,
+                                            CreateAITranslator);
+    static TranslatorDescriptor pdf(QStringLiteral("PDF"), {QStringLiteral("pdf")}, true, false, CreateAITranslator);
+    static TranslatorDescriptor signCut(QStringLiteral("SignCut"), {QStringLiteral("sc")}, true, false,
+                                        CreateAITranslator);
     static TranslatorDescriptor dxf(QStringLiteral("AutoCAD DXF"), {QStringLiteral("dxf")}, true, true,
                                     CreateDXFTranslator);
     static TranslatorDescriptor gcode(QStringLiteral("GCode File"),
@@ -35,6 +40,9 @@ void RegisterTranslators(MinList& list)
     static TranslatorDescriptor kstx(QStringLiteral("KSTX"),
                                      {QStringLiteral("kstx"), QStringLiteral("kstx2"), QStringLiteral("halv")},
                                      true, false, CreateKSTXTranslator);
+    list.Append(&illustrator);
+    list.Append(&pdf);
+    list.Append(&signCut);
     list.Append(&dxf);
     list.Append(&gcode);
     list.Append(&hpgl);

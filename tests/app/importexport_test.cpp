@@ -419,12 +419,13 @@ TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
 
     const QString out = Path("out"); // typed without extension
     dialogAnswers << QStringList{out};
-    answerFilter << 1;
+    answerFilter << 2;
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].caption, "Export project vectors to file");
     EXPECT_EQ(requests[0].mode, int(FileDialogSave));
-    EXPECT_EQ(requests[0].filters, (QStringList{"AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)"}));
+    EXPECT_EQ(requests[0].filters,
+              (QStringList{"Illustrator Files (*.ai)", "AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)"}));
     EXPECT_EQ(requests[0].folder, GetDocumentsFolder());
     EXPECT_EQ(selectedFilters[0], -1);
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
@@ -443,7 +444,7 @@ TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].caption, "Export selected vectors to file");
-    EXPECT_EQ(selectedFilters[1], 1) << "the SVG filter, after the DXF one";
+    EXPECT_EQ(selectedFilters[1], 2) << "the SVG filter, after the Illustrator and DXF ones";
     EXPECT_EQ(requests[1].folder, dir.path());
     EXPECT_EQ(ReadAll(Path("sel.svg")).count("<rect"), 1);
 }
@@ -569,7 +570,8 @@ TEST_F(ImportExport, OneBitmapSavesAsAPictureWhateverTheCaseOfItsExtension)
     w->Form()->actionExport->trigger();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].filters,
-              (QStringList{"AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)", "PNG file (*.png)", "JPG file (*.jpg)",
+              (QStringList{"Illustrator Files (*.ai)", "AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)",
+                           "PNG file (*.png)", "JPG file (*.jpg)",
                            "BMP file (*.bmp)"}));
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
     QImage plain(Path("logo.PNG"), "PNG");

@@ -79,10 +79,10 @@ TEST(TranslatorRegistry, RegisteredFormatsFollowTheTableInOrder)
         EXPECT_EQ(d->canExport, r.canExport) << d->name.toStdString();
         EXPECT_NE(d->factory, nullptr);
     }
-    EXPECT_EQ(registered, 7) << "AutoCAD DXF, the plotter and job formats, SVG and KSTX are the formats built so far";
+    EXPECT_EQ(registered, 10) << "every format of the registry";
     EXPECT_FALSE(GetTranslatorList().ownsNodes);
     EXPECT_EQ(GetVectorImportPatterns(),
-              "*.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
+              "*.ai *.pdf *.sc *.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
 }
 
 TEST(TranslatorRegistry, LookupByExtensionAndMode)
@@ -99,6 +99,8 @@ TEST(TranslatorRegistry, LookupByExtensionAndMode)
         {"svg", 0, "SVG"}, {"SVG", 0, "SVG"},
         {"PLT", 1, "HPGL"}, {"hpgl", 0, nullptr}, {"nc", 1, "GCode File"}, {"gcode", 0, nullptr},
         {"rd", 1, "Ruida UFile"}, {"rd", 0, nullptr}, {"scpro2", 1, "SignCut Pro"}, {"scpro2", 0, nullptr},
+        {"ai", 1, "Illustrator"}, {"AI", 0, "Illustrator"}, {"pdf", 1, "Illustrator"}, {"pdf", 0, nullptr},
+        {"SC", 1, "SignCut"}, {"sc", 0, nullptr},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Translator> t(FindTranslatorByExtension(QString::fromLatin1(c.ext), quint8(c.mode)));

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "foundation/appstate.h"
+
 NumericEntryDialog::NumericEntryDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NumericEntryDialog"));
@@ -42,4 +44,73 @@ void NumericEntryDialog::on_NumericEntryDialog_accepted()
 {
     accepted = true;
     page = sbPageIndex->value();
+}
+
+void NumericEntryDialog::SetRange(int minimum, int maximum)
+{
+    sbPageIndex->setRange(minimum, maximum);
+}
+
+void NumericEntryDialog::SetLabelText(const QString& text)
+{
+    lblEntryLabel->setText(text);
+}
+
+void NumericEntryDialog::SetValue(int value)
+{
+    sbPageIndex->setValue(value);
+}
+
+void NumericEntryDialog::SelectText()
+{
+    sbPageIndex->selectAll();
+    sbPageIndex->setFocus();
+}
+
+int NumericEntryDialog::Value() const
+{
+    return sbPageIndex->value();
+}
+
+namespace {
+
+NumericEntryResponder& NumericResponder()
+{
+    static NumericEntryResponder responder;
+    return responder;
+}
+
+} // namespace
+
+NumericEntryResponder SetNumericEntryResponder(NumericEntryResponder responder)
+{
+    NumericEntryResponder before = std::move(NumericResponder());
+    NumericResponder() = std::move(responder);
+    return before;
+}
+
+bool AskNumber(const QString& title, const QString& label, int minimum, int maximum, int value, int& result,
+               QWidget* parent)
+{
+    if (NumericResponder()) {
+        int answer = value;
+        if (!NumericResponder()(NumericEntryCall{title, label, minimum, maximum, value}, answer))
+            return false;
+        result = qBound(minimum, answer, maximum);
+        return true;
+    }
+    if (!parent) {
+        const AppState* state = AppState::Current();
+        parent = state ? state->MainWidget.load() : nullptr;
+    }
+    NumericEntryDialog dialog(parent);
+    dialog.SetRange(minimum, maximum);
+    dialog.setWindowTitle(title);
+    dialog.SetLabelText(label);
+    dialog.SetValue(value);
+    dialog.SelectText();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    result = dialog.Value();
+    return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <functional>
 
 class QDialogButtonBox;
 class QLabel;
@@ -19,6 +22,11 @@ public:
     QLabel* EntryLabel() const { return lblEntryLabel; }
     QLabel* Status() const { return lblStatus; }
     QSpinBox* PageIndex() const { return sbPageIndex; }
+    void SetRange(int minimum, int maximum);
+    void SetLabelText(const QString& text);
+    void SetValue(int value);
+    void SelectText();
+    int Value() const;
     bool Accepted() const { return accepted; }
     int Page() const { return page; }
 
@@ -34,3 +42,22 @@ private:
     bool accepted = false;
     int page = 0;
 };
+
+// What AskNumber asks, handed to a responder in place of the dialog (tests
+// and scripted runs): it answers false for Cancel, or true with the value.
+struct NumericEntryCall {
+    QString title;
+    QString label;
+    int minimum = 0;
+    int maximum = 0;
+    int value = 0;
+};
+using NumericEntryResponder = std::function<bool(const NumericEntryCall&, int& value)>;
+// Installs a responder (empty: the dialog again); returns the one before.
+NumericEntryResponder SetNumericEntryResponder(NumericEntryResponder responder);
+
+// Asks for a whole number in a modal NumericEntryDialog over the main window
+// (or `parent`): the range, title and label given, the value shown with its
+// text selected. True with the entered value on OK; false on Cancel.
+bool AskNumber(const QString& title, const QString& label, int minimum, int maximum, int value, int& result,
+               QWidget* parent = nullptr);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server with a three-page PDF on its
+# command line: the page prompt "Enter page number" must ask for
+# "Page Number (1 to 3)"; 2 is typed over the selected 1 and Return pressed.
+# The second page's square (20 mm) then stands in the window; a picture of
+# the prompt and one of the result are left as xpdfimport-prompt.png and
+# xpdfimport.png in the current folder. Ctrl+S saves the import as a project
+# beside the PDF, which must then hold one path.
+# Usage: xpdfimport.sh <kestrelux binary> <three-page PDF>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+shot="${KX_XPDFIMPORT_SHOT:-$PWD/xpdfimport.png}"
+promptshot="${shot%.png}-prompt.png"
+
+fail() { echo "xpdfimport: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+export KX_SETTINGSFOLDER="$HOME/settings"
+export KX_NO_DEVICE_PROMPT=1
+mkdir -p "$KX_SETTINGSFOLDER"
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{"DefaultDevice": 0, "AutoCheckForUpdates": false,
+ "DeviceList": [{"Name": "GRBL", "Type": "Serial", "DisplayName": "Bench", "Width": 400, "Height": 300}]}
+JSON
+mkdir -p "$HOME/work"
+pdf="$HOME/work/pages.pdf"
+cp "$fixture" "$pdf"
+
+"$bin" "$pdf" &
+pid=$!
+d=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^Enter page number$' | head -1) || fail "the page prompt did not appear"
+[ -n "$d" ] || fail "the page prompt did not appear"
+kx_pause 1
+import -window root "$promptshot"
+xdotool windowfocus --sync "$d" type 2
+xdotool windowfocus --sync "$d" key Return
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Enter page number$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name '^Enter page number$' >/dev/null 2>&1 && fail "the prompt did not close on Return"
+
+w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^pages' | head -1) || fail "no main window after the import"
+kx_pause 1
+import -window root "$shot"
+xdotool windowfocus --sync "$w" key ctrl+s
+project="$HOME/work/pages.kstx2"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -s "$project" ] && break
+  sleep 0.05
+done
+[ -s "$project" ] || fail "Ctrl+S did not save the import beside the PDF"
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xpdfimport: ok"
