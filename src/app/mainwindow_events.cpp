@@ -23,6 +23,7 @@
 #include "canvas/editwindow.h"
 #include "document/document.h"
 #include "editing/shapelistclipboard.h"
+#include "editing/variabletextwidget.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
@@ -130,6 +131,9 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     case LaserEventId::DocumentReplaced: {
         canvas->update();
         UpdateWindowTitle(true);
+        // A project brings its own variable text settings.
+        if (variableTextDock)
+            variableTextDock->UpdateFromSettings();
         if (doc)
             EnableDocumentActions(true);
         UpdateJobButtons();

@@ -62,8 +62,6 @@ void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionTest_QNumEntry_triggered() {}
 void MainWindow::on_actionApply_Path_to_Text_triggered() {}
-void MainWindow::on_actionEdit_Text_triggered() {}
-void MainWindow::Edit_Text_closed_callback(int) {}
 void MainWindow::on_actionApply_Crop_Path_to_Image_triggered() {}
 void MainWindow::on_actionRemove_Crop_from_Image_triggered() {}
 void MainWindow::on_actionFlatten_Image_Crop_triggered() {}
