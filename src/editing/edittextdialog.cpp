@@ -1,6 +1,7 @@
 #include "editing/edittextdialog.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QTimer>
 
 #include "document/textshape.h"
@@ -19,6 +20,9 @@ EditTextDialog::EditTextDialog(QWidget* parent)
     for (const char* name : {"sbVariableOffset", "lblVariableOffset", "cbEvalType"})
         if (QWidget* w = ui->txtOptions->findChild<QWidget*>(QLatin1String(name)))
             w->hide();
+    // In the dialog the bar has the room its controls need (a toolbar may
+    // give it less).
+    ui->txtOptions->setMinimumWidth(ui->txtOptions->layout()->minimumSize().width());
     renderTimer = new QTimer(this);
     renderTimer->setSingleShot(true);
     connect(renderTimer, &QTimer::timeout, this, &EditTextDialog::onRenderTimer);
