@@ -377,7 +377,7 @@ void MainWindow::StartupInit()
     KX_LOG_STEP("Camera library initialized");
     UpdateWindowTitle(true);
     textOptionsBar->SetDefaultFont(prefs->DefaultFontName, prefs->DefaultFontHeight);
-    textOptionsBar->Refresh();
+    textOptionsBar->UpdateUI();
     dockGroupBox->setChecked(prefs->DockMoveAsGroup);
     dockInnerBox->setChecked(prefs->DockLockInner);
     dockPaddingBox->SetValue(prefs->DockPadding);

@@ -84,6 +84,7 @@ class QTimer;
 class QTextOptions;
 class BarCodeShape;
 class BarCodeWidget;
+class EditTextDialog;
 class QUdpSocket;
 class ShapePropertiesWidget;
 class GridArrayDialog;
@@ -212,6 +213,7 @@ private:
     // tools); the shape is checked against the document before use.
     QPointer<BarCodeWidget> barCodeDialog;
     BarCodeShape* barCodeTarget = nullptr;
+    QPointer<EditTextDialog> editTextDialog;
     // Opens the barcode dialog on `shape`; `closed` gets its result.
     void OpenBarCodeDialog(BarCodeShape* shape, std::function<void(int)> closed);
     // Hands the dialog's barcode and dialog to its close handler once (both

@@ -422,12 +422,15 @@ void MainWindow::UpdateEditBar()
     const QVector<Shape*> selected = selectionList.Shapes();
     const bool any = !selected.isEmpty();
 
-    // The text options bar is bound to selected texts with the text work;
-    // here it is enabled for the text tool only.
-    if (canvas && canvas->ToolId() == 6)
+    // The text options bar shows the selected texts (the text tool binds
+    // the text it edits itself, and is always allowed new-text options).
+    if (canvas && canvas->ToolId() == 6) {
         textOptionsBar->setEnabled(true);
-    else
-        textOptionsBar->setEnabled(false);
+    } else if (any) {
+        textOptionsBar->SetShapes(selected);
+    } else {
+        textOptionsBar->SetShape(nullptr, false);
+    }
     artBrowserDock->SetProjectSelectionAvailable(any);
 
     if (any) {

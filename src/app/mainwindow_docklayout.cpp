@@ -21,7 +21,7 @@
 #include "services/preferences.h"
 #include "text/fontregistry.h"
 #include "text/shxfontregistry.h"
-#include "text/variabletextwidget.h"
+#include "editing/variabletextwidget.h"
 #include "ui_mainwindow.h"
 
 bool MainWindow::IsScreenShort()
@@ -188,4 +188,5 @@ void MainWindow::ReloadSHXFonts()
     // Font pickers rebuild their lists.
     if (prefs && prefs->FontListChanged)
         prefs->FontListChanged();
+    emit qApp->fontDatabaseChanged();
 }

@@ -24,6 +24,7 @@
 #include "document/document.h"
 #include "editing/shapelistclipboard.h"
 #include "editing/shapepropertieswidget.h"
+#include "editing/variabletextwidget.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
@@ -131,6 +132,9 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     case LaserEventId::DocumentReplaced: {
         canvas->update();
         UpdateWindowTitle(true);
+        // A project brings its own variable text settings.
+        if (variableTextDock)
+            variableTextDock->UpdateFromSettings();
         if (doc)
             EnableDocumentActions(true);
         UpdateJobButtons();

@@ -2,6 +2,8 @@
 // controller, written to a file or shown in the preview.
 #include "app/mainwindow.h"
 
+#include "editing/variabletextwidget.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDoubleSpinBox>
@@ -346,6 +348,8 @@ void MainWindow::OutputJob(QList<Shape*>& shapes, const Rect2& bounds, int mode,
         app->variableText->AutoAdvance) {
         app->variableText->Advance();
         doc.RefreshVariableText();
+        if (variableTextDock)
+            variableTextDock->UpdateFromSettings();
     }
     fromHerePending = false;
 }

@@ -84,4 +84,3 @@ void MainWindow::ShowNotYetAvailable(const QString& what)
     messageLabel->setText(what + QStringLiteral(" - ") + PendingFeatureToolTip());
 }
 
-void MainWindow::ShowEditTextDialog() { ShowNotYetAvailable(tr("Edit Text")); }

@@ -59,8 +59,6 @@ void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionTest_QNumEntry_triggered() {}
-void MainWindow::on_actionEdit_Text_triggered() {}
-void MainWindow::Edit_Text_closed_callback(int) {}
 void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_actionCenter_Finder_triggered() {}
 void MainWindow::on_actionPnCWizard_triggered() {}

@@ -9,10 +9,13 @@
 #include "document/barcodeshape.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
+#include "foundation/laserevent.h"
 #include "editing/barcodewidget.h"
+#include "editing/edittextdialog.h"
 #include "editing/qtextoptions.h"
 #include "undo/undochangebarcodesettings.h"
 #include "undo/undochangeselection.h"
+#include "undo/undoedittextshape.h"
 #include "undo/undoimportshape.h"
 #include "undo/undolist.h"
 
@@ -99,10 +102,57 @@ void MainWindow::EditBarCode_CallBack(int result)
     BarCodeWidget* dialog = nullptr;
     BarCodeShape* shape = TakeBarCodeDialog(dialog);
     AppState* app = AppState::Current();
-    if (result == 0 || !dialog || !shape || !app->undoList)
+    // Cancel, or OK without a change, leaves the barcode as the dialog put
+    // it back and records nothing.
+    if (result == 0 || !dialog || !shape || !app->undoList || !dialog->IsModified())
         return;
-    BarCodeShape edited(shape->halfWidth, shape->halfHeight);
-    dialog->ApplyTo(edited);
     app->undoList->Push(std::make_unique<UndoChangeBarCodeSettings>(
-        shape, edited.data, edited.variableMode, edited.variableOffset, BarCodeSettingsBlock::From(edited)));
+        shape, dialog->CurrentData(), dialog->CurrentMode(), dialog->CurrentOffset(), dialog->CurrentSettings()));
+    SendLaserEvent(LaserEventId::ToolRefresh);
+}
+
+// ---- the edit text dialog ----------------------------------------------------------------
+
+void MainWindow::on_actionEdit_Text_triggered() { ShowEditTextDialog(); }
+
+void MainWindow::ShowEditTextDialog()
+{
+    const QVector<Shape*> shapes = selectionList.Shapes();
+    if (shapes.isEmpty() || !shapes.first() || shapes.first()->GetType() != ShapeType::Text)
+        return;
+    if (RefuseWhileToolDialogOpen())
+        return;
+    auto* dialog = new EditTextDialog(this);
+    dialog->SetShape(static_cast<TextShape*>(shapes.first()));
+    editTextDialog = dialog;
+    // The view can still be dragged and zoomed while the dialog is open;
+    // every other key goes to the dialog.
+    StartModelessTool(dialog, 10, {centralWidget()}, [this](int result) { Edit_Text_closed_callback(result); });
+}
+
+void MainWindow::Edit_Text_closed_callback(int result)
+{
+    EditTextDialog* dialog = editTextDialog.data();
+    editTextDialog.clear();
+    EndModelessTool();
+    AppState* app = AppState::Current();
+    TextShape* shape = dialog ? dialog->Shape() : nullptr;
+    // The text may have gone with the document it stood in.
+    if (shape && (!app->document || !app->document->ContainsShape(shape)))
+        shape = nullptr;
+    if (shape && dialog->Clone()) {
+        if (result != 0 && app->undoList) {
+            auto edited = std::make_unique<TextShape>();
+            edited->CopyFrom(*shape);
+            shape->CopyFrom(*dialog->Clone());
+            app->undoList->Push(std::make_unique<UndoEditTextShape>(shape, edited.get()));
+        } else {
+            shape->CopyFrom(*dialog->Clone());
+            shape->MarkChanged();
+            shape->NotifyParents();
+            SendLaserEvent(LaserEventId::SelectionChanged);
+            SendLaserEvent(LaserEventId::Redraw);
+        }
+    }
+    textOptionsBar->UpdateUI();
 }

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "document/document.h"
+#include "editing/variabletextwidget.h"
 #include "foundation/appstate.h"
 #include "text/variabletextsettings.h"
 
@@ -13,6 +14,7 @@ bool MainWindow::AdvanceVariableTextIfNeeded()
         return false;
     if (app->variableText && app->variableText->AutoAdvance)
         app->variableText->Advance();
-    // The variable text panel shows the new number once it is built.
+    if (variableTextDock)
+        variableTextDock->UpdateFromSettings();
     return true;
 }

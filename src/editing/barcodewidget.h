@@ -2,67 +2,106 @@
 
 #include <QDialog>
 
+#include <memory>
+
 #include "document/barcodeshape.h"
+#include "text/barcodetypeinfo.h"
+#include "undo/undochangebarcodesettings.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSpinBox;
+class QLabel;
+class QHBoxLayout;
+class QWidget;
+namespace Ui {
+class BarCodeWidget;
+}
 
-// The barcode dialog "Bar Code Properties": the data to encode, the
-// symbology and whether the human-readable text is shown. It edits a copy
-// of the values; the caller applies them to the shape on acceptance. OK
-// also keeps the choice as the "LastBarCode_" preferences that the next
-// new barcode starts from.
+// "Bar Code Properties": a barcode's type, content, encoder options, text
+// flags and variable-text evaluation, with the Wi-Fi and contact pages of
+// QR codes. Every change goes to the shape at once so the canvas shows it;
+// when the dialog finishes it puts the shape back as it was, and the
+// caller applies the final values (ApplyTo, or the Current... values)
+// through one undo record. The counter shows the characters left before the
+// type's limit, the error label the encoder's complaint, and the evaluated
+// label the bytes that will actually be encoded.
 class BarCodeWidget : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit BarCodeWidget(QWidget* parent = nullptr);
+    ~BarCodeWidget() override;
 
-    // Loads the shape's data, content mode, offset, symbology and options.
-    // The dialog keeps no pointer to the shape. (The two shape functions
-    // are defined here, in the callers that link the shapes: this library
-    // stays below the document model.)
-    void SetShape(const BarCodeShape* shape)
-    {
-        if (shape)
-            Load(shape->data, shape->barcodeType, shape->showText, shape->variableMode, shape->variableOffset,
-                 shape->option1, shape->option2, shape->option3, shape->processControlChars);
-    }
-    // Copies the dialog's values into the shape (the caller rebuilds it).
-    void ApplyTo(BarCodeShape& shape) const
-    {
-        shape.data = Data();
-        shape.variableMode = evalType_;
-        shape.variableOffset = varOffset_;
-        shape.barcodeType = CodeType();
-        shape.option1 = opt1_;
-        shape.option2 = opt2_;
-        shape.option3 = opt3_;
-        shape.showText = ShowText();
-        shape.processControlChars = processControlChars_;
-    }
-    void Load(const QByteArray& data, int codeType, bool showText, int evalType, int varOffset, int opt1, int opt2,
-              int opt3, bool processControlChars);
-    bool ShowText() const;
+    // Called once, before the dialog is shown.
+    void SetShape(BarCodeShape* shape);
+    bool IsModified() const;
+    // Copies the current values into a shape (the caller rebuilds it).
+    void ApplyTo(BarCodeShape& shape) const;
 
-    QByteArray Data() const;
-    int CodeType() const;
+    const QByteArray& CurrentData() const { return currentData; }
+    int CurrentMode() const { return currentMode; }
+    int CurrentOffset() const { return currentOffset; }
+    const BarCodeSettingsBlock& CurrentSettings() const { return current; }
+    int CodeType() const { return current.barcodeType; }
+    // Puts the text into the editors and the shape, as typing would.
     void SetData(const QString& data);
+    // The counter: characters left before the type's limit (negative past it).
+    int CountCharacters(const QString& text);
+    // The evaluated content as the label shows it: unprintable characters as
+    // red "\xNN" runs.
+    static QString EvaluatedRichText(const QString& text);
 
-public slots:
-    void accept() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void on_teContent_textChanged();
+    void on_teLine_textChanged(const QString& text);
+    void on_sbVariableOffset_valueChanged(int value);
+    void on_cbEvalType_currentIndexChanged(int index);
+    void on_cmbBarcodeType_currentIndexChanged(int index);
+    void on_cbShowText_toggled(bool state);
+    void on_cbProcessControlChars_toggled(bool state);
+    void on_twTabs_tabBarClicked(int index);
+    void on_leSSID_editingFinished() { BuildWifiPayload(); }
+    void on_lePassword_editingFinished() { BuildWifiPayload(); }
+    void on_cbHidden_stateChanged(int) { BuildWifiPayload(); }
+    void on_cbAuthType_currentIndexChanged(int) { BuildWifiPayload(); }
+    void on_leFirstName_editingFinished() { BuildContactPayload(); }
+    void on_leLastName_editingFinished() { BuildContactPayload(); }
+    void on_leAddress_editingFinished() { BuildContactPayload(); }
+    void on_lePhone_editingFinished() { BuildContactPayload(); }
+    void on_leNote_editingFinished() { BuildContactPayload(); }
+    void on_leEmail_editingFinished() { BuildContactPayload(); }
+    void on_leURL_editingFinished() { BuildContactPayload(); }
+
+public:
+    void BuildContactPayload();
+    void BuildWifiPayload();
+    bool ParseContactPayload();
+    bool ParseWifiPayload();
 
 private:
-    QLineEdit* data_ = nullptr;
-    QComboBox* type_ = nullptr;
-    QCheckBox* showText_ = nullptr;
-    int evalType_ = 0;
-    int varOffset_ = 0;
-    int opt1_ = -1;
-    int opt2_ = 0;
-    int opt3_ = 0;
-    bool processControlChars_ = false;
+    void FillTypeList();
+    void TypeChanged();
+    void RebuildOptionControls();
+    void ClearOptionRows();
+    void SetOption(int n, int value);
+    void SetContent(const QString& text, QWidget* source);
+    void ApplySettings();
+    void ApplyData();
+    void RefreshStatus();
+    void PutBack();
+
+    std::unique_ptr<Ui::BarCodeWidget> ui;
+    BarCodeShape* shape = nullptr;
+    QByteArray initialData, currentData;
+    int initialMode = 0, currentMode = 0;
+    int initialOffset = 0, currentOffset = 0;
+    BarCodeSettingsBlock initial, current;
+    BarcodeTypeInfo typeEntry;
+    QLabel* valueLabels[3] = {nullptr, nullptr, nullptr};
+    bool updating = false;
+    bool filling = false; // a parse fills the payload pages
 };

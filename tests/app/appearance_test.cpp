@@ -205,6 +205,8 @@ TEST_F(AppearanceTest, TheTextBarShowsTheHeightInTheDisplayUnitsAndKeepsIt)
     SetDisplayUnits(0);
     w->UpdateUnitLabels();
     height->setValue(25.4);
+    // The bar takes a typed height when the editing finishes.
+    emit height->editingFinished();
     struct Case {
         int mode;
         double shown;

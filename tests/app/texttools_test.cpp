@@ -1,7 +1,8 @@
 // The window's side of the barcode tool: the dialog on the provisional
 // barcode, Cancel leaving document and history as they were, OK recording
 // one selected "Create Bar Code", one dialog at a time, and a barcode that
-// left the document under the dialog; editing a selected barcode.
+// left the document under the dialog; editing a selected barcode; the edit
+// text dialog on a selected text.
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -18,6 +19,10 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "editing/barcodewidget.h"
+#include "editing/edittextdialog.h"
+#include "editing/kxtextedit.h"
+#include "document/textshape.h"
+#include <QTest>
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
 
@@ -135,4 +140,39 @@ TEST_F(BarCodeWindowTest, EditingASelectedBarcodeIsOneStep)
     EXPECT_EQ(Undo().GetUndoCount(), undoBefore + 1);
     Undo().Undo();
     EXPECT_EQ(b->data, QByteArray("A"));
+}
+
+TEST_F(BarCodeWindowTest, EditTextDialogIsOneStepOrARestore)
+{
+    w->SetToolMode(1);
+    auto made = std::make_unique<TextShape>();
+    made->SetText("Old");
+    made->height = 10.0f;
+    TextShape* text = made.get();
+    AppState::Current()->document->AddShape(std::move(made), false);
+    QMetaObject::invokeMethod(w.get(), "on_actionSelect_All_triggered");
+    const int undoBefore = Undo().GetUndoCount();
+    for (const bool ok : {false, true}) {
+        QMetaObject::invokeMethod(w.get(), "on_actionEdit_Text_triggered");
+        auto* dialog = qobject_cast<EditTextDialog*>(w->ModelessDialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Edit Text Shape");
+        EXPECT_EQ(ui->ewEdit->ToolId(), 10) << "the view can be dragged while the dialog is open";
+        auto* edit = dialog->findChild<KXTextEdit*>("textEdit");
+        edit->selectAll();
+        QTest::keyClicks(edit, "New");
+        EXPECT_EQ(text->text, "New") << "the canvas follows each key";
+        if (ok)
+            dialog->accept();
+        else
+            dialog->reject();
+        EXPECT_EQ(w->ModelessDialog(), nullptr);
+        EXPECT_EQ(ui->ewEdit->ToolId(), 1) << "the tool comes back";
+        EXPECT_FALSE(AppState::LiveEditActive.load());
+        EXPECT_EQ(text->text, ok ? "New" : "Old");
+        EXPECT_EQ(Undo().GetUndoCount(), undoBefore + (ok ? 1 : 0));
+    }
+    EXPECT_EQ(Undo().GetUndoName(), "Edit Text Shape");
+    Undo().Undo();
+    EXPECT_EQ(text->text, "Old");
 }

@@ -158,6 +158,10 @@ TEST(BarcodeDecode, DebianDecodersReadOurOutlines)
         {{58, "https://example.org/kx?n=42"}, "zbar", "https://example.org/kx?n=42"},
         {{58, "Kestrelux", 4}, "zbar", "Kestrelux"},
         {{58, ""}, "zbar", " "},
+        // The barcode dialog's Wi-Fi and contact payloads with escaped
+        // specials (the dialog's own test checks it builds these bytes).
+        {{58, "WIFI:S:a\\;b;P:p\\:w\\\"d;T:WPA;;"}, "zbar", "WIFI:S:a\\;b;P:p\\:w\\\"d;T:WPA;;"},
+        {{58, "MECARD:N:Lee,Ann\\, Jr;TEL:123;;"}, "zbar", "MECARD:N:Lee,Ann\\, Jr;TEL:123;;"},
         {{20, "KX-2024 abc"}, "zbar", "KX-2024 abc"},
         {{20, "0123456789", -1, 0, 0, false}, "zbar", "0123456789"},
         {{9, "KX2024"}, "zbar", "KX2024"},

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) with a
+# project holding a text "HELLO" in DejaVu Sans and a QR code of a Wi-Fi
+# network. Three pictures are left in the current folder:
+#  - xtextui-fonts.png: the text selected and the option bar's font list open
+#    (sections "Favorite", "Recent", "All Fonts" as the preferences give them);
+#  - xtextui-edit.png: "Edit Text Shape" opened by a double click on the text,
+#    after typing " WORLD" (the canvas follows the keys);
+#  - xtextui-barcode.png: "Bar Code Properties" opened by a double click on
+#    the QR code, on its WIFI page with the network's fields filled in.
+# Positions are measured from the window's top left corner in the default
+# layout at 1400 x 900 and can be moved with the variables named below.
+# Usage: xtextui.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+out="$PWD"
+
+fail() { echo "xtextui: $*" >&2; import -window root "$out/xtextui-failed.png" 2>/dev/null || true; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+mkdir -p "$KX_SETTINGSFOLDER" "$HOME/work"
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{
+  "AutoCheckForUpdates": false,
+  "AlwaysTextDlg": true,
+  "DefaultFontName": "DejaVu Sans",
+  "FontFavorites": [{"flags": 0, "name": "DejaVu Serif"}]
+}
+JSON
+design="$HOME/work/textui.kstx2"
+cat > "$design" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<KestreluxProject AppVersion="1.0.00" FormatVersion="1" MaterialHeight="0" MirrorX="False" MirrorY="False">
+    <VariableText/>
+    <Shape Type="Text" CutIndex="0" Font="DejaVu Sans,-1,-1,5,50,0,0,0,0,0" Str="HELLO" H="20" LS="0" LnS="0" Ah="1" Av="1" Weld="1">
+        <XForm>1 0 0 1 100 120</XForm>
+    </Shape>
+    <Shape Type="BarCode" CutIndex="0" W="40" H="40" Content="WIFI:S:home;T:WPA;;" BarCodeType="58" ShowText="0" ProcessControlChars="0">
+        <XForm>1 0 0 1 100 50</XForm>
+    </Shape>
+</KestreluxProject>
+XML
+
+"$bin" --forcenew "$design" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name textui | head -1) || fail "the window did not open"
+[ -n "$w" ] || fail "the window did not open"
+xdotool windowmove --sync "$w" 0 0
+xdotool windowsize --sync "$w" 1900 1040
+kx_pause 1
+[ "${KX_XTEXTUI_LAYOUT:-}" = 1 ] && { import -window root "$out/xtextui-layout.png"; kill "$pid"; exit 0; }
+
+# The text: one click selects it and binds the option bar to it.
+text_x=${KX_XTEXTUI_TEXT_X:-443}; text_y=${KX_XTEXTUI_TEXT_Y:-485}
+xdotool mousemove "$text_x" "$text_y" click 1
+kx_pause 0.5
+# The font picker's arrow on the text option bar.
+xdotool mousemove "${KX_XTEXTUI_FONT_X:-872}" "${KX_XTEXTUI_FONT_Y:-91}" click 1
+kx_pause 1
+import -window root "$out/xtextui-fonts.png"
+xdotool key Escape
+kx_pause 0.5
+
+# Edit Text Shape by a double click on the text.
+xdotool mousemove "$text_x" "$text_y" click --repeat 2 --delay 80 1
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Edit Text Shape$' | head -1) || fail "Edit Text Shape did not open"
+xdotool windowfocus --sync "$d" 2>/dev/null || true
+xdotool key End
+xdotool type --delay 60 " WORLD"
+kx_pause 1
+import -window root "$out/xtextui-edit.png"
+xdotool key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Edit Text Shape$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name '^Edit Text Shape$' >/dev/null 2>&1 && fail "Edit Text Shape did not close on Escape"
+
+# Bar Code Properties by a double click on the QR code; a Wi-Fi content
+# opens on the WIFI page.
+xdotool mousemove "${KX_XTEXTUI_QR_X:-485}" "${KX_XTEXTUI_QR_Y:-692}" click 1
+kx_pause 0.5
+xdotool mousemove "${KX_XTEXTUI_QR_X:-485}" "${KX_XTEXTUI_QR_Y:-692}" click --repeat 2 --delay 80 1
+b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bar Code Properties$' | head -1) || fail "Bar Code Properties did not open"
+kx_pause 1
+import -window root "$out/xtextui-barcode.png"
+
+# The pictures are all this check is for: the program is ended without the
+# questions of a modified document.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+for f in fonts edit barcode; do
+  [ -s "$out/xtextui-$f.png" ] || fail "no screenshot $f"
+done
+echo "xtextui: done"
