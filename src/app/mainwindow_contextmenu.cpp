@@ -19,7 +19,7 @@
 #include "machine/consolewidget.h"
 #include "machine/laserfileswidget.h"
 #include "machine/movelaserwidget.h"
-#include "text/variabletextwidget.h"
+#include "editing/variabletextwidget.h"
 #include "ui_mainwindow.h"
 
 namespace {
