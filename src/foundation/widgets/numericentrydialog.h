@@ -15,11 +15,19 @@ class NumericEntryDialog : public QDialog
 public:
     explicit NumericEntryDialog(QWidget* parent = nullptr);
 
+    // What a caller sets before running the dialog.
+    void SetRange(int min, int max);
+    void SetValue(int value);
+    void SetLabel(const QString& text);
+    void SelectAll();
+    void SetTitle(const QString& text);
+
     QLabel* Caption() const { return lblCaption; }
     QLabel* EntryLabel() const { return lblEntryLabel; }
     QLabel* Status() const { return lblStatus; }
     QSpinBox* PageIndex() const { return sbPageIndex; }
     bool Accepted() const { return accepted; }
+    // The number entered; 0 unless the dialog was accepted.
     int Page() const { return page; }
 
 private slots:
