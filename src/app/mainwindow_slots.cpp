@@ -41,7 +41,6 @@ void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionAbout_Kestrelux_triggered() {}
 void MainWindow::on_actionGenerate_Support_Data_triggered() {}
-void MainWindow::on_actionOptimize_selected_shapes_triggered() {}
 void MainWindow::on_actionCalibrate_Your_Tarnix2_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered() {}
@@ -58,7 +57,6 @@ void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
 void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
-void MainWindow::on_actionTest_QNumEntry_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_actionCenter_Finder_triggered() {}
 void MainWindow::on_actionPnCWizard_triggered() {}

@@ -10,9 +10,11 @@
 #include "document/pathshape.h"
 #include "editing/copyalongpathdialog.h"
 #include "editing/offsetdialog.h"
+#include "editing/optimizeshapesdialog.h"
 #include "editing/radialarraydialog.h"
 #include "editing/selectionsummary.h"
 #include "foundation/appstate.h"
+#include "foundation/widgets/numericentrydialog.h"
 #include "geometry/offsetengine.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"
@@ -186,4 +188,28 @@ void MainWindow::on_actionCopy_Along_Path_triggered()
     }
     StartAutoSaveTimer();
     ui->ewEdit->update();
+}
+
+// ---- optimize shapes and the number entry --------------------------------------------
+
+void MainWindow::on_actionOptimize_selected_shapes_triggered()
+{
+    // The nodes stay visible on the canvas while the dialog runs.
+    StopAutoSaveTimer();
+    const int canvasTool = ui->ewEdit->ToolId();
+    ui->ewEdit->SetTool(12);
+    {
+        OptimizeShapesDialog dialog(this);
+        RunModalDialog(&dialog);
+    }
+    ui->ewEdit->SetTool(canvasTool);
+    StartAutoSaveTimer();
+    UpdateUndoRedoTexts();
+}
+
+void MainWindow::on_actionTest_QNumEntry_triggered()
+{
+    // A check of the number entry on its own, as its callers configure it.
+    NumericEntryDialog dialog(nullptr);
+    RunModalDialog(&dialog);
 }

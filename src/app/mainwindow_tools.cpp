@@ -22,10 +22,12 @@
 
 void MainWindow::SetToolMode(int mode)
 {
-    // Leaving the measure tool closes its dialog.
-    if (toolMode == 20 && modelessDialog)
-        modelessDialog->close();
+    // Leaving the measure tool closes its dialog; the mode changes first so
+    // that the dialog's close handler sees the measuring already ended.
+    const int previous = toolMode;
     toolMode = mode;
+    if (previous == 20 && modelessDialog)
+        modelessDialog->close();
     modeTimeout = mode == 7 ? 15000 : 0;
     modeTimer.restart();
     ui->ewEdit->SetTool(mode);
@@ -35,11 +37,14 @@ void MainWindow::SetToolMode(int mode)
     if (mode == 11 || mode == 2)
         ui->ewEdit->setFocus();
     // ---- the measure tool's read-out (tool dialogs) ----
-    // The measure tool of the canvas takes the dialog once it exists; until
-    // then the dialog shows its own hint.
+    // The measure tool of the canvas feeds the dialog; the user closing it
+    // returns the canvas to the selection tool.
     if (mode == 20) {
         auto* dialog = new MeasureToolDialog(this);
-        ShowModelessDialogKeepingWidget(dialog, centralWidget(), nullptr);
+        ShowModelessDialogKeepingWidget(dialog, centralWidget(), [this](int) {
+            if (toolMode == 20)
+                SetToolMode(1);
+        });
         if (auto* measure = dynamic_cast<MeasureTool*>(ui->ewEdit->Tool()))
             measure->SetDialog(dialog);
     }

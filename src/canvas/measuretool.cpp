@@ -79,7 +79,7 @@ void MeasureTool::MouseMove(const Point2& pt)
     }
     if (measuring) {
         end = p;
-        dialog->SetLine(start, end);
+        dialog->SetPoints(start, end);
     } else {
         SegmentHit hit;
         const float d = FindNearestSegment(p, hit, float(HandleSize()));

@@ -288,6 +288,11 @@ public:
     // The preview's hidden "Backlash" switch: lines drawn pale while set.
     // UI thread only.
     bool previewBacklash = false;
+    // The slot resizer's last values in millimetres, kept while the program
+    // runs (not stored): tolerance, new and old material thickness.
+    float slotResizerTolerance = 0.1f;
+    float slotResizerNewSize = 3.0f;
+    float slotResizerOldSize = 2.0f;
 
 private:
     AppState* previous_ = nullptr;

@@ -104,6 +104,8 @@ SlotResizer::SlotResizer()
     tree.includeOpen = true;
 }
 
+SlotResizer::~SlotResizer() = default;
+
 void SlotResizer::SetShapes(const QVector<Shape*>& list, QProgressDialog* progress, int progressFrom,
                             int progressTo)
 {

@@ -33,19 +33,20 @@ public:
     enum Mode { SlotWidth = 0, SlotDepth = 1, TabHeight = 2 };
 
     SlotResizer();
+    virtual ~SlotResizer();
 
     // Keeps the path and rectangle shapes of the list, in order, and builds
     // the containment tree over their outlines; with a dialog the part of
     // its range from `progressFrom` to `progressTo` is used.
-    void SetShapes(const QVector<Shape*>& list, QProgressDialog* progress = nullptr, int progressFrom = 0,
-                   int progressTo = 0);
+    virtual void SetShapes(const QVector<Shape*>& list, QProgressDialog* progress = nullptr, int progressFrom = 0,
+                           int progressTo = 0);
     // Stores a different mode and searches again.
-    void SetMode(int newMode);
+    virtual void SetMode(int newMode);
     // The second value is kept and not used.
-    void SetTolerance(float newTolerance, float second = 0.01f);
+    virtual void SetTolerance(float newTolerance, float second = 0.01f);
     // Replaces the matches. A tolerance or an old size that is not above
     // 0 matches nothing.
-    void FindSlots();
+    virtual void FindSlots();
     // True when the shape was dealt with as a rectangle (matched or passed
     // over), false when it is to be searched for notches.
     bool MatchRectangle(Shape* shape, bool reversed);
@@ -53,7 +54,7 @@ public:
     // order, its copy when it has one, else the shape; `copies` owns the
     // copies. True when at least one copy was made. Nothing in the document
     // changes. A new size that is not above 0 changes nothing.
-    bool ResizeSlots(QVector<Shape*>& output, std::vector<std::unique_ptr<Shape>>& copies);
+    virtual bool ResizeSlots(QVector<Shape*>& output, std::vector<std::unique_ptr<Shape>>& copies);
 
     float oldSize = 0.0f;   // mm
     float newSize = 0.0f;   // mm

@@ -209,14 +209,56 @@ TEST_F(ToolDialogs, AnotherToolClosesTheMeasureDialog)
     std::sort(enabled.begin(), enabled.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(enabled, expected);
-    measure->SetLine(Point2(0, 0), Point2(3, 4));
-    EXPECT_TRUE(measure->ReadOut().contains("5.000")) << measure->ReadOut().toStdString();
+    measure->SetPoints(Point2(0, 0), Point2(3, 4));
+    EXPECT_TRUE(measure->ReadOut().contains("5.00 mm")) << measure->ReadOut().toStdString();
 
     w->SetToolMode(1);
     EXPECT_EQ(w->ModelessDialog(), nullptr);
     EXPECT_EQ(ui->ewEdit->ToolId(), 1);
     EXPECT_TRUE(w->menuBar()->isEnabled());
     EXPECT_TRUE(ui->dwLaser->isEnabled());
+}
+
+TEST_F(ToolDialogs, ClosingTheMeasureWindowReturnsToSelectionAndKeepsItsPlace)
+{
+    w->SetToolMode(20);
+    auto* measure = qobject_cast<MeasureToolDialog*>(w->ModelessDialog());
+    ASSERT_NE(measure, nullptr);
+    EXPECT_EQ(measure->windowTitle(), "Measurement");
+    measure->move(60, 70);
+    measure->accept();
+    RunDeferredDeletes();
+    EXPECT_EQ(w->ToolMode(), 1);
+    EXPECT_EQ(ui->ewEdit->ToolId(), 1);
+    EXPECT_EQ(w->ModelessDialog(), nullptr);
+    EXPECT_EQ(state.preferences->MeasurePosX, 60.0f);
+    EXPECT_EQ(state.preferences->MeasurePosY, 70.0f);
+    // Another tool chosen while measuring stays chosen.
+    w->SetToolMode(20);
+    w->SetToolMode(3);
+    RunDeferredDeletes();
+    EXPECT_EQ(w->ToolMode(), 3);
+}
+
+TEST_F(ToolDialogs, OptimizeShapesRunsModallyOverTheNodeToolAndTheNumberEntryHasNoParent)
+{
+    w->SetToolMode(3);
+    QStringList seen;
+    int toolDuring = -1;
+    w->SetModalDialogRunner([&](QDialog* dialog) {
+        seen << dialog->windowTitle();
+        toolDuring = ui->ewEdit->ToolId();
+        EXPECT_EQ(dialog->parentWidget(), dialog->windowTitle() == "Dialog" ? nullptr : w.get());
+        dialog->reject();
+        return int(QDialog::Rejected);
+    });
+    ui->actionOptimize_selected_shapes->setEnabled(true);
+    ui->actionOptimize_selected_shapes->trigger();
+    EXPECT_EQ(toolDuring, 12);
+    EXPECT_EQ(ui->ewEdit->ToolId(), 3);
+    ui->actionTest_QNumEntry->trigger();
+    EXPECT_EQ(seen, QStringList({"Optimize Shapes", "Dialog"}));
+    w->SetModalDialogRunner({});
 }
 
 TEST_F(ToolDialogs, OnlyPositionLaserFallsBackToSelectAfterFifteenSeconds)

@@ -132,7 +132,7 @@ TEST_F(MeasureToolTest, SameSegmentReportsOnceAndEscapeLeaves)
     const QString segment = dialog.ReadOut();
     // A marker read-out: a second hover of the same segment must not
     // replace it, the other segment must.
-    dialog.SetLine(Point2(0, 0), Point2(1, 0));
+    dialog.SetPoints(Point2(0, 0), Point2(1, 0));
     const QString marker = dialog.ReadOut();
     ASSERT_NE(marker, segment);
     MoveTo(75, 50);

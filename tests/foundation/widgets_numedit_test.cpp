@@ -96,3 +96,28 @@ TEST(NumberDialogs, PageChoiceIsKeptOnlyWhenAccepted)
     EXPECT_EQ(edit.Value()->decimals(), 1);
     EXPECT_NE(edit.findChild<QDialogButtonBox*>("buttonBox"), nullptr);
 }
+
+TEST(NumberDialogs, CallerSettingsShowAndATypedValueAboveTheRangeIsClamped)
+{
+    NumericEntryDialog dialog;
+    dialog.SetTitle("Enter page number");
+    dialog.SetLabel("Page Number (1 to 4)");
+    dialog.SetRange(1, 4);
+    dialog.SetValue(1);
+    dialog.SelectAll();
+    EXPECT_EQ(dialog.windowTitle(), "Enter page number");
+    EXPECT_EQ(dialog.EntryLabel()->text(), "Page Number (1 to 4)");
+    EXPECT_EQ(dialog.PageIndex()->minimum(), 1);
+    EXPECT_EQ(dialog.PageIndex()->maximum(), 4);
+    QLineEdit* edit = dialog.PageIndex()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), "1");
+    // A number above the range never reaches the dialog's value.
+    dialog.show();
+    dialog.PageIndex()->setFocus();
+    QTest::keyClicks(dialog.PageIndex(), "9");
+    dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog.Accepted());
+    EXPECT_GE(dialog.Page(), 1);
+    EXPECT_LE(dialog.Page(), 4);
+}

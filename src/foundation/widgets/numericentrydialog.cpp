@@ -40,6 +40,16 @@ NumericEntryDialog::NumericEntryDialog(QWidget* parent) : QDialog(parent)
     QMetaObject::connectSlotsByName(this);
 }
 
+void NumericEntryDialog::SetRange(int min, int max) { sbPageIndex->setRange(min, max); }
+
+void NumericEntryDialog::SetValue(int value) { sbPageIndex->setValue(value); }
+
+void NumericEntryDialog::SetLabel(const QString& text) { lblEntryLabel->setText(text); }
+
+void NumericEntryDialog::SelectAll() { sbPageIndex->selectAll(); }
+
+void NumericEntryDialog::SetTitle(const QString& text) { setWindowTitle(text); }
+
 void NumericEntryDialog::on_NumericEntryDialog_accepted()
 {
     accepted = true;

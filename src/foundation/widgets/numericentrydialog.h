@@ -18,6 +18,13 @@ class NumericEntryDialog : public QDialog
 public:
     explicit NumericEntryDialog(QWidget* parent = nullptr);
 
+    // What a caller sets before running the dialog.
+    void SetRange(int min, int max);
+    void SetValue(int value);
+    void SetLabel(const QString& text);
+    void SelectAll();
+    void SetTitle(const QString& text);
+
     QLabel* Caption() const { return lblCaption; }
     QLabel* EntryLabel() const { return lblEntryLabel; }
     QLabel* Status() const { return lblStatus; }
@@ -28,6 +35,7 @@ public:
     void SelectText();
     int Value() const;
     bool Accepted() const { return accepted; }
+    // The number entered; 0 unless the dialog was accepted.
     int Page() const { return page; }
 
 private slots:

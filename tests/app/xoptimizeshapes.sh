@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) on a copy
+# of a six-shape project (two open paths, two rectangles, two ellipses) and
+# saves it once as loaded: the baseline. Then Ctrl+A, Alt+Shift+O: the
+# "Optimize Shapes" window opens over the selection with its first result
+# applied (a picture of the screen is left as xoptimizeshapes.png in the
+# current folder, showing the counts line). Return (OK), Ctrl+S: the two
+# paths were replaced by their optimised copies, which come after the
+# untouched rectangles and ellipses in the saved project. Then Ctrl+Z,
+# Ctrl+S: the file equals the baseline byte for byte.
+# Usage: xoptimizeshapes.sh <kestrelux binary> <project file>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+shot="${KX_XOPTIMIZESHAPES_SHOT:-$PWD/xoptimizeshapes.png}"
+
+fail() { echo "xoptimizeshapes: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+work="$HOME/work"
+mkdir -p "$work"
+cp "$fixture" "$work/b.kstx2"
+project="$work/b.kstx2"
+
+# The shape types of a saved project in file order, read by Python's own
+# XML reader.
+types() {
+  python3 -c '
+import sys, xml.etree.ElementTree as ET
+print(" ".join(s.get("Type") for s in ET.parse(sys.argv[1]).getroot().findall("Shape")))' "$1"
+}
+saved_since() { [ "$project" -nt "$1" ]; }
+# Waits until the saved project reads as `want` (the save is done).
+wait_types() {
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    saved_since "$mark" && [ "$(types "$project" 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+cd "$work"
+"$bin" -d "$project" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+# The quick help of a first start stands over the canvas: Escape closes it.
+for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  [ "$v" = "$w" ] && continue
+  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
+    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+  esac
+done
+
+loaded="Path Rect Ellipse Path Rect Ellipse"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+wait_types "$loaded" || fail "the first Ctrl+S did not save the six shapes: $(types "$project")"
+baseline="$HOME/baseline.kstx2"
+cp "$project" "$baseline"
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+a alt+shift+o || fail "the keys did not reach the window"
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Optimize Shapes$' | head -1) || fail "the Optimize Shapes window did not open"
+kx_pause 1
+import -window root "$shot"
+
+touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$d" key Return || fail "the window did not take Return"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Optimize Shapes$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name '^Optimize Shapes$' >/dev/null 2>&1 && fail "the window did not close on Return"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+wait_types "Rect Ellipse Rect Ellipse Path Path" || fail "the saved project does not hold the optimised paths last: $(types "$project")"
+cmp -s "$baseline" "$project" && fail "the optimised project saved as the baseline"
+
+touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  saved_since "$mark" && cmp -s "$baseline" "$project" && break
+  sleep 0.05
+done
+saved_since "$mark" || fail "the last Ctrl+S did not save"
+cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the saved project differs from the baseline"; }
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xoptimizeshapes: ok"
