@@ -46,7 +46,11 @@ void NumericEntryDialog::SetValue(int value) { sbPageIndex->setValue(value); }
 
 void NumericEntryDialog::SetLabel(const QString& text) { lblEntryLabel->setText(text); }
 
-void NumericEntryDialog::SelectAll() { sbPageIndex->selectAll(); }
+void NumericEntryDialog::SelectAll()
+{
+    sbPageIndex->selectAll();
+    sbPageIndex->setFocus();
+}
 
 void NumericEntryDialog::SetTitle(const QString& text) { setWindowTitle(text); }
 
@@ -54,27 +58,6 @@ void NumericEntryDialog::on_NumericEntryDialog_accepted()
 {
     accepted = true;
     page = sbPageIndex->value();
-}
-
-void NumericEntryDialog::SetRange(int minimum, int maximum)
-{
-    sbPageIndex->setRange(minimum, maximum);
-}
-
-void NumericEntryDialog::SetLabelText(const QString& text)
-{
-    lblEntryLabel->setText(text);
-}
-
-void NumericEntryDialog::SetValue(int value)
-{
-    sbPageIndex->setValue(value);
-}
-
-void NumericEntryDialog::SelectText()
-{
-    sbPageIndex->selectAll();
-    sbPageIndex->setFocus();
 }
 
 int NumericEntryDialog::Value() const
@@ -116,9 +99,9 @@ bool AskNumber(const QString& title, const QString& label, int minimum, int maxi
     NumericEntryDialog dialog(parent);
     dialog.SetRange(minimum, maximum);
     dialog.setWindowTitle(title);
-    dialog.SetLabelText(label);
+    dialog.SetLabel(label);
     dialog.SetValue(value);
-    dialog.SelectText();
+    dialog.SelectAll();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     result = dialog.Value();

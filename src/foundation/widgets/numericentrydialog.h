@@ -29,10 +29,6 @@ public:
     QLabel* EntryLabel() const { return lblEntryLabel; }
     QLabel* Status() const { return lblStatus; }
     QSpinBox* PageIndex() const { return sbPageIndex; }
-    void SetRange(int minimum, int maximum);
-    void SetLabelText(const QString& text);
-    void SetValue(int value);
-    void SelectText();
     int Value() const;
     bool Accepted() const { return accepted; }
     // The number entered; 0 unless the dialog was accepted.
