@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bitmap/shaperasterizer.h"
+#include "document/shaperasterizer.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "bitmap/shaperasterizer.h"
+#include "document/shaperasterizer.h"
 
 #include <cmath>
 
