@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "connections/connection.h"
 #include "connections/libusbdevicelist.h"
 #include "connections/serialportlist.h"
 #include "devicecore/connectiontypeinfo.h"

@@ -27,7 +27,6 @@ const char* const kNames[] = {
     "settings_action_triggered",
     "on_actionConvert_to_cut_triggered",
     "on_actionConvert_to_Path_triggered",
-    "on_actionConvert_to_Bitmap_triggered",
     "f3_action_triggered",
     "on_actionAbout_Kestrelux_triggered",
     "on_actionGenerate_Support_Data_triggered",

@@ -89,7 +89,9 @@ QImage ShapeRasterizer::RenderBitmap(const QList<Shape*>& shapes)
 
     QImage image;
     const double fw = double(pixelWidth), fh = double(pixelHeight);
-    if (fw >= 1.0 && fh >= 1.0 && fw <= 1e9 && fh <= 1e9) {
+    // The limits are checked before anything is allocated.
+    if (fw >= 1.0 && fh >= 1.0 && fw <= double(MaxSide) && fh <= double(MaxSide)
+        && qint64(fw) * qint64(fh) <= maxPixels) {
         const int w = int(fw);
         const int h = int(fh);
         const qint64 pixels = qint64(w) * qint64(h);

@@ -55,6 +55,9 @@ public:
 
     // Pictures above this many pixels use ARGB4444.
     static constexpr qint64 WidePixelLimit = 16777216;
+    // Largest picture side, and the most pixels a picture may have by default.
+    static constexpr int MaxSide = 32768;
+    static constexpr qint64 MaxPixels = qint64(1) << 30;
     // Deepest halving of one curve.
     static constexpr int MaxDepth = 10;
 
@@ -70,6 +73,8 @@ public:
     Rect2 pixelAreaDocument;    // the document rectangle the picture covers
     Rect2 pixelRect;            // 0, 0, pixel width, pixel height
     float squaredTolerance = 1.0f;
+    // A render needing more pixels fails (null picture) without allocating.
+    qint64 maxPixels = MaxPixels;
 
 private:
     using Entry = std::pair<Shape*, Matrix2x3>;
