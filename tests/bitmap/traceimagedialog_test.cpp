@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "document/bitmapshape.h"
+#include "document/document.h"
+#include "document/groupshape.h"
+#include "editing/tracedshapes.h"
+#include "undo/undolist.h"
 #include "document/bitmaptracer.h"
 #include "document/pathshape.h"
 #include "editing/previewwidget.h"
@@ -205,4 +209,42 @@ TEST_F(TraceDialogTest, AnEmptyPictureSaysSoAndF1OpensHelp)
     QTest::keyClick(&dialog, Qt::Key_F1);
     SetUrlOpener(before);
     EXPECT_TRUE(opened.toString().contains(QStringLiteral("TraceImage")));
+}
+
+TEST_F(TraceDialogTest, TracedShapesLieOverTheBitmapInOneUndoStep)
+{
+    state.document = MakeOwned<Document>();
+    state.undoList = MakeOwned<UndoList>();
+    auto owned = std::make_unique<BitmapShape>();
+    ASSERT_TRUE(owned->SetImage(TwoSquares(), false, false, false));
+    owned->Translate(Point2(30, 40));
+    BitmapShape* source = owned.get();
+    state.document->AddShape(std::move(owned), true);
+    const Rect2 placed = source->GetBounds();
+
+    BitmapTracer tracer;
+    tracer.turdSize = 2;
+    tracer.SetSourceImage(source->sourceImage);
+    ASSERT_TRUE(tracer.DoTrace());
+    QList<Shape*> traced;
+    for (PathShape*& p : tracer.results) {
+        traced.append(p);
+        p = nullptr;
+    }
+    GroupShape* group = AddTracedShapes(*source, traced, nullptr, true, *state.undoList);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(state.undoList->GetUndoName(), QStringLiteral("Trace Bitmap"));
+    // The bitmap is gone; the group with the two outlines took its place.
+    EXPECT_EQ(state.document->GetFirstShape(), group);
+    EXPECT_EQ(group->Next(), nullptr);
+    EXPECT_EQ(state.document->CountShapes(), 3);
+    // The squares cover pixels 10 .. 110 of 120 across and 10 .. 70 of 80 down.
+    const Rect2 b = group->GetBounds();
+    EXPECT_NEAR(b.x, placed.x + placed.w * 10 / 120, 0.05);
+    EXPECT_NEAR(b.w, placed.w * 100 / 120, 0.05);
+    EXPECT_NEAR(b.h, placed.h * 60 / 80, 0.05);
+
+    state.undoList->Undo();
+    EXPECT_EQ(state.document->CountShapes(), 1);
+    EXPECT_EQ(state.document->GetFirstShape(), source);
 }
