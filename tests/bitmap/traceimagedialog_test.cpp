@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -247,4 +248,20 @@ TEST_F(TraceDialogTest, TracedShapesLieOverTheBitmapInOneUndoStep)
     state.undoList->Undo();
     EXPECT_EQ(state.document->CountShapes(), 1);
     EXPECT_EQ(state.document->GetFirstShape(), source);
+}
+
+// For a person's look at the dialog under a virtual X server (not run by
+// ctest): shows the dialog on the picture named by KX_LOOK_PICTURE until the
+// file KX_LOOK_DONE appears (at most two minutes). Drive it with xdotool.
+TEST_F(TraceDialogTest, DISABLED_ShowForALook)
+{
+    BitmapShape photo;
+    ASSERT_TRUE(photo.SetImage(QImage(qEnvironmentVariable("KX_LOOK_PICTURE")), false, false, false));
+    TraceImageDialog dialog;
+    dialog.sourceBitmap = &photo;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QString done = qEnvironmentVariable("KX_LOOK_DONE");
+    for (int i = 0; i < 1200 && !QFile::exists(done); ++i)
+        QTest::qWait(100);
 }
