@@ -37,7 +37,6 @@ void MainWindow::on_actionPrint_and_Cut_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
-void MainWindow::on_actionConvert_to_Bitmap_triggered() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionAbout_Kestrelux_triggered() {}
 void MainWindow::on_actionGenerate_Support_Data_triggered() {}

@@ -25,7 +25,6 @@ const char* const kNames[] = {
     "on_actionSettingsMenu_triggered",
     "on_actionSettingsTool_triggered",
     "settings_action_triggered",
-    "on_actionConvert_to_Bitmap_triggered",
     "f3_action_triggered",
     "on_actionAbout_Kestrelux_triggered",
     "on_actionGenerate_Support_Data_triggered",

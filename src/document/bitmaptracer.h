@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <vector>
+
+#include "foundation/rect2.h"
+
+struct potrace_param_s;
+class CutSetting;
+class PathShape;
+
+// Turns a raster image into closed outlines through Debian's libpotrace.
+// The image is reduced to one bit per pixel (a brightness window, the
+// adaptive sketch threshold, or the alpha channel), traced, and every
+// traced path becomes a PathShape of lines and cubic curves in the pixel
+// coordinates of the image: x from 0 at the left edge, y from 0 at the top
+// edge, pixel (c, r) covering the unit square (c, r) .. (c + 1, r + 1).
+class BitmapTracer
+{
+public:
+    BitmapTracer();
+    ~BitmapTracer();
+    BitmapTracer(const BitmapTracer&) = delete;
+    BitmapTracer& operator=(const BitmapTracer&) = delete;
+
+    // Keeps a copy of the image and prepares its grey picture.
+    void SetSourceImage(const QImage& image);
+    void PrepareImage();
+    // Thresholds the prepared picture into the packed bitmap; false when
+    // the words cannot be allocated.
+    bool ImageToPotrace();
+    // True when the library ran and the results were built (possibly none);
+    // false for an empty image, a failed allocation or a failed trace.
+    bool DoTrace();
+    // Deletes the shapes still owned (null entries are skipped).
+    void ClearResults();
+
+    // Why the last DoTrace returned false, for the user; empty after success.
+    QString lastError;
+
+    int threshold = 128;       // highest grey level that is ink
+    int cutoff = 0;            // lowest grey level that is ink
+    int turdSize = 5;          // paths enclosing at most this many pixels are dropped
+    float alphaMax = 1.0f;     // corner threshold
+    float optTolerance = 1.0f; // curve optimisation runs only above 0
+    bool sketchMode = false;
+    bool traceTransparency = false;
+    CutSetting* cutSetting = nullptr; // given to every result; not owned
+
+    // Shapes of the last trace, owned by the tracer. A caller that keeps one
+    // takes the pointer and stores null in its place.
+    std::vector<PathShape*> results;
+
+    Rect2 cropRect; // pixels, used when useCrop is set
+    bool useCrop = false;
+
+    QImage imageToTrace;
+    QImage preparedImage; // 8-bit grey
+    bool preparedForTransparency = false;
+
+    // The packed bitmap as the library reads it: rows of `wordsPerRow`
+    // machine words, the leftmost pixel in the most significant bit.
+    int bitmapWidth() const { return width; }
+    int bitmapHeight() const { return height; }
+    const std::vector<unsigned long>& bitmapWords() const { return words; }
+
+private:
+    potrace_param_s* params = nullptr;
+    int width = 0;
+    int height = 0;
+    int wordsPerRow = 0;
+    std::vector<unsigned long> words;
+};

@@ -1,0 +1,244 @@
+#include "editing/traceimagedialog.h"
+
+#include <QDebug>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "document/bitmapshape.h"
+#include "document/bitmaptracer.h"
+#include "document/layerlists.h"
+#include "document/pathshape.h"
+#include "editing/previewwidget.h"
+#include "foundation/appstate.h"
+#include "platform/desktopservices.h"
+#include "services/preferences.h"
+#include "ui_traceimagedialog.h"
+
+TraceImageDialog::TraceImageDialog(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TraceImageDialog>()), tracer(std::make_unique<BitmapTracer>())
+{
+    ui->setupUi(this);
+    ui->lblStatus->hide();
+    const AppState* app = AppState::Current();
+    const Preferences* prefs = app ? app->preferences.get() : nullptr;
+    ui->cbDeleteImageAfterTrace->setChecked(prefs && prefs->DeleteAfterTrace);
+
+    PreviewWidget* preview = ui->pwPreview;
+    preview->dragRectEnabled = true;
+    preview->drawBitmapUntransformed = true;
+    preview->lineColour = QColor(255, 0, 255, 255);
+    preview->SetShapes(&previewShapes, true);
+    connect(preview, &PreviewWidget::dragRectChanged, this, &TraceImageDialog::pw_dragRectChanged);
+    ScheduleTrace();
+}
+
+TraceImageDialog::~TraceImageDialog()
+{
+    // The preview list refers to the tracer's shapes and the preview copy.
+    ui->pwPreview->SetShapes(nullptr, false);
+    previewShapes.clear();
+}
+
+void TraceImageDialog::ScheduleTrace()
+{
+    // Changes within one turn of the event loop share one trace.
+    if (tracePending)
+        return;
+    tracePending = true;
+    QTimer::singleShot(0, this, &TraceImageDialog::DoTrace);
+}
+
+void TraceImageDialog::ThresholdTail(int value)
+{
+    if (value < ui->sbCutoff->value()) {
+        ui->sbCutoff->setValue(value);
+        ui->hsCutoff->setValue(value);
+    }
+    guard = false;
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_sbThreshold_valueChanged(int value)
+{
+    if (guard)
+        return;
+    guard = true;
+    ui->hsThreshold->setValue(value);
+    ThresholdTail(value);
+}
+
+void TraceImageDialog::on_hsThreshold_valueChanged(int value)
+{
+    if (guard)
+        return;
+    guard = true;
+    ui->sbThreshold->setValue(value);
+    ThresholdTail(value);
+}
+
+void TraceImageDialog::on_sbCutoff_valueChanged(int value)
+{
+    if (guard)
+        return;
+    guard = true;
+    ui->hsCutoff->setValue(value);
+    if (ui->sbThreshold->value() < value) {
+        ui->sbThreshold->setValue(value);
+        ui->hsThreshold->setValue(value);
+    }
+    guard = false;
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_hsCutoff_valueChanged(int value)
+{
+    if (guard)
+        return;
+    guard = true;
+    ui->sbCutoff->setValue(value);
+    if (ui->sbThreshold->value() < value) {
+        ui->sbThreshold->setValue(value);
+        ui->hsThreshold->setValue(value);
+    }
+    guard = false;
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_sbTurdSize_valueChanged(int)
+{
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_sbCornerSmooth_valueChanged(double)
+{
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_sbCurveOpt_valueChanged(double)
+{
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_pbFade_clicked(bool checked)
+{
+    ui->pwPreview->bitmapOpacity = checked ? 96 : 255;
+    ui->pwPreview->RestartDrawing();
+}
+
+void TraceImageDialog::on_pbShowPoints_clicked(bool checked)
+{
+    ui->pwPreview->showPoints = checked;
+    ui->pwPreview->RestartDrawing();
+}
+
+void TraceImageDialog::on_TraceImageDialog_accepted()
+{
+    previewShapes.clear();
+    ui->pwPreview->SetShapes(&previewShapes, false);
+    for (PathShape*& shape : tracer->results) {
+        if (!shape)
+            continue;
+        outputShapes.append(shape);
+        shape = nullptr;
+    }
+    deleteImage = ui->cbDeleteImageAfterTrace->isChecked();
+    AppState* app = AppState::Current();
+    if (app && app->preferences)
+        app->preferences->DeleteAfterTrace = deleteImage;
+}
+
+void TraceImageDialog::on_pbClearBoundary_clicked()
+{
+    cropActive = false;
+    ui->pwPreview->dragRectShown = false;
+    ui->pwPreview->update();
+    ScheduleTrace();
+}
+
+void TraceImageDialog::pw_dragRectChanged()
+{
+    cropActive = ui->pwPreview->dragRectShown;
+    if (cropActive)
+        cropRect = ui->pwPreview->dragRect;
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_cbSketchTrace_stateChanged(int state)
+{
+    const bool enabled = state == Qt::Unchecked;
+    ui->lblCutoff->setEnabled(enabled);
+    ui->sbCutoff->setEnabled(enabled);
+    ui->hsCutoff->setEnabled(enabled);
+    ScheduleTrace();
+}
+
+void TraceImageDialog::on_cbTraceTransparency_stateChanged(int)
+{
+    ScheduleTrace();
+}
+
+void TraceImageDialog::DoTrace()
+{
+    tracePending = false;
+    if (!sourceBitmap)
+        return;
+    ++traceCount;
+    const QImage& image = sourceBitmap->sourceImage.isNull() ? sourceBitmap->processedImage : sourceBitmap->sourceImage;
+    try {
+        if (sourceChanged) {
+            tracer->SetSourceImage(image);
+            tracer->cutSetting = GetCurrentCutSetting(false);
+        }
+        tracer->sketchMode = ui->cbSketchTrace->isChecked();
+        tracer->traceTransparency = ui->cbTraceTransparency->isChecked();
+        tracer->threshold = ui->sbThreshold->value();
+        tracer->cutoff = ui->sbCutoff->value();
+        tracer->turdSize = ui->sbTurdSize->value();
+        tracer->optTolerance = float(ui->sbCurveOpt->value());
+        tracer->alphaMax = float(ui->sbCornerSmooth->value());
+        tracer->useCrop = cropActive;
+        if (cropActive)
+            tracer->cropRect = cropRect;
+        if (!tracer->DoTrace())
+            qDebug() << "Trace failed";
+    } catch (const std::exception&) {
+        qDebug() << "Trace threw exception";
+    }
+    // A picture that cannot be traced says why; nothing else changes.
+    ui->lblStatus->setText(tracer->lastError);
+    ui->lblStatus->setVisible(!tracer->lastError.isEmpty());
+
+    if (!previewCopy && !image.isNull()) {
+        previewCopy = sourceBitmap->Clone();
+        auto* copy = static_cast<BitmapShape*>(previewCopy.get());
+        if (copy->cropShape)
+            copy->ClearCropShape();
+        const float w = sourceBitmap->halfWidth * 2.0f;
+        const float h = sourceBitmap->halfHeight * 2.0f;
+        const float sx = w > 0.0f ? float(image.width()) / w : 1.0f;
+        const float sy = h > 0.0f ? float(image.height()) / h : 1.0f;
+        copy->SetTransform(Matrix2x3(sx, 0.0f, 0.0f, sy, float(image.width() / 2), float(image.height() / 2)));
+    }
+    previewShapes.clear();
+    if (previewCopy)
+        previewShapes.append(previewCopy.get());
+    for (PathShape* shape : tracer->results)
+        if (shape)
+            previewShapes.append(shape);
+    ui->pwPreview->SetShapes(&previewShapes, sourceChanged);
+    sourceChanged = false;
+}
+
+void TraceImageDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        const AppState* app = AppState::Current();
+        const QString site = app && app->preferences ? app->preferences->DocumentationSite
+                                                     : Preferences().DocumentationSite;
+        OpenUrl(DocumentationPage(site, QStringLiteral("UI/TraceImage/index.html")));
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

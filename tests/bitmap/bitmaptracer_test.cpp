@@ -1,0 +1,267 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "document/bitmaptracer.h"
+#include "document/pathshape.h"
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(KX_TEST_DATA_DIR "/") + QLatin1String(name);
+}
+
+// Bounds of the outline itself: curves sampled finely, so control points
+// that lie off the curve do not widen the box.
+QRectF TracedBounds(const PathShape& path)
+{
+    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+    auto add = [&](double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    };
+    for (const PathPrim& p : path.prims) {
+        const PathVertex& a = path.verts[p.p0];
+        const PathVertex& b = path.verts[p.p1];
+        add(a.x, a.y);
+        add(b.x, b.y);
+        if (!p.IsBezier())
+            continue;
+        for (int i = 1; i < 64; ++i) {
+            const double t = i / 64.0, u = 1.0 - t;
+            const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+            add(w0 * a.x + w1 * a.c0x + w2 * b.c1x + w3 * b.x, w0 * a.y + w1 * a.c0y + w2 * b.c1y + w3 * b.y);
+        }
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+// Rings (outer outlines and holes) the potrace command finds in a PBM, as
+// bounding boxes with y turned top-down like ours.
+std::vector<QRectF> CommandRings(const QString& pbm, const QStringList& options, int imageHeight)
+{
+    QProcess potrace;
+    potrace.start(QStringLiteral("potrace"),
+                  QStringList{QStringLiteral("-b"), QStringLiteral("geojson")} + options
+                      + QStringList{QStringLiteral("-o"), QStringLiteral("-"), pbm});
+    if (!potrace.waitForStarted(-1)) {
+        ADD_FAILURE() << "the potrace command (Debian package potrace, see scripts/setup) is needed";
+        return {};
+    }
+    potrace.waitForFinished(-1);
+    EXPECT_EQ(potrace.exitCode(), 0) << potrace.readAllStandardError().constData();
+    const QJsonDocument doc = QJsonDocument::fromJson(potrace.readAllStandardOutput());
+    std::vector<QRectF> rings;
+    for (const QJsonValue& f : doc.object().value(QStringLiteral("features")).toArray()) {
+        const QJsonObject geometry = f.toObject().value(QStringLiteral("geometry")).toObject();
+        for (const QJsonValue& ring : geometry.value(QStringLiteral("coordinates")).toArray()) {
+            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+            for (const QJsonValue& pt : ring.toArray()) {
+                const double x = pt.toArray().at(0).toDouble();
+                const double y = imageHeight - pt.toArray().at(1).toDouble();
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+            rings.emplace_back(QPointF(x0, y0), QPointF(x1, y1));
+        }
+    }
+    return rings;
+}
+
+bool Near(const QRectF& a, const QRectF& b, double tolerance)
+{
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
+        && std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+QImage WhiteWithBlackRect(int w, int h, const QRect& r)
+{
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(255);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            image.scanLine(y)[x] = 0;
+    return image;
+}
+
+} // namespace
+
+TEST(BitmapTracer, AgreesWithThePotraceCommand)
+{
+    // The command's -t, -a, -O and -n against the same fields of ours.
+    struct Case {
+        const char* file;
+        int turdSize;
+        float alphaMax;
+        float optTolerance;
+        size_t expectedPaths;
+    };
+    const Case cases[] = {
+        {"square.pbm", 2, 1.0f, 0.2f, 1},
+        {"ring.pbm", 2, 1.0f, 0.2f, 2},
+        {"ring.pbm", 2, 0.5f, 0.0f, 2},
+        {"shapes.pbm", 2, 1.0f, 0.2f, 0},
+        {"shapes.pbm", 0, 1.2f, 0.0f, 0},
+        {"shapes.pbm", 40, 0.0f, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " -t " + std::to_string(c.turdSize) + " -a "
+                     + std::to_string(c.alphaMax) + " -O " + std::to_string(c.optTolerance));
+        const QImage image(Fixture(c.file));
+        ASSERT_FALSE(image.isNull());
+        QStringList options{QStringLiteral("-t"), QString::number(c.turdSize), QStringLiteral("-a"),
+                            QString::number(double(c.alphaMax)), QStringLiteral("-O"),
+                            QString::number(double(c.optTolerance))};
+        if (c.optTolerance <= 0.0f)
+            options << QStringLiteral("-n");
+        const std::vector<QRectF> rings = CommandRings(Fixture(c.file), options, image.height());
+
+        BitmapTracer tracer;
+        tracer.turdSize = c.turdSize;
+        tracer.alphaMax = c.alphaMax;
+        tracer.optTolerance = c.optTolerance;
+        tracer.SetSourceImage(image);
+        ASSERT_TRUE(tracer.DoTrace());
+        ASSERT_EQ(tracer.results.size(), rings.size());
+        if (c.expectedPaths) {
+            EXPECT_EQ(tracer.results.size(), c.expectedPaths);
+        }
+        std::vector<bool> used(rings.size(), false);
+        for (PathShape* path : tracer.results) {
+            // Closed: the last prim ends where the first starts.
+            ASSERT_GT(path->prims.Size(), 0);
+            EXPECT_EQ(path->prims[path->prims.Size() - 1].p1, 0);
+            const QRectF ours = TracedBounds(*path);
+            bool found = false;
+            for (size_t i = 0; i < rings.size() && !found; ++i)
+                if (!used[i] && Near(ours, rings[i], 1.0))
+                    used[i] = found = true;
+            EXPECT_TRUE(found) << "no ring of the command near " << ours.left() << "," << ours.top() << " "
+                               << ours.right() << "," << ours.bottom();
+        }
+    }
+}
+
+TEST(BitmapTracer, InkWindowCropAndEmptyPictures)
+{
+    const QImage square = WhiteWithBlackRect(40, 30, QRect(10, 8, 20, 14));
+    struct Case {
+        const char* what;
+        QImage image;
+        int cutoff, threshold;
+        bool useCrop;
+        Rect2 crop;
+        bool ok;
+        size_t paths;
+        QRectF bounds;
+    };
+    const Case cases[] = {
+        {"defaults", square, 0, 128, false, {}, true, 1, QRectF(10, 8, 20, 14)},
+        {"all white", WhiteWithBlackRect(20, 20, QRect()), 0, 128, false, {}, true, 0, {}},
+        {"cutoff above threshold", square, 200, 100, false, {}, true, 0, {}},
+        {"window on the paper", square, 200, 255, false, {}, true, 2, QRectF(0, 0, 40, 30)},
+        {"crop partly outside", square, 0, 128, true, Rect2(20, -10, 100, 25), true, 1, QRectF(20, 8, 10, 7)},
+        {"crop outside", square, 0, 128, true, Rect2(50, 40, 10, 10), true, 0, {}},
+        {"no picture", QImage(), 0, 128, false, {}, false, 0, {}},
+        {"zero size", QImage(0, 5, QImage::Format_Grayscale8), 0, 128, false, {}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitmapTracer tracer;
+        tracer.turdSize = 2;
+        tracer.cutoff = c.cutoff;
+        tracer.threshold = c.threshold;
+        tracer.useCrop = c.useCrop;
+        tracer.cropRect = c.crop;
+        tracer.SetSourceImage(c.image);
+        EXPECT_EQ(tracer.DoTrace(), c.ok);
+        EXPECT_EQ(tracer.lastError.isEmpty(), c.ok);
+        ASSERT_EQ(tracer.results.size(), c.paths);
+        if (c.paths) {
+            EXPECT_TRUE(Near(TracedBounds(*tracer.results[0]), c.bounds, 1e-3));
+        }
+    }
+}
+
+TEST(BitmapTracer, OptimisationOffKeepsEverySegment)
+{
+    const QImage ring(Fixture("ring.pbm"));
+    BitmapTracer tracer;
+    tracer.SetSourceImage(ring);
+    tracer.optTolerance = 0.0f;
+    ASSERT_TRUE(tracer.DoTrace());
+    int unoptimised = 0;
+    for (PathShape* p : tracer.results)
+        unoptimised += p->prims.Size();
+    tracer.optTolerance = 0.2f;
+    ASSERT_TRUE(tracer.DoTrace());
+    int optimised = 0;
+    for (PathShape* p : tracer.results)
+        optimised += p->prims.Size();
+    EXPECT_GT(unoptimised, optimised);
+}
+
+TEST(BitmapTracer, TransparencyAndSketch)
+{
+    // A transparent picture with an opaque white disc holding a black bar.
+    QImage rgba(60, 40, QImage::Format_ARGB32);
+    rgba.fill(Qt::transparent);
+    {
+        QPainter p(&rgba);
+        p.fillRect(QRect(5, 5, 50, 30), Qt::white);
+        p.fillRect(QRect(20, 15, 20, 10), Qt::black);
+    }
+    BitmapTracer tracer;
+    tracer.turdSize = 2;
+    tracer.SetSourceImage(rgba);
+    ASSERT_TRUE(tracer.DoTrace());
+    ASSERT_EQ(tracer.results.size(), 1u);
+    EXPECT_TRUE(Near(TracedBounds(*tracer.results[0]), QRectF(20, 15, 20, 10), 1e-3));
+
+    tracer.traceTransparency = true;
+    ASSERT_TRUE(tracer.DoTrace());
+    ASSERT_EQ(tracer.results.size(), 1u);
+    const QRectF switched = TracedBounds(*tracer.results[0]);
+    EXPECT_TRUE(Near(switched, QRectF(5, 5, 50, 30), 1e-3));
+
+    BitmapTracer fresh;
+    fresh.turdSize = 2;
+    fresh.traceTransparency = true;
+    fresh.SetSourceImage(rgba);
+    ASSERT_TRUE(fresh.DoTrace());
+    ASSERT_EQ(fresh.results.size(), 1u);
+    EXPECT_EQ(TracedBounds(*fresh.results[0]), switched);
+
+    // Sketch mode traces the dark strokes, not the paper around them.
+    BitmapTracer sketch;
+    sketch.sketchMode = true;
+    sketch.threshold = 64;
+    sketch.turdSize = 2;
+    sketch.SetSourceImage(WhiteWithBlackRect(64, 64, QRect(20, 20, 4, 30)));
+    ASSERT_TRUE(sketch.DoTrace());
+    ASSERT_FALSE(sketch.results.empty());
+    for (PathShape* p : sketch.results)
+        EXPECT_TRUE(QRectF(15, 15, 14, 40).contains(TracedBounds(*p)));
+}
+
+TEST(BitmapTracer, KeptResultsAreLeftToTheCaller)
+{
+    BitmapTracer tracer;
+    tracer.SetSourceImage(WhiteWithBlackRect(40, 30, QRect(10, 8, 20, 14)));
+    ASSERT_TRUE(tracer.DoTrace());
+    ASSERT_EQ(tracer.results.size(), 1u);
+    std::unique_ptr<PathShape> kept(tracer.results[0]);
+    tracer.results[0] = nullptr;
+    tracer.ClearResults();
+    EXPECT_TRUE(tracer.results.empty());
+    EXPECT_EQ(kept->prims[kept->prims.Size() - 1].p1, 0);
+}
