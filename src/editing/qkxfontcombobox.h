@@ -5,6 +5,8 @@
 
 #include "text/kxfont.h"
 
+class QMenu;
+
 // The font chooser: an editable combo listing system and SHX fonts in up to
 // three sections ("Favorite", "Recent", "All Fonts") under header rows that
 // are never chosen. Its context menu keeps favourite and hidden fonts and
