@@ -229,8 +229,9 @@ TEST(DspFraming, RuidaWaitEndsWhenTheControllerIsIdleOrAfterAMinute)
         const qint64 waited = r.clock.NowMs() - start;
         EXPECT_GE(waited, c.waitedMs) << c.busy << " " << c.reads;
         EXPECT_LT(waited, c.waitedMs + 200 + 20000) << c.busy << " " << c.reads;
-        if (c.reads >= 0)
+        if (c.reads >= 0) {
             EXPECT_LT(waited, c.waitedMs + 200) << c.busy << " " << c.reads;
+        }
     }
 }
 

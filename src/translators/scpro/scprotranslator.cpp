@@ -13,14 +13,6 @@
 
 namespace {
 
-// An attribute as a float; absent, empty or unreadable counts as 0.
-float FloatAttribute(const QXmlStreamAttributes& a, const char* name)
-{
-    bool ok = false;
-    const float v = a.value(QLatin1String(name)).toFloat(&ok);
-    return ok ? v : 0.0f;
-}
-
 // "x;y", exactly two parts; anything else counts as (0, 0).
 Point2 PairAttribute(const QXmlStreamAttributes& a, const char* name)
 {
