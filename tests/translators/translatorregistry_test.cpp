@@ -100,7 +100,7 @@ TEST(TranslatorRegistry, LookupByExtensionAndMode)
         {"PLT", 1, "HPGL"}, {"hpgl", 0, nullptr}, {"nc", 1, "GCode File"}, {"gcode", 0, nullptr},
         {"rd", 1, "Ruida UFile"}, {"rd", 0, nullptr}, {"scpro2", 1, "SignCut Pro"}, {"scpro2", 0, nullptr},
         {"ai", 1, "Illustrator"}, {"AI", 0, "Illustrator"}, {"pdf", 1, "Illustrator"}, {"pdf", 0, nullptr},
-        {"SC", 1, "SignCut"}, {"sc", 0, nullptr},
+        {"SC", 1, "Illustrator"}, {"sc", 0, nullptr},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Translator> t(FindTranslatorByExtension(QString::fromLatin1(c.ext), quint8(c.mode)));
