@@ -158,7 +158,10 @@ TEST_F(ConvertTest, DialogLimitsCoalescesAndReportsAFailedRender)
         ui->sliderDPI->setValue(dpi);
     EXPECT_EQ(ui->sbDPI->value(), 25);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.RenderCount(), 2, 60000);
-    QTest::qWait(20);
+    // A second render would be a zero-time timer: a few turns of the event
+    // loop run it, however slow the machine.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_EQ(dialog.RenderCount(), 2);
     EXPECT_EQ(rasterizer.DPI, 25);
     EXPECT_TRUE(ui->buttonBox->button(QDialogButtonBox::Ok)->isEnabled());

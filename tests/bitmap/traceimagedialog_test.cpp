@@ -108,7 +108,10 @@ TEST_F(TraceDialogTest, ChangesInOneTurnTraceOnce)
     ui->sbCurveOpt->setValue(0.4);
     ui->cbTraceTransparency->setChecked(true);
     Settle(dialog, 2);
-    QTest::qWait(50);
+    // A further trace would be a zero-time timer: a few turns of the event
+    // loop run it, however slow the machine.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_EQ(dialog.TraceCount(), 2);
     EXPECT_EQ(dialog.Tracer().threshold, 139);
     EXPECT_EQ(dialog.Tracer().turdSize, 5);
