@@ -30,3 +30,20 @@ void PrefaultForWriting(void* begin, std::size_t bytes)
     (void)bytes;
 #endif
 }
+
+void AdviseHugePages(void* begin, std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t huge = 2u * 1024u * 1024u;
+    if (!begin || bytes < 2 * huge)
+        return;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(huge - 1);
+    if (to <= from)
+        return;
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}

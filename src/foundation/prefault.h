@@ -18,6 +18,14 @@ void PrefaultForWriting(void* begin, std::size_t bytes);
 
 constexpr std::size_t PrefaultMinimumBytes = 256 * 1024;
 
+// Asks for the not yet touched pages of a large buffer to come as huge
+// pages (2 MiB on x86-64) when they are first written, so a picture of tens
+// of megabytes costs a few dozen page faults instead of thousands, and the
+// threads that fill it do not queue on faults. Only whole huge pages inside
+// the range are affected; a hint as above, with nothing changed where the
+// system declines it.
+void AdviseHugePages(void* begin, std::size_t bytes);
+
 // Reserves room for `n` elements and makes the pages of the room not yet
 // used present at once.
 template <class T>

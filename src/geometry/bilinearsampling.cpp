@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/bitmapshape.h"
+#include "foundation/prefault.h"
 
 namespace BilinearSampling {
 
@@ -69,6 +71,7 @@ bool AllocateTarget(int width, int height, QImage& target, QString& reason)
         reason = SamplingText("There is not enough memory for the changed picture (%1 x %2 pixels).").arg(width).arg(height);
         return false;
     }
+    AdviseHugePages(target.bits(), std::size_t(target.sizeInBytes()));
     return true;
 }
 
@@ -89,18 +92,24 @@ bool GreyRows(uchar* bits, int width, int height, qsizetype stride, int firstRow
     if (firstRow >= height || width <= 0)
         return true;
     const int rows = (height - firstRow + rowStep - 1) / rowStep;
-    // The worker's rows seen as one image whose lines are rowStep lines
-    // apart: one conversion call instead of one a row.
-    const QImage mine(bits + qsizetype(firstRow) * stride, width, rows, int(stride * rowStep),
-                      QImage::Format_ARGB32);
-    const QImage grey = mine.convertToFormat(QImage::Format_Grayscale8);
-    if (grey.isNull())
-        return false;
-    for (int r = 0; r < rows; ++r) {
-        auto* line = reinterpret_cast<QRgb*>(bits + (qsizetype(firstRow) + qsizetype(r) * rowStep) * stride);
-        const uchar* g = grey.constScanLine(r);
-        for (int x = 0; x < width; ++x)
-            line[x] = (line[x] & 0xff000000u) | QRgb(g[x]) * 0x010101u;
+    // The worker's rows seen as images whose lines are rowStep lines apart,
+    // a band at a time: one conversion call for many rows, and a grey copy
+    // small enough to be reused from the heap instead of fresh pages each
+    // time.
+    constexpr int BandRows = 32;
+    for (int first = 0; first < rows; first += BandRows) {
+        const int count = std::min(BandRows, rows - first);
+        uchar* start = bits + (qsizetype(firstRow) + qsizetype(first) * rowStep) * stride;
+        const QImage band(start, width, count, int(stride * rowStep), QImage::Format_ARGB32);
+        const QImage grey = band.convertToFormat(QImage::Format_Grayscale8);
+        if (grey.isNull())
+            return false;
+        for (int r = 0; r < count; ++r) {
+            auto* line = reinterpret_cast<QRgb*>(start + qsizetype(r) * rowStep * stride);
+            const uchar* g = grey.constScanLine(r);
+            for (int x = 0; x < width; ++x)
+                line[x] = (line[x] & 0xff000000u) | QRgb(g[x]) * 0x010101u;
+        }
     }
     return true;
 }
