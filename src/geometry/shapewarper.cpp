@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/bitmapshape.h"
@@ -43,31 +44,38 @@ void WarpMap_Worker::run()
     const Point2 ex = q[1] - q[0];
     const Point2 ey = q[3] - q[0];
     const Point2 g = q[0] - q[1] - q[3] + q[2];
-    for (int py = firstRow; py < targetHeight; py += rowStep) {
-        auto* line = reinterpret_cast<QRgb*>(targetBits + qsizetype(py) * targetStride);
-        for (int px = 0; px < targetWidth; ++px) {
-            PixelMean mean;
-            for (int b = 0; b < 2; ++b) {
-                for (int a = 0; a < 2; ++a) {
-                    const Point2 sample(float(px) + 0.33f + 0.33f * float(a) - q[0].x,
-                                        float(py) + 0.33f + 0.33f * float(b) - q[0].y);
-                    float s = 0.0f, t = 0.0f;
-                    if (!Solve(sample, ex, ey, g, s, t) || s < 0.0f || t < 0.0f)
-                        continue;
-                    const int sx = int(s * float(sw));
-                    const int sy = int(t * float(sh));
-                    if (sx >= sw || sy >= sh)
-                        continue;
-                    mean.Add(SourcePixel(sourceBits, sourceStride, grey, sx, sy));
+    // Bands of rows dealt in turn: a band's rows read neighbouring source
+    // rows, which stay in this core's cache from one row to the next, and
+    // the band is greyed while it is still there.
+    for (int band = firstRow; qint64(band) * WarpBandRows < targetHeight; band += rowStep) {
+        const int bandStart = band * WarpBandRows;
+        const int bandEnd = std::min(targetHeight, bandStart + WarpBandRows);
+        for (int py = bandStart; py < bandEnd; ++py) {
+            auto* line = reinterpret_cast<QRgb*>(targetBits + qsizetype(py) * targetStride);
+            for (int px = 0; px < targetWidth; ++px) {
+                PixelMean mean;
+                for (int b = 0; b < 2; ++b) {
+                    for (int a = 0; a < 2; ++a) {
+                        const Point2 sample(float(px) + 0.33f + 0.33f * float(a) - q[0].x,
+                                            float(py) + 0.33f + 0.33f * float(b) - q[0].y);
+                        float s = 0.0f, t = 0.0f;
+                        if (!Solve(sample, ex, ey, g, s, t) || s < 0.0f || t < 0.0f)
+                            continue;
+                        const int sx = int(s * float(sw));
+                        const int sy = int(t * float(sh));
+                        if (sx >= sw || sy >= sh)
+                            continue;
+                        mean.Add(SourcePixel(sourceBits, sourceStride, grey, sx, sy));
+                    }
                 }
+                // Every pixel of the row is written: outside the picture
+                // it is transparent.
+                line[px] = mean.n ? mean.Value() : 0u;
             }
-            // Every pixel of the row is written: outside the picture it is
-            // transparent.
-            line[px] = mean.n ? mean.Value() : 0u;
         }
+        if (greyRows && !greyFailed)
+            greyFailed = !GreyRows(targetBits, targetWidth, bandEnd, targetStride, bandStart, 1);
     }
-    if (greyRows)
-        greyFailed = !GreyRows(targetBits, targetWidth, targetHeight, targetStride, firstRow, rowStep);
     finished.store(true, std::memory_order_release);
 }
 

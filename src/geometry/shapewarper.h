@@ -22,6 +22,10 @@ class Shape;
 // its own rows, so four of them never write the same pixel.
 class WarpMap_Worker : public QThread {
 public:
+    // Workers take bands of this many rows in turn: worker `firstRow` of
+    // `rowStep` has bands firstRow, firstRow + rowStep, ...
+    static constexpr int WarpBandRows = 16;
+
     WarpMap_Worker(const QImage& source, uchar* targetBits, int targetWidth, int targetHeight,
                    qsizetype targetStride, const Point2 quad[4], int firstRow, int rowStep);
     void run() override;
