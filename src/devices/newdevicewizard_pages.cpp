@@ -14,7 +14,6 @@
 #include "devicecore/protocoldescriptor.h"
 #include "devicecore/protocolregistry.h"
 #include "foundation/displayunits.h"
-#include "foundation/widgets/pendingfeature.h"
 #include "ui_newdevicewizard.h"
 
 namespace {
@@ -215,15 +214,10 @@ void NewDeviceWizard::ShowImportPage()
         ui->pbImportConfig->setText(QString());
         ui->textEZCadSummary->clear();
     }
-    // Reading the marking programs' configurations comes with the galvo
-    // configuration readers; until then the page can only be skipped.
-    MarkPending(ui->pbImportConfig);
+    // The import itself is newdevicewizard_import.cpp; the page can always
+    // be skipped.
+    ui->pbImportConfig->setEnabled(true);
     SetNextEnabled(true);
-}
-
-void NewDeviceWizard::on_pbImportConfig_clicked()
-{
-    // Disabled until the configuration readers exist (ShowImportPage).
 }
 
 // ---- page 5: name and size ------------------------------------------------
