@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPlainTextEdit>
+#include <QDialogButtonBox>
 #include <QTimer>
 #include <QApplication>
 
@@ -495,6 +497,22 @@ TEST_F(GalvoSettings, TabChecklistHelpAndCalibration)
         EXPECT_EQ(title, QStringLiteral("Calibrate Galvo 2 (Y axis)"));
         EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG2_Scale")->value(), c.scaleAfter);
     }
+
+    // The checklist editor stores its text at once; Cancel on the settings
+    // then writes no setting.
+    profile.Checklist = QStringLiteral("Door closed");
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("ChecklistEditDialog") || !w->isVisible())
+                continue;
+            w->findChild<QPlainTextEdit*>(QStringLiteral("teChecklist"))->setPlainText(QStringLiteral("Goggles on"));
+            w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    Find<QPushButton>(dialog.get(), "pbEditChecklist")->click();
+    EXPECT_EQ(profile.Checklist, QStringLiteral("Goggles on"));
+    dialog->reject();
+    EXPECT_TRUE(profile.Settings.isEmpty());
 
     // The scale calibration: 100 / 98 x 1.2; measured 0 gives 0.
     CalibrateSingleAxisDialog calibrate;
