@@ -314,6 +314,39 @@ TEST_F(GalvoSettings, LoadingCorrectionFiles)
     EXPECT_EQ(profile.Settings.value(QStringLiteral("CorrectionFile")).toString(), QStringLiteral("/old/lens.cor"));
 }
 
+TEST_F(GalvoSettings, MarkingCardTakesAnyExistingCorrectionFile)
+{
+    // The vendor-library card reads the file itself: any existing file is
+    // taken unread and governs the field and the scales.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.cor"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not read here") > 0);
+    f.close();
+    profile.Name = QStringLiteral("BSLFiber");
+    protocol.name = QStringLiteral("BSLFiber");
+    profile.Settings = QJsonObject{{"Galvo_1_Scale", 1.1}};
+    SetFileDialogResponder([&](const FileDialogRequest&, int&) { return QStringList{path}; });
+    auto dialog = Open();
+    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 110.0);
+    QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLineEdit>(dialog.get(), "leCorFilePath")->text(), path);
+    EXPECT_TRUE(boxes.isEmpty());
+    for (const char* off : {"sbG1_Scale", "pbCalibrateG2", "sbPageWidth", "sbG2_Skew"})
+        EXPECT_FALSE(Find<QWidget>(dialog.get(), off)->isEnabled()) << off;
+    Accept(dialog.get());
+    EXPECT_EQ(profile.Settings.value(QStringLiteral("CorrectionFile")).toString(), path);
+    // The scale set before the file stays as an override of the file's scale.
+    EXPECT_TRUE(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool());
+    dialog = Open();
+    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 110.0);
+    EXPECT_FALSE(Find<QWidget>(dialog.get(), "sbG1_Scale")->isEnabled());
+    // Without an override the governing file's scales show 100 %.
+    profile.Settings.insert(QStringLiteral("CorScaleOverride"), false);
+    dialog = Open();
+    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 100.0);
+}
+
 TEST_F(GalvoSettings, JumpDelaysAxesAndWidth)
 {
     auto dialog = Open();
