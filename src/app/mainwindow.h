@@ -1179,6 +1179,8 @@ private:
     void SelectDevice(int index);
     // Shows a status text (a usage hint or the result of a command).
     void ShowStatusText(const QString& text);
+    // Runs the galvo device settings and applies an accepted result.
+    void OpenGalvoDeviceSettings(DeviceProfile* device, Protocol* protocol);
     // ---- auto-save, tool dialogs and first show -------------------------------
     void StartAutoSaveTimer();
     void StopAutoSaveTimer();

@@ -31,6 +31,17 @@ constexpr const char* kFastWhiteScan = "Sim_FastWhiteScan";
 
 } // namespace
 
+void SimulatorSettings::SetGalvoDefaults()
+{
+    MaxSpeedX = 7000;
+    MaxSpeedY = 7000;
+    MaxAccelX = 1500000;
+    MaxAccelY = 1500000;
+    ScanAccelX = 1500000;
+    ScanAccelY = 1500000;
+    RapidSpeed = 7000;
+}
+
 void SimulatorSettings::LoadFromProfile(const DeviceProfile* profile)
 {
     if (!profile)

@@ -12,6 +12,11 @@ class SimulatorSettings
 public:
     SimulatorSettings() = default;
 
+    // The kinematics of a galvo marker over the general defaults: mirrors
+    // move far faster than a gantry (speeds 7000 mm/s, accelerations
+    // 1500000 mm/s²); the corner values and both factors stay.
+    void SetGalvoDefaults();
+
     // Reads the keyed values with the profile's typed getters; a missing key
     // keeps the value. Nothing happens without a profile.
     void LoadFromProfile(const DeviceProfile* profile);

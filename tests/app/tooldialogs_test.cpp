@@ -290,6 +290,44 @@ TEST_F(ToolDialogs, TheCenterFinderHandlerRestoresTheModeAndTheCanvas)
     }
 }
 
+TEST_F(ToolDialogs, TheCenterFinderOpensBesideTheMovePanel)
+{
+    QWidget* move = nullptr;
+    for (QWidget* child : DirectChildWidgets(w.get()))
+        if (child->inherits("MoveLaserWidget"))
+            move = child;
+    ASSERT_NE(move, nullptr);
+    // As with a connected machine that moves.
+    move->setEnabled(true);
+    w->SetToolMode(3);
+    ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), "on_actionCenter_Finder_triggered", Qt::DirectConnection));
+    QDialog* finder = nullptr;
+    for (QWidget* child : DirectChildWidgets(w.get()))
+        if (child->objectName() == QLatin1String("CenterFinderDialog"))
+            finder = qobject_cast<QDialog*>(child);
+    ASSERT_NE(finder, nullptr);
+    EXPECT_FALSE(finder->isHidden());
+    EXPECT_FALSE(finder->isModal());
+    EXPECT_EQ(w->ToolMode(), 1);
+    EXPECT_TRUE(ui->ewEdit->ToolDialogActive());
+    // The head is jogged between the points: the canvas and the Move panel stay usable.
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+    EXPECT_TRUE(move->isEnabled());
+    EXPECT_FALSE(move->isHidden());
+    EXPECT_FALSE(ui->dwLaser->isEnabled());
+    // A second press while it is open opens no second one.
+    ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), "on_actionCenter_Finder_triggered", Qt::DirectConnection));
+    int finders = 0;
+    for (QWidget* child : DirectChildWidgets(w.get()))
+        finders += child->objectName() == QLatin1String("CenterFinderDialog");
+    EXPECT_EQ(finders, 1);
+    finder->reject();
+    EXPECT_EQ(w->ToolMode(), 3);
+    EXPECT_FALSE(ui->ewEdit->ToolDialogActive());
+    EXPECT_TRUE(ui->dwLaser->isEnabled());
+    RunDeferredDeletes();
+}
+
 // ---- first show ---------------------------------------------------------------
 
 class FirstShow : public ToolDialogs
