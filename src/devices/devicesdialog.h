@@ -96,8 +96,8 @@ private:
     bool RunWizard(NewDeviceWizard& wizard);
     void SortBy(const std::function<QString(const DeviceProfile&)>& key);
     // After an import: shows the machine text the added devices carry and
-    // removes it from them unless the user keeps it.
-    void ConfirmImportedMachineText(size_t firstAdded);
+    // removes it from them unless the user keeps it; true when it removed it.
+    bool ConfirmImportedMachineText(size_t firstAdded);
 
     std::unique_ptr<Ui::DevicesDialog> ui;
     std::vector<std::unique_ptr<DeviceProfile>> devices;

@@ -99,17 +99,18 @@ void DevicesDialog::on_pbImport_clicked()
         MessageBoxWarning(tr("Load Device Profile"), error, false, false, this);
         return;
     }
-    ConfirmImportedMachineText(before);
-    // The stored list changed at once; the dialog shows it, dropping edits
-    // that were not accepted.
+    // The stored list changed at once; the dialog shows it (dropping edits
+    // that were not accepted) before it asks about the imported G-code.
     LoadFromPreferences();
+    if (ConfirmImportedMachineText(before))
+        LoadFromPreferences();
 }
 
-void DevicesDialog::ConfirmImportedMachineText(size_t firstAdded)
+bool DevicesDialog::ConfirmImportedMachineText(size_t firstAdded)
 {
     Preferences* prefs = StoredPrefs();
     if (!prefs || firstAdded >= prefs->DeviceList.size())
-        return;
+        return false;
     const QStringList keys = MachineTextKeys();
     QString shown;
     bool any = false;
@@ -130,14 +131,15 @@ void DevicesDialog::ConfirmImportedMachineText(size_t firstAdded)
         }
     }
     if (!any)
-        return;
+        return false;
     const QString question =
         QStringLiteral("<p>%1</p>").arg(tr("The imported devices carry G-code that is sent to the machine "
                                            "with every job or from the macro buttons:")) +
         shown + QStringLiteral("<p>%1</p>").arg(tr("Keep this G-code? No removes it from the imported devices."));
     if (MessageBoxQuestion(tr("Load Device Profile"), question, true, false, this))
-        return;
+        return false;
     for (size_t i = firstAdded; i < prefs->DeviceList.size(); ++i)
         for (const QString& key : keys)
             prefs->DeviceList[i]->RemoveSetting(key);
+    return true;
 }

@@ -48,6 +48,8 @@ struct Answers
         });
         previousBoxes = SetMessageBoxResponder([this](const MessageBoxCall& call) {
             boxes << call;
+            if (onBox)
+                onBox();
             return button;
         });
     }
@@ -60,6 +62,7 @@ struct Answers
     int button;
     QList<FileDialogRequest> requests;
     QList<MessageBoxCall> boxes;
+    std::function<void()> onBox; // called as each box is answered
     FileDialogResponder previousFiles;
     MessageBoxResponder previousBoxes;
 };
@@ -173,8 +176,12 @@ TEST(DeviceFile, ImportAsksAboutGCode)
         own->SetString("StartGCode", "G21");
         DevicesDialog dialog;
         Answers open{file, c.button};
+        int rowsWhenAsked = -1;
+        open.onBox = [&] { rowsWhenAsked = dialog.Form()->lvDevices->count(); };
         dialog.Form()->pbImport->click();
         ASSERT_EQ(open.boxes.size(), 1);
+        // The list already shows the imported devices behind the question.
+        EXPECT_EQ(rowsWhenAsked, 3);
         const MessageBoxCall& box = open.boxes[0];
         EXPECT_EQ(box.buttons.size(), 2);
         // The file's text is shown as text, never as markup.

@@ -96,12 +96,13 @@ public:
     QByteArray query;
 
 private:
-    PtyPeer pty;
     mutable std::mutex mutex;
     QMap<QByteArray, int> occurrences;
     QByteArray realtime;
     qint64 sent = 0;
     std::thread bannerThread;
+    // Last, so that its thread (which runs the script) ends first.
+    PtyPeer pty;
 };
 
 class TranscriptClock : public ProbeTiming
