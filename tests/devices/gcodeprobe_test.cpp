@@ -126,23 +126,25 @@ public:
         QElapsedTimer hang;
         hang.start();
         for (;;) {
+            // Nothing more can come once the peer has had every byte the
+            // probe wrote, has answered all of it, and all it sent is in the
+            // ring. That is looked at before the ring is read: bytes that
+            // complete a line may come in between, and must be read.
+            const bool heardAll = peer && peer->Pty().Received().size() >= written;
+            const bool quiet = heardAll && peer->Pty().Quiet();
+            const qint64 sent = peer ? peer->Sent() : 0;
+            const qint64 arrived = taken + (async ? async->ReceiveRing().Count() : 0);
+            const bool allHere = !peer || (quiet && arrived >= sent);
             if (c.ReadLine(line)) {
                 taken += line.size();
                 now += 1;
                 return true;
             }
-            // Nothing more can come once the peer has had every byte the
-            // probe wrote, has answered all of it, and all it sent is here.
-            // (The order matters: the answers are counted before the peer
-            // counts as quiet.)
-            const bool heardAll = peer && peer->Pty().Received().size() >= written;
-            const bool quiet = heardAll && peer->Pty().Quiet();
-            const qint64 arrived = taken + (async ? async->ReceiveRing().Count() : 0);
-            if (!peer || (quiet && arrived >= peer->Sent())) {
+            if (allHere) {
                 now += timeoutMs;
                 return false;
             }
-            // Only a hang ends up here.
+            // Bytes are on their way; only a hang ends here.
             if (hang.elapsed() > 60000) {
                 ADD_FAILURE() << "the peer's bytes never arrived";
                 now += timeoutMs;
