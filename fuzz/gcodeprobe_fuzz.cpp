@@ -50,6 +50,7 @@ public:
     explicit ReplayTiming(QList<QByteArray> lines_) : lines(std::move(lines_)) {}
     qint64 Now() override { return now; }
     void Pause(int ms) override { now += ms; }
+    bool OpenPort(Connection_Serial&, int) override { return true; }
     bool ReadLine(Connection_Serial&, QByteArray& line, int timeoutMs) override
     {
         line.clear();

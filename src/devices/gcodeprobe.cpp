@@ -282,7 +282,7 @@ bool GCodeProbe::ProbeGCodePort(const QString& port, int hint, QProgressDialog* 
         c->SetHardwareFlow(flowOn);
         c->SetDTREnabled(dtrOn);
         c->SetBaudRate(rate);
-        c->OpenAndWait(kOpenTimeoutMs);
+        timing->OpenPort(*c, kOpenTimeoutMs);
         return c;
     };
     auto close = [&](std::unique_ptr<Connection_Serial>& c) {

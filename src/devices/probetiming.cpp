@@ -17,6 +17,10 @@ public:
         if (ms > 0)
             QThread::msleep(static_cast<unsigned long>(ms));
     }
+    bool OpenPort(Connection_Serial& connection, int timeoutMs) override
+    {
+        return connection.OpenAndWait(timeoutMs);
+    }
     bool ReadLine(Connection_Serial& connection, QByteArray& line, int timeoutMs) override
     {
         return connection.ReadLineWait(line, timeoutMs);

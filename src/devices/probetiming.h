@@ -28,6 +28,8 @@ public:
     // One reply line (with its line end), waiting up to timeoutMs for it;
     // false when none came in time. `line` is emptied first.
     virtual bool ReadLine(Connection_Serial& connection, QByteArray& line, int timeoutMs) = 0;
+    // Opens the connection, waiting up to timeoutMs; true when it is open.
+    virtual bool OpenPort(Connection_Serial& connection, int timeoutMs) = 0;
     // Told when a probe's port has opened, before its banner is awaited.
     virtual void PortOpened(Connection_Serial& connection) { Q_UNUSED(connection); }
     // Told of every write a probe makes, after it was queued: a clock that
