@@ -125,14 +125,18 @@ void Connection_Serial::FinishPort(QSerialPort& port, const std::function<void()
 {
     // A pseudo-terminal has no modem lines: setting them fails, and the error
     // it leaves would read as a broken port everywhere after this.
+    // The failure is logged (a board that needs the line will not answer)
+    // and the port used as it is.
     if (dtrEnabled) {
-        port.setDataTerminalReady(true);
+        if (!port.setDataTerminalReady(true))
+            qDebug().noquote() << "Could not raise DTR on" << port.portName() << "-" << port.errorString();
         port.clearError();
     } else if (sleepWithoutDtr) {
         sleepWithoutDtr();
     }
     if (!hardwareFlow) {
-        port.setRequestToSend(true);
+        if (!port.setRequestToSend(true))
+            qDebug().noquote() << "Could not raise RTS on" << port.portName() << "-" << port.errorString();
         port.clearError();
     }
     QByteArray discarded;

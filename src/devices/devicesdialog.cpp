@@ -64,9 +64,9 @@ DevicesDialog::DevicesDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(actOrderByName, &QAction::triggered, this, &DevicesDialog::on_orderByName);
     connect(actOrderByType, &QAction::triggered, this, &DevicesDialog::on_orderByType);
     ui->pbAuto->setText(tr("Find My Laser"));
-    // Discovery, the network bridge and profile files come later; their
-    // buttons say so instead of doing nothing.
-    for (QPushButton* b : {ui->pbAuto, ui->pbBridge, ui->pbImport, ui->pbExport})
+    // Discovery and the network bridge come later; their buttons say so
+    // instead of doing nothing.
+    for (QPushButton* b : {ui->pbAuto, ui->pbBridge})
         MarkPending(b);
     // Until the window hands over its preference import.
     MarkPending(ui->pbImportPrefs);
@@ -204,7 +204,7 @@ void DevicesDialog::on_lvDevices_itemSelectionChanged()
 {
     DeviceProfile* d = FirstSelectedDevice();
     if (!d) {
-        for (QPushButton* b : {ui->pbEdit, ui->pbMakeDefault, ui->pbRemove})
+        for (QPushButton* b : {ui->pbEdit, ui->pbMakeDefault, ui->pbRemove, ui->pbExport})
             b->setEnabled(false);
         // An empty list says how it gets its first laser.
         const QString hint = EmptyListHint();
@@ -217,9 +217,8 @@ void DevicesDialog::on_lvDevices_itemSelectionChanged()
         }
         return;
     }
-    for (QPushButton* b : {ui->pbEdit, ui->pbMakeDefault, ui->pbRemove})
+    for (QPushButton* b : {ui->pbEdit, ui->pbMakeDefault, ui->pbRemove, ui->pbExport})
         b->setEnabled(true);
-    // Export comes with the device profile files (pending until then).
     QString first = d->Name;
     if (const ConnectionTypeInfo* conn = FindConnectionType(d->ConnectionType)) {
         first += QStringLiteral(" - ") + conn->displayName;

@@ -51,6 +51,15 @@ public:
 
     static QString DocumentationPath() { return QStringLiteral("/adding-a-device"); }
 
+    // Writes a device profile file holding the one device ({"DeviceList":
+    // [device]}, indented JSON) through a save file, so a failed write leaves
+    // any earlier file whole. False with the reason, naming the path.
+    static bool WriteDeviceFile(const DeviceProfile& device, const QString& path, QString& error);
+
+    // The settings keys of a device whose text reaches the machine: the
+    // job's start and end G-code and the macro buttons' contents.
+    static QStringList MachineTextKeys();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,6 +80,8 @@ private slots:
     void on_removeIcon();
     void on_orderByName();
     void on_orderByType();
+    void on_pbExport_clicked();
+    void on_pbImport_clicked();
 
 private:
     // Connected to the list model's rowsMoved in the constructor (not by
@@ -84,6 +95,9 @@ private:
     DeviceProfile* SingleSelectedDevice() const;
     bool RunWizard(NewDeviceWizard& wizard);
     void SortBy(const std::function<QString(const DeviceProfile&)>& key);
+    // After an import: shows the machine text the added devices carry and
+    // removes it from them unless the user keeps it; true when it removed it.
+    bool ConfirmImportedMachineText(size_t firstAdded);
 
     std::unique_ptr<Ui::DevicesDialog> ui;
     std::vector<std::unique_ptr<DeviceProfile>> devices;

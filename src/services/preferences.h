@@ -112,8 +112,13 @@ public:
     // nothing was added.
     DeviceProfile* MergeDeviceList(const QJsonObject& obj);
     // Reads a device profile file and merges it; null for a missing, empty
-    // or unreadable file or one without devices.
-    DeviceProfile* ImportDeviceFile(const QString& path);
+    // or unreadable file or one without devices. The whole file is checked
+    // before anything is merged: a file with an entry that is not a device,
+    // an oversized icon or more than kMaxImportedDevices entries adds
+    // nothing. `error` (optional) gets the reason, naming the file, when
+    // nothing was added.
+    DeviceProfile* ImportDeviceFile(const QString& path, QString* error = nullptr);
+    static constexpr int kMaxImportedDevices = 1000;
 
     void AddRecentFile(const QString& path);
     bool GetRecentFile(int index, QString& path) const;

@@ -1,6 +1,10 @@
 // The device list of the record.
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
@@ -167,24 +171,82 @@ DeviceProfile* Preferences::MergeDeviceList(const QJsonObject& obj)
     return DeviceList.back().get();
 }
 
-DeviceProfile* Preferences::ImportDeviceFile(const QString& path)
+namespace {
+
+QString ImportText(const char* text)
 {
-    QFile file(path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly)) {
-        if (file.size() > kMaxDeviceFileSize) {
-            qDebug() << "Device profile" << path << "is too large:" << file.size() << "bytes";
-            return nullptr;
-        }
-        data = file.readAll();
-    }
-    if (data.isEmpty())
+    return QCoreApplication::translate("Preferences", text);
+}
+
+// The reason the icon a device carries cannot be shown, or empty. Only the
+// picture's header is read, so a huge picture costs nothing.
+QString IconProblem(const DeviceProfile& device)
+{
+    QString encoded;
+    if (!device.GetString(QStringLiteral("DeviceIcon"), encoded) || encoded.isEmpty())
+        return QString();
+    if (encoded.size() > DeviceProfile::kMaxIconBase64Length)
+        return ImportText("its icon is too long");
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        encoded.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return ImportText("its icon is not Base64");
+    QByteArray bytes = decoded.decoded;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (size.width() > DeviceProfile::kMaxIconSide || size.height() > DeviceProfile::kMaxIconSide)
+        return ImportText("its icon is larger than %1 x %1 pixels").arg(DeviceProfile::kMaxIconSide);
+    return QString();
+}
+
+} // namespace
+
+DeviceProfile* Preferences::ImportDeviceFile(const QString& path, QString* error)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& reason) -> DeviceProfile* {
+        const QString text = reason.isEmpty() ? ImportText("No devices were found in %1").arg(name)
+                                              : ImportText("No devices were found in %1: %2").arg(name, reason);
+        qWarning().noquote() << text;
+        if (error)
+            *error = text;
         return nullptr;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    if (file.size() > kMaxDeviceFileSize)
+        return fail(ImportText("the file is larger than %1 MiB").arg(kMaxDeviceFileSize / (1024 * 1024)));
+    const QByteArray data = file.read(kMaxDeviceFileSize + 1);
+    if (data.isEmpty())
+        return fail(QString());
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError) {
         qDebug() << "Device profile parse error:" << err.errorString() << err.offset;
-        return nullptr;
+        return fail(ImportText("%1 at offset %2").arg(err.errorString()).arg(err.offset));
     }
-    return MergeDeviceList(doc.object());
+    const QJsonValue list = doc.object().value(QStringLiteral("DeviceList"));
+    if (!doc.isObject() || list.isUndefined())
+        return fail(ImportText("it has no \"DeviceList\""));
+    if (!list.isArray())
+        return fail(ImportText("\"DeviceList\" is not a list"));
+    const QJsonArray entries = list.toArray();
+    if (entries.isEmpty())
+        return fail(QString());
+    if (entries.size() > kMaxImportedDevices)
+        return fail(ImportText("it lists %1 devices; at most %2 are read").arg(entries.size()).arg(kMaxImportedDevices));
+    // Every entry is checked before anything is added, so that a bad entry
+    // leaves the stored list exactly as it was.
+    for (int i = 0; i < entries.size(); ++i) {
+        DeviceProfile probe;
+        if (!entries.at(i).isObject() || !probe.ReadJson(entries.at(i).toObject()))
+            return fail(ImportText("entry %1 is not a device").arg(i + 1));
+        const QString icon = IconProblem(probe);
+        if (!icon.isEmpty())
+            return fail(ImportText("entry %1: %2").arg(i + 1).arg(icon));
+    }
+    DeviceProfile* last = MergeDeviceList(doc.object());
+    return last ? last : fail(QString());
 }

@@ -135,8 +135,9 @@ TEST(DevicesDialog, LoadsCopiesWithRowsAndSummary)
                            dialog.Form()->pbExport})
         EXPECT_FALSE(b->isEnabled());
     EXPECT_FALSE(dialog.Form()->pbImportPrefs->isVisibleTo(&dialog));
-    for (QPushButton* b : {dialog.Form()->pbAuto, dialog.Form()->pbBridge, dialog.Form()->pbImport})
+    for (QPushButton* b : {dialog.Form()->pbAuto, dialog.Form()->pbBridge})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(dialog.Form()->pbImport->isEnabled());
 
     Select(dialog, 0);
     EXPECT_TRUE(dialog.Form()->pbEdit->isEnabled());
