@@ -45,7 +45,6 @@ void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered() {}
 void MainWindow::on_actionTest_Fire_Tarnix_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
-void MainWindow::on_actionDevice_Settings_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
 void MainWindow::on_actionEdit_Calibration_Value_triggered() {}

@@ -33,7 +33,6 @@ const char* const kNames[] = {
     "on_actionClean_Your_Tarnix2_Lens_2_triggered",
     "on_actionTest_Fire_Tarnix_triggered",
     "on_actionCalibrate_Camera_triggered",
-    "on_actionDevice_Settings_triggered",
     "on_actionUpload_new_Firmware_triggered",
     "on_actionTrace_Image_triggered",
     "on_actionEdit_Calibration_Value_triggered",

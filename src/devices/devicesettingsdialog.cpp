@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QShowEvent>
 
@@ -20,6 +21,7 @@
 #include "foundation/widgets/pendingfeature.h"
 #include "gcode/genericgcodeconfig.h"
 #include "gcode/protocol_gcode_generic.h"
+#include "gcode/protocol_grbl_ilaser.h"
 #include "planning/simulatorsettings.h"
 #include "platform/desktopservices.h"
 #include "services/preferences.h"
@@ -104,6 +106,13 @@ void DeviceSettingsDialog::showEvent(QShowEvent* event)
         return;
     loaded = true;
     Load();
+    // The pages this device does not use were still in the tabs when the
+    // window took its first size (and its minimum, which the word-wrapped
+    // script note keeps too tall); without them it fits the form's size.
+    layout()->invalidate();
+    layout()->activate();
+    setMinimumSize(minimumSize().boundedTo(minimumSizeHint()));
+    resize(QSize(657, 710).expandedTo(minimumSize()));
 }
 
 void DeviceSettingsDialog::keyPressEvent(QKeyEvent* event)
@@ -425,8 +434,11 @@ void DeviceSettingsDialog::StoreGeneral()
             p->MirrorY = v == ALIGN_TOP;
         }
     }
-    if (protocol->SupportsZFocusOffset())
+    if (protocol->SupportsZFocusOffset()) {
         p->SetFloat(QStringLiteral("ZFocusOffset"), float(form->sbZFocusOffset->value()) / units.distanceFactor);
+        if (auto* iLaser = dynamic_cast<Protocol_GRBL_iLaser*>(protocol))
+            iLaser->ReloadZFocusOffset();
+    }
     p->SetFloat(QStringLiteral("TabPulseWidth"), float(form->sbTabPulseWidth->value()));
     p->EnableProcessOffset = form->cbEnableProcessOffset->isChecked();
     p->ProcessOffsetX = float(form->sbProcessOffsetX->value());
