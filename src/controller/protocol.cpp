@@ -37,6 +37,13 @@ int Protocol::GetBaudRate() { return 0; }
 void Protocol::SetBaudRate(int) {}
 bool Protocol::FindsPortAutomatically() { return true; }
 
+bool Protocol::SupportsDTR() { return false; }
+bool Protocol::SupportsFastWhitespaceScan() { return false; }
+bool Protocol::SupportsG0Overscan() { return false; }
+bool Protocol::SupportsToolIndex() { return false; }
+bool Protocol::SupportsLaserCommandChoice() { return false; }
+bool Protocol::SupportsInlinePower() { return false; }
+bool Protocol::SupportsAirAssistChoice() { return false; }
 bool Protocol::SupportsClustering() { return false; }
 bool Protocol::SupportsStartFrom() { return true; }
 bool Protocol::SupportsControllerOrigin() { return false; }

@@ -71,6 +71,18 @@ public:
     virtual bool SupportsJobEndDelay();
     virtual bool SupportsFrameBoundsCheck();
 
+    // What the gantry device settings offer on a text (G-code) controller:
+    // the DTR line, the fast whitespace scan, G0 moves for overscan, a Marlin
+    // tool index, the choice of laser commands and inline power, and the
+    // choice of air-assist command.
+    virtual bool SupportsDTR();
+    virtual bool SupportsFastWhitespaceScan();
+    virtual bool SupportsG0Overscan();
+    virtual bool SupportsToolIndex();
+    virtual bool SupportsLaserCommandChoice();
+    virtual bool SupportsInlinePower();
+    virtual bool SupportsAirAssistChoice();
+
     // ---- controller settings ---------------------------------------------
     virtual bool HasMachineSettings();
     virtual void GetFirmwareSettingInfo(QVector<FirmwareSettingInfo>& table);

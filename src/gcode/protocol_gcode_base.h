@@ -45,6 +45,9 @@ public:
     bool SupportsOverscan() override;
     bool SupportsStartEndPause() override;
     bool SupportsGrblJogCommand() override;
+    bool SupportsDTR() override { return true; }
+    bool SupportsFastWhitespaceScan() override { return true; }
+    bool SupportsG0Overscan() override { return true; }
     bool IsConnected() override;
     // The depth the controller reported in its build information, else 15
     // for the GRBL family (GRBL 1.1's planner) and none for the others.

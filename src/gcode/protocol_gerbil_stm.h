@@ -10,6 +10,7 @@ public:
     ~Protocol_Gerbil_STM() override;
 
     QString GetName() override;
+    bool SupportsDTR() override { return false; }
     void ConfigureConnection(Connection* connection) override;
     int GetBaudRate() override;
     void SetBaudRate(int baud) override;

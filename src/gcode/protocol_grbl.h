@@ -34,6 +34,7 @@ public:
     bool SupportsConstantPowerOption() override;
     bool SupportsCutThrough() override;
     bool UsesPowerScale() override;
+    bool SupportsAirAssistChoice() override { return true; }
     bool SupportsTestFire() override;
     bool SupportsContinuousJogXY() override;
     bool SupportsJogCommand() override;

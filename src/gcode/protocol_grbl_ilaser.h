@@ -25,6 +25,13 @@ public:
     bool SupportsZFocusOffset() override;
     float GetDefaultZFocusOffset() override;
     void LoadZFocusOffset() override;
+    // Back to the default focus offset, read again from the device at the
+    // next LoadZFocusOffset (after the device settings changed it).
+    void ReloadZFocusOffset()
+    {
+        zFocusOffset = GetDefaultZFocusOffset();
+        zFocusOffsetToLoad = true;
+    }
     QByteArray GetFocusProbeCommand() override;
 
     // Asks for model, versions and camera values (0xB2). False, with the

@@ -10,6 +10,9 @@ public:
     ~Protocol_LinuxCNC() override;
 
     QString GetName() override;
+    bool SupportsToolIndex() override { return false; }
+    bool SupportsLaserCommandChoice() override { return false; }
+    bool SupportsInlinePower() override { return false; }
     bool AllowComms() override;
     bool SupportsGotoOrigin() override;
     void SetLaserState(bool on, QByteArray& out, bool force) override;

@@ -30,6 +30,11 @@ public:
     bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
     bool SupportsBaudRate() override;
     bool UsesPowerScale() override;
+    bool SupportsG0Overscan() override { return false; }
+    bool SupportsToolIndex() override { return true; }
+    bool SupportsLaserCommandChoice() override { return true; }
+    bool SupportsInlinePower() override { return true; }
+    bool SupportsAirAssistChoice() override { return true; }
     bool SupportsTestFire() override;
     bool EndsWithProgramEnd() override;
 

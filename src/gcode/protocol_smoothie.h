@@ -11,6 +11,7 @@ public:
 
     void LoadSettings() override;
     QString GetName() override;
+    bool SupportsDTR() override { return false; }
     void ConfigureConnection(Connection* connection) override;
     bool FindsPortAutomatically() override;
     bool SupportsClustering() override;

@@ -11,6 +11,7 @@ public:
     ~Protocol_SnapMaker() override;
 
     QString GetName() override;
+    bool SupportsToolIndex() override { return false; }
     bool SupportsSupportHeight() override;
     // The rotary module turns the B axis, in degrees.
     bool SupportsRotaryAxis(int axis) override;
