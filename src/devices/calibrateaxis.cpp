@@ -14,6 +14,8 @@ CalibrateAxis::CalibrateAxis(const QMap<int, QVariant>& v, const QMap<QString, i
 {
     form->setupUi(this);
     FillAxes();
+    // The distances are what the user comes to enter.
+    form->dsReqDist->setFocus();
 }
 
 CalibrateAxis::~CalibrateAxis() = default;

@@ -158,10 +158,14 @@ PropertyTreeModel::Handle PropertyTreeModel::PropertyAt(const QModelIndex& index
 
 QString PropertyTreeModel::ValueText(Handle p) const
 {
+    // Without group separators: "1.000" would read as one in a German
+    // display and as a thousand in another.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     switch (p->type) {
     case Type::Bool: return p->value.toBool() ? tr("True") : tr("False");
-    case Type::Int: return QLocale().toString(p->value.toInt());
-    case Type::Double: return QLocale().toString(p->value.toDouble(), 'f', p->decimals);
+    case Type::Int: return locale.toString(p->value.toInt());
+    case Type::Double: return locale.toString(p->value.toDouble(), 'f', p->decimals);
     case Type::Enum: return p->enumNames.value(p->value.toInt());
     case Type::Text: return p->value.toString();
     case Type::Group: return QString();
