@@ -345,6 +345,10 @@ public:
     // step value as old × actual ÷ requested distance (false: the inverse).
     virtual bool SupportsAxisCalibration();
     virtual bool CalibratesStepLength();
+    // The same two answers under the names the settings editor asks by: the
+    // axes' step settings, and whether a step setting is a length per step.
+    QMap<QString, int> GetAxisMap(const QMap<int, QVariant>& settings) { return GetAxisStepsMap(settings); }
+    bool AxisValueIsStepLength() { return CalibratesStepLength(); }
     virtual bool SupportsZFocusOffset();
     virtual float GetDefaultZFocusOffset();
     virtual void LoadZFocusOffset();

@@ -293,6 +293,9 @@ public:
     float slotResizerTolerance = 0.1f;
     float slotResizerNewSize = 3.0f;
     float slotResizerOldSize = 2.0f;
+    // The controller-settings editor asks its vendor-settings warning until
+    // the user accepts it once; then not again while the program runs.
+    bool machineSettingsVendorWarningPending = true;
 
 private:
     AppState* previous_ = nullptr;

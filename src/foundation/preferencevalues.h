@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -282,6 +283,10 @@ public:
     // Identical bitmap images share one pooled copy (on from start-up, not
     // saved; the project readers switch it on while they read).
     bool ImageCache = true;
+    // The axis calibration's memory for the program run: the axis last
+    // calibrated and the requested distance last entered per axis name.
+    QString CalibrateLastAxis;
+    QMap<QString, double> CalibrateRequestedDistances;
 };
 
 // The running program's preference key store; null when there is no

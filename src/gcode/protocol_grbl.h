@@ -28,6 +28,7 @@ public:
     // controller does not acknowledge (lines before it stay applied).
     bool WriteFirmwareSettings(const QMap<int, QVariant>& values) override;
     QMap<QString, int> GetAxisStepsMap(const QMap<int, QVariant>& settings) override;
+    bool SupportsAxisCalibration() override;
     bool SupportsBaudRate() override;
     bool SupportsClustering() override;
     bool SupportsFocusZ() override;

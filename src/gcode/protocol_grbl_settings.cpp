@@ -229,6 +229,8 @@ QMap<QString, int> Protocol_GRBL::GetAxisStepsMap(const QMap<int, QVariant>& set
     return axes;
 }
 
+bool Protocol_GRBL::SupportsAxisCalibration() { return true; }
+
 bool Protocol_GRBL::FillSimulatorSettings(SimulatorSettings& settings)
 {
     QMap<int, QVariant> values;

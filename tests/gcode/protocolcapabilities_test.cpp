@@ -146,6 +146,12 @@ TEST(ProtocolCapabilities, ConstantAnswersWithoutAMachine)
         }
         // Only the GRBL family knows its axes' steps settings.
         EXPECT_EQ(p->GetAxisStepsMap({{100, 80.0}, {101, 80.0}}).isEmpty(), !p->IsGrbl());
+        // ... and offers their calibration, in steps per unit.
+        EXPECT_EQ(p->SupportsAxisCalibration(), p->IsGrbl());
+        EXPECT_FALSE(p->AxisValueIsStepLength());
+        using AxisMap = QMap<QString, int>;
+        const AxisMap grblAxes{{QStringLiteral("X"), 100}, {QStringLiteral("Z"), 102}};
+        EXPECT_EQ(p->GetAxisMap({{100, 80.0}, {102, 400.0}}), p->IsGrbl() ? grblAxes : AxisMap());
         EXPECT_FALSE(p->IsJobRunning());
         EXPECT_FALSE(p->IsPaused());
         EXPECT_FALSE(p->SupportsLiveOverrides());

@@ -13,6 +13,7 @@
 //                             "last <line>", "lockedout <n>", "resets <n>"
 //   wire <job file> <out>     the job as the streaming thread puts it on a
 //                             GRBL's wire (no blanks, comments or spaces)
+//   setting <n> <value>       "$$" lists "$n=<value>" from now on
 //   quit
 // A third argument names the device as the device list shows it; a fourth,
 // "jog", switches the device's "EnableGrblJCommand" on and has the peer
@@ -129,6 +130,8 @@ int main(int argc, char** argv)
             QFile job(QString::fromLocal8Bit(words[1]));
             if (!job.open(QIODevice::ReadOnly) || !WriteFile(QString::fromLocal8Bit(words[2]), GrblWire(job.readAll())))
                 std::fprintf(stderr, "grblpeertool: wire %s failed\n", words[1].constData());
+        } else if (verb == "setting" && words.size() == 3) {
+            peer.SetSetting(words[1].toInt(), words[2]);
         } else if (verb == "quit") {
             break;
         } else if (!verb.isEmpty()) {
