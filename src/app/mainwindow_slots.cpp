@@ -58,7 +58,6 @@ void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_actionCenter_Finder_triggered() {}
-void MainWindow::on_actionPnCWizard_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionAdjust_Image_triggered() {}
