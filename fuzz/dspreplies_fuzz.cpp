@@ -10,6 +10,7 @@
 
 #include "connections/connection.h"
 #include "dsp/dsplinkclock.h"
+#include "controller/storedfilename.h"
 #include "dsp/dspstoredfiles.h"
 #include "dsp/dsptransform.h"
 #include "dsp/dsptransport.h"
@@ -134,12 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     }
     // The stored-file readers over the same bytes: a Trocen name batch, a
-    // name without its zero byte, a made-up count.
+    // name without its zero byte, a made-up count; and every name read as
+    // the File List shows it.
     const QByteArray all(reinterpret_cast<const char*>(data), static_cast<int>(size));
     QVector<StoredFileEntry> files;
     ParseTrocenNameBatch(all, data[0] % 8, data[0], 40, files);
+    for (const StoredFileEntry& entry : files)
+        StoredFileDisplayName(entry.name);
+    StoredFileDisplayName(QString::fromUtf8(all));
     for (const QByteArray& reply : replies) {
-        StoredNameText(reply);
+        StoredFileDisplayName(StoredNameText(reply));
         RuidaFirmwareText(reply);
         TopwisdomDisplayName(reply);
         if (reply.size() >= 5)

@@ -55,7 +55,6 @@ void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
-void MainWindow::on_actionPnCWizard_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionAdjust_Image_triggered() {}

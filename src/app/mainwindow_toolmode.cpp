@@ -95,5 +95,7 @@ void MainWindow::actionPnCWizard_closed(int result)
     if (ui->actionAlign_Output_to_Targets->isChecked() || ui->actionAlign_Output_to_Targets_no_scaling->isChecked()) {
         ui->cbRotaryEnabled->setChecked(false);
         ui->cbCylCorEnabled->setChecked(false);
+        DisableConflictingModes(1);
     }
+    UpdateEnabledModes();
 }

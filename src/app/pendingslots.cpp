@@ -43,7 +43,6 @@ const char* const kNames[] = {
     "on_actionFind_Wifi_Device_triggered",
     "on_action_ShowNotes_triggered",
     "on_actionFocus_Test_triggered",
-    "on_actionPnCWizard_triggered",
     "on_actionCamera_Chooser_triggered",
     "on_actionInterval_Test_triggered",
     "on_actionAdjust_Image_triggered",

@@ -9,6 +9,10 @@
 
 QString StoredFileTimeText(qint64 ms)
 {
+    // A controller that never timed the file (or sent garbage) has no time
+    // to show, rather than "-0:-01.-500".
+    if (ms < 0)
+        return QStringLiteral("--");
     const qint64 hours = ms / 3600000;
     const qint64 minutes = ms / 60000 - hours * 60;
     const qint64 seconds = ms / 1000 - (ms / 60000) * 60;

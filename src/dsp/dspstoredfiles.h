@@ -13,7 +13,7 @@
 constexpr int kMostStoredFiles = 99;
 
 // A running time in milliseconds as the file list shows it: "1:23.456"
-// below an hour, "1:02:03.004" from one on.
+// below an hour, "1:02:03.004" from one on; a negative time is "--".
 QString StoredFileTimeText(qint64 ms);
 
 // A file count from the controller, kept to 0 .. kMostStoredFiles (a larger

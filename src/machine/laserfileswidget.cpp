@@ -1,10 +1,13 @@
 #include "machine/laserfileswidget.h"
 
+#include <QApplication>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -12,32 +15,41 @@
 #include <algorithm>
 
 #include "controller/protocol.h"
+#include "controller/storedfilename.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "foundation/widgets/pendingfeature.h"
+#include "platform/inputmodifiers.h"
 
 namespace {
 
 constexpr int kDeletePauseMs = 100;
+constexpr int kCalcTimePauseMs = 200;
+constexpr int kNameRole = Qt::UserRole;
 
-QPushButton* Button(QWidget* parent, const char* name)
+QPushButton* Button(QWidget* parent, const char* name, const char* themeIcon, QStyle::StandardPixmap fallback)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setMinimumHeight(36);
+    b->setIcon(QIcon::fromTheme(QLatin1String(themeIcon), QApplication::style()->standardIcon(fallback)));
     return b;
 }
+
+// Controller text goes into a question box that would read markup.
+QString PlainQuestion(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
 
 } // namespace
 
 LaserFilesWidget::LaserFilesWidget(QWidget* parent) : QDockWidget(tr("File List"), parent)
 {
     setObjectName(QStringLiteral("LaserFilesWidget"));
+    resize(373, 347);
     currentProtocol = [] {
         AppState* app = AppState::Current();
         return app ? app->protocol.get() : nullptr;
     };
-    heldModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+    heldModifiers = [] { return InputModifiers::Query(); };
+    pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
 
     container = new QWidget(this);
     container->setObjectName(QStringLiteral("container"));
@@ -49,19 +61,28 @@ LaserFilesWidget::LaserFilesWidget(QWidget* parent) : QDockWidget(tr("File List"
     twFiles->setColumnWidth(0, 50);
     twFiles->setColumnWidth(1, 100);
     twFiles->setColumnWidth(2, 100);
+    lbStatus = new QLabel(container);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setTextFormat(Qt::PlainText);
+    lbStatus->setWordWrap(true);
+    lbStatus->hide();
 
-    pbRefresh = Button(container, "pbRefresh");
-    pbRun = Button(container, "pbRun");
-    pbUpload = Button(container, "pbUpload");
-    pbDelete = Button(container, "pbDelete");
-    pbCalcTime = Button(container, "pbCalcTime");
-    pbDeleteAll = Button(container, "pbDeleteAll");
+    pbRefresh = Button(container, "pbRefresh", "view-refresh", QStyle::SP_BrowserReload);
+    pbRun = Button(container, "pbRun", "media-playback-start", QStyle::SP_MediaPlay);
+    pbUpload = Button(container, "pbUpload", "go-up", QStyle::SP_ArrowUp);
+    pbDelete = Button(container, "pbDelete", "edit-delete", QStyle::SP_TrashIcon);
+    pbCalcTime = Button(container, "pbCalcTime", "appointment-new", QStyle::SP_FileDialogInfoView);
+    pbDownload = Button(container, "pbDownload", "go-down", QStyle::SP_ArrowDown);
+    pbDeleteAll = Button(container, "pbDeleteAll", "edit-delete", QStyle::SP_TrashIcon);
+    for (QPushButton* b : {pbUpload, pbDownload})
+        b->setIconSize(QSize(20, 20));
     auto* grid = new QGridLayout;
     grid->addWidget(pbRefresh, 0, 0);
     grid->addWidget(pbRun, 0, 1);
     grid->addWidget(pbUpload, 0, 2);
     grid->addWidget(pbDelete, 1, 0);
     grid->addWidget(pbCalcTime, 1, 1);
+    grid->addWidget(pbDownload, 1, 2);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(2);
     bottom->addWidget(pbDeleteAll, 1);
@@ -69,6 +90,7 @@ LaserFilesWidget::LaserFilesWidget(QWidget* parent) : QDockWidget(tr("File List"
     layout->setSpacing(2);
     layout->setContentsMargins(3, 2, 3, 2);
     layout->addWidget(twFiles, 1);
+    layout->addWidget(lbStatus);
     layout->addLayout(grid);
     layout->addLayout(bottom);
     setWidget(container);
@@ -76,14 +98,17 @@ LaserFilesWidget::LaserFilesWidget(QWidget* parent) : QDockWidget(tr("File List"
 
     pbRun->setEnabled(false);
     pbDelete->setEnabled(false);
-    // No controller this program drives computes run times yet.
-    MarkPending(pbCalcTime);
+    pbCalcTime->setEnabled(false);
+    pbDownload->setEnabled(false);
+    // Nothing here reads a stored file back yet; the button waits hidden.
+    pbDownload->hide();
 
     connect(pbRefresh, &QPushButton::clicked, this, &LaserFilesWidget::Refresh);
     connect(pbRun, &QPushButton::clicked, this, &LaserFilesWidget::RunSelected);
     connect(pbUpload, &QPushButton::clicked, this, &LaserFilesWidget::uploadRequested);
     connect(pbDelete, &QPushButton::clicked, this, &LaserFilesWidget::DeleteSelected);
     connect(pbDeleteAll, &QPushButton::clicked, this, &LaserFilesWidget::DeleteAll);
+    connect(pbCalcTime, &QPushButton::clicked, this, &LaserFilesWidget::CalcTime);
     connect(twFiles, &QTreeWidget::itemSelectionChanged, this, &LaserFilesWidget::SelectionChanged);
 }
 
@@ -121,9 +146,12 @@ void LaserFilesWidget::RetranslateUi()
     pbUpload->setText(tr("Upload"));
     pbDelete->setText(tr("Delete"));
     pbCalcTime->setText(tr("Calc Time"));
+    pbDownload->setText(tr("Download"));
     pbDeleteAll->setText(tr("Delete All Files"));
     UpdateRunButtonText();
 }
+
+QString LaserFilesWidget::RowName(const QTreeWidgetItem* row) { return row->data(1, kNameRole).toString(); }
 
 int LaserFilesWidget::SelectedIndex() const
 {
@@ -131,32 +159,62 @@ int LaserFilesWidget::SelectedIndex() const
     return selected.isEmpty() ? -1 : twFiles->indexOfTopLevelItem(selected.first());
 }
 
-QByteArray LaserFilesWidget::SelectedName() const
+QString LaserFilesWidget::SelectedRowName() const
 {
     const QList<QTreeWidgetItem*> selected = twFiles->selectedItems();
-    return selected.isEmpty() ? QByteArray() : selected.first()->text(1).toLatin1();
+    return selected.isEmpty() ? QString() : RowName(selected.first());
 }
 
-void LaserFilesWidget::Refresh()
+QByteArray LaserFilesWidget::SelectedName() const { return SelectedRowName().toLatin1(); }
+
+QString LaserFilesWidget::StatusText() const { return lbStatus->text(); }
+
+void LaserFilesWidget::SetStatus(const QString& text)
+{
+    lbStatus->setText(text);
+    lbStatus->setVisible(!text.isEmpty());
+}
+
+void LaserFilesWidget::Refresh() { RefreshList(); }
+
+bool LaserFilesWidget::RefreshList()
 {
     Protocol* protocol = currentProtocol();
     if (!protocol)
-        return;
+        return false;
     QVector<StoredFileEntry> files;
-    if (!protocol->ListFiles(files, true))
-        return;
+    if (!protocol->ListFiles(files, true)) {
+        // The rows of the last list stay.
+        SetStatus(tr("The controller did not send its file list"));
+        return false;
+    }
     twFiles->clear();
-    for (int i = 0; i < files.size(); ++i)
-        twFiles->addTopLevelItem(new QTreeWidgetItem({QString::number(i + 1), files[i].name, files[i].info}));
+    const int shown = qMin(files.size(), kMostRows);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(shown);
+    for (int i = 0; i < shown; ++i) {
+        auto* row = new QTreeWidgetItem(
+            {QString::number(i + 1), StoredFileDisplayName(files[i].name), StoredFileDisplayName(files[i].info)});
+        row->setData(1, kNameRole, files[i].name);
+        rows.append(row);
+    }
+    twFiles->addTopLevelItems(rows);
     for (int c = 0; c < 3; ++c)
         twFiles->resizeColumnToContents(c);
+    SetStatus(files.size() > shown
+                  ? tr("Showing the first %1 of the %2 files the controller listed").arg(shown).arg(files.size())
+                  : QString());
     SelectionChanged();
+    return true;
 }
 
 void LaserFilesWidget::SelectionChanged()
 {
     const int n = twFiles->selectedItems().size();
+    Protocol* protocol = currentProtocol();
     pbDelete->setEnabled(n >= 1);
+    pbCalcTime->setEnabled(n == 1 && protocol && protocol->SupportsFileTimeCalc());
+    pbDownload->setEnabled(n == 1 && protocol && protocol->SupportsFileDownload());
     pbRun->setEnabled(n == 1);
 }
 
@@ -165,10 +223,29 @@ void LaserFilesWidget::RunSelected()
     Protocol* protocol = currentProtocol();
     if (!protocol || SelectedIndex() < 0)
         return;
+    // The protocol reports its own trouble.
     if (protocol->DeletesFilesByIndex())
         protocol->RunStoredFileAt(SelectedIndex());
     else
-        protocol->RunStoredFile(QString::fromLatin1(SelectedName()));
+        protocol->RunStoredFile(SelectedRowName());
+}
+
+void LaserFilesWidget::CalcTime()
+{
+    Protocol* protocol = currentProtocol();
+    const int index = SelectedIndex();
+    if (!protocol || index < 0)
+        return;
+    const QString name = SelectedRowName();
+    const QString shown = twFiles->topLevelItem(index)->text(1);
+    const bool asked =
+        protocol->DeletesFilesByIndex() ? protocol->CalcStoredFileTime(index) : protocol->CalcStoredFileTimeByName(name);
+    pause(kCalcTimePauseMs);
+    const bool listed = RefreshList();
+    if (!asked)
+        SetStatus(tr("The controller did not compute the time of %1").arg(shown));
+    else if (!listed)
+        SetStatus(tr("The time of %1 was asked for, but the file list could not be read").arg(shown));
 }
 
 void LaserFilesWidget::DeleteSelected()
@@ -181,21 +258,28 @@ void LaserFilesWidget::DeleteSelected()
         const QString text = rows.size() == 1
             ? tr("Are you sure you want to delete '%1'?").arg(rows.first()->text(1))
             : tr("Are you sure you want to delete the selected files?");
-        if (!MessageBoxWarning(tr("Delete file(s)?"), text, true, false, this))
+        if (!MessageBoxWarning(tr("Delete file(s)?"), PlainQuestion(text), true, false, this))
             return;
     }
-    // From the last position down, so the positions still to go stay valid.
-    std::sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return twFiles->indexOfTopLevelItem(a) > twFiles->indexOfTopLevelItem(b);
-    });
-    for (QTreeWidgetItem* row : rows) {
+    // The last position first, so the positions still to go stay valid.
+    QString failed;
+    while (!rows.isEmpty()) {
+        const auto last = std::max_element(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+            return twFiles->indexOfTopLevelItem(a) < twFiles->indexOfTopLevelItem(b);
+        });
+        QTreeWidgetItem* row = *last;
         const bool deleted = protocol->DeletesFilesByIndex() ? protocol->DeleteFile(twFiles->indexOfTopLevelItem(row))
-                                                             : protocol->DeleteFileNamed(row->text(1));
-        QThread::msleep(kDeletePauseMs);
-        if (!deleted)
+                                                             : protocol->DeleteFileNamed(RowName(row));
+        pause(kDeletePauseMs);
+        if (!deleted) {
+            failed = row->text(1);
             break;
+        }
+        rows.erase(last);
     }
-    Refresh();
+    RefreshList();
+    if (!failed.isNull())
+        SetStatus(tr("Deleting %1 failed").arg(failed));
 }
 
 void LaserFilesWidget::DeleteAll()
@@ -207,6 +291,8 @@ void LaserFilesWidget::DeleteAll()
         && !MessageBoxWarning(tr("Delete all files?"), tr("Are you sure you want to delete all hosted files?"), true,
                               false, this))
         return;
-    protocol->DeleteAllFiles();
-    Refresh();
+    const bool deleted = protocol->DeleteAllFiles();
+    RefreshList();
+    if (!deleted)
+        SetStatus(tr("Deleting all files failed"));
 }

@@ -38,6 +38,7 @@ TEST(RuidaFiles, TimeTexts)
     EXPECT_EQ(StoredFileTimeText(83456), QStringLiteral("1:23.456"));
     EXPECT_EQ(StoredFileTimeText(3723004), QStringLiteral("1:02:03.004"));
     EXPECT_EQ(StoredFileTimeText(0), QStringLiteral("0:00.000"));
+    EXPECT_EQ(StoredFileTimeText(-1500), QStringLiteral("--"));
 }
 
 TEST(RuidaFiles, ListsNamesAndTimes)

@@ -9,6 +9,9 @@
 //                   "files <stored names, comma-separated>"
 //   log <path>      every command received (plain, hex), one a line,
 //                   written to <path>.part and then renamed to <path>
+//   store <names>   the controller holds these files (comma-separated
+//                   names, their bytes empty) instead of the ones it had;
+//                   answers "stored <n>" on standard output
 //   quit
 // Usage: dsppeertool <settings folder> [port]
 #include <QCoreApplication>
@@ -108,6 +111,10 @@ int main(int argc, char** argv)
             Dump(peer, QString::fromLocal8Bit(words[1]));
         } else if (verb == "log" && words.size() == 2) {
             WriteLog(peer, QString::fromLocal8Bit(words[1]));
+        } else if (verb == "store" && words.size() == 2) {
+            peer.SetStoredFiles(words[1].split(','));
+            std::printf("stored %d\n", int(peer.StoredFileNames().size()));
+            std::fflush(stdout);
         } else if (verb == "quit") {
             break;
         } else if (!verb.isEmpty()) {

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The File List panel in the real program on a virtual X server (no window
+# manager) against a scripted Ruida controller on UDP 127.0.0.1:50200
+# (dsppeertool) holding the jobs ALPHA, BRAVO and CHARLIE. Refresh must list
+# the three; the first and the third row selected and deleted with Shift
+# held (no question) must reach the controller as two deletions, the third
+# file first, and leave BRAVO. Screenshots: xlaserfilesruida.png (listed)
+# and xlaserfilesruida_after.png in the current folder.
+# Usage: xlaserfilesruida.sh <kestrelux binary> <dsppeertool binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+peertool="$3"
+shot="${KX_XLASERFILES_SHOT:-$PWD/xlaserfilesruida.png}"
+after="${KX_XLASERFILES_AFTER:-$PWD/xlaserfilesruida_after.png}"
+
+fail() {
+  echo "xlaserfilesruida: $*" >&2
+  [ -f "${log:-}" ] && tail -30 "$log" >&2
+  [ -f "$HOME/peer.log" ] && cat "$HOME/peer.log" >&2
+  exit 1
+}
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+peer=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+log="$HOME/Documents/KestreluxLog.txt"
+
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" < "$HOME/peer.cmd" > "$HOME/peer.out" &
+peer=$!
+exec 3>"$HOME/peer.cmd"
+echo "store ALPHA,BRAVO,CHARLIE" >&3
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  grep -q '^stored 3$' "$HOME/peer.out" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q '^stored 3$' "$HOME/peer.out" || fail "the peer did not start with three files"
+
+# The peer's record: the commands it received (hex, one a line) and the
+# files it holds.
+record() {
+  rm -f "$HOME/peer.log" "$HOME/state.info"
+  echo "log $HOME/peer.log" >&3
+  echo "dump $HOME/state" >&3
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    [ -f "$HOME/peer.log" ] && [ -f "$HOME/state.info" ] && return 0
+    sleep 0.05
+  done
+  fail "the peer wrote no record"
+}
+# Waits until the peer holds exactly the files $1 (comma-separated).
+holds() {
+  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
+    record
+    grep -qx "files $1" "$HOME/state.info" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+kx_pause 3
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool windowfocus --sync "$w"
+click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
+
+# The File List panel starts hidden: Window > File List shows it as a tab
+# of the upper right dock, and its tab brings it to the front. Places are
+# measured from the window's corners in the default layout on this screen
+# (the menu entry from the top left, the rest from the top right).
+xdotool key alt+w
+kx_pause 1
+xdotool mousemove $((X + 332)) $((Y + 589)) click 1
+kx_pause 1
+click "${KX_TAB_X:-274}" "${KX_TAB_Y:-442}"      # the "File List" tab
+
+click 464 332                                    # Refresh
+for _ in $(seq 1 "$(kx_polls 60)"); do
+  record
+  # The listing asks for each file's name (E8 01 <number>).
+  grep -q '^e8 01 00 03$' "$HOME/peer.log" && break
+  sleep 0.2
+done
+grep -q '^e8 01 00 03$' "$HOME/peer.log" || fail "Refresh did not ask for the third file's name"
+kx_pause 1.5
+import -window root "$shot"
+
+click 476 175                                    # the first row
+xdotool keydown ctrl
+click 476 "${KX_ROW3_Y:-207}"                    # and the third
+xdotool keyup ctrl
+xdotool keydown shift
+click 464 370                                    # Delete, with Shift held
+xdotool keyup shift
+holds "BRAVO" || fail "the controller does not hold BRAVO alone: $(cat "$HOME/state.info")"
+# Deletions are E8 00 <from> <to>, the third file's before the first's.
+deletions=$(grep '^e8 00 ' "$HOME/peer.log" | tr '\n' '|')
+[ "$deletions" = "e8 00 00 03 00 03|e8 00 00 01 00 01|" ] || fail "deletions not highest row first: $deletions"
+kx_pause 2
+import -window root "$after"
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo quit >&3
+exec 3>&-
+wait "$peer" || true
+peer=
+echo "xlaserfilesruida: ok (listed three files; deleted the third, then the first)"
