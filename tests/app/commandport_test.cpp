@@ -133,8 +133,8 @@ protected:
         AppState::CommandPort = 0;
     }
 
-    // One status tick's work on the port.
-    void Tick() { QMetaObject::invokeMethod(w.get(), "readCommandData", Qt::DirectConnection); }
+    // One status tick, which answers the port.
+    void Tick() { w->StatusTick(); }
     void Send(const QByteArray& bytes)
     {
         ASSERT_EQ(client->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), port), bytes.size());

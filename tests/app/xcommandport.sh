@@ -67,6 +67,12 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.05
 done
 case "$name" in *" *"*) ;; *) fail "the window name '$name' does not show the import" ;; esac
+# The drawing keeps its file's coordinates, below the bed's lower edge:
+# zoom out around the bed's lower left corner for the picture.
+geo=$(xdotool getwindowgeometry --shell "$w")
+eval "$geo"
+xdotool mousemove $((X + 280)) $((Y + 780))
+xdotool click --repeat 4 --delay 50 5
 kx_pause 1
 import -window root "$shot"
 
