@@ -217,7 +217,13 @@ void MainWindow::ClearDockShortcuts()
 
 void MainWindow::RetranslateWindow()
 {
+    // The form's style sheets count as texts of the form: kept here, or the
+    // window would lose its switches and panel titles.
+    const QString windowStyle = styleSheet();
+    const QString arrangeStyle = ui->tbArrangement->styleSheet();
     ui->retranslateUi(this);
+    setStyleSheet(windowStyle);
+    ui->tbArrangement->setStyleSheet(arrangeStyle);
     // The form's texts are back; so are its shortcuts and tool tips, which
     // the constructor changed.
     ClearDockShortcuts();

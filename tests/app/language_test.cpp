@@ -125,9 +125,13 @@ TEST_F(Languages, ChoosingALanguageRetranslatesTheWindowAndIsRemembered)
     Make();
     ASSERT_EQ(Form()->action_New->shortcut(), QKeySequence("Ctrl+Alt+N"));
 
+    const QString style = w->styleSheet();
+    ASSERT_FALSE(style.isEmpty());
     Choose(QStringLiteral("de"));
     EXPECT_EQ(w->CurrentLanguage(), "de");
     EXPECT_TRUE(Entry("de")->isChecked());
+    // The window keeps its look: the form's empty style sheet is no text.
+    EXPECT_EQ(w->styleSheet(), style);
     EXPECT_EQ(Form()->menu_File->title(), "&Datei");
     EXPECT_EQ(Header(1), "Ebene");
     EXPECT_EQ(Header(6), "Luft");
