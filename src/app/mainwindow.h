@@ -681,6 +681,10 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // Drops (mainwindow_drop.cpp) and language changes (mainwindow_language.cpp).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 // The slot table: every reaction of the window, named after its widget and
 // signal ("on_" + object name + "_" + signal) or after its purpose. The form's
@@ -694,10 +698,6 @@ protected slots:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
-    // Drops (mainwindow_drop.cpp) and language changes (mainwindow_language.cpp).
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void on_action_New_triggered();
     void on_action_Open_triggered();
     void OpenRecentProject();
