@@ -241,3 +241,30 @@ function(kx_icon_resource target name)
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.qrc CONTENT "${qrc}")
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}.qrc)
 endfunction()
+
+# kx_translations(<target> OUTDIR <folder> TS <file.ts> ...)
+#   Compiles each Qt translation source with lrelease (package
+#   qttools5-dev-tools) into <folder>/<name>.qm, built with <target>. The
+#   program looks for its translations in "languages" beside its executable.
+find_program(KX_LRELEASE NAMES lrelease PATHS /usr/lib/qt5/bin NO_DEFAULT_PATH)
+find_program(KX_LRELEASE NAMES lrelease-qt5 lrelease)
+function(kx_translations target)
+  cmake_parse_arguments(KXT "" "OUTDIR" "TS" ${ARGN})
+  if(NOT KX_LRELEASE)
+    message(FATAL_ERROR "kx_translations(${target}): lrelease is missing (package qttools5-dev-tools, see scripts/setup)")
+  endif()
+  set(outputs)
+  foreach(ts IN LISTS KXT_TS)
+    get_filename_component(stem ${ts} NAME_WE)
+    set(qm ${KXT_OUTDIR}/${stem}.qm)
+    add_custom_command(OUTPUT ${qm}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${KXT_OUTDIR}
+      COMMAND ${KX_LRELEASE} -silent ${ts} -qm ${qm}
+      DEPENDS ${ts}
+      COMMENT "Compiling translation ${stem}"
+      VERBATIM)
+    list(APPEND outputs ${qm})
+  endforeach()
+  add_custom_target(${target}_translations DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_translations)
+endfunction()

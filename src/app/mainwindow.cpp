@@ -129,7 +129,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
                 ui->actionStop_Laser, ui->actionHome_Laser, ui->actionGo_to_User_Origin, ui->actionFrame_Laser,
                 ui->actionRubber_Band_Frame_Laser});
 
-    // The language menu is filled when translations are installed.
+    CreateLanguageMenu();
     KX_LOG_STEP("Language menu initialized");
 
     ui->sbInterval->SetRange(0.01f, 100.0f, 0.01f, 3, 0);
@@ -277,12 +277,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     ui->actionInspect_Project_Shapes->setVisible(false);
     ui->actionLens_Correction_Test->setEnabled(false);
     ui->actionLens_Correction_Test->setVisible(false);
-    const QList<QAction*> dockActions = ui->tbDocking->actions();
-    for (int i = 0; i < 4 && i < dockActions.size(); ++i)
-        dockActions[i]->setShortcut(QKeySequence());
-    const QList<QAction*> dockMenuActions = ui->menuDock->actions();
-    for (int i = 0; i < 4 && i < dockMenuActions.size(); ++i)
-        dockMenuActions[i]->setShortcut(QKeySequence());
+    ClearDockShortcuts();
     ui->actionShape_Maker->setEnabled(false);
     ui->actionShape_Maker->setVisible(false);
     MaterialTestGalvo::ClearCopies();

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QMutex>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,9 @@ class BitmapShape;
 struct JobOutputOptions;
 class CutSetting;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QTranslator;
 class QModelIndex;
 class QShowEvent;
 class QTreeWidgetItem;
@@ -158,6 +163,10 @@ public:
 
     bool PrefsLoadFailed() const { return prefsLoadFailed; }
     QUdpSocket* CommandSocket() const { return commandSocket; }
+    // Who owns the sender's socket, by its port (tests stand in for the
+    // kernel's tables); unset asks the kernel.
+    using CommandOwnerLookup = std::function<std::optional<uint>(quint16 senderPort)>;
+    void SetCommandOwnerLookup(CommandOwnerLookup lookup) { commandOwnerLookup = std::move(lookup); }
     InstanceServer* HandOverServer() const { return instanceServer; }
     Core_MachineControl* MachineControl() const override { return machineControl; }
 
@@ -341,6 +350,10 @@ public:
     void UpdateUndoRedoTexts();
     void UpdateEditBar();
     void CheckLanguageAction(const QString& code);
+    // Switches the translators to `code` (empty: none) and keeps numbers
+    // with "." as their decimal point.
+    void LoadLanguage(const QString& code);
+    QString CurrentLanguage() const { return currentLanguage; }
     void SetCaptureCameraImageEnabled(bool on);
     void ReloadSHXFonts();
     const SHXFontRegistry* SHXFonts() const { return shxFonts.get(); }
@@ -381,6 +394,14 @@ public:
     bool Paste(bool atCursor, bool atMenuPoint);
     // System clipboard data, by the order of the accepted formats. `offset`
     // is the move of the pasted shapes and comes back as used.
+    // The URLs of a drop or a paste, in order: a project opens (and ends
+    // the list), a device profile or bundle goes to the preferences (and ends
+    // it), drawings and images are imported at `point`.
+    bool OpenDroppedFiles(const QMimeData* data, const Point2& point);
+    // Whether a drag is taken: an art item from the art browser's own list
+    // (`source`), or anything carrying URLs.
+    bool AcceptsDrag(const QMimeData* data, const QObject* source) const;
+    ArtBrowser* ArtBrowserPanel() const { return artBrowserDock; }
     bool PasteMimeData(const QMimeData* data, const Point2& target, bool targetValid, bool atCursor,
                        Point2& offset);
     // Shape-list (or project) XML as copies, flipped where the stored
@@ -660,6 +681,10 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // Drops (mainwindow_drop.cpp) and language changes (mainwindow_language.cpp).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 // The slot table: every reaction of the window, named after its widget and
 // signal ("on_" + object name + "_" + signal) or after its purpose. The form's
@@ -1107,6 +1132,19 @@ private:
     void BuildWindowMenuToggles();
     void BuildRecentMenu();
     void OpenCommandPort();
+    // ---- languages (mainwindow_language.cpp) -----------------------------------
+    void CreateLanguageMenu();
+    void RetranslateWindow();
+    void ClearDockShortcuts();
+    static QString LanguageFolder();
+    QString currentLanguage;
+    QString languagePath;
+    QTranslator* appTranslator = nullptr;
+    QTranslator* qtTranslator = nullptr;
+    QMap<QString, QAction*> languageActions;
+    // ---- drops (mainwindow_drop.cpp) ------------------------------------------
+    bool IsArtBrowserDrag(const QMimeData* data, const QObject* source) const;
+    Point2 DropPointToWorld(const QPoint& windowPoint) const;
     void StartInstanceServer(const InstanceLock* instance);
     void ApplyPreferences(bool load);
     bool SavePreferences();
@@ -1277,6 +1315,8 @@ private:
     QShortcut* f3Shortcut = nullptr;
     QShortcut* f4Shortcut = nullptr;
     QUdpSocket* commandSocket = nullptr;
+    CommandOwnerLookup commandOwnerLookup;
+    std::optional<uint> CommandSenderUid(quint16 senderPort) const;
     InstanceServer* instanceServer = nullptr;
     Core_MachineControl* machineControl = nullptr;
     QPointer<QDialog> modelessDialog;
@@ -1394,3 +1434,7 @@ private:
     QPointer<OffsetDialog> offsetDialog;
     // ---- end of array editing and galvo tools ---------------------------------------
 };
+
+// Takes `translator` out of the application, loads it from `fileName` and
+// puts it back only when that worked; true when it loaded.
+bool SwitchTranslator(QTranslator& translator, const QString& fileName);

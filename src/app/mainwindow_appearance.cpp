@@ -126,14 +126,14 @@ void MainWindow::ApplyPreferences(bool load)
     editOriginWidget->SetOrigin(ALIGN_H(prefs->AnchorH), ALIGN_V(prefs->AnchorV));
     ApplyFontSize(prefs->DisplayFontHeight);
 
-    // The language itself is loaded with the translations; the menu shows
-    // the chosen one.
+    // The chosen language, else the system's; the menu shows it.
     QString language = prefs->Language;
     if (language.isEmpty()) {
         const QString system = QLocale::system().name();
         const int cut = system.lastIndexOf(QLatin1Char('_'));
         language = cut < 0 ? QString() : system.left(cut);
     }
+    LoadLanguage(language);
     CheckLanguageAction(language);
 
     if (prefs->SaveDragHandleStates) {

@@ -256,15 +256,8 @@ bool MainWindow::PasteMimeData(const QMimeData* data, const Point2& target, bool
         }
         return PlacePastedShape(std::move(bitmap), tr("Paste Bitmap"), atCursor, targetValid, target, offset);
     }
-    if (data->hasUrls()) {
-        // Only files of this machine are opened; a remote address is never
-        // fetched.
-        bool any = false;
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                any = ImportFile(url.toLocalFile(), targetValid ? target : ViewCentre(), true, false) || any;
-        return any;
-    }
+    if (data->hasUrls())
+        return OpenDroppedFiles(data, targetValid ? target : ViewCentre());
     if (data->hasText() && !data->text().isEmpty() && textOptionsBar) {
         std::unique_ptr<TextShape> text = textOptionsBar->CreateTextShape();
         text->SetText(data->text());

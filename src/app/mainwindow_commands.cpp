@@ -2,42 +2,195 @@
 // of files from later starts.
 #include "app/mainwindow.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/commanddatagram.h"
 #include "app/instanceserver.h"
+#include "controller/protocol.h"
+#include "document/document.h"
 #include "foundation/appstate.h"
 #include "platform/instancelock.h"
+#include "platform/udpowner.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::OpenCommandPort()
 {
     // Loopback only: the port's commands start the machine, so no other
     // host may reach it. Without SO_REUSEADDR a second copy cannot bind it
-    // and runs without a command port.
+    // and runs without a command port. Nothing is read on arrival: the
+    // status tick answers what is pending (readCommandData).
     const quint16 port = AppState::CommandPort;
     if (port == 0)
         return;
     auto* socket = new QUdpSocket(this);
     if (socket->bind(QHostAddress::LocalHost, port, QAbstractSocket::DefaultForPlatform)) {
         commandSocket = socket;
-        connect(commandSocket, &QUdpSocket::readyRead, this, [this] {
-            // The commands themselves are not handled yet; drop what comes
-            // so that nothing piles up, and say so in the log.
-            while (commandSocket->hasPendingDatagrams()) {
-                QByteArray datagram(int(std::min<qint64>(commandSocket->pendingDatagramSize(), 65536)), '\0');
-                commandSocket->readDatagram(datagram.data(), datagram.size());
-                if (AppState::DebugLogging)
-                    qDebug() << "Command port: not handled yet:" << datagram.left(64);
-            }
-        });
     } else {
         if (AppState::DebugLogging)
             qDebug() << "Command port" << port << "not available:" << socket->errorString();
         delete socket;
+    }
+}
+
+namespace {
+
+// A flood of datagrams must not hold the window: the rest wait for the
+// next tick.
+constexpr int kMaxDatagramsPerTick = 64;
+
+// The bytes of a datagram as a log line can show them.
+QString LoggableBytes(const QByteArray& bytes)
+{
+    QString text;
+    const QByteArray head = bytes.left(256);
+    text.reserve(head.size() + 3);
+    for (char c : head)
+        text += (c >= 0x20 && c < 0x7f) ? QLatin1Char(c) : QLatin1Char('.');
+    if (bytes.size() > head.size())
+        text += QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
+std::optional<uint> MainWindow::CommandSenderUid(quint16 senderPort) const
+{
+    if (commandOwnerLookup)
+        return commandOwnerLookup(senderPort);
+    return UdpPortOwnerUid(senderPort);
+}
+
+void MainWindow::readCommandData()
+{
+    if (!commandSocket)
+        return;
+    // Replies go to the port above the command port (19841 for 19840),
+    // not to the sender's source port.
+    const quint16 replyPort = quint16(commandSocket->localPort() + 1);
+    const QByteArray ok = QByteArrayLiteral("OK");
+    const QByteArray unknown = QByteArrayLiteral("?");
+    const QByteArray refused = QByteArrayLiteral("!");
+
+    for (int handled = 0; handled < kMaxDatagramsPerTick && commandSocket && commandSocket->hasPendingDatagrams();
+         ++handled) {
+        const qint64 size = commandSocket->pendingDatagramSize();
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        QByteArray datagram;
+        const bool tooLong = size > CommandDatagram::MaxSize;
+        if (tooLong) {
+            // Taken off the queue unread.
+            char none = 0;
+            commandSocket->readDatagram(&none, 0, &sender, &senderPort);
+        } else {
+            datagram.resize(int(std::max<qint64>(size, 0)));
+            const qint64 got = commandSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+            datagram.resize(int(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                continue;
+        }
+        // Only programs of this user may drive the window; a sender the
+        // kernel cannot name is not known to be one of them.
+        const std::optional<uint> owner = CommandSenderUid(senderPort);
+        if (!owner || *owner != uint(getuid())) {
+            if (AppState::DebugLogging)
+                qDebug().noquote() << "Command port: datagram from port" << senderPort << "of another user dropped";
+            continue;
+        }
+        auto reply = [&](const QByteArray& bytes) { commandSocket->writeDatagram(bytes, sender, replyPort); };
+        if (tooLong) {
+            qDebug().noquote() << QStringLiteral("DGRec: (%1 bytes, too long)").arg(size);
+            reply(unknown);
+            return;
+        }
+        qDebug().noquote() << QStringLiteral("DGRec:") + LoggableBytes(datagram);
+
+        const CommandDatagram command = CommandDatagram::Parse(datagram);
+        if (command.kind != CommandDatagram::Ping && (QApplication::activeModalWidget() || modelessDialog)) {
+            reply(refused);
+            continue;
+        }
+        AppState* app = AppState::Current();
+        switch (command.kind) {
+        case CommandDatagram::Empty:
+            continue;
+        case CommandDatagram::Unknown:
+            reply(unknown);
+            return;
+        case CommandDatagram::BadPath:
+            reply(refused);
+            return;
+        case CommandDatagram::LoadFile:
+        case CommandDatagram::ForceLoad:
+        case CommandDatagram::Import: {
+            // A path that names nothing would only end in a box of the
+            // user's, asked by another program.
+            if (!QFileInfo::exists(command.path)) {
+                reply(refused);
+                return;
+            }
+            if (command.kind == CommandDatagram::ForceLoad && app->document)
+                app->document->modified = false;
+            if (isMinimized())
+                showNormal();
+            raise();
+            activateWindow();
+            if (command.kind == CommandDatagram::LoadFile) {
+                const QString lower = command.path.toLower();
+                LoadProject(command.path,
+                            lower.endsWith(QLatin1String("kstx")) || lower.endsWith(QLatin1String("kstx2")), true,
+                            false);
+            } else if (command.kind == CommandDatagram::ForceLoad) {
+                LoadProject(command.path, false, false, false);
+            } else {
+                const Point2 centre(app->workArea.width * 0.5f, app->workArea.height * 0.5f);
+                ImportFile(command.path, centre, true, true);
+                ui->ewEdit->update();
+            }
+            // A load may have run the event loop (its questions), and the
+            // window may be closing.
+            if (!commandSocket)
+                return;
+            reply(ok);
+            continue;
+        }
+        case CommandDatagram::Close:
+            reply(ok);
+            // After this tick: the close asks its questions in the event loop.
+            QMetaObject::invokeMethod(qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
+            return;
+        case CommandDatagram::ForceClose:
+            reply(ok);
+            QCoreApplication::exit(0);
+            return;
+        case CommandDatagram::Start:
+        case CommandDatagram::Status: {
+            Protocol* protocol = app->protocol.get();
+            if (!protocol || protocol->IsJobRunning()) {
+                reply(refused);
+                return;
+            }
+            if (command.kind == CommandDatagram::Start)
+                RunJobOutput(1);
+            if (!commandSocket)
+                return;
+            reply(ok);
+            continue;
+        }
+        case CommandDatagram::Ping:
+            reply(ok);
+            continue;
+        }
     }
 }
 

@@ -137,14 +137,6 @@ void MainWindow::MarkPendingControls()
             a->setEnabled(false);
         }
 
-    // Menus that hold nothing yet (the languages come with the translations).
-    for (QMenu* m : {ui->menuLanguage}) {
-        if (m->actions().isEmpty()) {
-            m->menuAction()->setEnabled(false);
-            pendingControls.insert(m->menuAction());
-        }
-    }
-
     // Panel and tool bar controls without a slot; those the constructor
     // connects itself count as live.
     const QSet<QString> connectedHere = {QStringLiteral("moveHandlesBox"),   QStringLiteral("sizeHandlesBox"),

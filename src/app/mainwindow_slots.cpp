@@ -7,12 +7,6 @@
 #include <QPoint>
 
 
-// Languages
-void MainWindow::slotLanguageChanged(QAction*) {}
-
-// Command port
-void MainWindow::readCommandData() {}
-
 // Tool mode and tool dialogs
 void MainWindow::on_actionShape_Maker_triggered() {}
 

@@ -133,6 +133,8 @@ void MainWindow::StatusTick()
     if (!protocol) {
         status->SetState(0);
         ShowJobButtonsRunning(false);
+        // The command port is answered with no device as well.
+        readCommandData();
         return;
     }
     const bool running = protocol->IsJobRunning();

@@ -5,10 +5,6 @@ namespace {
 // that fills a body removes the name here, and its controls come alive.
 const char* const kNames[] = {
     // Window events and project files
-    // Languages
-    "slotLanguageChanged",
-    // Command port
-    "readCommandData",
     // Tool mode and tool dialogs
     "on_actionShape_Maker_triggered",
     // Preferences files

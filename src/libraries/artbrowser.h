@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QPointer>
 #include <QStringList>
 
 class QMimeData;
@@ -27,8 +28,14 @@ public:
     // rows that the panel recognises; false while the panel lists no items
     // of its own, so that a paste goes on with the other formats.
     bool DecodeItemData(const QMimeData* data, QByteArray& shapeList) const;
+    // Whether `object` is the panel's item list, the one source of art
+    // drags the window takes without URLs.
+    bool IsDragSource(const QObject* object) const { return object && object == itemList_.data(); }
+    // The list whose item drags are the panel's own.
+    void SetItemList(QWidget* list) { itemList_ = list; }
 
 private:
     QStringList libraryPaths_;
     bool selectionAvailable_ = false;
+    QPointer<QWidget> itemList_;
 };

@@ -1,0 +1,51 @@
+// libFuzzer target: any datagram on the command port through its reader.
+// Whatever arrives, the reader names one command; a path it hands on is
+// absolute, and the same bytes always read the same.
+
+#include <QByteArray>
+#include <QDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "app/commanddatagram.h"
+#include "lsansupp.h"
+
+namespace {
+
+// The largest UDP datagram.
+constexpr size_t kMaxInput = 65535;
+
+} // namespace
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return KX_LSAN_SUPPRESSIONS;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const CommandDatagram d = CommandDatagram::Parse(bytes);
+    const bool takesPath = d.kind == CommandDatagram::LoadFile || d.kind == CommandDatagram::ForceLoad
+                           || d.kind == CommandDatagram::Import;
+    if (takesPath != !d.path.isEmpty())
+        abort();
+    if (takesPath && !QDir::isAbsolutePath(d.path))
+        abort();
+    if ((bytes.isEmpty()) != (d.kind == CommandDatagram::Empty))
+        abort();
+    if (bytes.size() > CommandDatagram::MaxSize && d.kind != CommandDatagram::Unknown)
+        abort();
+    const CommandDatagram again = CommandDatagram::Parse(bytes);
+    if (again.kind != d.kind || again.path != d.path)
+        abort();
+    return 0;
+}
