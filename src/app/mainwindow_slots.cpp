@@ -61,7 +61,6 @@ void MainWindow::on_actionCenter_Finder_triggered() {}
 void MainWindow::on_actionPnCWizard_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
-void MainWindow::on_actionAdjust_Image_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionLens_Correction_Test_triggered() {}
