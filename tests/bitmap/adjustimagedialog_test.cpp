@@ -18,6 +18,8 @@
 #include "editing/adjustimagedialog.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/bitmapinteractionwidget.h"
+#include "libraries/cutlibrary.h"
+#include "libraries/cutlibraryentry.h"
 #include "services/preferences.h"
 #include "controller/protocol.h"
 #include "ui_adjustimagedialog.h"
@@ -368,4 +370,40 @@ TEST_F(AdjustImageTest, AFixedExtentKeepsTheRelativeCentre)
     view.SetImageAndFitView(image);
     EXPECT_FLOAT_EQ(view.imageRectW, 200);
     EXPECT_FALSE(view.picture.isNull());
+}
+
+TEST_F(AdjustImageTest, ALinkedLayerIsLockedUntilUnlinkedAndCancelRelinksIt)
+{
+    state.cutLibrary = MakeOwned<CutLibrary>();
+    CutSetting source;
+    source.MakeImageStartValues();
+    source.ditherMode = 2;
+    source.GetSubLayer().interval = 0.2f;
+    layer.LinkPath = state.cutLibrary->AddEntry("Felt", -1, "photo", QString(), source, false)->GetLinkPath();
+    const QString link = layer.LinkPath;
+    AdjustImageDialog dialog;
+    dialog.InitControls(&bitmap);
+    Ui::AdjustImageDialog* ui = dialog.Form();
+    EXPECT_FALSE(ui->groupBox->isEnabled());
+    EXPECT_TRUE(dialog.linked);
+    EXPECT_EQ(ui->lblLinkPath->text(), QStringLiteral("Linked to: Felt > no thickness > photo"));
+    EXPECT_EQ(ui->cbImgMode->currentIndex(), 2); // the library's setting is shown
+    EXPECT_FLOAT_EQ(layer.GetSubLayer().interval, 0.5f); // and the layer's own is left alone
+
+    // A preset changes only the tones of a linked layer's bitmap.
+    const int basic = ui->cmbPreset->findText(QStringLiteral("Basic"));
+    ASSERT_GE(basic, 0);
+    ui->cmbPreset->setCurrentIndex(basic);
+    dialog.on_cmbPreset_activated(basic);
+    EXPECT_FLOAT_EQ(bitmap.gamma, 0.7f);
+    EXPECT_FLOAT_EQ(layer.GetSubLayer().interval, 0.5f);
+
+    ui->pbUnlink->click();
+    EXPECT_TRUE(layer.LinkPath.isEmpty());
+    EXPECT_TRUE(ui->groupBox->isEnabled());
+    EXPECT_FALSE(ui->pbUnlink->isVisibleTo(&dialog));
+    dialog.reject();
+    EXPECT_EQ(layer.LinkPath, link);
+    EXPECT_FLOAT_EQ(bitmap.gamma, 1.0f);
+    EXPECT_TRUE(dialog.linkPath.isEmpty());
 }
