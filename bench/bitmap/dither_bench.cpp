@@ -43,4 +43,4 @@ BENCHMARK(BM_Halftone)->Arg(1000)->Arg(3000)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+// main() is in adjustimage_bench.cpp: the dialog needs a QApplication.

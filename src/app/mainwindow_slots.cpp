@@ -51,7 +51,6 @@ void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
-void MainWindow::on_actionAdjust_Image_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionLens_Correction_Test_triggered() {}

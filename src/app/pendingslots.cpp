@@ -41,7 +41,6 @@ const char* const kNames[] = {
     "on_actionFocus_Test_triggered",
     "on_actionCamera_Chooser_triggered",
     "on_actionInterval_Test_triggered",
-    "on_actionAdjust_Image_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionMaterial_Test_Galvo_triggered",
     "on_actionLens_Correction_Test_triggered",

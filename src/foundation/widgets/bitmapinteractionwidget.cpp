@@ -79,6 +79,84 @@ void BitmapInteractionWidget::ZoomBy(float factor)
     emit viewScaleChanged(zoom);
 }
 
+void BitmapInteractionWidget::SetImage(const QImage& image)
+{
+    QImage copy = image;
+    if (invert && !copy.isNull())
+        copy.invertPixels(QImage::InvertRgb);
+    picture = QPixmap::fromImage(copy);
+    if (halfSize)
+        reducedPicture = picture.isNull() ? QPixmap()
+                                          : picture.scaled(picture.width() / 2, picture.height() / 2,
+                                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void BitmapInteractionWidget::SetImageAndFitView(const QImage& image)
+{
+    SetImage(image);
+    if (fixedExtent)
+        return;
+    const float w = float(image.width());
+    const float h = float(image.height());
+    imageRectX = 0;
+    imageRectY = -h;
+    imageRectW = w;
+    imageRectH = h;
+    fitW = w > 0 ? w : 1;
+    fitH = h > 0 ? h : 1;
+    centerX = w / 2;
+    centerY = -h / 2;
+    zoom = 0.92f;
+    UpdateViewTransform();
+}
+
+void BitmapInteractionWidget::SetImageExtent(float width, float height, bool reset)
+{
+    const Point2 relative = NormalizedCenter();
+    extentW = width;
+    extentH = height;
+    fitW = width > 0 ? width : 1;
+    fitH = height > 0 ? height : 1;
+    fixedExtent = true;
+    imageRectX = 0;
+    imageRectY = -height;
+    imageRectW = width;
+    imageRectH = height;
+    if (reset) {
+        zoom = 0.92f;
+        centerX = width / 2;
+        centerY = -height / 2;
+        UpdateViewTransform();
+        return;
+    }
+    centerX = relative.x * width;
+    centerY = relative.y * height - height;
+    UpdateViewTransform();
+    update();
+}
+
+void BitmapInteractionWidget::SetImageTransform(const QTransform& transform)
+{
+    flipTransform = transform;
+    flipTransformInverse = transform.inverted();
+    update();
+}
+
+void BitmapInteractionWidget::FollowCenter(const Point2& relative)
+{
+    centerX = imageRectX + relative.x * imageRectW;
+    centerY = imageRectY + relative.y * imageRectH;
+    UpdateViewTransform();
+    update();
+}
+
+void BitmapInteractionWidget::FollowScale(float newScale)
+{
+    zoom = newScale;
+    UpdateViewTransform();
+    update();
+}
+
 void BitmapInteractionWidget::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton && e->button() != Qt::MiddleButton)
@@ -173,7 +251,10 @@ void BitmapInteractionWidget::Paint()
     painter.setRenderHint(QPainter::Antialiasing, AntialiasingPreferred());
     painter.setTransform(flipTransform * view);
     const QRectF target(0, 0, picture.width(), picture.height());
-    if (!snapToPixels) {
+    if (halfSize && !reducedPicture.isNull() && fitScale < 0.5f) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawPixmap(target, reducedPicture, QRectF(reducedPicture.rect()));
+    } else if (!snapToPixels) {
         painter.drawPixmap(target, picture, QRectF(picture.rect()));
     } else if (fitScale < 0.75f) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -2,6 +2,7 @@
 
 #include "foundation/point2.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QTransform>
@@ -26,6 +27,22 @@ public:
     void UpdateViewTransform();
     void ZoomBy(float factor);
 
+    // Shows the image (inverted first when `invert` is set) without touching
+    // the rectangle, centre or zoom; with `halfSize` a half-size copy is kept
+    // for display when zoomed out.
+    void SetImage(const QImage& image);
+    // Shows the image and, unless an extent was fixed, fits the view to it.
+    void SetImageAndFitView(const QImage& image);
+    // Fixes the extent of the image in view units. With reset the view is
+    // refitted; without, it keeps showing the same relative point.
+    void SetImageExtent(float width, float height, bool reset);
+    // The image-to-view transform, then a repaint.
+    void SetImageTransform(const QTransform& transform);
+    // Sets centre (as fractions of the image rectangle) and zoom without
+    // emitting anything, so that two coupled views never echo each other.
+    void FollowCenter(const Point2& relative);
+    void FollowScale(float newScale);
+
     QVector<QPointF> markers; // in the coordinates of the view transform
     float minZoom = 1;
     float maxZoom = 20;
@@ -44,6 +61,10 @@ public:
     bool useRefSize = false;
     bool snapToPixels = false;
     bool showOutline = false;
+    bool invert = false;      // show the colour channels inverted
+    bool halfSize = false;    // keep reducedPicture as a half-size copy
+    bool fixedExtent = false; // set by SetImageExtent
+    float extentW = 0, extentH = 0;
     int lastMouseX = 0, lastMouseY = 0;
     QTransform flipTransform;        // content to picture
     QTransform flipTransformInverse; // picture to content
