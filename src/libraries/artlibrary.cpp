@@ -136,8 +136,13 @@ bool ArtLibrary::Load(const QString& filePath, QString* error)
         return false;
     };
     QFile file(filePath);
-    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly))
-        return fail(file.errorString().isEmpty() ? Tr("it cannot be opened") : file.errorString());
+    const QFileInfo info(filePath);
+    if (!info.exists())
+        return fail(Tr("the file does not exist"));
+    if (!info.isFile())
+        return fail(Tr("it is not a regular file"));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
     const qint64 size = file.size();
     if (size < kHeaderSize)
         return fail(Tr("it is shorter than its header"));

@@ -133,6 +133,10 @@ protected:
             urls << QUrl::fromLocalFile(f);
         data.setUrls(urls);
         const QPoint at = target->mapTo(dock.get(), target->rect().center());
+        // Qt hands moves and the drop only to the widget that took the enter.
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dock.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
         QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(dock.get(), &move);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -235,6 +239,10 @@ TEST_F(ArtBrowserTest, DropsLoadLibrariesOnTheTreeAndImportOnTheList)
 {
     dock->resize(710, 562);
     dock->show();
+    // The layout is made when the posted layout request is handled.
+    QApplication::processEvents();
+    ASSERT_GT(Content()->width(), 0);
+    ASSERT_GT(Libs()->height(), 0);
     QFile::copy(Path("Empty.kxart"), Path("Logo.KXART"));
     QFile picture(Path("Badge.svg"));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
@@ -324,7 +332,7 @@ TEST_F(ArtBrowserTest, NewLibraryAndSelectionAsGraphic)
     ArtLibrary onDisk;
     ASSERT_TRUE(onDisk.Load(Path("Fresh.kxart")));
     ASSERT_EQ(onDisk.entries.size(), 1);
-    EXPECT_NEAR(onDisk.entries[0].width, 60.0, 1e-3) << "the replacing graphic";
+    EXPECT_NEAR(onDisk.entries[0].width, 65.0, 1e-3) << "the replacing graphic: -5 to 60";
     SetTargetFilenameResponder({});
     selection.SetSelection({});
     state.selection = nullptr;

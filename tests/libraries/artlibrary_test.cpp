@@ -158,7 +158,10 @@ TEST_F(ArtLibraryTest, SavedGraphicsReadBackThroughTheIndependentDecoder)
     QBuffer buffer(&xml);
     buffer.open(QIODevice::ReadOnly);
     ASSERT_TRUE(doc.ReadShapes(&buffer, false));
-    EXPECT_EQ(doc.CountShapes(), 2);
+    int top = 0;
+    for (Shape* s = doc.GetFirstShape(); s; s = s->Next())
+        ++top;
+    EXPECT_EQ(top, 2);
     QByteArray thumb;
     ASSERT_TRUE(again.ReadThumbnail(1, thumb));
     EXPECT_TRUE(thumb.startsWith("\x89PNG"));
@@ -366,7 +369,10 @@ TEST_F(ArtLibraryTest, ImportedGroupsComeApartUnlessGroupsAreKept)
         QBuffer buffer(&xml);
         buffer.open(QIODevice::ReadOnly);
         ASSERT_TRUE(doc.ReadShapes(&buffer, false));
-        EXPECT_EQ(doc.CountShapes(), keep ? 1 : 2) << name.toStdString();
+        int top = 0;
+        for (Shape* s = doc.GetFirstShape(); s; s = s->Next())
+            ++top;
+        EXPECT_EQ(top, keep ? 1 : 2) << name.toStdString();
         // Either way the graphic keeps its size and place.
         const ArtLibraryEntry* e = lib.GetEntry(lib.FindGraphic(name));
         ASSERT_NE(e, nullptr);
