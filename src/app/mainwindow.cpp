@@ -288,10 +288,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
 
     // User shortcuts override the form's.
     actionRegistry = std::make_unique<ActionRegistry>();
-    actionRegistry->CollectActions(this);
-    QString hotkeyError;
-    if (!actionRegistry->LoadShortcuts(GetSettingsFolder() + QStringLiteral("/hotkeys.json"), &hotkeyError))
-        qWarning().noquote() << "Hotkeys not loaded:" << hotkeyError;
+    actionRegistry->SetUp(this);
 
     // ---- layer list and palette ----
     SetCurrentCutIndex(0);

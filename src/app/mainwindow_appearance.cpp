@@ -41,6 +41,7 @@
 #include "foundation/widgets/qnumentry.h"
 #include "layers/devicelayers.h"
 #include "libraries/artbrowser.h"
+#include "libraries/artlibrarylist.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/movelaserwidget.h"
 #include "platform/folders.h"
@@ -142,7 +143,7 @@ void MainWindow::ApplyPreferences(bool load)
         sizeHandlesBox->setChecked(prefs->ShowScaleHandles);
         shearHandlesBox->setChecked(prefs->ShowShearHandles);
     }
-    artBrowserDock->ReloadLibraries(prefs->ArtLibraries);
+    artBrowserDock->ReloadLibraries();
     updatingControls = wasUpdating;
     UpdateDeviceDependentUI(prefs->SimpleMode);
     if (AppState::DebugLogging)
@@ -169,7 +170,7 @@ bool MainWindow::SavePreferences()
         prefs->AnchorV = int(v);
     }
     if (artBrowserDock)
-        prefs->ArtLibraries = artBrowserDock->LibraryPaths();
+        StoreArtLibraryPaths();
     const QString path = GetSettingsFolder() + QStringLiteral("/prefs.ini");
     if (prefsFileUnsaved) {
         // An unreadable file that could not be kept aside is the user's only

@@ -208,7 +208,7 @@ bool MainWindow::PasteMimeData(const QMimeData* data, const Point2& target, bool
     // 1. An item of the art browser.
     if (data->hasFormat(QLatin1String(kArtBrowserFormat)) && artBrowserDock) {
         QByteArray bytes;
-        if (artBrowserDock->DecodeItemData(data, bytes))
+        if (artBrowserDock->GetDroppedGraphicData(data, bytes))
             return PasteShapeList(bytes, atCursor, targetValid, offset, target);
     }
     // 2. Shapes of this program.

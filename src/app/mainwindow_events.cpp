@@ -31,6 +31,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "controller/protocol.h"
 #include "layers/devicelayers.h"
+#include "libraries/artbrowser.h"
+#include "libraries/artlibrarylist.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/core_machinecontrol.h"
 #include "platform/inputmodifiers.h"
@@ -60,8 +62,10 @@ bool MainWindow::event(QEvent* event)
         // The system clipboard may have changed while another program had
         // the focus.
         UpdateActionStates();
-        // The art libraries are checked here once that panel reads them.
+        // Another program may have changed a loaded art library's file.
         ShowStatusText(tr("Checking for modified art libraries..."));
+        if (ReloadChangedArtLibraries() && artBrowserDock)
+            artBrowserDock->RefreshContent();
         ShowStatusText(QString());
     }
     return QMainWindow::event(event);

@@ -19,6 +19,7 @@
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/pendingfeature.h"
 #include "libraries/artbrowser.h"
+#include "translators/translatorregistry.h"
 #include "libraries/cutlibrarywidget.h"
 #include "machine/consolewidget.h"
 #include "machine/laserfileswidget.h"
@@ -70,6 +71,18 @@ void MainWindow::BuildPanels()
 
     // The art library waits, hidden, at the left edge.
     artBrowserDock = new ArtBrowser(this);
+    // ---- art library panel: what it asks of the window ----
+    {
+        ArtBrowserHost host;
+        host.readImport = [this](const QString& path) { return ReadImportFile(path, Point2(0, 0), true); };
+        host.importFilters = [] { return BuildImportFileFilters(); };
+        host.pasteShapeList = [this](const QByteArray& shapeList) {
+            Point2 offset;
+            PasteShapeList(shapeList, true, false, offset, Point2());
+        };
+        artBrowserDock->SetHost(host);
+    }
+    // ---- end of art library panel ----
     docks.insert(QStringLiteral("DockState_ArtBrowser"), artBrowserDock);
     addDockWidget(Qt::LeftDockWidgetArea, artBrowserDock);
     artBrowserDock->hide();

@@ -38,6 +38,7 @@ class Protocol;
 class Connection;
 class QDockWidget;
 class PrintAndCutTargets;
+class ArtLibrary;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -224,6 +225,9 @@ public:
     // layers resolve against. Made by the main window; layers only point
     // into it, so it goes last.
     Owned<CutLibrary> cutLibrary = NoOwned<CutLibrary>();
+    // The loaded art libraries, sorted by name (natural order, case
+    // ignored); each is owned here. Managed through libraries/artlibrarylist.h.
+    std::vector<Owned<ArtLibrary>> artLibraries;
     Owned<LayerTable> layerTable = NoOwned<LayerTable>();
     std::vector<Owned<CutSetting>> vectorLayers;  // layers 0-31, then "VirtArray"
     std::vector<Owned<CutSetting>> imageLayers;   // cut layers 0-29 for bitmaps

@@ -1,41 +1,98 @@
 #pragma once
 
 #include <QDockWidget>
-#include <QPointer>
 #include <QStringList>
+#include <QVector>
 
+#include <functional>
+#include <memory>
+
+#include "libraries/artlibrary.h"
+
+class ArtLibrary;
+class QListWidgetItem;
 class QMimeData;
+class QPoint;
+class QTreeWidgetItem;
+class Shape;
+struct ArtLibraryEntry;
 
-// The art library panel. Until its work is built it shows only that it is
-// not available yet; it keeps the list of the user's art libraries from the
-// preferences, so that saving the preferences gives the list back unchanged.
+namespace Ui {
+class ArtBrowser;
+}
+
+// What the art library panel needs of the main window, which lies above it.
+struct ArtBrowserHost {
+    // Reads a drawing or picture file as shapes centred on the origin.
+    ArtLibrary::ImportReader readImport;
+    // The filters of the import dialog.
+    std::function<QStringList()> importFilters;
+    // Places a shape list (XML) in the design, centred on the canvas view,
+    // as one undo step.
+    std::function<void(const QByteArray& shapeList)> pasteShapeList;
+};
+
+// The "Art Library" panel: the loaded art libraries, the graphics of the one
+// chosen as thumbnails, and the commands that make, fill and use them. Every
+// change to a library is saved at once.
 class ArtBrowser : public QDockWidget
 {
     Q_OBJECT
 
 public:
     explicit ArtBrowser(QWidget* parent = nullptr);
+    ~ArtBrowser() override;
 
-    // Takes the library list of the preferences ("ArtLibraries").
-    void ReloadLibraries(const QStringList& paths);
-    // The libraries the panel lists, in order: what goes back into the
-    // preferences when they are saved.
-    QStringList LibraryPaths() const { return libraryPaths_; }
-    // Whether shapes are selected in the design (import from the project).
-    void SetProjectSelectionAvailable(bool available) { selectionAvailable_ = available; }
-    bool ProjectSelectionAvailable() const { return selectionAvailable_; }
-    // The shape-list bytes of the first item of dragged or copied panel
-    // rows that the panel recognises; false while the panel lists no items
-    // of its own, so that a paste goes on with the other formats.
-    bool DecodeItemData(const QMimeData* data, QByteArray& shapeList) const;
-    // Whether `object` is the panel's item list, the one source of art
-    // drags the window takes without URLs.
-    bool IsDragSource(const QObject* object) const { return object && object == itemList_.data(); }
-    // The list whose item drags are the panel's own.
-    void SetItemList(QWidget* list) { itemList_ = list; }
+    void SetHost(const ArtBrowserHost& host) { host_ = host; }
+
+    bool AddLibraryItem(ArtLibrary* library, bool select);
+    void AddGraphicItem(ArtLibrary* library, const ArtLibraryEntry& entry, bool scroll);
+    void RefreshContent();
+    // Rebuilds the list from the preference "ArtLibraries".
+    void ReloadLibraries();
+    void ImportFiles(const QStringList& paths);
+    void RenameGraphicItem(QListWidgetItem* item);
+    // The shape list of the first dragged row of the panel's list that can
+    // be read; false when none can.
+    bool GetDroppedGraphicData(const QMimeData* data, QByteArray& shapeList) const;
+    // Whether a drag comes from the graphics list.
+    bool IsDragSource(const QObject* source) const;
+    void Retranslate();
+    void SetProjectSelectionAvailable(bool available);
+
+    ArtLibrary* CurrentLibrary() const { return currentLibrary_; }
+
+private slots:
+    void on_hsIconSize_valueChanged(int value);
+    void on_twLibs_itemSelectionChanged();
+    void on_pbNewLibrary_clicked();
+    void on_pbLoadLibrary_clicked();
+    void on_pbUnloadLibrary_clicked();
+    void on_pbAddToProject_clicked();
+    void on_pbImportFromProject_clicked();
+    void on_pbImportFromFile_clicked();
+    void on_pbDeleteGraphic_clicked();
+    void on_lwContent_itemSelectionChanged();
+    void on_lwContent_itemDoubleClicked(QListWidgetItem* item);
+    void on_lwContent_customContextMenuRequested(const QPoint& pos);
+    void on_leSearch_textChanged(const QString& text);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    QStringList libraryPaths_;
+    // Saves the current library; a failure is shown naming the file.
+    bool SaveCurrent();
+    void ShowLoadFailure(const QString& message);
+    QVector<Shape*> SelectedShapes() const;
+    int LibraryRow(const ArtLibrary* library) const;
+    bool RowIsEntry(int row) const;
+
+    std::unique_ptr<Ui::ArtBrowser> ui;
+    ArtLibrary* currentLibrary_ = nullptr;
+    QString searchText_;
     bool selectionAvailable_ = false;
-    QPointer<QWidget> itemList_;
+    ArtBrowserHost host_;
 };

@@ -111,10 +111,11 @@ protected:
 
 TEST_F(Drops, TheDragsTakenAreFilesAndArtItemsFromTheArtBrowsersList)
 {
-    QListWidget artList;
     QListWidget otherList;
     ASSERT_TRUE(w->ArtBrowserPanel());
-    w->ArtBrowserPanel()->SetItemList(&artList);
+    // The panel's own graphics list.
+    auto* artList = w->ArtBrowserPanel()->findChild<QListWidget*>(QStringLiteral("lwContent"));
+    ASSERT_TRUE(artList);
     struct Case {
         const char* name;
         void (*fill)(QMimeData&);
@@ -127,7 +128,7 @@ TEST_F(Drops, TheDragsTakenAreFilesAndArtItemsFromTheArtBrowsersList)
     const Case cases[] = {
         {"files", urls, nullptr, true},
         {"files from another list", urls, &otherList, true},
-        {"art item from the art browser's list", art, &artList, true},
+        {"art item from the art browser's list", art, artList, true},
         {"art item from another list", art, &otherList, false},
         {"art item from outside the program", art, nullptr, false},
         {"plain text", text, nullptr, false},

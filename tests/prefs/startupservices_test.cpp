@@ -87,12 +87,14 @@ TEST(ActionRegistry, HotkeysOverrideShortcutsAndSkipUnknownNames)
     auto* exit = new QAction(&window);
     exit->setObjectName("actionExit");
     exit->setShortcut(QKeySequence("Ctrl+Q"));
+    window.addAction(open);
+    window.addAction(exit);
     ActionRegistry reg;
-    reg.CollectActions(&window);
+    reg.CollectActions(&window, 0);
     EXPECT_EQ(reg.Count(), 2);
 
     QTemporaryDir dir;
-    EXPECT_TRUE(reg.LoadShortcuts(dir.path() + "/missing.json"));
+    EXPECT_FALSE(reg.LoadShortcuts(dir.path() + "/missing.json"));
     EXPECT_EQ(open->shortcut(), QKeySequence("Ctrl+O"));
 
     WriteFile(dir.path() + "/hotkeys.json", R"({"action_Open": "Alt+Shift+O", "actionNoSuch": "F9"})");

@@ -75,6 +75,17 @@ void GetTargetFilenameDialog::on_GetTargetFilenameDialog_accepted()
 bool GetTargetFilenameDialog::AskFilename(const QString& title, const QString& prompt,
                                           int maxLength, QString& name)
 {
+    if (Responder()) {
+        // Answered as the controller prompt is; the name travels as UTF-8.
+        QByteArray chosen = name.toUtf8();
+        bool overwrite = false;
+        if (!Responder()(TargetFilenameCall{title, prompt, maxLength, false}, chosen, overwrite))
+            return false;
+        name = QString::fromUtf8(chosen);
+        if (maxLength > 0 && name.size() > maxLength)
+            name.truncate(name.at(maxLength - 1).isHighSurrogate() ? maxLength - 1 : maxLength);
+        return true;
+    }
     GetTargetFilenameDialog dlg(MainWindowOrNone());
     dlg.Setup(title, prompt, name, maxLength, false, false);
     dlg.setMinimumWidth(kMinimumWidth);

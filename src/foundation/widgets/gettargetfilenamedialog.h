@@ -58,9 +58,10 @@ bool PromptTargetFilename(Protocol* protocol, const QString& title, const QStrin
                           int maxLength, QByteArray& name, bool& overwrite,
                           bool overwriteEnabled);
 
-// What PromptTargetFilename asks, handed to a responder in place of the
-// dialog (tests and scripted runs): it answers false for Cancel, or true
-// with the name and the overwrite flag set.
+// What PromptTargetFilename and AskFilename ask, handed to a responder in
+// place of the dialog (tests and scripted runs): it answers false for
+// Cancel, or true with the name (for AskFilename: UTF-8) and the overwrite
+// flag set.
 struct TargetFilenameCall
 {
     QString title;

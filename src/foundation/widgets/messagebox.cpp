@@ -215,7 +215,7 @@ bool MessageBoxCriticalOkOrCustom(const QString& title, const QString& text,
 
 int MessageBoxChoice(const QString& title, const QString& text, const QString& first,
                      const QString& second, const QString& third, const QPixmap& picture,
-                     int defaultChoice, QWidget* parent)
+                     int defaultChoice, QWidget* parent, int escapeChoice)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton,
                     DefaultParent(parent));
@@ -229,9 +229,9 @@ int MessageBoxChoice(const QString& title, const QString& text, const QString& f
     case 2: box.setDefaultButton(b1); break;
     default: break;
     }
-    box.setEscapeButton(b2);
-    SetBoxMinimumWidth(box, 500);
     const QList<QAbstractButton*> order{b0, b1, b2};
+    box.setEscapeButton(escapeChoice == 0 ? b0 : escapeChoice == 1 ? b1 : b2);
+    SetBoxMinimumWidth(box, 500);
     return order.indexOf(Run(box, order));
 }
 
@@ -245,10 +245,10 @@ int MessageBoxQuestionChoice(const QString& title, const QString& text, const QS
 
 int MessageBoxWarningChoice(const QString& title, const QString& text, const QString& first,
                             const QString& second, const QString& third, int defaultChoice,
-                            QWidget* parent)
+                            QWidget* parent, int escapeChoice)
 {
     return MessageBoxChoice(title, text, first, second, third, Picture(Warning), defaultChoice,
-                            parent);
+                            parent, escapeChoice);
 }
 
 int MessageBoxCriticalChoice(const QString& title, const QString& text, const QString& first,

@@ -48,15 +48,16 @@ bool MessageBoxOkOrCustom(const QString& title, const QString& text, const QStri
 int MessageBoxQuestionChoice(const QString& title, const QString& text, const QString& first,
                              const QString& second, const QString& third, int defaultChoice = 0,
                              QWidget* parent = nullptr);
+// `escapeChoice` (0, 1 or 2) is what Escape and closing the window answer.
 int MessageBoxWarningChoice(const QString& title, const QString& text, const QString& first,
                             const QString& second, const QString& third, int defaultChoice = 0,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr, int escapeChoice = 2);
 int MessageBoxCriticalChoice(const QString& title, const QString& text, const QString& first,
                              const QString& second, const QString& third, int defaultChoice = 0,
                              QWidget* parent = nullptr);
 int MessageBoxChoice(const QString& title, const QString& text, const QString& first,
                      const QString& second, const QString& third, const QPixmap& picture,
-                     int defaultChoice, QWidget* parent);
+                     int defaultChoice, QWidget* parent, int escapeChoice = 2);
 
 // Loads the five pictures once for the life of the process.
 void LoadMessageBoxIcons();
