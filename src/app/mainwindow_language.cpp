@@ -2,6 +2,9 @@
 // program, switching translators at run time, and redoing every text the
 // window set itself when the language or the system locale changes.
 #include "app/mainwindow.h"
+#include "libraries/artbrowser.h"
+
+#include <QFile>
 
 #include <QAbstractSpinBox>
 #include <QActionGroup>
@@ -248,6 +251,8 @@ void MainWindow::RetranslateWindow()
         shapePropertiesDock->RetranslateTitle();
     if (cutLibraryDock)
         cutLibraryDock->Retranslate();
+    if (artBrowserDock)
+        artBrowserDock->Retranslate();
     ui->lsLaserStatus->UpdateText();
 
     RetranslateDockingControls();
@@ -290,7 +295,8 @@ void MainWindow::RetranslateWindow()
     // The form's shortcuts came back with its texts; the user's own win.
     if (actionRegistry) {
         QString error;
-        if (!actionRegistry->LoadShortcuts(GetSettingsFolder() + QStringLiteral("/hotkeys.json"), &error))
+        const QString hotkeys = GetSettingsFolder() + QStringLiteral("/hotkeys.json");
+        if (!actionRegistry->LoadShortcuts(hotkeys, &error) && QFile::exists(hotkeys))
             qWarning().noquote() << "Hotkeys not loaded:" << error;
     }
 }
