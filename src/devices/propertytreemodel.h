@@ -74,3 +74,8 @@ private:
 
     std::vector<std::unique_ptr<Property>> roots;
 };
+
+// Properties travel in signals as plain handles; their type is known only
+// to the model's own file.
+Q_DECLARE_OPAQUE_POINTER(PropertyTreeModel::Property*)
+
