@@ -55,7 +55,7 @@ public:
 };
 
 template <typename T>
-T* Find(QWidget* root, const char* name)
+T* GalvoFind(QWidget* root, const char* name)
 {
     T* w = root->findChild<T*>(QLatin1String(name));
     EXPECT_NE(w, nullptr) << name;
@@ -121,28 +121,28 @@ TEST_F(GalvoSettings, DefaultsAndKeys)
         {"sbGlobalSpeedScale", 100}, {"sbPageWidth", 110},
     };
     for (const Shown& s : shown) {
-        QWidget* w = Find<QWidget>(dialog.get(), s.widget);
+        QWidget* w = GalvoFind<QWidget>(dialog.get(), s.widget);
         const double v = qobject_cast<QSpinBox*>(w) ? qobject_cast<QSpinBox*>(w)->value()
                                                      : qobject_cast<QDoubleSpinBox*>(w)->value();
         EXPECT_DOUBLE_EQ(v, s.value) << s.widget;
     }
-    EXPECT_TRUE(Find<QCheckBox>(dialog.get(), "cbGalvo1IsX")->isChecked());
-    EXPECT_FALSE(Find<QCheckBox>(dialog.get(), "cbGalvo2IsX")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>(dialog.get(), "cbRequireFraming")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>(dialog.get(), "cbStartMarkPulseMode")->isChecked());
-    EXPECT_EQ(Find<QComboBox>(dialog.get(), "cbLaserType")->currentText(), QStringLiteral("Fiber"));
-    EXPECT_EQ(Find<QComboBox>(dialog.get(), "cbFiberType")->currentText(), QStringLiteral("RAYCUS"));
-    EXPECT_EQ(Find<QComboBox>(dialog.get(), "cbFiberType")->count(), 4);
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbMinFreq")->isEnabled());
-    EXPECT_FALSE(Find<QWidget>(dialog.get(), "sbTicklePulse")->isEnabled());
+    EXPECT_TRUE(GalvoFind<QCheckBox>(dialog.get(), "cbGalvo1IsX")->isChecked());
+    EXPECT_FALSE(GalvoFind<QCheckBox>(dialog.get(), "cbGalvo2IsX")->isChecked());
+    EXPECT_TRUE(GalvoFind<QCheckBox>(dialog.get(), "cbRequireFraming")->isChecked());
+    EXPECT_TRUE(GalvoFind<QCheckBox>(dialog.get(), "cbStartMarkPulseMode")->isChecked());
+    EXPECT_EQ(GalvoFind<QComboBox>(dialog.get(), "cbLaserType")->currentText(), QStringLiteral("Fiber"));
+    EXPECT_EQ(GalvoFind<QComboBox>(dialog.get(), "cbFiberType")->currentText(), QStringLiteral("RAYCUS"));
+    EXPECT_EQ(GalvoFind<QComboBox>(dialog.get(), "cbFiberType")->count(), 4);
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbMinFreq")->isEnabled());
+    EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), "sbTicklePulse")->isEnabled());
     for (const char* combo : {"cbReadyPort", "cbDoorProtectPort", "cbRedLightPort", "cbDoneMarkPort"})
-        EXPECT_EQ(Find<QComboBox>(dialog.get(), combo)->currentText(), QStringLiteral("None")) << combo;
-    EXPECT_EQ(Find<QPushButton>(dialog.get(), "pbBusyHiLo")->text(), QStringLiteral("High"));
+        EXPECT_EQ(GalvoFind<QComboBox>(dialog.get(), combo)->currentText(), QStringLiteral("None")) << combo;
+    EXPECT_EQ(GalvoFind<QPushButton>(dialog.get(), "pbBusyHiLo")->text(), QStringLiteral("High"));
     // No pins: the blanking and the done-marking duration widgets are off.
     for (const char* off : {"sbRedLightDelay", "cbRedLightBlanking", "sbDoneMarkDuration", "lblDoneMarkDuration"})
-        EXPECT_FALSE(Find<QWidget>(dialog.get(), off)->isEnabled()) << off;
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "pbCalibrateField")->isHidden());
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "cbChooseLaser2Port")->isHidden());
+        EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), off)->isEnabled()) << off;
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "pbCalibrateField")->isHidden());
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "cbChooseLaser2Port")->isHidden());
 
     Accept(dialog.get());
     struct Written {
@@ -205,10 +205,10 @@ TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
         if (!c.correctionFile.isEmpty())
             profile.Settings.insert(QStringLiteral("CorrectionFile"), c.correctionFile);
         auto dialog = Open();
-        EXPECT_TRUE(Find<QCheckBox>(dialog.get(), "cbG1_Reverse")->isChecked()) << c.name;
-        auto* scale2 = Find<QDoubleSpinBox>(dialog.get(), "sbG2_Scale");
+        EXPECT_TRUE(GalvoFind<QCheckBox>(dialog.get(), "cbG1_Reverse")->isChecked()) << c.name;
+        auto* scale2 = GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Scale");
         EXPECT_EQ(scale2->text(), QString::number(c.shownScale2, 'f', 4) + QLatin1String("%")) << c.name;
-        EXPECT_EQ(Find<QWidget>(dialog.get(), "sbG1_Bulge")->isEnabled(), c.correctionFile.isEmpty()) << c.name;
+        EXPECT_EQ(GalvoFind<QWidget>(dialog.get(), "sbG1_Bulge")->isEnabled(), c.correctionFile.isEmpty()) << c.name;
         Accept(dialog.get());
         EXPECT_DOUBLE_EQ(Number("Galvo_1_Sign"), -1) << c.name;
         EXPECT_DOUBLE_EQ(Number("Galvo_2_Scale"), c.writtenScale2) << c.name;
@@ -220,12 +220,12 @@ TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
     // With a governing file a changed scale sets the override; back at 100 % it clears.
     profile.Settings = QJsonObject{{"CorrectionFile", cor}};
     auto dialog = Open();
-    Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(99);
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(99);
     Accept(dialog.get());
     EXPECT_TRUE(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool());
     dialog = Open();
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 99.0);
-    Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(100);
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 99.0);
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(100);
     Accept(dialog.get());
     EXPECT_FALSE(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool());
 }
@@ -271,37 +271,37 @@ TEST_F(GalvoSettings, LoadingCorrectionFiles)
     });
     profile.Settings = QJsonObject{{"CorrectionFile", QStringLiteral("/old/lens.cor")}};
     auto dialog = Open();
-    auto* path = Find<QLineEdit>(dialog.get(), "leCorFilePath");
+    auto* path = GalvoFind<QLineEdit>(dialog.get(), "leCorFilePath");
     for (const QString& bad : {truncated, wrong, large}) {
         boxes.clear();
         chosen = bad;
-        QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
+        QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
         EXPECT_EQ(path->text(), QStringLiteral("/old/lens.cor")) << bad.toStdString();
         ASSERT_EQ(boxes.size(), 1) << bad.toStdString();
         EXPECT_TRUE(boxes.first().endsWith(bad + QLatin1String(" is not a lens correction file this board can use")));
     }
     boxes.clear();
     chosen = plain;
-    QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
+    QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
     EXPECT_EQ(path->text(), plain);
-    EXPECT_NEAR(Find<QDoubleSpinBox>(dialog.get(), "sbG2_Bulge")->value(), 0.91, 1e-9);
-    EXPECT_NEAR(Find<QDoubleSpinBox>(dialog.get(), "sbG2_Trapezoid")->value(), 0.95, 1e-9);
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbPageWidth")->isEnabled());
+    EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Bulge")->value(), 0.91, 1e-9);
+    EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Trapezoid")->value(), 0.95, 1e-9);
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbPageWidth")->isEnabled());
 
     chosen = good;
-    Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(120);
-    QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(120);
+    QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
     EXPECT_EQ(path->text(), good);
-    EXPECT_NEAR(Find<QDoubleSpinBox>(dialog.get(), "sbPageWidth")->value(), 110.0, 0.01);
-    EXPECT_NEAR(Find<QDoubleSpinBox>(dialog.get(), "sbPageHeight")->value(), 110.0, 0.01);
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 100.0);
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG2_Bulge")->value(), 1.0);
-    EXPECT_FALSE(Find<QWidget>(dialog.get(), "sbPageWidth")->isEnabled());
-    EXPECT_FALSE(Find<QWidget>(dialog.get(), "sbG1_Skew")->isEnabled());
+    EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageWidth")->value(), 110.0, 0.01);
+    EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageHeight")->value(), 110.0, 0.01);
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 100.0);
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Bulge")->value(), 1.0);
+    EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), "sbPageWidth")->isEnabled());
+    EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), "sbG1_Skew")->isEnabled());
 
-    QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbClearCorFile"), Qt::LeftButton);
+    QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbClearCorFile"), Qt::LeftButton);
     EXPECT_TRUE(path->text().isEmpty());
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbG1_Skew")->isEnabled());
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbG1_Skew")->isEnabled());
     Accept(dialog.get());
     EXPECT_FALSE(profile.Settings.contains(QStringLiteral("CorrectionFile")));
 
@@ -309,7 +309,7 @@ TEST_F(GalvoSettings, LoadingCorrectionFiles)
     profile.Settings = QJsonObject{{"CorrectionFile", QStringLiteral("/old/lens.cor")}};
     dialog = Open();
     chosen = wrong;
-    QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
+    QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
     dialog->reject();
     EXPECT_EQ(profile.Settings.value(QStringLiteral("CorrectionFile")).toString(), QStringLiteral("/old/lens.cor"));
 }
@@ -328,30 +328,30 @@ TEST_F(GalvoSettings, MarkingCardTakesAnyExistingCorrectionFile)
     profile.Settings = QJsonObject{{"Galvo_1_Scale", 1.1}};
     SetFileDialogResponder([&](const FileDialogRequest&, int&) { return QStringList{path}; });
     auto dialog = Open();
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 110.0);
-    QTest::mouseClick(Find<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
-    EXPECT_EQ(Find<QLineEdit>(dialog.get(), "leCorFilePath")->text(), path);
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 110.0);
+    QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
+    EXPECT_EQ(GalvoFind<QLineEdit>(dialog.get(), "leCorFilePath")->text(), path);
     EXPECT_TRUE(boxes.isEmpty());
     for (const char* off : {"sbG1_Scale", "pbCalibrateG2", "sbPageWidth", "sbG2_Skew"})
-        EXPECT_FALSE(Find<QWidget>(dialog.get(), off)->isEnabled()) << off;
+        EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), off)->isEnabled()) << off;
     Accept(dialog.get());
     EXPECT_EQ(profile.Settings.value(QStringLiteral("CorrectionFile")).toString(), path);
     // The scale set before the file stays as an override of the file's scale.
     EXPECT_TRUE(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool());
     dialog = Open();
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 110.0);
-    EXPECT_FALSE(Find<QWidget>(dialog.get(), "sbG1_Scale")->isEnabled());
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 110.0);
+    EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), "sbG1_Scale")->isEnabled());
     // Without an override the governing file's scales show 100 %.
     profile.Settings.insert(QStringLiteral("CorScaleOverride"), false);
     dialog = Open();
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 100.0);
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), 100.0);
 }
 
 TEST_F(GalvoSettings, JumpDelaysAxesAndWidth)
 {
     auto dialog = Open();
-    auto* minDelay = Find<QSpinBox>(dialog.get(), "sbMinJumpDelay");
-    auto* maxDelay = Find<QSpinBox>(dialog.get(), "sbMaxJumpDelay");
+    auto* minDelay = GalvoFind<QSpinBox>(dialog.get(), "sbMinJumpDelay");
+    auto* maxDelay = GalvoFind<QSpinBox>(dialog.get(), "sbMaxJumpDelay");
     minDelay->setValue(500);
     emit minDelay->editingFinished();
     EXPECT_EQ(maxDelay->value(), 500);
@@ -360,10 +360,10 @@ TEST_F(GalvoSettings, JumpDelaysAxesAndWidth)
     emit maxDelay->editingFinished();
     EXPECT_EQ(minDelay->value(), 150);
 
-    Find<QCheckBox>(dialog.get(), "cbGalvo2IsX")->setChecked(true);
-    EXPECT_FALSE(Find<QCheckBox>(dialog.get(), "cbGalvo1IsX")->isChecked());
-    Find<QDoubleSpinBox>(dialog.get(), "sbPageWidth")->setValue(175);
-    EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbPageHeight")->value(), 175.0);
+    GalvoFind<QCheckBox>(dialog.get(), "cbGalvo2IsX")->setChecked(true);
+    EXPECT_FALSE(GalvoFind<QCheckBox>(dialog.get(), "cbGalvo1IsX")->isChecked());
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageWidth")->setValue(175);
+    EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageHeight")->value(), 175.0);
     Accept(dialog.get());
     EXPECT_FALSE(profile.Settings.value(QStringLiteral("Galvo_1_is_X")).toBool());
     EXPECT_FLOAT_EQ(profile.Width, 175.0f);
@@ -389,9 +389,9 @@ TEST_F(GalvoSettings, LaserSourceSwitches)
     for (const Case& c : cases) {
         profile.Settings = c.stored;
         auto dialog = Open();
-        EXPECT_EQ(Find<QComboBox>(dialog.get(), "cbFiberType")->currentText(), c.fiberShown) << c.name;
-        EXPECT_EQ(Find<QWidget>(dialog.get(), "cbEnableQPulseWidth")->isEnabled(), c.qPulseEnabled) << c.name;
-        EXPECT_EQ(Find<QWidget>(dialog.get(), "sbMaxFreq")->isEnabled(), c.freqEnabled) << c.name;
+        EXPECT_EQ(GalvoFind<QComboBox>(dialog.get(), "cbFiberType")->currentText(), c.fiberShown) << c.name;
+        EXPECT_EQ(GalvoFind<QWidget>(dialog.get(), "cbEnableQPulseWidth")->isEnabled(), c.qPulseEnabled) << c.name;
+        EXPECT_EQ(GalvoFind<QWidget>(dialog.get(), "sbMaxFreq")->isEnabled(), c.freqEnabled) << c.name;
         Accept(dialog.get());
         EXPECT_EQ(profile.Settings.value(QStringLiteral("Laser_FiberType")).toInt(), c.fiberWritten) << c.name;
         // A ticked but disabled Q-pulse box is written as false.
@@ -400,19 +400,19 @@ TEST_F(GalvoSettings, LaserSourceSwitches)
 
     profile.Settings = QJsonObject{{"Laser_Type", 0}, {"Laser_PWMEnabled", false}};
     auto dialog = Open();
-    Find<QCheckBox>(dialog.get(), "cbEnablePWM")->setChecked(true);
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbMinFreq")->isEnabled());
+    GalvoFind<QCheckBox>(dialog.get(), "cbEnablePWM")->setChecked(true);
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbMinFreq")->isEnabled());
     // Fiber to UV: UV, tickle and FPK widgets on, fibre widgets off.
     profile.Settings = QJsonObject{};
     dialog = Open();
-    auto* type = Find<QComboBox>(dialog.get(), "cbLaserType");
+    auto* type = GalvoFind<QComboBox>(dialog.get(), "cbLaserType");
     type->setCurrentIndex(2);
     for (const char* on : {"sbUVMinPulse", "sbTickleFreq", "sbFPKStart", "cbEnablePWM"})
-        EXPECT_TRUE(Find<QWidget>(dialog.get(), on)->isEnabled()) << on;
+        EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), on)->isEnabled()) << on;
     for (const char* off : {"cbFiberType", "sbOpenMODelay", "sbSPISimmer", "cbEnableQPulseWidth"})
-        EXPECT_FALSE(Find<QWidget>(dialog.get(), off)->isEnabled()) << off;
-    EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbMaxFreq")->isEnabled());
-    Find<QDoubleSpinBox>(dialog.get(), "sbOpenMODelay")->setValue(2.5);
+        EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), off)->isEnabled()) << off;
+    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbMaxFreq")->isEnabled());
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbOpenMODelay")->setValue(2.5);
     Accept(dialog.get());
     EXPECT_EQ(profile.Settings.value(QStringLiteral("Laser_Type")).toInt(), 2);
     EXPECT_DOUBLE_EQ(Number("Laser_OpenMODelay"), 2500);
@@ -425,21 +425,21 @@ TEST_F(GalvoSettings, PortsPolarityAndSecondSource)
     for (bool second : {false, true}) {
         protocol.second = second;
         auto dialog = Open();
-        auto* red = Find<QComboBox>(dialog.get(), "cbRedLightPort");
+        auto* red = GalvoFind<QComboBox>(dialog.get(), "cbRedLightPort");
         EXPECT_EQ(red->currentIndex(), 4);
-        EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbRedLightDelay")->isEnabled());
-        EXPECT_TRUE(Find<QWidget>(dialog.get(), "sbDoneMarkDuration")->isEnabled());
-        auto* door = Find<QPushButton>(dialog.get(), "pbDoorProtectHiLo");
+        EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbRedLightDelay")->isEnabled());
+        EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "sbDoneMarkDuration")->isEnabled());
+        auto* door = GalvoFind<QPushButton>(dialog.get(), "pbDoorProtectHiLo");
         EXPECT_EQ(door->text(), QStringLiteral("Low"));
-        EXPECT_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbCutSpeedScale")->text(), QStringLiteral("80.0"));
-        EXPECT_EQ(Find<QWidget>(dialog.get(), "cbChooseLaser2Port")->isHidden(), !second);
+        EXPECT_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbCutSpeedScale")->text(), QStringLiteral("80.0"));
+        EXPECT_EQ(GalvoFind<QWidget>(dialog.get(), "cbChooseLaser2Port")->isHidden(), !second);
         QTest::mouseClick(door, Qt::LeftButton);
         EXPECT_EQ(door->text(), QStringLiteral("High"));
         red->setCurrentIndex(0);
-        EXPECT_FALSE(Find<QWidget>(dialog.get(), "cbRedLightBlanking")->isEnabled());
+        EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), "cbRedLightBlanking")->isEnabled());
         if (second) {
-            EXPECT_EQ(Find<QComboBox>(dialog.get(), "cbChooseLaser2Port")->currentText(), QStringLiteral("7"));
-            Find<QComboBox>(dialog.get(), "cbChooseLaser2Port")->setCurrentIndex(10);
+            EXPECT_EQ(GalvoFind<QComboBox>(dialog.get(), "cbChooseLaser2Port")->currentText(), QStringLiteral("7"));
+            GalvoFind<QComboBox>(dialog.get(), "cbChooseLaser2Port")->setCurrentIndex(10);
         }
         Accept(dialog.get());
         EXPECT_EQ(profile.Settings.value(QStringLiteral("RedLightPortBit")).toInt(), -1);
@@ -466,7 +466,7 @@ TEST_F(GalvoSettings, InputStripRepaintsChangedCells)
     EXPECT_EQ(QColor(image.pixel(1 + 11, 1)), QColor(0, 192, 0));        // cell 0
     EXPECT_EQ(QColor(image.pixel(1 + 14 + 11, 1)), QColor(192, 0, 0));   // cell 1
     EXPECT_EQ(QColor(image.pixel(1 + 28 + 11, 1)), QColor(0, 192, 0));   // cell 2
-    EXPECT_FALSE(Find<QLabel>(dialog.get(), "lblPortsDebug")->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_FALSE(GalvoFind<QLabel>(dialog.get(), "lblPortsDebug")->pixmap(Qt::ReturnByValue).isNull());
     painted.clear();
     dialog->PollInputs();   // unchanged: nothing painted
     EXPECT_TRUE(painted.isEmpty());
@@ -490,12 +490,12 @@ TEST_F(GalvoSettings, TabChecklistHelpAndCalibration)
 {
     {
         auto dialog = Open();
-        Find<QTabWidget>(dialog.get(), "twTabs")->setCurrentIndex(2);
+        GalvoFind<QTabWidget>(dialog.get(), "twTabs")->setCurrentIndex(2);
     }
     EXPECT_EQ(DeviceSettingsDialog_Galvo::RememberedTab(), 2);
     auto dialog = Open();
-    EXPECT_EQ(Find<QTabWidget>(dialog.get(), "twTabs")->currentIndex(), 2);
-    Find<QTabWidget>(dialog.get(), "twTabs")->setCurrentIndex(0);
+    EXPECT_EQ(GalvoFind<QTabWidget>(dialog.get(), "twTabs")->currentIndex(), 2);
+    GalvoFind<QTabWidget>(dialog.get(), "twTabs")->setCurrentIndex(0);
 
     QList<QUrl> opened;
     const UrlOpener previous = SetUrlOpener([&](const QUrl& url) {
@@ -526,9 +526,9 @@ TEST_F(GalvoSettings, TabChecklistHelpAndCalibration)
             open->findChild<QDoubleSpinBox*>(QStringLiteral("sbMeasured"))->setValue(c.measured);
             open->accept();
         });
-        Find<QPushButton>(dialog.get(), "pbCalibrateG2")->click();
+        GalvoFind<QPushButton>(dialog.get(), "pbCalibrateG2")->click();
         EXPECT_EQ(title, QStringLiteral("Calibrate Galvo 2 (Y axis)"));
-        EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>(dialog.get(), "sbG2_Scale")->value(), c.scaleAfter);
+        EXPECT_DOUBLE_EQ(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Scale")->value(), c.scaleAfter);
     }
 
     // The checklist editor stores its text at once; Cancel on the settings
@@ -542,7 +542,7 @@ TEST_F(GalvoSettings, TabChecklistHelpAndCalibration)
             w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         }
     });
-    Find<QPushButton>(dialog.get(), "pbEditChecklist")->click();
+    GalvoFind<QPushButton>(dialog.get(), "pbEditChecklist")->click();
     EXPECT_EQ(profile.Checklist, QStringLiteral("Goggles on"));
     dialog->reject();
     EXPECT_TRUE(profile.Settings.isEmpty());
@@ -550,10 +550,10 @@ TEST_F(GalvoSettings, TabChecklistHelpAndCalibration)
     // The scale calibration: 100 / 98 x 1.2; measured 0 gives 0.
     CalibrateSingleAxisDialog calibrate;
     calibrate.SetCurrentValue(1.2);
-    Find<QDoubleSpinBox>(&calibrate, "sbMeasured")->setValue(98);
+    GalvoFind<QDoubleSpinBox>(&calibrate, "sbMeasured")->setValue(98);
     EXPECT_NEAR(calibrate.AdjustedValue(), 1.2244898, 1e-7);
-    EXPECT_EQ(Find<QDoubleSpinBox>(&calibrate, "sbAdjusted")->text(), QStringLiteral("1.22"));
-    Find<QDoubleSpinBox>(&calibrate, "sbMeasured")->setValue(0);
+    EXPECT_EQ(GalvoFind<QDoubleSpinBox>(&calibrate, "sbAdjusted")->text(), QStringLiteral("1.22"));
+    GalvoFind<QDoubleSpinBox>(&calibrate, "sbMeasured")->setValue(0);
     EXPECT_EQ(calibrate.AdjustedValue(), 0.0);
     EXPECT_EQ(calibrate.windowTitle(), QStringLiteral("Calibrate Axis"));
 }
