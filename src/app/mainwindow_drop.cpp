@@ -63,7 +63,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     if (IsArtBrowserDrag(data, event->source())) {
         const Point2 at = DropPointToWorld(event->pos());
         Point2 offset;
-        PasteMimeData(data, at, true, false, offset);
+        PasteMimeData(data, at, true, true, offset);
         event->acceptProposedAction();
         return;
     }

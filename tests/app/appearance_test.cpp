@@ -223,21 +223,33 @@ TEST_F(AppearanceTest, TheTextBarShowsTheHeightInTheDisplayUnitsAndKeepsIt)
 TEST_F(AppearanceTest, TheArtLibraryListGoesBackIntoThePreferencesWhenSaved)
 {
     w.reset();
+    // Two empty libraries (an index offset of 8 and no graphics) and a path
+    // that names nothing.
+    QTemporaryDir libs;
+    const QString one = libs.filePath("one.kxart"), two = libs.filePath("two.kxart");
+    for (const QString& lib : {one, two}) {
+        QFile f(lib);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("0000000800000000"));
+    }
     const QString path = GetSettingsFolder() + "/prefs.ini";
     QFile::remove(path + ".old");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(R"({"ArtLibraries": ["/tmp/one.kxart", "/tmp/two.kxart"]})");
+    file.write(QStringLiteral(R"({"ArtLibraries": ["%1", "%2/gone.kxart", "%3"]})").arg(two, libs.path(), one).toUtf8());
     file.close();
     w = std::make_unique<MainWindow>();
     ASSERT_FALSE(w->PrefsLoadFailed());
-    // The panel holds the list it was given; the save writes it back.
+    // The panel lists the libraries it could read, by name; the save writes
+    // that list back.
     state.preferences->ArtLibraries.clear();
     w.reset();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
-    EXPECT_TRUE(saved.contains("/tmp/one.kxart")) << saved.constData();
-    EXPECT_TRUE(saved.contains("/tmp/two.kxart"));
+    EXPECT_TRUE(saved.contains(one.toUtf8())) << saved.constData();
+    EXPECT_TRUE(saved.contains(two.toUtf8()));
+    EXPECT_LT(saved.indexOf(one.toUtf8()), saved.indexOf(two.toUtf8())) << "in name order";
+    EXPECT_FALSE(saved.contains("gone.kxart")) << "a library that cannot be read is dropped";
 }
 
 TEST_F(AppearanceTest, FontHeightsAddASizeStyleAboveSeven)

@@ -27,6 +27,25 @@ def png(width, height, grey):
             + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
+def drawing_png(size):
+    """A grey picture of the graphic's outlines: a rectangle and a circle."""
+    def ink(x, y):
+        s = size / 20.0
+        rx0, ry0, rx1, ry1 = 1 * s, 7 * s, 11 * s, 13 * s
+        on_rect = ((abs(x - rx0) < 1 or abs(x - rx1) < 1) and ry0 <= y <= ry1) or \
+                  ((abs(y - ry0) < 1 or abs(y - ry1) < 1) and rx0 <= x <= rx1)
+        cx, cy, r = 16 * s, 10 * s, 3 * s
+        on_circle = abs(((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 - r) < 1
+        return 0 if (on_rect or on_circle) else 255
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xffffffff)
+    raw = b''.join(b'\0' + bytes(ink(x, y) for x in range(size)) for y in range(size))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 0, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
 def shape_list(text):
     xml = text.encode('utf-8')
     return struct.pack('>I', len(xml)) + zlib.compress(xml)
@@ -55,8 +74,8 @@ XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<KestreluxShapes FormatVersion="
        '</KestreluxShapes>\n')
 
 write('empty.kxart', HEADER.pack(8, 0))
-write('two.kxart', library([('Star2', png(4, 4, 40), shape_list(XML), 12.5, 40.0),
-                            ('Star10', png(2, 2, 200), shape_list(XML), 25.4, 10.0)]))
+write('two.kxart', library([('Star2', drawing_png(64), shape_list(XML), 12.5, 40.0),
+                            ('Star10', drawing_png(48), shape_list(XML), 25.4, 10.0)]))
 write('short.kxart', b'\0\0\0\x08\0')
 write('hugecount.kxart', HEADER.pack(8, 0x7fffffff))
 write('negativeindex.kxart', HEADER.pack(-8, 0))

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) with a
+# settings folder whose preferences list one art library, "Signs" (written
+# byte by byte by tests/libraries/data/make_kxart_fixtures.py: graphics
+# "Star2" and "Star10", each a 10 x 5 mm rectangle beside a circle), on a
+# copy of a two-shape project. Window > Art Library shows the panel; a click
+# chooses the library, which lists both graphics; "Star2" is dragged from
+# the list onto the bed. Ctrl+S then saves the project with the graphic's
+# rectangle and circle after the two shapes it had, centred where the drag
+# ended (read back by Python's XML reader). Pictures of the screen are left
+# as xartlibrary-list.png and xartlibrary.png in the current folder.
+# Usage: xartlibrary.sh <kestrelux binary> <project file> <library file>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+fixture="$3"
+library="$4"
+shots="${KX_XARTLIBRARY_SHOTS:-$PWD}"
+
+fail() { echo "xartlibrary: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER" "$HOME/libs" "$HOME/work"
+cp "$library" "$HOME/libs/Signs.kxart"
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{"DefaultDevice": 0, "AutoCheckForUpdates": false, "ArtLibraries": ["$HOME/libs/Signs.kxart"]}
+JSON
+project="$HOME/work/b.kstx2"
+cp "$fixture" "$project"
+
+# The saved project's shapes: type and the centre of its transform.
+shapes() {
+  python3 -c '
+import sys, xml.etree.ElementTree as ET
+out = []
+for s in ET.parse(sys.argv[1]).getroot().findall("Shape"):
+    m = s.find("XForm").text.split()
+    out.append("%s@%.0f,%.0f" % (s.get("Type"), float(m[4]), float(m[5])))
+print(" ".join(out))' "$1"
+}
+
+cd "$HOME/work"
+"$bin" -d "$project" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+# The quick help of a first start stands over the canvas: Escape closes it.
+for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  [ "$v" = "$w" ] && continue
+  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
+    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+  esac
+done
+kx_pause 1
+
+# Window > Art Library: the menu's entry lies at a fixed place of the
+# 1920 x 1080 screen.
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+w || fail "the window did not take Alt+W"
+kx_pause 1
+xdotool mousemove 441 443 click 1
+kx_pause 1
+# The library, then its graphics.
+xdotool mousemove 189 313 click 1
+kx_pause 1
+import -window root "$shots/xartlibrary-list.png"
+
+mark="$HOME/mark"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+# Drag "Star2" (the first icon of the list) onto the bed at about (197, 134) mm.
+xdotool mousemove 455 345 mousedown 1
+for x in $(seq 480 40 1240); do xdotool mousemove "$x" 420; sleep 0.05; done
+xdotool mousemove 1266 501
+kx_pause 1
+xdotool mouseup 1
+kx_pause 1
+import -window root "$shots/xartlibrary.png"
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+got=
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  if [ "$project" -nt "$mark" ]; then
+    got=$(shapes "$project" 2>/dev/null || true)
+    [ "$(echo "$got" | wc -w)" = 4 ] && break
+  fi
+  sleep 0.05
+done
+[ "$project" -nt "$mark" ] || fail "Ctrl+S did not save"
+python3 - "$got" <<'PY' || fail "the saved project does not hold the dropped graphic at the drop point: $got"
+import sys
+items = sys.argv[1].split()
+assert [i.split("@")[0] for i in items] == ["Rect", "Ellipse", "Rect", "Ellipse"], items
+(rx, ry), (ex, ey) = [tuple(map(float, i.split("@")[1].split(","))) for i in items[2:]]
+# The graphic's rectangle and circle keep their 10 mm apart and sit about
+# the drop point (the bounds' centre lies 3.75 mm right of the rectangle's).
+assert abs((ex - rx) - 10) < 0.5 and abs(ey - ry) < 0.5, items
+cx = rx + 3.75
+assert 185 < cx < 210 and 120 < ry < 148, (cx, ry)
+PY
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xartlibrary: ok ($got)"
