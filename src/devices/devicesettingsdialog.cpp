@@ -384,17 +384,7 @@ void DeviceSettingsDialog::LoadSimulation()
     SimulatorSettings sim;
     sim.LoadFromProfile(deviceProfile);
     form->pbReadSimParams->setVisible(protocol->CanFillSimulatorSettings());
-    form->sbMaxSpeedX->setValue(double(sim.MaxSpeedX));
-    form->sbMaxSpeedY->setValue(double(sim.MaxSpeedY));
-    form->sbAccelX->setValue(double(sim.MaxAccelX));
-    form->sbAccelY->setValue(double(sim.MaxAccelY));
-    form->sbScanAccelX->setValue(double(sim.ScanAccelX));
-    form->sbScanAccelY->setValue(double(sim.ScanAccelY));
-    form->sbRapidSpeed->setValue(double(sim.RapidSpeed));
-    form->sbCornerTolerance->setValue(double(sim.CornerTolerance));
-    form->sbCornerSpeed->setValue(double(sim.MinCornerSpeed));
-    form->sbCutSpeedScale->setValue(double(sim.SpeedFactor) * 100);
-    form->sbGlobalSpeedScale->setValue(double(sim.GlobalFactor) * 100);
+    ShowSimulation(sim);
 
     form->cbChecklist->setChecked(SettingBool(deviceProfile, "Checklist", false));
 
@@ -626,13 +616,8 @@ void DeviceSettingsDialog::on_cbEnableGCodeClustering_clicked(bool checked)
                         false, this);
 }
 
-void DeviceSettingsDialog::on_pbReadSimParams_clicked()
+void DeviceSettingsDialog::ShowSimulation(const SimulatorSettings& sim)
 {
-    if (!protocol)
-        return;
-    SimulatorSettings sim;
-    if (!protocol->FillSimulatorSettings(sim))
-        return;
     form->sbMaxSpeedX->setValue(double(sim.MaxSpeedX));
     form->sbMaxSpeedY->setValue(double(sim.MaxSpeedY));
     form->sbAccelX->setValue(double(sim.MaxAccelX));
@@ -644,6 +629,16 @@ void DeviceSettingsDialog::on_pbReadSimParams_clicked()
     form->sbCornerSpeed->setValue(double(sim.MinCornerSpeed));
     form->sbCutSpeedScale->setValue(double(sim.SpeedFactor) * 100);
     form->sbGlobalSpeedScale->setValue(double(sim.GlobalFactor) * 100);
+}
+
+void DeviceSettingsDialog::on_pbReadSimParams_clicked()
+{
+    if (!protocol)
+        return;
+    SimulatorSettings sim;
+    if (!protocol->FillSimulatorSettings(sim))
+        return;
+    ShowSimulation(sim);
 }
 
 void DeviceSettingsDialog::on_pbChecklist_clicked()

@@ -14,6 +14,7 @@ class DeviceSettingsDialog;
 
 class DeviceProfile;
 class Protocol;
+class SimulatorSettings;
 class QTreeWidgetItem;
 
 // Edits every per-device setting of a gantry machine (G-code and DSP
@@ -87,6 +88,8 @@ private:
     void LoadControllerPage();
     void LoadGCodeOptions();
     void LoadSimulation();
+    // The simulation values into their boxes.
+    void ShowSimulation(const SimulatorSettings& sim);
     void StoreGeneral();
     void StoreControllerOptions();
     void StoreSimulation();
