@@ -55,7 +55,13 @@ ask() {
   timeout "$(kx_bound 30)" socat -b 65536 -T2 - UDP4-SENDTO:127.0.0.1:19840,sourceport=19841
 }
 
-reply=$(printf PING | ask) || fail "socat failed"
+# The first ticks may come late while a busy machine finishes building the
+# window: a PING unanswered within socat's 2 s is asked again.
+reply=""
+for _ in $(seq 1 "$(kx_polls 10)"); do
+  reply=$(printf PING | ask) || fail "socat failed"
+  [ "$reply" = "OK" ] && break
+done
 [ "$reply" = "OK" ] || fail "PING answered '$reply'"
 
 reply=$(printf 'IMPORT:%s' "$fixture" | ask) || fail "socat failed"
