@@ -61,6 +61,7 @@ ArtBrowser::ArtBrowser(QWidget* parent) : QDockWidget(parent), ui(std::make_uniq
     ui->pbImportFromFile->setEnabled(false);
     ui->pbImportFromProject->setEnabled(false);
     ui->pbDeleteGraphic->setEnabled(false);
+    on_hsIconSize_valueChanged(ui->hsIconSize->value());
     auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), ui->lwContent, nullptr, nullptr, Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, &ArtBrowser::on_pbDeleteGraphic_clicked);
 }
@@ -206,6 +207,10 @@ void ArtBrowser::on_hsIconSize_valueChanged(int value)
     const int edge = kIconEdges[std::clamp(value, 0, 8)];
     ui->lblIconSize->setText(QStringLiteral("%1 x %1").arg(edge));
     ui->lwContent->setIconSize(QSize(edge, edge));
+    // A cell per graphic a little larger than its picture, so that names
+    // fit below and freely moved icons still line up.
+    const int width = std::max(edge + 24, 72);
+    ui->lwContent->setGridSize(QSize(width, edge + ui->lwContent->fontMetrics().height() * 2 + 8));
 }
 
 void ArtBrowser::on_lwContent_itemSelectionChanged()

@@ -75,7 +75,7 @@ XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<KestreluxShapes FormatVersion="
 
 write('empty.kxart', HEADER.pack(8, 0))
 write('two.kxart', library([('Star2', drawing_png(64), shape_list(XML), 12.5, 40.0),
-                            ('Star10', drawing_png(48), shape_list(XML), 25.4, 10.0)]))
+                            ('Star10', drawing_png(64), shape_list(XML), 25.4, 10.0)]))
 write('short.kxart', b'\0\0\0\x08\0')
 write('hugecount.kxart', HEADER.pack(8, 0x7fffffff))
 write('negativeindex.kxart', HEADER.pack(-8, 0))
