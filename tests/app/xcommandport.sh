@@ -49,22 +49,40 @@ if echo "$listening" | grep -q '0\.0\.0\.0:19840\|\*:19840\|\[::\]:19840'; then
   fail "the port listens beyond loopback: '$listening'"
 fi
 
-# One datagram from stdin, the reply on stdout; socat waits up to 2 s of
-# silence, the status tick answers within 250 ms.
-ask() {
+# One datagram from stdin, the reply on stdout, as the command line would
+# send it: socat waits up to 2 s of silence, the status tick answers within
+# 250 ms.
+socat_ask() {
   timeout "$(kx_bound 30)" socat -b 65536 -T2 - UDP4-SENDTO:127.0.0.1:19840,sourceport=19841
+}
+# The same from a socket that stays open until the reply comes (or a
+# generous bound passes), so that a tick delayed by a busy machine still
+# finds the sender and answers it.
+ask() {
+  timeout "$(kx_bound 60)" python3 -c '
+import socket, sys
+data = sys.stdin.buffer.read()
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 19841))
+s.settimeout(float(sys.argv[1]))
+s.sendto(data, ("127.0.0.1", 19840))
+try:
+    sys.stdout.write(s.recv(65536).decode("latin-1"))
+except socket.timeout:
+    pass
+' "$(kx_bound 20)"
 }
 
 # The first ticks may come late while a busy machine finishes building the
 # window: a PING unanswered within socat's 2 s is asked again.
 reply=""
 for _ in $(seq 1 "$(kx_polls 10)"); do
-  reply=$(printf PING | ask) || fail "socat failed"
+  reply=$(printf PING | socat_ask) || fail "the datagram could not be sent"
   [ "$reply" = "OK" ] && break
 done
 [ "$reply" = "OK" ] || fail "PING answered '$reply'"
 
-reply=$(printf 'IMPORT:%s' "$fixture" | ask) || fail "socat failed"
+reply=$(printf 'IMPORT:%s' "$fixture" | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "IMPORT answered '$reply'"
 name=""
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -83,16 +101,16 @@ kx_pause 1
 import -window root "$shot"
 
 head -c 65000 /dev/urandom > "$noise"
-reply=$(ask < "$noise") || fail "socat failed"
+reply=$(ask < "$noise") || fail "the datagram could not be sent"
 [ "$reply" = "?" ] || fail "65,000 random bytes answered '$reply'"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the random bytes"
-reply=$(printf PING | ask) || fail "socat failed"
+reply=$(printf PING | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "PING after the random bytes answered '$reply'"
 
 log="$HOME/Documents/KestreluxLog.txt"
 grep -q 'DGRec:PING' "$log" || fail "the log does not show the datagrams"
 
-reply=$(printf FORCECLOSE | ask) || fail "socat failed"
+reply=$(printf FORCECLOSE | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "FORCECLOSE answered '$reply'"
 code=0
 wait "$pid" || code=$?
