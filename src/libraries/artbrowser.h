@@ -9,13 +9,11 @@
 
 #include "libraries/artlibrary.h"
 
-class ArtLibrary;
 class QListWidgetItem;
 class QMimeData;
 class QPoint;
 class QTreeWidgetItem;
 class Shape;
-struct ArtLibraryEntry;
 
 namespace Ui {
 class ArtBrowser;
