@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -20,20 +21,25 @@
 #include "document/document.h"
 #include "foundation/appstate.h"
 #include "platform/instancelock.h"
+#include "platform/folders.h"
 #include "platform/udpowner.h"
+#include "services/startupoptions.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::OpenCommandPort()
 {
-    // Loopback only: the port's commands start the machine, so no other
-    // host may reach it. Without SO_REUSEADDR a second copy cannot bind it
-    // and runs without a command port. Nothing is read on arrival: the
-    // status tick answers what is pending (readCommandData).
+    // Loopback unless the user has opted in to every address: the port's
+    // commands start the machine, so no other host reaches it by default.
+    // Without SO_REUSEADDR a second copy cannot bind it and runs without a
+    // command port. Nothing is read on arrival: the status tick answers what
+    // is pending (readCommandData).
     const quint16 port = AppState::CommandPort;
     if (port == 0)
         return;
+    const bool allAddresses = StartupOptions::ReadCommandPortAllAddresses(GetSettingsFolder());
     auto* socket = new QUdpSocket(this);
-    if (socket->bind(QHostAddress::LocalHost, port, QAbstractSocket::DefaultForPlatform)) {
+    if (socket->bind(allAddresses ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost, port,
+                     QAbstractSocket::DefaultForPlatform)) {
         commandSocket = socket;
     } else {
         if (AppState::DebugLogging)
@@ -70,6 +76,23 @@ std::optional<uint> MainWindow::CommandSenderUid(quint16 senderPort) const
     return UdpPortOwnerUid(senderPort);
 }
 
+namespace {
+
+// A datagram from one of this host's own addresses comes from a program
+// here, whose owner the kernel can name; one from another host has none.
+bool CommandSenderIsThisHost(const QHostAddress& sender)
+{
+    if (sender.isLoopback())
+        return true;
+    const QHostAddress ipv4(sender.toIPv4Address());
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        if (own.isEqual(sender, QHostAddress::TolerantConversion) || (!ipv4.isNull() && own == ipv4))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void MainWindow::readCommandData()
 {
     if (!commandSocket)
@@ -99,9 +122,12 @@ void MainWindow::readCommandData()
             if (got <= 0)
                 continue;
         }
-        // Only programs of this user may drive the window; a sender the
-        // kernel cannot name is not known to be one of them.
-        const std::optional<uint> owner = CommandSenderUid(senderPort);
+        // Of the programs on this host only this user's may drive the
+        // window; a sender the kernel cannot name is not known to be one of
+        // them. Other hosts reach the port only when the user opted in.
+        std::optional<uint> owner = uint(getuid());
+        if (CommandSenderIsThisHost(sender))
+            owner = CommandSenderUid(senderPort);
         if (!owner || *owner != uint(getuid())) {
             if (AppState::DebugLogging)
                 qDebug().noquote() << "Command port: datagram from port" << senderPort << "of another user dropped";

@@ -12,6 +12,7 @@
 
 namespace {
 const char* const kReuseKey = "ReuseSingleInstance";
+const char* const kAllAddressesKey = "CommandPortAllAddresses";
 constexpr qint64 kMaxFileSize = 64 * 1024;
 
 QJsonObject ReadObject(const QString& path)
@@ -29,6 +30,22 @@ QJsonObject ReadObject(const QString& path)
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
 }
+
+// Sets one key, keeping the others the file holds.
+bool StartupWriteOption(const QString& settingsFolder, const char* key, bool on, QString* error)
+{
+    const QString path = StartupOptions::FilePath(settingsFolder);
+    QJsonObject obj = ReadObject(path);
+    obj.insert(QLatin1String(key), on);
+    QDir().mkpath(settingsFolder);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(obj).toJson()) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 namespace StartupOptions {
@@ -41,19 +58,20 @@ bool ReadReuseSingleInstance(const QString& settingsFolder)
     return v.isBool() ? v.toBool() : true;
 }
 
+bool ReadCommandPortAllAddresses(const QString& settingsFolder)
+{
+    const QJsonValue v = ReadObject(FilePath(settingsFolder)).value(QLatin1String(kAllAddressesKey));
+    return v.isBool() && v.toBool();
+}
+
 bool WriteReuseSingleInstance(const QString& settingsFolder, bool on, QString* error)
 {
-    const QString path = FilePath(settingsFolder);
-    QJsonObject obj = ReadObject(path);
-    obj.insert(QLatin1String(kReuseKey), on);
-    QDir().mkpath(settingsFolder);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(obj).toJson()) < 0 || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    return StartupWriteOption(settingsFolder, kReuseKey, on, error);
+}
+
+bool WriteCommandPortAllAddresses(const QString& settingsFolder, bool on, QString* error)
+{
+    return StartupWriteOption(settingsFolder, kAllAddressesKey, on, error);
 }
 
 } // namespace StartupOptions

@@ -15,4 +15,11 @@ bool ReadReuseSingleInstance(const QString& settingsFolder);
 // Writes the option; false with `error` set when the file cannot be written.
 bool WriteReuseSingleInstance(const QString& settingsFolder, bool on, QString* error = nullptr);
 
+// "CommandPortAllAddresses": let the command port listen on every address of
+// this host, so that programs on other hosts can drive the window. Its
+// commands start the machine and carry no password, so it is off unless the
+// file holds true.
+bool ReadCommandPortAllAddresses(const QString& settingsFolder);
+bool WriteCommandPortAllAddresses(const QString& settingsFolder, bool on, QString* error = nullptr);
+
 } // namespace StartupOptions

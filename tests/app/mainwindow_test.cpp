@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "app/runapplication.h"
@@ -377,6 +379,66 @@ TEST_F(CommandPortTest, CommandPortListensOnLoopbackOnly)
     ASSERT_NE(w->CommandSocket(), nullptr);
     EXPECT_EQ(w->CommandSocket()->localAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(w->CommandSocket()->localPort(), port);
+}
+
+TEST_F(CommandPortTest, OptedInPortListensEverywhereAndStillChecksThisHostsSenders)
+{
+    ASSERT_TRUE(StartupOptions::WriteCommandPortAllAddresses(GetSettingsFolder(), true));
+    // The client takes the reply port, the one above the command port.
+    QUdpSocket client;
+    quint16 port = 0;
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
+        QUdpSocket candidate;
+        if (!candidate.bind(QHostAddress(QHostAddress::AnyIPv4), 0) || candidate.localPort() <= 1024)
+            continue;
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress(QHostAddress::AnyIPv4), candidate.localPort() - 1))
+            continue;
+        const quint16 replyPort = candidate.localPort();
+        candidate.close();
+        probe.close();
+        if (client.bind(QHostAddress(QHostAddress::AnyIPv4), replyPort))
+            port = quint16(replyPort - 1);
+    }
+    ASSERT_NE(port, 0) << "no free pair of ports";
+    AppState::CommandPort = port;
+    auto w = Make();
+    ASSERT_NE(w->CommandSocket(), nullptr);
+    EXPECT_EQ(w->CommandSocket()->localAddress(), QHostAddress(QHostAddress::AnyIPv4));
+
+    // Programs of another user on this host are still refused, over
+    // loopback and over the host's other addresses alike.
+    QList<quint16> askedFor;
+    w->SetCommandOwnerLookup([&](quint16 senderPort) -> std::optional<uint> {
+        askedFor << senderPort;
+        return uint(getuid()) + 1;
+    });
+    QList<QHostAddress> own{QHostAddress(QHostAddress::LocalHost)};
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            own << a;
+    QList<quint16> senders;
+    for (const QHostAddress& a : own) {
+        QUdpSocket sender;
+        ASSERT_TRUE(sender.bind(a, 0)) << a.toString().toStdString();
+        senders << sender.localPort();
+        ASSERT_EQ(sender.writeDatagram("PING", a, port), 4);
+        ASSERT_TRUE(w->CommandSocket()->waitForReadyRead(30000));
+        w->StatusTick();
+    }
+    EXPECT_EQ(askedFor, senders);
+    EXPECT_FALSE(client.hasPendingDatagrams());
+
+    // This user's program is answered.
+    w->SetCommandOwnerLookup(nullptr);
+    ASSERT_EQ(client.writeDatagram("PING", QHostAddress(QHostAddress::LocalHost), port), 4);
+    ASSERT_TRUE(w->CommandSocket()->waitForReadyRead(30000));
+    w->StatusTick();
+    ASSERT_TRUE(client.waitForReadyRead(30000));
+    QByteArray reply(16, 0);
+    reply.resize(int(client.readDatagram(reply.data(), reply.size())));
+    EXPECT_EQ(reply, "OK");
+    EXPECT_FALSE(client.hasPendingDatagrams());
 }
 
 TEST_F(MainWindowTest, ProtocolMessagesFromOtherThreadsWaitForTheStatusTick)

@@ -38,6 +38,25 @@ TEST(StartupOptions, ReuseSingleInstanceIsOnUnlessStoredOff)
     EXPECT_TRUE(StartupOptions::ReadReuseSingleInstance(dir.path()));
 }
 
+TEST(StartupOptions, CommandPortOnAllAddressesOnlyWhenStoredTrue)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(StartupOptions::ReadCommandPortAllAddresses(dir.path())); // missing file
+    for (const QByteArray& bytes : {QByteArray("not json"), QByteArray(R"({"CommandPortAllAddresses": "true"})"),
+                                    QByteArray(R"({"CommandPortAllAddresses": 1})"),
+                                    QByteArray(R"({"CommandPortAllAddresses": false})")}) {
+        WriteFile(StartupOptions::FilePath(dir.path()), bytes);
+        EXPECT_FALSE(StartupOptions::ReadCommandPortAllAddresses(dir.path())) << bytes.toStdString();
+    }
+    // Each option is written beside the other, not over it.
+    ASSERT_TRUE(StartupOptions::WriteReuseSingleInstance(dir.path(), false));
+    ASSERT_TRUE(StartupOptions::WriteCommandPortAllAddresses(dir.path(), true));
+    EXPECT_TRUE(StartupOptions::ReadCommandPortAllAddresses(dir.path()));
+    EXPECT_FALSE(StartupOptions::ReadReuseSingleInstance(dir.path()));
+    ASSERT_TRUE(StartupOptions::WriteReuseSingleInstance(dir.path(), true));
+    EXPECT_TRUE(StartupOptions::ReadCommandPortAllAddresses(dir.path()));
+}
+
 TEST(StartupOptions, AFailedWriteIsReported)
 {
     QTemporaryDir dir;
