@@ -36,6 +36,24 @@ QTransform DropTranslationFraction(const QTransform& t);
 QImage DrawTarget(const QImage& image, const QTransform& t, int width, int height, bool negative,
                   bool smooth);
 
+// DrawTarget's two steps. A smooth placement of 2:1 or smaller first reduces
+// the picture by area means (`drawn`, with the `placement` that lays it where
+// `t` lays the picture); otherwise `drawn` is the picture and `placement` `t`.
+void ReduceForGrid(const QImage& image, const QTransform& t, bool smooth, QImage& drawn, QTransform& placement);
+QImage PaintTarget(const QImage& drawn, const QTransform& placement, int width, int height, bool negative,
+                   bool smooth);
+
+// The same picture as DrawTarget's, without a painter, when `t` lays a grey
+// picture on the grid pixel for pixel: scales of +1 or -1 (give or take a
+// drift under 1/512 pixel across the target, which a bilinear weight cannot
+// show) and a whole-pixel translation. Then every target pixel is either
+// one picture pixel or not covered at all, so `grey` holds DrawTarget's grey
+// (255 uncovered, 0 on a negative layer) and `covered` the opaque pixels.
+// False, with nothing set, when the picture is not 8-bit grey, the
+// placement is any other, or the target cannot be allocated.
+bool CopyGreyTarget(const QImage& image, const QTransform& t, int width, int height, bool negative, QImage& grey,
+                    QRect& covered);
+
 // The grey that stands for pure white on an opaque pixel: 254 (burned at
 // power factor 0) when the layer's enabled laser has a minimum power, else
 // 255 (never burned).

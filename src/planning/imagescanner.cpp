@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "bitmap/ditherer.h"
@@ -29,6 +30,44 @@ void AddPoint(PathShape& path, float x, float y, float value, quint8 flag)
 {
     const int v = path.AddVertex(PathVertex{x, y, value, 0.0f, value, 0.0f, flag});
     path.AddPrim(PathPrim::LineType, v, v);
+}
+
+// Sets the bits from..to-1 of a 1-bit row, least significant bit first.
+void SetMonoRun(uchar* row, int from, int to)
+{
+    for (; from < to && (from & 7); ++from)
+        SetMonoBit(row, from);
+    const int wholeEnd = from + ((to - from) & ~7);
+    if (wholeEnd > from)
+        std::memset(row + (from >> 3), 0xFF, size_t((wholeEnd - from) >> 3));
+    for (from = std::max(from, wholeEnd); from < to; ++from)
+        SetMonoBit(row, from);
+}
+
+// The mask and the blanks of the burn for a copied picture, whose opaque
+// pixels are the rectangle `covered`: what the loops over a drawn picture's
+// alpha make of the same pixels.
+void ScanImageMaskCopied(bool grey, int mode, int white, const QRect& covered, QImage& mask, QImage& burn)
+{
+    const int rows = mask.height();
+    const int columns = mask.width();
+    for (int y = 0; y < rows; ++y) {
+        uchar* m = mask.scanLine(y);
+        uchar* b = burn.scanLine(y);
+        const bool inside = y >= covered.top() && y <= covered.bottom();
+        const int x0 = inside ? covered.left() : columns;
+        const int x1 = inside ? covered.right() + 1 : columns;
+        if (grey) {
+            std::fill(b, b + x0, uchar(255));
+            SetMonoRun(m, x0, x1);
+            std::replace(b + x0, b + x1, uchar(255), uchar(white));
+            std::fill(b + x1, b + columns, uchar(255));
+        } else if (mode != ImageMode::Hacktone) {
+            SetMonoRun(b, 0, x0);
+            SetMonoRun(m, x0, x1);
+            SetMonoRun(b, x1, columns);
+        }
+    }
 }
 
 } // namespace
@@ -129,8 +168,18 @@ bool ImageScanner::GenerateTargetImage(BitmapShape* bitmap, float pitch)
             BitmapScanImage::ImageToLocal(*bitmap, processed) * world.ToQTransform()
             * QTransform::fromTranslate(-double(bounds.x), -double(bounds.y))
             * QTransform::fromScale(1.0 / double(pitch), 1.0 / double(pitch)));
-        const QImage target =
-            BitmapScanImage::DrawTarget(processed, toGrid, columns, rows, layer->negative, !layer->passThrough);
+        // A copied picture is 8-bit grey with its opaque pixels in
+        // `covered`; a drawn one is ARGB with their alpha.
+        const bool smooth = !layer->passThrough;
+        QImage drawn;
+        QTransform placement;
+        BitmapScanImage::ReduceForGrid(processed, toGrid, smooth, drawn, placement);
+        QImage target;
+        QRect covered;
+        const bool copied = copyWholePixelPlacements
+            && BitmapScanImage::CopyGreyTarget(drawn, placement, columns, rows, layer->negative, target, covered);
+        if (!copied)
+            target = BitmapScanImage::PaintTarget(drawn, placement, columns, rows, layer->negative, smooth);
         if (target.isNull())
             throw std::bad_alloc();
 
@@ -144,7 +193,7 @@ bool ImageScanner::GenerateTargetImage(BitmapShape* bitmap, float pitch)
                 return false;
             burn = HalftoneImage(ditherer, target, cell, layer->halftoneAngle);
         } else if (grey) {
-            burn = BitmapScanImage::GreyOf(target);
+            burn = copied ? std::move(target) : BitmapScanImage::GreyOf(target);
         } else {
             burn = ditherer.DitherImage(target, mode, 128);
         }
@@ -157,7 +206,9 @@ bool ImageScanner::GenerateTargetImage(BitmapShape* bitmap, float pitch)
         if (mask.isNull())
             throw std::bad_alloc();
         mask.fill(0);
-        if (grey) {
+        if (copied) {
+            ScanImageMaskCopied(grey, mode, BitmapScanImage::WhiteSubstitute(layer), covered, mask, burn);
+        } else if (grey) {
             const int white = BitmapScanImage::WhiteSubstitute(layer);
             for (int y = 0; y < rows; ++y) {
                 const QRgb* src = reinterpret_cast<const QRgb*>(target.constScanLine(y));

@@ -74,6 +74,9 @@ public:
     float startAdjust = 0.0f;
     float dotWidthHalf = 0.0f;
     bool squareLineChanges = false;
+    // A grey picture laid on the grid pixel for pixel is copied, not drawn
+    // (the same pixels, several times faster); off draws every picture.
+    bool copyWholePixelPlacements = true;
 
     // The scan path, until the caller takes it.
     std::unique_ptr<PathShape> outputPath;

@@ -294,3 +294,35 @@ TEST(BitmapInteractionWidget, ReducedCopyWhenShownMuchSmaller)
         EXPECT_EQ(QColor(w.grab().toImage().pixel(100, 100)), c.expected);
     }
 }
+
+TEST(BitmapInteractionWidget, GreyAndOneBitPicturesShowAsQtConvertsThem)
+{
+    // 1-bit (both bit orders, an unusual colour table too) and 8-bit grey
+    // pictures are converted by the widget into pixels it keeps; they must
+    // show exactly what Qt's conversion shows, inverted or not, and a
+    // picture taken before the next one keeps its pixels.
+    QImage grey(29, 7, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar(x * 9 + y * 31);
+    const QImage lsb = grey.convertToFormat(QImage::Format_MonoLSB, Qt::ThresholdDither);
+    const QImage msb = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    QImage coloured = lsb;
+    coloured.setColorTable({qRgb(10, 200, 30), qRgb(250, 5, 120)});
+    for (const bool invert : {false, true}) {
+        BitmapInteractionWidget view;
+        view.invert = invert;
+        for (const QImage& image : {grey, lsb, msb, coloured}) {
+            SCOPED_TRACE(::testing::Message() << "format " << image.format() << (invert ? " inverted" : ""));
+            QImage expected = image;
+            if (invert)
+                expected.invertPixels(QImage::InvertRgb);
+            const QPixmap before = view.picture;
+            const QImage beforePixels = before.toImage();
+            view.SetImage(image);
+            EXPECT_EQ(view.picture.toImage().convertToFormat(QImage::Format_RGB32),
+                      QPixmap::fromImage(expected).toImage().convertToFormat(QImage::Format_RGB32));
+            EXPECT_EQ(before.toImage(), beforePixels);
+        }
+    }
+}

@@ -55,3 +55,69 @@ TEST(BitmapScanImage, SmoothReductionAveragesStripesInsteadOfSamplingThem)
     const QImage big = BitmapScanImage::DrawTarget(Stripes(14, 2), QTransform::fromScale(2, 2), 28, 4, false, true);
     EXPECT_EQ(qGray(big.pixel(1, 1)), 255);
 }
+
+namespace {
+
+QImage NoiseGrey(int w, int h, quint32 seed)
+{
+    QImage image(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.scanLine(y)[x] = uchar(seed >> 24);
+        }
+    return image;
+}
+
+} // namespace
+
+TEST(BitmapScanImage, WholePixelPlacementsAreCopiedAsThePainterDrawsThem)
+{
+    // Every placement where each picture pixel lands on one target pixel:
+    // the copy holds the painter's grey and covers what it makes opaque.
+    const QImage picture = NoiseGrey(37, 23, 7);
+    struct Case {
+        const char* name;
+        QTransform t;
+    } cases[] = {
+        {"in place", QTransform()},
+        {"moved", QTransform::fromTranslate(3, 2)},
+        {"flipped in y", QTransform(1, 0, 0, -1, 5, 30)},
+        {"flipped in x", QTransform(-1, 0, 0, 1, 40, 1)},
+        {"turned half", QTransform(-1, 0, 0, -1, 30, 20)},
+        {"partly off the grid", QTransform::fromTranslate(-10, 12)},
+        {"off the grid", QTransform::fromTranslate(50, 0)},
+        {"a rounding from 1", QTransform(1.0 - 1e-9, 0, 0, -(1.0 + 1e-9), 2, 25)},
+    };
+    for (const Case& c : cases) {
+        for (const bool negative : {false, true}) {
+            for (const bool smooth : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (negative ? " negative" : "") + (smooth ? " smooth" : ""));
+                QImage grey;
+                QRect covered;
+                ASSERT_TRUE(BitmapScanImage::CopyGreyTarget(picture, c.t, 40, 30, negative, grey, covered));
+                const QImage painted = BitmapScanImage::PaintTarget(picture, c.t, 40, 30, negative, smooth);
+                ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+                ASSERT_EQ(grey.size(), painted.size());
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 40; ++x) {
+                        const QRgb p = painted.pixel(x, y);
+                        ASSERT_TRUE(qAlpha(p) == 0 || qAlpha(p) == 255) << x << "," << y;
+                        ASSERT_EQ(covered.contains(x, y), qAlpha(p) == 255) << x << "," << y;
+                        ASSERT_EQ(grey.constScanLine(y)[x], qBlue(p)) << x << "," << y;
+                    }
+            }
+        }
+    }
+
+    // Anything else is left to the painter.
+    QImage grey;
+    QRect covered;
+    const QTransform others[] = {QTransform::fromScale(0.5, 0.5), QTransform::fromTranslate(0.5, 0),
+                                 QTransform().rotate(90), QTransform(1.01, 0, 0, 1, 0, 0)};
+    for (const QTransform& t : others)
+        EXPECT_FALSE(BitmapScanImage::CopyGreyTarget(picture, t, 40, 30, false, grey, covered));
+    EXPECT_FALSE(BitmapScanImage::CopyGreyTarget(picture.convertToFormat(QImage::Format_ARGB32), QTransform(), 40,
+                                                 30, false, grey, covered));
+    EXPECT_TRUE(grey.isNull());
+}

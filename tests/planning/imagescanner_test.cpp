@@ -7,6 +7,7 @@
 
 #include "bitmaptestsupport.h"
 #include "document/pathshape.h"
+#include "bitmap/imagemode.h"
 #include "planning/imagescanner.h"
 
 using bitmaptest::Filled;
@@ -223,5 +224,47 @@ TEST(ImageScannerTest, CoveredSpans)
         Spans covered = c.covered;
         ImageScanner::AddCoveredSpan(covered, c.a, c.b);
         EXPECT_EQ(covered, c.out) << c.a << ".." << c.b;
+    }
+}
+
+TEST(ImageScannerTest, CopiedPicturesLieOnTheGridAsDrawnOnes)
+{
+    // Grey pictures laid pixel for pixel (1:1, and 2:1 after the area
+    // reduction) are copied instead of drawn: every mode burns and masks
+    // the same pixels either way. The interval of 1/8 mm keeps the scale
+    // exactly 1, where the painter too lays pixel on pixel.
+    auto noise = [](int w, int h) {
+        QImage image(w, h, QImage::Format_Grayscale8);
+        quint32 seed = 99;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.scanLine(y)[x] = uchar(x < 3 ? 255 : seed >> 24);
+            }
+        return image;
+    };
+    const int modes[] = {ImageMode::Stucki,  ImageMode::Threshold, ImageMode::Grayscale, ImageMode::DotMode,
+                         ImageMode::Hacktone, ImageMode::Halftone, ImageMode::Ordered};
+    for (const int reduction : {1, 2}) {
+        for (const int mode : modes) {
+            for (const bool negative : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "reduction " << reduction << " mode " << mode
+                                                  << (negative ? " negative" : ""));
+                auto layer = ImageLayer(mode, 0.125f);
+                layer->negative = negative;
+                auto bitmap = Place(noise(49 * reduction, 32 * reduction), 2.0f, 3.0f, 6.125f, 4.0f, layer.get());
+                ImageScanner copying;
+                ImageScanner drawing;
+                drawing.copyWholePixelPlacements = false;
+                ASSERT_TRUE(copying.GenerateTargetImage(bitmap.get(), 0.125f));
+                ASSERT_TRUE(drawing.GenerateTargetImage(bitmap.get(), 0.125f));
+                const TargetImage& a = copying.targetImages.at(bitmap.get());
+                const TargetImage& b = drawing.targetImages.at(bitmap.get());
+                EXPECT_EQ(a.mask.size(), QSize(49, 32));
+                EXPECT_EQ(a.burn.convertToFormat(QImage::Format_ARGB32), b.burn.convertToFormat(QImage::Format_ARGB32));
+                EXPECT_EQ(a.mask, b.mask);
+                EXPECT_EQ(a.grey, b.grey);
+            }
+        }
     }
 }

@@ -79,12 +79,57 @@ void BitmapInteractionWidget::ZoomBy(float factor)
     emit viewScaleChanged(zoom);
 }
 
+bool BitmapInteractionWidget::FillDisplayPixels(const QImage& image)
+{
+    const bool mono = image.format() == QImage::Format_MonoLSB || image.format() == QImage::Format_Mono;
+    // Opaque colours only: a picture with alpha keeps Qt's own conversion.
+    if (image.isNull() || !(mono ? image.colorCount() == 2 && !image.hasAlphaChannel()
+                                 : image.format() == QImage::Format_Grayscale8))
+        return false;
+    // Released first: while the picture shares these pixels, writing them
+    // would copy them.
+    picture = QPixmap();
+    if (displayPixels.size() != image.size() || displayPixels.format() != QImage::Format_RGB32)
+        displayPixels = QImage(image.size(), QImage::Format_RGB32);
+    if (displayPixels.isNull())
+        return false;
+    const int w = image.width();
+    if (mono) {
+        // Inverting a 1-bit picture turns its bits over, not its colours.
+        const int zero = invert ? 1 : 0;
+        const QRgb colours[2] = {image.color(zero), image.color(1 - zero)};
+        const bool lsb = image.format() == QImage::Format_MonoLSB;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* src = image.constScanLine(y);
+            QRgb* dst = reinterpret_cast<QRgb*>(displayPixels.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int bit = lsb ? (src[x >> 3] >> (x & 7)) & 1 : (src[x >> 3] >> (7 - (x & 7))) & 1;
+                dst[x] = colours[bit];
+            }
+        }
+    } else {
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* src = image.constScanLine(y);
+            QRgb* dst = reinterpret_cast<QRgb*>(displayPixels.scanLine(y));
+            const QRgb flip = invert ? 0x00FFFFFFu : 0u;
+            for (int x = 0; x < w; ++x)
+                dst[x] = (0xFF000000u | (0x010101u * src[x])) ^ flip;
+        }
+    }
+    return true;
+}
+
 void BitmapInteractionWidget::SetImage(const QImage& image)
 {
-    QImage copy = image;
-    if (invert && !copy.isNull())
-        copy.invertPixels(QImage::InvertRgb);
-    picture = QPixmap::fromImage(copy);
+    if (FillDisplayPixels(image)) {
+        picture = QPixmap::fromImage(displayPixels);
+    } else {
+        displayPixels = QImage();
+        QImage copy = image;
+        if (invert && !copy.isNull())
+            copy.invertPixels(QImage::InvertRgb);
+        picture = QPixmap::fromImage(copy);
+    }
     if (halfSize)
         reducedPicture = picture.isNull() ? QPixmap()
                                           : picture.scaled(picture.width() / 2, picture.height() / 2,

@@ -73,6 +73,15 @@ public:
     QPixmap picture;
     QPixmap reducedPicture; // drawn instead when shown below 0.75 of full size
 
+private:
+    // The 32-bit pixels behind `picture` when it was made from a 1-bit or
+    // 8-bit grey image: kept from one image to the next of the same size,
+    // so that a refresh writes into memory it already has.
+    QImage displayPixels;
+    bool FillDisplayPixels(const QImage& image);
+
+public:
+
 signals:
     void imageDoubleClicked(QPointF& pt);
     void viewCenterChanged(Point2 newCenter);
