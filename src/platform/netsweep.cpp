@@ -129,7 +129,16 @@ void NetSweep::Start(const QList<NetSweepTarget>& list)
 {
     if (running)
         Cancel();
-    targets = list;
+    // Each host and port once: a second connection to a host that serves
+    // one client at a time would hold it while the first is followed up.
+    targets.clear();
+    for (const NetSweepTarget& t : list) {
+        bool seen = false;
+        for (const NetSweepTarget& u : targets)
+            seen = seen || (u.address == t.address && u.port == t.port);
+        if (!seen)
+            targets.append(t);
+    }
     next = 0;
     done = 0;
     running = true;
@@ -179,8 +188,15 @@ void NetSweep::StartMore()
         a->timer->setSingleShot(true);
         attempts.append(a);
         connect(a->socket, &QTcpSocket::connected, this, [this, a] { Settle(a, true); });
-        connect(a->socket, &QAbstractSocket::errorOccurred, this, [this, a] { Settle(a, false); });
-        connect(a->timer, &QTimer::timeout, this, [this, a] { Settle(a, false); });
+        // A host that hangs up at once was there: its close can be seen
+        // before the connect itself.
+        connect(a->socket, &QAbstractSocket::errorOccurred, this, [this, a](QAbstractSocket::SocketError e) {
+            Settle(a, e == QAbstractSocket::RemoteHostClosedError);
+        });
+        // The caller may have kept the event loop from running past the time
+        // limit (a slot that blocked): a connection made meanwhile counts.
+        connect(a->timer, &QTimer::timeout, this,
+                [this, a] { Settle(a, a->socket->state() == QAbstractSocket::ConnectedState); });
         a->timer->start(connectTimeoutMs);
         a->socket->connectToHost(a->target.address, a->target.port);
     }

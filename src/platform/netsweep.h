@@ -81,8 +81,9 @@ public:
 
     void SetMaxParallel(int count);
     void SetConnectTimeoutMs(int ms);
-    // Starts a sweep of the targets (a running one is cancelled first). An
-    // empty list finishes at once, through the event loop.
+    // Starts a sweep of the targets (a running one is cancelled first); a
+    // target listed twice is tried once. An empty list finishes at once,
+    // through the event loop.
     void Start(const QList<NetSweepTarget>& targets);
     // Stops the sweep; Finished(true) follows at once.
     void Cancel();

@@ -90,8 +90,9 @@ TEST(NetSweep, FindsTheLoopbackListenersOnceEachAndFinishes)
     QList<quint16> want{a.serverPort(), b.serverPort()};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(found, want);
-    EXPECT_EQ(progress.last().at(0).toInt(), 5);
-    EXPECT_EQ(progress.last().at(1).toInt(), 5);
+    // The refused port listed three times was tried once.
+    EXPECT_EQ(progress.last().at(0).toInt(), 3);
+    EXPECT_EQ(progress.last().at(1).toInt(), 3);
     EXPECT_FALSE(sweep.IsRunning());
 }
 
@@ -103,11 +104,13 @@ TEST(NetSweep, EmptyListFinishesAndCancelStops)
     ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, 5000));
     EXPECT_FALSE(finished.first().first().toBool());
 
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpServer servers[6];
     QList<NetSweepTarget> many;
-    for (int i = 0; i < 50; ++i)
+    for (QTcpServer& server : servers) {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
         many.append({QHostAddress(QHostAddress::LocalHost), server.serverPort()});
+    }
+    sweep.SetMaxParallel(1);
     int hits = 0;
     QObject::connect(&sweep, &NetSweep::HostFound, [&] {
         if (++hits == 3)
@@ -118,7 +121,7 @@ TEST(NetSweep, EmptyListFinishesAndCancelStops)
     ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, 20000));
     EXPECT_TRUE(finished.first().first().toBool());
     EXPECT_EQ(hits, 3) << "nothing is reported after the cancel";
-    EXPECT_LT(sweep.Done(), 50);
+    EXPECT_LT(sweep.Done(), 6);
 }
 
 } // namespace
