@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtDebug>
@@ -30,6 +31,8 @@ BridgeDiscoveryWizard::BridgeDiscoveryWizard(QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setPixmap(QWizard::BackgroundPixmap, QPixmap(QStringLiteral(":/res/icons/logo-blur.png")));
     setButtonText(QWizard::NextButton, tr("Next", "go to the next page"));
+    // Return goes to the next page, not to the browser.
+    ui->pbLaunchConfig->setAutoDefault(false);
     ui->label_7->setText(tr("If using a mobile device to configure the bridge,\nbrowse to ") + SetupPageAddress());
     targetSource = [] {
         // Checks of the real program name loopback peers instead of the
@@ -63,6 +66,11 @@ BridgeDiscoveryWizard::BridgeDiscoveryWizard(QWidget* parent)
 BridgeDiscoveryWizard::~BridgeDiscoveryWizard()
 {
     StopScan();
+    if (checker) {
+        // A check ends within the controller's own time limit.
+        checker->wait();
+        delete checker;
+    }
 }
 
 void BridgeDiscoveryWizard::SetRescanMode(bool rescan)
@@ -120,6 +128,7 @@ void BridgeDiscoveryWizard::StartScan()
     found.clear();
     tested.clear();
     toCheck.clear();
+    ++generation;
     ui->lblScanStatus->setText(tr("Scanning your network for Kestrelux Bridge devices..."));
     const QList<NetSweepTarget> targets = targetSource ? targetSource() : QList<NetSweepTarget>();
     if (targets.isEmpty()) {
@@ -170,32 +179,46 @@ void BridgeDiscoveryWizard::CheckNextHost()
     }
     checking = true;
     const NetSweepTarget target = toCheck.takeFirst();
-    DiscoveredNetworkDevice d;
-    d.address = target.address.toString();
-    d.port = target.port;
-    CheckHost(target, d);
+    const int scan = generation;
+    checker = QThread::create([this, target, scan] {
+        const DiscoveredNetworkDevice d = CheckHost(target);
+        QMetaObject::invokeMethod(this, [this, scan, d] { CheckDone(scan, d); }, Qt::QueuedConnection);
+    });
+    checker->start();
+}
+
+void BridgeDiscoveryWizard::CheckDone(int scan, const DiscoveredNetworkDevice& d)
+{
+    if (checker) {
+        checker->wait();
+        delete checker;
+        checker = nullptr;
+    }
     checking = false;
-    // The wizard may have left the scan page (or been closed) meanwhile;
-    // only a scan still under way keeps what it found.
-    if (!scanFinished) {
+    // The wizard may have left the scan page, or started another scan,
+    // meanwhile: only the scan that asked keeps what it found.
+    if (scan == generation && !scanFinished) {
         found.append(d);
         RefreshTree();
     }
     if (!toCheck.isEmpty())
-        QTimer::singleShot(0, this, &BridgeDiscoveryWizard::CheckNextHost);
+        CheckNextHost();
     else
         MaybeFinish();
 }
 
-void BridgeDiscoveryWizard::CheckHost(const NetSweepTarget& target, DiscoveredNetworkDevice& d)
+DiscoveredNetworkDevice BridgeDiscoveryWizard::CheckHost(const NetSweepTarget& target)
 {
+    DiscoveredNetworkDevice d;
+    d.address = target.address.toString();
+    d.port = target.port;
     d.displayText = tr("No Laser Connected");
     std::unique_ptr<Connection> connection = CreateConnection(kConnRelay, false);
     std::unique_ptr<Protocol> protocol = CreateProtocol(QStringLiteral("Ruida"));
     if (!connection || !protocol) {
         qDebug() << "Bridge scan: the relay or the Ruida protocol is not available";
         qDebug().noquote() << "Found bridge:" << d.address;
-        return;
+        return d;
     }
     connection->SetPorts(target.port, target.port);
     connection->SetHostAddress(target.address.toString());
@@ -227,6 +250,7 @@ void BridgeDiscoveryWizard::CheckHost(const NetSweepTarget& target, DiscoveredNe
     connection->Close();
     protocol.reset();
     connection.reset();
+    return d;
 }
 
 void BridgeDiscoveryWizard::SweepFinished(bool cancelled)

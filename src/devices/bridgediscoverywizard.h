@@ -10,6 +10,8 @@
 #include "devices/discoverednetworkdevice.h"
 #include "platform/netsweep.h"
 
+class QThread;
+
 namespace Ui {
 class BridgeDiscoveryWizard;
 }
@@ -73,8 +75,11 @@ private slots:
 private:
     void HostFound(const NetSweepTarget& target);
     void CheckNextHost();
-    // Starts a Ruida through the relay at the host; fills `d` when it answers.
-    void CheckHost(const NetSweepTarget& target, DiscoveredNetworkDevice& d);
+    void CheckDone(int generation, const DiscoveredNetworkDevice& d);
+    // Starts a Ruida through the relay at the host and reads what it found.
+    // Runs on a thread of its own (it waits for the controller), so the
+    // sweep and the window go on meanwhile.
+    static DiscoveredNetworkDevice CheckHost(const NetSweepTarget& target);
     void SweepFinished(bool cancelled);
     void MaybeFinish();
     void RefreshTree();
@@ -87,6 +92,8 @@ private:
     QList<DiscoveredNetworkDevice> found;
     QList<NetSweepTarget> toCheck;
     QStringList tested; // "address:port" of hosts already found
+    QThread* checker = nullptr; // the controller check under way
+    int generation = 0;         // of the scan; a check of an older scan is dropped
     bool rescan_ = false;
     bool placeholder = false;
     bool sweepDone = true;

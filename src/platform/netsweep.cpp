@@ -196,7 +196,13 @@ void NetSweep::StartMore()
         // The caller may have kept the event loop from running past the time
         // limit (a slot that blocked): a connection made meanwhile counts.
         connect(a->timer, &QTimer::timeout, this,
-                [this, a] { Settle(a, a->socket->state() == QAbstractSocket::ConnectedState); });
+                [this, a] {
+                    // Its completion may still wait in the event queue:
+                    // look once more without waiting.
+                    const bool made = a->socket->state() == QAbstractSocket::ConnectedState
+                                      || a->socket->waitForConnected(0);
+                    Settle(a, made);
+                });
         a->timer->start(connectTimeoutMs);
         a->socket->connectToHost(a->target.address, a->target.port);
     }
