@@ -64,10 +64,6 @@ DevicesDialog::DevicesDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(actOrderByName, &QAction::triggered, this, &DevicesDialog::on_orderByName);
     connect(actOrderByType, &QAction::triggered, this, &DevicesDialog::on_orderByType);
     ui->pbAuto->setText(tr("Find My Laser"));
-    // Discovery and the network bridge come later; their buttons say so
-    // instead of doing nothing.
-    for (QPushButton* b : {ui->pbAuto, ui->pbBridge})
-        MarkPending(b);
     // Until the window hands over its preference import.
     MarkPending(ui->pbImportPrefs);
     LoadFromPreferences();
@@ -99,7 +95,7 @@ void DevicesDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // An empty list has nothing to act on: the default button starts with
-    // the focus, and the next two Tabs reach "Create Manually".
+    // the focus, and the next two Tabs reach "Find My Laser", a third "Create Manually".
     if (ui->lvDevices->count() == 0)
         ui->buttonBox->button(QDialogButtonBox::Ok)->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, &DevicesDialog::slot_firstTimer);

@@ -7,8 +7,12 @@
 #include <memory>
 #include <vector>
 
+class BridgeDiscoveryWizard;
+class DeviceDiscoveryWizard;
 class DeviceProfile;
+class DiscoveredDevice;
 class NewDeviceWizard;
+struct DiscoveredNetworkDevice;
 class QAction;
 class QModelIndex;
 class UserItem;
@@ -36,6 +40,22 @@ public:
     // default runs it modally; tests answer it in place.
     using WizardRunner = std::function<bool(NewDeviceWizard& wizard)>;
     void SetWizardRunner(WizardRunner runner);
+
+    // Run the discovery wizards ("Find My Laser", "Kestrelux Bridge"); true
+    // when accepted. The default runs them modally; tests answer in place.
+    using DiscoveryRunner = std::function<bool(DeviceDiscoveryWizard& wizard)>;
+    void SetDiscoveryRunner(DiscoveryRunner runner);
+    using BridgeRunner = std::function<bool(BridgeDiscoveryWizard& wizard)>;
+    void SetBridgeRunner(BridgeRunner runner);
+    // Adds a device for what discovery found: at once with two helper
+    // macros for a GRBL router the user names, else through the new-device
+    // wizard opened at its name page (its configuration import page for a
+    // galvo board).
+    void AddDiscoveredDevice(const DiscoveredDevice& found);
+    // Adds a device behind a network bridge through the new-device wizard.
+    void AddBridgeDevice(const DiscoveredNetworkDevice& found);
+    // The working profile for a discovered device.
+    static void ProfileFromDiscovered(const DiscoveredDevice& found, DeviceProfile& profile);
 
     // What the summary shows while the list holds no device: how to add one.
     static QString EmptyListHint();
@@ -82,6 +102,8 @@ private slots:
     void on_orderByType();
     void on_pbExport_clicked();
     void on_pbImport_clicked();
+    void on_pbAuto_clicked();
+    void on_pbBridge_clicked();
 
 private:
     // Connected to the list model's rowsMoved in the constructor (not by
@@ -94,6 +116,9 @@ private:
     DeviceProfile* FirstSelectedDevice() const;
     DeviceProfile* SingleSelectedDevice() const;
     bool RunWizard(NewDeviceWizard& wizard);
+    // The first device from a controller with slow maximum rates switches
+    // the speeds to per minute.
+    void AdjustUnitsForDiscovered(const DiscoveredDevice& found);
     void SortBy(const std::function<QString(const DeviceProfile&)>& key);
     // After an import: shows the machine text the added devices carry and
     // removes it from them unless the user keeps it; true when it removed it.
@@ -110,4 +135,6 @@ private:
     QString fileFilter;
     std::function<void()> importPreferences;
     WizardRunner wizardRunner;
+    DiscoveryRunner discoveryRunner;
+    BridgeRunner bridgeRunner;
 };

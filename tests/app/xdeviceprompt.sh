@@ -51,7 +51,7 @@ d=$(find_window '^Devices$') || fail "no device list appeared"
 [ -n "$d" ] || fail "no device list appeared"
 kx_pause 0.5
 import -window root "$shots/xdeviceprompt-devices.png"
-keys_to '^Devices$' Tab Tab space >/dev/null || fail "the device list took no keys"   # Create Manually
+keys_to '^Devices$' Tab Tab Tab space >/dev/null || fail "the device list took no keys"   # past Find My Laser: Create Manually
 wz=$(find_window 'New Device Wizard') || fail "no wizard appeared"
 [ -n "$wz" ] || fail "no wizard appeared"
 kx_pause 0.5

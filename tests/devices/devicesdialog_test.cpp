@@ -136,7 +136,7 @@ TEST(DevicesDialog, LoadsCopiesWithRowsAndSummary)
         EXPECT_FALSE(b->isEnabled());
     EXPECT_FALSE(dialog.Form()->pbImportPrefs->isVisibleTo(&dialog));
     for (QPushButton* b : {dialog.Form()->pbAuto, dialog.Form()->pbBridge})
-        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(dialog.Form()->pbImport->isEnabled());
 
     Select(dialog, 0);

@@ -1,5 +1,7 @@
 #include "support/dsppeer.h"
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -183,8 +185,8 @@ void DspPeer::PollRelay(std::vector<QByteArray>& work)
     const ssize_t n = ::recv(relayFd, buffer, sizeof buffer, 0);
     if (n > 0) {
         relayBuffer.append(buffer, static_cast<int>(n));
-    } else if (n == 0) {
-        // The bridge's client went away; the next one may connect.
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // The bridge's client went away (or was reset); the next one may connect.
         ::close(relayFd);
         relayFd = -1;
         relayBuffer.clear();
