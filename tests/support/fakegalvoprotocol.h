@@ -8,7 +8,8 @@
 #include "galvo/protocol_galvo.h"
 
 // A galvo marker that talks to no board, for the galvo tools' tests. It
-// answers as a galvo (field size, laser source) and records, in order, the
+// answers as a galvo (field size, laser source, Q-pulse width as qPulse
+// says) and records, in order, the
 // calls a tool makes of it:
 //   "ResetFieldCalibration", "LoadSettings", "Stop",
 //   "MoveAxis <axis> <min> <max> <accel> <distance> <rel|abs>",
@@ -24,6 +25,7 @@ public:
     float fieldSize = 100;
     int laserType = kLaserFiber;
     bool moveAnswer = true;
+    bool qPulse = true;
     std::deque<bool> runningScript;
 
     // The calls whose name starts with the text.
@@ -35,6 +37,7 @@ public:
     QString GetFileTypeName() override { return QStringLiteral("Galvo"); }
     QStringList GetFileExtension() override { return {}; }
 
+    bool SupportsQPulseWidth() override { return qPulse; }
     void LoadSettings() override;
     bool Stop() override;
     bool IsJobRunning() override;
