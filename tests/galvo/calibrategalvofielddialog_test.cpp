@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -47,4 +50,21 @@ TEST(GalvoFieldSize, MaximumAndRescaledScales)
         EXPECT_DOUBLE_EQ(ui->sbCurrentField->value(), double(c.field));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Adjust Galvo Field Size"));
     }
+}
+
+// The look, for a person to check: KX_FORM_SHOTS names a folder to keep it.
+TEST(GalvoFieldSize, Picture)
+{
+    CalibrateGalvoFieldDialog dialog;
+    dialog.Prepare(300, 0.90f, 0.95f);
+    dialog.Form()->sbNewField->setValue(315);
+    QTemporaryDir scratch;
+    QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
+    if (folder.isEmpty())
+        folder = scratch.path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    dialog.show();
+    QApplication::processEvents();
+    const QString file = QDir(folder).filePath(QStringLiteral("calibrategalvofielddialog.png"));
+    EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
 }
