@@ -36,6 +36,7 @@
 #include "foundation/widgets/qxycontrol.h"
 #include "services/autosavefiles.h"
 #include "controller/protocolmsgcallback.h"
+#include "galvo/galvojobhooks.h"
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
@@ -536,6 +537,12 @@ public:
     // OutputJob with the job origin mode of the combo.
     void OutputShapeList(QList<Shape*>& shapes, const Rect2& bounds, int mode, CutBuilder* plan,
                          QWidget* previewParent);
+    // Set the Cut Selected Graphics / Optimize switch; each answers its
+    // previous state.
+    bool SetCutSelectedChecked(bool checked);
+    bool SetOptimizeChecked(bool checked);
+    // The job output, switches and framing as the galvo tools use them.
+    GalvoJobHooks GalvoToolHooks();
     // Machine data of a plan built by mode 0 (the framing dialogs); the bytes
     // are dropped. False when there is no protocol or it made none.
     bool GenerateJobData(CutBuilder& plan);

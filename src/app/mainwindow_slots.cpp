@@ -53,7 +53,6 @@ void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
-void MainWindow::on_actionLens_Correction_Test_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}
 void MainWindow::on_actionEdit_Hotkeys_triggered() {}

@@ -2,6 +2,7 @@
 // the window starts: repeat marking and the lens calibration.
 #include "app/mainwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 
@@ -14,6 +15,8 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
+#include "galvo/galvocorrectiontest.h"
+#include "machine/frameadvanced.h"
 #include "galvo/galvocorrectionwizard.h"
 #include "galvo/repeatmarking_galvo.h"
 #include "controller/protocol.h"
@@ -172,6 +175,64 @@ void MainWindow::on_actionRepeat_Marking_triggered()
 
 void MainWindow::on_action9_Point_Correction_triggered()
 {
-    GalvoCorrectionWizard wizard(this);
+    GalvoCorrectionWizard wizard(this, GalvoToolHooks());
     RunModalDialog(&wizard);
+}
+
+bool MainWindow::SetCutSelectedChecked(bool checked)
+{
+    const bool was = ui->cbCutSelected->isChecked();
+    ui->cbCutSelected->setChecked(checked);
+    return was;
+}
+
+bool MainWindow::SetOptimizeChecked(bool checked)
+{
+    const bool was = ui->cbOptimize->isChecked();
+    ui->cbOptimize->setChecked(checked);
+    return was;
+}
+
+GalvoJobHooks MainWindow::GalvoToolHooks()
+{
+    GalvoJobHooks hooks;
+    hooks.outputShapeList = [this](QList<Shape*>& shapes, const Rect2& bounds, int mode, QWidget* parent) {
+        OutputShapeList(shapes, bounds, mode, nullptr, parent);
+    };
+    hooks.setCutSelectedChecked = [this](bool checked) { return SetCutSelectedChecked(checked); };
+    hooks.setOptimizeChecked = [this](bool checked) { return SetOptimizeChecked(checked); };
+    hooks.frameShapes = [](QWidget* parent, const QList<Shape*>& shapes) {
+        Protocol* protocol = AppState::Current() ? AppState::Current()->protocol.get() : nullptr;
+        FrameAdvanced dialog(parent);
+        dialog.SetShapes(protocol, shapes, {});
+        // No keys that move or scale the job; Start only asks for the mark
+        // and closes the dialog.
+        dialog.SetRunOptions(false, false, false, false, false);
+        const auto find = [&dialog](const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); };
+        for (const char* name : {"cbContinuous", "cbRepeat", "lbCounter", "sbRepeatCount", "pbResetCounter",
+                                 "cbStopAt", "sbStopAt"}) {
+            if (QWidget* control = find(name)) {
+                control->hide();
+                control->setEnabled(false);
+            }
+        }
+        // Hull framing.
+        for (const char* name : {"pbFrame", "pbOFrame", "pbCFrame"})
+            if (auto* button = qobject_cast<QAbstractButton*>(find(name)))
+                button->setChecked(QLatin1String(name) == QLatin1String("pbOFrame"));
+        if (QWidget* individually = find("cbIndividually"))
+            individually->setEnabled(true);
+        if (QWidget* outsideOnly = find("cbOutsideOnly"))
+            outsideOnly->setEnabled(false);
+        dialog.StartFraming();
+        dialog.exec();
+        return dialog.StartRequested();
+    };
+    return hooks;
+}
+
+void MainWindow::on_actionLens_Correction_Test_triggered()
+{
+    GalvoCorrectionTest dialog(this);
+    RunModalDialog(&dialog);
 }

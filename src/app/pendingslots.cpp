@@ -43,7 +43,6 @@ const char* const kNames[] = {
     "on_actionInterval_Test_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionMaterial_Test_Galvo_triggered",
-    "on_actionLens_Correction_Test_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",
     "on_actionEdit_Hotkeys_triggered",

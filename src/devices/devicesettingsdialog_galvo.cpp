@@ -24,6 +24,7 @@
 #include "foundation/displayunits.h"
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
+#include "galvo/calibrategalvofielddialog.h"
 #include "galvo/correctionfile.h"
 #include "galvo/lasersourcetables.h"
 #include "platform/desktopservices.h"
@@ -100,7 +101,6 @@ DeviceSettingsDialog_Galvo::DeviceSettingsDialog_Galvo(QWidget* parent)
     highIcon = QIcon(SignalIcon(true));
     lowIcon = QIcon(SignalIcon(false));
     form->twTabs->setCurrentIndex(rememberedTab);
-    form->pbCalibrateField->hide();
 }
 
 DeviceSettingsDialog_Galvo::~DeviceSettingsDialog_Galvo()
@@ -397,6 +397,19 @@ void DeviceSettingsDialog_Galvo::on_pbEditChecklist_clicked()
 
 void DeviceSettingsDialog_Galvo::on_pbCalibrateG1_clicked() { CalibrateGalvo(1); }
 void DeviceSettingsDialog_Galvo::on_pbCalibrateG2_clicked() { CalibrateGalvo(2); }
+
+void DeviceSettingsDialog_Galvo::on_pbCalibrateField_clicked()
+{
+    CalibrateGalvoFieldDialog dialog(this);
+    dialog.Prepare(float(form->sbPageWidth->value()), float(form->sbG1_Scale->value() / 100.0),
+                   float(form->sbG2_Scale->value() / 100.0));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    form->sbPageWidth->setValue(double(dialog.newField));
+    form->sbPageHeight->setValue(double(dialog.newField));
+    form->sbG1_Scale->setValue(double(dialog.g1Scale) * 100.0);
+    form->sbG2_Scale->setValue(double(dialog.g2Scale) * 100.0);
+}
 
 void DeviceSettingsDialog_Galvo::CalibrateGalvo(int galvo)
 {

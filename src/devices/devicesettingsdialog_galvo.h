@@ -59,6 +59,7 @@ private slots:
     void on_pbEditChecklist_clicked();
     void on_pbCalibrateG1_clicked();
     void on_pbCalibrateG2_clicked();
+    void on_pbCalibrateField_clicked();
     // Laser source
     void on_cbLaserType_currentIndexChanged(int index);
     void on_cbFiberType_currentIndexChanged(int index);

@@ -282,7 +282,7 @@ TEST_F(ArrayAndGalvoTest, RepeatMarkingIsForGalvoMachinesWithoutRotary)
     w->SetModalDialogRunner({});
 }
 
-TEST_F(ArrayAndGalvoTest, LensCalibrationStartsFromTheDevicesFieldAndStopsAtItsFirstPage)
+TEST_F(ArrayAndGalvoTest, LensCalibrationStartsFromTheDevicesField)
 {
     GalvoStandIn* protocol = UseProtocol();
     DeviceProfile profile;
@@ -307,13 +307,13 @@ TEST_F(ArrayAndGalvoTest, LensCalibrationStartsFromTheDevicesFieldAndStopsAtItsF
             EXPECT_EQ(wizard->FieldSize(), c.field);
             EXPECT_EQ(wizard->BoxSize(), c.box);
             EXPECT_EQ(wizard->findChild<QLabel*>("lblBoxPercent")->text(), c.percent);
-            // Nothing comes after the first page yet: Next cannot be used.
-            EXPECT_TRUE(wizard->button(QWizard::NextButton)->isVisible());
-            EXPECT_FALSE(wizard->button(QWizard::NextButton)->isEnabled());
-            EXPECT_TRUE(wizard->button(QWizard::NextButton)->toolTip().contains("Not available"));
+            // Next goes on to the output settings.
+            EXPECT_TRUE(wizard->button(QWizard::NextButton)->isEnabled());
             // Another field proposes its box.
             wizard->findChild<QSpinBox*>("sbFieldSize")->setValue(110);
             EXPECT_EQ(wizard->BoxSize(), 100);
+            wizard->next();
+            EXPECT_EQ(wizard->currentId(), 1);
             wizard->reject();
             return wizard->result();
         });

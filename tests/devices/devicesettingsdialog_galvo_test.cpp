@@ -141,7 +141,7 @@ TEST_F(GalvoSettings, DefaultsAndKeys)
     // No pins: the blanking and the done-marking duration widgets are off.
     for (const char* off : {"sbRedLightDelay", "cbRedLightBlanking", "sbDoneMarkDuration", "lblDoneMarkDuration"})
         EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), off)->isEnabled()) << off;
-    EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "pbCalibrateField")->isHidden());
+    EXPECT_FALSE(GalvoFind<QWidget>(dialog.get(), "pbCalibrateField")->isHidden());
     EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), "cbChooseLaser2Port")->isHidden());
 
     Accept(dialog.get());
@@ -559,3 +559,40 @@ TEST_F(GalvoSettings, TabChecklistHelpAndCalibration)
 }
 
 } // namespace
+
+// The field button: the field dialog is filled from the field and scale
+// boxes, and OK writes the new field into both page boxes and the rescaled
+// scales back; Cancel leaves every box as it was.
+TEST_F(GalvoSettings, FieldSizeButtonRescalesBothGalvos)
+{
+    auto dialog = Open();
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageWidth")->setValue(300);
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(90);
+    GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Scale")->setValue(95);
+    struct Case {
+        bool ok;
+        double field, g1, g2;
+    };
+    for (const Case& c : {Case{false, 300, 90, 95}, Case{true, 315, 94.5, 99.75}}) {
+        double maximum = 0;
+        QTimer::singleShot(0, [&] {
+            QDialog* open = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("CalibrateGalvoFieldDialog") && w->isVisible())
+                    open = qobject_cast<QDialog*>(w);
+            ASSERT_NE(open, nullptr);
+            maximum = open->findChild<QDoubleSpinBox*>(QStringLiteral("sbMaximumField"))->value();
+            open->findChild<QDoubleSpinBox*>(QStringLiteral("sbNewField"))->setValue(315);
+            if (c.ok)
+                open->accept();
+            else
+                open->reject();
+        });
+        GalvoFind<QPushButton>(dialog.get(), "pbCalibrateField")->click();
+        EXPECT_NEAR(maximum, 315.789, 1e-3);
+        EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageWidth")->value(), c.field, 1e-3);
+        EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbPageHeight")->value(), c.field, 1e-3);
+        EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->value(), c.g1, 1e-3);
+        EXPECT_NEAR(GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG2_Scale")->value(), c.g2, 1e-3);
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "foundation/jsonfile.h"
+#include "foundation/materialtestparam.h"
+#include "galvo/galvojobhooks.h"
+
+class CutSetting;
+class GroupShape;
+class Protocol;
+class QComboBox;
+class QDoubleSpinBox;
+class QSpinBox;
+
+namespace Ui {
+class MaterialTest_Galvo;
+}
+
+// The material test: a grid of small squares in which two layer parameters
+// vary, one down the rows and one across the columns, labelled with the
+// values, the parameter names, a summary of the fixed parameters and an
+// optional title, framed by a border, and sent through the job output. The
+// cells, labels and border take their look from three materials (the
+// process-wide copies of MaterialTestGalvo::Copies: cell, text, border).
+// Named presets come from a built-in resource and a user file.
+class MaterialTest_Galvo : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum ParamId { Speed = 0, Power, Interval, Passes, Frequency, QPulse, ParamCount };
+
+    explicit MaterialTest_Galvo(QWidget* parent = nullptr, GalvoJobHooks hooks = {});
+    ~MaterialTest_Galvo() override;
+
+    // The current protocol; may be null (then the device counts as not galvo).
+    void SetProtocol(Protocol* p) { protocol = p; }
+
+    // The descriptor tables: six entries on galvo devices, five (no
+    // Q-Pulse) on others, with the current translated names.
+    static MaterialTestParamTable Descriptors(bool galvo);
+    static QString ParamName(int id);
+
+    // Rebuilds the grid from the dialog's values and shows its output size.
+    void BuildTestGrid();
+    void ClearTestGrid();
+    GroupShape* TestGrid() const { return grid.get(); }
+    const std::vector<std::unique_ptr<CutSetting>>& GeneratedSettings() const { return generated; }
+
+    // Range boxes of one axis for a parameter: range, step, decimals and
+    // suffix in display units, and the default from and to values.
+    void SetupParamRange(const MaterialTestParam& param, QDoubleSpinBox* from, QDoubleSpinBox* to);
+    // A displayed value of parameter id into the first sub-layer; ids
+    // outside 0 to 5 write nothing.
+    static void SetTestParameter(CutSetting& setting, int id, float value);
+    // Sends the grid as a job (1 start, 3 save to a machine file, 4
+    // preview) with the output switches off for the run.
+    void RunTestJob(const Rect2& bounds, int mode);
+    void BuildAndRunTestJob(int mode);
+
+    // The preset store. Presets that are not objects, have fields of the
+    // wrong type, counts outside 1..40 or sizes that are not positive are
+    // left out with a log line. LoadPresets answers whether the user file
+    // held a value.
+    bool LoadPresets();
+    void UpdatePresetList();
+    // Writes the user presets through a temporary file that replaces the
+    // old one only when complete; false with errorText on failure.
+    bool SaveUserPresets(QString* errorText = nullptr);
+    // A preset of the current values; the parameter ids are stored beside
+    // their list positions.
+    QJsonObject CurrentPreset() const;
+    // Sets the boxes from a preset: parameters by id (positions of old
+    // files when there is none), every value clamped to its parameter's
+    // range; unknown ids leave the axis as it is.
+    void ApplyPresetValues(const QJsonObject& preset);
+    // Why a preset object cannot be used; empty when it can.
+    static QString PresetFault(const QJsonValue& preset);
+
+    QString UserPresetPath() const { return userFile.path; }
+    void SetUserPresetPath(const QString& path) { userFile.path = path; }
+    const QJsonObject& BuiltInPresets() const { return builtInPresets; }
+    QJsonObject& UserPresets() { return userPresets; }
+    Ui::MaterialTest_Galvo* Form() const { return ui.get(); }
+    bool IsGalvo() const { return galvo; }
+
+private:
+    void FillParamLists();
+    int ParamAt(QComboBox* box, int position) const;
+
+    std::unique_ptr<Ui::MaterialTest_Galvo> ui;
+    GalvoJobHooks hooks;
+    Protocol* protocol = nullptr;
+    bool galvo = true;
+    bool loading = false;
+    std::unique_ptr<GroupShape> grid;
+    std::vector<std::unique_ptr<CutSetting>> generated;
+    std::array<QString, 6> unitSuffix;
+    JsonFile builtInFile;
+    QJsonObject builtInPresets;
+    JsonFile userFile;
+    QJsonObject userPresets;
+};
