@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
+#include "foundation/startupconstants.h"
 #include "foundation/widgets/messagebox.h"
 #include "libraries/artlibrary.h"
 #include "libraries/artlibrarylist.h"
@@ -93,10 +94,7 @@ bool BundleImporter::LoadManifest(const std::function<void(int)>& progress)
                           QCoreApplication::translate(
                               "Preferences", "Warning: This bundle was created with a later version of the application."));
     const QJsonArray manifest = body.value(QStringLiteral("manifest")).toArray();
-    static const QStringList textKeys = {
-        QStringLiteral("action"), QStringLiteral("name"), QStringLiteral("filename"), QStringLiteral("source"),
-        QStringLiteral("group"), QStringLiteral("icon"), QStringLiteral("link-name"), QStringLiteral("link-filename"),
-    };
+    const QStringList textKeys = BundleManifestKeys();
     for (int i = 0; i < manifest.size(); ++i) {
         if (progress && !manifest.isEmpty())
             progress(1000 * i / manifest.size());
