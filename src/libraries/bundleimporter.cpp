@@ -94,7 +94,7 @@ bool BundleImporter::LoadManifest(const std::function<void(int)>& progress)
                           QCoreApplication::translate(
                               "Preferences", "Warning: This bundle was created with a later version of the application."));
     const QJsonArray manifest = body.value(QStringLiteral("manifest")).toArray();
-    const QStringList textKeys = BundleManifestKeys();
+    const QStringList textKeys = StartupConstants::BundleManifestKeys();
     for (int i = 0; i < manifest.size(); ++i) {
         if (progress && !manifest.isEmpty())
             progress(1000 * i / manifest.size());
