@@ -1155,6 +1155,10 @@ private:
     void StartInstanceServer(const InstanceLock* instance);
     void ApplyPreferences(bool load);
     bool SavePreferences();
+    // Runs the bundle import on a ".kxzip" or ".kxvendor" file; a file that
+    // lists nothing is reported in a box with the given title. True when
+    // the import ran.
+    bool ImportBundleFile(const QString& path, const QString& title);
     void MarkPendingControls();
     void HandleStartupOptionsEvent();
 

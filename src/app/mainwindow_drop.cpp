@@ -106,14 +106,7 @@ bool MainWindow::OpenDroppedFiles(const QMimeData* data, const Point2& point)
             return true;
         }
         if (suffix == QLatin1String("kxzip") || suffix == QLatin1String("kxvendor")) {
-            // Bundles are zip archives, read by the bundle import once it
-            // exists; the preferences stay as they are.
-            MessageBoxWarning(tr("Import Preferences"),
-                              tr("%1 is a settings bundle. Importing settings bundles is not available yet; nothing "
-                                 "was changed.")
-                                  .arg(path),
-                              false, false, this);
-            return false;
+            return ImportBundleFile(path, tr("Import Preferences"));
         }
         if (IsImportableExtension(suffix))
             any = ImportFile(path, point, true, false) || any;

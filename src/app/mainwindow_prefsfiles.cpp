@@ -144,13 +144,7 @@ bool MainWindow::ImportPreferencesFile(const QString& path)
         return false;
     const QString title = tr("Import Preferences");
     if (path.endsWith(QLatin1String("kxzip")) || path.endsWith(QLatin1String("kxvendor"))) {
-        // Bundles are zip archives, read by the bundle import once it exists.
-        MessageBoxWarning(title,
-                          tr("%1 is a settings bundle. Importing settings bundles is not available yet; nothing "
-                             "was changed.")
-                              .arg(path),
-                          false, false, this);
-        return false;
+        return ImportBundleFile(path, title);
     }
     const QString problem = PreferencesFileProblem(path);
     if (!problem.isEmpty()) {

@@ -56,9 +56,6 @@ void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}
 void MainWindow::on_actionEdit_Hotkeys_triggered() {}
-void MainWindow::on_actionExport_Vendor_Bundle_triggered() {}
-void MainWindow::on_actionExport_Bundle_triggered() {}
-void MainWindow::on_actionImport_Bundle_triggered() {}
 
 // Preferences and application services
 void MainWindow::on_actionCheck_for_Updates_triggered() {}

@@ -46,9 +46,6 @@ const char* const kNames[] = {
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",
     "on_actionEdit_Hotkeys_triggered",
-    "on_actionExport_Vendor_Bundle_triggered",
-    "on_actionExport_Bundle_triggered",
-    "on_actionImport_Bundle_triggered",
     // Preferences and application services
     "on_actionCheck_for_Updates_triggered",
     "on_actionOnline_Documentation_triggered",

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) as a
+# vendor's installation (KX_ISVENDOR=1) with one device, one material
+# library and a saved vendor description. File > Bundles > Export Bundle and
+# Export Vendor Bundle show their lists (and the vendor's panel);
+# Import Bundle reads a vendor bundle made here with python3's zipfile (a
+# hand-written manifest and one material library), shows its panel, and
+# "Import" puts the library into Documents/Kestrelux/MaterialLibraries.
+# Pictures of the screen are left as xbundles-export.png,
+# xbundles-vendor.png and xbundles-import.png in the current folder.
+# Usage: xbundles.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+shots="${KX_XBUNDLES_SHOTS:-$PWD}"
+
+fail() { echo "xbundles: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1 KX_ISVENDOR=1
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER" "$HOME/libs" "$HOME/work" "$HOME/Documents"
+cat > "$HOME/libs/Plywood.ckx" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<KestreluxLibrary DisplayName="Plywood">
+</KestreluxLibrary>
+XML
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{"DefaultDevice": 0, "AutoCheckForUpdates": false,
+ "MaterialLibraries": ["$HOME/libs/Plywood.ckx"],
+ "DeviceList": [{"Name": "GRBL", "DisplayName": "Shop Laser", "GUID": "ShopLaser1", "Width": 400, "Height": 300,
+                 "LastDevLibraryPath": "$HOME/libs/Plywood.ckx"}]}
+JSON
+# The vendor description (with a 600 x 200 banner) and the bundle to import.
+python3 - "$KX_SETTINGSFOLDER/vendor.json" "$HOME/work/acme.kxvendor" <<'PY'
+import base64, json, struct, sys, zipfile, zlib
+def png(w, h):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    rows = b"".join(b"\x00" + b"".join(bytes((40 + x * 200 // w, 90 + y * 100 // h, 200 - x * 150 // w))
+                                         for x in range(w)) for y in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+vendor = {"vendor_name": "Acme Lasers", "vendor_about": "Cutters for makers.\nSince 2026.",
+          "vendor_url": "acme.example", "support_url": "https://acme.example/help",
+          "support_email": "help@acme.example", "banner_png": base64.b64encode(png(600, 200)).decode(),
+          "device_png": ""}
+with open(sys.argv[1], "w") as f:
+    json.dump(vendor, f, indent=4)
+library = b'<?xml version="1.0" encoding="UTF-8"?>\n<KestreluxLibrary DisplayName="Acme Acrylic">\n</KestreluxLibrary>\n'
+manifest = {"KestreluxSoftware": {"version": {"Bundle": "1.0", "Kestrelux": "1.7.03"}, "manifest": [
+    {"action": "import-cutlib", "group": "Material Libraries", "name": "Acme Acrylic", "filename": "acrylic.ckx",
+     "source": "acrylic.ckx", "icon": "filetype:material-library", "size": len(library)}]}}
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("acrylic.ckx", library)
+    z.writestr("vendor.json", json.dumps(vendor))
+    z.writestr("KestreluxSoftware.json", json.dumps(manifest, indent=4))
+PY
+
+cd "$HOME/work"
+"$bin" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+kx_pause 2
+# The quick help of a first start stands over the canvas: Escape closes it.
+for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  [ "$v" = "$w" ] && continue
+  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
+    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+  esac
+done
+kx_pause 1
+
+# File > Bundles > the n-th entry: the menus open by keyboard, the sub-menu
+# by Right (from the bottom: Exit, Save Background Capture, the two Print
+# entries, then Bundles; disabled entries are skipped); its three entries are
+# reached with Down.
+bundles() {
+  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+f || fail "the window did not take Alt+F"
+  kx_pause 1
+  xdotool key --delay 80 Up Up Up Up Up Right
+  kx_pause 1
+  for _ in $(seq 2 "$1"); do xdotool key Down; done
+  xdotool key Return
+}
+# Waits for a window of that exact title; prints its id.
+await() {
+  local id=
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+  [ -n "$id" ] || fail "no \"$1\" window appeared"
+  echo "$id"
+}
+
+bundles 2
+d=$(await "Export Bundle")
+kx_pause 1
+import -window root "$shots/xbundles-export.png"
+xdotool windowfocus --sync "$d" key Escape
+
+bundles 3
+d=$(await "Export Vendor Bundle")
+kx_pause 1
+import -window root "$shots/xbundles-vendor.png"
+xdotool windowfocus --sync "$d" key Escape
+
+bundles 1
+f=$(await "Import Bundle")
+kx_pause 1
+xdotool windowfocus --sync "$f" type --delay 20 "$HOME/work/acme.kxvendor"
+xdotool key Return
+d=$(await "Bundle Import")
+kx_pause 1
+import -window root "$shots/xbundles-import.png"
+xdotool windowfocus --sync "$d" key Return
+target="$HOME/Documents/Kestrelux/MaterialLibraries/acrylic.ckx"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -f "$target" ] && break
+  sleep 0.05
+done
+[ -f "$target" ] || fail "the import did not write $target"
+grep -q "Acme Acrylic" "$target" || fail "$target does not hold the bundle's library"
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xbundles: ok"
