@@ -149,6 +149,9 @@ public:
 
     void SetSupportData(const QString& text) { supportData = text; }
     const QString& SupportData() const { return supportData; }
+    // The crash report's copy of the undo and redo names and the support
+    // data (mainwindow_crash.cpp).
+    void RefreshCrashSnapshot();
 
     // Protocols report here from any thread; the status tick shows the
     // messages: code 0 as a console line, -1 in the status bar.
@@ -1242,6 +1245,8 @@ private:
     bool CommitExport(QSaveFile& file, QString& error);
     // The start-up offer of the copy a run that ended abnormally left.
     void OfferAutoSaveRestore();
+    // The box about a crash of the last run (mainwindow_crash.cpp).
+    void ShowPreviousCrash();
     // True, with a status message, while a tool dialog holds shapes of the
     // document: the document must not be closed or replaced then.
     bool RefuseWhileToolDialogOpen();
@@ -1361,6 +1366,7 @@ private:
     // The application record's print-and-cut targets (made with the window
     // when the record has none).
     PrintAndCutTargets& PncTargets() const;
+    void ValidatePrintAndCutTargets();
     KXFont recentFont;
     QTimer* recentFontTimer = nullptr;
     // Output mirrored for a rotary whose device asks for it.

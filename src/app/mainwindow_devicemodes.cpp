@@ -127,6 +127,19 @@ void MainWindow::on_actionSet_Second_Target_Position_triggered()
     UpdateEnabledModes();
 }
 
+// A target whose shape left the document or moved is no target any more; the
+// check marks follow, and losing one resets print and cut.
+void MainWindow::ValidatePrintAndCutTargets()
+{
+    if (!AppState::Current()->printAndCutTargets)
+        return;
+    const PrintAndCutTargets::Check check = PncTargets().Validate(AppState::Current()->document.get());
+    SetFirstTargetChecked(check.firstValid);
+    ui->actionSet_Second_Target_Position->setChecked(check.secondValid);
+    if (check.reset)
+        on_actionReset_Print_Cut_triggered();
+}
+
 void MainWindow::on_actionReset_Print_Cut_triggered()
 {
     PncTargets().Reset();

@@ -129,9 +129,11 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         return true;
     case LaserEventId::UndoTextChanged:
         UpdateUndoRedoTexts();
+        RefreshCrashSnapshot();
         return true;
     case LaserEventId::ToolFinishAndUndoText:
         canvas->CancelToolAction();
+        RefreshCrashSnapshot();
         return true;
     case LaserEventId::DocumentReplaced: {
         canvas->update();
@@ -158,6 +160,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     case LaserEventId::DocumentModified:
         MarkDocumentModified(false);
         UpdateJobButtons();
+        ValidatePrintAndCutTargets();
         return true;
     case LaserEventId::MaterialHeightChanged: {
         const bool was = updatingControls;
@@ -175,6 +178,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     }
     case LaserEventId::ShapesModified:
         MarkDocumentModified(false);
+        ValidatePrintAndCutTargets();
         return true;
     case LaserEventId::SelectionChanged:
         if (shapePropertiesDock)

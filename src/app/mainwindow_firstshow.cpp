@@ -94,8 +94,11 @@ void MainWindow::main_first_shown()
     if (devicePrompt)
         QTimer::singleShot(0, this, &MainWindow::promptForDeviceCreate);
 
+    // A crash of the last run is told first, then its work is offered back.
     // Only the copy that holds the running marker may take a backup over: a
     // copy started beside a running one would offer that one's live work.
+    if (IsFirstInstance() && instanceMarker && instanceMarker->IsHeld())
+        ShowPreviousCrash();
     if (IsFirstInstance() && instanceMarker && instanceMarker->IsHeld() && prefs && !prefs->DeviceList.empty())
         OfferAutoSaveRestore();
 

@@ -10,6 +10,7 @@
 #include <QJsonParseError>
 #include <QMenu>
 #include <QSaveFile>
+#include <QUrl>
 
 #include "document/document.h"
 #include "foundation/appstate.h"
@@ -18,6 +19,7 @@
 #include "foundation/regularfile.h"
 #include "foundation/startupconstants.h"
 #include "foundation/widgets/messagebox.h"
+#include "platform/desktopservices.h"
 #include "platform/folders.h"
 #include "services/newinstance.h"
 #include "services/preferences.h"
@@ -255,4 +257,14 @@ void MainWindow::on_actionNew_Window_triggered()
     QString error;
     if (!StartNewInstance(GetSettingsFolder(), false, QString(), &error))
         MessageBoxCritical(tr("New Window"), tr("A new window could not be opened: %1").arg(error), false, false, this);
+}
+
+// The settings folder in the desktop's file browser, as a local-file address.
+void MainWindow::on_actionOpen_prefs_folder_triggered()
+{
+    const QString folder = GetSettingsFolder();
+    if (!OpenUrl(QUrl::fromLocalFile(folder)))
+        MessageBoxWarning(tr("Open Prefs Folder"),
+                          tr("The settings folder could not be opened in the file browser:\n%1").arg(folder), false,
+                          false, this);
 }

@@ -12,7 +12,6 @@ void MainWindow::on_actionShape_Maker_triggered() {}
 
 // Preferences files
 void MainWindow::on_actionLoad_Prefs_Backup_triggered() {}
-void MainWindow::on_actionOpen_prefs_folder_triggered() {}
 
 // Machine, device and output commands
 void MainWindow::on_pbRescan_clicked() {}

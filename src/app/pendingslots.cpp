@@ -9,7 +9,6 @@ const char* const kNames[] = {
     "on_actionShape_Maker_triggered",
     // Preferences files
     "on_actionLoad_Prefs_Backup_triggered",
-    "on_actionOpen_prefs_folder_triggered",
     // Machine, device and output commands
     "on_pbRescan_clicked",
     "on_actionProfile_Manager_triggered",

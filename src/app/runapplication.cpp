@@ -2,6 +2,7 @@
 #include "app/splashhold.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "foundation/productinfo.h"
 #include "foundation/resourcebundles.h"
 #include "foundation/startupconstants.h"
+#include "platform/crashguard.h"
 #include "platform/debuglog.h"
 #include "platform/fileassociations.h"
 #include "platform/folders.h"
@@ -145,6 +147,19 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
 
     TransferReleasePreferences();
 
+    // From here a fatal signal leaves a report and a marker for the next start.
+    {
+        CrashGuard::Setup guard;
+        guard.productName = ProductInfo::Name();
+        guard.version = ProductInfo::Version();
+        guard.reportFolder = CrashGuard::DefaultReportFolder();
+        guard.markerFolder = GetSettingsFolder();
+        QDir().mkpath(guard.markerFolder);
+        QString problem;
+        if (!CrashGuard::Install(guard, &problem))
+            qWarning() << "Crash report:" << problem;
+    }
+
     // Another profile took over: nothing of this copy is shown and its
     // window would only take the device and the port from the other one.
     if (otherProfileLaunched) {
@@ -178,6 +193,7 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
         qint64(seams.splashMinimum.count()), [&splashClock] { return splashClock.elapsed(); },
         [] { QCoreApplication::processEvents(); }, [](qint64 ms) { QThread::msleep(ulong(ms)); });
     window->SetSupportData(BuildSupportData(ProductInfo::Version(), state.preferences.get()));
+    window->RefreshCrashSnapshot();
     window->show();
     KX_LOG_STEP("Main window shown");
 

@@ -143,17 +143,20 @@ public:
     // While printing, paint requests draw nothing.
     void SetPrinting(bool on) { printing_ = on; }
     // ---- printing (editwindow_print.cpp) -----------------------------------
-    // Prints the whole design through the print dialog, in black or in the
-    // layers' colours: at true size when it fits the page, else scaled down
-    // to fit, centred. Returns the number of shapes; with none no dialog
+    // Prints the whole design (or, when the dialog's range is the selection,
+    // the selected shapes alone) through the print dialog, in black or in
+    // the layers' colours: at true size when it fits the page, else scaled
+    // down to fit, centred. Returns the number of shapes; with none no dialog
     // opens. The canvas's own view is left as it was.
     int Print(bool colour);
     // World millimetres to page pixels for a design of the given bounds.
     static QTransform PrintTransform(const QRectF& pagePixels, const QSizeF& pageMm, const QRectF& bounds,
                                      bool mirrorX, bool mirrorY);
     // Draws the design onto a page (pixels and millimetres of the printable
-    // area); what Print does once the dialog was accepted.
-    void PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& pageMm, bool colour);
+    // area); what Print does once the dialog was accepted. With
+    // selectionOnly only the selected shapes, centred by their own bounds.
+    void PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& pageMm, bool colour,
+                   bool selectionOnly = false);
     // In place of the print dialog: set up the printer (tests print to a
     // file) and answer whether to print. Empty: the real dialog.
     using PrintDialogSeam = std::function<bool(QPrinter& printer, bool offerSelection)>;

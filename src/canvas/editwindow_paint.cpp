@@ -1,6 +1,7 @@
 // Painting of one canvas frame: background, grid, work-area outline, origin
 // marker and edge labels, then the shapes, markers and the tool's overlay,
 // drawn into a retained back buffer.
+#include "canvas/printandcuttargets.h"
 #include "canvas/editwindow.h"
 
 #include "canvas/canvasstate.h"
@@ -134,6 +135,9 @@ void EditWindow::PaintFrame(QPainter& p)
     if (cameraOverlay_ && overlayOpacity_ != 1.0f)
         PaintCameraOverlay(p);
     PaintEdgeLabels(p);
+    // The print-and-cut circles lie under the shapes, which are drawn over them.
+    if (app && app->printAndCutTargets)
+        app->printAndCutTargets->PaintOverlay(p, view_);
 
     PaintShapes(p);
     PaintCrosshair(p);

@@ -72,7 +72,8 @@ QTransform EditWindow::PrintTransform(const QRectF& pagePixels, const QSizeF& pa
     return t;
 }
 
-void EditWindow::PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& pageMm, bool colour)
+void EditWindow::PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& pageMm, bool colour,
+                           bool selectionOnly)
 {
     AppState* app = AppState::Current();
     if (!app || !app->document)
@@ -80,8 +81,11 @@ void EditWindow::PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& 
     Document& doc = *app->document;
     const Preferences* prefs = app->preferences.get();
 
+    // A selection prints alone, placed by its own bounds.
     QRectF bounds;
     for (Shape* s = doc.GetFirstShape(); s; s = s->Next()) {
+        if (selectionOnly && !s->selected)
+            continue;
         const Rect2 b = s->GetBounds();
         bounds = bounds.united(QRectF(b.x, b.y, b.w, b.h));
     }
@@ -103,7 +107,9 @@ void EditWindow::PrintPage(QPainter& p, const QRectF& pagePixels, const QSizeF& 
     frame.pixelsPerMm = float(std::fabs(toPage.m11()));
     renderer.SetFrame(frame);
     renderer.ClearLayerBuckets();
-    renderer.CollectLayerBuckets(doc.GetFirstShape(), Matrix2x3::Identity, 0, false, false);
+    for (Shape* s = doc.GetFirstShape(); s; s = s->Next())
+        if (!selectionOnly || s->selected)
+            renderer.CollectShapeBuckets(s, Matrix2x3::Identity, 0, false, false);
 
     for (ShapeRenderer::LayerBucket* bucket : renderer.BucketsByPriority()) {
         const CutSetting* layer = bucket->layer;
@@ -182,12 +188,13 @@ int EditWindow::Print(bool colour)
     app->VariableTextEnabled = true;
     app->document->RefreshVariableText();
 
+    const bool selectionOnly = offerSelection && printer.printRange() == QPrinter::Selection;
     printing_ = true;
     const QRectF pagePixels = printer.pageRect(QPrinter::DevicePixel);
     const QSizeF pageMm = printer.pageRect(QPrinter::Millimeter).size();
     QPainter painter;
     if (painter.begin(&printer)) {
-        PrintPage(painter, pagePixels, pageMm, colour);
+        PrintPage(painter, pagePixels, pageMm, colour, selectionOnly);
         painter.end();
     } else {
         MessageBoxCritical(QCoreApplication::translate("EditWindow", "Print your design"),

@@ -69,6 +69,8 @@ public:
     // Gathers the chain into per-layer buckets, in the order the layers are
     // first met (culling, groups and array copies as in outline view).
     void CollectLayerBuckets(Shape* first, const Matrix2x3& parent, int depth, bool selected, bool isVirtual);
+    // The same for one shape without the shapes after it.
+    void CollectShapeBuckets(Shape* shape, const Matrix2x3& parent, int depth, bool selected, bool isVirtual);
     // The buckets in painting order: by the layer's priority, layers of
     // equal priority in the order they were met.
     std::vector<LayerBucket*> BucketsByPriority();

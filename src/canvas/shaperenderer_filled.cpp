@@ -41,37 +41,41 @@ void AddEntry(std::vector<ShapeRenderer::LayerBucket>& buckets, Shape* shape, co
 void ShapeRenderer::CollectLayerBuckets(Shape* first, const Matrix2x3& parent, int depth, bool selected,
                                         bool isVirtual)
 {
-    for (Shape* s = first; s; s = s->Next()) {
-        if (!isVirtual && !s->GetBounds().Intersects(frame_.visibleWorld))
-            continue;
-        const Matrix2x3 m = s->transform.Multiply(parent);
-        const bool sel = selected || s->selected;
-        const int type = s->GetType();
-        if (type == ShapeType::Group) {
-            CollectLayerBuckets(static_cast<GroupShape*>(s)->FirstChild(), m, depth + 1, sel, isVirtual);
-        } else if (type == ShapeType::Array) {
-            auto* array = static_cast<ArrayShape*>(s);
-            array->Refresh(false);
-            const QVector<QVector<Matrix2x3>> cells = array->GetCellTransforms();
-            for (int row = 0; row < cells.size(); ++row) {
-                for (int col = 0; col < cells[row].size(); ++col) {
-                    if (row == 0 && col == 0)
-                        continue;
-                    for (Shape* src : qAsConst(array->grid.sources)) {
-                        const Matrix2x3 ms = src->transform.Multiply(m).Multiply(cells[row][col]);
-                        if (src->GetType() == ShapeType::Group)
-                            CollectLayerBuckets(static_cast<GroupShape*>(src)->FirstChild(), ms, depth + 1, false,
-                                                true);
-                        else
-                            AddEntry(buckets_, src, ms, false, depth > 0, true);
-                    }
+    for (Shape* s = first; s; s = s->Next())
+        CollectShapeBuckets(s, parent, depth, selected, isVirtual);
+}
+
+void ShapeRenderer::CollectShapeBuckets(Shape* s, const Matrix2x3& parent, int depth, bool selected, bool isVirtual)
+{
+    if (!isVirtual && !s->GetBounds().Intersects(frame_.visibleWorld))
+        return;
+    const Matrix2x3 m = s->transform.Multiply(parent);
+    const bool sel = selected || s->selected;
+    const int type = s->GetType();
+    if (type == ShapeType::Group) {
+        CollectLayerBuckets(static_cast<GroupShape*>(s)->FirstChild(), m, depth + 1, sel, isVirtual);
+    } else if (type == ShapeType::Array) {
+        auto* array = static_cast<ArrayShape*>(s);
+        array->Refresh(false);
+        const QVector<QVector<Matrix2x3>> cells = array->GetCellTransforms();
+        for (int row = 0; row < cells.size(); ++row) {
+            for (int col = 0; col < cells[row].size(); ++col) {
+                if (row == 0 && col == 0)
+                    continue;
+                for (Shape* src : qAsConst(array->grid.sources)) {
+                    const Matrix2x3 ms = src->transform.Multiply(m).Multiply(cells[row][col]);
+                    if (src->GetType() == ShapeType::Group)
+                        CollectLayerBuckets(static_cast<GroupShape*>(src)->FirstChild(), ms, depth + 1, false,
+                                            true);
+                    else
+                        AddEntry(buckets_, src, ms, false, depth > 0, true);
                 }
             }
-        } else if (type == ShapeType::Model && !static_cast<ModelShape*>(s)->wireframe) {
-            ++shapesDrawn_;
-        } else {
-            AddEntry(buckets_, s, m, sel, depth > 0, isVirtual);
         }
+    } else if (type == ShapeType::Model && !static_cast<ModelShape*>(s)->wireframe) {
+        ++shapesDrawn_;
+    } else {
+        AddEntry(buckets_, s, m, sel, depth > 0, isVirtual);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "canvas/recttool.h"
 #include "canvas/scissortool.h"
 #include "canvas/selectiontool.h"
+#include "canvas/slotresizertool.h"
 #include "canvas/startpointstool.h"
 #include "canvas/texttool.h"
 #include "canvas/twopointrotatetool.h"
@@ -62,6 +63,8 @@ std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
         return std::make_unique<AddTabsTool>(canvas);
     case 20:
         return std::make_unique<MeasureTool>(canvas);
+    case 21:
+        return std::make_unique<SlotResizerTool>(canvas);
     case 22:
         return std::make_unique<PathTreeTool>(canvas);
     default:

@@ -213,3 +213,31 @@ TEST_F(PrefsFiles, ProfileMenuAndNewWindowStartCopies)
 }
 
 } // namespace
+
+#include "platform/desktopservices.h"
+
+namespace {
+
+TEST_F(PrefsFiles, OpenPrefsFolderOpensTheSettingsFolderAsALocalFileAddressOrSaysItCouldNot)
+{
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "opened" : "no opener");
+        QList<QUrl> opened;
+        const UrlOpener before = SetUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return opens;
+        });
+        boxes.clear();
+        w->findChild<QAction*>("actionOpen_prefs_folder")->trigger();
+        SetUrlOpener(before);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened[0].isLocalFile());
+        EXPECT_EQ(opened[0].toLocalFile(), GetSettingsFolder());
+        ASSERT_EQ(boxes.size(), opens ? 0 : 1);
+        if (!opens) {
+            EXPECT_TRUE(boxes[0].text.contains(GetSettingsFolder()));
+        }
+    }
+}
+
+} // namespace

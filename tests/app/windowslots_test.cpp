@@ -25,6 +25,7 @@
 #include "editing/arrayselection.h"
 #include "editing/shapelistclipboard.h"
 #include "foundation/appstate.h"
+#include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/originwidget.h"
 #include "foundation/widgets/qnumentry.h"
@@ -71,7 +72,7 @@ public:
     bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
     bool QueryPosition(float& x, float& y, float& z, float& a) override
     {
-        x = 40;
+        x = headX;
         y = 30;
         z = a = 0;
         return positionAnswer;
@@ -103,6 +104,7 @@ public:
     QStringList moves; // the motion commands it was handed
     bool galvo = false;
     bool positionAnswer = true;
+    float headX = 40;
     int rotaryRefusals = 0; // -1: always
     int rotaryRequests = 0;
     bool rotaryOn = false;
@@ -246,6 +248,36 @@ TEST_F(WindowSlotsTest, TargetActionsShowWhetherTheTargetIsSet)
         act->trigger();
         EXPECT_FALSE(act->isChecked()) << act->objectName().toStdString();
     }
+}
+
+TEST_F(WindowSlotsTest, MovingATargetShapeUnchecksBothTargetsAndResetsPrintAndCut)
+{
+    QAction* first = ui->actionSet_First_Target_Position;
+    QAction* second = ui->actionSet_Second_Target_Position;
+    RectShape* a = AddRect(0, 0);
+    RectShape* b = AddRect(100, 50);
+    w->SetSelection({a});
+    first->trigger();
+    protocol->headX = 140;
+    w->SetSelection({b});
+    second->trigger();
+    ASSERT_TRUE(first->isChecked());
+    ASSERT_TRUE(second->isChecked());
+    ASSERT_TRUE(w->Targets()->BothValid());
+
+    // A change elsewhere keeps them.
+    SendLaserEvent(LaserEventId::DocumentModified);
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_TRUE(second->isChecked());
+
+    a->Translate(Point2(0.5f, 0));
+    SendLaserEvent(LaserEventId::ShapesModified);
+    EXPECT_FALSE(first->isChecked());
+    EXPECT_FALSE(second->isChecked());
+    EXPECT_FALSE(w->Targets()->First().valid);
+    EXPECT_FALSE(w->Targets()->Second().valid);
+    EXPECT_EQ(w->Targets()->First().shape, nullptr) << "print and cut was not reset";
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(WindowSlotsTest, ControllerInfoIsShownAsPlainText)

@@ -144,3 +144,79 @@ TEST_F(CanvasPrint, TheDialogIsAskedOnlyForADesignAndItsAnswerDecides)
 }
 
 } // namespace
+
+#include <QProcess>
+
+namespace {
+
+// The dark pixels' bounding box of page 1 of a PDF rendered by pdftoppm at
+// 254 dpi (10 pixels a millimetre), and the page's size.
+struct Rendered {
+    QRect ink;
+    QSize page;
+};
+Rendered RenderPdf(const QString& pdf)
+{
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {"-r", "254", "-f", "1", "-l", "1", "-singlefile", "-png", pdf,
+                                              pdf + QStringLiteral("-page")});
+    EXPECT_TRUE(render.waitForFinished(120000)) << "pdftoppm (package poppler-utils) did not run";
+    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().constData();
+    const QImage img(pdf + QStringLiteral("-page.png"));
+    Rendered out;
+    out.page = img.size();
+    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    if (x1 >= 0)
+        out.ink = QRect(QPoint(x0, y0), QPoint(x1, y1));
+    return out;
+}
+
+TEST_F(CanvasPrint, APdfShowsTheDesignAtTrueSizeAndTheSelectionRangeAlone)
+{
+    // A 100 x 50 mm filled rectangle (selected) and a 30 mm square beyond it:
+    // together 180 x 130 mm, which fits an A4 page at true size.
+    CutSetting* fill = AddLayer(QColor(0, 0, 200), CutType::Fill);
+    Shape* big = AddRect(fill, 0, 0, 100, 50);
+    AddRect(fill, 150, 100, 30, 30);
+    big->selected = true;
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        bool selection;
+        QSize ink; // rendered size of the printed ink, pixels at 10 a millimetre
+    };
+    const Case cases[] = {
+        {"the whole design", false, QSize(1800, 1300)},
+        {"the selection", true, QSize(1000, 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = dir.filePath(c.selection ? "selection.pdf" : "whole.pdf");
+        canvas->SetPrintDialogSeam([&](QPrinter& printer, bool offerSelection) {
+            EXPECT_TRUE(offerSelection);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPrintRange(c.selection ? QPrinter::Selection : QPrinter::AllPages);
+            return true;
+        });
+        ASSERT_EQ(canvas->Print(false), 2);
+        const Rendered r = RenderPdf(pdf);
+        ASSERT_FALSE(r.ink.isNull());
+        EXPECT_NEAR(r.ink.width(), c.ink.width(), 3);
+        EXPECT_NEAR(r.ink.height(), c.ink.height(), 3);
+        // Centred on the page by the printed shapes' own bounds.
+        EXPECT_NEAR(r.ink.center().x(), r.page.width() / 2.0, 40);
+        EXPECT_NEAR(r.ink.center().y(), r.page.height() / 2.0, 40);
+    }
+}
+
+} // namespace
