@@ -16,7 +16,10 @@ void ScriptedV4l2Io::PushFrame(const Frame& frame)
 QStringList ScriptedV4l2Io::Calls() const
 {
     std::lock_guard<std::mutex> lock(lock_);
-    return calls_;
+    QStringList list;
+    for (const std::string& call : calls_)
+        list << QString::fromStdString(call);
+    return list;
 }
 
 v4l2_format ScriptedV4l2Io::LastFormat() const
@@ -81,7 +84,7 @@ int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg)
     std::lock_guard<std::mutex> lock(lock_);
     switch (request) {
     case VIDIOC_QUERYCAP: {
-        calls_ << "QUERYCAP";
+        calls_.push_back("QUERYCAP");
         const Node& n = nodes.at(size_t(fd - 100));
         auto* cap = static_cast<v4l2_capability*>(arg);
         cap->capabilities = n.caps | V4L2_CAP_DEVICE_CAPS;
@@ -142,7 +145,7 @@ int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg)
     }
     case VIDIOC_S_CTRL: {
         auto* c = static_cast<v4l2_control*>(arg);
-        calls_ << QStringLiteral("S_CTRL %1=%2").arg(c->id).arg(c->value);
+        calls_.push_back(QStringLiteral("S_CTRL %1=%2").arg(c->id).arg(c->value).toStdString());
         if (!values.count(c->id))
             return EINVAL;
         values[c->id] = c->value;
@@ -156,12 +159,12 @@ int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg)
             f->fmt.pix.height = quint32(answerHeight);
         f->fmt.pix.bytesperline = f->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV ? f->fmt.pix.width * 2 : 0;
         format_ = *f;
-        calls_ << QStringLiteral("S_FMT %1x%2").arg(f->fmt.pix.width).arg(f->fmt.pix.height);
+        calls_.push_back(QStringLiteral("S_FMT %1x%2").arg(f->fmt.pix.width).arg(f->fmt.pix.height).toStdString());
         return 0;
     }
     case VIDIOC_REQBUFS: {
         auto* r = static_cast<v4l2_requestbuffers*>(arg);
-        calls_ << QStringLiteral("REQBUFS %1").arg(r->count);
+        calls_.push_back(QStringLiteral("REQBUFS %1").arg(r->count).toStdString());
         if (streaming_)
             return EBUSY;
         buffers_.assign(r->count, std::vector<char>(bufferLength));
@@ -200,11 +203,11 @@ int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg)
         return 0;
     }
     case VIDIOC_STREAMON:
-        calls_ << "STREAMON";
+        calls_.push_back("STREAMON");
         streaming_ = true;
         return 0;
     case VIDIOC_STREAMOFF:
-        calls_ << "STREAMOFF";
+        calls_.push_back("STREAMOFF");
         streaming_ = false;
         return 0;
     default:

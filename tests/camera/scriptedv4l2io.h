@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +69,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<Frame> frames_;
-    QStringList calls_;
+    // Plain strings: a Qt list shared with a reader on another thread would
+    // hide its hand-over from the thread checker.
+    std::vector<std::string> calls_;
     std::vector<std::vector<char>> buffers_;
     std::deque<quint32> queued_;
     bool streaming_ = false;
