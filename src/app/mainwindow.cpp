@@ -48,6 +48,7 @@
 #include "geometry/offsettextwelder.h"
 #include "translators/svg/svgbarcodereader.h"
 #include "undo/undolist.h"
+#include "camera/cameracap.h"
 #include "ui_mainwindow.h"
 
 // A construction step for the log; the line is built only while the log is on.
@@ -322,6 +323,10 @@ MainWindow::~MainWindow()
     // an undo record as it ends, and the records it needs are still here.
     ui->ewEdit->SetTool(0);
     ui->ewEdit->SetHost(nullptr);
+    if (app && app->cameraCap) {
+        app->cameraCap->Shutdown();
+        app->cameraCap.reset();
+    }
     if (app && app->selection == this)
         app->selection = nullptr;
     if (app && app->recentFonts == this)
@@ -366,6 +371,12 @@ void MainWindow::StartupInit()
     AppState* app = AppState::Current();
     Preferences* prefs = app->preferences.get();
     KX_LOG_STEP("SHX fonts loaded");
+    // The capture back-end serves unless the user chose the system cameras.
+    if (!app->cameraCap)
+        app->cameraCap = MakeOwned<CameraCap>();
+    app->cameraCap->SetUseCaptureLibrary(!prefs->UseDefaultCameraCapture);
+    app->cameraCap->Shutdown();
+    app->cameraCap->Initialize(this);
     KX_LOG_STEP("Camera library initialized");
     UpdateWindowTitle(true);
     textOptionsBar->SetDefaultFont(prefs->DefaultFontName, prefs->DefaultFontHeight);

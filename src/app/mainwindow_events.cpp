@@ -1,6 +1,7 @@
 // The window's reactions to the application's own events and to the window
 // system's: activation, the first show, closing.
 #include "app/mainwindow.h"
+#include "camera/cameracap.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -405,5 +406,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (isVisible())
         SaveDockVisibility(app->dockRegistry);
-    // The camera capture stops here once the camera panel runs one.
+    if (app->cameraCap)
+        app->cameraCap->Stop();
 }

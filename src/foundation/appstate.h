@@ -39,6 +39,7 @@ class Connection;
 class QDockWidget;
 class PrintAndCutTargets;
 class ArtLibrary;
+class CameraCap;
 
 // An owning pointer whose deleter travels with it, so that this header can
 // hold objects of areas it cannot see. Make one with MakeOwned<T>(...) in a
@@ -280,6 +281,9 @@ public:
     // The two print-and-cut registration targets and their alignment flags;
     // made by the main window, kept until exit (the canvas draws them).
     Owned<PrintAndCutTargets> printAndCutTargets = NoOwned<PrintAndCutTargets>();
+    // The one camera capture object; made by the main window at start-up and
+    // shut down with it, null before and after.
+    Owned<CameraCap> cameraCap = NoOwned<CameraCap>();
     // The main window's dock panels by their dock key ("DockState_Move" ...);
     // not owned, empty without a main window.
     QMap<QString, QDockWidget*> dockRegistry;

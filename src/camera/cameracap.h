@@ -1,0 +1,153 @@
+#pragma once
+
+#include "camera/capturebackend.h"
+#include "camera/cameracapsystem.h"
+
+#include <QCameraImageCapture>
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+class QWidget;
+
+// One entry of the camera list: what the user reads and what opens it. The
+// back-end key is the capture back-end's own name for the device, so that a
+// device left out of the list never makes another one open in its place.
+struct KXCamInfo
+{
+    QString name;
+    QString id;
+    QString backendKey;
+};
+Q_DECLARE_METATYPE(KXCamInfo)
+
+// The application's one camera capture object, used on the UI thread only.
+// It lists the cameras, opens one at a time on a display widget lent by the
+// caller (page 0 a QCameraViewfinder, page 1 a QLabel), starts its live
+// picture and delivers still images through processCapturedImage.
+//
+// Identifiers beginning "KXUDP:" are network cameras and "KXHTTP:" the
+// fixed-address camera; any other is a capture back-end device while the
+// back-end is in use and loaded, else a system camera.
+class CameraCap : public QObject, private CaptureSink
+{
+    Q_OBJECT
+
+public:
+    CameraCap();
+    ~CameraCap() override;
+
+    // The capture back-end Initialize loads. Without one set, Initialize takes
+    // the one KX_CAMERA_BACKEND names ("fake:<folder of pictures>"), else the
+    // Linux video devices.
+    void SetBackend(std::unique_ptr<CaptureBackend> backend);
+    CaptureBackend* Backend() const { return backend_.get(); }
+    void SetSystemCameraProvider(SystemCameraProvider provider);
+
+    void Initialize(QWidget* mainWindow);
+    void Shutdown();
+    int ListCameras();
+    const std::vector<KXCamInfo>& Cameras() const { return cameras_; }
+    bool OpenCameraById(const QString& id, QStackedWidget* display);
+    bool OpenCamera(int index, QStackedWidget* display);
+    bool SetResolution();
+    bool Capture(bool logPhotoSize);
+    bool Stop();
+    bool IsActive();
+    bool GetResolution(int& width, int& height) const;
+    QString CurrentId() const { return currentId_; }
+
+    void SetUseCaptureLibrary(bool use);
+    bool GetBrightnessRange(int& minimum, int& maximum, int& value, bool& manual) const;
+    bool GetExposureRange(int& minimum, int& maximum, int& value, bool& manual) const;
+    bool SetBrightness(int value, bool manual);
+    bool SetExposure(int value, bool manual);
+    // A power notification; the machine waking from sleep restarts the live
+    // picture 10 ms later when the back-end asks for it.
+    void HandlePowerMessage(quintptr wParam, qintptr lParam);
+    bool IsLibraryLoaded() const { return libraryLoaded_; }
+    bool HasLibraryHandle() const { return libraryHandle_; }
+    int NextImageId() const { return nextImageId_; }
+
+    // The power notification of a machine resuming from sleep.
+    static constexpr quintptr kPowerResume = 0x12;
+
+signals:
+    void readyForCapture(bool ready);
+    void processCapturedImage(int requestId, QImage img);
+    void imageSaved(int id, QString filename);
+    void displayCaptureError(QString errorString);
+    // A live frame was shown on the display widget (for listeners that draw
+    // it themselves).
+    void liveFrame(QImage frame);
+
+public slots:
+    bool event(QEvent* event) override;
+    void slot_readyForCapture(bool ready);
+    void slot_processCapturedImage(int id, QImage image);
+    void slot_imageSaved(int id, QString fileName);
+    void slot_displayCaptureError(int id, QCameraImageCapture::Error error, QString errorString);
+    void slot_wakePreview();
+
+private slots:
+    void slot_prepareForSleep(bool start);
+
+private:
+    void OnCaptureEvent(int type, const QString& message) override;
+    void OnPhoto(const CaptureFrame& photo) override;
+    void HandleBackendEvent(int type, const QString& message, int generation);
+    void HandlePhoto(const CaptureFrame& photo);
+
+    bool LoadCameraLibrary();
+    void ReleaseCameraLibrary();
+    bool DeviceOpen() const;
+    bool OpenLibraryDevice(const KXCamInfo& info, QStackedWidget* display);
+    void SelectCaptureFormat();
+    void ChooseSystemResolution();
+    bool GetControlRange(int record, int& minimum, int& maximum, int& value, bool& manual) const;
+    bool SetControl(int record, int value, bool manual, const char* what);
+    void ShowOnLabel(const QImage& image);
+    void ConnectSleepSignal();
+
+    // Network camera work that this object only dispatches to.
+    void StartNetworkPreview();
+    void DownloadNetworkStill();
+    void StartPhotoPolling();
+
+    bool libraryLoaded_ = false;
+    int captureWidth_ = 400;
+    int captureHeight_ = 300;
+    int nextImageId_ = 1;
+    QString currentId_;
+    std::vector<KXCamInfo> cameras_;
+    std::unique_ptr<SystemCamera> systemCamera_;
+    bool systemResolutionPending_ = false;
+    QPointer<QStackedWidget> display_;
+    bool logPhotoSize_ = false;
+    bool useCaptureLibrary_ = true;
+    bool libraryHandle_ = false;
+    std::unique_ptr<CaptureBackend> backend_;
+    bool backendSetByCaller_ = false;
+    bool deviceOpen_ = false;
+    // Counts opens and closes of back-end devices; a loss reported for an
+    // earlier device is ignored. Read on the back-end's threads.
+    std::atomic<int> deviceGeneration_{0};
+    CaptureControls controls_;
+    SystemCameraProvider systemCameras_;
+    QTimer photoTimer_;
+    QImage latestImage_;
+    bool previewRunning_ = false;
+    QTimer discoveryTimer_;
+    QTimer thumbnailTimer_;
+    QString networkBaseAddress_;
+    bool sleepSignalConnected_ = false;
+};

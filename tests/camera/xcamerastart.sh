@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) with the
+# fake camera back-end (KX_CAMERA_BACKEND=fake:<folder of pictures>) and file
+# logging on ("-d"). The log must show the back-end started ("CAP_Init:
+# true") before "Camera library initialized"; the window then closes with
+# Ctrl+Q and the program ends with 0. A picture of the screen is left as
+# xcamerastart.png in the current folder.
+# Usage: xcamerastart.sh <kestrelux binary> <folder of pictures>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" --inside "$@"
+fi
+bin="$(realpath "$2")"
+pictures="$(realpath "$3")"
+shots="${KX_XCAMERA_SHOTS:-$PWD}"
+
+fail() { echo "xcamerastart: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
+export KX_CAMERA_BACKEND="fake:$pictures"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER"
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{"AutoCheckForUpdates": false}
+JSON
+
+cd "$HOME"
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  grep -q 'Camera library initialized' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'Camera library initialized' "$log" || fail "the log does not say the camera library was initialized"
+init=$(grep -n 'CAP_Init: true' "$log" | head -1 | cut -d: -f1)
+done_line=$(grep -n 'Camera library initialized' "$log" | head -1 | cut -d: -f1)
+[ -n "$init" ] || fail "the log does not show CAP_Init: true: $(grep -i 'cap\|camera' "$log")"
+[ "$init" -lt "$done_line" ] || fail "CAP_Init comes after 'Camera library initialized'"
+kx_pause 1
+import -window root "$shots/xcamerastart.png" || true
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xcamerastart: ok"
