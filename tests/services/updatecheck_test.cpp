@@ -10,6 +10,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "platform/desktopservices.h"
 #include "services/checkforupdatesdialog.h"
+#include "services/internetprobe.h"
+#include "services/projectlinks.h"
 #include "services/updatecheck.h"
 #include "services/loopbackhttpserver.h"
 #include "support/testtime.h"
@@ -263,6 +265,22 @@ TEST_F(UpdateDialog, AutomaticCheckWithoutOutcomeClosesItself)
     ASSERT_TRUE(WaitUntil([&] { return !done.isEmpty(); }, 30000));
     EXPECT_EQ(done.takeFirst().at(0).toInt(), int(QDialog::Rejected));
     EXPECT_FALSE(d->isVisible());
+}
+
+TEST(InternetProbe, AnAnswerIsReachableSilenceIsNot)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QUrl before = ProjectLinks::ProbeUrl();
+    server.Set("/", {200, "hello", false});
+    ProjectLinks::SetProbeUrl(QUrl(server.Base() + "/"));
+    EXPECT_TRUE(IsInternetReachable(TestBound(30000)));
+    // A server that takes the request and never answers: the probe gives up
+    // at its limit and counts that as unreachable.
+    server.Set("/", {200, {}, true});
+    EXPECT_FALSE(IsInternetReachable(200));
+    ProjectLinks::SetProbeUrl(before);
+    EXPECT_EQ(server.Requests().size(), 2);
 }
 
 }  // namespace
