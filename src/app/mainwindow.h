@@ -45,6 +45,7 @@ class MainWindow;
 }
 
 class ActionRegistry;
+class CheckForUpdatesDialog;
 class SHXFontRegistry;
 class PrintAndCutTargets;
 class QToolBar;
@@ -1255,6 +1256,9 @@ private:
     ModelessCloseHandler modelessCloseHandler;
     int savedToolMode = 1;
     QPointer<HelpDialog> helpDialog;
+    // The running update check, kept until it finishes.
+    QPointer<CheckForUpdatesDialog> updateDialog;
+    void OpenUpdateCheckDialog(bool automatic);
     bool firstShowDone = false;
     bool startupDevicePrompt = false;   // device list (mainwindow_devicelist.cpp)
     // The first run's quick help waits for the device prompt to be answered:

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include "canvas/editwindow.h"
 #include "canvas/uitool.h"
@@ -304,10 +305,10 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     SendLaserEvent(LaserEventId::DocumentReplaced);
     SendLaserEvent(LaserEventId::Redraw);
     UpdateDeviceDependentUI(app->preferences && app->preferences->SimpleMode);
-    // The project notes dialog comes with the notes; a project asking for
-    // them at load says so in the log meanwhile.
+    // A project that asks for its notes at load shows them once it is in
+    // place and the window has drawn it.
     if (showNotes && app->document && app->document->showNotesOnLoad == 1)
-        qDebug() << "Project notes are not shown yet";
+        QTimer::singleShot(0, this, &MainWindow::on_action_ShowNotes_triggered);
 }
 
 bool MainWindow::SaveProject(bool saveAs)

@@ -129,10 +129,3 @@ void MainWindow::help_action_triggered()
     // help service; the quick help serves meanwhile.
     on_actionHelp_and_Notes_triggered();
 }
-
-void MainWindow::start_auto_update_check()
-{
-    // The update service comes later; its daily turn is kept in
-    // "LastUpdateCheck" already.
-    KX_FIRST_SHOW_LOG("Automatic update check: not available in this version");
-}

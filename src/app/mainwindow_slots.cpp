@@ -11,7 +11,6 @@
 void MainWindow::on_actionShape_Maker_triggered() {}
 
 // Preferences files
-void MainWindow::on_actionLoad_Prefs_Backup_triggered() {}
 
 // Machine, device and output commands
 void MainWindow::on_pbRescan_clicked() {}
@@ -31,8 +30,6 @@ void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
 void MainWindow::f3_action_triggered() {}
-void MainWindow::on_actionAbout_Kestrelux_triggered() {}
-void MainWindow::on_actionGenerate_Support_Data_triggered() {}
 void MainWindow::on_actionCalibrate_Your_Tarnix2_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered() {}
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered() {}
@@ -46,7 +43,6 @@ void MainWindow::on_actionFeeder_Setup_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
 void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
-void MainWindow::on_action_ShowNotes_triggered() {}
 void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionInterval_Test_triggered() {}
@@ -54,23 +50,6 @@ void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}
-void MainWindow::on_actionEdit_Hotkeys_triggered() {}
-
-// Preferences and application services
-void MainWindow::on_actionCheck_for_Updates_triggered() {}
-void MainWindow::on_actionOnline_Documentation_triggered() {}
-void MainWindow::on_actionPDF_Documentation_Link_triggered() {}
-void MainWindow::on_actionOnline_Video_Tutorials_triggered() {}
-void MainWindow::on_actionVisit_the_Quorren_Labs_Community_triggered() {}
-void MainWindow::on_actionVisit_the_Quorren_Labs_Help_Center_triggered() {}
-void MainWindow::on_actionQuorren_Labs_Help_Center_triggered() {}
-void MainWindow::on_actionQuorrenCommunity_triggered() {}
-void MainWindow::on_actionILaser_Help_Center_triggered() {}
-void MainWindow::on_actionCorelDraw_macro_setup_help_triggered() {}
-void MainWindow::on_actionSupport_Forum_triggered() {}
-void MainWindow::on_actionContact_GrendaleLaser_Support_triggered() {}
-void MainWindow::on_actionContact_MirabethLaser_Support_triggered() {}
-void MainWindow::update_dialog_closed(int) {}
 
 // Reactions that do nothing by design (not pending: nothing is missing).
 void MainWindow::CheckLinuxArch() {}

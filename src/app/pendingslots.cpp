@@ -8,7 +8,6 @@ const char* const kNames[] = {
     // Tool mode and tool dialogs
     "on_actionShape_Maker_triggered",
     // Preferences files
-    "on_actionLoad_Prefs_Backup_triggered",
     // Machine, device and output commands
     "on_pbRescan_clicked",
     "on_actionProfile_Manager_triggered",
@@ -21,8 +20,6 @@ const char* const kNames[] = {
     "on_actionSettingsTool_triggered",
     "settings_action_triggered",
     "f3_action_triggered",
-    "on_actionAbout_Kestrelux_triggered",
-    "on_actionGenerate_Support_Data_triggered",
     "on_actionCalibrate_Your_Tarnix2_triggered",
     "on_actionClean_Your_Tarnix2_Lens_triggered",
     "on_actionClean_Your_Tarnix2_Lens_2_triggered",
@@ -36,7 +33,6 @@ const char* const kNames[] = {
     "on_actionCalibrate_Camera_Alignment_triggered",
     "on_actionScan_for_WIFI_Tarnix_2_devices_triggered",
     "on_actionFind_Wifi_Device_triggered",
-    "on_action_ShowNotes_triggered",
     "on_actionFocus_Test_triggered",
     "on_actionCamera_Chooser_triggered",
     "on_actionInterval_Test_triggered",
@@ -44,22 +40,6 @@ const char* const kNames[] = {
     "on_actionMaterial_Test_Galvo_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",
-    "on_actionEdit_Hotkeys_triggered",
-    // Preferences and application services
-    "on_actionCheck_for_Updates_triggered",
-    "on_actionOnline_Documentation_triggered",
-    "on_actionPDF_Documentation_Link_triggered",
-    "on_actionOnline_Video_Tutorials_triggered",
-    "on_actionVisit_the_Quorren_Labs_Community_triggered",
-    "on_actionVisit_the_Quorren_Labs_Help_Center_triggered",
-    "on_actionQuorren_Labs_Help_Center_triggered",
-    "on_actionQuorrenCommunity_triggered",
-    "on_actionILaser_Help_Center_triggered",
-    "on_actionCorelDraw_macro_setup_help_triggered",
-    "on_actionSupport_Forum_triggered",
-    "on_actionContact_GrendaleLaser_Support_triggered",
-    "on_actionContact_MirabethLaser_Support_triggered",
-    "update_dialog_closed",
 };
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QThread>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "platform/instancelock.h"
 #include "platform/timerresolution.h"
 #include "services/profiles.h"
+#include "services/projectlinks.h"
 #include "services/startupoptions.h"
 #include "services/supportdata.h"
 
@@ -186,6 +188,10 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     // Without a usable device the first show offers to set one up; checks of
     // the real program that are about something else switch that off.
     window->SetStartupDevicePrompt(qEnvironmentVariableIsEmpty("KX_NO_DEVICE_PROMPT"));
+    // Checks of the real program point the update service at a server of
+    // their own on the loopback address.
+    if (const QString base = qEnvironmentVariable("KX_UPDATE_SERVICE"); !base.isEmpty())
+        ProjectLinks::SetUpdateServiceBase(QUrl(base));
     KX_LOG_STEP("Main window created");
 
     // The splash stays up for its minimum time.

@@ -6,7 +6,6 @@
 #include "foundation/appstate.h"
 #include "foundation/preferencevalues.h"
 #include "foundation/widgets/messagebox.h"
-#include "foundation/widgets/pendingfeature.h"
 #include "platform/inputmodifiers.h"
 #include "ui_machinesettings.h"
 
@@ -60,9 +59,6 @@ MachineSettings::MachineSettings(QWidget* parent) : QDialog(parent), form(std::m
     connect(tree, &PropertyTree::propertyExpanded, this, &MachineSettings::expanded);
     form->pbLoad->setEnabled(true);
     form->pbSave->setEnabled(false);
-    // Choosing among the backups needs the backup browser, which is not
-    // built yet.
-    MarkPending(form->pbLoadBackup);
     // The read runs once exec() has shown the dialog: the opener sets the
     // protocol in between.
     QTimer::singleShot(0, this, &MachineSettings::on_pbRead_clicked);

@@ -81,6 +81,7 @@ private slots:
     void expanded(PropertyTreeModel::Property* property);
     void on_pbSave_clicked();
     void on_pbLoad_clicked();
+    void on_pbLoadBackup_clicked();
 
 private:
     bool WriteSettings();

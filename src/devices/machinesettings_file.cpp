@@ -14,6 +14,8 @@
 #include "foundation/preferencevalues.h"
 #include "foundation/widgets/messagebox.h"
 #include "platform/folders.h"
+#include "services/backupbrowser.h"
+#include "services/backuphandler.h"
 #include "ui_machinesettings.h"
 
 #include <QDebug>
@@ -131,6 +133,23 @@ void MachineSettings::on_pbLoad_clicked()
                        DialogStartFolder(prefs ? prefs->LastMachineSettingsPath : QString()), FileDialogOpenOne);
     if (!paths.isEmpty() && !paths.first().isEmpty())
         LoadSettingsFile(paths.first(), false);
+}
+
+void MachineSettings::on_pbLoadBackup_clicked()
+{
+    const AppState* state = AppState::Current();
+    const DeviceProfile* device = state ? static_cast<DeviceProfile*>(state->deviceProfile) : nullptr;
+    if (!device || device->GUID.isEmpty()) {
+        SetStatus(tr("No device is chosen, so there are no backups to load."));
+        return;
+    }
+    MachineBackupHandler handler(device->GUID);
+    BackupBrowser browser(&handler);
+    if (browser.exec() != QDialog::Accepted || browser.ChosenPath().isEmpty())
+        return;
+    // A backup lies in the program's own folder: the folder the user last
+    // chose for settings files stays as it was.
+    LoadSettingsFile(browser.ChosenPath(), true);
 }
 
 void MachineSettings::LoadSettingsFile(const QString& path, bool keepFolder)

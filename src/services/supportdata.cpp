@@ -1,24 +1,141 @@
 #include "services/supportdata.h"
 
-#include <QStringList>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QScreen>
 #include <QSysInfo>
 
-#include "devicecore/deviceprofile.h"
-#include "platform/folders.h"
+#include "foundation/productinfo.h"
 #include "services/preferences.h"
+
+namespace {
+
+bool IsSecretKey(const QString& key)
+{
+    static const char* const kWords[] = {"password", "passkey", "token", "secret"};
+    for (const char* word : kWords)
+        if (key.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QJsonValue RedactValue(const QJsonValue& value);
+
+QJsonArray RedactArray(const QJsonArray& array)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : array)
+        out.append(RedactValue(v));
+    return out;
+}
+
+QJsonValue RedactValue(const QJsonValue& value)
+{
+    if (value.isObject())
+        return RedactSecrets(value.toObject());
+    if (value.isArray())
+        return RedactArray(value.toArray());
+    return value;
+}
+
+QJsonObject SupportBuildObject(const QString& version)
+{
+    const QDateTime built = QDateTime::fromSecsSinceEpoch(BuildReleaseTime()).toLocalTime();
+    return QJsonObject{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("build_hash"), GetBuildHash()},
+        {QStringLiteral("date"), QLocale::c().toString(built, QStringLiteral("ddd yyyy-MM-dd @ hh:mm"))},
+        {QStringLiteral("build_type"), QStringLiteral("Release")},
+    };
+}
+
+QJsonObject SupportSystemObject()
+{
+    QJsonArray screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        screens.append(QJsonObject{{QStringLiteral("PosX"), g.left()},
+                                   {QStringLiteral("PosY"), g.top()},
+                                   {QStringLiteral("SizeX"), g.width()},
+                                   {QStringLiteral("SizeY"), g.height()}});
+    }
+    return QJsonObject{
+        {QStringLiteral("build_arch"), QSysInfo::buildCpuArchitecture()},
+        {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()},
+        {QStringLiteral("kernel"), QSysInfo::kernelType()},
+        {QStringLiteral("kernel_version"), QSysInfo::kernelVersion()},
+        {QStringLiteral("name"), QSysInfo::prettyProductName()},
+        {QStringLiteral("type"), QSysInfo::productType()},
+        {QStringLiteral("os_version"), QSysInfo::productVersion()},
+        {QStringLiteral("screens"), screens},
+    };
+}
+
+void SetDecodeError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+}  // namespace
+
+QJsonObject RedactSecrets(const QJsonObject& object)
+{
+    QJsonObject out;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (IsSecretKey(it.key()) && !it.value().isNull())
+            out.insert(it.key(), QStringLiteral("***"));
+        else
+            out.insert(it.key(), RedactValue(it.value()));
+    }
+    return out;
+}
+
+QJsonObject SupportDataObject(const QString& version, const Preferences* prefs)
+{
+    return QJsonObject{
+        {QStringLiteral("build"), SupportBuildObject(version)},
+        {QStringLiteral("prefs"), prefs ? RedactSecrets(prefs->WriteJson()) : QJsonObject()},
+        {QStringLiteral("system"), SupportSystemObject()},
+    };
+}
 
 QString BuildSupportData(const QString& version, const Preferences* prefs)
 {
-    QStringList lines;
-    lines << QStringLiteral("Version: %1").arg(version);
-    lines << QStringLiteral("System: %1 (%2)").arg(QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());
-    lines << QStringLiteral("Qt: %1").arg(QString::fromLatin1(qVersion()));
-    lines << QStringLiteral("Settings folder: %1").arg(GetSettingsFolder());
-    if (prefs) {
-        lines << QStringLiteral("Devices: %1").arg(prefs->DeviceList.size());
-        for (const auto& d : prefs->DeviceList)
-            lines << QStringLiteral("  %1 (%2) %3 x %4 mm")
-                         .arg(d->DisplayName, d->Name, QString::number(d->Width), QString::number(d->Height));
+    const QByteArray json = QJsonDocument(SupportDataObject(version, prefs)).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(qCompress(json).toBase64());
+}
+
+QByteArray DecodeSupportData(const QString& text, QString* error)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed().toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        SetDecodeError(error, QStringLiteral("the text is not base64"));
+        return {};
     }
-    return lines.join(QLatin1Char('\n'));
+    const QByteArray& bytes = *decoded;
+    if (bytes.size() > 2 && bytes.startsWith("{\"")) {
+        SetDecodeError(error, QStringLiteral("the text is plain JSON, not support data"));
+        return {};
+    }
+    if (bytes.size() < 4) {
+        SetDecodeError(error, QStringLiteral("the text is too short to be support data"));
+        return {};
+    }
+    // qCompress puts the uncompressed size first, big-endian; qUncompress
+    // would set that much memory aside before it looks at the stream.
+    const quint32 declared = (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16) |
+                             (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
+    if (declared > kMaxSupportDataBytes) {
+        SetDecodeError(error, QStringLiteral("the text declares %1 bytes, more than support data holds").arg(declared));
+        return {};
+    }
+    QByteArray json = qUncompress(bytes);
+    if (json.isEmpty())
+        SetDecodeError(error, QStringLiteral("the compressed data is damaged"));
+    return json;
 }

@@ -5,9 +5,11 @@
 
 #include "devices/calibrateaxis.h"
 #include "platform/inputmodifiers.h"
+#include "services/backupbrowser.h"
 #include "ui_calibrateaxis.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -19,8 +21,7 @@ TEST_F(MachineSettingsTest, ReadBuildsTheTreeFromTheDescriptions)
     EXPECT_EQ(d.StatusText(), QStringLiteral("Controller settings read successfully"));
     EXPECT_TRUE(d.Form()->pbSave->isEnabled());
     EXPECT_TRUE(d.Form()->pbLoad->isEnabled());
-    EXPECT_FALSE(d.Form()->pbLoadBackup->isEnabled()) << "the backup browser is not built yet";
-    EXPECT_FALSE(d.Form()->pbLoadBackup->toolTip().isEmpty());
+    EXPECT_TRUE(d.Form()->pbLoadBackup->isEnabled());
 
     PropertyTreeModel* m = Model();
     ASSERT_EQ(m->rowCount(), 2);
@@ -147,6 +148,31 @@ TEST_F(MachineSettingsTest, WriteWithoutEditsStillBacksUpAndWritesAnEmptyMap)
     EXPECT_TRUE(protocol.writes[0].isEmpty());
     EXPECT_EQ(Backups(), QStringList{QStringLiteral("20261215_120000.kxset")});
     EXPECT_EQ(d.StatusText(), QStringLiteral("Controller settings written successfully"));
+}
+
+TEST_F(MachineSettingsTest, LoadFromBackupBringsTheBackedUpValuesBackAsEdits)
+{
+    MachineSettings& d = Open();
+    d.Form()->pbWrite->click();  // backs up the values as read: Count 7
+    ASSERT_EQ(Backups().size(), 1);
+    protocol.stored[Id::Count] = 9;
+    QString title;
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto* browser = qobject_cast<BackupBrowser*>(QApplication::activeModalWidget())) {
+            title = browser->windowTitle();
+            rows = browser->findChild<QListWidget*>("lstBackups")->count();
+            browser->accept();
+        }
+    });
+    d.Form()->pbLoadBackup->click();
+    EXPECT_EQ(title, QStringLiteral("Load Machine Settings Backup"));
+    EXPECT_EQ(rows, 1);
+    // The controller is read again and the backup's value comes as an edit;
+    // writing it stays the user's step.
+    EXPECT_EQ(d.ControllerValues().value(Id::Count).toInt(), 9);
+    EXPECT_EQ(d.ChangesToWrite().value(Id::Count).toInt(), 7);
+    EXPECT_EQ(protocol.writes.size(), 1);
 }
 
 TEST_F(MachineSettingsTest, OkWithUnwrittenEditsAsksAndStaysOpenWhenTheWriteFails)

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -131,8 +133,9 @@ TEST(ActionRegistry, HotkeysOverrideShortcutsAndSkipUnknownNames)
 TEST(SupportData, NamesVersionAndDevices)
 {
     const QString text = BuildSupportData("1.0.00", nullptr);
-    EXPECT_TRUE(text.startsWith("Version: 1.0.00\n"));
-    EXPECT_TRUE(text.contains("Qt: "));
+    const QJsonObject doc = QJsonDocument::fromJson(DecodeSupportData(text)).object();
+    EXPECT_EQ(doc.value("build").toObject().value("version").toString(), "1.0.00");
+    EXPECT_FALSE(doc.value("system").toObject().value("kernel").toString().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+// libFuzzer target: any bytes as the outside input of the application
+// services: a pasted support-data text (decoded and shown as a tree), an
+// update-service reply (decided against a fixed build), and a backup file
+// (described as a controller-settings backup and as a preferences backup).
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/appversion.h"
+#include "lsansupp.h"
+#include "services/backuphandler.h"
+#include "services/helpdata.h"
+#include "services/supportdata.h"
+#include "services/updatecheck.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 256 * 1024;
+QTemporaryDir* folder = nullptr;
+
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return KX_LSAN_SUPPRESSIONS;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    static QTemporaryDir dir;
+    folder = &dir;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+
+    const QString text = QString::fromUtf8(bytes);
+    const QByteArray json = DecodeSupportData(text);
+    if (json.size() > kMaxSupportDataBytes)
+        __builtin_trap();
+    std::unique_ptr<QStandardItemModel> model(LoadSupportDataModel(text));
+
+    DecideUpdate(bytes, AppVersion(QStringLiteral("1.2.03")), 1700000000);
+
+    const QString path = folder->filePath(QStringLiteral("20240101_090000.kxset"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(bytes);
+    }
+    MachineBackupHandler machine = MachineBackupHandler::ForFolder(folder->path());
+    machine.Describe(QFileInfo(path));
+    PrefsBackupHandler prefs(folder->path());
+    prefs.Describe(QFileInfo(path));
+    return 0;
+}

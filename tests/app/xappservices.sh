@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server (no window manager) and opens,
+# through shortcuts given in the settings folder's hotkeys.json, the Hotkey
+# Editor, the preferences backup browser on two dated backups (and a file
+# that is no backup), "Help and Notes", "Project Notes" and the update check
+# against an update service on the loopback address that offers a newer
+# version; then generates support data and decodes the clipboard's text with
+# Python. Leaves xapp-<name>.png for each in the current folder.
+# Usage: xappservices.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside "$@"
+fi
+bin="$2"
+out="$PWD"
+
+fail() { echo "xappservices: $*" >&2; import -window root "$out/xappservices-failed.png" 2>/dev/null || true; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+server=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+mkdir -p "$KX_SETTINGSFOLDER/backup/prefs" "$HOME/www/Kestrelux/cv_private"
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{ "AutoCheckForUpdates": false }
+JSON
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<JSON
+{
+  "actionEdit_Hotkeys": "Ctrl+Alt+Shift+1",
+  "actionLoad_Prefs_Backup": "Ctrl+Alt+Shift+2",
+  "actionHelp_and_Notes": "Ctrl+Alt+Shift+3",
+  "action_ShowNotes": "Ctrl+Alt+Shift+4",
+  "actionCheck_for_Updates": "Ctrl+Alt+Shift+5",
+  "actionGenerate_Support_Data": "Ctrl+Alt+Shift+6"
+}
+JSON
+cat > "$KX_SETTINGSFOLDER/backup/prefs/20231231_235959.kxprefs" <<JSON
+{ "DeviceList": [] }
+JSON
+cat > "$KX_SETTINGSFOLDER/backup/prefs/20240101_090000.kxprefs" <<JSON
+{ "DeviceList": [ { "Name": "GRBL", "Type": "Serial", "DisplayName": "Shop <b>laser</b>" },
+                  { "Name": "Ruida", "Type": "Serial", "DisplayName": "Big one" } ] }
+JSON
+echo '{}' > "$KX_SETTINGSFOLDER/backup/prefs/notes.kxprefs"
+cat > "$HOME/www/Kestrelux/cv_private/Release.json" <<JSON
+{ "linux-x86_64": { "ver": "99.0.00", "file": "https://dl.kestrelux.example/k.run", "date": 1 } }
+JSON
+
+# The update service: a static server on a free loopback port.
+python3 - "$HOME/www" "$HOME/port" <<'PY' &
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+httpd = http.server.HTTPServer(("127.0.0.1", 0), handler)
+open(sys.argv[2], "w").write(str(httpd.server_port))
+httpd.serve_forever()
+PY
+server=$!
+for _ in $(seq "$(kx_polls 50)"); do [ -s "$HOME/port" ] && break; sleep 0.1; done
+[ -s "$HOME/port" ] || fail "the update service did not start"
+export KX_UPDATE_SERVICE="http://127.0.0.1:$(cat "$HOME/port")"
+
+"$bin" --forcenew &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "the window did not open"
+[ -n "$w" ] || fail "the window did not open"
+xdotool windowmove --sync "$w" 0 0
+xdotool windowsize --sync "$w" 1200 850
+kx_pause 1
+
+# open <keys> <window title> <picture name> [settle seconds] [keys in the dialog]
+open() {
+  xdotool windowfocus --sync "$w" key "$1"
+  d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$2" | head -1) || fail "\"$2\" did not open"
+  xdotool windowmove --sync "$d" 20 20
+  kx_pause "${4:-1}"
+  if [ -n "${5:-}" ]; then
+    xdotool windowfocus --sync "$d" key $5
+    kx_pause 1
+  fi
+  import -window root "$out/xapp-$3.png"
+  xdotool windowfocus --sync "$d" key Escape
+  kx_pause 1
+}
+open ctrl+alt+shift+1 "Hotkey Editor" hotkeys
+# The program backs its own preferences up at start-up: that newest backup
+# is chosen first; Up shows the one with the two devices.
+open ctrl+alt+shift+2 "Load Preferences Backup" backups 1 Up
+open ctrl+alt+shift+3 "Help and Notes" help
+open ctrl+alt+shift+4 "Project Notes" notes
+open ctrl+alt+shift+5 "Check for Updates" update 3
+
+# Support data goes to the clipboard; Python's own base64 and zlib read it
+# back (qCompress puts a 4-byte length before the zlib stream).
+open ctrl+alt+shift+6 "Support Data" supportdata
+xclip -o -selection clipboard -t UTF8_STRING > "$HOME/sd.txt" || fail "no support data on the clipboard"
+keys=$(cd "$HOME" && python3 -c "import base64,zlib,json;d=base64.b64decode(open('sd.txt').read());print(sorted(json.loads(zlib.decompress(d[4:]))))") \
+  || fail "the support data does not decode"
+[ "$keys" = "['build', 'prefs', 'system']" ] || fail "support data keys: $keys"
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+for n in hotkeys backups help notes update supportdata; do
+  [ -s "$out/xapp-$n.png" ] || fail "no screenshot of $n"
+done
+echo "xappservices: done"
