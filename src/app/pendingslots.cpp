@@ -12,7 +12,6 @@ const char* const kNames[] = {
     "on_actionOpen_prefs_folder_triggered",
     // Machine, device and output commands
     "on_pbRescan_clicked",
-    "on_actionProfile_Manager_triggered",
     // Machine control and job execution
     "on_actionILaser_Device_Information_triggered",
     // Editing commands and shape dialogs
@@ -24,9 +23,6 @@ const char* const kNames[] = {
     "f3_action_triggered",
     "on_actionAbout_Kestrelux_triggered",
     "on_actionGenerate_Support_Data_triggered",
-    "on_actionCalibrate_Your_Tarnix2_triggered",
-    "on_actionClean_Your_Tarnix2_Lens_triggered",
-    "on_actionClean_Your_Tarnix2_Lens_2_triggered",
     "on_actionTest_Fire_Tarnix_triggered",
     "on_actionCalibrate_Camera_triggered",
     "on_actionUpload_new_Firmware_triggered",
