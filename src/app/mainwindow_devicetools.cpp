@@ -54,6 +54,8 @@ void MainWindow::on_actionProfile_Manager_triggered()
 {
     ProfileManager manager(this, false);
     manager.exec();
+    // Names and pictures may have changed.
+    RebuildProfileMenu();
 }
 
 void MainWindow::on_actionCalibrate_Your_Tarnix2_triggered()

@@ -127,6 +127,14 @@ TEST(ProfileManager, NoListOffersOnlyAddAndOkStoresTheStartupChoice)
     ticked.Form()->chkShowAtStart->setChecked(true);
     ticked.Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(f.ListJson().value("**ShowAtStart**").toBool(false));
+
+    // Unticked and closed with the window's close button: false is stored.
+    ProfileManager closed(nullptr, false, f.config);
+    closed.show();
+    EXPECT_TRUE(closed.Form()->chkShowAtStart->isChecked());
+    closed.Form()->chkShowAtStart->setChecked(false);
+    closed.close();
+    EXPECT_EQ(f.ListJson().value("**ShowAtStart**").toBool(true), false);
     EXPECT_TRUE(f.starts.isEmpty());
 }
 
