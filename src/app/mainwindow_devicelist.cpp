@@ -8,6 +8,8 @@
 #include "devicecore/protocolregistry.h"
 #include "devices/devicesdialog.h"
 #include "devices/initialdevicedialog.h"
+#include "devices/tarnix/tarnixchooserdialog.h"
+#include "devices/tarnix/tarnixfirstrun.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/laserevent.h"
@@ -26,6 +28,32 @@ void MainWindow::on_pbDevices_clicked()
 
 void MainWindow::promptForDeviceCreate()
 {
+#if defined(KX_TARNIX_EDITION) && KX_TARNIX_EDITION
+    // The Tarnix edition (built with KX_TARNIX_EDITION=1 defined) asks a
+    // first run for the model; a cancelled choice goes on with the general
+    // prompt.
+    if (CountUsableDevices() == 0) {
+        TarnixChooserDialog chooser(this);
+        Preferences* prefs = AppState::Current()->preferences.get();
+        std::unique_ptr<DeviceProfile> device;
+        if (chooser.exec() == QDialog::Accepted)
+            device = MakeTarnixDevice(chooser.ChosenProtocol());
+        if (prefs && device) {
+            device->GUID = prefs->MakeUniqueDeviceGUID();
+            prefs->DeviceList.push_back(std::move(device));
+            prefs->SetUnits(1);
+            SetDisplayUnits(prefs->GetUnits());
+            UpdateUnitLabels();
+            SendLaserEvent(LaserEventId::DeviceChanged);
+            SendLaserEvent(LaserEventId::DeviceListChanged);
+            if (helpAfterDevicePrompt) {
+                helpAfterDevicePrompt = false;
+                on_actionHelp_and_Notes_triggered();
+            }
+            return;
+        }
+    }
+#endif
     {
         DevicesDialog dialog(this);
         dialog.SetImportPreferences([this] { ChooseAndImportPreferences(); });

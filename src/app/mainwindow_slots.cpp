@@ -14,7 +14,6 @@ void MainWindow::on_actionShape_Maker_triggered() {}
 
 // Machine, device and output commands
 void MainWindow::on_pbRescan_clicked() {}
-void MainWindow::on_actionProfile_Manager_triggered() {}
 
 // Machine control and job execution
 void MainWindow::on_actionILaser_Device_Information_triggered() {}
@@ -30,9 +29,6 @@ void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
 void MainWindow::f3_action_triggered() {}
-void MainWindow::on_actionCalibrate_Your_Tarnix2_triggered() {}
-void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered() {}
-void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered() {}
 void MainWindow::on_actionTest_Fire_Tarnix_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}

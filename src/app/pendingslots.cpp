@@ -10,7 +10,6 @@ const char* const kNames[] = {
     // Preferences files
     // Machine, device and output commands
     "on_pbRescan_clicked",
-    "on_actionProfile_Manager_triggered",
     // Machine control and job execution
     "on_actionILaser_Device_Information_triggered",
     // Editing commands and shape dialogs
@@ -20,9 +19,6 @@ const char* const kNames[] = {
     "on_actionSettingsTool_triggered",
     "settings_action_triggered",
     "f3_action_triggered",
-    "on_actionCalibrate_Your_Tarnix2_triggered",
-    "on_actionClean_Your_Tarnix2_Lens_triggered",
-    "on_actionClean_Your_Tarnix2_Lens_2_triggered",
     "on_actionTest_Fire_Tarnix_triggered",
     "on_actionCalibrate_Camera_triggered",
     "on_actionUpload_new_Firmware_triggered",

@@ -18,6 +18,7 @@
 #include "app/kxapplication.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "devices/profilemanager.h"
 #include "foundation/appstate.h"
 #include "foundation/productinfo.h"
 #include "foundation/resourcebundles.h"
@@ -133,7 +134,12 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     RegisterFileAssociations();
     KX_LOG_STEP("File associations set");
 
-    // Profiles.
+    // Profiles. The manager opened from the profile services is this one.
+    SetProfileManagerRunner([](bool launchMode) {
+        ProfileManager manager(nullptr, launchMode);
+        manager.exec();
+        return manager.Launched();
+    });
     bool otherProfileLaunched = false;
     ProfileInfo profile;
     if (GetCurrentProfile(profile)) {

@@ -298,9 +298,14 @@ bool DeleteProfile(const QString& id, QVariantMap& map, QString& error)
 
 bool RelaunchWithProfile(const QString& id, bool keepArguments, QString* error)
 {
+    return RelaunchWithProfile(id, GetConfigurationFolder(), keepArguments, error);
+}
+
+bool RelaunchWithProfile(const QString& id, const QString& configFolder, bool keepArguments, QString* error)
+{
     QString folder;
     QString refused;
-    if (!ProfileFolderForId(id, ProfileIdUse::Relaunch, folder, refused)) {
+    if (!ProfileFolderForId(id, ProfileIdUse::Relaunch, configFolder, folder, refused)) {
         if (error)
             *error = refused;
         return false;
@@ -308,11 +313,29 @@ bool RelaunchWithProfile(const QString& id, bool keepArguments, QString* error)
     return StartNewInstance(folder, keepArguments, QString(), error);
 }
 
+namespace {
+ProfileManagerRunner& ManagerRunner()
+{
+    static ProfileManagerRunner runner;
+    return runner;
+}
+} // namespace
+
+ProfileManagerRunner SetProfileManagerRunner(ProfileManagerRunner runner)
+{
+    ProfileManagerRunner before = std::move(ManagerRunner());
+    ManagerRunner() = std::move(runner);
+    return before;
+}
+
 bool RunProfileManager(bool startupMode)
 {
-    if (startupMode)
-        qDebug() << "Profile manager not available; starting the current profile";
-    return false;
+    const ProfileManagerRunner& runner = ManagerRunner();
+    if (!runner) {
+        qDebug() << "No profile manager installed; starting the current profile";
+        return false;
+    }
+    return runner(startupMode);
 }
 
 void CopyFolderContents(const QString& source, const QString& destination)

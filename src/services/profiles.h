@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // The preference profiles: the default profile lives in the user's
 // configuration folder, others in its "profiles" folder, listed in
 // "profiles.json" (profile id to {"name", "icon"}, plus the start-up switch).
@@ -73,10 +75,16 @@ bool DeleteProfile(const QString& id, const QString& configFolder, QVariantMap& 
 // Starts a new copy of the program on the profile's folder ("" the default
 // profile). False, with the reason, when the id is refused or the start failed.
 bool RelaunchWithProfile(const QString& id, bool keepArguments, QString* error = nullptr);
+bool RelaunchWithProfile(const QString& id, const QString& configFolder, bool keepArguments, QString* error);
 
-// The profile manager. Until it exists it launches nothing: the result is
-// always false ("no other profile was launched").
+// Runs the profile manager modally, in launch mode at start-up; true when
+// another copy of the program was started on a chosen profile. The dialog
+// lives above this area, so the application installs the runner; without
+// one nothing is launched and the result is false.
 bool RunProfileManager(bool startupMode);
+using ProfileManagerRunner = std::function<bool(bool startupMode)>;
+// Returns the runner installed before.
+ProfileManagerRunner SetProfileManagerRunner(ProfileManagerRunner runner);
 
 // A pre-release build's offer to take over the release build's preferences
 // when it has none of its own. A release build (empty folder suffix), a

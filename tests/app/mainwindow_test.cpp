@@ -322,11 +322,15 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     // Not built yet.
-    for (QAction* a : {ui->actionProfile_Manager, ui->actionShape_Maker, ui->actionTrace_Image,
+    for (QAction* a : {ui->actionILaser_Device_Information, ui->actionShape_Maker, ui->actionTrace_Image,
                        ui->actionCylinderProject}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
+    // Built: the profile manager and the Tarnix calibration and lens cleaning.
+    for (QAction* a : {ui->actionProfile_Manager, ui->actionCalibrate_Your_Tarnix2, ui->actionClean_Your_Tarnix2_Lens,
+                       ui->actionClean_Your_Tarnix2_Lens_2})
+        EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     for (QWidget* c : {static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();

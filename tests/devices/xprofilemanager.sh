@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The profile manager in the real program on a virtual X server (no window
+# manager), with two profiles in a temporary configuration folder.
+#  1. The Profile Manager command (given a key in "hotkeys.json": the
+#     Profiles menu is hidden) opens the window "Profile Manager" with the
+#     default profile, both profiles and Add (profiles.png).
+#  2. Pressing the second profile starts another copy of the program with
+#     "--forcenew --prefsdir <its folder>"; that copy is ended by its id.
+# Screenshots are left in $KX_XPROFILES_SHOTS (default: the current folder).
+# Usage: xprofilemanager.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+shots="${KX_XPROFILES_SHOTS:-$PWD}"
+
+fail() {
+  echo "xprofilemanager: $*" >&2
+  kx_stacks "${pid:-}"
+  exit 1
+}
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export XDG_CONFIG_HOME="$HOME/cfg"
+export KX_NO_DEVICE_PROMPT=1
+unset KX_SETTINGSFOLDER QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+config="$XDG_CONFIG_HOME/Kestrelux"
+pid=
+second=
+trap '[ -n "$second" ] && kill "$second" 2>/dev/null; [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+mkdir -p "$config/profiles/Garage01" "$config/profiles/Shop0002"
+cat > "$config/profiles.json" <<'JSON'
+{"**ShowAtStart**": false,
+ "Garage01": {"name": "Garage", "icon": "profile_1"},
+ "Shop0002": {"name": "Shop", "icon": "profile_4"}}
+JSON
+echo '{"actionProfile_Manager": "Ctrl+Alt+P"}' > "$config/hotkeys.json"
+
+"$bin" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+kx_pause 1
+
+xdotool windowfocus --sync "$w" key ctrl+alt+p
+m=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Profile Manager$' | head -1) ||
+  fail "no 'Profile Manager' window"
+kx_pause 1
+import -window root "$shots/profiles.png"
+
+# The buttons sit in one row below the greeting: Default, Garage, Shop, Add.
+# Shop is the third; it is found by walking the focus (Tab) from the first.
+eval "$(xdotool getwindowgeometry --shell "$m")"
+[ "$WIDTH" -ge 720 ] || fail "the window is $WIDTH wide, not at least 720"
+xdotool windowfocus --sync "$m"
+ours=$(pgrep -x kestrelux | tr '\n' ' ')
+xdotool mousemove $((X + ${KX_XPROFILES_SHOP_X:-330})) $((Y + ${KX_XPROFILES_SHOP_Y:-190})) click 1
+
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  for p in $(pgrep -x kestrelux); do
+    case " $ours " in *" $p "*) continue ;; esac
+    second=$p
+  done
+  [ -n "$second" ] && break
+  sleep 0.05
+done
+[ -n "$second" ] || fail "pressing the profile started no second copy"
+args=$(tr '\0' ' ' < "/proc/$second/cmdline")
+echo "second copy: $args"
+case "$args" in
+  *"--forcenew --prefsdir $config/profiles/Shop0002"*) ;;
+  *) fail "the second copy was started with: $args" ;;
+esac
+pgrep -a kestrelux
+kill "$second"
+second=
+echo "xprofilemanager: passed"

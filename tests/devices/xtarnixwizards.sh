@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The Tarnix wizards in the real program on a virtual X server (no window
+# manager), against a scripted Tarnix Pro on a pseudo-terminal
+# (tarnixpeertool). The commands are given keys in "hotkeys.json".
+#  1. The focus calibration: the first page sees the machine; Continue
+#     through the pages up to the enable page, whose Next burns the card:
+#     the machine receives "G0 X222 Y155 Z1" (tarnixcalibration.png shows
+#     the page of the readings). Escape closes the wizard.
+#  2. The lens cleaning: Continue on the first page sends "G0X250Y150"
+#     (tarnixlensclean.png). Escape closes it.
+#  3. The second-generation lens cleaning opens and sends nothing
+#     (tarnixlensclean2.png).
+# Screenshots are left in $KX_XTARNIX_SHOTS (default: the current folder).
+# Usage: xtarnixwizards.sh <kestrelux binary> <tarnixpeertool binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+peertool="$3"
+shots="${KX_XTARNIX_SHOTS:-$PWD}"
+
+fail() { echo "xtarnixwizards: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+peer=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" < "$HOME/peer.cmd" > "$HOME/peer.out" &
+peer=$!
+exec 3>"$HOME/peer.cmd"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -s "$HOME/peer.out" ] && break
+  sleep 0.05
+done
+[ -s "$HOME/peer.out" ] || fail "the peer did not start"
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
+{"actionCalibrate_Your_Tarnix2": "Ctrl+Alt+K", "actionClean_Your_Tarnix2_Lens": "Ctrl+Alt+L",
+ "actionClean_Your_Tarnix2_Lens_2": "Ctrl+Alt+M"}
+JSON
+
+seen() {
+  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
+    rm -f "$HOME/seen"
+    echo "dump $HOME/seen" >&3
+    for _ in $(seq 1 "$(kx_polls 100)"); do
+      [ -f "$HOME/seen" ] && break
+      sleep 0.05
+    done
+    if grep -m1 -- "$1" "$HOME/seen" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+wizard() {
+  timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1
+}
+
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+seen '^G0$' >/dev/null || fail "the program never greeted the controller"
+kx_pause 2
+
+# 1. The focus calibration.
+xdotool windowfocus --sync "$w" key ctrl+alt+k
+c=$(wizard '^Tarnix2 Calibration$') || fail "no 'Tarnix2 Calibration' window"
+kx_pause 1
+xdotool windowfocus --sync "$c"
+for _ in 1 2 3; do xdotool key Return; kx_pause 0.5; done
+seen 'G0 X222 Y155 Z1' >/dev/null && fail "the card was sent before the enable page was left"
+xdotool key Return
+seen '^G0 X222 Y155 Z1$' 120 >/dev/null || fail "the card's line \"G0 X222 Y155 Z1\" never reached the machine"
+kx_pause 1
+import -window root "$shots/tarnixcalibration.png"
+xdotool key Escape
+kx_pause 1
+
+# 2. The lens cleaning.
+xdotool windowfocus --sync "$w" key ctrl+alt+l
+l=$(wizard '^Tarnix 2 Lens Clean Wizard$') || fail "no 'Tarnix 2 Lens Clean Wizard' window"
+kx_pause 1
+xdotool windowfocus --sync "$l" key Return
+seen '^G0X250Y150$' >/dev/null || fail "Continue on the first page sent no \"G0X250Y150\""
+kx_pause 1
+import -window root "$shots/tarnixlensclean.png"
+xdotool key Escape
+kx_pause 1
+
+# 3. The second generation.
+xdotool windowfocus --sync "$w" key ctrl+alt+m
+g=$(wizard 'Gen 2') || fail "no '(Gen 2)' window"
+kx_pause 1
+import -window root "$shots/tarnixlensclean2.png"
+xdotool windowfocus --sync "$g" key Escape
+kx_pause 1
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo quit >&3
+exec 3>&-
+wait "$peer" || true
+peer=
+echo "xtarnixwizards: passed"
