@@ -37,8 +37,11 @@ cv::Mat SyntheticCamera::RenderHomography(const FlatPattern& pattern, const cv::
     return Render(pattern, lens_.inv() * homography, distort);
 }
 
-cv::Mat SyntheticCamera::Render(const FlatPattern& pattern, const cv::Matx33d& planeToNormalised, bool distort) const
+const cv::Mat& SyntheticCamera::Rays(bool distort) const
 {
+    cv::Mat& rays = distort ? distortedRays_ : pinholeRays_;
+    if (!rays.empty())
+        return rays;
     const int w = size_.width * kOversample;
     const int h = size_.height * kOversample;
     // The lens of the finer picture: sample (u, v) lies at
@@ -51,46 +54,34 @@ cv::Mat SyntheticCamera::Render(const FlatPattern& pattern, const cv::Matx33d& p
     fine(0, 2) += 0.5 * (kOversample - 1);
     fine(1, 2) += 0.5 * (kOversample - 1);
 
-    std::vector<cv::Point2f> pixels;
-    pixels.reserve(size_t(w) * size_t(h));
+    cv::Mat pixels(h * w, 1, CV_32FC2);
     for (int v = 0; v < h; ++v) {
+        cv::Vec2f* row = pixels.ptr<cv::Vec2f>(v * w);
         for (int u = 0; u < w; ++u)
-            pixels.emplace_back(float(u), float(v));
+            row[u] = cv::Vec2f(float(u), float(v));
     }
-    std::vector<cv::Point2f> rays;
-    if (!distort) {
-        const cv::Matx33d inverse = fine.inv();
-        rays.reserve(pixels.size());
-        for (const cv::Point2f& p : pixels) {
-            const cv::Vec3d n = inverse * cv::Vec3d(p.x, p.y, 1.0);
-            rays.emplace_back(float(n[0] / n[2]), float(n[1] / n[2]));
-        }
-    } else if (fisheye_) {
-        cv::fisheye::undistortPoints(pixels, rays, fine, distortion_, cv::noArray(), cv::noArray(),
-                                     cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 1e-12));
-    } else {
-        cv::undistortPoints(pixels, rays, fine, distortion_, cv::noArray(), cv::noArray(),
-                            cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 1e-12));
-    }
+    const cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 50, 1e-12);
+    if (!distort)
+        cv::undistortPoints(pixels, rays, fine, cv::noArray());
+    else if (fisheye_)
+        cv::fisheye::undistortPoints(pixels, rays, fine, distortion_, cv::noArray(), cv::noArray(), criteria);
+    else
+        cv::undistortPoints(pixels, rays, fine, distortion_, cv::noArray(), cv::noArray(), criteria);
+    rays = rays.reshape(2, h);
+    return rays;
+}
 
-    const cv::Matx33d toPlane = planeToNormalised.inv();
-    cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
-    for (int v = 0; v < h; ++v) {
-        float* mx = mapX.ptr<float>(v);
-        float* my = mapY.ptr<float>(v);
-        for (int u = 0; u < w; ++u) {
-            const cv::Point2f& ray = rays[size_t(v) * size_t(w) + size_t(u)];
-            const cv::Vec3d q = toPlane * cv::Vec3d(ray.x, ray.y, 1.0);
-            if (q[2] <= 0) {
-                mx[u] = my[u] = -1e6f;
-                continue;
-            }
-            mx[u] = float(q[0] / q[2] * pattern.pixelsPerUnit + pattern.origin.x);
-            my[u] = float(q[1] / q[2] * pattern.pixelsPerUnit + pattern.origin.y);
-        }
-    }
+cv::Mat SyntheticCamera::Render(const FlatPattern& pattern, const cv::Matx33d& planeToNormalised, bool distort) const
+{
+    // Each sample's ray meets the pattern plane at the pattern point seen there.
+    cv::Mat onPlane;
+    cv::perspectiveTransform(Rays(distort), onPlane, cv::Mat(planeToNormalised.inv()));
+    cv::Mat maps[2];
+    cv::split(onPlane, maps);
+    maps[0].convertTo(maps[0], CV_32F, pattern.pixelsPerUnit, pattern.origin.x);
+    maps[1].convertTo(maps[1], CV_32F, pattern.pixelsPerUnit, pattern.origin.y);
     cv::Mat fineImage, image;
-    cv::remap(pattern.picture, fineImage, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::remap(pattern.picture, fineImage, maps[0], maps[1], cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
     cv::resize(fineImage, image, size_, 0, 0, cv::INTER_AREA);
     return image;
 }
@@ -175,4 +166,19 @@ FlatPattern DrawAprilTagBoard(double pixelsPerMm, int markers)
     }
     tag36h11_destroy(family);
     return pattern;
+}
+
+cv::Mat Wobble(const cv::Mat& picture, double amplitude, double period)
+{
+    cv::Mat mapX(picture.size(), CV_32F), mapY(picture.size(), CV_32F);
+    for (int y = 0; y < picture.rows; ++y) {
+        const float dx = float(amplitude * std::sin(2 * CV_PI * y / period));
+        for (int x = 0; x < picture.cols; ++x) {
+            mapX.at<float>(y, x) = float(x) + dx;
+            mapY.at<float>(y, x) = float(y);
+        }
+    }
+    cv::Mat out;
+    cv::remap(picture, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
 }

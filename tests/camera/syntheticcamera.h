@@ -49,15 +49,25 @@ private:
     // Pattern-unit homography to normalised camera coordinates for a pose.
     cv::Mat Render(const FlatPattern& pattern, const cv::Matx33d& planeToNormalised, bool distort) const;
 
+    // Normalised camera coordinates of every sample of the finer picture,
+    // made once per camera.
+    const cv::Mat& Rays(bool distort) const;
+
     cv::Size size_;
     cv::Matx33d lens_;
     std::vector<double> distortion_;
     bool fisheye_;
+    mutable cv::Mat distortedRays_;
+    mutable cv::Mat pinholeRays_;
 };
 
 // Patterns drawn for the tests: the asymmetric 4 x 11 circle grid of the
 // solver (21.75 mm spacing) and the 6 x 9 AprilTag board (30 mm spacing,
 // markers 20 mm, ids 42 ..). `markers` limits the board to its first
 // markers in id order.
+// The picture bent by a sideways wave (`amplitude` pixels, one period every
+// `period` rows): features move as no lens and no pose can move them.
+cv::Mat Wobble(const cv::Mat& picture, double amplitude, double period);
+
 FlatPattern DrawCircleGrid(double pixelsPerMm = 8.0);
 FlatPattern DrawAprilTagBoard(double pixelsPerMm = 10.0, int markers = 54);

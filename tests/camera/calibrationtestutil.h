@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+
+#include <opencv2/core.hpp>
+
+// A deep copy of an 8-bit grey matrix as a picture, as a camera delivers it.
+inline QImage GreyPicture(const cv::Mat& grey)
+{
+    QImage image(grey.cols, grey.rows, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.rows; ++y)
+        std::copy(grey.ptr<uchar>(y), grey.ptr<uchar>(y) + grey.cols, image.scanLine(y));
+    return image;
+}
