@@ -135,4 +135,16 @@ BENCHMARK(BM_RemapOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Every solve and table build writes debug lines; they would bury the table.
+static void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(&Quiet);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

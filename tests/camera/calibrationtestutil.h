@@ -12,3 +12,27 @@ inline QImage GreyPicture(const cv::Mat& grey)
         std::copy(grey.ptr<uchar>(y), grey.ptr<uchar>(y) + grey.cols, image.scanLine(y));
     return image;
 }
+
+#include <QStringList>
+#include <QtGlobal>
+
+// Collects the debug lines written while it lives.
+class DebugLines
+{
+public:
+    DebugLines() { previous_ = qInstallMessageHandler(&Collect); }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(previous_);
+        Lines().clear();
+    }
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& text) { Lines().append(text); }
+    QtMessageHandler previous_ = nullptr;
+};

@@ -8,6 +8,7 @@
 #include "syntheticcamera.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -152,41 +153,53 @@ TEST(CameraLensSolver, OverallErrorOfWidePicturesIsBroughtToTheReferenceWidth)
     }
 }
 
-TEST(CameraLensSolver, NineRenderedViewsRecoverTheLens)
+namespace {
+
+// Nine circle-grid pictures through the whole capture path recover the lens.
+void ExpectNineViewsRecoverTheLens(bool fisheye)
 {
-    for (const bool fisheye : {false, true}) {
-        SCOPED_TRACE(fisheye ? "fisheye" : "standard");
-        const SyntheticCamera camera(kRenderSize, kRenderLens, fisheye ? kFisheyeDistortion : kStandardDistortion,
-                                     fisheye);
-        CameraCalibration c;
-        c.patternKind = CameraCalibration::CircleGrid;
-        c.cameraIsFisheye = fisheye;
-        c.ClearSamples();
-        for (int view = 0; view < 9; ++view) {
-            SCOPED_TRACE(view);
-            QImage undistorted;
-            bool found = false;
-            int count = 0;
-            // Rendered edges are sharper than a lens draws them: the
-            // honeycomb check would take them for noise.
-            const float score = c.ProcessCalibrationImage(RenderCircleGrid(camera, view), undistorted, found, count,
-                                                          false, false);
-            ASSERT_TRUE(found);
-            EXPECT_EQ(count, 44);
-            if (view == 0) {
-                EXPECT_NE(score, CameraCalibration::kScoreOutlier) << "a first picture is never an outlier";
-                EXPECT_EQ(c.acceptedImages, 1);
-            }
-            EXPECT_LT(score, 1.0f);
+    const SyntheticCamera camera(kRenderSize, kRenderLens, fisheye ? kFisheyeDistortion : kStandardDistortion,
+                                 fisheye);
+    CameraCalibration c;
+    c.patternKind = CameraCalibration::CircleGrid;
+    c.cameraIsFisheye = fisheye;
+    c.ClearSamples();
+    for (int view = 0; view < 9; ++view) {
+        SCOPED_TRACE(view);
+        QImage undistorted;
+        bool found = false;
+        int count = 0;
+        // Rendered edges are sharper than a lens draws them: the
+        // honeycomb check would take them for noise.
+        const float score = c.ProcessCalibrationImage(RenderCircleGrid(camera, view), undistorted, found, count,
+                                                      false, false);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(count, 44);
+        if (view == 0) {
+            EXPECT_NE(score, CameraCalibration::kScoreOutlier) << "a first picture is never an outlier";
+            EXPECT_EQ(c.acceptedImages, 1);
         }
-        EXPECT_GE(c.acceptedImages, 7);
-        EXPECT_EQ(int(c.imagePoints.size()), c.acceptedImages);
-        ASSERT_TRUE(c.isCalibrated);
-        ExpectLensNear(c.cameraMatrix, kRenderLens, 0.01, 2.0);
-        EXPECT_LT(c.averageError, 0.2f);
-        EXPECT_EQ(c.cameraSizeX, kRenderSize.width);
-        EXPECT_EQ(c.distortionMatrix.total(), fisheye ? 4u : 5u);
+        EXPECT_LT(score, 1.0f);
     }
+    EXPECT_GE(c.acceptedImages, 7);
+    EXPECT_EQ(int(c.imagePoints.size()), c.acceptedImages);
+    ASSERT_TRUE(c.isCalibrated);
+    ExpectLensNear(c.cameraMatrix, kRenderLens, 0.01, 2.0);
+    EXPECT_LT(c.averageError, 0.2f);
+    EXPECT_EQ(c.cameraSizeX, kRenderSize.width);
+    EXPECT_EQ(c.distortionMatrix.total(), fisheye ? 4u : 5u);
+}
+
+} // namespace
+
+TEST(CameraLensSolver, NineRenderedViewsRecoverAStandardLens)
+{
+    ExpectNineViewsRecoverTheLens(false);
+}
+
+TEST(CameraLensSolver, NineRenderedViewsRecoverAFisheyeLens)
+{
+    ExpectNineViewsRecoverTheLens(true);
 }
 
 TEST(CameraLensSolver, OpenCvsOwnCirclePatternIsFoundInTheSolversRowOrder)
@@ -272,7 +285,13 @@ TEST(CameraLensSolver, CircleGridOutlierScoresAndLosesItsSet)
     cv::Vec3d rotation, translation;
     CircleGridPose(5, rotation, translation);
     const QImage bent = GreyPicture(Wobble(camera.Render(pattern, rotation, translation), 2.5, 200.0));
+    const DebugLines log;
     const float score = c.ProcessCalibrationImage(bent, out, found, count, false, false);
+    EXPECT_TRUE(DebugLines::Lines().contains(QStringLiteral("image rejected as outlier")));
+    EXPECT_FALSE(DebugLines::Lines().filter(QRegularExpression(QStringLiteral(
+                                                "^Calibration succeeded\\. avg reprojection error = \\d+\\.\\d\\d$")))
+                     .isEmpty())
+        << DebugLines::Lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found);
     EXPECT_EQ(score, CameraCalibration::kScoreOutlier);
     EXPECT_EQ(c.acceptedImages, accepted);
