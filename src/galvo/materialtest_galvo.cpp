@@ -26,8 +26,12 @@
 #include "galvo/materialtestgalvo.h"
 #include "galvo/materialtestpresetcheck.h"
 #include "galvo/protocol_galvo.h"
+#include "layers/cutsettingedit.h"
+#include "layers/cutsettingeditgalvo.h"
 #include "platform/folders.h"
 #include "text/fontregistry.h"
+#include "undo/undolist.h"
+#include "undo/undoreplacecutsetting.h"
 #include "ui_materialtest_galvo.h"
 
 // Q_INIT_RESOURCE must stand outside any namespace.
@@ -184,6 +188,31 @@ void MaterialTest_Galvo::ClearTestGrid()
 {
     grid.reset();
     generated.clear();
+}
+
+bool MaterialTest_Galvo::EditCutSetting(CutSetting* material, bool hideOutput)
+{
+    if (!material)
+        return false;
+    const CutSetting kept = *material;
+    std::unique_ptr<CutSettingEditBase> editor;
+    if (protocol ? protocol->IsGalvo() : galvo)
+        editor = std::make_unique<CutSettingEditGalvo>(this);
+    else
+        editor = std::make_unique<CutSettingEdit>(this);
+    editor->hideLayerControls = hideOutput;
+    editor->SetupLibraryEntry(material, protocol);
+    const int result = runEditor ? runEditor(editor.get()) : editor->exec();
+    const CutSetting edited = editor->workingSetting;
+    editor.reset();
+    if (result != QDialog::Accepted || edited.GetChangedFields(kept).isEmpty())
+        return false;
+    // The record's construction puts the edited values in place.
+    auto record = std::make_unique<UndoReplaceCutSetting>(material, edited, false);
+    AppState* app = AppState::Current();
+    if (app && app->undoList)
+        app->undoList->Push(std::move(record));
+    return true;
 }
 
 void MaterialTest_Galvo::BuildTestGrid()

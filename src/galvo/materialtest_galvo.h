@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,13 @@ public:
 
     // Rebuilds the grid from the dialog's values and shows its output size.
     void BuildTestGrid();
+
+    // Edits one of the test's materials in the layer editor (the galvo one
+    // for a galvo device), its Output switch hidden when asked. An accepted
+    // edit that changed anything is one undo step; true when it did.
+    bool EditCutSetting(CutSetting* material, bool hideOutput);
+    // Runs the editor modally; tests answer in its place.
+    std::function<int(QDialog*)> runEditor;
     void ClearTestGrid();
     GroupShape* TestGrid() const { return grid.get(); }
     const std::vector<std::unique_ptr<CutSetting>>& GeneratedSettings() const { return generated; }

@@ -24,9 +24,12 @@
 #include "galvo/materialtest_galvo.h"
 #include "galvo/materialtestgalvo.h"
 #include "galvotestsupport.h"
+#include "layers/cutsettingeditbase.h"
+#include "layers/cutsettingeditgalvo.h"
 #include "services/preferences.h"
 #include "support/fakegalvoprotocol.h"
 #include "ui_materialtest_galvo.h"
+#include "undo/undolist.h"
 
 namespace {
 
@@ -315,4 +318,50 @@ TEST(GalvoMaterialTest, InchUnits)
                     .hasMatch())
         << ui->lblOutputSize->text().toStdString();
     SetDisplayUnits(0);
+}
+
+TEST(GalvoMaterialTest, EditingAMaterialIsOneUndoStepWhenItChangesAnything)
+{
+    MaterialRig rig;
+    rig.state.undoList = MakeOwned<UndoList>();
+    FakeGalvoProtocol galvo;
+    MaterialTest_Galvo dialog;
+    dialog.SetProtocol(&galvo);
+
+    struct Case {
+        const char* name;
+        bool hideOutput;
+        int answer;
+        float speed; // what the user leaves in the editor
+        bool changes;
+    } cases[] = {
+        {"accepted with a new speed", true, QDialog::Accepted, 400, true},
+        {"accepted unchanged", false, QDialog::Accepted, 250, false},
+        {"cancelled", false, QDialog::Rejected, 999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.cell.GetSubLayer().speed = 250;
+        const int before = rig.state.undoList->GetUndoCount();
+        bool galvoEditor = false;
+        bool outputShown = true;
+        dialog.runEditor = [&](QDialog* d) {
+            auto* editor = static_cast<CutSettingEditBase*>(d);
+            galvoEditor = dynamic_cast<CutSettingEditGalvo*>(editor) != nullptr;
+            if (QWidget* output = editor->findChild<QWidget*>(QStringLiteral("cbOutput")))
+                outputShown = !output->isHidden();
+            editor->workingSetting.GetSubLayer().speed = c.speed;
+            return c.answer;
+        };
+        EXPECT_EQ(dialog.EditCutSetting(&rig.cell, c.hideOutput), c.changes);
+        EXPECT_TRUE(galvoEditor);
+        EXPECT_EQ(outputShown, !c.hideOutput);
+        EXPECT_FLOAT_EQ(rig.cell.GetSubLayer().speed, c.changes ? c.speed : 250.0f);
+        EXPECT_EQ(rig.state.undoList->GetUndoCount(), before + (c.changes ? 1 : 0));
+        if (c.changes) {
+            rig.state.undoList->Undo();
+            EXPECT_FLOAT_EQ(rig.cell.GetSubLayer().speed, 250.0f);
+        }
+    }
+    EXPECT_FALSE(dialog.EditCutSetting(nullptr, false));
 }
