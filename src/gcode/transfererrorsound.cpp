@@ -6,8 +6,33 @@
 
 #include <QAudioDeviceInfo>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
+
+#include <unistd.h>
+
+namespace {
+
+// Qt plays sound effects through a PulseAudio (or PipeWire) server. Without
+// one the effect never leaves its loading state, whatever output devices
+// the audio plugins list, and an effect destroyed while loading blocks the
+// application's exit.
+bool SoundServerReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStringLiteral("/run/user/%1").arg(getuid());
+    for (const QString& socket : {runtime + QStringLiteral("/pulse/native"), QStringLiteral("/run/pulse/native"),
+                                  QStringLiteral("/var/run/pulse/native")})
+        if (QFileInfo::exists(socket))
+            return true;
+    return false;
+}
+
+} // namespace
 
 bool TransferErrorSoundWanted()
 {
@@ -24,7 +49,7 @@ void PlayTransferErrorSound()
     // Without an output device the effect would never leave its loading
     // state, and an effect destroyed while loading blocks the application's
     // exit: there is nothing to hear, so nothing is made.
-    if (QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty())
+    if (QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty() || !SoundServerReachable())
         return;
     InitGCodeResources();
     // Owned by the application until it has played (or failed to load), so

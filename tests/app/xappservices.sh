@@ -100,7 +100,13 @@ open ctrl+alt+shift+5 "Check for Updates" update 3
 # Support data goes to the clipboard; Python's own base64 and zlib read it
 # back (qCompress puts a 4-byte length before the zlib stream).
 open ctrl+alt+shift+6 "Support Data" supportdata
-xclip -o -selection clipboard -t UTF8_STRING > "$HOME/sd.txt" || fail "no support data on the clipboard"
+# The program answers the clipboard request from its event loop, which a
+# busy machine may reach late: ask until the text is there.
+for _ in $(seq "$(kx_polls 100)"); do
+  xclip -o -selection clipboard -t UTF8_STRING > "$HOME/sd.txt" 2>/dev/null && [ -s "$HOME/sd.txt" ] && break
+  sleep 0.1
+done
+[ -s "$HOME/sd.txt" ] || fail "no support data on the clipboard"
 keys=$(cd "$HOME" && python3 -c "import base64,zlib,json;d=base64.b64decode(open('sd.txt').read());print(sorted(json.loads(zlib.decompress(d[4:]))))") \
   || fail "the support data does not decode"
 [ "$keys" = "['build', 'prefs', 'system']" ] || fail "support data keys: $keys"
