@@ -39,7 +39,7 @@ cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<JSON
   "actionHelp_and_Notes": "Ctrl+Alt+Shift+3",
   "action_ShowNotes": "Ctrl+Alt+Shift+4",
   "actionCheck_for_Updates": "Ctrl+Alt+Shift+5",
-  "actionGenerate_Support_Data": "Ctrl+Alt+Shift+6"
+  "actionGenerate_Support_Data": "Alt+F9"
 }
 JSON
 cat > "$KX_SETTINGSFOLDER/backup/prefs/20231231_235959.kxprefs" <<JSON
@@ -98,8 +98,9 @@ open ctrl+alt+shift+4 "Project Notes" notes
 open ctrl+alt+shift+5 "Check for Updates" update 3
 
 # Support data goes to the clipboard; Python's own base64 and zlib read it
-# back (qCompress puts a 4-byte length before the zlib stream).
-open ctrl+alt+shift+6 "Support Data" supportdata
+# back (qCompress puts a 4-byte length before the zlib stream). Its key
+# holds neither Ctrl nor Shift: with both held the command opens the viewer.
+open alt+F9 "Support Data" supportdata
 # The program answers the clipboard request from its event loop, which a
 # busy machine may reach late: ask until the text is there.
 for _ in $(seq "$(kx_polls 100)"); do
