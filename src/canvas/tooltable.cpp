@@ -15,6 +15,7 @@
 #include "canvas/recttool.h"
 #include "canvas/scissortool.h"
 #include "canvas/selectiontool.h"
+#include "canvas/shapemakertool.h"
 #include "canvas/slotresizertool.h"
 #include "canvas/startpointstool.h"
 #include "canvas/texttool.h"
@@ -57,6 +58,8 @@ std::unique_ptr<UITool> ToolTable::Create(int toolId, EditWindow* canvas)
         return std::make_unique<WarpTool>(canvas);
     case 16:
         return std::make_unique<DeformTool>(canvas);
+    case 17:
+        return std::make_unique<ShapeMakerTool>(canvas);
     case 18:
         return std::make_unique<ScissorTool>(canvas);
     case 19:
