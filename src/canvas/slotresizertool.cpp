@@ -42,6 +42,15 @@ QPointF SlotResizerTool::ToScreen(const Point2& page) const
     return canvas ? canvas->WorldToWidget(QPointF(page.x, page.y)) : QPointF(page.x, page.y);
 }
 
+Rect2 SlotResizerTool::VisiblePage() const
+{
+    // The widget's corners in page millimetres: shapes are culled against
+    // what the canvas shows, wherever the view has been panned.
+    const QPointF a = canvas->WidgetToWorld(0, 0);
+    const QPointF b = canvas->WidgetToWorld(canvas->width(), canvas->height());
+    return Rect2::FromPoints(Point2(float(a.x()), float(a.y())), Point2(float(b.x()), float(b.y())));
+}
+
 void SlotResizerTool::Line(QPainter& painter, const Point2& a, const Point2& b) const
 {
     painter.drawLine(ToScreen(a), ToScreen(b));
@@ -59,9 +68,9 @@ void SlotResizerTool::Paint(QPainter& painter)
 
 void SlotResizerTool::PaintStructure(QPainter& painter) const
 {
-    const Rect2 visible(float(viewRect.x()), float(viewRect.y()), float(viewRect.width()), float(viewRect.height()));
+    const Rect2 visible = VisiblePage();
     for (Shape* s : SelectionToolShared::SelectedShapes()) {
-        if (!s || (!viewRect.isEmpty() && !s->GetBounds().Intersects(visible)))
+        if (!s || !s->GetBounds().Intersects(visible))
             continue;
         PathShape* path = s->GetPath();
         if (!path || path->prims.IsEmpty())
@@ -125,12 +134,12 @@ void SlotResizerTool::PaintSlots(QPainter& painter) const
     const float s = difference > 0 ? 1.0f : (difference < 0 ? -1.0f : 0.0f);
     const float h = resizer->mode == SlotResizer::TabHeight ? -s : s;
     const float l = std::fabs(difference);
-    const Rect2 visible(float(viewRect.x()), float(viewRect.y()), float(viewRect.width()), float(viewRect.height()));
+    const Rect2 visible = VisiblePage();
     const QPen saved = painter.pen();
     const QVector<SlotMatch> matches = resizer->matches;
     for (const SlotMatch& match : matches) {
         Shape* shape = match.shape;
-        if (!shape || (!viewRect.isEmpty() && !shape->GetBounds().Intersects(visible)))
+        if (!shape || !shape->GetBounds().Intersects(visible))
             continue;
         PathShape* path = shape->GetPath();
         if (!path)

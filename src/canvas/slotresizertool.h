@@ -4,6 +4,7 @@
 #include <QPointF>
 
 #include "canvas/uitool.h"
+#include "foundation/rect2.h"
 
 class QPainter;
 class SlotResizer;
@@ -42,6 +43,7 @@ private:
     void PaintStructure(QPainter& painter) const;
     void PaintSlots(QPainter& painter) const;
     QPointF ToScreen(const Point2& page) const;
+    Rect2 VisiblePage() const;
     void Line(QPainter& painter, const Point2& a, const Point2& b) const;
 
     const SlotResizer* resizer = nullptr;

@@ -132,4 +132,22 @@ TEST_F(SlotOverlay, NothingIsDrawnWithoutMatches)
     EXPECT_TRUE(tool->FinishOrCancel());
 }
 
+TEST_F(SlotOverlay, ASlotIsDrawnWhereverTheViewHasBeenPanned)
+{
+    ASSERT_NE(tool, nullptr);
+    tool->SetResizer(&resizer);
+    resizer.mode = SlotResizer::SlotWidth;
+    resizer.oldSize = 3;
+    resizer.newSize = 4;
+    // The same notch far to the right of the page: its millimetres lie
+    // beyond the canvas's width in pixels.
+    plate = AddClosed({{900, 100}, {910, 100}, {910, 110}, {913, 110}, {913, 100}, {930, 100}, {930, 130},
+                       {900, 130}});
+    Match(false);
+    canvas->ZoomToRect(QPointF(895, 95), QPointF(935, 135));
+    const QImage img = Frame();
+    EXPECT_TRUE(Near(img, 911.5f, 110, kRed));
+    EXPECT_TRUE(Near(img, 910, 102, kBlue));
+}
+
 } // namespace
