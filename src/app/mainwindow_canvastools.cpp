@@ -21,6 +21,9 @@ void MainWindow::on_actionWarp_Selection_triggered() { SetToolMode(15); }
 void MainWindow::on_actionDeform_Selection_triggered() { SetToolMode(16); }
 void MainWindow::on_actionAddTabs_triggered() { SetToolMode(19); }
 void MainWindow::on_actionMeasure_triggered() { SetToolMode(20); }
+// The constructor hides and disables the action; the tool is reached through
+// the tool mode.
+void MainWindow::on_actionShape_Maker_triggered() { SetToolMode(17); }
 
 float MainWindow::GetFilletRadius() const
 {

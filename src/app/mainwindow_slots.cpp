@@ -8,7 +8,6 @@
 
 
 // Tool mode and tool dialogs
-void MainWindow::on_actionShape_Maker_triggered() {}
 
 // Preferences files
 

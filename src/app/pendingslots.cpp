@@ -6,7 +6,6 @@ namespace {
 const char* const kNames[] = {
     // Window events and project files
     // Tool mode and tool dialogs
-    "on_actionShape_Maker_triggered",
     // Preferences files
     // Machine, device and output commands
     "on_pbRescan_clicked",
