@@ -236,6 +236,8 @@ TEST_F(ShapeMaker, ASweepMergesAlongSharedEdgesAndTheEndIsOneUndoStepRoundTrippi
     const double circleA = SmArea(SmClipperPaths(a));
     const QByteArray before = DocumentBytes();
     const int steps = state.undoList->GetUndoCount();
+    CutSetting* layer = GetCutSetting(0, false);
+    ASSERT_EQ(layer->useCount, 2);
 
     ShapeMakerTool* tool = Start({a, b});
     ASSERT_NE(tool, nullptr);
@@ -263,10 +265,12 @@ TEST_F(ShapeMaker, ASweepMergesAlongSharedEdgesAndTheEndIsOneUndoStepRoundTrippi
     EXPECT_EQ(host.selection.Shapes(), QVector<Shape*>{merged});
     EXPECT_EQ(state.undoList->GetUndoCount(), steps + 1);
     EXPECT_EQ(state.undoList->GetUndoName(), "Shape Maker");
+    EXPECT_EQ(layer->useCount, 1);
     const QByteArray after = DocumentBytes();
 
     state.undoList->Undo();
     EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(layer->useCount, 2);
     EXPECT_EQ(DocumentShapes(), (QVector<Shape*>{a, b}));
     for (Shape* s : host.selection.Shapes())
         EXPECT_TRUE(state.document->ContainsShape(s));
