@@ -1,6 +1,9 @@
 #include "machine/feederoptions.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -19,6 +22,15 @@
 #include "support/recordingprotocol.h"
 
 namespace {
+
+// A feed-table controller whose abilities come from the answer table.
+class FeederRecorder : public RecordingProtocol
+{
+public:
+    bool SupportsFeedFirst() override { return Answer("SupportsFeedFirst", false); }
+    bool SupportsFeedPause() override { return Answer("SupportsFeedPause", false); }
+    bool SupportsFeedDelay() override { return Answer("SupportsFeedDelay", false); }
+};
 
 class FeederDialog : public ::testing::Test
 {
@@ -52,7 +64,7 @@ protected:
 
     AppState state;
     DeviceProfile device;
-    RecordingProtocol machine;
+    FeederRecorder machine;
     RecordingMainWidget mainWidget;
     std::unique_ptr<FeederOptions> dialog;
 };
@@ -67,6 +79,8 @@ TEST_F(FeederDialog, ADeviceWithoutFeederKeysOpensWithFeedingOff)
     EXPECT_EQ(Child<QDoubleSpinBox>("sbDistance")->value(), 0.0);
     EXPECT_EQ(Child<QSpinBox>("sbRepeatCount")->value(), 0);
     EXPECT_TRUE(Child<QCheckBox>("cbEnableFeeding")->isEnabled());
+    for (const char* name : {"cbFeedFirst", "cbPauseAfterFeed", "lblFeedDelay", "sbFeedDelay"})
+        EXPECT_FALSE(Child<QWidget>(name)->isHidden()) << name;
     for (const char* name : {"cbFeedFirst", "cbPauseAfterFeed", "cbDistanceType", "sbDistance", "sbDistanceAdjust",
                              "sbRepeatCount", "sbFeedDelay"})
         EXPECT_FALSE(Child<QWidget>(name)->isEnabled()) << name;
@@ -181,6 +195,26 @@ TEST_F(FeederDialog, CancelChangesNothingAndNoDeviceStillFillsTheDocument)
     Ok();
     EXPECT_TRUE(state.document->autoFeed.enabled);
     EXPECT_TRUE(device.Settings.isEmpty());
+}
+
+// The look, for a person to check: KX_FORM_SHOTS names a folder to keep it.
+TEST_F(FeederDialog, Picture)
+{
+    machine.answers = {{"SupportsFeedFirst", true}, {"SupportsFeedPause", true}, {"SupportsFeedDelay", true}};
+    device.SetBool("Feeder_Enable", true);
+    device.SetInt("Feeder_DistanceType", 2);
+    device.SetFloat("Feeder_ManualDistance", 120);
+    device.SetFloat("Feeder_FeedDelay", 0.5f);
+    device.SetInt("Feeder_RepeatCount", 3);
+    Open();
+    QTemporaryDir scratch;
+    QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
+    if (folder.isEmpty())
+        folder = scratch.path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QApplication::processEvents();
+    const QString file = QDir(folder).filePath(QStringLiteral("feederoptions.png"));
+    EXPECT_TRUE(dialog->grab().save(file)) << file.toStdString();
 }
 
 } // namespace
