@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -260,6 +262,29 @@ TEST_F(Console, RightClickEditsOnlyOnAMacroButton)
     QContextMenuEvent onButton(QContextMenuEvent::Mouse, button->mapTo(panel.get(), button->rect().center()));
     QApplication::sendEvent(panel.get(), &onButton);
     EXPECT_EQ(button->text(), "Air");
+}
+
+// The look, for a person to check: KX_FORM_SHOTS names a folder to keep it.
+TEST_F(Console, Picture)
+{
+    device.SetString("Macro0_Label", "Unlock");
+    panel->RefreshMacroButtons();
+    panel->AddMessage(QStringLiteral("ok"), false);
+    panel->AddMessage(QStringLiteral("error:<b>20</b>"), true);
+    panel->resize(400, 317);
+    ConsoleMacro editor;
+    editor.label = QStringLiteral("Unlock");
+    editor.content = QStringLiteral("$X\n$$\n");
+    editor.show();
+    panel->show();
+    QTemporaryDir scratch;
+    QString folder = qEnvironmentVariable("KX_FORM_SHOTS");
+    if (folder.isEmpty())
+        folder = scratch.path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->grab().save(QDir(folder).filePath(QStringLiteral("consolewidget.png"))));
+    EXPECT_TRUE(editor.grab().save(QDir(folder).filePath(QStringLiteral("consolemacro.png"))));
 }
 
 // A "$" macro goes to a GRBL controller one line at a time, each after the
