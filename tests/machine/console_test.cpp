@@ -1,6 +1,7 @@
 #include "machine/consolewidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
@@ -300,6 +301,11 @@ TEST(ConsoleGrbl, SettingsMacroWaitsForEachOk)
     state.deviceProfile = &device;
     state.protocol = Owned<Protocol>(&rig.protocol, [](Protocol*) {});
     ConsoleWidget panel;
+    // "Show all" makes the stream echo what it sends.
+    panel.findChild<QCheckBox*>("cbVerbose")->setChecked(true);
+    EXPECT_TRUE(rig.protocol.consoleEcho.load());
+    panel.findChild<QCheckBox*>("cbVerbose")->setChecked(false);
+    EXPECT_FALSE(rig.protocol.consoleEcho.load());
 
     rig.peer.ClearRecord();
     const int answeredBefore = rig.peer.Answered();
