@@ -188,6 +188,8 @@ void MainWindow::SetupDeviceControls(DeviceProfile* device)
     const bool console = protocol->SupportsConsole();
     consoleDock->setEnabled(console);
     consoleDock->setVisible(console);
+    if (console)
+        consoleDock->RefreshMacroButtons();
     ui->actionFocus_Test->setVisible(protocol->SupportsZAxis());
 
     if (protocol->SupportsJobFile()) {

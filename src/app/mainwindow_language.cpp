@@ -31,6 +31,7 @@
 #include "foundation/widgets/qnumedit.h"
 #include "foundation/widgets/qxycontrol.h"
 #include "libraries/cutlibrarywidget.h"
+#include "machine/consolewidget.h"
 #include "machine/laserfileswidget.h"
 #include "machine/laserstatus.h"
 #include "machine/movelaserwidget.h"
@@ -245,6 +246,8 @@ void MainWindow::RetranslateWindow()
         moveDock->RetranslateUi();
     if (laserFilesDock)
         laserFilesDock->RetranslateUi();
+    if (consoleDock)
+        consoleDock->RetranslateUi();
     if (variableTextDock)
         variableTextDock->Retranslate();
     if (shapePropertiesDock)

@@ -34,7 +34,6 @@ void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
 void MainWindow::on_actionEdit_Calibration_Value_triggered() {}
 void MainWindow::on_actionRotary_Setup_triggered() {}
-void MainWindow::on_actionFeeder_Setup_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
 void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}

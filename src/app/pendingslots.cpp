@@ -24,7 +24,6 @@ const char* const kNames[] = {
     "on_actionTrace_Image_triggered",
     "on_actionEdit_Calibration_Value_triggered",
     "on_actionRotary_Setup_triggered",
-    "on_actionFeeder_Setup_triggered",
     "on_actionCalibrate_Camera_Alignment_triggered",
     "on_actionScan_for_WIFI_Tarnix_2_devices_triggered",
     "on_actionFind_Wifi_Device_triggered",

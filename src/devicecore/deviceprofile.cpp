@@ -195,16 +195,24 @@ bool DeviceProfile::ReadJson(const QJsonObject& json)
 
     const QJsonValue coords = json.value(QLatin1String("UserCoords"));
     if (coords.isArray()) {
+        // A device file is outside data: the list and its names are bounded
+        // (what a person keeps is far below either limit).
         QVector<UserCoordinate> list;
         for (const QJsonValue& element : coords.toArray()) {
             if (!element.isObject())
                 continue;
+            if (list.size() >= kMaxUserCoords)
+                break;
             const QJsonObject o = element.toObject();
             UserCoordinate c;
             ReadString(o, "Name", c.Name);
+            c.Name.truncate(kMaxUserCoordNameLength);
             ReadFloat(o, "XPos", c.XPos);
             ReadFloat(o, "YPos", c.YPos);
             ReadFloat(o, "ZPos", c.ZPos);
+            for (float* v : {&c.XPos, &c.YPos, &c.ZPos})
+                if (!std::isfinite(*v))
+                    *v = 0;
             ReadBool(o, "IncludeZ", c.IncludeZ);
             list.append(c);
         }

@@ -59,6 +59,9 @@ public:
     void JogZ(int direction);
     void JogA(int direction);
 
+    // Moves the canvas's laser marker to a head position (mm).
+    void MoveMarker(float x, float y);
+
     // Stops every continuous jog still running (its release was lost).
     void StopHeldJogs();
     bool JogHeld() const { return heldAxes != 0; }
@@ -119,7 +122,6 @@ private:
     // machine did not take it (logged).
     bool SendFireOff(Protocol* protocol);
     void ShowTarget(float x, float y, float z, float a, bool withZA);
-    void MoveMarker(float x, float y);
     float ScaleByModifiers(float step) const;
 
     MoveLaserWidget* panel = nullptr;   // not owned

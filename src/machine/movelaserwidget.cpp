@@ -7,13 +7,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <QDebug>
 
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "controller/protocol.h"
 #include "machine/core_machinecontrol.h"
+#include "machine/storedcoordinateseditor.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"
 #include "ui_movelaserwidget.h"
@@ -92,11 +95,6 @@ MoveLaserWidget::MoveLaserWidget(QWidget* parent) : QDockWidget(parent), ui(std:
     for (QWidget* w : {static_cast<QWidget*>(ui->pbFire), static_cast<QWidget*>(ui->lblPower),
                        static_cast<QWidget*>(ui->sbFirePower), static_cast<QWidget*>(ui->cbJogContinuous)})
         w->setVisible(false);
-    // Saved positions come with their own editor.
-    for (QWidget* w : {static_cast<QWidget*>(ui->cbSavedPositions), static_cast<QWidget*>(ui->pbManagePositions)}) {
-        w->setEnabled(false);
-        w->setToolTip(tr("Saved positions are not available yet"));
-    }
 }
 
 MoveLaserWidget::~MoveLaserWidget() = default;
@@ -358,7 +356,77 @@ QList<QWidget*> MoveLaserWidget::DeviceControls() const
             ui->pbFire,      ui->lblPower,      ui->sbFirePower};
 }
 
-void MoveLaserWidget::RefreshSavedPositions() { ui->cbSavedPositions->clear(); }
+void MoveLaserWidget::RefreshSavedPositions()
+{
+    QString remembered;
+    if (ui->cbSavedPositions->count() > 0) {
+        const QVariant data = ui->cbSavedPositions->currentData();
+        if (data.isValid() && data.canConvert<UserCoordinate>())
+            remembered = data.value<UserCoordinate>().Name;
+    }
+    ui->cbSavedPositions->clear();
+    AppState* app = AppState::Current();
+    DeviceProfile* device = app ? static_cast<DeviceProfile*>(app->deviceProfile) : nullptr;
+    if (!device)
+        return;
+    for (const UserCoordinate& c : device->UserCoords) {
+        const QString text = c.IncludeZ ? c.Name + QStringLiteral(" {Z}") : c.Name;
+        ui->cbSavedPositions->addItem(text, QVariant::fromValue(c));
+    }
+    if (!remembered.isEmpty()) {
+        const int index = ui->cbSavedPositions->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            ui->cbSavedPositions->setCurrentIndex(index);
+    }
+}
+
+void MoveLaserWidget::on_cbSavedPositions_activated(int index)
+{
+    AppState* app = AppState::Current();
+    DeviceProfile* device = app ? static_cast<DeviceProfile*>(app->deviceProfile) : nullptr;
+    Protocol* protocol = PanelProtocol();
+    if (!device || !protocol || index < 0 || index >= device->UserCoords.size())
+        return;
+    const UserCoordinate c = device->UserCoords.at(index);
+    if (AppState::DebugLogging) {
+        if (c.IncludeZ)
+            qDebug() << "Coordinate selected:" << c.XPos << c.YPos << c.ZPos;
+        else
+            qDebug() << "Coordinate selected:" << c.XPos << c.YPos;
+    }
+    const float factor = CurrentDisplayUnits().distanceFactor;
+    ui->sbXCoord->setValue(double(c.XPos) * factor);
+    ui->sbYCoord->setValue(double(c.YPos) * factor);
+    float distance = 0, speed = 0, power = 0;
+    bool fromZero = false;
+    GetJogParams(distance, speed, power, fromZero, false);
+    float zDistance = 0, zSpeed = 0, zPower = 0;
+    GetJogParams(zDistance, zSpeed, zPower, fromZero, true);
+    // Limited to the bed; a non-finite stored value goes to 0.
+    auto limit = [](float v, float most) { return std::isfinite(v) ? std::clamp(v, 0.0f, std::max(0.0f, most)) : 0.0f; };
+    const float x = limit(c.XPos, device->Width);
+    const float y = limit(c.YPos, device->Height);
+    if (c.IncludeZ && protocol->SupportsZJog() && protocol->SupportsZAxis())
+        protocol->MoveToXYZ(x, y, c.ZPos, speed, zSpeed, power, true);
+    else
+        protocol->MoveTo(x, y, speed, power, true);
+    UpdateXYPosition(x, y, false);
+    if (control)
+        control->MoveMarker(x, y);
+}
+
+void MoveLaserWidget::on_pbManagePositions_clicked()
+{
+    AppState* app = AppState::Current();
+    DeviceProfile* device = app ? static_cast<DeviceProfile*>(app->deviceProfile) : nullptr;
+    float x = 0, y = 0, z = 0, a = 0;
+    if (!control || !control->QueryLaserPositionIntoMove(x, y, z, a))
+        x = y = z = 0;
+    Protocol* protocol = PanelProtocol();
+    StoredCoordinatesEditor editor(this, device, x, y, z, protocol && protocol->SupportsZJog());
+    if (editor.exec() == QDialog::Accepted)
+        RefreshSavedPositions();
+}
 
 // ---- slots ----------------------------------------------------------------------------------
 

@@ -75,7 +75,8 @@ public:
     void ApplyAbilities(bool userOrigin, bool finishPosition, bool focusZ, bool zJog, bool aJog);
     // The controls hidden while no device is current.
     QList<QWidget*> DeviceControls() const;
-    // Saved positions come with their own editor; the list stays empty.
+    // Refills the saved-positions box from the current device, keeping the
+    // chosen entry when its text is still there.
     void RefreshSavedPositions();
 
     // ---- pages ---------------------------------------------------------------
@@ -118,6 +119,8 @@ private slots:
     void on_sbJogZSpeed_valueChanged(double value);
     void on_sbXCoord_valueChanged(double value);
     void on_sbYCoord_valueChanged(double value);
+    void on_cbSavedPositions_activated(int index);
+    void on_pbManagePositions_clicked();
 
 private:
     void OnFirePowerChanged();

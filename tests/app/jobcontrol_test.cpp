@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include "gcode/protocol_gcode_thread.h"
 #include "gcode/protocol_grbl.h"
 #include "machine/consolewidget.h"
+#include "machine/feederoptions.h"
 #include "machine/laserstatus.h"
 #include "machine/movelaserwidget.h"
 #include "platform/desktopservices.h"
@@ -822,6 +824,30 @@ TEST_F(JobControl, JobOptionsCarryTheOriginMirrorsAndRotary)
     EXPECT_EQ(options.rotaryAxis, 2);
     EXPECT_FLOAT_EQ(options.rotaryUnitsPerRotation, 360);
     EXPECT_FLOAT_EQ(options.rotaryDiameter, 60);
+}
+
+TEST_F(JobControl, FeederSetupWritesTheDeviceAndTheProjectTheJobReads)
+{
+    recorder->answers["SupportsFeeder"] = true;
+    Device().Height = 400;
+    w->SetModalDialogRunner([](QDialog* dialog) {
+        EXPECT_TRUE(qobject_cast<FeederOptions*>(dialog));
+        dialog->show();
+        dialog->findChild<QCheckBox*>("cbEnableFeeding")->setChecked(true);
+        dialog->findChild<QSpinBox*>("sbRepeatCount")->setValue(2);
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    ui->actionFeeder_Setup->trigger();
+    w->SetModalDialogRunner({});
+    bool enabled = false;
+    EXPECT_TRUE(Device().GetBool("Feeder_Enable", enabled));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(state.document->autoFeed.enabled);
+    JobOutputOptions options;
+    w->FillJobOptions(options, Point2(0, 0), 0, Rect2(0, 0, 50, 30));
+    EXPECT_TRUE(options.feederEnabled);
+    EXPECT_EQ(options.repeatCount, 2);
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+#include "machine/consolemacro.h"
+
+#include "ui_consolemacro.h"
+
+ConsoleMacro::ConsoleMacro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::ConsoleMacro>())
+{
+    ui->setupUi(this);
+}
+
+ConsoleMacro::~ConsoleMacro() = default;
+
+QWidget* ConsoleMacro::LabelEdit() const { return ui->leButtonLabel; }
+QWidget* ConsoleMacro::ContentEdit() const { return ui->teMacro; }
+
+void ConsoleMacro::showEvent(QShowEvent* event)
+{
+    ui->leButtonLabel->setText(label);
+    ui->teMacro->setPlainText(content);
+    QDialog::showEvent(event);
+}
+
+void ConsoleMacro::on_buttonBox_accepted()
+{
+    label = ui->leButtonLabel->text();
+    content = ui->teMacro->toPlainText();
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The console and the saved positions in the real program on a virtual X
+# server (no window manager): one GRBL device "Bench" on the pseudo-terminal
+# of a scripted GRBL (grblpeertool) and the fixture project. "$$" typed into
+# the console's entry with Return must reach the controller as a "$$" line
+# and the console must list the controller's settings; then the Move
+# panel's Manage button must open the "Saved Positions" editor. Screenshots
+# are left as xconsole.png (the console dock with its macro buttons) and
+# xconsole_positions.png (the editor) in the current folder.
+# Usage: xconsole.sh <kestrelux binary> <grblpeertool binary> <project>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+peertool="$3"
+fixture="$4"
+shot="${KX_XCONSOLE_SHOT:-$PWD/xconsole.png}"
+positions="${KX_XCONSOLE_POSITIONS:-$PWD/xconsole_positions.png}"
+
+fail() { echo "xconsole: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+peer=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+log="$HOME/Documents/KestreluxLog.txt"
+
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" 120 Bench < "$HOME/peer.cmd" > "$HOME/peer.out" &
+peer=$!
+exec 3>"$HOME/peer.cmd"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -s "$HOME/peer.out" ] && break
+  sleep 0.05
+done
+[ -s "$HOME/peer.out" ] || fail "the peer did not start"
+echo "setting 110 5000.000" >&3
+
+cp "$fixture" "$HOME/console.kstx2"
+"$bin" -d "$HOME/console.kstx2" &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^console - ' | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
+  sleep 0.05
+done
+[ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
+kx_pause 2
+
+# Waits until the peer's record holds a line matching $1; prints it.
+seen() {
+  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
+    rm -f "$HOME/seen.info"
+    echo "dump $HOME/seen" >&3
+    for _ in $(seq 1 "$(kx_polls 100)"); do
+      [ -f "$HOME/seen.info" ] && break
+      sleep 0.05
+    done
+    if grep -m1 -- "$1" "$HOME/seen.text" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+xdotool windowfocus --sync "$w"
+eval "$(xdotool getwindowgeometry --shell "$w")"
+click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
+dock="$((WIDTH / 4))x$((HEIGHT / 2))+$((X + WIDTH - WIDTH / 4))+$((Y + 60))"
+echo "xconsole: window ${WIDTH}x${HEIGHT}+${X}+${Y}"
+# KX_XCONSOLE_EXPLORE=<prefix>: only pictures of the two panels, to measure
+# the places below again after a change of the layout.
+if [ -n "${KX_XCONSOLE_EXPLORE:-}" ]; then
+  click 276 442
+  import -window root "$KX_XCONSOLE_EXPLORE-console.png"
+  click 344 442
+  import -window root "$KX_XCONSOLE_EXPLORE-move.png"
+  xdotool windowfocus --sync "$w" key ctrl+q
+  exit 0
+fi
+
+# The Console is a tab behind "Cuts / Layers" in the right dock, the third
+# of the row under the layer list (the default layout on this screen,
+# measured from the window's top right corner); its entry is under the
+# message view.
+echo clear >&3
+click "${KX_CONSOLE_TAB_X:-276}" "${KX_CONSOLE_TAB_Y:-442}"
+click "${KX_CONSOLE_ENTRY_X:-300}" "${KX_CONSOLE_ENTRY_Y:-360}"
+xdotool type --delay 50 '$$'
+xdotool key Return
+seen '^\$\$$' >/dev/null || fail "typing \$\$ sent no \"\$\$\" line"
+kx_pause 1
+import -window root "$shot"
+import -window root -crop "$dock" "$HOME/dock.png"
+
+# The Move tab, then its Manage button: the editor opens over the window.
+click "${KX_MOVE_TAB_X:-344}" "${KX_MOVE_TAB_Y:-442}"
+click "${KX_MANAGE_X:-45}" "${KX_MANAGE_Y:-214}"
+e=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name '^Saved Positions$' | head -1) || fail "Manage opened no editor"
+kx_pause 1
+import -window root "$positions"
+xdotool windowfocus --sync "$e" key Escape
+kx_pause 0.5
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo quit >&3
+exec 3>&-
+wait "$peer" || true
+peer=
+echo "xconsole: ok (\$\$ sent from the console, the positions editor opened)"
