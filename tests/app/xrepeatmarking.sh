@@ -3,8 +3,9 @@
 # manager), with a "JCZFiber" device "Marker" and no board attached: Repeat
 # Marking (given a hotkey) must open "Repeat Marking" with its run settings
 # from the device (6 runs of 60 degrees) and motor 2's linear axis
-# (millimetres). Shot:
-# xrepeatmarking-0.png (the window); Escape closes it.
+# (millimetres); its Setup button opens "External Axis Setup" on motor 2.
+# Shots: xrepeatmarking-0.png (the window), -1.png (the set-up); Escape
+# closes each.
 # Usage: xrepeatmarking.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -53,6 +54,19 @@ d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Repeat
   fail "Repeat Marking did not open"
 kx_pause 1
 import -window root "$shots/xrepeatmarking-0.png"
+# Count has the focus; five tabs (Calculate is disabled for a linear axis)
+# reach Setup, which opens the axis set-up on motor 2.
+xdotool windowfocus --sync "$d" key Tab Tab Tab Tab Tab space
+a=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^External Axis Setup$' | head -1) ||
+  fail "External Axis Setup did not open"
+kx_pause 1
+import -window root "$shots/xrepeatmarking-1.png"
+xdotool windowfocus --sync "$a" key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^External Axis Setup$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name '^External Axis Setup$' >/dev/null 2>&1 && fail "Escape did not close the set-up"
 xdotool windowfocus --sync "$d" key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Repeat Marking$' >/dev/null 2>&1 || break
