@@ -167,7 +167,7 @@ void RotaryRunner_Galvo::ShowPosition()
 
 void RotaryRunner_Galvo::UpdateElapsedTime()
 {
-    const float t = float(elapsed.isValid() ? elapsed.elapsed() : 0) / 1000.0f + accumulated;
+    const float t = float(elapsed.elapsed()) / 1000.0f + accumulated;
     if (int(t) == int(elapsedShown))
         return;
     elapsedShown = t;
@@ -330,7 +330,7 @@ void RotaryRunner_Galvo::RunStep()
         return;
     case 1:
         currentSlice = 0;
-        elapsed.restart();
+        elapsed.start();
         elapsedShown = accumulated = 0;
         state = 2;
         return;
@@ -512,12 +512,12 @@ void RotaryRunner_Galvo::on_pbPause_clicked()
     if (protocol->IsPaused()) {
         if (!protocol->Resume())
             return;
-        elapsed.restart();
+        elapsed.start();
         const qint64 until = Clock::SteadyMs() + 250;
         while (protocol->IsPaused() && Clock::SteadyMs() < until)
             QThread::msleep(10);
     } else {
-        elapsed.restart();
+        elapsed.start();
     }
     SetPausedText(false);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QList>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "foundation/matrix2x3.h"
 #include "galvo/rotaryslice.h"
 #include "gcode/galvorotarysettings.h"
@@ -131,7 +131,7 @@ private:
     bool firstShow = true;
     bool planValid = true;
     bool stopPressed = false;
-    QElapsedTimer elapsed;
+    ClockTimer elapsed;   // on the program's clock, which tests move on
     float elapsedShown = 0;
     float accumulated = 0;
 };

@@ -34,12 +34,14 @@ public:
     const GalvoRotarySettings& Values() const { return values; }
     bool SettingsRead() const { return settingsRead; }
 
+    // Reads the settings and fills the form (also the first show's step,
+    // until a read succeeded).
+    void on_pbReadSettings_clicked();
     void SetRotaryAxis(int axis);
     void UpdateCircumference();
     void done(int result) override;
 
 public slots:
-    void on_pbReadSettings_clicked();
     void on_rbChuckRotary_toggled(bool checked);
     void on_rb_AxisX_clicked();
     void on_rb_AxisY_clicked();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/pathshape.h"
+#include "foundation/clock.h"
 #include "foundation/widgets/messagebox.h"
 #include "galvo/rotaryrunner_frame.h"
 #include "galvo/rotaryrunner_galvo.h"
@@ -262,6 +263,19 @@ TEST(RotaryRunner, ClosingMidRunStopsTheMachineAndClearsTheFlag)
 TEST(RotaryRunner, ElapsedTimeSplitWarningAndStoredForm)
 {
     RunnerRig rig;
+    rig.protocol.jobTicks = 1000;
+    rig.runner->on_pbStart_clicked();
+    rig.Run([&] { return rig.runner->RunState() == 7; });
+    Clock::Advance(65 * 1000 + 10);
+    rig.runner->RunStep();
+    EXPECT_EQ(rig.ui()->lblTime->text(), "Elapsed time: 1:05");
+    Clock::Advance(3600 * 1000);
+    rig.runner->RunStep();
+    EXPECT_EQ(rig.ui()->lblTime->text(), "Elapsed time: 1:01:05");
+    rig.runner->on_pbStop_clicked();
+    rig.Run();
+    ASSERT_EQ(rig.runner->RunState(), 0);
+
     rig.ui()->sbSplitSize->setValue(0.01);
     EXPECT_EQ(rig.ui()->lblStatus->text(), "Smallest possible split size is 0.031 mm");
     rig.ui()->sbSplitSize->setValue(4);
