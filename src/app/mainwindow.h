@@ -528,6 +528,10 @@ public:
     // start, 2 send to the controller's memory, 3 save as a machine file, 4
     // preview.
     void RunJobOutput(int mode, CutBuilder* plan = nullptr);
+    // After a run of several galvo jobs: advances the serial of variable
+    // text on an output layer when auto-advance is on; true when the
+    // document has such text.
+    bool AdvanceVariableTextAfterRun();
     // Start with its checks (checklist, connection, port), then mode 1.
     // False when the device's checklist is on and the user did not confirm it.
     bool ConfirmChecklist(DeviceProfile* device);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "devicecore/deviceprofile.h"
+#include "document/cutsetting.h"
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
@@ -250,6 +251,22 @@ void MainWindow::OutputJob(QList<Shape*>& shapes, const Rect2& bounds, int mode,
             // and its own result says whether the job went out.
             RotaryRunner_Galvo runner(this);
             runner.Setup(protocol, device, plan, shapes, outputTransform);
+            RotaryRunner_Galvo::Hooks hooks;
+            hooks.rebuildPlan = [this, protocol, &doc, &shapes, anchor](CutBuilder& again) {
+                doc.RefreshVariableText();
+                again.Clear();
+                FlagScope generatingAgain(generatingJob);
+                again.Build(QList<Shape*>(shapes), anchor, protocol, outputTransform);
+                return !again.aborted;
+            };
+            hooks.afterRun = [this, plan] {
+                bool fills = false;
+                for (const auto& setting : plan->settings)
+                    fills = fills || setting->HasAutoRotateFill();
+                return AdvanceVariableTextAfterRun() || fills;
+            };
+            hooks.runModal = [this](QDialog* dialog) { return RunModalDialog(dialog); };
+            runner.SetHooks(hooks);
             externalInputsBlocked = true;
             runnerSucceeded = runner.exec() == QDialog::Accepted;
             externalInputsBlocked = false;
@@ -352,6 +369,19 @@ void MainWindow::OutputJob(QList<Shape*>& shapes, const Rect2& bounds, int mode,
             variableTextDock->UpdateFromSettings();
     }
     fromHerePending = false;
+}
+
+bool MainWindow::AdvanceVariableTextAfterRun()
+{
+    AppState* app = AppState::Current();
+    if (!app->document || !app->document->HasOutputVariableText())
+        return false;
+    if (app->variableText && app->variableText->AutoAdvance) {
+        app->variableText->Advance();
+        if (variableTextDock)
+            variableTextDock->UpdateFromSettings();
+    }
+    return true;
 }
 
 void MainWindow::OutputShapeList(QList<Shape*>& shapes, const Rect2& bounds, int mode, CutBuilder* plan,

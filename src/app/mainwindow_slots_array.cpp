@@ -170,7 +170,19 @@ void MainWindow::on_actionRepeat_Marking_triggered()
         return;
     }
     RepeatMarking_Galvo dialog(this, protocol, app->deviceProfile);
+    RepeatMarking_Galvo::Hooks hooks;
+    hooks.runJob = [this] { RunJobOutput(1); };
+    hooks.frameJob = [this] {
+        bool startNow = false;
+        ShowFrameAdvanced(true, true, true, false, startNow);
+        return startNow;
+    };
+    hooks.runModal = [this](QDialog* modal) { return RunModalDialog(modal); };
+    dialog.SetHooks(hooks);
+    // The dialog watches the machine's inputs itself while it is open.
+    externalInputsBlocked = true;
     RunModalDialog(&dialog);
+    externalInputsBlocked = false;
 }
 
 void MainWindow::on_action9_Point_Correction_triggered()

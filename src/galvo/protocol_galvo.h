@@ -2,6 +2,8 @@
 
 #include "controller/protocol.h"
 
+#include <atomic>
+
 // The base of the galvo marking protocols: the answers every galvo marker
 // gives alike (capabilities, the rotary and external-axis records kept in
 // the device, the job that is streamed while it is built), and the two
@@ -63,6 +65,11 @@ public:
     virtual void ResetFieldCalibration() = 0;
     // Tells outside equipment that a marking step has finished.
     virtual void SignalMarkDone() = 0;
+    // Ends a run of several jobs: runs the end-of-job step that the board
+    // skipped while MultiJobRunActive was set, when it skipped one, and
+    // waits at most 2000 ms for the board to finish. Boards without such a
+    // step do nothing.
+    virtual void FinishRun() {}
 
     // The side of the square field in millimetres.
     virtual float GetFieldSize() const = 0;
@@ -73,3 +80,9 @@ public:
     // "Laser_Type" as last read.
     virtual int GetLaserType() const = 0;
 };
+
+// Set while a tool marks several jobs in a row (rotary slices, repeat
+// marking): the marking board then skips its end-of-job step and the
+// job-completed event until the tool clears it or calls FinishRun. The
+// board's thread reads it.
+extern std::atomic<bool> MultiJobRunActive;

@@ -79,6 +79,7 @@ public:
     bool ReadAxisPosition(int axis, int timeoutMs, int& position) override;
     bool IsAxisMoving() override;
     void SignalMarkDone() override;
+    void FinishRun() override;
     float GetFieldSize() const override { return settings.fieldSize; }
     int GetLaserType() const override { return settings.laserType; }
 

@@ -3,6 +3,7 @@
 #include "galvo/protocol_jczfiber.h"
 
 #include "foundation/clock.h"
+#include "foundation/laserevent.h"
 #include "galvo/protocol_jczfiber_thread.h"
 
 #include <QThread>
@@ -49,4 +50,22 @@ bool Protocol_JCZFiber::ReadAxisPosition(int, int timeoutMs, int& position)
             return false;
         QThread::msleep(1);
     }
+}
+
+void Protocol_JCZFiber::FinishRun()
+{
+    if (!worker)
+        return;
+    if (!worker->busy.load() && worker->PendingCommand() == LmcWorker::kNoCommand &&
+        worker->endStepSkipped.exchange(false)) {
+        worker->PostCommand(LmcWorker::kSignalDone);
+        constexpr unsigned kJobCompleted = 1026;
+        if (worker->eventHook)
+            worker->eventHook(kJobCompleted);
+        else
+            PostLaserEvent(kJobCompleted);
+    }
+    const long long start = Clock::SteadyMs();
+    while (IsJobRunning() && Clock::SteadyMs() - start < 2000)
+        QThread::msleep(1);
 }

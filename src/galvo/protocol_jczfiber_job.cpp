@@ -282,11 +282,14 @@ void Protocol_JCZFiber_Thread::EndJob()
         if (messageHook)
             messageHook(JobCompletedText(seconds));
         if (!MultiJobRunActive.load()) {
+            endStepSkipped.store(false);
             SignalDone();
             if (eventHook)
                 eventHook(kJobCompletedEvent);
             else
                 PostLaserEvent(kJobCompletedEvent);
+        } else {
+            endStepSkipped.store(true);
         }
     }
     started.store(false);

@@ -177,6 +177,9 @@ public:
     std::atomic<int> linkState{kConnecting};
     std::atomic<bool> linkError{false};
     std::atomic<bool> done{true};
+    // The last job ended while MultiJobRunActive was set, so its end step
+    // (the done signal and the job-completed event) is still owed.
+    std::atomic<bool> endStepSkipped{false};
     std::atomic<bool> ready{false};
     std::atomic<bool> busy{false};
     std::atomic<bool> paused{false};

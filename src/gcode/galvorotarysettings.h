@@ -17,7 +17,6 @@ struct GalvoRotarySettings
     bool reservedFlag1 = true;
     bool reverse = false;
     bool returnToStart = true;
-    bool reservedFlag2 = false;
     float diameter = 50;
     float objectDiameter = 50;
     bool isChuck = true;

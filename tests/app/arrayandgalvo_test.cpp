@@ -259,13 +259,12 @@ TEST_F(ArrayAndGalvoTest, RepeatMarkingIsForGalvoMachinesWithoutRotary)
             EXPECT_EQ(repeat->GetProtocol(), protocol);
             EXPECT_EQ(repeat->GetProfile(), &profile);
             EXPECT_EQ(repeat->windowTitle(), "Repeat Marking");
-            // The run and axis controls wait for their work; Close works.
+            // The run, axis and set-up controls work. Close works.
             for (QWidget* c : {static_cast<QWidget*>(repeat->Form()->pbStart),
                                static_cast<QWidget*>(repeat->Form()->sbRepCount),
-                               static_cast<QWidget*>(repeat->Form()->pbJogPos)}) {
-                EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-                EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
-            }
+                               static_cast<QWidget*>(repeat->Form()->pbJogPos),
+                               static_cast<QWidget*>(repeat->Form()->pbSetup)})
+                EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
             QPushButton* close = repeat->Form()->buttonBox->button(QDialogButtonBox::Close);
             EXPECT_TRUE(close && close->isEnabled());
             if (close)

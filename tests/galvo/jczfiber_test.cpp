@@ -258,6 +258,45 @@ TEST(JczFiberTest, JobControlPostsACommandOnlyWhenItMeansSomething)
     worker->paused.store(false);
 }
 
+TEST(JczFiberTest, FinishRunOwesTheEndStepOnlyWhenOneWasSkipped)
+{
+    FakeUsbConnection link;
+    link.open = false;
+    DeviceProfile profile = GalvoDevice(QJsonObject{});
+    Protocol_JCZFiber p;
+    p.SetDeviceProfile(&profile);
+    p.ConfigureConnection(&link);
+    ASSERT_TRUE(p.Start());
+    Worker* worker = p.Worker();
+    worker->ClearCommand(Worker::kSendParameters);
+    QList<unsigned> events;
+    worker->eventHook = [&](unsigned id) { events << id; };
+
+    // Nothing was skipped: nothing to do.
+    p.FinishRun();
+    EXPECT_EQ(worker->PendingCommand(), Worker::kNoCommand);
+    EXPECT_TRUE(events.isEmpty());
+
+    // A run's last job ended while the flag was still set: the done signal
+    // and the job-completed event are given once.
+    worker->endStepSkipped.store(true);
+    p.FinishRun();
+    EXPECT_EQ(events, QList<unsigned>{1026});
+    EXPECT_FALSE(worker->endStepSkipped.load());
+    worker->ClearCommand(Worker::kSignalDone);
+    p.FinishRun();
+    EXPECT_EQ(events.size(), 1);
+
+    // While the board is busy the step waits for the board's own end.
+    worker->endStepSkipped.store(true);
+    worker->busy.store(true);
+    p.FinishRun();
+    EXPECT_EQ(events.size(), 1);
+    EXPECT_TRUE(worker->endStepSkipped.load());
+    worker->busy.store(false);
+    worker->eventHook = nullptr;
+}
+
 TEST(JczFiberTest, RotaryAndExternalAxisRecordsLiveInTheDevice)
 {
     DeviceProfile profile = GalvoDevice(QJsonObject{{"rotarySteps", 7200},

@@ -309,6 +309,8 @@ TEST(JczWorkerTest, ToolRunsEndWithoutTheDoneEventOrPulse)
     ASSERT_TRUE(rig.WaitSaid(QStringLiteral("Job completed in 0:00")));
     ASSERT_TRUE(WaitUntil([&] { return rig.worker->linkState.load() == Worker::kReady; }, kBound));
     MultiJobRunActive.store(false);
+    // The skipped step is owed to the end of the run.
+    EXPECT_TRUE(rig.worker->endStepSkipped.load());
     rig.Finish();
     EXPECT_TRUE(rig.Events().empty());
     for (const LmcRow& row : RowsWithOpcode(rig.board->Transcript(), JczPacket::kWriteOutputs))

@@ -24,7 +24,42 @@ void FakeGalvoProtocol::LoadSettings()
 bool FakeGalvoProtocol::Stop()
 {
     calls << QStringLiteral("Stop");
+    if (stopAnswer)
+        paused = false;
+    return stopAnswer;
+}
+
+bool FakeGalvoProtocol::Pause()
+{
+    calls << QStringLiteral("Pause");
+    if (pauseAnswer)
+        paused = true;
+    return pauseAnswer;
+}
+
+bool FakeGalvoProtocol::Resume()
+{
+    calls << QStringLiteral("Resume");
+    paused = false;
     return true;
+}
+
+bool FakeGalvoProtocol::IsAxisMoving()
+{
+    if (movingScript.empty())
+        return false;
+    const bool moving = movingScript.front();
+    if (movingScript.size() > 1)
+        movingScript.pop_front();
+    return moving;
+}
+
+bool FakeGalvoProtocol::ReadAxisPosition(int axis, int, int& position)
+{
+    calls << QStringLiteral("ReadAxisPosition %1").arg(axis);
+    if (readAnswer)
+        position = axisPosition;
+    return readAnswer;
 }
 
 bool FakeGalvoProtocol::IsJobRunning()
@@ -59,6 +94,7 @@ bool FakeGalvoProtocol::BuildGalvoJob(CutBuilder& plan, JobOutputOptions&, QByte
                                       float centreY)
 {
     calls << QStringLiteral("BuildGalvoJob %1 %2 %3").arg(plan.shapes.size()).arg(double(centreX)).arg(double(centreY));
+    jobCentres << QPointF(double(centreX), double(centreY));
     return true;
 }
 

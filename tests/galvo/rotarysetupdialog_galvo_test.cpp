@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "foundation/appstate.h"
+#include "foundation/displayunits.h"
+#include "galvo/rotarysetupdialog_galvo.h"
+#include "galvotestsupport.h"
+#include "support/fakegalvoprotocol.h"
+#include "ui_rotarysetupdialog_galvo.h"
+
+namespace {
+
+struct SetupRig {
+    DeviceProfile profile = GalvoDevice({});
+    FakeGalvoProtocol protocol;
+    RotarySetupDialog_Galvo dialog;
+    SetupRig(bool chuck = true)
+    {
+        protocol.SetDeviceProfile(&profile);
+        profile.SetBool("rotaryIsChuck", chuck);
+        dialog.Setup(&protocol, &profile);
+        dialog.show();
+        QCoreApplication::processEvents();
+    }
+    Ui::RotarySetupDialog_Galvo* ui() { return dialog.Form(); }
+};
+
+} // namespace
+
+TEST(RotarySetupGalvo, DiameterAndCircumferenceFollowEachOther)
+{
+    SetupRig chuck;
+    EXPECT_TRUE(chuck.dialog.SettingsRead());
+    EXPECT_EQ(chuck.ui()->sbCircumference->text(), "157.080 mm");
+    chuck.ui()->sbCircumference->setValue(100);
+    EXPECT_NEAR(chuck.ui()->sbDiameter->value(), 31.831, 5e-4);
+    EXPECT_NEAR(chuck.dialog.Values().diameter, 31.831, 5e-4);
+    chuck.ui()->sbDiameter->setValue(10);
+    EXPECT_NEAR(chuck.ui()->sbCircumference->value(), 31.416, 5e-4);
+    // No size of zero.
+    EXPECT_GT(chuck.ui()->sbDiameter->minimum(), 0);
+    EXPECT_GT(chuck.ui()->sbCircumference->minimum(), 0);
+    EXPECT_GE(chuck.ui()->sbStepsPerRotation->minimum(), 1);
+
+    // A roller: the circumference is the object's; typing one changes the
+    // object diameter, not the roller's.
+    SetupRig roller(false);
+    EXPECT_FALSE(roller.ui()->sbDiameter_2->isHidden());
+    roller.ui()->sbDiameter_2->setValue(20);
+    EXPECT_NEAR(roller.ui()->sbCircumference->value(), 62.832, 5e-4);
+    roller.ui()->sbCircumference->setValue(100);
+    EXPECT_NEAR(roller.ui()->sbDiameter_2->value(), 31.831, 5e-4);
+    EXPECT_NEAR(roller.ui()->sbDiameter->value(), 50, 1e-6);
+}
+
+TEST(RotarySetupGalvo, InchUnitsShowInchesAndStoreMillimetres)
+{
+    AppState state;
+    SetDisplayUnits(2);
+    {
+        SetupRig rig;
+        EXPECT_NEAR(rig.ui()->sbDiameter->value(), 50 / 25.4, 1e-3);
+        rig.dialog.done(QDialog::Accepted);
+        float diameter = 0;
+        EXPECT_TRUE(rig.profile.GetFloat("rotaryDiameter", diameter));
+        EXPECT_NEAR(diameter, 50, 1e-2);
+    }
+    SetDisplayUnits(0);
+}
+
+TEST(RotarySetupGalvo, SpeedsPullEachOtherAlongAndOkStores)
+{
+    SetupRig rig;
+    rig.ui()->sbMinSpeed->setValue(5000);
+    emit rig.ui()->sbMinSpeed->editingFinished();
+    EXPECT_EQ(rig.ui()->sbMaxSpeed->value(), 5000);
+    rig.ui()->sbMaxSpeed->setValue(100);
+    emit rig.ui()->sbMaxSpeed->editingFinished();
+    EXPECT_EQ(rig.ui()->sbMinSpeed->value(), 100);
+    rig.ui()->cbEnableRotary->setChecked(true);
+    rig.ui()->rb_AxisX->setChecked(true);
+    rig.profile.SetFloat("rotaryMaxShapeSize", 12);
+    rig.dialog.done(QDialog::Accepted);
+    EXPECT_EQ(rig.dialog.result(), int(QDialog::Accepted));
+    GalvoRotarySettings stored;
+    ASSERT_TRUE(rig.protocol.GetGalvoRotarySettings(stored));
+    EXPECT_EQ(stored.minSpeed, 100);
+    EXPECT_EQ(stored.maxSpeed, 100);
+    EXPECT_EQ(stored.axis, 0);
+    EXPECT_FLOAT_EQ(stored.maxShapeSize, 12);   // not this dialog's: kept
+    bool enabled = false;
+    EXPECT_TRUE(rig.protocol.IsRotaryEnabled(enabled));
+    EXPECT_TRUE(enabled);
+
+    // Without a protocol OK keeps the dialog open.
+    RotarySetupDialog_Galvo lone;
+    lone.show();
+    lone.done(QDialog::Accepted);
+    EXPECT_TRUE(lone.isVisible());
+    lone.done(QDialog::Rejected);
+    EXPECT_FALSE(lone.isVisible());
+}
