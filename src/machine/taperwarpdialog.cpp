@@ -7,6 +7,7 @@
 #include <QShowEvent>
 
 #include "document/document.h"
+#include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "geometry/shapewarper.h"
