@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "controller/protocol.h"
+#include "devicecore/deviceprofile.h"
+#include "document/document.h"
 #include "document/cutsetting.h"
 #include "document/groupshape.h"
 #include "document/layerentry.h"
@@ -463,8 +465,9 @@ TEST(GalvoMaterialTest, FirstShowByMachine)
             EXPECT_EQ(ui->cbXParam->currentData().toInt(), int(MaterialTest_Galvo::Power));
         }
         EXPECT_EQ(ui->pbSave->isHidden(), QLatin1String(c.save).isEmpty());
-        if (!ui->pbSave->isHidden())
+        if (!ui->pbSave->isHidden()) {
             EXPECT_EQ(ui->pbSave->text(), QLatin1String(c.save));
+        }
         for (QPushButton* b : {ui->pbStart, ui->pbFrame, ui->pbPause, ui->pbStop}) {
             EXPECT_EQ(b->isEnabled(), c.kind != 2) << b->objectName().toStdString();
             EXPECT_EQ(b->toolTip().isEmpty(), c.kind != 2);
@@ -749,4 +752,49 @@ TEST(GalvoMaterialTest, RunControls)
     ui->cbEnableText->setChecked(true);
     EXPECT_TRUE(rig.text.doOutput);
     EXPECT_EQ(rig.border.GetSubLayer().type, int(CutType::Line));
+}
+
+// Centres start at the bed's or field's middle; a gantry device outside
+// absolute coordinates locks them. Support height and material thickness
+// show on Tarnix machines only; a thickness change is one undo step.
+TEST(GalvoMaterialTest, CentresAndHeightsByDevice)
+{
+    MaterialRig rig;
+    rig.state.undoList = MakeOwned<UndoList>();
+    rig.state.document = MakeOwned<Document>();
+    DeviceProfile device;
+    device.Width = 400;
+    device.Height = 300;
+    {
+        FakeGalvoProtocol galvo;
+        galvo.SetDeviceProfile(&device);
+        MaterialTest_Galvo dialog;
+        dialog.SetUserPresetPath(rig.UserFile());
+        dialog.SetProtocol(&galvo);
+        dialog.SetCutOrigin(0);
+        dialog.show();
+        EXPECT_DOUBLE_EQ(dialog.Form()->sbXCenter->value(), 200.0);
+        EXPECT_DOUBLE_EQ(dialog.Form()->sbYCenter->value(), 200.0);
+        EXPECT_TRUE(dialog.Form()->sbXCenter->isEnabled());
+    }
+    MtGantry tarnix;
+    tarnix.name = QStringLiteral("Tarnix 2 / Core");
+    tarnix.SetDeviceProfile(&device);
+    MaterialTest_Galvo dialog;
+    dialog.SetUserPresetPath(rig.UserFile());
+    dialog.SetProtocol(&tarnix);
+    dialog.SetCutOrigin(0);
+    dialog.show();
+    auto* ui = dialog.Form();
+    EXPECT_DOUBLE_EQ(ui->sbXCenter->value(), 200.0);
+    EXPECT_DOUBLE_EQ(ui->sbYCenter->value(), 150.0);
+    EXPECT_FALSE(ui->sbXCenter->isEnabled());
+    EXPECT_EQ(ui->sbYCenter->toolTip(), QStringLiteral("Origin mode must be 'Absolute Coords' to enable this setting."));
+    EXPECT_FALSE(ui->sbMaterialHeight->isHidden());
+    const int before = rig.state.undoList->GetUndoCount();
+    ui->sbMaterialHeight->setValue(3.5);
+    EXPECT_FLOAT_EQ(rig.state.document->materialHeight, 3.5f);
+    EXPECT_EQ(rig.state.undoList->GetUndoCount(), before + 1);
+    ui->sbSupportHeight->setValue(12);
+    EXPECT_FLOAT_EQ(rig.state.preferences.Values()->SupportHeight, 12.0f);
 }
