@@ -332,6 +332,8 @@ MainWindow::~MainWindow()
     if (app && app->recentFonts == this)
         app->recentFonts = nullptr;
     selectionList.Clear();
+    // The material test's settings go with this window.
+    MaterialTestGalvo::ClearCopies();
     for (int* id : {&statusTimerId, &autoSaveTimerId, &galvoTriggerTimerId}) {
         if (*id)
             killTimer(*id);

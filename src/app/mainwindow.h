@@ -551,6 +551,11 @@ public:
     bool SetOptimizeChecked(bool checked);
     // The job output, switches and framing as the galvo tools use them.
     GalvoJobHooks GalvoToolHooks();
+    // The material test's three working settings (cells, labels, border),
+    // made from layers 0-2 the first time the test opens and kept for the
+    // rest of the run (mainwindow_testdialogs.cpp).
+    void EnsureMaterialTestSettings();
+    std::unique_ptr<CutSetting> materialTestSettings[3];
     // Machine data of a plan built by mode 0 (the framing dialogs); the bytes
     // are dropped. False when there is no protocol or it made none.
     bool GenerateJobData(CutBuilder& plan);

@@ -37,11 +37,8 @@ void MainWindow::on_actionRotary_Setup_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
 void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
 void MainWindow::on_actionFind_Wifi_Device_triggered() {}
-void MainWindow::on_actionFocus_Test_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
-void MainWindow::on_actionInterval_Test_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
-void MainWindow::on_actionMaterial_Test_Galvo_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}
 

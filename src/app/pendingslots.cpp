@@ -27,11 +27,8 @@ const char* const kNames[] = {
     "on_actionCalibrate_Camera_Alignment_triggered",
     "on_actionScan_for_WIFI_Tarnix_2_devices_triggered",
     "on_actionFind_Wifi_Device_triggered",
-    "on_actionFocus_Test_triggered",
     "on_actionCamera_Chooser_triggered",
-    "on_actionInterval_Test_triggered",
     "on_actionNest_Selected_triggered",
-    "on_actionMaterial_Test_Galvo_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",
 };

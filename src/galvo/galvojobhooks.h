@@ -25,4 +25,10 @@ struct GalvoJobHooks
     // Frames the shapes (hull mode, no repeat controls) in the framing
     // dialog; true when the user pressed its Start to mark them.
     std::function<bool(QWidget* parent, const QList<Shape*>& shapes)> frameShapes;
+    // The same where the framing dialog can move the shapes: the offset the
+    // user moved them by (millimetres) comes back in dx, dy. Used in place of
+    // frameShapes when set.
+    std::function<bool(QWidget* parent, const QList<Shape*>& shapes, float& dx, float& dy)> frameShapesMoved;
+    // Traces the bounds on a gantry machine.
+    std::function<void(const Rect2& bounds)> frameBounds;
 };

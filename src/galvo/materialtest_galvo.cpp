@@ -87,17 +87,18 @@ MaterialTest_Galvo::MaterialTest_Galvo(QWidget* parent, GalvoJobHooks jobHooks)
     : QDialog(parent), ui(std::make_unique<Ui::MaterialTest_Galvo>()), hooks(std::move(jobHooks))
 {
     RegisterMaterialTestResources();
+    const DisplayUnits& units = CurrentDisplayUnits();
+    unitSuffix = {units.shortSpeedLabel, units.distanceLabel, tr("KHz", "kilohertz, abbreviation"),
+                  QStringLiteral("%"),   tr("ns", "Nanosecond, abbreviation"), QString()};
     loading = true;
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    SetUpEditIcons();
     FillParamLists();
     builtInFile.path = QStringLiteral(":/res/misc/MaterialTestPresets.kxmt");
     userFile.path = QDir(GetPresetsFolder()).filePath(QStringLiteral("material_test_presets.kxmt"));
     UpdatePresetList();
     loading = false;
-    const DisplayUnits& units = CurrentDisplayUnits();
-    unitSuffix = {units.shortSpeedLabel, units.distanceLabel, tr("KHz", "kilohertz, abbreviation"),
-                  QStringLiteral("%"),   tr("ns", "Nanosecond, abbreviation"), QString()};
 }
 
 MaterialTest_Galvo::~MaterialTest_Galvo()
@@ -111,8 +112,13 @@ void MaterialTest_Galvo::FillParamLists()
     for (QComboBox* box : {ui->cbXParam, ui->cbYParam})
         for (int i = 0; i < box->count(); ++i)
             box->setItemData(i, i);
+    // Rows on Speed, columns on Power, each with its range (the first
+    // showing sets them again for the device's kind).
     ui->cbYParam->setCurrentIndex(Speed);
     ui->cbXParam->setCurrentIndex(Power);
+    const MaterialTestParamTable table = Descriptors(galvo);
+    SetupParamRange(table[Speed], ui->sbYMin, ui->sbYMax);
+    SetupParamRange(table[Power], ui->sbXMin, ui->sbXMax);
 }
 
 QString MaterialTest_Galvo::ParamName(int id)

@@ -42,8 +42,12 @@ public:
     explicit MaterialTest_Galvo(QWidget* parent = nullptr, GalvoJobHooks hooks = {});
     ~MaterialTest_Galvo() override;
 
-    // The current protocol; may be null (then the device counts as not galvo).
+    // The current protocol; may be null: then nothing can run, Save is
+    // hidden and the parameter lists stay whole.
     void SetProtocol(Protocol* p) { protocol = p; }
+    // The main window's job origin mode (2 absolute coordinates); a gantry
+    // device takes the centre boxes only in that mode.
+    void SetCutOrigin(int mode) { cutOrigin = mode; }
 
     // The descriptor tables: six entries on galvo devices, five (no
     // Q-Pulse) on others, with the current translated names.
@@ -59,6 +63,11 @@ public:
     bool EditCutSetting(CutSetting* material, bool hideOutput);
     // Runs the editor modally; tests answer in its place.
     std::function<int(QDialog*)> runEditor;
+    // Asks the name a preset is saved under (the proposal given); empty or
+    // not ok: not saved. Tests answer in place of the input box.
+    std::function<QString(const QString& proposed, bool* ok)> askPresetName;
+    // Runs the export and import chooser modally; tests answer in its place.
+    std::function<int(QDialog*)> runChooser;
     void ClearTestGrid();
     GroupShape* TestGrid() const { return grid.get(); }
     const std::vector<std::unique_ptr<CutSetting>>& GeneratedSettings() const { return generated; }
@@ -100,7 +109,51 @@ public:
     Ui::MaterialTest_Galvo* Form() const { return ui.get(); }
     bool IsGalvo() const { return galvo; }
 
+    // The largest preset file that an import reads.
+    static constexpr qint64 kMaxImportBytes = 1024 * 1024;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void on_cbYParam_currentIndexChanged(int index);
+    void on_cbXParam_currentIndexChanged(int index);
+    void on_sbYSize_valueChanged(double);
+    void on_sbXSize_valueChanged(double);
+    void on_sbYCount_valueChanged(int);
+    void on_sbXCount_valueChanged(int);
+    void on_sbYMin_valueChanged(double);
+    void on_sbYMax_valueChanged(double);
+    void on_sbXMin_valueChanged(double);
+    void on_sbXMax_valueChanged(double);
+    void on_sbSupportHeight_valueChanged(double value);
+    void on_sbMaterialHeight_valueChanged(double value);
+    void on_pbPreview_clicked();
+    void on_pbFrame_clicked();
+    void on_pbStart_clicked();
+    void on_pbSave_clicked();
+    void on_pbPause_clicked();
+    void on_pbStop_clicked();
+    void on_pbEditMat_clicked();
+    void on_pbEditTextMat_clicked();
+    void on_pbEditBorderMat_clicked();
+    void on_cbEnableText_stateChanged(int state);
+    void on_cbEnableBorder_stateChanged(int state);
+    void on_cmbPreset_activated(int);
+    void on_pbSavePreset_clicked();
+    void on_pbDeletePreset_clicked();
+    void on_pbExport_clicked();
+    void on_pbImport_clicked();
+
 private:
+    void FirstShow();
+    void SetUpEditIcons();
+    void ParamChosen(QComboBox* self, QComboBox* other, QDoubleSpinBox* min, QDoubleSpinBox* max);
+    void RebuildUnlessLoading();
+    void SyncEnableBoxes();
+    int RunChooser(QDialog* chooser);
+    QString PresetStartFolder() const;
+    void RememberPresetFolder(const QString& path);
     void FillParamLists();
     int ParamAt(QComboBox* box, int position) const;
 
@@ -109,6 +162,8 @@ private:
     Protocol* protocol = nullptr;
     bool galvo = true;
     bool loading = false;
+    bool firstShow = true;
+    int cutOrigin = 2;
     std::unique_ptr<GroupShape> grid;
     std::vector<std::unique_ptr<CutSetting>> generated;
     std::array<QString, 6> unitSuffix;

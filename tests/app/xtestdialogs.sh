@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The test pattern dialogs in the real program on a virtual X server (no
+# window manager). Their actions get keys of their own in the settings
+# folder's hotkeys.json. On a GRBL device with the Z axis on: the material
+# test ("Material Test Generator"), Interval Test and Focus Test; Preview in
+# the focus test shows its 21 lines, and the project's undo list stays empty
+# (Edit > Undo stays disabled, the title unmarked). Then on a galvo marker:
+# the material test again. Each dialog is shot as xtestdialogs-<name>.png in
+# the current folder.
+# Usage: xtestdialogs.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+shots="${KX_XTESTDIALOGS_SHOTS:-$PWD}"
+
+fail() { echo "xtestdialogs: $*" >&2; import -window root "$shots/xtestdialogs-failed.png" 2>/dev/null || true; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+mkdir -p "$KX_SETTINGSFOLDER"
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
+{"actionMaterial_Test_Galvo": "Ctrl+Shift+F7", "actionFocus_Test": "Ctrl+Shift+F8",
+ "actionInterval_Test": "Ctrl+Shift+F9"}
+JSON
+
+wait_gone() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "the '$1' window did not close"
+}
+
+# Opens a dialog by its key, shoots it and leaves it open; prints its id.
+open_dialog() {
+  local key="$1" title="$2" shot="$3" d
+  xdotool windowfocus --sync "$w" key "$key"
+  d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$title" | head -1) ||
+    fail "no '$title' dialog"
+  kx_pause 1
+  import -window root "$shots/xtestdialogs-$shot.png"
+  echo "$d"
+}
+
+run_program() {
+  "$bin" -d &
+  pid=$!
+  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+  [ -n "$w" ] || fail "no window appeared"
+  kx_pause 2
+  # The quick help of a first start goes first.
+  if h=$(xdotool search --onlyvisible --name 'Help and Notes' | head -1) && [ -n "$h" ]; then
+    xdotool windowfocus --sync "$h" key Escape
+    wait_gone 'Help and Notes'
+  fi
+}
+
+end_program() {
+  xdotool windowfocus --sync "$w" key ctrl+q
+  # A changed project would ask to be saved: the tests must not change it.
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    kill -0 "$pid" 2>/dev/null || break
+    xdotool search --onlyvisible --name 'Save Project' >/dev/null 2>&1 && fail "closing asks to save the project"
+    sleep 0.05
+  done
+  rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" = 0 ] || fail "the program ended with $rc"
+}
+
+# ---- a GRBL device with the Z axis on -------------------------------------------
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
+{
+  "DeviceList": [
+    {"Name": "GRBL", "DisplayName": "Bench", "Type": "Serial", "Width": 400, "Height": 300,
+     "Settings": {"EnableZ": true, "CommPort": "/dev/null-kestrelux"}}
+  ],
+  "DefaultDevice": 0,
+  "AutoCheckForUpdates": false
+}
+JSON
+run_program
+
+d=$(open_dialog ctrl+shift+F7 '^Material Test Generator$' material-grbl)
+xdotool windowfocus --sync "$d" key Escape
+wait_gone '^Material Test Generator$'
+
+d=$(open_dialog ctrl+shift+F9 '^Interval Test$' interval)
+xdotool windowfocus --sync "$d" key Escape
+wait_gone '^Interval Test$'
+
+d=$(open_dialog ctrl+shift+F8 '^Focus Test$' focus)
+# Preview follows the boxes in the tab order: six tabs from the first box
+# (the minimum power is hidden on a G-code machine).
+xdotool windowfocus --sync "$d" key Tab Tab Tab Tab Tab Tab space
+# The job preview opens over the dialog when the output takes the pattern.
+p=
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  p=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -v -e "^$d\$" -e "^$w\$" | head -1) || true
+  [ -n "$p" ] && break
+  sleep 0.05
+done
+kx_pause 2
+import -window root "$shots/xtestdialogs-focuspreview.png"
+[ -n "$p" ] || fail "Preview showed nothing"
+echo "xtestdialogs: preview window '$(xdotool getwindowname "$p")'"
+xdotool windowfocus --sync "$p" key Escape
+kx_pause 1
+xdotool windowfocus --sync "$d" key Escape
+wait_gone '^Focus Test$'
+name=$(xdotool getwindowname "$w")
+case "$name" in *" *"*) fail "the project is marked changed: '$name'" ;; esac
+end_program
+
+# ---- a galvo marker ------------------------------------------------------------------
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
+{
+  "DeviceList": [
+    {"Name": "JCZFiber", "DisplayName": "Marker", "Type": "LibUSB", "Width": 110, "Height": 110,
+     "Settings": {"Laser_Type": 1}}
+  ],
+  "DefaultDevice": 0,
+  "AutoCheckForUpdates": false
+}
+JSON
+run_program
+d=$(open_dialog ctrl+shift+F7 '^Material Test Generator$' material-galvo)
+xdotool windowfocus --sync "$d" key Escape
+wait_gone '^Material Test Generator$'
+end_program
+echo "xtestdialogs: ok"
