@@ -11,7 +11,6 @@ const char* const kNames[] = {
     // Machine, device and output commands
     "on_pbRescan_clicked",
     // Machine control and job execution
-    "on_actionILaser_Device_Information_triggered",
     // Editing commands and shape dialogs
     "on_actionCylinderProject_triggered",
     "on_actionPrint_and_Cut_triggered",
@@ -19,7 +18,6 @@ const char* const kNames[] = {
     "on_actionSettingsTool_triggered",
     "settings_action_triggered",
     "f3_action_triggered",
-    "on_actionTest_Fire_Tarnix_triggered",
     "on_actionCalibrate_Camera_triggered",
     "on_actionUpload_new_Firmware_triggered",
     "on_actionTrace_Image_triggered",
@@ -27,8 +25,6 @@ const char* const kNames[] = {
     "on_actionRotary_Setup_triggered",
     "on_actionFeeder_Setup_triggered",
     "on_actionCalibrate_Camera_Alignment_triggered",
-    "on_actionScan_for_WIFI_Tarnix_2_devices_triggered",
-    "on_actionFind_Wifi_Device_triggered",
     "on_actionFocus_Test_triggered",
     "on_actionCamera_Chooser_triggered",
     "on_actionInterval_Test_triggered",
