@@ -1,6 +1,7 @@
 // The profile manager and the Tarnix tools of the main window: the focus
 // calibration and the lens-cleaning wizards, with the one hand-over of
-// machine text they share.
+// machine text they share, the test fire and the Wi-Fi scan; and the
+// iLaser's device information.
 #include "app/mainwindow.h"
 
 #include "connections/connection.h"
@@ -10,9 +11,13 @@
 #include "devices/tarnix/tarnix2calibratewizard.h"
 #include "devices/tarnix/tarnixlenscleanwizard.h"
 #include "devices/tarnix/tarnixlenscleanwizard2.h"
+#include "devices/tarnix/tarnix2testfire.h"
+#include "devices/tarnix/tarnixwirelesswizard.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
+#include "gcode/protocol_grbl_ilaser.h"
 #include "gcode/protocol_tarnixcard.h"
+#include "machine/ilaserdeviceinfo.h"
 
 namespace {
 // Hands machine text to the current protocol (a job, or a file upload) and
@@ -92,4 +97,37 @@ void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered()
         return;
     TarnixLensCleanWizard2 wizard(this);
     wizard.exec();
+}
+
+void MainWindow::on_actionTest_Fire_Tarnix_triggered()
+{
+    AppState* app = AppState::Current();
+    Protocol* protocol = app->protocol.get();
+    if (!IsTarnixCardModel(protocol))
+        return;
+    Tarnix2TestFire dialog(this);
+    dialog.SetProtocol(protocol);
+    dialog.SetDeviceProfile(app->deviceProfile);
+    dialog.exec();
+}
+
+void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered()
+{
+    TarnixWirelessWizard wizard(this);
+    wizard.exec();
+}
+
+void MainWindow::on_actionFind_Wifi_Device_triggered() { on_actionScan_for_WIFI_Tarnix_2_devices_triggered(); }
+
+void MainWindow::on_actionILaser_Device_Information_triggered()
+{
+    Protocol* protocol = AppState::Current()->protocol.get();
+    if (!protocol || protocol->GetName() != QLatin1String("iLaser"))
+        return;
+    auto* iLaser = dynamic_cast<Protocol_GRBL_iLaser*>(protocol);
+    if (!iLaser)
+        return;
+    ILaserDeviceInfo dialog(this);
+    dialog.SetProtocol(iLaser);
+    dialog.exec();
 }

@@ -15,7 +15,6 @@
 void MainWindow::on_pbRescan_clicked() {}
 
 // Machine control and job execution
-void MainWindow::on_actionILaser_Device_Information_triggered() {}
 
 // Layer settings editor (layer list): mainwindow_layers_editor.cpp
 
@@ -28,15 +27,12 @@ void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
 void MainWindow::f3_action_triggered() {}
-void MainWindow::on_actionTest_Fire_Tarnix_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
 void MainWindow::on_actionEdit_Calibration_Value_triggered() {}
 void MainWindow::on_actionRotary_Setup_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
-void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered() {}
-void MainWindow::on_actionFind_Wifi_Device_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}

@@ -10,7 +10,6 @@ const char* const kNames[] = {
     // Machine, device and output commands
     "on_pbRescan_clicked",
     // Machine control and job execution
-    "on_actionILaser_Device_Information_triggered",
     // Editing commands and shape dialogs
     "on_actionCylinderProject_triggered",
     "on_actionPrint_and_Cut_triggered",
@@ -18,15 +17,12 @@ const char* const kNames[] = {
     "on_actionSettingsTool_triggered",
     "settings_action_triggered",
     "f3_action_triggered",
-    "on_actionTest_Fire_Tarnix_triggered",
     "on_actionCalibrate_Camera_triggered",
     "on_actionUpload_new_Firmware_triggered",
     "on_actionTrace_Image_triggered",
     "on_actionEdit_Calibration_Value_triggered",
     "on_actionRotary_Setup_triggered",
     "on_actionCalibrate_Camera_Alignment_triggered",
-    "on_actionScan_for_WIFI_Tarnix_2_devices_triggered",
-    "on_actionFind_Wifi_Device_triggered",
     "on_actionCamera_Chooser_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionResize_Slots_triggered",

@@ -32,6 +32,17 @@ bool WifiMacPrefixes::Matches(const QByteArray& address)
     return false;
 }
 
+bool WifiMacPrefixes::IsModuleAddress(const QByteArray& twoDigitAddress)
+{
+    if (twoDigitAddress.size() < 8 || (twoDigitAddress.size() > 8 && twoDigitAddress[8] != ':'))
+        return false;
+    for (const char* entry : kWifiModulePrefixes) {
+        if (std::strlen(entry) == 8 && std::memcmp(twoDigitAddress.constData(), entry, 8) == 0)
+            return true;
+    }
+    return false;
+}
+
 QByteArray WifiMacPrefixes::Normalise(const QString& address)
 {
     QByteArray text = address.trimmed().toLatin1().toLower();

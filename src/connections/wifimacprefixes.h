@@ -22,6 +22,12 @@ public:
     // belongs to another maker.
     static bool Matches(const QByteArray& address);
 
+    // Whether a hardware address in two-digit groups ("24:0a:c4:12:34:56")
+    // begins with one of the table's whole three-byte prefixes. The entries
+    // that dropped a zero are never needed in this form, so "b8:f0:9a:…"
+    // (another maker) cannot be taken for "b8:f0:09".
+    static bool IsModuleAddress(const QByteArray& twoDigitAddress);
+
     // An address text in the table's form: lower case, octets joined by ":"
     // ("24-0A-C4-12-34-56" becomes "24:0a:c4:12:34:56").
     static QByteArray Normalise(const QString& address);

@@ -8,7 +8,9 @@
 class RDByteReader
 {
 public:
-    RDByteReader(const quint8* bytes, int size) : data(bytes), length(size > 0 ? size : 0) {}
+    // An empty reader: every read gives 0 until a buffer is attached.
+    RDByteReader() = default;
+    RDByteReader(const quint8* bytes, int size) : data(bytes), length(bytes && size > 0 ? size : 0) {}
 
     // The byte at the position, advancing by one; 0 at the end (no advance).
     quint8 ReadByte();
@@ -23,7 +25,7 @@ public:
     bool AtEnd() const { return position >= length; }
     int Position() const { return position; }
 
-    const quint8* data;
-    int length;
+    const quint8* data = nullptr;
+    int length = 0;
     int position = 0;
 };

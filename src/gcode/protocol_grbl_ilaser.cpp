@@ -156,15 +156,19 @@ bool Protocol_GRBL_iLaser::ReadTemperatureReply(const QByteArray& raw)
         return false;
     }
     QList<int> readings;
+    QList<bool> numbers;
     for (const QByteArray& item : parts[1].mid(4).split(',')) {
         if (readings.size() >= kMaxSensorReadings)
             break;
         bool ok = false;
         const int v = QLocale::c().toInt(QString::fromLatin1(item.trimmed()), &ok);
         readings.append(ok ? v : 0);
+        numbers.append(ok);
     }
     sensorReadings = readings;
-    if (readings.size() >= 4) {
+    // A sensor that sent no number gives no temperature: the ones known
+    // before stay.
+    if (readings.size() >= 4 && numbers[0] && numbers[2] && numbers[3]) {
         temperatures[0] = TemperatureOf(readings[0]);
         temperatures[1] = TemperatureOf(readings[3]);
         temperatures[2] = TemperatureOf(readings[2]);

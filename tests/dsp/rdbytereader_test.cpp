@@ -62,3 +62,42 @@ TEST(RDByteReader, NeverReadsPastTheEnd)
     EXPECT_EQ(r.ReadInt35(), 0);
     EXPECT_EQ(r.Position(), 1);
 }
+
+TEST(RDByteReader, ReadInt14Table)
+{
+    const struct
+    {
+        const char* hex;
+        qint16 value;
+        int position;
+    } cases[] = {
+        {"3f7f", 8191, 2}, {"4000", -8192, 2}, {"7f7f", -1, 2}, {"0005", 5, 2},
+        {"017f05", 255, 2}, // the third byte stays unread
+        {"40", -8192, 1},   // the missing second byte reads 0, the position stops at the end
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        const QByteArray bytes = QByteArray::fromHex(c.hex);
+        RDByteReader r = Over(bytes);
+        EXPECT_EQ(r.ReadInt14(), c.value);
+        EXPECT_EQ(r.Position(), c.position);
+    }
+}
+
+TEST(RDByteReader, AnEmptyReaderGivesZerosWithoutMoving)
+{
+    RDByteReader r;
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(r.length, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.ReadByte(), 0);
+        EXPECT_EQ(r.Position(), 0);
+    }
+    EXPECT_EQ(r.ReadInt14(), 0);
+    EXPECT_EQ(r.Position(), 0);
+    // A null buffer with a length claims nothing.
+    RDByteReader none(nullptr, 8);
+    EXPECT_EQ(none.ReadByte(), 0);
+    EXPECT_EQ(none.Position(), 0);
+}

@@ -121,3 +121,19 @@ TEST(NumberDialogs, CallerSettingsShowAndATypedValueAboveTheRangeIsClamped)
     EXPECT_GE(dialog.Page(), 1);
     EXPECT_LE(dialog.Page(), 4);
 }
+
+TEST(NumberDialogs, GenericNumberSetValueFillsTheBoxWithinItsRange)
+{
+    // As the calibration value editor uses it: -10 to 15, one decimal.
+    EditGenericNumberDialog edit;
+    edit.Value()->setRange(-10, 15);
+    const struct
+    {
+        float value;
+        double shown;
+    } cases[] = {{2.5f, 2.5}, {-3.24f, -3.2}, {20.0f, 15.0}, {-11.0f, -10.0}, {0.0f, 0.0}};
+    for (const auto& c : cases) {
+        edit.SetValue(c.value);
+        EXPECT_DOUBLE_EQ(edit.Value()->value(), c.shown) << c.value;
+    }
+}

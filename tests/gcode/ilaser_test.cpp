@@ -69,6 +69,10 @@ TEST(ILaser, RepliesAndTheirFaults)
     EXPECT_FLOAT_EQ(ilaser.temperatures[0], 0.0f);
     EXPECT_NEAR(ilaser.temperatures[1], 124.515f, 0.01f);
     EXPECT_NEAR(ilaser.temperatures[2], 61.545f, 0.01f);
+    // A used sensor without a number leaves the temperatures as they were.
+    ASSERT_TRUE(ilaser.ReadTemperatureReply("T;ADC:100,5,x,4096"));
+    EXPECT_NEAR(ilaser.temperatures[1], 124.515f, 0.01f);
+    EXPECT_NEAR(ilaser.temperatures[2], 61.545f, 0.01f);
     // Fewer than four readings are kept but give no temperatures.
     ASSERT_TRUE(ilaser.ReadTemperatureReply("T;ADC:1,zz"));
     EXPECT_EQ(ilaser.sensorReadings, QList<int>({1, 0}));

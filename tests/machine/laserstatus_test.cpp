@@ -102,6 +102,44 @@ TEST(StatusLineModes, OnlyANewElapsedSecondRebuildsTheLine)
     EXPECT_EQ(status.Text(), QStringLiteral("Busy"));
 }
 
+TEST(StatusLineModes, JobTimesRoundHalvesAwayFromZeroAndRebuildOnlyOnANewSecond)
+{
+    // Each step: the times handed in, whether the line is rebuilt, and the
+    // line when it is.
+    const struct
+    {
+        float elapsed;
+        float remaining;
+        bool rebuilt;
+        const char* text;
+    } steps[] = {
+        {12.4f, 30.0f, true, "Busy : 0:12 (0:30)"},
+        {12.2f, 10.0f, false, nullptr}, // 12 is shown already, whatever the remaining time
+        {12.5f, 29.5f, true, "Busy : 0:13 (0:30)"}, // halves go up
+        {13.49f, 1.0f, false, nullptr},
+        {-1.0f, -1.0f, true, "Busy"},
+        {-1.0f, 5.0f, false, nullptr},
+        {0.4f, 2.5f, true, "Busy : 0:00 (0:03)"},
+    };
+    LaserStatus status;
+    status.SetState(2);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.elapsed);
+        status.Label()->setText(QStringLiteral("marker"));
+        status.SetJobTimes(s.elapsed, s.remaining);
+        EXPECT_EQ(status.Text(), s.rebuilt ? QString::fromUtf8(s.text) : QStringLiteral("marker"));
+    }
+
+    // The first "no job" after construction rebuilds; the next one does not.
+    LaserStatus fresh;
+    fresh.Label()->setText(QStringLiteral("marker"));
+    fresh.SetJobTimes(-1, -1);
+    EXPECT_NE(fresh.Text(), QStringLiteral("marker"));
+    fresh.Label()->setText(QStringLiteral("marker"));
+    fresh.SetJobTimes(-1, -1);
+    EXPECT_EQ(fresh.Text(), QStringLiteral("marker"));
+}
+
 TEST(StatusLineModes, LineIsPlainText)
 {
     LaserStatus status;

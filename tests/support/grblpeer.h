@@ -29,6 +29,7 @@ public:
     void SetHoldAfterFailure(bool on) { holdAfterFailure.store(on); }
     // Answers nothing at all until switched back (a controller that hangs).
     void SetSilent(bool on) { silent.store(on); }
+    bool Silent() const { return silent.load(); }
     // Delays the answer to "$H" (homing takes time).
     void SetHomingMs(int ms) { homingMs.store(ms); }
     int Resets() const { return resets.load(); }

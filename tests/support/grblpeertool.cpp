@@ -17,8 +17,10 @@
 //   quit
 // A third argument names the device as the device list shows it; a fourth,
 // "jog", switches the device's "EnableGrblJCommand" on and has the peer
-// keep the head position from the moves it gets, from (100, 100).
-// Usage: grblpeertool <settings folder> [seconds] [display name] [jog]
+// keep the head position from the moves it gets, from (100, 100); "ilaser"
+// makes the device an "iLaser" and the peer answer its two queries (model
+// "iLaser 4", versions 2.0 and 1.4, sensor readings 2048, 5, 1000, 3000).
+// Usage: grblpeertool <settings folder> [seconds] [display name] [jog|ilaser]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,7 @@
 #include "services/preferences.h"
 #include "support/gcodewire.h"
 #include "support/grblpeer.h"
+#include "support/ilaserpeer.h"
 
 namespace {
 
@@ -76,7 +79,17 @@ int main(int argc, char** argv)
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 120;
     const QString displayName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const bool jog = argc > 4 && QByteArray(argv[4]) == "jog";
-    GrblPeer peer;
+    const bool ilaser = argc > 4 && QByteArray(argv[4]) == "ilaser";
+    std::unique_ptr<GrblPeer> owned;
+    if (ilaser) {
+        auto answering = std::make_unique<ILaserPeer>();
+        answering->SetInfoReply("INFO:NM:iLaser 4,HV:2.0,SV:1.4");
+        answering->SetSensorReply("T;ADC:2048,5,1000,3000");
+        owned = std::move(answering);
+    } else {
+        owned = std::make_unique<GrblPeer>();
+    }
+    GrblPeer& peer = *owned;
     QString error;
     if (!peer.Open(&error)) {
         std::fprintf(stderr, "grblpeertool: %s\n", qPrintable(error));
@@ -90,7 +103,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     Preferences prefs;
     auto device = std::make_unique<DeviceProfile>();
-    device->Name = QStringLiteral("GRBL");
+    device->Name = ilaser ? QStringLiteral("iLaser") : QStringLiteral("GRBL");
     if (!displayName.isEmpty())
         device->DisplayName = displayName;
     device->Width = 400;

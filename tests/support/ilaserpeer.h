@@ -28,6 +28,8 @@ protected:
     QList<QByteArray> Answer(const QByteArray& line) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (Silent())
+            return {};
         if (line == "\xb2")
             return info.isEmpty() ? QList<QByteArray>{"ok\r\n"} : QList<QByteArray>{info + "\r\n", "ok\r\n"};
         if (line == "\xb1")

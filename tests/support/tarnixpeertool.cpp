@@ -7,7 +7,9 @@
 //   dump <file>   the lines received so far, one a line (written beside
 //                 and renamed, so a reader never sees half of it)
 //   quit
-// Usage: tarnixpeertool <settings folder> <job name>...
+// "--model <device type>" before the job names sets the device's type in
+// place of "Tarnix Pro" (the peer answers the same).
+// Usage: tarnixpeertool <settings folder> [--model <device type>] <job name>...
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,13 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     TarnixPeer peer;
-    for (int i = 2; i < argc; ++i)
+    int firstJob = 2;
+    QString model = QStringLiteral("Tarnix Pro");
+    if (argc >= 4 && QByteArray(argv[2]) == "--model") {
+        model = QString::fromLocal8Bit(argv[3]);
+        firstJob = 4;
+    }
+    for (int i = firstJob; i < argc; ++i)
         peer.PutFile("/jobs/" + QByteArray(argv[i]) + ".gcode", "G0 X1\n");
     QString error;
     if (!peer.Open(&error)) {
@@ -41,7 +49,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     Preferences prefs;
     auto device = std::make_unique<DeviceProfile>();
-    device->Name = QStringLiteral("Tarnix Pro");
+    device->Name = model;
     device->Width = 500;
     device->Height = 320;
     device->ConnectionType = kConnSerial;

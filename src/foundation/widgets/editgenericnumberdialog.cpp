@@ -33,3 +33,5 @@ EditGenericNumberDialog::EditGenericNumberDialog(QWidget* parent) : QDialog(pare
     connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
+
+void EditGenericNumberDialog::SetValue(float value) { sbValue->setValue(double(value)); }

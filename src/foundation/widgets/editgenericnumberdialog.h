@@ -17,6 +17,8 @@ public:
 
     QLabel* NumberLabel() const { return lblNumberLabel; }
     QDoubleSpinBox* Value() const { return sbValue; }
+    // Puts the value into the box (clamped to the range the caller set).
+    void SetValue(float value);
 
 private:
     QLabel* lblNumberLabel = nullptr;

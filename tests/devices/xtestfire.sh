@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The Tarnix test fire and Wi-Fi scanner in the real program on a virtual X
+# server (no window manager), against a scripted "Tarnix 2 / Core" on a
+# pseudo-terminal (tarnixpeertool) that records the lines it gets.
+#  1. Ctrl+Shift+\ opens the test fire ("Dialog"). The power is typed while
+#     the toggle is up (nothing is sent), the toggle is pressed twice and
+#     the dialog closed: the machine gets "fire 12.5", then "fire off"
+#     twice (toggle up, close). testfire.png shows the seven macro buttons.
+#  2. The Wi-Fi scanner ("Tarnix WiFi scanner") opens on its first page and
+#     is closed there, so that no host of the network is woken
+#     (wifiscanner.png).
+# Screenshots are left in $KX_XTESTFIRE_SHOTS (default: the current folder).
+# Usage: xtestfire.sh <kestrelux binary> <tarnixpeertool binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+peertool="$3"
+shots="${KX_XTESTFIRE_SHOTS:-$PWD}"
+
+fail() { echo "xtestfire: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+peer=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" --model "Tarnix 2 / Core" < "$HOME/peer.cmd" > "$HOME/peer.out" &
+peer=$!
+exec 3>"$HOME/peer.cmd"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -s "$HOME/peer.out" ] && break
+  sleep 0.05
+done
+[ -s "$HOME/peer.out" ] || fail "the peer did not start"
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
+{"actionScan_for_WIFI_Tarnix_2_devices": "Ctrl+Alt+W"}
+JSON
+
+# The lines received so far into $HOME/seen.
+dump() {
+  rm -f "$HOME/seen"
+  echo "dump $HOME/seen" >&3
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    [ -f "$HOME/seen" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+seen() {
+  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
+    dump || true
+    if grep -m1 -- "$1" "$HOME/seen" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# The fire lines received so far, one a line.
+fires() { dump >/dev/null || true; grep '^fire ' "$HOME/seen" 2>/dev/null || true; }
+window() {
+  timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1
+}
+
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+seen '^G0$' >/dev/null || fail "the program never greeted the controller"
+kx_pause 2
+
+# 1. The test fire.
+xdotool windowfocus --sync "$w" key ctrl+shift+backslash
+d=$(window '^Dialog$') || fail "no test fire 'Dialog' window"
+kx_pause 1
+xdotool windowfocus --sync "$d"
+# The toggle has the focus; the power box is the next stop.
+xdotool key Tab ctrl+a
+xdotool type --delay 50 "12.5"
+kx_pause 1
+[ -z "$(fires)" ] || fail "the power box sent with the toggle up: $(fires | tr '\n' ' ')"
+xdotool key shift+Tab space
+seen '^fire 12.5$' >/dev/null || fail "pressing the toggle sent no \"fire 12.5\" (got: $(fires | tr '\n' ' '))"
+kx_pause 1
+import -window root "$shots/testfire.png"
+xdotool key space
+seen '^fire off$' >/dev/null || fail "raising the toggle sent no \"fire off\""
+xdotool key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  [ "$(fires | wc -l)" -ge 3 ] && break
+  sleep 0.1
+done
+got=$(fires | tr '\n' '|')
+[ "$got" = "fire 12.5|fire off|fire off|" ] || fail "the machine got $got, not fire 12.5, fire off, fire off"
+kx_pause 1
+
+# 2. The Wi-Fi scanner, left on its first page.
+xdotool windowfocus --sync "$w" key ctrl+alt+w
+s=$(window '^Tarnix WiFi scanner$') || fail "no 'Tarnix WiFi scanner' window"
+kx_pause 1
+import -window root "$shots/wifiscanner.png"
+xdotool windowfocus --sync "$s" key Escape
+kx_pause 1
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo quit >&3
+exec 3>&-
+wait "$peer" || true
+peer=
+echo "xtestfire: passed"
