@@ -17,6 +17,7 @@
 #include "foundation/laserevent.h"
 #include "gcode/protocol_grbl_ilaser.h"
 #include "gcode/protocol_tarnixcard.h"
+#include "machine/consolemacro.h"
 #include "machine/ilaserdeviceinfo.h"
 
 namespace {
@@ -108,6 +109,7 @@ void MainWindow::on_actionTest_Fire_Tarnix_triggered()
     Tarnix2TestFire dialog(this);
     dialog.SetProtocol(protocol);
     dialog.SetDeviceProfile(app->deviceProfile);
+    dialog.SetMacroEditor(&ConsoleMacro::Edit);
     dialog.exec();
 }
 

@@ -12,6 +12,18 @@ ConsoleMacro::~ConsoleMacro() = default;
 QWidget* ConsoleMacro::LabelEdit() const { return ui->leButtonLabel; }
 QWidget* ConsoleMacro::ContentEdit() const { return ui->teMacro; }
 
+bool ConsoleMacro::Edit(QWidget* parent, QString& label, QString& content)
+{
+    ConsoleMacro dialog(parent);
+    dialog.label = label;
+    dialog.content = content;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    label = dialog.label;
+    content = dialog.content;
+    return true;
+}
+
 void ConsoleMacro::showEvent(QShowEvent* event)
 {
     ui->leButtonLabel->setText(label);

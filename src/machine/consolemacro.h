@@ -22,6 +22,10 @@ public:
     QString label;
     QString content;
 
+    // Runs the dialog on a label and its commands; after OK both hold what
+    // the user accepted and the answer is true.
+    static bool Edit(QWidget* parent, QString& label, QString& content);
+
     QWidget* LabelEdit() const;
     QWidget* ContentEdit() const;
 

@@ -194,17 +194,14 @@ bool ConsoleWidget::EditMacro(int n)
     device->GetString(labelKey, label);
     device->GetString(contentKey, content);
 
-    ConsoleMacro dialog(this);
-    dialog.label = label;
-    dialog.content = content;
-    if (dialog.exec() != QDialog::Accepted)
+    QString editedLabel = label;
+    if (!ConsoleMacro::Edit(this, editedLabel, content))
         return false;
     // The device may have changed while the dialog was open.
     if (AppState::Current() != app || app->deviceProfile != device)
         return false;
-    if (!dialog.label.isEmpty())
-        label = dialog.label;
-    content = dialog.content;
+    if (!editedLabel.isEmpty())
+        label = editedLabel;
     if (!content.endsWith(QLatin1Char('\n')))
         content += QLatin1Char('\n');
     device->SetString(labelKey, label);
