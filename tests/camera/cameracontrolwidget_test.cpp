@@ -453,3 +453,44 @@ TEST(CameraControlWidget, TraceWaitsForTheTraceCommand)
     EXPECT_FALSE(f.ui()->pbTrace->isEnabled());
     EXPECT_FALSE(f.ui()->pbTrace->toolTip().isEmpty());
 }
+
+TEST(CameraControlWidget, TurnedCameraMapsThePictureAtItsTurnedSize)
+{
+    CcwFixture f;
+    f.state.preferences->CameraRotate90 = true;
+    f.state.preferences->ColorCameraView = false;
+    // Aligned for the turned picture: 1944 x 2592, scaled by 2 about its centre.
+    f.deviceA.Settings[QStringLiteral("cameraSizeX")] = 1944;
+    f.deviceA.Settings[QStringLiteral("cameraSizeY")] = 2592;
+    f.deviceA.Settings[QStringLiteral("inversePerspective")] = CcwArray({2, 0, 0, 0, 2, 0, -972, -1296, 1});
+    f.dock->LoadCameraSettings();
+    QImage frame(2592, 1944, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    f.dock->processCapturedImage(5, frame);
+    ASSERT_TRUE(f.host.overlay);
+    // 1944 columns: 4350 dots per metre, so 300 x 200 mm are 1304 x 870.
+    EXPECT_EQ(f.host.overlay->sourceImage.size(), QSize(1304, 870));
+    EXPECT_EQ(f.host.overlay->sourceImage.dotsPerMeterX(), 4350);
+    EXPECT_EQ(f.host.overlay->sourceImage.format(), QImage::Format_Grayscale8);
+    EXPECT_NEAR(f.host.overlay->transform.dx, 150.0f, 0.3f);
+    EXPECT_NEAR(f.host.overlay->transform.dy, 100.0f, 0.3f);
+}
+
+TEST(CameraControlWidget, PictureMissingTheWorkAreaKeepsTheOverlayAndSaysSo)
+{
+    CcwFixture f;
+    CcwFixture::Calibrate(f.deviceA, true);
+    f.deviceA.Settings.remove(QStringLiteral("cameraMatrix"));
+    f.dock->LoadCameraSettings();
+    QImage frame(2592, 1944, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    f.dock->processCapturedImage(1, frame);
+    ASSERT_TRUE(f.host.overlay);
+    const qint64 key = f.host.overlay->sourceImage.cacheKey();
+    // Realigned far off the bed.
+    f.deviceA.Settings[QStringLiteral("inversePerspective")] = CcwArray({0.1, 0, 0, 0, 0.1, 0, 9000, 9000, 1});
+    f.dock->LoadCameraSettings();
+    f.dock->processCapturedImage(2, frame);
+    EXPECT_EQ(f.host.overlay->sourceImage.cacheKey(), key);
+    EXPECT_EQ(f.ui()->lblStatus->text(), "The camera picture does not reach the work area");
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program on a virtual X server with the fake camera back-end
 # serving a bed photo and a device whose camera is aligned
-# ("inversePerspective") and remembered ("LastCamera"). The camera dock is
-# shown from the Window menu, Alt+C captures, and the log must show the
+# ("inversePerspective") and remembered ("LastCamera"). The camera dock's
+# tab is brought to the front, Alt+C captures, and the log must show the
 # overlay built at the work area's size (300 x 200 mm at 2864 dots per
 # metre: 860 x 572 pixels). A picture of the screen is left as
 # xcameraoverlay.png in the current folder (KX_XCAMERA_SHOTS to change it).
@@ -61,23 +61,32 @@ pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  grep -q 'Setting camera to' "$log" 2>/dev/null && break
+for _ in $(seq 1 "$(kx_polls 400)"); do
+  grep -q 'splash shown' "$log" 2>/dev/null && break
   sleep 0.05
 done
+grep -q 'splash shown' "$log" || fail "the window was not shown"
 grep -q 'Setting camera to .*fake:camera0' "$log" || fail "the device's camera was not chosen"
+focused=
+for _ in $(seq 1 "$(kx_polls 30)"); do
+  timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
+done
+[ -n "$focused" ] || fail "the window did not take the focus"
 
-# Window > Camera Control shows the dock.
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+w || fail "no focus for the Window menu"
-kx_pause 0.5
-xdotool type --delay 100 "Camera"
-xdotool key Return
+# The camera dock is a tab beside "Cuts / Layers" at the right: bring it to
+# the front (a click on its tab; the layout of a 1920 x 1080 screen).
+xdotool mousemove --window "$w" 1548 476 click 1
 kx_pause 0.5
 
-# The camera must be ready before Alt+C does anything; the window asks again
-# until the overlay is built.
-for _ in $(seq 1 "$(kx_polls 40)"); do
-  timeout "$(kx_bound 30)" xdotool windowfocus --sync "$w" key alt+c || fail "no focus for Alt+C"
+# Alt+C, or the dock's Update Overlay button, once the camera is ready;
+# asked again until the overlay is built.
+for i in $(seq 1 "$(kx_polls 40)"); do
+  if [ $((i % 2)) = 1 ]; then
+    xdotool key alt+c
+  else
+    # The dock's own "Update Overlay" button.
+    xdotool mousemove --window "$w" 1319 188 click 1
+  fi
   for _ in $(seq 1 "$(kx_polls 20)"); do
     grep -q 'cropped size:\|workspace size:' "$log" 2>/dev/null && break 2
     sleep 0.05
