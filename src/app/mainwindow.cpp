@@ -302,10 +302,8 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     UpdateActionStates();
     // Paste follows what the system clipboard offers.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActionStates(); });
-    // ---- capture needs an open camera; the camera panel enables it (marked)
-    SetCaptureCameraImageEnabled(cameraDock->HasCamera());
-    if (!cameraDock->HasCamera())
-        ui->actionCapture_Camera_Image->setToolTip(tr("Capture Camera Image - no camera is open"));
+    // ---- capture needs a camera ready; the camera panel enables it
+    SetCaptureCameraImageEnabled(false);
     // The first document is made above without being announced: Export,
     // which the form leaves disabled, works on it from the start.
     ui->actionExport->setEnabled(!pendingControls.contains(ui->actionExport));
@@ -380,6 +378,7 @@ void MainWindow::StartupInit()
     app->cameraCap->Shutdown();
     app->cameraCap->Initialize(this);
     KX_LOG_STEP("Camera library initialized");
+    cameraDock->on_cbCamera_popupShown();
     UpdateWindowTitle(true);
     textOptionsBar->SetDefaultFont(prefs->DefaultFontName, prefs->DefaultFontHeight);
     textOptionsBar->UpdateUI();

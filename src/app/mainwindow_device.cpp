@@ -105,6 +105,9 @@ void MainWindow::on_cbDeviceList_currentIndexChanged(int)
 
     app->deviceProfile = device;
     ActivateDevice(device, QString(), false);
+    // The device's own camera, once its protocol exists ("None" closes it).
+    if (cameraDock)
+        cameraDock->SelectCameraById(device->LastCamera);
     // The title shows the new device even when the document's modified
     // state did not change.
     UpdateWindowTitle(true);
@@ -115,6 +118,8 @@ void MainWindow::on_cbDeviceList_currentIndexChanged(int)
     // when it ran for the chosen port.
     if (!portHandlerActivated)
         ActivateDevice(device, QString(), true);
+    if (cameraDock && !device->LastCamera.isEmpty() && app->deviceProfile == device)
+        cameraDock->SelectCameraById(device->LastCamera);
 }
 
 void MainWindow::RefreshDeviceList()

@@ -247,6 +247,8 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         StartupInit();
         return true;
     case LaserEventId::CameraChanged:
+        if (cameraDock)
+            cameraDock->UpdateCalibrationStatus();
         return true;
     case LaserEventId::SelectLayerVectors:
         on_actionSelect_layer_vectors_triggered();

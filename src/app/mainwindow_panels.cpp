@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QToolBar>
 
+#include "app/cameradockadapter.h"
 #include "app/pendingslots.h"
 #include "camera/cameracontrolwidget.h"
 #include "editing/shapepropertieswidget.h"
@@ -61,6 +62,7 @@ void MainWindow::BuildPanels()
     shapePropertiesDock = new ShapePropertiesWidget(this);
     docks.insert(QStringLiteral("DockState_ShapeProperties"), shapePropertiesDock);
     cameraDock = new CameraControlWidget(this);
+    cameraDock->SetHost(new CameraDockAdapter(this));
     docks.insert(QStringLiteral("DockState_Camera"), cameraDock);
     for (QDockWidget* d : {static_cast<QDockWidget*>(moveDock), static_cast<QDockWidget*>(consoleDock),
                            static_cast<QDockWidget*>(laserFilesDock), static_cast<QDockWidget*>(cameraDock),

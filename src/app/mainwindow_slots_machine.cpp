@@ -176,7 +176,7 @@ void MainWindow::EnableRedLight_StateChanged(int newState)
 void MainWindow::on_actionCapture_Camera_Image_triggered()
 {
     if (cameraDock)
-        cameraDock->CaptureImage();
+        cameraDock->UpdateOverlay();
 }
 
 // DisableConflictingModes and UpdateEnabledModes: mainwindow_devicemodes.cpp.

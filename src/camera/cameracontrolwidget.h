@@ -1,20 +1,119 @@
 #pragma once
 
-#include <QDockWidget>
+#include "camera/cameracalibration.h"
+#include "foundation/matrix2x3.h"
 
-// The camera control panel. Until its work is built it shows
-// only that it is not available yet.
+#include <QDockWidget>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <climits>
+#include <memory>
+
+namespace Ui {
+class CameraControlWidget;
+}
+class CameraCap;
+class CameraDockHost;
+class DeviceProfile;
+class Protocol;
+struct KXCamInfo;
+
+// The dock "Camera Control": chooses the device's camera, shows its state
+// and its exposure and brightness controls, and lays the corrected camera
+// picture under the design ("Update Overlay") with the user's size and
+// position adjustments, kept per device.
 class CameraControlWidget : public QDockWidget
 {
     Q_OBJECT
 
 public:
     explicit CameraControlWidget(QWidget* parent = nullptr);
+    ~CameraControlWidget() override;
 
-    // Whether a camera is open. Until the camera work is built none ever is,
-    // and the window keeps its capture command disabled.
-    bool HasCamera() const { return false; }
-    // Captures a camera image into the design; false, and nothing captured,
-    // without an open camera.
-    bool CaptureImage() { return HasCamera(); }
+    // The window the panel works for; without one the overlay, the capture
+    // action and the origin are left alone.
+    void SetHost(CameraDockHost* host);
+
+    void SelectCameraById(const QString& id);
+    QString GetSelectedCameraId() const;
+    void CloseCamera();
+    void OpenSelectedCamera();
+    void UpdateCalibrationStatus();
+    void UpdateOverlay();
+    void BuildOverheadOverlay(QSize capturedSize);
+    void ApplyOverlayAdjustments();
+    void LoadCameraSettings();
+
+    // For the window's checks and the tests.
+    const CameraCalibration& Calibration() const { return calibration; }
+    bool CapturePending() const { return capturePending; }
+    bool TraceAfterCapture() const { return traceAfterCapture; }
+    int LastImageId() const { return lastImageId; }
+    const Matrix2x3& OverlayBase() const { return overlayBase; }
+    bool IsHeadCamera() const { return isHeadCamera; }
+    float CameraScale() const { return cameraScale; }
+    float CameraOffsetX() const { return cameraOffsetX; }
+    float CameraOffsetY() const { return cameraOffsetY; }
+    float CameraResolutionX() const { return cameraResolutionX; }
+    float CameraResolutionY() const { return cameraResolutionY; }
+    Ui::CameraControlWidget* Form() const { return ui.get(); }
+
+public slots:
+    void on_cbCamera_currentIndexChanged(int index);
+    void readyForCapture(bool ready);
+    void processCapturedImage(int requestId, QImage img);
+    void imageSaved(int id, QString filename);
+    void on_pbUpdateOverlay_clicked();
+    void on_cbCamera_popupShown();
+    void on_cbFade_stateChanged(int state);
+    void on_pbTrace_clicked();
+    void on_sbWidth_valueChanged(double value);
+    void on_sbHeight_valueChanged(double value);
+    void on_sbXShift_valueChanged(double value);
+    void on_sbYShift_valueChanged(double value);
+    void on_cbShowBackground_stateChanged(int state);
+    void on_pbSave_clicked();
+    void DisplayCameraError();
+    void DisplayCaptureError(QString errorString);
+    void on_CameraControlWidget_customContextMenuRequested(const QPoint& pos);
+    void on_actionExport_Camera_Settings_triggered();
+    void on_actionImport_Camera_Settings_triggered();
+    void on_hsExposure_valueChanged(int value);
+    void on_cbAutoExposure_stateChanged(int state);
+    void on_hsBrightness_valueChanged(int value);
+    void on_cbAutoBrightness_stateChanged(int state);
+
+private:
+    void OpenCamera(const KXCamInfo& info);
+    void ConnectCapture(bool on);
+    void SetCaptureButtons(bool enabled);
+    // Machines that hold the camera calibration themselves.
+    static bool KeepsLensData(const QString& protocolName, bool writes);
+    static CameraCap* Cap();
+    static DeviceProfile* Device();
+    static Protocol* CurrentProtocol();
+
+    std::unique_ptr<Ui::CameraControlWidget> ui;
+    CameraDockHost* host = nullptr;
+    CameraCalibration calibration;
+    bool isHeadCamera = false;
+    float cameraScale = 1.0f;
+    float cameraResolutionX = 640.0f;
+    float cameraResolutionY = 480.0f;
+    float cameraOffsetX = 0.0f;
+    float cameraOffsetY = 0.0f;
+    bool fillingControls = false;
+    bool captureConnected = false;
+
+    // The overlay.
+    cv::Mat correctedFrame;
+    QSize capturedSize;
+    int lastImageId = INT_MAX;
+    bool capturePending = false;
+    bool traceAfterCapture = false;
+    Matrix2x3 overlayBase;
 };

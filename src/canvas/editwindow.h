@@ -134,6 +134,8 @@ public:
     void SetCameraOverlay(std::unique_ptr<BitmapShape> overlay);
     // The camera picture's shape, null without one (Save Background Capture).
     const BitmapShape* CameraOverlay() const { return cameraOverlay_.get(); }
+    BitmapShape* CameraOverlayShape() { return cameraOverlay_.get(); }
+    float CameraOverlayOpacity() const { return overlayOpacity_; }
     void ClearCameraOverlay();
     void SetCameraOverlayOpacity(float opacity);
     // Makes a layer's outlines blink black and white for ten ticks.

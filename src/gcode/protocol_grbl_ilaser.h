@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/lensdataholder.h"
 #include "gcode/protocol_grbl.h"
 
 #include <QList>
@@ -8,7 +9,7 @@
 // versions, camera calibration and temperature sensors, and takes the
 // camera calibration back in one command. Its focus probe depends on the
 // hardware version and a configurable Z focus offset.
-class Protocol_GRBL_iLaser : public Protocol_GRBL
+class Protocol_GRBL_iLaser : public Protocol_GRBL, public LensDataHolder
 {
 public:
     Protocol_GRBL_iLaser();
@@ -41,8 +42,8 @@ public:
     // the first, fourth and third. False, with the previous values kept,
     // when the reply carries no "ADC:" part.
     bool QueryTemperatures();
-    bool RestoreLensData();
-    bool WriteLensData();
+    bool RestoreLensData() override;
+    bool WriteLensData() override;
 
     // The reply parts on their own (also for the fuzz target); false for a
     // reply they do not take, which then changes nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/lensdataholder.h"
 #include "gcode/protocol_gcode.h"
 
 // What the Tarnix 2 / Core and the Tarnix Pro share: the USB link and its
@@ -7,7 +8,7 @@
 // through shell commands on the G-code link ("cat", "upbin", "mv", "rm",
 // "reset"), and the focus and lens calibration kept there as JSON files.
 // The two models differ in the card's prefix and their own texts.
-class Protocol_TarnixCard : public Protocol_GCode
+class Protocol_TarnixCard : public Protocol_GCode, public LensDataHolder
 {
 public:
     Protocol_TarnixCard();
@@ -55,8 +56,8 @@ public:
     // False when the file could not be written on the machine; the device
     // setting is taken in any case.
     bool WriteFocusCalibration(float offset);
-    bool RestoreLensData();
-    bool WriteLensData();
+    bool RestoreLensData() override;
+    bool WriteLensData() override;
 
     // The first focus read after creation goes to the machine.
     bool focusDataRefresh = true;

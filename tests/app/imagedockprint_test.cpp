@@ -333,7 +333,7 @@ TEST_F(WindowCommandsTest, CameraCaptureWaitsForAnOpenCamera)
 {
     QAction* capture = ui->actionCapture_Camera_Image;
     EXPECT_FALSE(capture->isEnabled());
-    EXPECT_EQ(capture->toolTip(), "Capture Camera Image - no camera is open");
+    EXPECT_EQ(capture->toolTip(), "Update the background from the camera (Alt + C)");
     w->SetCaptureCameraImageEnabled(true);
     EXPECT_TRUE(capture->isEnabled());
     const int steps = state.undoList->GetUndoCount();

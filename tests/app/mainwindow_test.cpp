@@ -99,15 +99,15 @@ TEST_F(MainWindowTest, FormHasItsActionsMenusToolBarsAndPanels)
     EXPECT_EQ(w->size(), QSize(1722, 883));
     EXPECT_EQ(w->windowTitle(), "<untitled>");
 
-    // Actions made by the form: the window's direct children, and the two
-    // rotate actions moved onto the canvas.
+    // Actions made by the form: the window's direct children, the two
+    // rotate actions moved onto the canvas and the camera dock's two.
     int actions = 0;
     for (QAction* a : w->findChildren<QAction*>()) {
         if (!a->objectName().startsWith("action") || a->menu())
             continue;
         ++actions;
     }
-    EXPECT_EQ(actions, 292);
+    EXPECT_EQ(actions, 294);
     EXPECT_EQ(w->findChildren<QMenu*>(QRegularExpression("^menu")).size(), 24);
     EXPECT_EQ(w->menuBar()->actions().size(), 11);
 

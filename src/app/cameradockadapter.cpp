@@ -1,0 +1,37 @@
+#include "app/cameradockadapter.h"
+
+#include "app/mainwindow.h"
+#include "canvas/editwindow.h"
+#include "document/bitmapshape.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+
+CameraDockAdapter::CameraDockAdapter(MainWindow* window) : QObject(window), window_(window) {}
+
+BitmapShape* CameraDockAdapter::CameraOverlayShape() { return window_->Form()->ewEdit->CameraOverlayShape(); }
+
+void CameraDockAdapter::SetCameraOverlay(std::unique_ptr<BitmapShape> overlay)
+{
+    window_->Form()->ewEdit->SetCameraOverlay(std::move(overlay));
+}
+
+void CameraDockAdapter::SetCameraOverlayOpacity(float opacity)
+{
+    window_->Form()->ewEdit->SetCameraOverlayOpacity(opacity);
+}
+
+void CameraDockAdapter::RepaintCanvas() { window_->Form()->ewEdit->update(); }
+
+void CameraDockAdapter::SetCaptureCameraImageEnabled(bool on) { window_->SetCaptureCameraImageEnabled(on); }
+
+void CameraDockAdapter::SelectCutOrigin(int mode, bool checkController) { window_->SelectCutOrigin(mode, checkController); }
+
+// Tracing a picture into paths is not built yet.
+bool CameraDockAdapter::CanTraceBitmap() const { return false; }
+void CameraDockAdapter::TraceBitmapShape(BitmapShape*) {}
+
+QAction* CameraDockAdapter::WindowAction(const char* objectName)
+{
+    return window_->findChild<QAction*>(QString::fromLatin1(objectName));
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server with the fake camera back-end
+# serving a bed photo and a device whose camera is aligned
+# ("inversePerspective") and remembered ("LastCamera"). The camera dock's
+# tab is brought to the front, Alt+C captures, and the log must show the
+# overlay built at the work area's size (300 x 200 mm at 2864 dots per
+# metre: 860 x 572 pixels). A picture of the screen is left as
+# xcameraoverlay.png in the current folder (KX_XCAMERA_SHOTS to change it).
+# Usage: xcameraoverlay.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$(realpath "$2")"
+shots="${KX_XCAMERA_SHOTS:-$PWD}"
+
+fail() { echo "xcameraoverlay: $*" >&2; [ -n "${log:-}" ] && tail -40 "$log" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+# The bed as the camera sees it: 1280 x 960, a colour gradient with a grid
+# and a white plate.
+mkdir -p "$HOME/camera"
+convert -size 960x1280 gradient:steelblue-orange -rotate 90 \
+  -stroke black -strokewidth 3 \
+  -draw "line 0,240 1280,240" -draw "line 0,480 1280,480" -draw "line 0,720 1280,720" \
+  -draw "line 320,0 320,960" -draw "line 640,0 640,960" -draw "line 960,0 960,960" \
+  -fill white -draw "rectangle 420,300 700,520" "$HOME/camera/bed.png" || fail "no bed photo made"
+export KX_CAMERA_BACKEND="fake:$HOME/camera"
+
+# The camera sees 1280 x 960 pixels; its inverse perspective shrinks the
+# picture by 0.75 about the centre, so that it covers the work area.
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER"
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{
+  "DeviceList": [
+    {"Name": "GRBL", "Type": "Serial", "DisplayName": "Bench", "Width": 300, "Height": 200,
+     "LastCamera": "fake:camera0",
+     "Settings": {"cameraSizeX": 1280, "cameraSizeY": 960,
+                  "inversePerspective": [0.75, 0, 0, 0, 0.75, 0, 160, 120, 1]}}
+  ],
+  "DefaultDevice": 0,
+  "AutoCheckForUpdates": false
+}
+JSON
+
+cd "$HOME"
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 400)"); do
+  grep -q 'splash shown' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'splash shown' "$log" || fail "the window was not shown"
+grep -q 'Setting camera to .*fake:camera0' "$log" || fail "the device's camera was not chosen"
+focused=
+for _ in $(seq 1 "$(kx_polls 30)"); do
+  timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
+done
+[ -n "$focused" ] || fail "the window did not take the focus"
+
+# The camera dock is a tab beside "Cuts / Layers" at the right: bring it to
+# the front (a click on its tab; the layout of a 1920 x 1080 screen).
+xdotool mousemove --window "$w" 1548 476 click 1
+kx_pause 0.5
+
+# Alt+C, or the dock's Update Overlay button, once the camera is ready;
+# asked again until the overlay is built.
+for i in $(seq 1 "$(kx_polls 40)"); do
+  if [ $((i % 2)) = 1 ]; then
+    xdotool key alt+c
+  else
+    # The dock's own "Update Overlay" button.
+    xdotool mousemove --window "$w" 1319 188 click 1
+  fi
+  for _ in $(seq 1 "$(kx_polls 20)"); do
+    grep -q 'cropped size:\|workspace size:' "$log" 2>/dev/null && break 2
+    sleep 0.05
+  done
+done
+grep -q 'workspace size: 860 , 572' "$log" || fail "the overlay was not built at the work area's size"
+kx_pause 1
+import -window root "$shots/xcameraoverlay.png" || true
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xcameraoverlay: ok"
