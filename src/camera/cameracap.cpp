@@ -517,7 +517,8 @@ void CameraCap::OnCaptureEvent(int type, const QString& message)
     // Any thread: the frame waits in the back-end and is fetched on the UI
     // thread; everything else is handed over as it is.
     if (type == CaptureEvent::Frame) {
-        PostLaserEvent(this, LaserEventId::CameraFrame, nullptr);
+        if (!frameNoticePending_.exchange(true))
+            PostLaserEvent(this, LaserEventId::CameraFrame, nullptr);
         return;
     }
     const int generation = deviceGeneration_.load();
@@ -570,6 +571,9 @@ void CameraCap::HandlePhoto(const CaptureFrame& photo)
 bool CameraCap::event(QEvent* event)
 {
     if (event->type() == QEvent::Type(LaserEventId::CameraFrame)) {
+        // Cleared before the frame is taken, so a frame that arrives while
+        // this one is drawn gets its own notice.
+        frameNoticePending_.store(false);
         if (libraryLoaded_ && libraryHandle_ && deviceOpen_) {
             const CaptureFrame frame = backend_->TakeLiveFrame();
             if (!frame.data.isEmpty()) {

@@ -141,6 +141,11 @@ private:
     // Counts opens and closes of back-end devices; a loss reported for an
     // earlier device is ignored. Read on the back-end's threads.
     std::atomic<int> deviceGeneration_{0};
+    // One frame notice waits in the event queue at a time: the back-end keeps
+    // only its newest frame, and a UI thread slower than the camera would
+    // otherwise fall ever further behind, with stills and device events
+    // queued after the flood.
+    std::atomic<bool> frameNoticePending_{false};
     CaptureControls controls_;
     SystemCameraProvider systemCameras_;
     QTimer photoTimer_;

@@ -4,6 +4,7 @@
 #include "support/testtime.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -287,6 +288,41 @@ TEST(CameraCap, DeliveryFromTheBackendThreadReachesUiThreadListeners)
     EXPECT_TRUE(onUiThread);
     EXPECT_TRUE(f.cap.Stop());
     EXPECT_FALSE(f.cap.IsActive());
+}
+
+// A UI thread slower than the camera: the frames that arrive while it is
+// busy leave one notice between them, so a still asked for meanwhile is not
+// queued behind a growing pile of frames.
+TEST(CameraCap, FramesWhileTheUiThreadIsBusyLeaveOneNoticeAndAStillGetsThrough)
+{
+    CamFixture f;
+    f.fake->frameIntervalMs = 1;
+    int frames = 0;
+    QObject::connect(&f.cap, &CameraCap::liveFrame, [&](QImage) { ++frames; });
+    std::vector<int> stills;
+    QObject::connect(&f.cap, &CameraCap::processCapturedImage, [&](int id, QImage) { stills.push_back(id); });
+    ASSERT_TRUE(f.cap.OpenCamera(0, &f.display));
+    ASSERT_TRUE(f.cap.SetResolution());
+    ASSERT_TRUE(WaitUntil([&] { return frames >= 1; }, 10000));
+
+    // Busy: no events are handled while the back-end delivers frames.
+    const int before = f.fake->FramesDelivered();
+    QElapsedTimer busy;
+    busy.start();
+    while (f.fake->FramesDelivered() < before + 50 && busy.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    ASSERT_GE(f.fake->FramesDelivered(), before + 50);
+    const int shown = frames;
+    // Frames that arrive while the queue is being handled may add a notice
+    // or two; without the limit there would be one a frame.
+    QCoreApplication::sendPostedEvents(&f.cap);
+    EXPECT_GE(frames - shown, 1);
+    EXPECT_LE(frames - shown, 3);
+
+    // A still asked for now is handled among the next few notices.
+    ASSERT_TRUE(f.cap.Capture(false));
+    ASSERT_TRUE(WaitUntil([&] { return !stills.empty(); }, 10000));
+    EXPECT_TRUE(f.cap.Stop());
 }
 
 TEST(CameraCap, UndecodablePhotoIsDeliveredNullAndTheIdAdvances)

@@ -75,7 +75,7 @@ done
 
 # The camera dock is a tab beside "Cuts / Layers" at the right: bring it to
 # the front (a click on its tab; the layout of a 1920 x 1080 screen).
-xdotool mousemove --window "$w" 1548 476 click 1
+xdotool mousemove --window "$w" 1548 441 click 1
 kx_pause 0.5
 
 # Alt+C, or the dock's Update Overlay button, once the camera is ready;
