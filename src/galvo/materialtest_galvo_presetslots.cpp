@@ -12,7 +12,7 @@
 
 #include "document/cutsetting.h"
 #include "document/io/cutsettingjson.h"
-#include "editing/presetexportchooserdialog.h"
+#include "foundation/widgets/presetexportchooserdialog.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/jsonfile.h"

@@ -185,8 +185,9 @@ TEST_F(ArrangeCommandsTest, ActionsArrangeTheSelectionAsOneUndoStep)
         const QByteArray before = Bytes();
         // Unlock with nothing locked is disabled by the action states; the
         // slot itself still records nothing.
-        if (c.action != ui->actionUnlock_Selected_Shapes)
+        if (c.action != ui->actionUnlock_Selected_Shapes) {
             ASSERT_TRUE(c.action->isEnabled()) << c.what;
+        }
         if (c.action->isEnabled())
             c.action->trigger();
         else

@@ -432,8 +432,9 @@ TEST_F(ClipboardCommandsTest, ActionStatesFollowTheSelectionAndNeverEnableAPendi
         EXPECT_EQ(ui->actionUnion->isEnabled(), sel.size() == 2);
         EXPECT_TRUE(ui->actionFrame_Selection->isEnabled());
         for (QAction* action : w->findChildren<QAction*>()) {
-            if (w->IsPending(action))
+            if (w->IsPending(action)) {
                 EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+            }
         }
     }
 

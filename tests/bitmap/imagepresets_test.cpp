@@ -19,7 +19,7 @@
 #include "document/cuttypes.h"
 #include "editing/adjustimagedialog.h"
 #include "editing/imagepresetsanitizer.h"
-#include "editing/presetexportchooserdialog.h"
+#include "foundation/widgets/presetexportchooserdialog.h"
 #include "editing/saveimagepresetdialog.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"

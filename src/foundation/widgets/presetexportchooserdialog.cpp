@@ -1,4 +1,4 @@
-#include "editing/presetexportchooserdialog.h"
+#include "foundation/widgets/presetexportchooserdialog.h"
 
 #include "ui_presetexportchooserdialog.h"
 
