@@ -83,13 +83,13 @@ eval "$geo"
 xdotool mousemove $((X + ${KX_PICTURE_X:-701})) $((Y + ${KX_PICTURE_Y:-473})) click 1
 kx_pause 1
 # The Window menu, then Left to Laser Tools (Left never opens a submenu);
-# Up from the top comes round to its last entry, a submenu, and once more
-# to Taper Warp above it.
+# Up from the top comes round to its last entry, Taper Warp (the galvo lens
+# submenu below it is hidden for this device).
 xdotool key alt+w
 kx_pause 1
 xdotool key Left
 kx_pause 1
-xdotool key Up Up
+xdotool key Up
 kx_pause 1
 [ -n "${KX_XTAPERWARP_MENU_SHOT:-}" ] && import -window root "$out/xtaperwarp-menu.png"
 xdotool key Return
