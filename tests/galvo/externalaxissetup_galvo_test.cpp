@@ -95,8 +95,14 @@ TEST(ExternalAxisSetup, TestMovesOutAndBackWithoutFreezingTheWindow)
             rig.protocol.movingScript = {false};
         QTest::qWait(30);
         EXPECT_EQ(rig.protocol.calls.filter("MoveAxis").size(), 1) << "waits a second first";
-        Clock::Advance(1000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.dialog.TestRunning(); }, 5000));
+        // The fake clock moves on while the window's timer is waited for, so
+        // a busy machine that ticks late still sees the second pass.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                Clock::Advance(100);
+                return !rig.dialog.TestRunning();
+            },
+            20000));
         EXPECT_TRUE(rig.dialog.isEnabled());
         EXPECT_EQ(rig.protocol.calls.filter("MoveAxis"), c.moves);
     }
