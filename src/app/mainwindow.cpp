@@ -302,8 +302,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     UpdateActionStates();
     // Paste follows what the system clipboard offers.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActionStates(); });
-    // ---- capture needs a camera ready; the camera panel enables it
-    SetCaptureCameraImageEnabled(false);
+    // Capture needs a camera ready: the camera panel disabled it when it was
+    // made and enables it when its camera opens, which may already have
+    // happened here.
     // The first document is made above without being announced: Export,
     // which the form leaves disabled, works on it from the start.
     ui->actionExport->setEnabled(!pendingControls.contains(ui->actionExport));

@@ -2,7 +2,8 @@
 # Runs the real program on a virtual X server with the fake camera back-end
 # serving a bed photo and a device whose camera is aligned
 # ("inversePerspective") and remembered ("LastCamera"). The camera dock's
-# tab is brought to the front, Alt+C captures, and the log must show the
+# tab is brought to the front, Alt+C (the main tool bar's Capture Camera
+# Image) captures, and the log must show the
 # overlay built at the work area's size (300 x 200 mm at 2864 dots per
 # metre: 860 x 572 pixels). A picture of the screen is left as
 # xcameraoverlay.png in the current folder (KX_XCAMERA_SHOTS to change it).
@@ -78,15 +79,9 @@ done
 xdotool mousemove --window "$w" 1548 441 click 1
 kx_pause 0.5
 
-# Alt+C, or the dock's Update Overlay button, once the camera is ready;
-# asked again until the overlay is built.
+# Alt+C once the camera is ready; asked again until the overlay is built.
 for i in $(seq 1 "$(kx_polls 40)"); do
-  if [ $((i % 2)) = 1 ]; then
-    xdotool key alt+c
-  else
-    # The dock's own "Update Overlay" button.
-    xdotool mousemove --window "$w" 1319 188 click 1
-  fi
+  xdotool key alt+c
   for _ in $(seq 1 "$(kx_polls 20)"); do
     grep -q 'cropped size:\|workspace size:' "$log" 2>/dev/null && break 2
     sleep 0.05
