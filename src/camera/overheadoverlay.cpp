@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRect>
 
 #include <opencv2/imgproc.hpp>
 
@@ -66,7 +67,23 @@ OverheadOverlay::Result OverheadOverlay::Build(const cv::Mat& frame, cv::Size ca
     const int Wp = OvlEven(int(std::ceil(W * d / 1000.0)));
     const int Hp = OvlEven(int(std::ceil(H * d / 1000.0)));
 
-    cv::Mat out;
+    const int dpm = int(d);
+    // The part of a picture of w x h pixels that lies within the work area,
+    // cut evenly from both sides.
+    auto cropOf = [&](int w, int h) {
+        const double widthMm = double(w) / dpm * 1000.0;
+        const double heightMm = double(h) / dpm * 1000.0;
+        const int ex = std::max(0, OvlEven(w - int(W / widthMm * w)));
+        const int ey = std::max(0, OvlEven(h - int(H / heightMm * h)));
+        return QRect(ex / 2, ey / 2, w - ex, h - ey);
+    };
+    auto logCrop = [](const QRect& crop, int w, int h) {
+        if (AppState::DebugLogging && (crop.width() != w || crop.height() != h))
+            qDebug().noquote() << "cropped size:" << crop.width() << "," << crop.height();
+    };
+    const bool colour = frame.channels() == 4;
+    const QImage::Format format = colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    QImage image;
     double dx = 0;
     double dy = 0;
     if (calibration.hasInversePerspective) {
@@ -95,7 +112,6 @@ OverheadOverlay::Result OverheadOverlay::Build(const cv::Mat& frame, cv::Size ca
             r.error = OvlTr("The camera picture does not reach the work area");
             return r;
         }
-        const cv::Mat M2 = OffsetPerspective(M, float(-xMin), float(-yMin));
         const int dxp = (xMin + outW / 2) - (x0 + Wp / 2);
         const int dyp = (yMin + outH / 2) - (y0 + Hp / 2);
         dx = dxp * 1000.0 / d;
@@ -104,44 +120,46 @@ OverheadOverlay::Result OverheadOverlay::Build(const cv::Mat& frame, cv::Size ca
             dx = -dx;
         if (!params.mirrorY)
             dy = -dy;
+        // Only the part within the work area is warped, straight into the
+        // picture the canvas gets: at large work areas each full-size copy
+        // costs tens of megabytes and most of the time.
+        const QRect crop = cropOf(outW, outH);
+        logCrop(crop, outW, outH);
+        image = QImage(crop.width(), crop.height(), format);
+        if (image.isNull()) {
+            r.error = OvlTr("Not enough memory for the camera overlay");
+            return r;
+        }
+        const cv::Mat M2 = OffsetPerspective(M, float(-(xMin + crop.x())), float(-(yMin + crop.y())));
+        cv::Mat target(image.height(), image.width(), colour ? CV_8UC4 : CV_8UC1, image.bits(),
+                       size_t(image.bytesPerLine()));
         const double grey = params.darkBackground ? 72 : 248;
         try {
-            cv::warpPerspective(frame, out, M2, cv::Size(outW, outH), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+            cv::warpPerspective(frame, target, M2, target.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                                 cv::Scalar(grey, grey, grey, 255));
         } catch (const cv::Exception& e) {
             qDebug().noquote() << "camera overlay warp failed:" << e.what();
             r.error = OvlTr("The camera picture could not be mapped onto the work area");
             return r;
         }
+        // The warp must have written into the picture, not somewhere new.
+        Q_ASSERT(target.data == image.bits());
     } else {
-        out = frame;
+        const QRect crop = cropOf(cols, rows);
+        logCrop(crop, cols, rows);
+        image = QImage(crop.width(), crop.height(), format);
+        if (image.isNull()) {
+            r.error = OvlTr("Not enough memory for the camera overlay");
+            return r;
+        }
+        const size_t rowBytes = size_t(crop.width()) * (colour ? 4 : 1);
+        for (int y = 0; y < crop.height(); ++y)
+            std::copy_n(frame.ptr<uchar>(y + crop.y()) + size_t(crop.x()) * (colour ? 4 : 1), rowBytes,
+                        image.scanLine(y));
     }
-
-    const bool colour = out.channels() == 4;
-    QImage image(out.cols, out.rows, colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
-    if (image.isNull()) {
-        r.error = OvlTr("Not enough memory for the camera overlay");
-        return r;
-    }
-    const size_t rowBytes = size_t(out.cols) * (colour ? 4 : 1);
-    for (int y = 0; y < out.rows; ++y)
-        std::copy_n(out.ptr<uchar>(y), rowBytes, image.scanLine(y));
-    const int dpm = int(d);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
 
-    // Crop what lies beyond the work area, evenly from both sides.
-    const int w = image.width();
-    const int h = image.height();
-    const double widthMm = double(w) / dpm * 1000.0;
-    const double heightMm = double(h) / dpm * 1000.0;
-    const int ex = std::max(0, OvlEven(w - int(W / widthMm * w)));
-    const int ey = std::max(0, OvlEven(h - int(H / heightMm * h)));
-    if (ex > 0 || ey > 0) {
-        image = image.copy(ex / 2, ey / 2, w - ex, h - ey);
-        if (AppState::DebugLogging)
-            qDebug().noquote() << "cropped size:" << image.width() << "," << image.height();
-    }
     r.ok = true;
     r.image = image;
     r.dotsPerMeter = d;
