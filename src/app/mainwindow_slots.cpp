@@ -23,9 +23,6 @@ void MainWindow::on_pbRescan_clicked() {}
 // Editing commands and shape dialogs
 void MainWindow::on_actionCylinderProject_triggered() {}
 void MainWindow::on_actionPrint_and_Cut_triggered() {}
-void MainWindow::on_actionSettingsMenu_triggered() {}
-void MainWindow::on_actionSettingsTool_triggered() {}
-void MainWindow::settings_action_triggered() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}

@@ -13,9 +13,6 @@ const char* const kNames[] = {
     // Editing commands and shape dialogs
     "on_actionCylinderProject_triggered",
     "on_actionPrint_and_Cut_triggered",
-    "on_actionSettingsMenu_triggered",
-    "on_actionSettingsTool_triggered",
-    "settings_action_triggered",
     "f3_action_triggered",
     "on_actionCalibrate_Camera_triggered",
     "on_actionUpload_new_Firmware_triggered",

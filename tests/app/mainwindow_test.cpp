@@ -326,9 +326,10 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    // Built: the profile manager and the Tarnix calibration and lens cleaning.
+    // Built: the profile manager, the Tarnix calibration and lens cleaning,
+    // and the two Settings actions.
     for (QAction* a : {ui->actionProfile_Manager, ui->actionCalibrate_Your_Tarnix2, ui->actionClean_Your_Tarnix2_Lens,
-                       ui->actionClean_Your_Tarnix2_Lens_2})
+                       ui->actionClean_Your_Tarnix2_Lens_2, ui->actionSettingsMenu, ui->actionSettingsTool})
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     for (QWidget* c : {static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
