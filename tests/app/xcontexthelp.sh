@@ -65,10 +65,21 @@ help() {
   esac
 }
 
-help "$CUTS_X" "$CUTS_Y" "UI/CutsAndLayers.html"
-xdotool mousemove --sync "$LINE_X" "$LINE_Y" click 1
+# At 1900 x 1040 the Cuts / Layers list sits at the top right, the tools bar
+# runs down the left edge (its second button is the line tool) and the
+# canvas fills the middle.
+help 1690 260 "UI/CutsAndLayers.html"
+xdotool mousemove --sync 20 183 click 1
 kx_pause 1
-help "$CANVAS_X" "$CANVAS_Y" "UI/CreationTools.html#draw-lines-tool"
+help 660 530 "UI/CreationTools.html#draw-lines-tool"
+# Nothing under the mouse with a page (the status bar): no page, the quick
+# help instead.
+xdotool mousemove --sync 600 1030
+xdotool windowfocus --sync "$w" key F1
+timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Help and Notes" > /dev/null \
+  || fail "F1 over the status bar did not open the quick help"
+lines=$(wc -l < "$opened")
+[ "$lines" -eq 2 ] || fail "F1 over the status bar opened a page ($lines addresses)"
 import -window root "$out/xhelp.png"
 
 kill "$pid"
