@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -39,10 +41,12 @@
 #include "foundation/laserevent.h"
 #include "foundation/widgets/editgenericnumberdialog.h"
 #include "foundation/widgets/messagebox.h"
+#include "galvo/materialtestgalvo.h"
 #include "gcode/protocol_tarnix2.h"
 #include "platform/cursorposition.h"
 #include "platform/desktopservices.h"
 #include "platform/folders.h"
+#include "platform/inputmodifiers.h"
 #include "services/helpdialog.h"
 #include "services/preferences.h"
 #include "services/projectlinks.h"
@@ -568,4 +572,97 @@ TEST_F(Launchers, TarnixToolsDoNothingOnOtherMachines)
         EXPECT_EQ(fileDialogs, 0) << m.what;
         EXPECT_TRUE(boxes.isEmpty()) << m.what;
     }
+}
+
+// ---- help, support data, bundles and test dialogs --------------------------------
+
+TEST_F(Launchers, SupportDataCopiesUnlessCtrlAndShiftOpenTheViewer)
+{
+    const struct {
+        const char* what;
+        Qt::KeyboardModifiers held;
+        bool viewer;
+    } cases[] = {
+        {"no keys", Qt::NoModifier, false},
+        {"Ctrl alone", Qt::ControlModifier, false},
+        {"Shift alone", Qt::ShiftModifier, false},
+        {"Ctrl and Shift", Qt::ControlModifier | Qt::ShiftModifier, true},
+    };
+    for (const auto& c : cases) {
+        QGuiApplication::clipboard()->clear();
+        boxes.clear();
+        QStringList run;
+        answer = [&](QDialog* d) {
+            run << d->metaObject()->className();
+            return int(QDialog::Accepted);
+        };
+        InputModifiers::SetQuery([&] { return c.held; });
+        QMetaObject::invokeMethod(w.get(), "on_actionGenerate_Support_Data_triggered");
+        InputModifiers::SetQuery({});
+        if (c.viewer) {
+            EXPECT_EQ(run, QStringList{"HelpData"}) << c.what;
+            EXPECT_TRUE(boxes.isEmpty()) << c.what;
+        } else {
+            EXPECT_TRUE(run.isEmpty()) << c.what;
+            EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty()) << c.what;
+            EXPECT_EQ(boxes, QStringList{"Support Data: Support Data has been copied to the clipboard. Please paste "
+                                         "into support ticket."})
+                << c.what;
+        }
+    }
+}
+
+TEST_F(Launchers, ImportBundleAsksForABundleAndACancelDoesNothing)
+{
+    FileDialogRequest asked;
+    previousFiles = SetFileDialogResponder([&](const FileDialogRequest& request, int&) {
+        asked = request;
+        return QStringList();
+    });
+    QMetaObject::invokeMethod(w.get(), "on_actionImport_Bundle_triggered");
+    EXPECT_EQ(asked.caption, QStringLiteral("Import Bundle"));
+    EXPECT_EQ(asked.filters, QStringList{"Kestrelux Bundle (*.kxzip *.kxvendor)"});
+    EXPECT_EQ(asked.mode, int(FileDialogOpenOne));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(dialogsRun, 0);
+}
+
+TEST_F(Launchers, AboutOpensTheHelpOnItsThirdPage)
+{
+    QMetaObject::invokeMethod(w.get(), "on_actionAbout_Kestrelux_triggered");
+    auto* help = w->findChild<HelpDialog*>();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->CurrentPage(), int(HelpDialog::AboutPage));
+    help->hide();
+}
+
+TEST_F(Launchers, TestDialogsHoldTheAutoSaveAndTheGalvoTestIsNeverLinked)
+{
+    DeviceProfile profile;
+    state.deviceProfile = &profile;
+    state.preferences->AutoSaveSeconds = 60;
+    bool runningInside = true;
+    answer = [&](QDialog*) {
+        runningInside = w->AutoSaveTimerRunning();
+        return int(QDialog::Rejected);
+    };
+    QMetaObject::invokeMethod(w.get(), "on_actionInterval_Test_triggered");
+    EXPECT_EQ(dialogsRun, 1);
+    EXPECT_FALSE(runningInside);
+    EXPECT_TRUE(w->AutoSaveTimerRunning());
+
+    GetCutSetting(0, false)->LinkPath = QStringLiteral("Library/Plywood");
+    MaterialTestGalvo::ClearCopies();
+    answer = [&](QDialog*) {
+        const MaterialTestGalvo::WorkingCopies& copies = MaterialTestGalvo::Copies();
+        EXPECT_TRUE(copies.vector && copies.image && copies.fill);
+        if (copies.vector && copies.fill) {
+            EXPECT_TRUE(copies.vector->LinkPath.isEmpty());
+            EXPECT_EQ(copies.fill->GetSubLayer().type, CutType::Line);
+        }
+        return int(QDialog::Rejected);
+    };
+    QMetaObject::invokeMethod(w.get(), "on_actionMaterial_Test_Galvo_triggered");
+    EXPECT_EQ(dialogsRun, 2);
+    state.deviceProfile = nullptr;
 }
