@@ -3,7 +3,9 @@
 # stand-in "xdg-open" first in PATH that appends its argument to a file, and
 # presses F1 with the mouse over the Cuts / Layers panel, then over the
 # canvas with the line tool chosen by its button: each time the file's last
-# line must end in that control's documentation page. Leaves xhelp.png.
+# line must end in that control's documentation page; then opens launchers
+# of the window by keys given in hotkeys.json. Leaves xhelp.png and
+# xlaunch-<name>.png.
 # Usage: xcontexthelp.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -29,6 +31,13 @@ mkdir -p "$KX_SETTINGSFOLDER" "$HOME/bin"
 # Preferences exist: no first-start quick help over the window.
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 { "AutoCheckForUpdates": false }
+JSON
+# Keys for the launchers checked after the help.
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<JSON
+{
+  "actionDevice_Settings": "Ctrl+Alt+Shift+1",
+  "actionEdit_Hotkeys": "Ctrl+Alt+Shift+2"
+}
 JSON
 opened="$HOME/opened.txt"
 cat > "$HOME/bin/xdg-open" <<SH
@@ -76,13 +85,30 @@ help 660 530 "UI/CreationTools.html#draw-lines-tool"
 # help instead.
 xdotool mousemove --sync 600 1030
 xdotool windowfocus --sync "$w" key F1
-timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Help and Notes" > /dev/null \
+quick=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Help and Notes" | head -1) \
   || fail "F1 over the status bar did not open the quick help"
 lines=$(wc -l < "$opened")
 [ "$lines" -eq 2 ] || fail "F1 over the status bar opened a page ($lines addresses)"
 import -window root "$out/xhelp.png"
+xdotool windowfocus --sync "$quick" key Escape
+kx_pause 1
+
+# The launchers: each opens its dialog (or, without a device, says why).
+# launch <keys> <window title> <picture name>
+launch() {
+  xdotool windowfocus --sync "$w" key "$1"
+  d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$2" | head -1) || fail "\"$2\" did not open"
+  kx_pause 1
+  import -window root "$out/xlaunch-$3.png"
+  xdotool windowfocus --sync "$d" key Escape
+  kx_pause 1
+}
+launch ctrl+alt+shift+1 "No device selected" devicesettings
+launch ctrl+alt+shift+2 "Hotkey Editor" hotkeys
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
-[ -s "$out/xhelp.png" ] || fail "no screenshot"
+for n in xhelp xlaunch-devicesettings xlaunch-hotkeys; do
+  [ -s "$out/$n.png" ] || fail "no screenshot $n"
+done
