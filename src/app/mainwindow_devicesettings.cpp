@@ -65,6 +65,9 @@ void MainWindow::on_actionDevice_Settings_triggered()
         return;
 
     DevSetApplyWorkAreaAndMirror(device);
+    // The rest of the device's controls (rotary, feeder, Z jog) follow the
+    // edited keys as after a device change.
+    SetupDeviceControls(device);
     // The material height is asked for only where the machine moves Z to it.
     bool show = DevSetSwitch(device, "EnableZ") && protocol->SupportsZAxis();
     if (protocol->UsesRelativeZOnly() && DevSetSwitch(device, "RelativeZOnly"))
@@ -87,9 +90,11 @@ void MainWindow::OpenGalvoDeviceSettings(DeviceProfile* device, Protocol* protoc
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return;
     DevSetApplyWorkAreaAndMirror(device);
+    // Reloads the protocol's settings and refreshes the galvo controls (pulse
+    // width, red light) from the edited keys.
+    SetupDeviceControls(device);
     const FrequencyRange frequencies = ReadFrequencyRange(device);
     ui->sbFrequency->setRange(double(frequencies.min), double(frequencies.max));
-    protocol->LoadSettings();
     const Preferences* prefs = AppState::Current()->preferences.get();
     UpdateDeviceDependentUI(prefs && prefs->SimpleMode);
     SendLaserEvent(LaserEventId::DeviceChanged);
