@@ -43,6 +43,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "galvo/materialtestgalvo.h"
 #include "gcode/protocol_tarnix2.h"
+#include "gcode/protocol_tarnix3.h"
 #include "platform/cursorposition.h"
 #include "platform/desktopservices.h"
 #include "platform/folders.h"
@@ -456,26 +457,32 @@ TEST_F(Launchers, CalibrationValueOnlyForTheTarnixCardModels)
     QMetaObject::invokeMethod(w.get(), "on_actionEdit_Calibration_Value_triggered");
     EXPECT_EQ(dialogsRun, 0);
 
-    DeviceProfile profile;
-    profile.Settings = QJsonObject{{"CalibrationZOffset", 2.5}};
-    auto* tarnix = UseProtocol(std::make_unique<Protocol_Tarnix2>());
-    tarnix->SetDeviceProfile(&profile);
-    answer = [](QDialog* d) {
-        auto* edit = qobject_cast<EditGenericNumberDialog*>(d);
-        EXPECT_TRUE(edit);
-        EXPECT_EQ(edit->windowTitle(), QStringLiteral("Tarnix2 Calibration value"));
-        EXPECT_EQ(edit->NumberLabel()->text(), QStringLiteral("Calibration Z Offset"));
-        EXPECT_EQ(edit->Value()->minimum(), -10.0);
-        EXPECT_EQ(edit->Value()->maximum(), 15.0);
-        edit->Value()->setValue(-4.5);
-        return int(QDialog::Accepted);
+    const auto check = [&](Protocol_TarnixCard* tarnix, const char* what) {
+        DeviceProfile profile;
+        profile.Settings = QJsonObject{{"CalibrationZOffset", 2.5}};
+        tarnix->SetDeviceProfile(&profile);
+        const int before = dialogsRun;
+        answer = [what](QDialog* d) {
+            auto* edit = qobject_cast<EditGenericNumberDialog*>(d);
+            EXPECT_TRUE(edit) << what;
+            if (!edit)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(edit->windowTitle(), QStringLiteral("Tarnix2 Calibration value")) << what;
+            EXPECT_EQ(edit->NumberLabel()->text(), QStringLiteral("Calibration Z Offset")) << what;
+            EXPECT_EQ(edit->Value()->minimum(), -10.0) << what;
+            EXPECT_EQ(edit->Value()->maximum(), 15.0) << what;
+            edit->Value()->setValue(-4.5);
+            return int(QDialog::Accepted);
+        };
+        QMetaObject::invokeMethod(w.get(), "on_actionEdit_Calibration_Value_triggered");
+        EXPECT_EQ(dialogsRun, before + 1) << what;
+        float stored = 0;
+        EXPECT_TRUE(profile.GetFloat(QStringLiteral("CalibrationZOffset"), stored)) << what;
+        EXPECT_FLOAT_EQ(stored, -4.5f) << what;
+        tarnix->SetDeviceProfile(nullptr);
     };
-    QMetaObject::invokeMethod(w.get(), "on_actionEdit_Calibration_Value_triggered");
-    EXPECT_EQ(dialogsRun, 1);
-    float stored = 0;
-    EXPECT_TRUE(profile.GetFloat(QStringLiteral("CalibrationZOffset"), stored));
-    EXPECT_FLOAT_EQ(stored, -4.5f);
-    tarnix->SetDeviceProfile(nullptr);
+    check(UseProtocol(std::make_unique<Protocol_Tarnix2>()), "Tarnix 2 / Core");
+    check(UseProtocol(std::make_unique<Protocol_Tarnix3>()), "Tarnix Pro");
 }
 
 TEST_F(Launchers, FirmwareUploadRefusesBadFilesAndAsksBeforeSendingSideFiles)
