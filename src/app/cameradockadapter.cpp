@@ -27,9 +27,8 @@ void CameraDockAdapter::SetCaptureCameraImageEnabled(bool on) { window_->SetCapt
 
 void CameraDockAdapter::SelectCutOrigin(int mode, bool checkController) { window_->SelectCutOrigin(mode, checkController); }
 
-// Tracing a picture into paths is not built yet.
-bool CameraDockAdapter::CanTraceBitmap() const { return false; }
-void CameraDockAdapter::TraceBitmapShape(BitmapShape*) {}
+bool CameraDockAdapter::CanTraceBitmap() const { return true; }
+void CameraDockAdapter::TraceBitmapShape(BitmapShape* shape) { window_->TraceImage(shape); }
 
 QAction* CameraDockAdapter::WindowAction(const char* objectName)
 {

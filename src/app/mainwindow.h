@@ -192,6 +192,13 @@ public:
     QNumEntry* RadiusBox() const { return radiusBox; }
     int ToolMode() const { return toolMode; }
     bool IsPending(QObject* control) const { return pendingControls.contains(control); }
+    // Traces a bitmap (the selection's, or the camera panel's overlay) into
+    // one group of outlines laid over it, as one undo step
+    // (mainwindow_traceimage.cpp).
+    void TraceImage(Shape* bitmap);
+    // Context help (mainwindow_contexthelp.cpp): opens the documentation page
+    // when the cursor lies inside the widget's frame.
+    bool OpenHelpIfCursorOver(QWidget* widget, const QString& page);
 
     // ---- what the selection tool asks (mainwindow_selection.cpp) -------------
     // Rotates the unlocked selected shapes about the centre of the selection's
@@ -1273,6 +1280,9 @@ private:
     // The first run's quick help waits for the device prompt to be answered:
     // one dialog at a time.
     bool helpAfterDevicePrompt = false;
+    // Set at a first start (no preferences could be loaded) until the quick
+    // help has opened once, on its usage page.
+    bool firstStartHelp = false;
     QStringList commandLine;
     // ---- end of auto-save, tool dialogs and first show ----------------------
 

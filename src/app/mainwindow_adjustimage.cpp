@@ -11,7 +11,6 @@
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "ui_mainwindow.h"
-#include "undo/undochangecutsetting.h"
 #include "undo/undochangeshapeproperties.h"
 #include "undo/undolist.h"
 #include "undo/undoreplacecutsetting.h"
@@ -22,17 +21,15 @@ void MainWindow::on_actionAdjust_Image_triggered()
     if (!app->undoList || selectionList.IsEmpty())
         return;
     Shape* first = selectionList.Shapes().first();
-    if (!first || first->GetType() != ShapeType::Bitmap || !first->layer) {
-        MessageBoxInformation(tr("Adjust Image"), tr("Select an image to adjust."), false, false, this);
+    if (!first || first->GetType() != ShapeType::Bitmap || !first->layer)
         return;
-    }
     auto* bitmap = static_cast<BitmapShape*>(first);
     CutSetting* layer = bitmap->layer;
     if (layer->passThrough) {
-        MessageBoxWarning(tr("Adjust Image"),
-                          tr("The layer of this image passes images through unchanged. Turn off Pass-Through "
-                             "in the layer settings to adjust it."),
-                          false, false, this);
+        MessageBoxInformation(tr("Pass-through enabled"),
+                              tr("The settings layer for this image has Pass-Through mode enabled\nPlease disable "
+                                 "Pass-Through on the layer before adjusting the image."),
+                              false, false, this);
         return;
     }
     StopAutoSaveTimer();
@@ -43,22 +40,27 @@ void MainWindow::on_actionAdjust_Image_triggered()
         UndoList& undo = *app->undoList;
         undo.BeginGroup();
         undo.SetGroupName(tr("Adjust Image"));
-        CutSetting chosen(*layer);
-        chosen.ditherMode = dialog.mode;
-        chosen.negative = dialog.negative;
-        chosen.GetSubLayer().interval = dialog.interval;
-        chosen.dpi = dialog.dpi;
-        chosen.cellsPerInch = dialog.cellsPerInch;
-        chosen.halftoneAngle = dialog.halftoneAngle;
-        if (!chosen.GetChangedFields(*layer).isEmpty() || chosen.cellsPerInch != layer->cellsPerInch
-            || chosen.halftoneAngle != layer->halftoneAngle)
-            undo.Push(std::make_unique<UndoReplaceCutSetting>(layer, chosen, true));
-        if (dialog.linkPath != layer->LinkPath)
-            undo.Push(std::make_unique<UndoChangeCutSetting>(layer, 54, dialog.linkPath, 0));
+        // The layer's image settings change together, with the library link
+        // the dialog ended with, or not at all.
+        if (dialog.mode != layer->ditherMode || dialog.dpi != layer->dpi
+            || dialog.interval != layer->GetSubLayer().interval || dialog.negative != layer->negative
+            || dialog.cellsPerInch != layer->cellsPerInch || dialog.halftoneAngle != layer->halftoneAngle) {
+            CutSetting chosen(*layer);
+            chosen.ditherMode = dialog.mode;
+            chosen.dpi = dialog.dpi;
+            chosen.GetSubLayer().interval = dialog.interval;
+            chosen.negative = dialog.negative;
+            chosen.cellsPerInch = dialog.cellsPerInch;
+            chosen.halftoneAngle = dialog.halftoneAngle;
+            chosen.LinkPath = dialog.linkPath;
+            undo.Push(std::make_unique<UndoReplaceCutSetting>(layer, chosen, false));
+            RedrawQuickCutSettings();
+        }
+        // Each changed tone value is its own record, in the table's order.
         const struct {
             int id;
             float value;
-        } tones[] = {{3, dialog.gamma}, {4, dialog.contrast}, {5, dialog.brightness}, {7, dialog.enhanceAmount}};
+        } tones[] = {{3, dialog.gamma}, {4, dialog.contrast}, {5, dialog.brightness}};
         for (const auto& t : tones) {
             float now = 0.0f;
             if (bitmap->GetFloatProperty(t.id, now) && now != t.value)
@@ -69,6 +71,10 @@ void MainWindow::on_actionAdjust_Image_triggered()
         if (bitmap->GetIntProperty(6, radius) && radius != dialog.enhanceRadius)
             undo.Push(std::make_unique<UndoChangeShapeProperties>(bitmap, 6,
                                                                   ShapePropertyValue::FromInt(dialog.enhanceRadius), true));
+        float amount = 0.0f;
+        if (bitmap->GetFloatProperty(7, amount) && amount != dialog.enhanceAmount)
+            undo.Push(std::make_unique<UndoChangeShapeProperties>(bitmap, 7,
+                                                                  ShapePropertyValue::FromFloat(dialog.enhanceAmount), true));
         undo.EndGroup();
         UpdateUndoRedoTexts();
         SendLaserEvent(LaserEventId::ShapesModified);

@@ -44,7 +44,7 @@ void MainWindow::on_actionGenerate_Support_Data_triggered()
     const Qt::KeyboardModifiers held = InputModifiers::Query();
     if ((held & Qt::ControlModifier) && (held & Qt::ShiftModifier)) {
         HelpData viewer(this);
-        viewer.exec();
+        RunModalDialog(&viewer);
         return;
     }
     AppState* app = AppState::Current();
@@ -57,7 +57,7 @@ void MainWindow::on_actionGenerate_Support_Data_triggered()
 void MainWindow::on_actionEdit_Hotkeys_triggered()
 {
     HotKeyEditor editor(actionRegistry.get(), this);
-    editor.exec();
+    RunModalDialog(&editor);
 }
 
 void MainWindow::on_actionAbout_Kestrelux_triggered()
@@ -70,5 +70,5 @@ void MainWindow::on_actionAbout_Kestrelux_triggered()
 void MainWindow::on_action_ShowNotes_triggered()
 {
     NotesDialog notes(this);
-    notes.exec();
+    RunModalDialog(&notes);
 }

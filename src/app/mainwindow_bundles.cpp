@@ -16,13 +16,13 @@
 void MainWindow::on_actionExport_Bundle_triggered()
 {
     BundleExportDialog dialog(this, false);
-    dialog.exec();
+    RunModalDialog(&dialog);
 }
 
 void MainWindow::on_actionExport_Vendor_Bundle_triggered()
 {
     BundleExportDialog dialog(this, true);
-    dialog.exec();
+    RunModalDialog(&dialog);
 }
 
 void MainWindow::on_actionImport_Bundle_triggered()

@@ -23,6 +23,7 @@
 #include "machine/movelaserwidget.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
+#include "app/frequencyrange.h"
 
 namespace {
 Protocol* CurrentMachine() { return AppState::Current()->protocol.get(); }
@@ -150,14 +151,11 @@ void MainWindow::SetupDeviceControls(DeviceProfile* device)
     if (galvo) {
         protocol->LoadSettings();
         const DeviceProfile* own = protocol->GetDeviceProfile();
-        float minFreq = 20, maxFreq = 80;
+        const FrequencyRange frequencies = ReadFrequencyRange(own);
         int redLightBit = -1;
-        if (own) {
-            own->GetFloat(QStringLiteral("Laser_MinFreq"), minFreq);
-            own->GetFloat(QStringLiteral("Laser_MaxFreq"), maxFreq);
+        if (own)
             own->GetInt(QStringLiteral("RedLightPortBit"), redLightBit);
-        }
-        ui->sbFrequency->setRange(double(minFreq), double(maxFreq));
+        ui->sbFrequency->setRange(double(frequencies.min), double(frequencies.max));
         ui->lblFrequency->show();
         ui->sbFrequency->show();
         const bool pulse = protocol->SupportsQPulseWidth();

@@ -3,6 +3,7 @@
 // window and the protocol.
 #include "app/mainwindow.h"
 
+#include "app/frequencyrange.h"
 #include "controller/protocol.h"
 #include "devicecore/deviceprofile.h"
 #include "devices/devicesettingsdialog.h"
@@ -14,6 +15,34 @@
 #include "machine/movelaserwidget.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+
+namespace {
+
+// The work area and the cached mirror flags follow the edited profile.
+void DevSetApplyWorkAreaAndMirror(const DeviceProfile* device)
+{
+    AppState* app = AppState::Current();
+    if (device->Width > 0 && device->Height > 0) {
+        app->workArea.SetAltSize(Point2(device->Width, device->Height));
+        app->workArea.SetSize(Point2(device->Width, device->Height));
+    }
+    if (app->preferences) {
+        app->preferences->MirrorX = device->MirrorX;
+        app->preferences->MirrorY = device->MirrorY;
+    }
+}
+
+bool DevSetSwitch(const DeviceProfile* device, const char* key)
+{
+    bool value = false;
+    device->GetBool(QLatin1String(key), value);
+    return value;
+}
+
+} // namespace
 
 void MainWindow::on_actionDevice_Settings_triggered()
 {
@@ -32,23 +61,25 @@ void MainWindow::on_actionDevice_Settings_triggered()
     DeviceSettingsDialog dialog(this);
     dialog.SetDeviceProfile(device);
     dialog.SetProtocol(protocol);
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
         return;
 
-    if (device->Width > 0 && device->Height > 0) {
-        app->workArea.SetAltSize(Point2(device->Width, device->Height));
-        app->workArea.SetSize(Point2(device->Width, device->Height));
-    }
-    if (app->preferences) {
-        app->preferences->MirrorX = device->MirrorX;
-        app->preferences->MirrorY = device->MirrorY;
-    }
+    DevSetApplyWorkAreaAndMirror(device);
+    // The rest of the device's controls (rotary, feeder, Z jog) follow the
+    // edited keys as after a device change.
+    SetupDeviceControls(device);
+    // The material height is asked for only where the machine moves Z to it.
+    bool show = DevSetSwitch(device, "EnableZ") && protocol->SupportsZAxis();
+    if (protocol->UsesRelativeZOnly() && DevSetSwitch(device, "RelativeZOnly"))
+        show = false;
+    const bool materialHeight = protocol->SupportsMaterialHeight() && show;
+    ui->lblMaterialHeight->setVisible(materialHeight);
+    ui->sbMaterialHeight->setVisible(materialHeight);
+    protocol->LoadSettings();
+    LoadLaserFireSettings(device);
+    // The edited profile is saved with the preferences.
     SendLaserEvent(LaserEventId::DeviceChanged);
     SendLaserEvent(LaserEventId::Redraw);
-    // The material-height controls and the test-fire settings follow the
-    // device's Z and fire keys.
-    protocol->LoadSettings();
-    SetupDeviceControls(device);
 }
 
 void MainWindow::OpenGalvoDeviceSettings(DeviceProfile* device, Protocol* protocol)
@@ -56,15 +87,16 @@ void MainWindow::OpenGalvoDeviceSettings(DeviceProfile* device, Protocol* protoc
     DeviceSettingsDialog_Galvo dialog(this);
     dialog.SetDeviceProfile(device);
     dialog.SetProtocol(protocol);
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
         return;
-    AppState* app = AppState::Current();
-    if (device->Width > 0 && device->Height > 0) {
-        app->workArea.SetAltSize(Point2(device->Width, device->Height));
-        app->workArea.SetSize(Point2(device->Width, device->Height));
-    }
-    // Reloads the protocol's settings and the frequency range of the layers.
+    DevSetApplyWorkAreaAndMirror(device);
+    // Reloads the protocol's settings and refreshes the galvo controls (pulse
+    // width, red light) from the edited keys.
     SetupDeviceControls(device);
+    const FrequencyRange frequencies = ReadFrequencyRange(device);
+    ui->sbFrequency->setRange(double(frequencies.min), double(frequencies.max));
+    const Preferences* prefs = AppState::Current()->preferences.get();
+    UpdateDeviceDependentUI(prefs && prefs->SimpleMode);
     SendLaserEvent(LaserEventId::DeviceChanged);
     SendLaserEvent(LaserEventId::Redraw);
 }

@@ -77,7 +77,7 @@ void MainWindow::on_actionCalibrate_Your_Tarnix2_triggered()
     float offset = 0.0f;
     if (card)
         card->ReadFocusCalibration(offset);
-    if (wizard.exec() == QDialog::Accepted && card) {
+    if (RunModalDialog(&wizard) == QDialog::Accepted && card) {
         device->GetFloat(QStringLiteral("CalibrationZOffset"), offset);
         card->WriteFocusCalibration(offset);
     }
@@ -89,7 +89,7 @@ void MainWindow::on_actionClean_Your_Tarnix2_Lens_triggered()
     if (!AppState::Current()->protocol)
         return;
     TarnixLensCleanWizard wizard(this, TarnixLink());
-    wizard.exec();
+    RunModalDialog(&wizard);
 }
 
 void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered()
@@ -97,7 +97,7 @@ void MainWindow::on_actionClean_Your_Tarnix2_Lens_2_triggered()
     if (!AppState::Current()->protocol)
         return;
     TarnixLensCleanWizard2 wizard(this);
-    wizard.exec();
+    RunModalDialog(&wizard);
 }
 
 void MainWindow::on_actionTest_Fire_Tarnix_triggered()
@@ -110,13 +110,13 @@ void MainWindow::on_actionTest_Fire_Tarnix_triggered()
     dialog.SetProtocol(protocol);
     dialog.SetDeviceProfile(app->deviceProfile);
     dialog.SetMacroEditor(&ConsoleMacro::Edit);
-    dialog.exec();
+    RunModalDialog(&dialog);
 }
 
 void MainWindow::on_actionScan_for_WIFI_Tarnix_2_devices_triggered()
 {
     TarnixWirelessWizard wizard(this);
-    wizard.exec();
+    RunModalDialog(&wizard);
 }
 
 void MainWindow::on_actionFind_Wifi_Device_triggered() { on_actionScan_for_WIFI_Tarnix_2_devices_triggered(); }
@@ -131,5 +131,5 @@ void MainWindow::on_actionILaser_Device_Information_triggered()
         return;
     ILaserDeviceInfo dialog(this);
     dialog.SetProtocol(iLaser);
-    dialog.exec();
+    RunModalDialog(&dialog);
 }

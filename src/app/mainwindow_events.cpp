@@ -1,6 +1,8 @@
 // The window's reactions to the application's own events and to the window
 // system's: activation, the first show, closing.
 #include "app/mainwindow.h"
+
+#include "camera/cameracontrolwidget.h"
 #include "camera/cameracap.h"
 
 #include <QAction>

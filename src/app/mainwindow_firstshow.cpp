@@ -69,6 +69,7 @@ void MainWindow::main_first_shown()
     if (prefs) {
         if (!prefs->AutoCheckForUpdates || prefsLoadFailed) {
             if (prefsLoadFailed) {
+                firstStartHelp = true;
                 if (devicePrompt)
                     helpAfterDevicePrompt = true;
                 else
@@ -118,14 +119,11 @@ void MainWindow::on_actionHelp_and_Notes_triggered()
         }
         helpDialog = new HelpDialog(hotkeys, AppState::Current()->ApplicationDisplayName, this);
     }
-    helpDialog->ShowPage(HelpDialog::HotkeysPage);
+    // A first start opens on the usage notes; later calls on the hotkeys.
+    helpDialog->ShowPage(firstStartHelp ? HelpDialog::UsagePage : HelpDialog::HotkeysPage);
+    firstStartHelp = false;
     helpDialog->show();
     helpDialog->raise();
 }
 
-void MainWindow::help_action_triggered()
-{
-    // The documentation pages of the control under the mouse come with the
-    // help service; the quick help serves meanwhile.
-    on_actionHelp_and_Notes_triggered();
-}
+// help_action_triggered: mainwindow_contexthelp.cpp.

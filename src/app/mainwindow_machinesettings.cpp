@@ -14,5 +14,5 @@ void MainWindow::on_actionMachine_Settings_triggered()
         return;
     MachineSettings dialog(this);
     dialog.SetProtocol(protocol);
-    dialog.exec();
+    RunModalDialog(&dialog);
 }

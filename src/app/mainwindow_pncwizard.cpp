@@ -45,3 +45,11 @@ void MainWindow::on_actionPnCWizard_triggered()
     moveDock->raise();
     StartModelessTool(dialog, 1, {centralWidget(), moveDock}, [this](int result) { actionPnCWizard_closed(result); });
 }
+
+// The Print and Cut command of the modes bar: the wizard, then the modes
+// display, which shows print-and-cut once the wizard's alignment is set.
+void MainWindow::on_actionPrint_and_Cut_triggered()
+{
+    on_actionPnCWizard_triggered();
+    UpdateEnabledModes();
+}

@@ -46,6 +46,11 @@ void MainWindow::EnsureMaterialTestSettings()
 void MainWindow::on_actionMaterial_Test_Galvo_triggered()
 {
     EnsureMaterialTestSettings();
+    // The test's settings are its own: never linked to the material library.
+    for (auto& setting : materialTestSettings) {
+        setting->LinkPath.clear();
+        setting->linkedEntry = nullptr;
+    }
     GalvoJobHooks hooks = GalvoToolHooks();
     hooks.frameBounds = [this](const Rect2& bounds) { FrameBounds(bounds, bounds, 0, 0, false); };
     MaterialTest_Galvo dialog(this, hooks);
@@ -69,5 +74,7 @@ void MainWindow::on_actionInterval_Test_triggered()
     AppState* app = AppState::Current();
     IntervalTest dialog(this, MwTestPatternHooks(this));
     dialog.SetDevice(app ? static_cast<DeviceProfile*>(app->deviceProfile) : nullptr);
+    StopAutoSaveTimer();
     RunModalDialog(&dialog);
+    StartAutoSaveTimer();
 }

@@ -12,12 +12,8 @@ const char* const kNames[] = {
     // Machine control and job execution
     // Editing commands and shape dialogs
     "on_actionCylinderProject_triggered",
-    "on_actionPrint_and_Cut_triggered",
     "f3_action_triggered",
     "on_actionCalibrate_Camera_triggered",
-    "on_actionUpload_new_Firmware_triggered",
-    "on_actionTrace_Image_triggered",
-    "on_actionEdit_Calibration_Value_triggered",
     "on_actionRotary_Setup_triggered",
     "on_actionCalibrate_Camera_Alignment_triggered",
     "on_actionCamera_Chooser_triggered",

@@ -132,7 +132,7 @@ TEST_F(AdjustImageCommandTest, APassThroughLayerIsRefusedWithAReason)
     w->SetSelection({bitmap});
     ui->actionAdjust_Image->trigger();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.first().startsWith(QStringLiteral("Adjust Image: ")));
+    EXPECT_TRUE(boxes.first().startsWith(QStringLiteral("Pass-through enabled: ")));
     EXPECT_EQ(state.undoList->GetUndoCount(), 0);
     bitmap->layer->passThrough = false;
 }

@@ -584,7 +584,7 @@ TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
     // What the list means for the user: the actions of pending slots are
     // disabled and say why; the others work.
     Ui::MainWindow* ui = w.Form();
-    for (QAction* a : {ui->actionTrace_Image}) {
+    for (QAction* a : {ui->actionNest_Selected}) {
         EXPECT_FALSE(a->isEnabled()) << Name(a);
         EXPECT_TRUE(a->toolTip().contains("Not available")) << Name(a);
     }
