@@ -73,9 +73,8 @@ void CameraControlWidget::SetHost(CameraDockHost* h)
     host = h;
     if (host) {
         host->SetCaptureCameraImageEnabled(false);
-        if (!host->CanTraceBitmap())
-            ui->pbTrace->setToolTip(tr("Capture then trace the captured camera image") + QStringLiteral(" - ")
-                                    + PendingFeatureToolTip());
+        const QString tip = tr("Capture then trace the captured camera image");
+        ui->pbTrace->setToolTip(host->CanTraceBitmap() ? tip : tip + QStringLiteral(" - ") + PendingFeatureToolTip());
     }
 }
 

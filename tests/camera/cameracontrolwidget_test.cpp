@@ -42,7 +42,8 @@ public:
     {
         calls << QStringLiteral("SelectCutOrigin %1 %2").arg(mode).arg(check);
     }
-    bool CanTraceBitmap() const override { return false; }
+    bool canTrace = false;
+    bool CanTraceBitmap() const override { return canTrace; }
     void TraceBitmapShape(BitmapShape*) override { calls << QStringLiteral("Trace"); }
     QAction* WindowAction(const char*) override { return nullptr; }
 };
@@ -443,15 +444,35 @@ TEST(CameraControlWidget, ShowAndFadeSetTheOverlayOpacity)
     EXPECT_EQ(f.host.opacity, 0.5f);
 }
 
-TEST(CameraControlWidget, TraceWaitsForTheTraceCommand)
+TEST(CameraControlWidget, TraceWaitsForTheTraceCommandThenTracesTheNextCapture)
 {
-    CcwFixture f;
-    f.dock->SelectCameraById(QStringLiteral("id-a"));
-    f.dock->readyForCapture(true);
-    EXPECT_TRUE(f.ui()->pbUpdateOverlay->isEnabled());
-    EXPECT_TRUE(f.host.captureEnabled);
-    EXPECT_FALSE(f.ui()->pbTrace->isEnabled());
-    EXPECT_FALSE(f.ui()->pbTrace->toolTip().isEmpty());
+    for (const bool canTrace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "trace command " << canTrace);
+        CcwFixture f;
+        f.host.canTrace = canTrace;
+        f.dock->SetHost(&f.host);
+        CcwFixture::Calibrate(f.deviceA, true);
+        f.dock->LoadCameraSettings();
+        f.dock->SelectCameraById(QStringLiteral("id-a"));
+        f.dock->readyForCapture(true);
+        EXPECT_TRUE(f.ui()->pbUpdateOverlay->isEnabled());
+        EXPECT_TRUE(f.host.captureEnabled);
+        EXPECT_EQ(f.ui()->pbTrace->isEnabled(), canTrace);
+        // Without the command the tip says why the button is off.
+        EXPECT_EQ(f.ui()->pbTrace->toolTip().contains(QStringLiteral(" - ")), !canTrace);
+        if (!canTrace)
+            continue;
+        // Trace captures first; the overlay built from that picture is traced,
+        // once.
+        f.ui()->pbTrace->click();
+        QImage frame(2592, 1944, QImage::Format_RGB32);
+        frame.fill(Qt::gray);
+        f.dock->processCapturedImage(1, frame);
+        ASSERT_TRUE(f.host.overlay);
+        EXPECT_EQ(f.host.calls.count(QStringLiteral("Trace")), 1);
+        f.dock->processCapturedImage(2, frame);
+        EXPECT_EQ(f.host.calls.count(QStringLiteral("Trace")), 1);
+    }
 }
 
 TEST(CameraControlWidget, TurnedCameraMapsThePictureAtItsTurnedSize)
