@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <sys/resource.h>
 
@@ -97,4 +98,13 @@ BENCHMARK(BM_OverlayRefresh)
     ->Args({12000, 8000})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The picture shape needs a GUI application (run with QT_QPA_PLATFORM=offscreen
+// where there is no display).
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
