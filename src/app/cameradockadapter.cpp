@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "canvas/editwindow.h"
 #include "document/bitmapshape.h"
+#include "machine/core_machinecontrol.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -34,3 +35,14 @@ QAction* CameraDockAdapter::WindowAction(const char* objectName)
 {
     return window_->findChild<QAction*>(QString::fromLatin1(objectName));
 }
+
+bool CameraDockAdapter::MoveHeadTo(float x, float y)
+{
+    Core_MachineControl* control = window_->MachineControl();
+    if (!control)
+        return false;
+    QPointF point(static_cast<double>(x), static_cast<double>(y));
+    return control->MoveTo(point);
+}
+
+QWidget* CameraDockAdapter::DialogParent() { return window_; }

@@ -25,6 +25,8 @@ public:
     bool CanTraceBitmap() const override;
     void TraceBitmapShape(BitmapShape* shape) override;
     QAction* WindowAction(const char* objectName) override;
+    bool MoveHeadTo(float x, float y) override;
+    QWidget* DialogParent() override;
 
 private:
     MainWindow* window_;

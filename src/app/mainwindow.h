@@ -37,6 +37,7 @@
 #include "services/autosavefiles.h"
 #include "controller/protocolmsgcallback.h"
 #include "galvo/galvojobhooks.h"
+#include "camera/headcamerawizardhooks.h"
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
@@ -558,6 +559,13 @@ public:
     bool SetOptimizeChecked(bool checked);
     // The job output, switches and framing as the galvo tools use them.
     GalvoJobHooks GalvoToolHooks();
+    // The head-mounted camera's alignment (mainwindow_headcamera.cpp): runs
+    // the wizard for the current device with the camera borrowed from the
+    // camera panel; the dialog's result. RefreshHeightBoxes shows the stored
+    // support and material heights in the window's boxes.
+    int RunHeadCameraAlignment();
+    HeadCameraWizardHooks HeadCameraHooks();
+    void RefreshHeightBoxes();
     // The material test's three working settings (cells, labels, border),
     // made from layers 0-2 the first time the test opens and kept for the
     // rest of the run (mainwindow_testdialogs.cpp).

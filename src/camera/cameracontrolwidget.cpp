@@ -2,6 +2,7 @@
 
 #include "camera/cameracap.h"
 #include "camera/cameradockhost.h"
+#include "camera/headcameracapture.h"
 #include "controller/lensdataholder.h"
 #include "controller/protocol.h"
 #include "devicecore/deviceprofile.h"
@@ -63,6 +64,9 @@ CameraControlWidget::~CameraControlWidget()
     // The window around may already be half gone: the camera is stopped
     // and let go without telling it.
     host = nullptr;
+    if (headRun && headRun->dialog)
+        delete headRun->dialog;
+    headRun.reset();
     ConnectCapture(false);
     if (CameraCap* cap = Cap())
         cap->Stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/cameracalibration.h"
+#include "camera/headcameramosaic.h"
 #include "foundation/matrix2x3.h"
 
 #include <QDockWidget>
@@ -16,9 +17,11 @@
 namespace Ui {
 class CameraControlWidget;
 }
+class QTimer;
 class CameraCap;
 class CameraDockHost;
 class DeviceProfile;
+class HeadCameraCapture;
 class Protocol;
 struct KXCamInfo;
 
@@ -62,6 +65,21 @@ public:
     float CameraResolutionY() const { return cameraResolutionY; }
     Ui::CameraControlWidget* Form() const { return ui.get(); }
 
+    // The head-mounted camera's mosaic: the head is driven over the capture
+    // rectangle and the stills are joined under the design.
+    void CaptureHeadCameraOverlay();
+    void MoveToFocusHeight();
+    void ShowOverlayImage(const QImage& image, const Point2& centre, bool intermediate);
+    bool HeadCaptureRunning() const;
+    // The mosaic of the run under way; null between runs.
+    const HeadCameraMosaic* HeadMosaic() const;
+    // The mosaic and tile count of the last finished run.
+    const QImage& LastHeadMosaic() const { return lastHeadMosaic; }
+    int LastHeadTiles() const { return lastHeadTiles; }
+
+signals:
+    void headCaptureFinished();
+
 public slots:
     void on_cbCamera_currentIndexChanged(int index);
     void readyForCapture(bool ready);
@@ -96,6 +114,12 @@ private:
     static CameraCap* Cap();
     static DeviceProfile* Device();
     static Protocol* CurrentProtocol();
+    void HeadCaptureTick();
+    void HeadCaptureStep();
+    void SendHeadTo(int index);
+    void NextHeadPosition(bool haveTile);
+    void AddHeadTile(const HeadCameraMosaic::Position& at);
+    void FinishHeadCapture(const QString& why);
 
     std::unique_ptr<Ui::CameraControlWidget> ui;
     CameraDockHost* host = nullptr;
@@ -116,4 +140,12 @@ private:
     bool capturePending = false;
     bool traceAfterCapture = false;
     Matrix2x3 overlayBase;
+
+    // The head-mounted camera's capture.
+    std::unique_ptr<HeadCameraCapture> headRun;
+    QTimer* headTick = nullptr;  // a child, made with the first run
+    bool inHeadTick = false;
+    QImage tileImage;
+    QImage lastHeadMosaic;
+    int lastHeadTiles = 0;
 };

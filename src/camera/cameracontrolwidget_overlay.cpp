@@ -28,8 +28,7 @@ void CameraControlWidget::on_pbTrace_clicked()
 void CameraControlWidget::UpdateOverlay()
 {
     if (isHeadCamera) {
-        // The mosaic of a head-mounted camera is not built yet.
-        ui->lblStatus->setText(tr("Overlays from a head-mounted camera are not available yet"));
+        CaptureHeadCameraOverlay();
         return;
     }
     if (!calibration.hasInversePerspective && !traceAfterCapture) {

@@ -4,6 +4,7 @@
 
 class BitmapShape;
 class QAction;
+class QWidget;
 
 // What the camera panel asks of the window around it: the canvas's camera
 // overlay, the capture action, the job origin and the tracing of a picture.
@@ -31,4 +32,16 @@ public:
     // Help", "Calibrate Camera Lens", "Calibrate Camera Alignment"); null
     // when the window has none of that name.
     virtual QAction* WindowAction(const char* objectName) = 0;
+
+    // For a camera that rides on the head: moves the head to a point of the
+    // work area (mm) through the window's machine control; false when no
+    // move was sent.
+    virtual bool MoveHeadTo(float x, float y)
+    {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The parent of the panel's progress dialogs.
+    virtual QWidget* DialogParent() { return nullptr; }
 };

@@ -147,7 +147,13 @@ void FakeCaptureBackend::Run()
     while (!stop_) {
         if (photosWanted_ > 0) {
             --photosWanted_;
-            const CaptureFrame photo = Picture(nextPicture_++);
+            CaptureFrame photo;
+            if (!madePhotos_.empty()) {
+                photo = madePhotos_.front();
+                madePhotos_.pop_front();
+            } else {
+                photo = Picture(nextPicture_++);
+            }
             lock.unlock();
             InjectPhoto(photo);
             lock.lock();
@@ -177,6 +183,7 @@ void FakeCaptureBackend::StopThread()
     stop_ = false;
     live_ = false;
     photosWanted_ = 0;
+    madePhotos_.clear();
 }
 
 bool FakeCaptureBackend::StartPreview()
@@ -211,10 +218,18 @@ bool FakeCaptureBackend::TakePhoto()
 {
     if (!open_ || !photoWorks)
         return false;
+    const bool made = bool(photoSource);
+    CaptureFrame photo;
+    if (made)
+        photo = photoSource();
+    if (!photosAnswer)
+        return photoAccepted;
     if (previewing_) {
         {
             std::lock_guard<std::mutex> lock(lock_);
             ++photosWanted_;
+            if (made)
+                madePhotos_.push_back(std::move(photo));
         }
         wake_.notify_all();
         return true;
@@ -223,6 +238,8 @@ bool FakeCaptureBackend::TakePhoto()
     {
         std::lock_guard<std::mutex> lock(lock_);
         photosWanted_ = 1;
+        if (made)
+            madePhotos_.push_back(std::move(photo));
     }
     thread_ = std::thread([this] { Run(); });
     return true;

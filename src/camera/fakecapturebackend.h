@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,6 +46,14 @@ public:
     bool photoWorks = true;
     bool setControlWorks = true;
     int frameIntervalMs = 40;
+    // When set, each still is made by this at the moment it is asked for
+    // (on the asking thread), instead of taken from `pictures`: a test's
+    // camera that sees what lies under it right then.
+    std::function<CaptureFrame()> photoSource;
+    // False: a still is never delivered (a camera gone silent); the request
+    // then answers photoAccepted.
+    std::atomic<bool> photosAnswer{true};
+    bool photoAccepted = true;
 
     // ---- what it was asked ----------------------------------------------
     QString openedKey;
@@ -92,6 +102,7 @@ private:
     int photosWanted_ = 0;      // under lock_
     bool live_ = false;         // under lock_
     CaptureFrame pending_;      // under lock_
+    std::deque<CaptureFrame> madePhotos_;  // under lock_: stills photoSource made
     std::atomic<bool> previewing_{false};
     std::atomic<int> framesDelivered_{0};
     int nextPicture_ = 0;       // the thread's own

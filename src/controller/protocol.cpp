@@ -161,6 +161,7 @@ bool Protocol::SetCylinderCorrectionOn(bool on)
 }
 
 bool Protocol::IsConnected() { return true; }
+bool Protocol::IsOnline() { return IsConnected(); }
 bool Protocol::IsReady() { return IsConnected(); }
 bool Protocol::IsJobRunning() { return false; }
 bool Protocol::CanSend() { return IsConnected(); }

@@ -229,6 +229,8 @@ public:
 
     // ---- machine state and job control -------------------------------------
     virtual bool IsConnected();
+    // The machine can be talked to now; the base answers IsConnected.
+    virtual bool IsOnline();
     // A command is on its way to the machine right now (the connection is
     // held open).
     virtual bool IsBusy();

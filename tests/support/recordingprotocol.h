@@ -8,6 +8,8 @@
 #include "foundation/clock.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -150,14 +152,58 @@ public:
     }
     bool QueryPositionXY(float& x, float& y) override
     {
-        calls << QStringLiteral("QueryPositionXY");
+        if (headMoves)
+            ArriveWhenDue();
+        else
+            calls << QStringLiteral("QueryPositionXY");
         x = position[0];
         y = position[1];
         return positionAnswer;
     }
     bool JogX(float, float, float, bool) override { return false; }
     bool JogY(float, float, float, bool) override { return false; }
-    bool JogZ(float, float, float, bool) override { return false; }
+    bool JogZ(float z, float speed, float power, bool absolute) override
+    {
+        if (!headMoves)
+            return false;
+        calls << QStringLiteral("JogZ %1 %2 %3 %4").arg(z).arg(speed).arg(power).arg(absolute ? 1 : 0);
+        return true;
+    }
+
+    // A head that moves: with headMoves set, MoveTo (absolute or relative)
+    // is noted as "MoveTo x y speed absolute" and the position it asks for
+    // is reported moveDelayMs later on the steady clock (Clock::Advance);
+    // until then the head is where it was.
+    bool headMoves = false;
+    qint64 moveDelayMs = 0;
+    bool moveAnswer = true;
+    float moveTarget[2] = {0, 0};
+    qint64 moveStartedAt = 0;
+    bool moving = false;
+    QList<QPointF> moves;
+    bool MoveTo(float x, float y, float speed, float power, bool absolute) override
+    {
+        if (!headMoves)
+            return Protocol::MoveTo(x, y, speed, power, absolute);
+        calls << QStringLiteral("MoveTo %1 %2 %3 %4").arg(x).arg(y).arg(speed).arg(absolute ? 1 : 0);
+        if (!moveAnswer)
+            return false;
+        ArriveWhenDue();
+        moveTarget[0] = absolute ? x : position[0] + x;
+        moveTarget[1] = absolute ? y : position[1] + y;
+        moves << QPointF(double(moveTarget[0]), double(moveTarget[1]));
+        moveStartedAt = Clock::SteadyMs();
+        moving = true;
+        return true;
+    }
+    void ArriveWhenDue()
+    {
+        if (moving && Clock::SteadyMs() - moveStartedAt >= moveDelayMs) {
+            position[0] = moveTarget[0];
+            position[1] = moveTarget[1];
+            moving = false;
+        }
+    }
 
     void SetJobTimeEstimate(float seconds) override
     {
