@@ -37,6 +37,7 @@
 #include "services/autosavefiles.h"
 #include "controller/protocolmsgcallback.h"
 #include "galvo/galvojobhooks.h"
+#include "camera/alignmentjobhooks.h"
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
@@ -551,6 +552,12 @@ public:
     bool SetOptimizeChecked(bool checked);
     // The job output, switches and framing as the galvo tools use them.
     GalvoJobHooks GalvoToolHooks();
+    // ---- camera alignment (mainwindow_camera.cpp) ------------------------------
+    // The overhead camera alignment wizard on the current device with the
+    // camera `cameraId`; closes the camera panel's camera around it.
+    void RunCameraAlignmentWizard(const QString& cameraId);
+    // The project, job and head moves as the alignment wizard uses them.
+    AlignmentJobHooks CameraAlignmentHooks();
     // The material test's three working settings (cells, labels, border),
     // made from layers 0-2 the first time the test opens and kept for the
     // rest of the run (mainwindow_testdialogs.cpp).

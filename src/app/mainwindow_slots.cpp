@@ -32,8 +32,6 @@ void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
 void MainWindow::on_actionEdit_Calibration_Value_triggered() {}
 void MainWindow::on_actionRotary_Setup_triggered() {}
-void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
-void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}

@@ -22,8 +22,6 @@ const char* const kNames[] = {
     "on_actionTrace_Image_triggered",
     "on_actionEdit_Calibration_Value_triggered",
     "on_actionRotary_Setup_triggered",
-    "on_actionCalibrate_Camera_Alignment_triggered",
-    "on_actionCamera_Chooser_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",

@@ -1,0 +1,32 @@
+#include "camera/cameratypechooser.h"
+
+#include "camera/cameraresources.h"
+#include "ui_cameratypechooser.h"
+
+CameraTypeChooser::CameraTypeChooser(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::CameraTypeChooser>())
+{
+    InitCameraResources();
+    ui->setupUi(this);
+}
+
+CameraTypeChooser::~CameraTypeChooser() = default;
+
+void CameraTypeChooser::SetHeadMountedAvailable(bool available, const QString& reason)
+{
+    ui->pbHeadMounted->setEnabled(available);
+    ui->pbHeadMounted->setToolTip(available ? QString() : reason);
+    ui->label_3->setToolTip(available ? QString() : reason);
+}
+
+void CameraTypeChooser::on_pbOverhead_clicked()
+{
+    mountingChoice = Overhead;
+    accept();
+}
+
+void CameraTypeChooser::on_pbHeadMounted_clicked()
+{
+    mountingChoice = HeadMounted;
+    accept();
+}
