@@ -38,6 +38,7 @@
 #include "controller/protocolmsgcallback.h"
 #include "galvo/galvojobhooks.h"
 #include "camera/headcamerawizardhooks.h"
+#include "camera/alignmentjobhooks.h"
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
@@ -566,6 +567,12 @@ public:
     int RunHeadCameraAlignment();
     HeadCameraWizardHooks HeadCameraHooks();
     void RefreshHeightBoxes();
+    // ---- camera alignment (mainwindow_camera.cpp) ------------------------------
+    // The overhead camera alignment wizard on the current device with the
+    // camera `cameraId`; closes the camera panel's camera around it.
+    void RunCameraAlignmentWizard(const QString& cameraId);
+    // The project, job and head moves as the alignment wizard uses them.
+    AlignmentJobHooks CameraAlignmentHooks();
     // The material test's three working settings (cells, labels, border),
     // made from layers 0-2 the first time the test opens and kept for the
     // rest of the run (mainwindow_testdialogs.cpp).

@@ -69,7 +69,3 @@ int MainWindow::RunHeadCameraAlignment()
     }
     return result;
 }
-
-// The only camera alignment there is so far is the head-mounted one; the
-// mounting chooser will pick between it and the overhead one.
-void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() { RunHeadCameraAlignment(); }

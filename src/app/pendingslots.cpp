@@ -15,7 +15,6 @@ const char* const kNames[] = {
     "f3_action_triggered",
     "on_actionCalibrate_Camera_triggered",
     "on_actionRotary_Setup_triggered",
-    "on_actionCamera_Chooser_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",

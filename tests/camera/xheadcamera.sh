@@ -2,7 +2,8 @@
 # Runs the real program on a virtual X server with the fake camera back-end
 # showing a picture of the head camera's grid target, for a device whose
 # camera is remembered ("LastCamera"). Calibrate Camera Alignment (the
-# camera dock's menu) opens the head-mounted alignment; its first page is
+# camera dock's menu), then the mounting chooser's head-mounted button, opens
+# the head-mounted alignment; its first page is
 # photographed, Next goes to the camera page, the camera is chosen, and
 # double-clicks on the target's centre and crossings lead to step 6 with
 # its four corner markers, photographed too. The log must show the step-6
@@ -95,6 +96,11 @@ kx_pause 1
 xdotool key Up
 kx_pause 0.3
 xdotool key Return
+# The mounting chooser: the head-mounted camera is its second button.
+t=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Choose your camera mounting position$' | head -1) ||
+  fail "no mounting chooser"
+kx_pause 0.5
+xdotool windowfocus --sync "$t" key Tab space
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Head-Mounted Camera Alignment$' | head -1) ||
   fail "no 'Head-Mounted Camera Alignment' dialog"
 kx_pause 1
