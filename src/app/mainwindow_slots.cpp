@@ -21,7 +21,6 @@ void MainWindow::on_pbRescan_clicked() {}
 // Import and export translators: mainwindow_import.cpp
 
 // Editing commands and shape dialogs
-void MainWindow::on_actionCylinderProject_triggered() {}
 void MainWindow::on_actionPrint_and_Cut_triggered() {}
 void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
@@ -31,7 +30,6 @@ void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
 void MainWindow::on_actionEdit_Calibration_Value_triggered() {}
-void MainWindow::on_actionRotary_Setup_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_Alignment_triggered() {}
 void MainWindow::on_actionCamera_Chooser_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}

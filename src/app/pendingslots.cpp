@@ -11,7 +11,6 @@ const char* const kNames[] = {
     "on_pbRescan_clicked",
     // Machine control and job execution
     // Editing commands and shape dialogs
-    "on_actionCylinderProject_triggered",
     "on_actionPrint_and_Cut_triggered",
     "on_actionSettingsMenu_triggered",
     "on_actionSettingsTool_triggered",
@@ -21,7 +20,6 @@ const char* const kNames[] = {
     "on_actionUpload_new_Firmware_triggered",
     "on_actionTrace_Image_triggered",
     "on_actionEdit_Calibration_Value_triggered",
-    "on_actionRotary_Setup_triggered",
     "on_actionCalibrate_Camera_Alignment_triggered",
     "on_actionCamera_Chooser_triggered",
     "on_actionNest_Selected_triggered",

@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     // Not built yet.
-    for (QAction* a : {ui->actionRotary_Setup, ui->actionTrace_Image, ui->actionCylinderProject}) {
+    for (QAction* a : {ui->actionTrace_Image}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
