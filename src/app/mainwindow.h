@@ -58,6 +58,7 @@ class Protocol;
 class ArrayShape;
 class QMimeData;
 class Shape;
+class UndoNode;
 class BitmapShape;
 struct JobOutputOptions;
 class CutSetting;
@@ -596,8 +597,8 @@ public:
     int CheckCylinderCorrection(QWidget* parent, const QList<Shape*>& shapes, Rect2& validArea, bool ask,
                                 bool alwaysComputeArea);
     // A selected rectangle on the first tool layer over the valid area, as
-    // one undo step.
-    void ShowValidCorrectionArea(const Rect2& area);
+    // one undo step, which it answers (null when nothing was added).
+    UndoNode* ShowValidCorrectionArea(const Rect2& area);
     // Writes generated machine data to a file the user chooses; true only
     // when the whole file was written.
     bool SaveMachineFile(const QByteArray& data);

@@ -360,16 +360,18 @@ int MainWindow::CheckCylinderCorrection(QWidget* parent, const QList<Shape*>& sh
     return choice == 0 ? 2 : choice == 1 ? 3 : 4;
 }
 
-void MainWindow::ShowValidCorrectionArea(const Rect2& area)
+UndoNode* MainWindow::ShowValidCorrectionArea(const Rect2& area)
 {
     AppState* app = AppState::Current();
     if (!app->undoList || !app->document)
-        return;
+        return nullptr;
     UndoList& undo = *app->undoList;
+    const int before = undo.GetUndoCount();
     undo.BeginGroup();
     undo.Push(std::make_unique<UndoCreateRect>(area.Center(), Point2(area.w, area.h), 30, 0.0f));
     if (Shape* created = app->document->GetLastShape())
         undo.Push(std::make_unique<UndoChangeSelection>(created));
     undo.SetGroupName(tr("Show Valid Correction Area"));
     undo.EndGroup();
+    return undo.GetUndoCount() > before ? undo.GetNewest() : nullptr;
 }

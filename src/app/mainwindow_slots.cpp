@@ -21,10 +21,8 @@ void MainWindow::on_pbRescan_clicked() {}
 // Import and export translators: mainwindow_import.cpp
 
 // Editing commands and shape dialogs
-void MainWindow::on_actionCylinderProject_triggered() {}
 void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionCalibrate_Camera_triggered() {}
-void MainWindow::on_actionRotary_Setup_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}

@@ -11,10 +11,8 @@ const char* const kNames[] = {
     "on_pbRescan_clicked",
     // Machine control and job execution
     // Editing commands and shape dialogs
-    "on_actionCylinderProject_triggered",
     "f3_action_triggered",
     "on_actionCalibrate_Camera_triggered",
-    "on_actionRotary_Setup_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",

@@ -3,19 +3,35 @@
 #include <QPixmap>
 #include <QShowEvent>
 #include <QTimer>
+#include <QTimerEvent>
+
+#include <cstdlib>
 
 #include "controller/protocol.h"
+#include "foundation/clock.h"
 #include "foundation/displayunits.h"
-#include "foundation/widgets/pendingfeature.h"
+#include "foundation/resourcebundles.h"
 #include "ui_rotarysetupdialog_galvo.h"
 
 namespace {
 constexpr float kRsPi = 3.1415927f;
+constexpr int kRsTestPollMs = 10;
+constexpr qint64 kRsTestSlackMs = 250;
+constexpr qint64 kRsTestPauseMs = 500;
+
+void RsShowPicture(QLabel* label, const QString& path)
+{
+    QPixmap picture(path);
+    label->setPixmap(picture.isNull() ? QPixmap()
+                                      : picture.scaled(label->maximumWidth(), label->maximumHeight(),
+                                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
+} // namespace
 
 RotarySetupDialog_Galvo::RotarySetupDialog_Galvo(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::RotarySetupDialog_Galvo>())
 {
+    RegisterResourceBundles();
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     const QString unit = CurrentDisplayUnits().distanceLabel;
@@ -35,8 +51,8 @@ RotarySetupDialog_Galvo::RotarySetupDialog_Galvo(QWidget* parent)
         const QSignalBlocker block(ui->sbCircumference);
         ui->sbCircumference->setMinimum(0.1 * double(kRsPi * f));
     }
-    // The test move comes with the dialog's pictures.
-    MarkPending(ui->pbTest);
+    ui->lblStatus->hide();
+    RsShowPicture(ui->lblRotaryImage, QStringLiteral(":/res/graphics/ChuckRotary.png"));
     ResetValues();
 }
 
@@ -117,23 +133,103 @@ void RotarySetupDialog_Galvo::on_pbReadSettings_clicked()
     loading = false;
     SetRotaryAxis(values.axis);
     UpdateCircumference();
-    const bool chuck = values.isChuck;
-    QTimer::singleShot(0, this, [this, chuck] { ShowRotaryType(chuck); });
+    if (values.isChuck)
+        QTimer::singleShot(0, this, &RotarySetupDialog_Galvo::on_rbChuckRotary_clicked);
+    else
+        QTimer::singleShot(0, this, &RotarySetupDialog_Galvo::on_rbRollerRotary_clicked);
 }
 
-void RotarySetupDialog_Galvo::ShowRotaryType(bool chuck)
+void RotarySetupDialog_Galvo::on_rbChuckRotary_clicked()
 {
-    ui->lblDiameter->setText(chuck ? tr("Object Diameter") : tr("Roller or Object Diameter"));
-    ui->sbDiameter_2->setVisible(!chuck);
-    ui->lblDiameter_2->setVisible(!chuck);
-    ui->lblRollerDisclaimer->setVisible(!chuck);
+    ui->lblDiameter->setText(tr("Object Diameter"));
+    ui->lblRollerDisclaimer->hide();
+    ui->lblDiameter_2->setText(tr("-- unused --"));
+    ui->lblDiameter_2->hide();
+    ui->sbDiameter_2->hide();
+    {
+        // Showing the stored object diameter is no edit of it.
+        const QSignalBlocker block(ui->sbDiameter_2);
+        ui->sbDiameter_2->setValue(double(values.objectDiameter * DistanceFactor()));
+    }
+    RsShowPicture(ui->lblRotaryImage, QStringLiteral(":/res/graphics/ChuckRotary.png"));
+    repaint();
 }
 
-void RotarySetupDialog_Galvo::on_rbChuckRotary_toggled(bool checked)
+void RotarySetupDialog_Galvo::on_rbRollerRotary_clicked()
 {
-    ShowRotaryType(checked);
-    if (!loading)
-        UpdateCircumference();
+    ui->lblDiameter->setText(tr("Roller Diameter"));
+    ui->lblRollerDisclaimer->show();
+    ui->lblDiameter_2->setText(tr("Object Diameter"));
+    ui->lblDiameter_2->show();
+    ui->sbDiameter_2->show();
+    RsShowPicture(ui->lblRotaryImage, QStringLiteral(":/res/graphics/RollerRotary.png"));
+    repaint();
+}
+
+void RotarySetupDialog_Galvo::ShowStatus(const QString& text)
+{
+    ui->lblStatus->setText(text);
+    ui->lblStatus->setVisible(!text.isEmpty());
+}
+
+// One turn of the rotary and, after a pause, the turn back. The wait for the
+// first turn is watched by a timer, so that the window stays responsive; the
+// dialog is disabled meanwhile.
+void RotarySetupDialog_Galvo::on_pbTest_clicked()
+{
+    if (!profile || !protocol || testPhase != 0)
+        return;
+    const int steps = int(ui->sbStepsPerRotation->value());
+    testMinSpeed = int(ui->sbMinSpeed->value());
+    testMaxSpeed = int(ui->sbMaxSpeed->value());
+    testAccelTime = int(ui->sbAccelTime->value());
+    // The wait for the turn is its length over the maximum speed.
+    if (testMaxSpeed <= 0) {
+        ShowStatus(tr("Error: The maximum speed must be greater than 0"));
+        return;
+    }
+    testSteps = ui->cbReverseDirection->isChecked() ? -steps : steps;
+    if (!protocol->MoveAxis(kGalvoRotaryMotor, testMinSpeed, testMaxSpeed, testAccelTime, testSteps, true)) {
+        ShowStatus(tr("Error: The rotary did not take the test move"));
+        return;
+    }
+    ShowStatus(QString());
+    testLimit = qint64(double(std::abs(steps)) / double(testMaxSpeed) * 1000.0 + 2.0 * double(testAccelTime)) +
+                kRsTestSlackMs;
+    testSince = Clock::SteadyMs();
+    testPhase = 1;
+    setEnabled(false);
+    testTimer = startTimer(kRsTestPollMs);
+}
+
+void RotarySetupDialog_Galvo::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != testTimer || testPhase == 0) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    const qint64 now = Clock::SteadyMs();
+    if (testPhase == 1) {
+        if ((protocol->IsAxisMoving() || protocol->IsJobRunning()) && now - testSince < testLimit)
+            return;
+        testPhase = 2;
+        testSince = now;
+        return;
+    }
+    if (now - testSince < kRsTestPauseMs)
+        return;
+    // The turn back is not waited for.
+    protocol->MoveAxis(kGalvoRotaryMotor, testMinSpeed, testMaxSpeed, testAccelTime, -testSteps, true);
+    EndTest();
+}
+
+void RotarySetupDialog_Galvo::EndTest()
+{
+    if (testTimer)
+        killTimer(testTimer);
+    testTimer = 0;
+    testPhase = 0;
+    setEnabled(true);
 }
 
 void RotarySetupDialog_Galvo::SetRotaryAxis(int axis)
@@ -237,6 +333,9 @@ void RotarySetupDialog_Galvo::on_sbMaxSpeed_editingFinished()
 
 void RotarySetupDialog_Galvo::done(int result)
 {
+    // The turn back is still to be sent.
+    if (testPhase != 0)
+        return;
     if (result != QDialog::Accepted) {
         QDialog::done(result);
         return;

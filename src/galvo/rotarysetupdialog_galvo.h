@@ -41,8 +41,13 @@ public:
     void UpdateCircumference();
     void done(int result) override;
 
+    // The test turn is under way (until the return move is sent).
+    bool IsTesting() const { return testPhase != 0; }
+
 public slots:
-    void on_rbChuckRotary_toggled(bool checked);
+    void on_rbChuckRotary_clicked();
+    void on_rbRollerRotary_clicked();
+    void on_pbTest_clicked();
     void on_rb_AxisX_clicked();
     void on_rb_AxisY_clicked();
     void on_sbDiameter_valueChanged(double value);
@@ -54,10 +59,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void ResetValues();
-    void ShowRotaryType(bool chuck);
+    void ShowStatus(const QString& text);
+    void EndTest();
     float DistanceFactor() const;
 
     std::unique_ptr<Ui::RotarySetupDialog_Galvo> ui;
@@ -69,4 +76,14 @@ private:
     bool diameterIsSource = true;
     bool enabled = false;
     GalvoRotarySettings values;
+    // The test turn: 1 waiting for the turn to end, 2 pausing before the
+    // return move; checked every 10 ms by a timer on the program's clock.
+    int testPhase = 0;
+    int testTimer = 0;
+    int testSteps = 0;
+    int testMinSpeed = 0;
+    int testMaxSpeed = 0;
+    int testAccelTime = 0;
+    qint64 testLimit = 0;
+    qint64 testSince = 0;
 };

@@ -28,6 +28,11 @@ struct GalvoRotarySettings
     float outputCenter = -1;
 };
 
+// The rotary turns on the marking board's first motor, for the rotary runner
+// and the set-up's test alike; `axis` above only names the design axis that
+// wraps around the object.
+constexpr int kGalvoRotaryMotor = 0;
+
 // Puts the defaults into `settings` and returns it.
 inline GalvoRotarySettings& InitGalvoRotarySettings(GalvoRotarySettings& settings)
 {

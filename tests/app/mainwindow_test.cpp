@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
     // Not built yet.
-    for (QAction* a : {ui->actionRotary_Setup, ui->actionCylinderProject}) {
+    for (QAction* a : {ui->actionNest_Selected}) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }

@@ -3,9 +3,13 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QImage>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "foundation/appstate.h"
+#include "foundation/clock.h"
 #include "foundation/displayunits.h"
 #include "galvo/rotarysetupdialog_galvo.h"
 #include "galvotestsupport.h"
@@ -103,4 +107,96 @@ TEST(RotarySetupGalvo, SpeedsPullEachOtherAlongAndOkStores)
     EXPECT_TRUE(lone.isVisible());
     lone.done(QDialog::Rejected);
     EXPECT_FALSE(lone.isVisible());
+}
+
+TEST(RotarySetupGalvo, ChuckAndRollerShowTheirPicturesAndFields)
+{
+    SetupRig rig;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.dialog.windowTitle(), "Rotary Setup");
+    const QImage chuck = rig.ui()->lblRotaryImage->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_FALSE(chuck.isNull());
+    EXPECT_LE(chuck.height(), 192);
+    EXPECT_EQ(rig.ui()->lblDiameter->text(), "Object Diameter");
+    EXPECT_TRUE(rig.ui()->sbDiameter_2->isHidden());
+    EXPECT_TRUE(rig.ui()->lblRollerDisclaimer->isHidden());
+
+    rig.ui()->rbRollerRotary->click();
+    EXPECT_EQ(rig.ui()->lblDiameter->text(), "Roller Diameter");
+    EXPECT_FALSE(rig.ui()->sbDiameter_2->isHidden());
+    EXPECT_FALSE(rig.ui()->lblRollerDisclaimer->isHidden());
+    EXPECT_NE(rig.ui()->lblRotaryImage->pixmap(Qt::ReturnByValue).toImage(), chuck);
+    rig.ui()->rbChuckRotary->click();
+    EXPECT_EQ(rig.ui()->lblRotaryImage->pixmap(Qt::ReturnByValue).toImage(), chuck);
+    EXPECT_EQ(rig.ui()->lblDiameter_2->text(), "-- unused --");
+}
+
+// One turn on the rotary motor, a wait watched by a timer on the program's
+// clock, a pause, and the turn back; the window is never blocked.
+TEST(RotarySetupGalvo, TestTurnsTheRotaryMotorAndBack)
+{
+    struct Case {
+        bool reverse;
+        int axis;       // the design axis; the motor is the rotary's whatever it is
+        bool stuck;     // the machine never reports the end of the turn
+        QStringList moves;
+    };
+    const Case cases[] = {
+        {false, 1, false, {"MoveAxis 0 200 3000 100 6000 rel", "MoveAxis 0 200 3000 100 -6000 rel"}},
+        {true, 0, true, {"MoveAxis 0 200 3000 100 -6000 rel", "MoveAxis 0 200 3000 100 6000 rel"}},
+    };
+    for (const Case& c : cases) {
+        SetupRig rig;
+        (c.axis == 0 ? rig.ui()->rb_AxisX : rig.ui()->rb_AxisY)->click();
+        rig.ui()->cbReverseDirection->setChecked(c.reverse);
+        rig.ui()->sbStepsPerRotation->setValue(6000);
+        rig.ui()->sbMinSpeed->setValue(200);
+        rig.ui()->sbMaxSpeed->setValue(3000);
+        rig.ui()->sbAccelTime->setValue(100);
+        rig.protocol.calls.clear();
+        rig.protocol.movingScript = {true};
+        rig.ui()->pbTest->click();
+        EXPECT_TRUE(rig.dialog.IsTesting());
+        EXPECT_FALSE(rig.dialog.isEnabled());
+        ASSERT_EQ(rig.protocol.calls.filter("MoveAxis").size(), 1);
+        // Closing now would leave the rotary turned.
+        rig.dialog.done(QDialog::Rejected);
+        EXPECT_TRUE(rig.dialog.isVisible());
+        QTest::qWait(30);
+        EXPECT_TRUE(rig.dialog.IsTesting());
+        if (c.stuck)
+            Clock::Advance(6000 / 3000 * 1000 + 2 * 100 + 250 + 10);
+        else
+            rig.protocol.movingScript = {false};
+        QTest::qWait(30);
+        EXPECT_EQ(rig.protocol.calls.filter("MoveAxis").size(), 1) << "pauses before turning back";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                Clock::Advance(100);
+                return !rig.dialog.IsTesting();
+            },
+            20000));
+        EXPECT_TRUE(rig.dialog.isEnabled());
+        EXPECT_EQ(rig.protocol.calls.filter("MoveAxis"), c.moves);
+    }
+}
+
+TEST(RotarySetupGalvo, TestRefusesNoMaximumSpeedAndARefusedMove)
+{
+    SetupRig rig;
+    rig.ui()->sbMinSpeed->setValue(0);
+    rig.ui()->sbMaxSpeed->setValue(0);
+    rig.protocol.calls.clear();
+    rig.ui()->pbTest->click();
+    EXPECT_FALSE(rig.dialog.IsTesting());
+    EXPECT_EQ(rig.protocol.Count("MoveAxis"), 0);
+    EXPECT_FALSE(rig.ui()->lblStatus->isHidden());
+    EXPECT_EQ(rig.ui()->lblStatus->text(), "Error: The maximum speed must be greater than 0");
+
+    rig.ui()->sbMaxSpeed->setValue(3000);
+    rig.protocol.moveAnswer = false;
+    rig.ui()->pbTest->click();
+    EXPECT_FALSE(rig.dialog.IsTesting());
+    EXPECT_TRUE(rig.dialog.isEnabled());
+    EXPECT_EQ(rig.ui()->lblStatus->text(), "Error: The rotary did not take the test move");
 }
