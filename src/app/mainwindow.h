@@ -39,6 +39,7 @@
 #include "galvo/galvojobhooks.h"
 #include "camera/headcamerawizardhooks.h"
 #include "camera/alignmentjobhooks.h"
+#include "machine/frameadvanced.h"
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
@@ -624,6 +625,13 @@ public:
     // The live framing dialog for the current output (galvo machines).
     void ShowFrameAdvanced(bool move, bool scaleRotate, bool third, bool jobsInDialog, bool& startNow);
     void ShowGalvoFraming();
+    // Frames the shapes (the material test's grid) where the user may only
+    // move them; the summed offset and whether Start was pressed come back.
+    // An empty list leaves both untouched.
+    void ShowFrameAdvancedForShapes(QWidget* parent, const QList<Shape*>& shapes, bool& startRequested,
+                                    Point2& offset);
+    // What the live framing dialog asks of the window to run its jobs.
+    FrameAdvanced::Hooks FrameAdvancedHooks();
     // With `restoreFire` and the Fire button down, fires again at the fire
     // power (a frame ends with the laser off).
     void RestoreFire(bool restoreFire);

@@ -24,6 +24,10 @@
 #include "machine/frameadvanced.h"
 #include "machine/framecontinuous.h"
 #include "machine/framingshapes.h"
+#include "galvo/protocol_galvo.h"
+#include "layers/layerqueries.h"
+#include "planning/cutbuilder.h"
+#include "text/variabletextsettings.h"
 #include "machine/movelaserwidget.h"
 #include "machine/outofboundsfilter.h"
 #include "services/preferences.h"
@@ -376,6 +380,8 @@ void MainWindow::ShowFrameAdvanced(bool move, bool scaleRotate, bool third, bool
 {
     AppState* app = AppState::Current();
     Protocol* protocol = app->protocol.get();
+    // The generated copies outlive the dialog that frames them.
+    std::vector<std::unique_ptr<Shape>> copies;
     FrameAdvanced dialog(this);
     SetJobOutputActive(true);
 
@@ -395,7 +401,6 @@ void MainWindow::ShowFrameAdvanced(bool move, bool scaleRotate, bool third, bool
 
     QList<Shape*> shapes;
     QSet<Shape*> generated;
-    std::vector<std::unique_ptr<Shape>> copies;
     bool someOutside = false;
     if (ui->cbCutSelected->isChecked()) {
         for (Shape* s : selectionList)
@@ -406,21 +411,19 @@ void MainWindow::ShowFrameAdvanced(bool move, bool scaleRotate, bool third, bool
     }
 
     if (!shapes.isEmpty()) {
-        QSet<CutSetting*> layers;
-        for (Shape* s : shapes)
-            if (s->layer)
-                layers.insert(s->layer);
-        dialog.SetShapes(protocol, shapes, layers);
-        dialog.SetRunOptions(move, scaleRotate, scaleRotate, third, jobsInDialog);
+        dialog.SetProtocol(protocol);
+        dialog.SetHooks(FrameAdvancedHooks());
+        // The copies of virtual arrays are framed but are not in the document.
+        dialog.SetShapes(shapes, generated);
+        dialog.SetOptions(move, scaleRotate, scaleRotate, third, jobsInDialog);
         dialog.StartFraming();
         externalInputsBlocked = true;
         dialog.exec();
         externalInputsBlocked = false;
-        copies.clear();
         SetJobOutputActive(false);
-        if (dialog.StartRequested())
+        if (dialog.RotaryStartRequested())
             QTimer::singleShot(1, this, &MainWindow::on_pbStart_clicked);
-        startNow = dialog.StartedNow();
+        startNow = dialog.StartRequested();
         return;
     }
 
@@ -437,4 +440,48 @@ void MainWindow::ShowFrameAdvanced(bool move, bool scaleRotate, bool third, bool
                                             tr("Turn off Cut Selected"))) {
         ui->cbCutSelected->setChecked(false);
     }
+}
+
+void MainWindow::ShowFrameAdvancedForShapes(QWidget* parent, const QList<Shape*>& shapes, bool& startRequested,
+                                            Point2& offset)
+{
+    if (shapes.isEmpty())
+        return;
+    Protocol* protocol = CurrentProtocol();
+    FrameAdvanced dialog(parent ? parent : this);
+    dialog.SetProtocol(protocol);
+    dialog.SetHooks(FrameAdvancedHooks());
+    dialog.SetShapes(shapes, {});
+    // Move only; the shapes stay where they are and Start only closes.
+    dialog.SetOptions(true, false, false, false, false);
+    dialog.StartFraming();
+    externalInputsBlocked = true;
+    dialog.exec();
+    externalInputsBlocked = false;
+    SetJobOutputActive(false);
+    startRequested = dialog.StartRequested();
+    offset = dialog.Offset();
+}
+
+FrameAdvanced::Hooks MainWindow::FrameAdvancedHooks()
+{
+    FrameAdvanced::Hooks hooks;
+    hooks.preparePlan = [this](CutBuilder& plan) {
+        RunJobOutput(0, &plan);
+        return true;
+    };
+    hooks.runPlan = [this](CutBuilder& plan) { return GenerateJobData(plan); };
+    hooks.waitJobFinished = [] {
+        if (auto* galvo = dynamic_cast<Protocol_Galvo*>(CurrentProtocol()))
+            galvo->FinishRun();
+    };
+    hooks.setDialogDrivesJobs = [](bool on) { MultiJobRunActive.store(on); };
+    hooks.advanceAutoRotate = [] { return AdvanceAutoRotateAngles(); };
+    hooks.nextRunDiffers = [] {
+        const AppState* app = AppState::Current();
+        return app->document && app->document->HasOutputVariableText() && app->variableText &&
+               app->variableText->AutoAdvance;
+    };
+    hooks.confirmChecklist = [this] { return ConfirmChecklist(AppState::Current()->deviceProfile); };
+    return hooks;
 }

@@ -213,32 +213,27 @@ GalvoJobHooks MainWindow::GalvoToolHooks()
     };
     hooks.setCutSelectedChecked = [this](bool checked) { return SetCutSelectedChecked(checked); };
     hooks.setOptimizeChecked = [this](bool checked) { return SetOptimizeChecked(checked); };
-    hooks.frameShapes = [](QWidget* parent, const QList<Shape*>& shapes) {
-        Protocol* protocol = AppState::Current() ? AppState::Current()->protocol.get() : nullptr;
+    hooks.frameShapes = [this](QWidget* parent, const QList<Shape*>& shapes) {
         FrameAdvanced dialog(parent);
-        dialog.SetShapes(protocol, shapes, {});
+        dialog.SetProtocol(AppState::Current() ? AppState::Current()->protocol.get() : nullptr);
+        dialog.SetHooks(FrameAdvancedHooks());
+        dialog.SetShapes(shapes, {});
         // No keys that move or scale the job; Start only asks for the mark
-        // and closes the dialog.
-        dialog.SetRunOptions(false, false, false, false, false);
-        const auto find = [&dialog](const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); };
-        for (const char* name : {"cbContinuous", "cbRepeat", "lbCounter", "sbRepeatCount", "pbResetCounter",
-                                 "cbStopAt", "sbStopAt"}) {
-            if (QWidget* control = find(name)) {
-                control->hide();
-                control->setEnabled(false);
-            }
-        }
-        // Hull framing.
-        for (const char* name : {"pbFrame", "pbOFrame", "pbCFrame"})
-            if (auto* button = qobject_cast<QAbstractButton*>(find(name)))
-                button->setChecked(QLatin1String(name) == QLatin1String("pbOFrame"));
-        if (QWidget* individually = find("cbIndividually"))
-            individually->setEnabled(true);
-        if (QWidget* outsideOnly = find("cbOutsideOnly"))
-            outsideOnly->setEnabled(false);
+        // and closes the dialog. Hull framing.
+        dialog.SetOptions(false, false, false, false, false);
+        dialog.SetFrameMode(2);
         dialog.StartFraming();
         dialog.exec();
+        AppState::Current()->jobOutputActive = false;
         return dialog.StartRequested();
+    };
+    hooks.frameShapesMoved = [this](QWidget* parent, const QList<Shape*>& shapes, float& dx, float& dy) {
+        bool start = false;
+        Point2 moved(0.0f, 0.0f);
+        ShowFrameAdvancedForShapes(parent, shapes, start, moved);
+        dx = moved.x;
+        dy = moved.y;
+        return start;
     };
     return hooks;
 }

@@ -271,6 +271,9 @@ public:
     // Set from the variable-text preparation of a job output until its job
     // function returns. UI thread only.
     bool jobOutputActive = false;
+    // Completed job cycles of the live framing dialog; kept across its
+    // openings and zeroed only by its Reset Count.
+    unsigned frameRepeatCount = 0;
 
     // The design canvas of the main window; not owned, null without one.
     EditWindow* canvas = nullptr;

@@ -8,15 +8,29 @@
 #include <QTimerEvent>
 
 #include "controller/protocol.h"
+#include "foundation/clock.h"
 
 namespace {
 
-// Waits up to 50 × 100 ms while the condition holds.
+constexpr int kRfTickMs = 20;
+constexpr qint64 kRfWaitMs = 5000;
+
+// Waits while the condition holds, at most 5 s on the steady clock (which
+// tests move on), looking every 10 ms.
 template <typename Fn>
 void RfWait(Fn&& busy)
 {
-    for (int i = 0; i < 50 && busy(); ++i)
-        QThread::msleep(100);
+    const qint64 until = Clock::SteadyMs() + kRfWaitMs;
+    while (busy() && Clock::SteadyMs() < until)
+        QThread::msleep(10);
+}
+
+// A short pause on the same clock.
+void RfPause(qint64 ms)
+{
+    const qint64 until = Clock::SteadyMs() + ms;
+    while (Clock::SteadyMs() < until)
+        QThread::msleep(1);
 }
 
 } // namespace
@@ -89,18 +103,18 @@ void RotaryRunner_Frame::StepSegment(int delta)
         if (protocol->MoveAxis(0, settings.minSpeed, settings.maxSpeed, settings.accelTime,
                                target, false)) {
             lastCommanded = target;
-            QThread::msleep(30);
+            RfPause(30);
             lblStatus->setText(tr("Framing segment %0 of %1").arg(current + 1).arg(count));
             RfWait([this] { return protocol->IsAxisMoving() || protocol->IsJobRunning(); });
         }
-    } else {
-        lblStatus->setText(tr("Framing segment %0 of %1").arg(current + 1).arg(count));
     }
     if (!frameTimer) {
-        frameTimer = startTimer(0, Qt::CoarseTimer);
+        // Every 20 ms: often enough to keep the pointer moving, without
+        // holding a core or flooding the board.
+        frameTimer = startTimer(kRfTickMs, Qt::CoarseTimer);
         shown = -1;
         if (protocol)
-            protocol->RunFrame();
+            protocol->ResetFramePath();
     }
 }
 

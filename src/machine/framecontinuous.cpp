@@ -11,6 +11,7 @@
 namespace {
 // Closer than this between two polls: the head has come to rest.
 constexpr float kRestDistance = 0.1f;
+constexpr int kTickMs = 20;
 } // namespace
 
 FrameContinuous::FrameContinuous(QWidget* parent, Protocol* framingProtocol, const JobOutputOptions& frameOptions,
@@ -25,7 +26,10 @@ FrameContinuous::FrameContinuous(QWidget* parent, Protocol* framingProtocol, con
       outline(path)
 {
     ui->setupUi(this);
-    startTimer(0, Qt::CoarseTimer);
+    // Every 20 ms rather than whenever the loop is idle: each tick asks the
+    // machine for its position, and a busy loop would flood a serial line
+    // with status requests and hold a core.
+    startTimer(kTickMs, Qt::CoarseTimer);
 }
 
 FrameContinuous::~FrameContinuous() = default;

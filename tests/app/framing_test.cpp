@@ -382,6 +382,6 @@ TEST_F(Framing, ContinuousFramingAndGalvoLiveFramingOpenTheirDialogs)
     frameRecorder->answers["IsGalvo"] = true;
     ui->pbFrame->click();
     ui->pbOFrame->click();
-    EXPECT_EQ(seen, QStringList({"FrameAdvanced:Live Framing", "1", "0", "FrameAdvanced:Live Framing", "1", "0"}));
+    EXPECT_EQ(seen, QStringList({"FrameAdvanced:Live Framing", "1", "1", "FrameAdvanced:Live Framing", "1", "1"}));
     EXPECT_TRUE(titles.isEmpty()) << titles.join("|").toStdString();
 }

@@ -322,6 +322,61 @@ TEST(RotaryFraming, StepsWrapAndTurnOnlyWhenTheTargetChanges)
     framing.EndFraming();
 }
 
+namespace {
+// A rotary that never reports the end of its move; each answer moves the
+// steady clock on, as a slow machine would.
+class StuckRotaryGalvo : public FakeGalvoProtocol
+{
+public:
+    int movingAnswers = 0;
+    bool IsAxisMoving() override
+    {
+        ++movingAnswers;
+        Clock::Advance(100);
+        return true;
+    }
+};
+} // namespace
+
+TEST(RotaryFraming, RefusedAndEndlessMovesAndSharedPositions)
+{
+    StuckRotaryGalvo protocol;
+    RotaryRunner_Frame framing;
+    framing.SetProtocol(&protocol, GalvoRotarySettings());
+    std::vector<FrameSlice> slices(8);
+    for (int i = 0; i < 8; ++i) {
+        slices[size_t(i)].slice.steps = i < 2 ? 0 : i * 100;   // slices 1 and 2 share a position
+        slices[size_t(i)].outline = {Point2(1, 1), Point2(2, 2)};
+    }
+    framing.SetSlices(std::move(slices));
+
+    // A move that never ends is waited for 5 s on the clock, then no longer.
+    const qint64 start = Clock::SteadyMs();
+    framing.StepSegment(0);
+    EXPECT_GE(Clock::SteadyMs() - start, 5000);
+    EXPECT_LT(Clock::SteadyMs() - start, 9000);
+    EXPECT_EQ(framing.StatusLabel()->text(), "Framing segment 1 of 8");
+
+    // The neighbour at the same position: no turn, the status text stays,
+    // and the new outline is framed.
+    protocol.calls.clear();
+    framing.StepSegment(+1);
+    EXPECT_EQ(framing.CurrentSlice(), 1);
+    EXPECT_EQ(protocol.Count("MoveAxis"), 0);
+    EXPECT_EQ(framing.StatusLabel()->text(), "Framing segment 1 of 8");
+
+    // A refused move leaves the status text; the next step turns again.
+    protocol.moveAnswer = false;
+    framing.StepSegment(+1);
+    EXPECT_EQ(protocol.Count("MoveAxis"), 1);
+    EXPECT_EQ(framing.StatusLabel()->text(), "Framing segment 1 of 8");
+    protocol.moveAnswer = true;
+    framing.StepSegment(0);
+    EXPECT_EQ(protocol.Count("MoveAxis"), 2);
+    EXPECT_EQ(framing.StatusLabel()->text(), "Framing segment 3 of 8");
+    framing.EndFraming();
+}
+
 TEST(RotaryRunner, SetupOpensTheRotarySetupWithoutItsEnableSwitch)
 {
     RunnerRig rig;
