@@ -27,7 +27,6 @@ void MainWindow::on_actionSettingsMenu_triggered() {}
 void MainWindow::on_actionSettingsTool_triggered() {}
 void MainWindow::settings_action_triggered() {}
 void MainWindow::f3_action_triggered() {}
-void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionUpload_new_Firmware_triggered() {}
 void MainWindow::on_actionTrace_Image_triggered() {}
 void MainWindow::on_actionEdit_Calibration_Value_triggered() {}

@@ -17,7 +17,6 @@ const char* const kNames[] = {
     "on_actionSettingsTool_triggered",
     "settings_action_triggered",
     "f3_action_triggered",
-    "on_actionCalibrate_Camera_triggered",
     "on_actionUpload_new_Firmware_triggered",
     "on_actionTrace_Image_triggered",
     "on_actionEdit_Calibration_Value_triggered",
