@@ -20,7 +20,7 @@ bin="$(realpath "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 shots="${KX_XCAMERA_SHOTS:-$PWD}"
 
-fail() { echo "xnetworkcamera: $*" >&2; [ -n "${log:-}" ] && tail -40 "$log" >&2; kx_stacks "${pid:-}"; exit 1; }
+fail() { echo "xnetworkcamera: $*" >&2; import -window root "$shots/xnetworkcamera_fail.png" 2>/dev/null || true; [ -n "${log:-}" ] && tail -40 "$log" >&2; kx_stacks "${pid:-}"; exit 1; }
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
@@ -90,7 +90,7 @@ kx_pause 1
 # The camera list is filled when it opens: open it until the announced
 # camera is there, then take it (the first entry after "None").
 for _ in $(seq 1 "$(kx_polls 20)"); do
-  xdotool mousemove --window "$w" "${KX_COMBO_X:-1400}" "${KX_COMBO_Y:-60}" click 1
+  xdotool mousemove --window "$w" "${KX_COMBO_X:-1560}" "${KX_COMBO_Y:-158}" click 1
   kx_pause 0.5
   xdotool key Down Return
   kx_pause 0.5
@@ -110,7 +110,7 @@ import -window root "$shots/xnetworkcamera_dock.png" || true
 # Export Camera Settings from the dock's menu: a right click on the dock,
 # then the third entry.
 rm -f "$HOME/out.kxcm"
-xdotool mousemove --window "$w" "${KX_DOCK_X:-1400}" "${KX_DOCK_Y:-300}" click 3
+xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
 kx_pause 0.5
 xdotool key Down Down Return
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Export Camera Data' | head -1) || fail "no export dialog"
@@ -134,7 +134,7 @@ grep -q $'\r$' "$HOME/out.kxcm" || fail "out.kxcm does not end its lines with CR
 # Calibrate Camera Lens from the same menu (after the separator: the fifth
 # entry); the wizard opens on the dock's camera.
 xdotool windowfocus --sync "$w"
-xdotool mousemove --window "$w" "${KX_DOCK_X:-1400}" "${KX_DOCK_Y:-300}" click 3
+xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
 kx_pause 0.5
 xdotool key Down Down Down Down Return
 wz=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Lens Calibration Wizard' | head -1) || fail "no lens wizard"
