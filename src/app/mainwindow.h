@@ -54,6 +54,7 @@ class PrintAndCutTargets;
 class QToolBar;
 class CutBuilder;
 class DeviceProfile;
+class LensCalibrationWizard;
 class Connection;
 class Protocol;
 class ArrayShape;
@@ -286,6 +287,15 @@ public:
     // encoder of bitmap saves; empty for the real ones.
     std::function<bool(QSaveFile& file)> exportCommit;
     std::function<bool(const QImage& image, QImageWriter& writer)> exportImageWrite;
+    // ---- camera lens calibration (mainwindow_lenscalibration.cpp) ----
+    // Runs the camera alignment for a camera identifier after the lens
+    // wizard ended with Align Camera: the overhead alignment wizard (tests
+    // replace it). Empty, the wizard's Align Camera button is disabled.
+    std::function<void(const QString& cameraId)> runCameraAlignment = [this](const QString& cameraId) {
+        RunCameraAlignmentWizard(cameraId);
+    };
+    // Runs the lens wizard in place of exec() (tests); empty for exec().
+    std::function<void(LensCalibrationWizard& wizard)> lensWizardRunner;
     // Advances the variable text after a job when the document has variable
     // text on an output layer and auto-advance is on; whether it has such
     // text. The one place that advances.

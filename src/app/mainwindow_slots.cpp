@@ -22,7 +22,6 @@ void MainWindow::on_pbRescan_clicked() {}
 
 // Editing commands and shape dialogs
 void MainWindow::f3_action_triggered() {}
-void MainWindow::on_actionCalibrate_Camera_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}

@@ -12,7 +12,6 @@ const char* const kNames[] = {
     // Machine control and job execution
     // Editing commands and shape dialogs
     "f3_action_triggered",
-    "on_actionCalibrate_Camera_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",

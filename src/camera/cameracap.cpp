@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QStackedWidget>
 
 #include <cmath>
@@ -47,7 +48,7 @@ QWidget* PageChild(QStackedWidget* display, int page, const char* className)
 
 } // namespace
 
-CameraCap::CameraCap() : systemCameras_(SystemCameraProvider::QtMultimedia())
+CameraCap::CameraCap() : systemCameras_(SystemCameraProvider::QtMultimedia()), netConfig_(CameraNetConfig::FromEnvironment())
 {
     qRegisterMetaType<KXCamInfo>("KXCamInfo");
     qRegisterMetaType<QCameraImageCapture::Error>("QCameraImageCapture::Error");
@@ -117,11 +118,13 @@ void CameraCap::Initialize(QWidget* mainWindow)
         CamLog(QStringLiteral("CAP_Init: %1").arg(libraryHandle_ ? QStringLiteral("true") : QStringLiteral("false")));
     }
     ConnectSleepSignal();
+    StartDiscovery();
 }
 
 void CameraCap::Shutdown()
 {
     ReleaseCameraLibrary();
+    ShutdownNetwork();
     discoveryTimer_.stop();
     thumbnailTimer_.stop();
     previewRunning_ = false;
@@ -153,8 +156,9 @@ int CameraCap::ListCameras()
         for (const SystemCameraProvider::Entry& entry : systemCameras_.list())
             cameras_.push_back({entry.description, entry.deviceName, entry.deviceName});
     }
-    // Discovered network cameras and the fixed-address camera join the list
-    // here once network discovery runs.
+    for (const QString& id : discovered_)
+        cameras_.push_back({QStringLiteral("KX IP Camera @ ") + id.mid(6), id, id});
+    AddFixedAddressCamera();
     return int(cameras_.size());
 }
 
@@ -187,7 +191,8 @@ bool CameraCap::OpenCamera(int index, QStackedWidget* display)
 
     if (info.id.startsWith(kUdpPrefix)) {
         CamLog(QStringLiteral("Select KXUDP Camera"));
-        networkBaseAddress_ = info.id.mid(kUdpPrefix.size()).trimmed();
+        networkBaseAddress_ = QStringLiteral("http://%1:%2").arg(info.id.mid(kUdpPrefix.size()).trimmed()).arg(netConfig_.cameraPort);
+        SelectNetworkFormat();
         display_ = display;
         if (display_)
             display_->setCurrentIndex(1);
@@ -382,6 +387,13 @@ bool CameraCap::Stop()
             label->setPixmap(QPixmap());
         previewRunning_ = false;
     }
+    if (photoPollingConnected_) {
+        photoTimer_.stop();
+        disconnect(&photoTimer_, nullptr, this, nullptr);
+        if (net_)
+            disconnect(net_, nullptr, this, nullptr);
+        photoPollingConnected_ = false;
+    }
     display_ = nullptr;
     systemResolutionPending_ = false;
     systemCamera_.reset();
@@ -395,9 +407,7 @@ bool CameraCap::Stop()
         ++deviceGeneration_;
         QCoreApplication::processEvents();
     }
-    networkBaseAddress_.clear();
-    previewRunning_ = false;
-    thumbnailTimer_.stop();
+    StopNetwork();
     currentId_.clear();
     return true;
 }
@@ -626,21 +636,4 @@ void CameraCap::slot_displayCaptureError(int id, QCameraImageCapture::Error erro
     Q_UNUSED(id);
     Q_UNUSED(error);
     emit displayCaptureError(errorString);
-}
-
-// ---- network cameras: dispatched here, their work is their own ----------
-
-void CameraCap::StartNetworkPreview()
-{
-    previewRunning_ = true;
-}
-
-void CameraCap::DownloadNetworkStill()
-{
-    emit displayCaptureError(tr("Stills from network cameras are not available in this version"));
-}
-
-void CameraCap::StartPhotoPolling()
-{
-    previewRunning_ = true;
 }

@@ -2,6 +2,7 @@
 
 #include "camera/capturebackend.h"
 #include "camera/cameracapsystem.h"
+#include "camera/cameranetconfig.h"
 
 #include <QCameraImageCapture>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -16,7 +18,10 @@
 #include <memory>
 #include <vector>
 
+class QNetworkAccessManager;
+class QNetworkReply;
 class QStackedWidget;
+class QUdpSocket;
 class QWidget;
 
 // One entry of the camera list: what the user reads and what opens it. The
@@ -52,6 +57,12 @@ public:
     void SetBackend(std::unique_ptr<CaptureBackend> backend);
     CaptureBackend* Backend() const { return backend_.get(); }
     void SetSystemCameraProvider(SystemCameraProvider provider);
+    // Addresses, ports and limits of the network cameras; takes effect at
+    // the next Initialize.
+    void SetNetConfig(const CameraNetConfig& config) { netConfig_ = config; }
+    const CameraNetConfig& NetConfig() const { return netConfig_; }
+    // Identifiers ("KXUDP:" and the sender's address) in order of discovery.
+    const QStringList& DiscoveredCameras() const { return discovered_; }
 
     void Initialize(QWidget* mainWindow);
     void Shutdown();
@@ -98,6 +109,19 @@ public slots:
     void slot_displayCaptureError(int id, QCameraImageCapture::Error error, QString errorString);
     void slot_wakePreview();
 
+    // Network cameras.
+    void slot_udp_timer();
+    void slot_preview_timer();
+    void downloadProgress(qint64 received, qint64 total);
+    void thumb_downloadHttpReadyRead();
+    void thumb_downloadError();
+    void thumb_downloadFinished();
+    void capture_downloadHttpReadyRead();
+    void capture_downloadError();
+    void capture_downloadFinished();
+    void slot_http_timer();
+    void httpReplyHandler(QNetworkReply* reply);
+
 private slots:
     void slot_prepareForSleep(bool start);
 
@@ -122,6 +146,12 @@ private:
     void StartNetworkPreview();
     void DownloadNetworkStill();
     void StartPhotoPolling();
+    void StartDiscovery();
+    void StopNetwork();
+    void ShutdownNetwork();
+    void AddFixedAddressCamera();
+    void SelectNetworkFormat();
+    void DropReply(QNetworkReply*& reply);
 
     bool libraryLoaded_ = false;
     int captureWidth_ = 400;
@@ -154,5 +184,14 @@ private:
     QTimer discoveryTimer_;
     QTimer thumbnailTimer_;
     QString networkBaseAddress_;
+    CameraNetConfig netConfig_;
+    QNetworkAccessManager* net_ = nullptr;
+    std::vector<QUdpSocket*> discoverySockets_;
+    QStringList discovered_;
+    QNetworkReply* thumbReply_ = nullptr;
+    QNetworkReply* stillReply_ = nullptr;
+    QByteArray thumbBuffer_;
+    QByteArray stillBuffer_;
+    bool photoPollingConnected_ = false;
     bool sleepSignalConnected_ = false;
 };

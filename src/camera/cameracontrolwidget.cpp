@@ -49,11 +49,6 @@ CameraControlWidget::CameraControlWidget(QWidget* parent)
         w->setEnabled(false);
         w->setVisible(false);
     }
-    // Camera settings files come later; until then the two actions say so.
-    for (QAction* a : {ui->actionExport_Camera_Settings, ui->actionImport_Camera_Settings}) {
-        a->setEnabled(false);
-        a->setToolTip(a->text() + QStringLiteral(" - ") + PendingFeatureToolTip());
-    }
     fillingControls = true;
     ui->cbCamera->addItem(tr("None"));
     fillingControls = false;
@@ -450,8 +445,6 @@ void CameraControlWidget::on_CameraControlWidget_customContextMenuRequested(cons
     menu.exec(QCursor::pos());
 }
 
-// Camera settings files are not built yet: both actions stay disabled.
-void CameraControlWidget::on_actionExport_Camera_Settings_triggered() {}
-void CameraControlWidget::on_actionImport_Camera_Settings_triggered() {}
+// The camera settings files are in cameracontrolwidget_files.cpp.
 
 void CameraControlWidget::DisplayCameraError() {}

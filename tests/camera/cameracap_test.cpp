@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -501,6 +502,15 @@ TEST(CameraCap, SystemCameraStillsAndErrorsAreReEmitted)
 TEST(CameraCap, NetworkIdentifiersAreDispatchedByTheirPrefix)
 {
     CamFixture f;
+    // The camera's HTTP port is one that nothing listens on: the open asks
+    // for the configuration and goes on without it.
+    CameraNetConfig config = f.cap.NetConfig();
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        config.cameraPort = closed.serverPort();
+    }
+    f.cap.SetNetConfig(config);
     // Network cameras join the list through discovery; the test puts them
     // in as discovery will.
     auto& list = const_cast<std::vector<KXCamInfo>&>(f.cap.Cameras());

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server beside a network camera on
+# 127.0.0.1 (xnetcamera.py: "/config", the live picture and stills over
+# HTTP, announcements by datagram), on ports of this check's own. The camera
+# dock must list "KX IP Camera @ 127.0.0.1" and show its live picture; the
+# lens wizard ("Calibrate Camera Lens") opens on it and goes to its capture
+# page; the dock's "Export Camera Settings" writes a ".kxcm" that
+# python3 -m json.tool reads and that holds exactly the device's camera
+# keys. Pictures of the screen are left as xnetworkcamera_dock.png and
+# xnetworkcamera_wizard.png in the current folder (KX_XCAMERA_SHOTS to
+# change it).
+# Usage: xnetworkcamera.sh <kestrelux binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$(realpath "$2")"
+here="$(cd "$(dirname "$0")" && pwd)"
+shots="${KX_XCAMERA_SHOTS:-$PWD}"
+
+fail() { echo "xnetworkcamera: $*" >&2; import -window root "$shots/xnetworkcamera_fail.png" 2>/dev/null || true; [ -n "${log:-}" ] && tail -40 "$log" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+export KX_NO_DEVICE_PROMPT=1
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
+pid=
+cam=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$cam" ] && kill "$cam" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+# Two free ports on the loopback: HTTP and announcements.
+read -r http_port udp_port < <(python3 -c '
+import socket
+t = socket.socket(); t.bind(("127.0.0.1", 0))
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
+print(t.getsockname()[1], u.getsockname()[1])')
+export KX_NETCAM_HTTP_PORT="$http_port" KX_NETCAM_DISCOVERY_PORT="$udp_port"
+# No capture devices: the network camera is the only one.
+mkdir -p "$HOME/nocamera"
+export KX_CAMERA_BACKEND="fake:$HOME/nocamera"
+
+convert -size 320x240 gradient:steelblue-orange -fill white -draw "rectangle 100,80 220,160" "$HOME/live.jpg"
+convert -size 640x480 gradient: "$HOME/still.jpg"
+python3 "$here/xnetcamera.py" "$http_port" "$udp_port" "$HOME/live.jpg" "$HOME/still.jpg" "$HOME/requests.txt" &
+cam=$!
+
+export KX_SETTINGSFOLDER="$HOME/settings"
+mkdir -p "$KX_SETTINGSFOLDER"
+cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
+{
+  "DeviceList": [
+    {"Name": "GRBL", "Type": "Serial", "DisplayName": "Bench", "Width": 300, "Height": 200,
+     "Settings": {"cameraSizeX": 1920, "cameraSizeY": 1080, "cameraIsFisheye": false,
+                  "cameraMatrix": [1500, 0, 0, 0, 1500, 0, 960, 540, 1],
+                  "distortionMatrix": [0.1, -0.05, 0, 0, 0.01],
+                  "inversePerspective": [1, 0, 0, 0, 1, 0, 0, 0, 1], "mapScale": 1.25,
+                  "backgroundAdjust": [0, 0, 0, 0]}}
+  ],
+  "DefaultDevice": 0,
+  "AutoCheckForUpdates": false
+}
+JSON
+
+cd "$HOME"
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+log="$HOME/Documents/KestreluxLog.txt"
+for _ in $(seq 1 "$(kx_polls 400)"); do
+  grep -q 'splash shown' "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q 'splash shown' "$log" || fail "the window was not shown"
+focused=
+for _ in $(seq 1 "$(kx_polls 30)"); do
+  timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
+done
+[ -n "$focused" ] || fail "the window did not take the focus"
+
+# The camera dock is a tab beside "Cuts / Layers" at the right.
+xdotool mousemove --window "$w" 1548 441 click 1
+kx_pause 1
+
+# The camera list is filled when it opens: open it until the announced
+# camera is there, then take it (the first entry after "None").
+for _ in $(seq 1 "$(kx_polls 20)"); do
+  xdotool mousemove --window "$w" "${KX_COMBO_X:-1560}" "${KX_COMBO_Y:-158}" click 1
+  kx_pause 0.5
+  xdotool key Down Return
+  kx_pause 0.5
+  grep -q 'Select KXUDP Camera' "$log" && break
+done
+grep -q 'Select KXUDP Camera' "$log" || fail "the network camera was not opened"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  [ "$(grep -c '^/streamJpg/2$' "$HOME/requests.txt" 2>/dev/null)" -ge 3 ] && break
+  sleep 0.05
+done
+grep -q '^/config$' "$HOME/requests.txt" || fail "the camera's configuration was not asked for"
+[ "$(grep -c '^/streamJpg/2$' "$HOME/requests.txt")" -ge 3 ] || fail "the live picture does not run"
+grep -q '1920x1080@30' "$log" || fail "the configuration was not read"
+kx_pause 1
+import -window root "$shots/xnetworkcamera_dock.png" || true
+
+# Export Camera Settings from the dock's menu: a right click on the dock,
+# then the first entry that can be chosen.
+rm -f "$HOME/out.kxcm"
+xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
+kx_pause 0.5
+xdotool key Down Return
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Export Camera Data' | head -1) || fail "no export dialog"
+kx_pause 1
+xdotool windowfocus --sync "$d"
+xdotool key ctrl+a
+xdotool type --delay 20 "$HOME/out"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  [ -s "$HOME/out.kxcm" ] && break
+  sleep 0.05
+done
+[ -s "$HOME/out.kxcm" ] || fail "out.kxcm was not written"
+python3 -m json.tool "$HOME/out.kxcm" >/dev/null || fail "out.kxcm is not JSON"
+keys=$(python3 -c 'import json,sys; print(",".join(sorted(json.load(open(sys.argv[1])))))' "$HOME/out.kxcm")
+[ "$keys" = "cameraIsFisheye,cameraMatrix,cameraSizeX,cameraSizeY,distortionMatrix,inversePerspective,mapScale" ] \
+  || fail "out.kxcm holds the keys $keys"
+grep -q $'\r$' "$HOME/out.kxcm" || fail "out.kxcm does not end its lines with CR LF"
+
+# Calibrate Camera Lens from the same menu (after the separator: the third
+# entry); the wizard opens on the dock's camera.
+xdotool windowfocus --sync "$w"
+xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
+kx_pause 0.5
+xdotool key Down Down Down Return
+wz=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Lens Calibration Wizard' | head -1) || fail "no lens wizard"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  [ "$(grep -c 'Select KXUDP Camera' "$log")" -ge 3 ] && break
+  sleep 0.05
+done
+kx_pause 1.5
+xdotool windowfocus --sync "$wz"
+# Next (the default button) goes to the capture page.
+xdotool key Return
+kx_pause 1.5
+import -window root "$shots/xnetworkcamera_wizard.png" || true
+xdotool windowfocus --sync "$wz" key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name 'Lens Calibration Wizard' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "xnetworkcamera: ok"
