@@ -21,6 +21,7 @@
 #include <QListWidget>
 
 #include <gtest/gtest.h>
+#include <QTest>
 #include <linux/videodev2.h>
 #include <opencv2/imgproc.hpp>
 
@@ -405,6 +406,23 @@ TEST(CameraAlignmentWizard, CameraListPreselectsThePanelsCameraOrTarnixCamera)
         EXPECT_EQ(w->CurrentPage(), 1);
         EXPECT_FALSE(w->Form()->pbNext->isEnabled());
     }
+}
+
+TEST(CameraAlignmentWizard, TheChosenCameraReportsReadyByItself)
+{
+    // No direct call: the camera the wizard opens must enable Next and
+    // Capture through the capture service's own signal.
+    CatFixture f;
+    auto w = std::make_unique<CameraAlignmentWizard>();
+    w->SetDeviceProfile(&f.device);
+    w->SetCameraId(QStringLiteral("id-desk"));
+    w->show();
+    ASSERT_EQ(w->CurrentPage(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Form()->pbNext->isEnabled(), 10000);
+    w->on_pbNext_clicked();
+    w->on_pbNext_clicked();
+    ASSERT_EQ(w->CurrentPage(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Form()->pbCapture->isEnabled(), 10000);
 }
 
 TEST(CameraAlignmentWizard, FitScaleOnFirstVisitClampsAndOutlivesTheDialog)
