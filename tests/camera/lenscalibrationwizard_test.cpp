@@ -1,6 +1,7 @@
 // The lens calibration wizard driven as a user would: camera, presets, nine
 // captures of rendered circle grids, Back and Skip, and Finish.
 #include "camera/cameracap.h"
+#include "camera/cameraresources.h"
 #include "camera/fakecapturebackend.h"
 #include "camera/lenscalibrationwizard.h"
 #include "camera/lenspresettable.h"
@@ -15,6 +16,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -119,6 +121,19 @@ struct LcwFixture
 };
 
 } // namespace
+
+TEST(LensCalibrationWizard, GuidePicturesAreThere)
+{
+    InitCameraResources();
+    QStringList names;
+    for (int i = 1; i <= 9; ++i)
+        names << QStringLiteral(":/res/graphics/tictac_%1.jpg").arg(i) << QStringLiteral(":/res/tarnix/t2_tictac_%1.jpg").arg(i);
+    for (const char* n : {"capture_angle", "capture_angle_overhead", "capture_angle_overhead_flat",
+                          "capture_angle_overhead_facing"})
+        names << QStringLiteral(":/res/graphics/%1.png").arg(QLatin1String(n));
+    for (const QString& name : names)
+        EXPECT_FALSE(QPixmap(name).isNull()) << name.toStdString();
+}
 
 TEST(LensCalibrationWizard, PresetListFitsTheCameraSize)
 {
