@@ -4,6 +4,7 @@
 
 #include "camera/cameracontrolwidget.h"
 #include "camera/lenscalibrationwizard.h"
+#include "controller/protocol.h"
 #include "foundation/appstate.h"
 
 void MainWindow::on_actionCalibrate_Camera_triggered()
@@ -19,6 +20,11 @@ void MainWindow::on_actionCalibrate_Camera_triggered()
         wizard.SetAlignAvailable(bool(runCameraAlignment));
         if (cameraDock)
             cameraDock->CloseCamera();
+        // The Tarnix machines carry the camera on the head: it goes to where
+        // the pattern is held, without waiting for the move.
+        if (wizard.protocol && (wizard.protocol->GetName() == QLatin1String("Tarnix 2 / Core")
+                                || wizard.protocol->GetName() == QLatin1String("Tarnix Pro")))
+            wizard.protocol->SendRawCommand(QByteArrayLiteral("G0 X500 Y100 Z50 F3000"), false);
         if (lensWizardRunner)
             lensWizardRunner(wizard);
         else

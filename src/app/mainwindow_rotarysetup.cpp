@@ -16,12 +16,12 @@
 void MainWindow::on_actionRotary_Setup_triggered()
 {
     AppState* app = AppState::Current();
-    if (!app->deviceProfile) {
+    Protocol* protocol = app->protocol.get();
+    if (!protocol || !app->deviceProfile) {
         MessageBoxWarning(tr("No device configured"), tr("You have not selected a device from the devices list"));
         return;
     }
-    Protocol* protocol = app->protocol.get();
-    if (protocol && protocol->IsGalvo()) {
+    if (protocol->IsGalvo()) {
         RotarySetupDialog_Galvo dialog(this);
         dialog.Setup(protocol, app->deviceProfile);
         RunModalDialog(&dialog);
@@ -32,7 +32,7 @@ void MainWindow::on_actionRotary_Setup_triggered()
         dialog.setMirrorOutput = [this](bool on) { SetMirrorOutput(on); };
         RunModalDialog(&dialog);
     }
-    ReadRotaryState(false);
+    ReadRotaryState(true);
     UpdateEnabledModes();
 }
 
@@ -42,7 +42,11 @@ void MainWindow::on_actionCylinderProject_triggered()
 {
     AppState* app = AppState::Current();
     Protocol* protocol = app->protocol.get();
-    if (!protocol || !protocol->SupportsCylinderCorrection())
+    if (!protocol) {
+        MessageBoxWarning(tr("No device configured"), tr("You have not selected a device from the devices list"));
+        return;
+    }
+    if (!protocol->SupportsCylinderCorrection())
         return;
     ProjectionSetupDialog dialog(protocol, this);
     dialog.galvo = protocol->IsGalvo();

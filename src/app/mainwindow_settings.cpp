@@ -48,8 +48,13 @@ void MainWindow::settings_action_triggered()
     StopAutoSaveTimer();
     StartAutoSaveTimer();
     UpdateCutOriginCombo();
-    if (prefs->SimpleMode != simpleMode)
+    if (prefs->SimpleMode != simpleMode) {
+        // The short arrangement bar goes with the simple mode, the long one
+        // with the full mode.
+        ui->tbArrangeLong->setVisible(!prefs->SimpleMode);
+        ui->tbArrangement->setVisible(prefs->SimpleMode);
         UpdateDeviceDependentUI(prefs->SimpleMode);
+    }
     if (prefs->UseDefaultCameraCapture != defaultCamera)
         MessageBoxInformation(tr("Camera system change"),
                               tr("The camera system change will not take effect until you restart %1")

@@ -12,6 +12,7 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "platform/folders.h"
+#include "support/recordingprotocol.h"
 
 namespace {
 
@@ -75,4 +76,41 @@ TEST_F(LensCalibrationAction, WithoutAnAlignmentTheAlignButtonIsDisabled)
     };
     Trigger();
     EXPECT_TRUE(ran);
+}
+
+namespace {
+// Notes the raw commands it is sent.
+class LcaProtocol : public RecordingProtocol
+{
+public:
+    QList<QPair<QByteArray, bool>> raw;
+    bool SendRawCommand(const QByteArray& command, bool wait) override
+    {
+        raw << qMakePair(command, wait);
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(LensCalibrationAction, OnlyTheTarnixHeadCamerasAreMovedToThePatternFirst)
+{
+    const struct {
+        const char* name;
+        bool moved;
+    } cases[] = {{"Tarnix 2 / Core", true}, {"Tarnix Pro", true}, {"Tarnix", false}, {"GRBL", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* protocol = new LcaProtocol;
+        protocol->name = QString::fromLatin1(c.name);
+        state.protocol = Owned<Protocol>(protocol, [](Protocol* p) { delete p; });
+        int sentBeforeTheWizard = -1;
+        w->lensWizardRunner = [&](LensCalibrationWizard&) { sentBeforeTheWizard = protocol->raw.size(); };
+        Trigger();
+        const QList<QPair<QByteArray, bool>> expected =
+            c.moved ? QList<QPair<QByteArray, bool>>{qMakePair(QByteArray("G0 X500 Y100 Z50 F3000"), false)}
+                    : QList<QPair<QByteArray, bool>>{};
+        EXPECT_EQ(protocol->raw, expected);
+        EXPECT_EQ(sentBeforeTheWizard, expected.size());
+        state.protocol = NoOwned<Protocol>();
+    }
 }

@@ -183,3 +183,23 @@ TEST_F(RotarySetupWindow, CylinderCorrectionSwitchedOnTakesTheRotaryOff)
     EXPECT_TRUE(ui->cbCylCorEnabled->isChecked());
     w->SetModalDialogRunner({});
 }
+
+TEST_F(RotarySetupWindow, WithoutAMachineBothCommandsSaySoAndOpenNothing)
+{
+    state.deviceProfile = &device;
+    state.protocol = NoOwned<Protocol>();
+    machine = nullptr;
+    int opened = 0;
+    w->SetModalDialogRunner([&](QDialog*) {
+        ++opened;
+        return int(QDialog::Rejected);
+    });
+    for (const char* slot : {"on_actionRotary_Setup_triggered", "on_actionCylinderProject_triggered"}) {
+        SCOPED_TRACE(slot);
+        boxes.clear();
+        QMetaObject::invokeMethod(w.get(), slot);
+        EXPECT_EQ(boxes, QStringList{"No device configured: You have not selected a device from the devices list"});
+    }
+    EXPECT_EQ(opened, 0);
+    w->SetModalDialogRunner({});
+}

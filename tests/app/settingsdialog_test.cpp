@@ -523,7 +523,8 @@ TEST(SettingsCommand, BothActionsOpenTheDialogAndTheWindowAppliesAndSavesAfterwa
         EXPECT_TRUE(QFile::exists(path));
 
         // OK after the same click: the record and the file hold the new units
-        // and the window shows them.
+        // and the window shows them; the support height keeps its length.
+        ui->sbSupportHeight->setValue(10.0);
         w.SetModalDialogRunner([&](QDialog* dialog) {
             seen << dialog->windowTitle();
             auto* d = static_cast<SettingsDialog*>(dialog);
@@ -541,6 +542,19 @@ TEST(SettingsCommand, BothActionsOpenTheDialogAndTheWindowAppliesAndSavesAfterwa
         const QJsonObject saved = QJsonDocument::fromJson(f.readAll()).object();
         EXPECT_EQ(saved.value("units").toInt(), 3);
         EXPECT_TRUE(saved.value("SimpleMode").toBool());
+        EXPECT_NEAR(ui->sbSupportHeight->value(), 10.0 / 25.4, 0.001);
+        EXPECT_TRUE(ui->tbArrangeLong->isHidden());
+        EXPECT_FALSE(ui->tbArrangement->isHidden());
+        // Leaving the simple mode swaps the arrangement bars.
+        w.SetModalDialogRunner([&](QDialog* dialog) {
+            auto* d = static_cast<SettingsDialog*>(dialog);
+            d->Form()->cbSimpleMode->setChecked(false);
+            d->Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
+            return dialog->result();
+        });
+        ui->actionSettingsMenu->trigger();
+        EXPECT_FALSE(ui->tbArrangeLong->isHidden());
+        EXPECT_TRUE(ui->tbArrangement->isHidden());
         w.SetModalDialogRunner({});
     }
     SetMessageBoxResponder(previousBox);
