@@ -185,8 +185,9 @@ void MainWindow::on_actionCapture_Camera_Image_triggered()
 
 void MainWindow::f1_action_triggered()
 {
+    // On a marking machine F1 frames live, after the same checks as Frame.
     if (IsGalvo())
-        ShowNotYetAvailable(tr("Advanced framing"));
+        on_pbFrame_clicked();
     else
         help_action_triggered();
 }

@@ -307,11 +307,11 @@ TEST_F(WindowSlotsTest, FunctionKeysAndMachineShortcutsDependOnTheDevice)
         protocol->moves.clear();
         QMetaObject::invokeMethod(w.get(), "on_actionHome_Laser_triggered");
         EXPECT_EQ(protocol->moves, c.homeCalls) << c.galvo;
-        // F1 frames on a galvo machine (not built yet: said in the status
-        // bar); elsewhere it is help.
-        w->MessageLabel()->clear();
+        // F1 frames on a galvo machine, after Frame's checks (here: nothing
+        // to frame); elsewhere it is help.
+        boxes.clear();
         QMetaObject::invokeMethod(w.get(), "f1_action_triggered");
-        EXPECT_EQ(w->MessageLabel()->text().contains("Advanced framing"), c.galvo);
+        EXPECT_EQ(boxes.join("|").contains("No Layers set to Output"), c.galvo) << boxes.join("|").toStdString();
     }
 
     // Jog keys step the head by the move panel's distance from where it is
