@@ -108,11 +108,11 @@ kx_pause 1
 import -window root "$shots/xnetworkcamera_dock.png" || true
 
 # Export Camera Settings from the dock's menu: a right click on the dock,
-# then the first entry that can be chosen.
+# then its second entry (after Camera Selection Help).
 rm -f "$HOME/out.kxcm"
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
 kx_pause 0.5
-xdotool key Down Return
+xdotool key Down Down Return
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Export Camera Data' | head -1) || fail "no export dialog"
 kx_pause 1
 xdotool windowfocus --sync "$d"
@@ -131,12 +131,12 @@ keys=$(python3 -c 'import json,sys; print(",".join(sorted(json.load(open(sys.arg
   || fail "out.kxcm holds the keys $keys"
 grep -q $'\r$' "$HOME/out.kxcm" || fail "out.kxcm does not end its lines with CR LF"
 
-# Calibrate Camera Lens from the same menu (after the separator: the third
-# entry); the wizard opens on the dock's camera.
+# Calibrate Camera Lens from the same menu (Camera Selection Help, Export,
+# Import, then it); the wizard opens on the dock's camera.
 xdotool windowfocus --sync "$w"
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
 kx_pause 0.5
-xdotool key Down Down Down Return
+xdotool key Down Down Down Down Return
 wz=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Lens Calibration Wizard' | head -1) || fail "no lens wizard"
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ "$(grep -c 'Select KXUDP Camera' "$log")" -ge 3 ] && break

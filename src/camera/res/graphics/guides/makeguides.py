@@ -60,8 +60,8 @@ for i in range(9):
     with open(f'tictac_{i + 1}.svg', 'w') as f:
         f.write(tictac(i))
 for name, tilt, label in [('capture_angle', 0, ''),
-                          ('capture_angle_overhead', 0, 'flat on the bed'),
-                          ('capture_angle_overhead_flat', 0, 'flat on the bed'),
-                          ('capture_angle_overhead_facing', -25, 'turned to the camera')]:
+                          ('capture_angle_overhead', 0, 'flat'),
+                          ('capture_angle_overhead_flat', 0, 'flat'),
+                          ('capture_angle_overhead_facing', -25, 'tilted')]:
     with open(name + '.svg', 'w') as f:
         f.write(angle(tilt, label))
