@@ -234,7 +234,6 @@ public slots:
     void ClearHighlitMessage_Slot() override;
 
 private:
-    void ShowNotYetAvailable(const QString& what);
     // The barcode dialog and the barcode it is about (text and barcode
     // tools); the shape is checked against the document before use.
     QPointer<BarCodeWidget> barCodeDialog;

@@ -77,10 +77,3 @@ void MainWindow::RunCommand(HostCommand command)
     }
 }
 
-void MainWindow::ShowNotYetAvailable(const QString& what)
-{
-    // A key or double click reached a command that is not built: say so
-    // rather than do nothing.
-    messageLabel->setText(what + QStringLiteral(" - ") + PendingFeatureToolTip());
-}
-
