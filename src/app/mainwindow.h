@@ -80,7 +80,6 @@ class CameraControlWidget;
 class ConsoleWidget;
 class Core_MachineControl;
 class CutLibraryWidget;
-class HelpDialog;
 class InstanceLock;
 class InstanceServer;
 class LaserFilesWidget;
@@ -403,6 +402,8 @@ public:
     using ModalDialogRunner = std::function<int(QDialog* dialog)>;
     void SetModalDialogRunner(ModalDialogRunner runner) { modalDialogRunner = std::move(runner); }
     int RunModalDialog(QDialog* dialog);
+    // The help dialog, modal, on one of its pages (HelpDialog::Page).
+    void RunHelpDialog(int page);
     // Edits a material library entry's settings in the layer settings
     // editor; true when the user accepted (the setting then holds the edit).
     bool EditLibraryEntry(CutSetting& setting);
@@ -1304,7 +1305,6 @@ private:
     const InstanceLock* instanceMarker = nullptr;
     ModelessCloseHandler modelessCloseHandler;
     int savedToolMode = 1;
-    QPointer<HelpDialog> helpDialog;
     // The running update check, kept until it finishes.
     QPointer<CheckForUpdatesDialog> updateDialog;
     void OpenUpdateCheckDialog(bool automatic);

@@ -62,9 +62,7 @@ void MainWindow::on_actionEdit_Hotkeys_triggered()
 
 void MainWindow::on_actionAbout_Kestrelux_triggered()
 {
-    on_actionHelp_and_Notes_triggered();
-    if (helpDialog)
-        helpDialog->ShowAboutTab();
+    RunHelpDialog(HelpDialog::AboutPage);
 }
 
 void MainWindow::on_action_ShowNotes_triggered()

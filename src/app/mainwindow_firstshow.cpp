@@ -66,6 +66,7 @@ void MainWindow::main_first_shown()
     // the device prompt when there is one, so that one dialog opens at a time
     // and the one the user must answer comes first.
     const bool devicePrompt = startupDevicePrompt && CountUsableDevices() == 0;
+    bool quickHelpNow = false;
     if (prefs) {
         if (!prefs->AutoCheckForUpdates || prefsLoadFailed) {
             if (prefsLoadFailed) {
@@ -73,7 +74,7 @@ void MainWindow::main_first_shown()
                 if (devicePrompt)
                     helpAfterDevicePrompt = true;
                 else
-                    on_actionHelp_and_Notes_triggered();
+                    quickHelpNow = true;
             }
             prefsLoadFailed = false;
         } else if (!prefs->DeviceList.empty()) {
@@ -105,25 +106,34 @@ void MainWindow::main_first_shown()
 
     RebuildProfileMenu();
     KX_FIRST_SHOW_LOG("Show window complete");
+    // The quick help is modal, so it comes last, when everything above has
+    // been told and the window is complete behind it.
+    if (quickHelpNow)
+        on_actionHelp_and_Notes_triggered();
 }
 
 void MainWindow::on_actionHelp_and_Notes_triggered()
 {
-    if (!helpDialog) {
-        QList<QPair<QString, QString>> hotkeys;
-        for (QAction* a : findChildren<QAction*>()) {
-            if (a->shortcut().isEmpty() || a->text().isEmpty())
-                continue;
-            hotkeys << qMakePair(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0),
-                                 a->shortcut().toString(QKeySequence::NativeText));
-        }
-        helpDialog = new HelpDialog(hotkeys, AppState::Current()->ApplicationDisplayName, this);
-    }
     // A first start opens on the usage notes; later calls on the hotkeys.
-    helpDialog->ShowPage(firstStartHelp ? HelpDialog::UsagePage : HelpDialog::HotkeysPage);
+    const int page = firstStartHelp ? HelpDialog::UsagePage : HelpDialog::HotkeysPage;
     firstStartHelp = false;
-    helpDialog->show();
-    helpDialog->raise();
+    RunHelpDialog(page);
+}
+
+void MainWindow::RunHelpDialog(int page)
+{
+    // The hotkeys page lists the shortcuts as they are now, edited ones
+    // included, so the dialog is built afresh each time.
+    QList<QPair<QString, QString>> hotkeys;
+    for (QAction* a : findChildren<QAction*>()) {
+        if (a->shortcut().isEmpty() || a->text().isEmpty())
+            continue;
+        hotkeys << qMakePair(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0),
+                             a->shortcut().toString(QKeySequence::NativeText));
+    }
+    HelpDialog dialog(hotkeys, AppState::Current()->ApplicationDisplayName, this);
+    dialog.ShowPage(HelpDialog::Page(page));
+    RunModalDialog(&dialog);
 }
 
 // help_action_triggered: mainwindow_contexthelp.cpp.

@@ -26,6 +26,7 @@
 #include "devices/newdevicewizard.h"
 #include "foundation/appstate.h"
 #include "platform/folders.h"
+#include "services/helpdialog.h"
 #include "services/preferences.h"
 #include "support/grblpeer.h"
 #include "ui_devicesdialog.h"
@@ -250,11 +251,18 @@ TEST(DeviceRoad, AFirstRunShowsOneDialogAtATimeTheDeviceListFirst)
                             order << modal->windowTitle() + (helpShown() ? " with help" : "");
                             if (auto* q = Expect<InitialDeviceDialog>(modal))
                                 q->Form()->pbNoDevice->click();
+                        },
+                        [&](QWidget* modal) {
+                            order << modal->windowTitle();
+                            if (auto* help = Expect<HelpDialog>(modal)) {
+                                EXPECT_EQ(help->CurrentPage(), int(HelpDialog::UsagePage));
+                                help->reject();
+                            }
                         }});
     QMetaObject::invokeMethod(&w, "main_first_shown", Qt::DirectConnection);
     EXPECT_FALSE(helpShown()) << "the help waits for the device list";
-    ASSERT_TRUE(PumpUntil([&] { return script.Done() && !QApplication::activeModalWidget() && helpShown(); }, 20000))
+    ASSERT_TRUE(PumpUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 20000))
         << order.join(", ").toStdString();
-    EXPECT_EQ(order, QStringList({"Devices", "Device Setup Required"}));
+    EXPECT_EQ(order, QStringList({"Devices", "Device Setup Required", "Help and Notes"}));
     ASSERT_EQ(state.preferences->DeviceList.size(), 1u);
 }

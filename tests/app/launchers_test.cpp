@@ -344,9 +344,16 @@ TEST_F(Launchers, ContextHelpOpensThePageOfWhatTheCursorIsOver)
         {"group button", button(arrange, ui->actionGroup), 1, "UI/ArrangementToolbar.html#group-and-ungroup"},
         {"preview button", button(ui->tbMain, ui->actionPreview), 1, "UI/Preview.html"},
     };
+    QList<int> helpPages;
+    answer = [&](QDialog* dialog) {
+        if (auto* help = qobject_cast<HelpDialog*>(dialog))
+            helpPages << help->CurrentPage();
+        return int(QDialog::Rejected);
+    };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.widget && c.widget->isVisible()) << c.what;
         opened.clear();
+        helpPages.clear();
         w->SetToolMode(c.toolMode);
         const QPoint centre = c.widget->mapToGlobal(c.widget->rect().center());
         CursorPosition::SetQuery([centre] { return centre; });
@@ -356,10 +363,7 @@ TEST_F(Launchers, ContextHelpOpensThePageOfWhatTheCursorIsOver)
                 << c.what;
         } else {
             EXPECT_TRUE(opened.isEmpty()) << c.what;
-            auto* help = w->findChild<HelpDialog*>();
-            ASSERT_TRUE(help) << c.what;
-            EXPECT_TRUE(help->isVisible());
-            help->hide();
+            EXPECT_EQ(helpPages, QList<int>{int(HelpDialog::HotkeysPage)}) << c.what;
         }
     }
     w->SetToolMode(1);
@@ -636,11 +640,18 @@ TEST_F(Launchers, ImportBundleAsksForABundleAndACancelDoesNothing)
 
 TEST_F(Launchers, AboutOpensTheHelpOnItsThirdPage)
 {
+    QStringList seen;
+    answer = [&](QDialog* dialog) {
+        auto* help = qobject_cast<HelpDialog*>(dialog);
+        seen << dialog->windowTitle() + QStringLiteral(" page %1").arg(help ? help->CurrentPage() : -1);
+        EXPECT_EQ(dialog->parentWidget(), w.get());
+        return int(QDialog::Rejected);
+    };
     QMetaObject::invokeMethod(w.get(), "on_actionAbout_Kestrelux_triggered");
-    auto* help = w->findChild<HelpDialog*>();
-    ASSERT_TRUE(help);
-    EXPECT_EQ(help->CurrentPage(), int(HelpDialog::AboutPage));
-    help->hide();
+    QMetaObject::invokeMethod(w.get(), "on_actionHelp_and_Notes_triggered");
+    // Modal both times: About on the third page, Help and Notes (not at a
+    // first start) on the hotkeys.
+    EXPECT_EQ(seen, QStringList({"Help and Notes page 2", "Help and Notes page 0"}));
 }
 
 TEST_F(Launchers, TestDialogsHoldTheAutoSaveAndTheGalvoTestIsNeverLinked)

@@ -333,8 +333,19 @@ TEST_F(ToolDialogs, TheCenterFinderOpensBesideTheMovePanel)
 class FirstShow : public ToolDialogs
 {
 protected:
-    void Run() { ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), "main_first_shown", Qt::DirectConnection)); }
-    QWidget* HelpWindow() const { return w->findChild<HelpDialog*>(); }
+    // Runs the first show; the modal dialogs it opens are recorded, as
+    // title and page, and answered at once.
+    void Run()
+    {
+        modals.clear();
+        w->SetModalDialogRunner([this](QDialog* dialog) {
+            const auto* help = qobject_cast<HelpDialog*>(dialog);
+            modals << dialog->windowTitle() + (help ? QStringLiteral(" page %1").arg(help->CurrentPage()) : QString());
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), "main_first_shown", Qt::DirectConnection));
+    }
+    QStringList modals;
 };
 
 TEST_F(FirstShow, OnlyTheLastRemainingArgumentIsOpened)
@@ -402,13 +413,10 @@ TEST_F(FirstShow, AFirstRunShowsTheQuickHelpInsteadOfTheUpdateCheck)
         if (c.device)
             prefs->DeviceList.push_back(std::make_unique<DeviceProfile>());
         Run();
-        const QWidget* help = HelpWindow();
-        EXPECT_EQ(help && help->isVisible(), c.help) << &c - cases;
+        // The quick help opens on its usage page, the second.
+        EXPECT_EQ(modals, c.help ? QStringList{"Help and Notes page 1"} : QStringList()) << &c - cases;
         EXPECT_EQ(prefs->LastUpdateCheck, c.lastCheckAfter) << &c - cases;
         EXPECT_FALSE(w->PrefsLoadFailed());
-        if (help) {
-            EXPECT_EQ(help->windowTitle(), "Help and Notes");
-        }
         prefs->DeviceList.clear();
     }
 }

@@ -3,10 +3,12 @@
 # stand-in "xdg-open" first in PATH that appends its argument to a file, and
 # presses F1 with the mouse over the Cuts / Layers panel, then over the
 # canvas with the line tool chosen by its button: each time the file's last
-# line must end in that control's documentation page; then opens launchers
-# of the window by keys given in hotkeys.json. Leaves xhelp.png and
-# xlaunch-<name>.png.
-# Usage: xcontexthelp.sh <kestrelux binary>
+# line must end in that control's documentation page. Then opens the
+# launchers of the window by keys given in hotkeys.json, first without a
+# device (each opens its dialog or says why it cannot), then again with one
+# GRBL device on a scripted controller (grblpeertool) for the launchers that
+# need a machine. Leaves xhelp.png and xlaunch-<name>.png.
+# Usage: xcontexthelp.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 
@@ -14,6 +16,7 @@ if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
 fi
 bin="$2"
+peertool="$3"
 out="$PWD"
 
 fail() { echo "xcontexthelp: $*" >&2; import -window root "$out/xcontexthelp-failed.png" 2>/dev/null || true; exit 1; }
@@ -26,7 +29,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 export KX_SETTINGSFOLDER="$HOME/settings"
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+peer=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 mkdir -p "$KX_SETTINGSFOLDER" "$HOME/bin"
 # Preferences exist: no first-start quick help over the window.
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
@@ -36,7 +40,25 @@ JSON
 cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<JSON
 {
   "actionDevice_Settings": "Ctrl+Alt+Shift+1",
-  "actionEdit_Hotkeys": "Ctrl+Alt+Shift+2"
+  "actionEdit_Hotkeys": "Ctrl+Alt+Shift+2",
+  "actionSettingsMenu": "Ctrl+Alt+Shift+3",
+  "actionCylinderProject": "Ctrl+Alt+Shift+4",
+  "actionCamera_Chooser": "Ctrl+Alt+Shift+5",
+  "action_ShowNotes": "Ctrl+Alt+Shift+6",
+  "actionExport_Bundle": "Ctrl+Alt+Shift+7",
+  "actionImport_Bundle": "Ctrl+Alt+Shift+8",
+  "actionFeeder_Setup": "Ctrl+Alt+Shift+9",
+  "actionFocus_Test": "Ctrl+Alt+Shift+F1",
+  "actionInterval_Test": "Ctrl+Alt+Shift+F2",
+  "actionMaterial_Test_Galvo": "Ctrl+Alt+Shift+F3",
+  "actionFind_Wifi_Device": "Ctrl+Alt+Shift+F4",
+  "actionAbout_Kestrelux": "Ctrl+Alt+Shift+F5",
+  "actionHelp_and_Notes": "Ctrl+Alt+Shift+F6",
+  "actionRotary_Setup": "Ctrl+Alt+Shift+F7",
+  "actionCalibrate_Camera_Alignment": "Ctrl+Alt+Shift+F8",
+  "actionCalibrate_Camera": "Ctrl+Alt+Shift+F9",
+  "actionMachine_Settings": "Ctrl+Alt+Shift+F10",
+  "actionPrint_and_Cut": "Ctrl+Alt+Shift+F11"
 }
 JSON
 opened="$HOME/opened.txt"
@@ -98,17 +120,70 @@ kx_pause 1
 launch() {
   xdotool windowfocus --sync "$w" key "$1"
   d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$2" | head -1) || fail "\"$2\" did not open"
+  [ -n "$d" ] || fail "\"$2\" did not open"
   kx_pause 1
   import -window root "$out/xlaunch-$3.png"
   xdotool windowfocus --sync "$d" key Escape
-  kx_pause 1
+  for _ in $(seq "$(kx_polls 50)"); do
+    xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 && fail "\"$2\" did not close on Escape"
+  return 0
 }
 launch ctrl+alt+shift+1 "No device selected" devicesettings
 launch ctrl+alt+shift+2 "Hotkey Editor" hotkeys
+launch ctrl+alt+shift+3 "^Settings" settings
+launch ctrl+alt+shift+4 "No device configured" cylinder
+launch ctrl+alt+shift+5 "Camera Selection Help" camerachooser
+launch ctrl+alt+shift+6 "Project Notes" notes
+launch ctrl+alt+shift+7 "^Export Bundle" exportbundle
+launch ctrl+alt+shift+8 "^Import Bundle" importbundle
+launch ctrl+alt+shift+9 "Auto-feed settings" feeder
+launch ctrl+alt+shift+F1 "Z axis is not enabled" focustest
+launch ctrl+alt+shift+F2 "Interval Test" intervaltest
+launch ctrl+alt+shift+F3 "Material Test Generator" materialtestgalvo
+launch ctrl+alt+shift+F4 "Tarnix WiFi scanner" wifi
+launch ctrl+alt+shift+F5 "Help and Notes" about
+launch ctrl+alt+shift+F6 "Help and Notes" helpandnotes
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
-for n in xhelp xlaunch-devicesettings xlaunch-hotkeys; do
+
+# The same window with one GRBL device on a scripted controller: the
+# launchers that need a machine.
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" 120 Bench < "$HOME/peer.cmd" > "$HOME/peer.out" &
+peer=$!
+exec 3>"$HOME/peer.cmd"
+for _ in $(seq "$(kx_polls 200)"); do
+  [ -s "$HOME/peer.out" ] && break
+  sleep 0.05
+done
+[ -s "$HOME/peer.out" ] || fail "the controller did not start"
+"$bin" --forcenew &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name ' - Bench' | head -1) || fail "the window did not open with the device"
+[ -n "$w" ] || fail "the window did not open with the device"
+for _ in $(seq "$(kx_polls 200)"); do
+  [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
+  sleep 0.05
+done
+[ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
+xdotool windowmove --sync "$w" 0 0
+xdotool windowsize --sync "$w" 1900 1040
+kx_pause 1
+launch ctrl+alt+shift+1 "Device settings for Bench" devicesettings-grbl
+launch ctrl+alt+shift+F7 "^Rotary Setup" rotary
+launch ctrl+alt+shift+F8 "Choose your camera mounting position" cameratype
+launch ctrl+alt+shift+F9 "Lens Calibration Wizard" lenswizard
+launch ctrl+alt+shift+F10 "^Machine Settings" machinesettings
+launch ctrl+alt+shift+F11 "Print and Cut Wizard" printandcut
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+for n in xhelp xlaunch-devicesettings xlaunch-hotkeys xlaunch-settings xlaunch-lenswizard xlaunch-printandcut; do
   [ -s "$out/$n.png" ] || fail "no screenshot $n"
 done
