@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QDir>
 #include <QDockWidget>
@@ -116,6 +117,9 @@ protected:
         ClearSettings();
         w = std::make_unique<MainWindow>();
         ui = w->Form();
+        // A first run: the quick help the first show opens is answered at
+        // once instead of in a modal loop.
+        w->SetModalDialogRunner([](QDialog*) { return int(QDialog::Rejected); });
     }
     void TearDown() override { w.reset(); }
 

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -133,6 +134,11 @@ protected:
         });
         w = std::make_unique<MainWindow>();
         ui = w->Form();
+        // Dialogs the slots run modally are recorded and answered at once.
+        w->SetModalDialogRunner([this](QDialog* dialog) {
+            modals << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
         protocol = new ScriptedProtocol;
         state.protocol = Owned<Protocol>(protocol, [](Protocol* p) { delete p; });
     }
@@ -162,6 +168,7 @@ protected:
     Ui::MainWindow* ui = nullptr;
     ScriptedProtocol* protocol = nullptr;
     QStringList boxes;
+    QStringList modals;
     MessageBoxResponder previousBox;
 };
 
@@ -310,8 +317,11 @@ TEST_F(WindowSlotsTest, FunctionKeysAndMachineShortcutsDependOnTheDevice)
         // F1 frames on a galvo machine, after Frame's checks (here: nothing
         // to frame); elsewhere it is help.
         boxes.clear();
+        modals.clear();
         QMetaObject::invokeMethod(w.get(), "f1_action_triggered");
         EXPECT_EQ(boxes.join("|").contains("No Layers set to Output"), c.galvo) << boxes.join("|").toStdString();
+        // Help: nothing with a page under the cursor, so the quick help.
+        EXPECT_EQ(modals, c.galvo ? QStringList() : QStringList{"Help and Notes"});
     }
 
     // Jog keys step the head by the move panel's distance from where it is

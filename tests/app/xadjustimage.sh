@@ -25,6 +25,9 @@ export KX_NO_DEVICE_PROMPT=1
 unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+# Preferences exist: no first-start quick help over the window.
+mkdir -p "$HOME/.config/Kestrelux"
+printf '{ "AutoCheckForUpdates": false }\n' > "$HOME/.config/Kestrelux/prefs.ini"
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
@@ -42,13 +45,6 @@ pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^photo' | head -1) || fail "no main window"
 [ -n "$w" ] || fail "no main window"
 kx_pause 1
-# The quick help of a first start stands over the canvas: Escape closes it.
-for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-  [ "$v" = "$w" ] && continue
-  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
-  esac
-done
 
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+i || fail "the keys did not reach the window"
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Adjust Image$' | head -1) || fail "the Adjust Image dialog did not open"

@@ -26,6 +26,9 @@ export KX_NO_DEVICE_PROMPT=1
 unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+# Preferences exist: no first-start quick help over the window.
+mkdir -p "$HOME/.config/Kestrelux"
+printf '{ "AutoCheckForUpdates": false }\n' > "$HOME/.config/Kestrelux/prefs.ini"
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
@@ -104,13 +107,6 @@ echo "xarrange: low-X edges: $(echo $edges)"
 echo "$edges" | awk 'NR == 1 { first = $1 } { d = $1 - first; if (d < 0) d = -d; if (d > 1e-4) bad = 1 } END { exit bad }' \
   || fail "the low-X edges differ: $(echo $edges)"
 
-# The quick help of a first start stands over the canvas: Escape closes it.
-for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-  [ "$v" = "$w" ] && continue
-  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
-  esac
-done
 # Frame Selection (Ctrl+Shift+A) fills the canvas with the aligned shapes,
 # then the screenshot.
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+shift+a || fail "the keys did not reach the window"

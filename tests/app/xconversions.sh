@@ -61,13 +61,17 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
-# The quick help of a first start stands over the canvas: Escape closes it.
-for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-  [ "$v" = "$w" ] && continue
-  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
-  esac
+# The quick help of a first start stands over the window, modal: Escape
+# closes it, and the window takes keys again.
+help=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Help and Notes' | head -1) ||
+  fail "no quick help at the first start"
+[ -n "$help" ] || fail "no quick help at the first start"
+xdotool windowfocus --sync "$help" key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 || break
+  sleep 0.05
 done
+xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 && fail "the quick help did not close on Escape"
 
 mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"

@@ -97,6 +97,13 @@ if [ "$part" = fresh ]; then
     sleep 0.5
     import -window root "$shots/xfirsthour-help-$size.png"
     main=$(find_window 'No Machine') || fail "the window does not show the dummy machine"
+    # The quick help is modal: the window takes keys again once it is closed.
+    keys_to 'Help and Notes' Escape || fail "the quick help took no keys"
+    for _ in $(seq 1 300); do
+      [ "$(visible 'Help and Notes')" = 0 ] && break
+      sleep 0.1
+    done
+    [ "$(visible 'Help and Notes')" = 0 ] || fail "the quick help did not close on Escape"
   else
     keys_to '^Devices$' Escape || fail "the device list took no keys"
     keys_to 'Device Setup Required' Tab Tab space || fail "the question took no keys"   # quit

@@ -27,6 +27,9 @@ export KX_NO_DEVICE_PROMPT=1
 unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+# Preferences exist: no first-start quick help over the window.
+mkdir -p "$HOME/.config/Kestrelux"
+printf '{ "AutoCheckForUpdates": false }\n' > "$HOME/.config/Kestrelux/prefs.ini"
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
@@ -63,13 +66,6 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.05
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
-# The quick help of a first start stands over the canvas: Escape closes it.
-for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-  [ "$v" = "$w" ] && continue
-  case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
-  esac
-done
 
 loaded="Path Rect Ellipse Path Rect Ellipse"
 mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"

@@ -23,6 +23,9 @@ export KX_NO_DEVICE_PROMPT=1
 unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+# Preferences exist: no first-start quick help over the window.
+mkdir -p "$HOME/.config/Kestrelux"
+printf '{ "AutoCheckForUpdates": false }\n' > "$HOME/.config/Kestrelux/prefs.ini"
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 

@@ -38,9 +38,20 @@ height=$(echo "$info" | sed -n 's/.*Height: *//p')
 name=$(xdotool getwindowname "$w")
 [ "$name" = "<untitled> — Kestrelux 1.0.00" ] || fail "window name is '$name'"
 
+# A first start: the quick help opens over the window, modal, on its usage
+# page. It is in the picture, as a new user sees it, and Escape closes it.
+help=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Help and Notes' | head -1) ||
+  fail "no quick help at the first start"
+[ -n "$help" ] || fail "no quick help at the first start"
 # Let the window paint before the picture is taken.
 kx_pause 1
 import -window root "$shot"
+xdotool windowfocus --sync "$help" key Escape
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 && fail "the quick help did not close on Escape"
 
 ss -uln | grep -q '127\.0\.0\.1:19840 ' || fail "the command port is not bound to 127.0.0.1:19840"
 

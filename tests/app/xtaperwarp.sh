@@ -49,7 +49,7 @@ wait_gone() {
   fail "the '$1' window did not close"
 }
 
-# The quick help opens beside the window on a first start; it goes first.
+# The quick help opens over the window on a first start; it goes first.
 h=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Help and Notes' | head -1) ||
   fail "no quick help on the first start"
 xdotool windowfocus --sync "$h" key Escape

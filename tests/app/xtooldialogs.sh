@@ -35,6 +35,8 @@ unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export KX_SETTINGSFOLDER="$HOME/settings"
 mkdir -p "$KX_SETTINGSFOLDER"
+# Preferences exist: no first-start quick help over the window.
+printf '{ "AutoCheckForUpdates": false }\n' > "$KX_SETTINGSFOLDER/prefs.ini"
 cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'EOF'
 {"actionGrid_Array": "Ctrl+Shift+F8", "actionCircularArray": "Ctrl+Shift+F9", "actionCopy_Along_Path": "Ctrl+Shift+F10"}
 EOF
@@ -87,13 +89,6 @@ start_program() {
     sleep 0.05
   done
   grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
-  # The quick help of a first start stands over the canvas: Escape closes it.
-  for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    [ "$v" = "$w" ] && continue
-    case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-      *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
-    esac
-  done
 }
 # Ctrl+Q, declining to save, and the program ends by itself.
 quit_program() {

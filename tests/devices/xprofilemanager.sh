@@ -42,6 +42,8 @@ cat > "$config/profiles.json" <<'JSON'
  "Shop0002": {"name": "Shop", "icon": "profile_4"}}
 JSON
 echo '{"actionProfile_Manager": "Ctrl+Alt+P"}' > "$config/hotkeys.json"
+# Preferences exist: no first-start quick help over the window.
+echo '{ "AutoCheckForUpdates": false }' > "$config/prefs.ini"
 
 "$bin" &
 pid=$!
