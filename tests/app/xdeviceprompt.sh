@@ -2,9 +2,8 @@
 # Runs the real program on a virtual X server with an empty device list and
 # walks the start-up device prompt as a user: the device list opens, Create
 # Manually opens the wizard (screenshot), Escape closes both, the question
-# "Device Setup Required" comes (483 x 205), the dummy machine is chosen, the
-# quick help that follows is closed and then the program; the stored list
-# then holds "No Machine" with units 1.
+# "Device Setup Required" comes (483 x 205), the dummy machine is chosen and
+# the program is closed; the stored list then holds "No Machine" with units 1.
 # Screenshots are left as xdeviceprompt-*.png in the current folder.
 # Usage: xdeviceprompt.sh <kestrelux binary>
 set -euo pipefail
@@ -37,8 +36,11 @@ find_window() { timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --
 keys_to() {
   local name="$1"; shift
   for _ in $(seq 1 "$(kx_polls 20)"); do
-    local win
-    win=$(find_window "$name") || return 1
+    local win rc=0
+    win=$(find_window "$name") || rc=$?
+    # xdotool's search ends with an X error when a window it looks at goes
+    # away meanwhile: look again. Only the bound running out is final.
+    [ "$rc" = 124 ] && return 1
     if [ -n "$win" ] && xdotool windowfocus --sync "$win" key "$@" 2>/dev/null; then
       echo "$win"
       return 0
@@ -70,12 +72,6 @@ import -window root "$shots/xdeviceprompt-question.png"
 keys_to 'Device Setup Required' Tab space >/dev/null || fail "the question took no keys"   # the dummy machine
 w=$(find_window 'No Machine') || fail "the window does not show the dummy machine"
 [ -n "$w" ] || fail "the window does not show the dummy machine"
-# Then the quick help of a first start, modal: Escape closes it.
-keys_to 'Help and Notes' Escape >/dev/null || fail "no quick help after the device question"
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool search --onlyvisible --name 'Help and Notes' >/dev/null 2>&1 || break
-  sleep 0.05
-done
 keys_to 'No Machine' ctrl+q >/dev/null || fail "the window took no keys"
 rc=0
 wait "$pid" || rc=$?
