@@ -1,6 +1,7 @@
 // The port combo of the laser panel: the ports, FTDI interfaces or raw USB
 // devices that may carry the current device, the user's choice stored as the
-// device's "CommPort", and the menu that hides ports that never carry a laser.
+// device's "CommPort", the menu that hides ports that never carry a laser, and
+// the relay device's bridge re-scan.
 #include "app/mainwindow.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include "devicecore/connectiontypeinfo.h"
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
+#include "devices/bridgediscoverywizard.h"
 #include "foundation/appstate.h"
 #include "controller/protocol.h"
 #include "services/preferences.h"
@@ -418,6 +420,23 @@ void MainWindow::on_SerialHideExcluded()
 void MainWindow::on_pbDevices_customContextMenuRequested(const QPoint&)
 {
     // The ports are listed afresh, "PortExclude.txt" included.
+    SerialPortLists().excludeFileChecked.store(false);
+    on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
+}
+
+// The relay device's "Re-scan": finds the bridge again on the network, keeps
+// the address it now has and reconnects through it.
+void MainWindow::on_pbRescan_clicked()
+{
+    BridgeDiscoveryWizard wizard(this);
+    wizard.SetRescanMode(true);
+    if (RunModalDialog(&wizard) != QDialog::Accepted)
+        return;
+    DeviceProfile* device = AppState::Current()->deviceProfile;
+    const QString address = wizard.FoundAddress();
+    if (!device || address.isEmpty())
+        return;
+    device->Info = address;
     SerialPortLists().excludeFileChecked.store(false);
     on_cbDeviceList_currentIndexChanged(ui->cbDeviceList->currentIndex());
 }

@@ -44,6 +44,9 @@ bool DevSetSwitch(const DeviceProfile* device, const char* key)
 
 } // namespace
 
+// F3 is the device settings key.
+void MainWindow::f3_action_triggered() { on_actionDevice_Settings_triggered(); }
+
 void MainWindow::on_actionDevice_Settings_triggered()
 {
     AppState* app = AppState::Current();

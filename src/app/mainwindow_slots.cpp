@@ -12,7 +12,6 @@
 // Preferences files
 
 // Machine, device and output commands
-void MainWindow::on_pbRescan_clicked() {}
 
 // Machine control and job execution
 
@@ -21,7 +20,6 @@ void MainWindow::on_pbRescan_clicked() {}
 // Import and export translators: mainwindow_import.cpp
 
 // Editing commands and shape dialogs
-void MainWindow::f3_action_triggered() {}
 void MainWindow::on_actionNest_Selected_triggered() {}
 void MainWindow::on_actionResize_Slots_triggered() {}
 void MainWindow::actionResize_Slots_closed(int) {}

@@ -8,10 +8,8 @@ const char* const kNames[] = {
     // Tool mode and tool dialogs
     // Preferences files
     // Machine, device and output commands
-    "on_pbRescan_clicked",
     // Machine control and job execution
     // Editing commands and shape dialogs
-    "f3_action_triggered",
     "on_actionNest_Selected_triggered",
     "on_actionResize_Slots_triggered",
     "actionResize_Slots_closed",

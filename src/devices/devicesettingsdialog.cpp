@@ -13,12 +13,12 @@
 #include "devicecore/digitstoint.h"
 #include "devicecore/protocoldescriptor.h"
 #include "devicecore/protocolregistry.h"
+#include "devices/bridgediscoverywizard.h"
 #include "devices/checklisteditdialog.h"
 #include "devices/portraittolandscapechooser.h"
 #include "foundation/appstate.h"
 #include "foundation/displayunits.h"
 #include "foundation/widgets/messagebox.h"
-#include "foundation/widgets/pendingfeature.h"
 #include "gcode/genericgcodeconfig.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "gcode/protocol_grbl_ilaser.h"
@@ -76,8 +76,6 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent)
     for (int column = 0; column < 3; ++column)
         form->twScanOffset->setColumnWidth(column, 100);
     form->pbDeleteOffset->setEnabled(false);
-    // Finding a bridge on the network needs the bridge sweep, not built yet.
-    MarkPending(form->pbBridgeScan);
 }
 
 DeviceSettingsDialog::~DeviceSettingsDialog()
@@ -639,6 +637,17 @@ void DeviceSettingsDialog::on_pbReadSimParams_clicked()
     if (!protocol->FillSimulatorSettings(sim))
         return;
     ShowSimulation(sim);
+}
+
+void DeviceSettingsDialog::on_pbBridgeScan_clicked()
+{
+    // The wizard only picks an address here; the field takes it, and OK
+    // stores it with the rest of the form.
+    BridgeDiscoveryWizard wizard(this);
+    wizard.SetRescanMode(true);
+    const bool accepted = bridgeRunner ? bridgeRunner(wizard) : wizard.exec() == QDialog::Accepted;
+    if (accepted && !wizard.FoundAddress().isEmpty())
+        form->tbIPAddress->setText(wizard.FoundAddress());
 }
 
 void DeviceSettingsDialog::on_pbChecklist_clicked()

@@ -6,12 +6,14 @@
 #include <QList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class DeviceSettingsDialog;
 }
 
+class BridgeDiscoveryWizard;
 class DeviceProfile;
 class Protocol;
 class SimulatorSettings;
@@ -36,6 +38,11 @@ public:
 
     // Takes a page out of the tabs for the dialog's life.
     void HideTab(QWidget* page);
+
+    // How the bridge scan's wizard is run: modally by default; a test
+    // answers it instead. True when the wizard was accepted.
+    using BridgeRunner = std::function<bool(BridgeDiscoveryWizard& wizard)>;
+    void SetBridgeRunner(BridgeRunner runner) { bridgeRunner = std::move(runner); }
 
     // The working copy of the scanning-offset table.
     const QVector<ScanOffsetEntry>& ScanOffsets() const { return scanOffsets; }
@@ -71,6 +78,7 @@ private slots:
     void on_cbAirAssistM7_clicked();
     void on_cbEnableGCodeClustering_clicked(bool checked);
     void on_pbReadSimParams_clicked();
+    void on_pbBridgeScan_clicked();
     void on_pbChecklist_clicked();
     void on_cbSwapXYOutput_clicked(bool checked);
     void on_twScanOffset_itemSelectionChanged();
@@ -98,6 +106,7 @@ private:
     std::unique_ptr<Ui::DeviceSettingsDialog> form;
     DeviceProfile* deviceProfile = nullptr;   // not owned
     Protocol* protocol = nullptr;              // not owned
+    BridgeRunner bridgeRunner;
     QVector<ScanOffsetEntry> scanOffsets;
     float userOriginX = 0;
     float userOriginY = 0;

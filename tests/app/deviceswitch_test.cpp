@@ -19,7 +19,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "devicecore/connectiontypeinfo.h"
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
+#include "devices/bridgediscoverywizard.h"
 #include "document/document.h"
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
@@ -45,6 +49,8 @@
 #include "services/preferences.h"
 #include "support/grblpeer.h"
 #include "support/recordingprotocol.h"
+#include "support/testtime.h"
+#include "ui_bridgediscoverywizard.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -470,6 +476,71 @@ TEST_F(DeviceSwitch, EachConnectionTypeGetsItsAddressOrPort)
     }
     qInstallMessageHandler(previous);
     warningSink = nullptr;
+}
+
+// Re-scan on a relay device: the bridge wizard, in its selection mode, finds
+// the bridge again; its address goes into the device, which reconnects
+// through it. Cancelled, nothing changes.
+TEST_F(DeviceSwitch, RescanKeepsTheBridgeAddressTheWizardFoundAndReconnects)
+{
+    UseRecorders();
+    SetDevices({{"GRBL", "", kConnRelay, "10.0.0.9", ""}}, 0);
+    ASSERT_FALSE(ui->pbRescan->isHidden());
+    ASSERT_TRUE(ui->pbRescan->isEnabled()) << ui->pbRescan->toolTip().toStdString();
+    // A bridge on this computer with no laser behind it: it takes each
+    // connection and closes it.
+    QTcpServer bridge;
+    ASSERT_TRUE(bridge.listen(QHostAddress::LocalHost));
+    QObject::connect(&bridge, &QTcpServer::newConnection, [&bridge] {
+        while (QTcpSocket* s = bridge.nextPendingConnection()) {
+            s->close();
+            s->deleteLater();
+        }
+    });
+    bool accept = false;
+    QList<int> startPages;
+    w->SetModalDialogRunner([&](QDialog* dialog) {
+        auto* wizard = qobject_cast<BridgeDiscoveryWizard*>(dialog);
+        if (!wizard)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(wizard->RescanMode());
+        startPages << wizard->startId();
+        if (!accept)
+            return int(QDialog::Rejected);
+        wizard->SetTargetSource([&bridge] {
+            return QList<NetSweepTarget>{{QHostAddress(QHostAddress::LocalHost), bridge.serverPort()}};
+        });
+        wizard->show();
+        if (!WaitUntil([wizard] { return wizard->ScanFinished(); }, 60000))
+            return int(QDialog::Rejected);
+        QTreeWidget* rows = wizard->Form()->tvDevices;
+        if (rows->topLevelItemCount() != 1)
+            return int(QDialog::Rejected);
+        rows->setCurrentItem(rows->topLevelItem(0));
+        wizard->accept();
+        return int(QDialog::Accepted);
+    });
+
+    log.clear();
+    ui->pbRescan->click();
+    EXPECT_EQ(startPages, QList<int>{2});
+    EXPECT_EQ(state.deviceProfile->Info, "10.0.0.9");
+    EXPECT_FALSE(log.contains("connection made"));
+
+    accept = true;
+    log.clear();
+    SerialPortLists().excludeFileChecked = true;
+    ui->pbRescan->click();
+    EXPECT_EQ(startPages, (QList<int>{2, 2}));
+    EXPECT_EQ(state.deviceProfile->Info, "127.0.0.1");
+    QStringList calls;
+    for (const QString& line : log.mid(log.lastIndexOf("connection made")))
+        if (line.startsWith("Set"))
+            calls << line;
+    EXPECT_EQ(calls, (QStringList{"SetPorts 5005 5005", "SetHostAddress 127.0.0.1"}));
+    EXPECT_EQ(log.count("start"), 1);
+    // The once-only import of "PortExclude.txt" is armed again.
+    EXPECT_FALSE(SerialPortLists().excludeFileChecked);
 }
 
 TEST_F(DeviceSwitch, RawUsbDevicesShowTheirIndexAndStoreTheWholeEntry)

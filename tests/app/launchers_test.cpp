@@ -373,9 +373,12 @@ TEST_F(Launchers, ContextHelpOpensThePageOfWhatTheCursorIsOver)
 
 TEST_F(Launchers, DeviceSettingsRefusesWithoutADeviceAndAppliesAnAcceptedGalvoDialog)
 {
+    // The menu command and F3, the device settings key, alike.
     QMetaObject::invokeMethod(w.get(), "on_actionDevice_Settings_triggered");
+    QMetaObject::invokeMethod(w.get(), "f3_action_triggered");
     EXPECT_EQ(boxes,
-              QStringList{"No device selected: You cannot change device settings without a device selected"});
+              QStringList({"No device selected: You cannot change device settings without a device selected",
+                           "No device selected: You cannot change device settings without a device selected"}));
     EXPECT_EQ(dialogsRun, 0);
     boxes.clear();
 

@@ -331,14 +331,14 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
     for (QAction* a : {ui->actionProfile_Manager, ui->actionCalibrate_Your_Tarnix2, ui->actionClean_Your_Tarnix2_Lens,
                        ui->actionClean_Your_Tarnix2_Lens_2, ui->actionSettingsMenu, ui->actionSettingsTool})
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
-    for (QWidget* c : {static_cast<QWidget*>(ui->pbRescan)}) {
-        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-        EXPECT_TRUE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
-    }
-    // Built: the job options, the units button and the device list.
+    // Built: the job options, the units button, the device list and the
+    // bridge re-scan.
     for (QWidget* c : {static_cast<QWidget*>(ui->cbCutSelected), static_cast<QWidget*>(w->UnitsButton()),
-                       static_cast<QWidget*>(ui->pbDevices)})
+                       static_cast<QWidget*>(ui->pbDevices), static_cast<QWidget*>(ui->pbRescan)}) {
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+        EXPECT_FALSE(c->toolTip().contains("Not available")) << c->objectName().toStdString();
+    }
+    EXPECT_EQ(ui->pbRescan->toolTip(), "Re-scan your network for the Kestrelux Bridge");
     // The palette buttons carry the layer colours.
     EXPECT_FALSE(ui->actionCut_0->icon().isNull());
     EXPECT_FALSE(ui->actionToolCut_2->icon().isNull());

@@ -7,7 +7,9 @@
 # launchers of the window by keys given in hotkeys.json, first without a
 # device (each opens its dialog or says why it cannot), then again with one
 # GRBL device on a scripted controller (grblpeertool) for the launchers that
-# need a machine. Leaves xhelp.png and xlaunch-<name>.png.
+# need a machine, F3 among them, and last with a device behind a network
+# bridge for its settings and Re-scan. Leaves xhelp.png and
+# xlaunch-<name>.png.
 # Usage: xcontexthelp.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -180,10 +182,48 @@ launch ctrl+alt+shift+F8 "Choose your camera mounting position" cameratype
 launch ctrl+alt+shift+F9 "Lens Calibration Wizard" lenswizard
 launch ctrl+alt+shift+F10 "^Machine Settings" machinesettings
 launch ctrl+alt+shift+F11 "Print and Cut Wizard" printandcut
+launch F3 "Device settings for Bench" f3
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
-for n in xhelp xlaunch-devicesettings xlaunch-hotkeys xlaunch-settings xlaunch-lenswizard xlaunch-printandcut; do
+kill "$peer" 2>/dev/null || true
+wait "$peer" 2>/dev/null || true
+peer=
+
+# The same device behind a network bridge that is not there: the window
+# shows it disconnected, F3 opens its settings with the bridge's Scan
+# button, and Re-scan opens the bridge wizard on its scan page.
+jq '.DeviceList[0] += {Type: "TCP_R", Name: "Ruida", ProfilePath: "Ruida", Info: "127.0.0.1",
+                       DisplayName: "Relay", Settings: {}}' "$KX_SETTINGSFOLDER/prefs.ini" > "$HOME/relay.ini" ||
+  fail "the relay device could not be written"
+mv "$HOME/relay.ini" "$KX_SETTINGSFOLDER/prefs.ini"
+"$bin" --forcenew &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name ' - Relay' | head -1) || fail "the window did not open with the relay device"
+[ -n "$w" ] || fail "the window did not open with the relay device"
+xdotool windowmove --sync "$w" 0 0
+xdotool windowsize --sync "$w" 1900 1040
+kx_pause 1
+launch F3 "Device settings for Relay" devicesettings-relay
+# Re-scan sits at the right end of the laser panel's device row.
+xdotool mousemove --sync 1858 844 click 1
+d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Bridge Discovery Wizard" | head -1) ||
+  fail "Re-scan did not open the bridge wizard"
+[ -n "$d" ] || fail "Re-scan did not open the bridge wizard"
+kx_pause 1
+import -window root "$out/xlaunch-rescan.png"
+xdotool windowfocus --sync "$d" key Escape
+for _ in $(seq "$(kx_polls 50)"); do
+  xdotool search --onlyvisible --name "Bridge Discovery Wizard" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name "Bridge Discovery Wizard" >/dev/null 2>&1 && fail "the bridge wizard did not close on Escape"
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+for n in xhelp xlaunch-devicesettings xlaunch-hotkeys xlaunch-settings xlaunch-lenswizard xlaunch-printandcut \
+  xlaunch-f3 xlaunch-devicesettings-relay xlaunch-rescan; do
   [ -s "$out/$n.png" ] || fail "no screenshot $n"
 done

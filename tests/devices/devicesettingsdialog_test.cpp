@@ -4,6 +4,7 @@
 #include "capabilityprotocol.h"
 #include "devicecore/connectiontypeinfo.h"
 #include "devicecore/deviceprofile.h"
+#include "devices/bridgediscoverywizard.h"
 #include "devices/devicesettingsdialog.h"
 #include "devices/portraittolandscapechooser.h"
 #include "foundation/appstate.h"
@@ -14,6 +15,8 @@
 #include "foundation/widgets/messagebox.h"
 #include "platform/desktopservices.h"
 #include "services/preferences.h"
+#include "support/testtime.h"
+#include "ui_bridgediscoverywizard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,9 +27,13 @@
 #include <QStackedWidget>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +360,61 @@ TEST(DeviceSettings, ShowHideShowKeepsAnEdit)
     EXPECT_DOUBLE_EQ(width->value(), 555.0);
     s.dialog.accept();
     EXPECT_FLOAT_EQ(device.Width, 555.0f);
+}
+
+// Scan on a device behind the network bridge: the bridge wizard in its
+// selection mode; the address it found goes into the field, and OK stores
+// it. Cancelled, the field keeps what it had.
+TEST(DeviceSettings, BridgeScanPutsTheAddressFoundInTheField)
+{
+    SettingsRecord record;
+    DeviceProfile device = MakeDevice("Trocen-AWC", kConnRelay);
+    device.Info = "10.0.0.9";
+    CapabilityProtocol protocol;
+    Session s(device, protocol);
+    auto* scan = Find<QPushButton>(&s.dialog, "pbBridgeScan");
+    auto* address = Find<QLineEdit>(&s.dialog, "tbIPAddress");
+    ASSERT_TRUE(s.Shown("pbBridgeScan"));
+    EXPECT_TRUE(scan->isEnabled());
+    EXPECT_EQ(address->text(), "10.0.0.9");
+    // A bridge on this computer with no laser behind it.
+    QTcpServer bridge;
+    ASSERT_TRUE(bridge.listen(QHostAddress::LocalHost));
+    QObject::connect(&bridge, &QTcpServer::newConnection, [&bridge] {
+        while (QTcpSocket* c = bridge.nextPendingConnection()) {
+            c->close();
+            c->deleteLater();
+        }
+    });
+    bool accept = false;
+    QList<int> startPages;
+    s.dialog.SetBridgeRunner([&](BridgeDiscoveryWizard& wizard) {
+        EXPECT_TRUE(wizard.RescanMode());
+        startPages << wizard.startId();
+        if (!accept)
+            return false;
+        wizard.SetTargetSource([&bridge] {
+            return QList<NetSweepTarget>{{QHostAddress(QHostAddress::LocalHost), bridge.serverPort()}};
+        });
+        wizard.show();
+        if (!WaitUntil([&wizard] { return wizard.ScanFinished(); }, 60000))
+            return false;
+        QTreeWidget* rows = wizard.Form()->tvDevices;
+        if (rows->topLevelItemCount() != 1)
+            return false;
+        rows->setCurrentItem(rows->topLevelItem(0));
+        wizard.accept();
+        return true;
+    });
+    scan->click();
+    EXPECT_EQ(address->text(), "10.0.0.9");
+    accept = true;
+    scan->click();
+    EXPECT_EQ(startPages, (QList<int>{2, 2}));
+    EXPECT_EQ(address->text(), "127.0.0.1");
+    EXPECT_EQ(device.Info, "10.0.0.9") << "stored only by OK";
+    s.dialog.accept();
+    EXPECT_EQ(device.Info, "127.0.0.1");
 }
 
 TEST(DeviceSettings, FinishPositionIsWrittenOnlyWhenChanged)
