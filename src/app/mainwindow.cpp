@@ -186,6 +186,9 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     BuildPanels();
     BuildWindowMenuToggles();
     SetUpPortTyping();
+    // Re-scan belongs to a device behind a network bridge; activating one
+    // shows it.
+    ui->pbRescan->hide();
     ui->actionDebug_BezierPoints->setChecked(app->debugBezierPoints);
     ui->actionDebug_BoundingBox->setChecked(app->debugBoundingBox);
     ui->actionDebug_ClosingPrim->setChecked(app->debugClosingPrim);

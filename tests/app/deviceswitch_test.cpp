@@ -484,6 +484,7 @@ TEST_F(DeviceSwitch, EachConnectionTypeGetsItsAddressOrPort)
 TEST_F(DeviceSwitch, RescanKeepsTheBridgeAddressTheWizardFoundAndReconnects)
 {
     UseRecorders();
+    EXPECT_TRUE(ui->pbRescan->isHidden()) << "no device, no bridge to find";
     SetDevices({{"GRBL", "", kConnRelay, "10.0.0.9", ""}}, 0);
     ASSERT_FALSE(ui->pbRescan->isHidden());
     ASSERT_TRUE(ui->pbRescan->isEnabled()) << ui->pbRescan->toolTip().toStdString();
