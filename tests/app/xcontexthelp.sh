@@ -117,21 +117,26 @@ import -window root "$out/xhelp.png"
 xdotool windowfocus --sync "$quick" key Escape
 kx_pause 1
 
+# opened <window title> <picture name>: waits for the window, takes the
+# picture, and closes it with Escape.
+opened() {
+  d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "\"$1\" did not open"
+  [ -n "$d" ] || fail "\"$1\" did not open"
+  kx_pause 1
+  import -window root "$out/xlaunch-$2.png"
+  xdotool windowfocus --sync "$d" key Escape
+  for _ in $(seq "$(kx_polls 50)"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && fail "\"$1\" did not close on Escape"
+  return 0
+}
 # The launchers: each opens its dialog (or, without a device, says why).
 # launch <keys> <window title> <picture name>
 launch() {
   xdotool windowfocus --sync "$w" key "$1"
-  d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$2" | head -1) || fail "\"$2\" did not open"
-  [ -n "$d" ] || fail "\"$2\" did not open"
-  kx_pause 1
-  import -window root "$out/xlaunch-$3.png"
-  xdotool windowfocus --sync "$d" key Escape
-  for _ in $(seq "$(kx_polls 50)"); do
-    xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 || break
-    sleep 0.1
-  done
-  xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 && fail "\"$2\" did not close on Escape"
-  return 0
+  opened "$2" "$3"
 }
 launch ctrl+alt+shift+1 "No device selected" devicesettings
 launch ctrl+alt+shift+2 "Hotkey Editor" hotkeys
@@ -208,17 +213,7 @@ kx_pause 1
 launch F3 "Device settings for Relay" devicesettings-relay
 # Re-scan sits at the right end of the laser panel's device row.
 xdotool mousemove --sync 1858 844 click 1
-d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Bridge Discovery Wizard" | head -1) ||
-  fail "Re-scan did not open the bridge wizard"
-[ -n "$d" ] || fail "Re-scan did not open the bridge wizard"
-kx_pause 1
-import -window root "$out/xlaunch-rescan.png"
-xdotool windowfocus --sync "$d" key Escape
-for _ in $(seq "$(kx_polls 50)"); do
-  xdotool search --onlyvisible --name "Bridge Discovery Wizard" >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name "Bridge Discovery Wizard" >/dev/null 2>&1 && fail "the bridge wizard did not close on Escape"
+opened "Bridge Discovery Wizard" rescan
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
