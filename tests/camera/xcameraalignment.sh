@@ -10,6 +10,7 @@
 # Usage: xcameraalignment.sh <kestrelux binary> <target picture>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/xcamerawindow.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$@"
@@ -56,22 +57,7 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 }
 JSON
 
-cd "$HOME"
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 400)"); do
-  grep -q 'splash shown' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'splash shown' "$log" || fail "the window was not shown"
-focused=
-for _ in $(seq 1 "$(kx_polls 30)"); do
-  timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
-done
-[ -n "$focused" ] || fail "the window did not take the focus"
+xcam_start
 
 # Opens the entry of a menu that lies `ups` presses of <key> from the
 # menu's start (Down) or end (Up); tries a few positions (entries shown,
@@ -170,14 +156,5 @@ for _ in $(seq 1 "$(kx_polls 40)"); do
   xdotool search --onlyvisible --name 'Camera Alignment Wizard' >/dev/null 2>&1 || break
   sleep 0.05
 done
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+xcam_quit
 echo "xcameraalignment: ok"

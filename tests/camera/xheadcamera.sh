@@ -13,6 +13,7 @@
 # Usage: xheadcamera.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/xcamerawindow.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -68,22 +69,7 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 }
 JSON
 
-cd "$HOME"
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 400)"); do
-  grep -q 'splash shown' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'splash shown' "$log" || fail "the window was not shown"
-focused=
-for _ in $(seq 1 "$(kx_polls 30)"); do
-  timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
-done
-[ -n "$focused" ] || fail "the window did not take the focus"
+xcam_start
 
 # The camera dock is a tab beside "Cuts / Layers" at the right: its tab to
 # the front, then its menu (a right click on its empty lower part); Up from
@@ -151,14 +137,5 @@ import -window root "$shots/xheadcamera-step6.png"
 # Closing the dialog writes nothing; the program ends.
 xdotool windowfocus --sync "$d" key Escape
 kx_pause 0.5
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+xcam_quit
 echo "xheadcamera: ok"
