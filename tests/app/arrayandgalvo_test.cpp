@@ -28,6 +28,7 @@
 #include "galvo/repeatmarking_galvo.h"
 #include "controller/protocol.h"
 #include "platform/folders.h"
+#include "support/standinprotocol.h"
 #include "ui_gridarraydialog.h"
 #include "ui_mainwindow.h"
 #include "ui_repeatmarking_galvo.h"
@@ -36,21 +37,10 @@
 
 namespace {
 
-class GalvoStandIn : public Protocol
+class GalvoStandIn : public StandInProtocol
 {
 public:
-    void ConfigureConnection(Connection*) override {}
-    bool Start() override { return true; }
-    QString GetName() override { return QStringLiteral("galvo stand-in"); }
-    QString GetFileTypeName() override { return QString(); }
-    QStringList GetFileExtension() override { return {}; }
-    bool Home() override { return true; }
-    int StartJob(const QByteArray&, bool, bool) override { return 0; }
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool QueryPosition(float&, float&, float&, float&) override { return false; }
-    bool JogX(float, float, float, bool) override { return true; }
-    bool JogY(float, float, float, bool) override { return true; }
-    bool JogZ(float, float, float, bool) override { return true; }
+    GalvoStandIn() : StandInProtocol(QStringLiteral("galvo stand-in")) {}
     bool IsGalvo() override { return galvo; }
     bool IsRotaryEnabled(bool& on) override
     {

@@ -19,27 +19,17 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "platform/folders.h"
+#include "support/standinprotocol.h"
 #include "ui_camerachooser.h"
 #include "ui_cameratypechooser.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-class CamActStandIn : public Protocol
+class CamActStandIn : public StandInProtocol
 {
 public:
-    void ConfigureConnection(Connection*) override {}
-    bool Start() override { return true; }
-    QString GetName() override { return QStringLiteral("stand-in"); }
-    QString GetFileTypeName() override { return QString(); }
-    QStringList GetFileExtension() override { return {}; }
-    bool Home() override { return true; }
-    int StartJob(const QByteArray&, bool, bool) override { return 0; }
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool QueryPosition(float&, float&, float&, float&) override { return false; }
-    bool JogX(float, float, float, bool) override { return true; }
-    bool JogY(float, float, float, bool) override { return true; }
-    bool JogZ(float, float, float, bool) override { return true; }
+    CamActStandIn() : StandInProtocol(QStringLiteral("stand-in")) {}
     bool IsGalvo() override { return galvo; }
     bool galvo = false;
 };

@@ -28,27 +28,17 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "undo/undolist.h"
+#include "support/standinprotocol.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-class RedLightProtocol : public Protocol
+class RedLightProtocol : public StandInProtocol
 {
 public:
-    void ConfigureConnection(Connection*) override {}
-    bool Start() override { return true; }
-    QString GetName() override { return QStringLiteral("red light"); }
+    RedLightProtocol() : StandInProtocol(QStringLiteral("red light")) {}
     // Messages of a device without a console reach only the status bar.
     bool SupportsConsole() override { return true; }
-    QString GetFileTypeName() override { return QString(); }
-    QStringList GetFileExtension() override { return {}; }
-    bool Home() override { return true; }
-    int StartJob(const QByteArray&, bool, bool) override { return 0; }
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool QueryPosition(float&, float&, float&, float&) override { return false; }
-    bool JogX(float, float, float, bool) override { return true; }
-    bool JogY(float, float, float, bool) override { return true; }
-    bool JogZ(float, float, float, bool) override { return true; }
     bool SetRedPointer(bool on) override
     {
         requests << on;

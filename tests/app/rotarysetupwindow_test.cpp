@@ -18,27 +18,17 @@
 #include "machine/projectionsetupdialog.h"
 #include "machine/rotarysetupdialog.h"
 #include "platform/folders.h"
+#include "support/standinprotocol.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
 
 namespace {
 
 // A machine whose rotary and cylinder correction live in the device.
-class RotaryStandIn : public Protocol
+class RotaryStandIn : public StandInProtocol
 {
 public:
-    void ConfigureConnection(Connection*) override {}
-    bool Start() override { return true; }
-    QString GetName() override { return QStringLiteral("rotary stand-in"); }
-    QString GetFileTypeName() override { return QString(); }
-    QStringList GetFileExtension() override { return {}; }
-    bool Home() override { return true; }
-    int StartJob(const QByteArray&, bool, bool) override { return 0; }
-    bool GenerateCuts(CutBuilder&, JobOutputOptions&, QByteArray&, int) override { return false; }
-    bool QueryPosition(float&, float&, float&, float&) override { return false; }
-    bool JogX(float, float, float, bool) override { return true; }
-    bool JogY(float, float, float, bool) override { return true; }
-    bool JogZ(float, float, float, bool) override { return true; }
+    RotaryStandIn() : StandInProtocol(QStringLiteral("rotary stand-in")) {}
     bool IsGalvo() override { return galvo; }
     bool SupportsCylinderCorrection() override { return galvo; }
     bool IsRotaryEnabled(bool& on) override
