@@ -97,6 +97,12 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
         EnableFileLogging(true);
 
     AppState state;
+    {
+        QString portError;
+        AppState::CommandPort = CommandPortFromEnvironment(AppState::CommandPort, &portError);
+        if (!portError.isEmpty())
+            qWarning().noquote() << portError;
+    }
 
     // The application object, its names and its pictures.
     QCoreApplication::setApplicationName(ProductInfo::Name());

@@ -11,6 +11,23 @@
 #include "foundation/appstate.h"
 #include "platform/instancelock.h"
 
+quint16 CommandPortFromEnvironment(quint16 defaultPort, QString* error)
+{
+    const QByteArray value = qgetenv("KX_COMMAND_PORT").trimmed();
+    if (value.isEmpty())
+        return defaultPort;
+    bool ok = false;
+    const uint port = value.toUInt(&ok);
+    if (!ok || port > 65535) {
+        if (error)
+            *error = QStringLiteral("KX_COMMAND_PORT \"%1\" is not a port number; using %2")
+                         .arg(QString::fromLocal8Bit(value))
+                         .arg(defaultPort);
+        return defaultPort;
+    }
+    return static_cast<quint16>(port);
+}
+
 StartupArguments StartupArguments::Parse(const QStringList& arguments)
 {
     StartupArguments a;

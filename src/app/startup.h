@@ -48,5 +48,11 @@ struct StartupDecision {
     QByteArray sent;
 };
 
+// The command port this copy listens on: "KX_COMMAND_PORT" when it holds a
+// number from 0 to 65535 (0: no command port), else `defaultPort`. Lets a
+// second copy, such as one a test starts beside the user's, keep off the
+// port the user's copy holds. `error` receives why a set value was ignored.
+quint16 CommandPortFromEnvironment(quint16 defaultPort, QString* error = nullptr);
+
 StartupDecision DecideStartup(const StartupArguments& args, bool reuseSingleInstance, const InstanceLock& lock,
                               int timeoutMs = 1000);

@@ -251,4 +251,32 @@ TEST(SplashHold, EndsWhenTheEventsOutlastTheMinimumAndNeverSleepsLongerThanATent
     }
 }
 
+TEST(StartupArguments, TheCommandPortCanBeMovedOrTurnedOffByTheEnvironment)
+{
+    struct Case {
+        const char* value; // nullptr: unset
+        quint16 port;
+        bool warned;
+    };
+    const Case cases[] = {
+        {nullptr, 19840, false}, {"", 19840, false},     {"40123", 40123, false}, {" 0 ", 0, false},
+        {"65535", 65535, false}, {"65536", 19840, true}, {"-1", 19840, true},     {"port", 19840, true},
+    };
+    const QByteArray saved = qgetenv("KX_COMMAND_PORT");
+    const bool wasSet = qEnvironmentVariableIsSet("KX_COMMAND_PORT");
+    for (const Case& c : cases) {
+        if (c.value)
+            qputenv("KX_COMMAND_PORT", c.value);
+        else
+            qunsetenv("KX_COMMAND_PORT");
+        QString error;
+        EXPECT_EQ(CommandPortFromEnvironment(19840, &error), c.port) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(!error.isEmpty(), c.warned) << (c.value ? c.value : "(unset)");
+    }
+    if (wasSet)
+        qputenv("KX_COMMAND_PORT", saved);
+    else
+        qunsetenv("KX_COMMAND_PORT");
+}
+
 } // namespace

@@ -34,29 +34,30 @@ pid=
 noise=$(mktemp)
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$noise"' EXIT
 
+# A port of the check's own: a user's copy on the default port is never
+# reached.
+kx_own_command_port
+port=$KX_COMMAND_PORT
 "$bin" -d &
 pid=$!
 
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 
-# The port is bound while the window is built.
-listening=""
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  listening=$(ss -Huln 'sport = :19840' || true)
-  [ -n "$listening" ] && break
-  sleep 0.05
-done
-echo "$listening" | grep -q '127\.0\.0\.1:19840' || fail "the port is not on 127.0.0.1:19840: '$listening'"
-if echo "$listening" | grep -q '0\.0\.0\.0:19840\|\*:19840\|\[::\]:19840'; then
+# The port is bound while the window is built, by the copy this check
+# started and no other: nothing is sent before that is known.
+kx_wait_port_owner "$port" "$pid" || fail "the started program does not hold port $port"
+listening=$(ss -Huln "sport = :$port" || true)
+echo "$listening" | grep -q "127\.0\.0\.1:$port" || fail "the port is not on 127.0.0.1:$port: '$listening'"
+if echo "$listening" | grep -q "0\.0\.0\.0:$port\|\*:$port\|\[::\]:$port"; then
   fail "the port listens beyond loopback: '$listening'"
 fi
 
-# One datagram from stdin, the reply on stdout, as the command line would
-# send it: socat waits up to 2 s of silence, the status tick answers within
+# One datagram from stdin, the reply on stdout (the program answers on the
+# port above its command port), as the command line would send it: socat waits up to 2 s of silence, the status tick answers within
 # 250 ms.
 socat_ask() {
-  timeout "$(kx_bound 30)" socat -b 65536 -T2 - UDP4-SENDTO:127.0.0.1:19840,sourceport=19841
+  timeout "$(kx_bound 30)" socat -b 65536 -T2 - UDP4-SENDTO:127.0.0.1:$port,sourceport=$((port + 1))
 }
 # The same from a socket that stays open until the reply comes (or a
 # generous bound passes), so that a tick delayed by a busy machine still
@@ -66,14 +67,14 @@ ask() {
 import socket, sys
 data = sys.stdin.buffer.read()
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 19841))
+s.bind(("127.0.0.1", int(sys.argv[2]) + 1))
 s.settimeout(float(sys.argv[1]))
-s.sendto(data, ("127.0.0.1", 19840))
+s.sendto(data, ("127.0.0.1", int(sys.argv[2])))
 try:
     sys.stdout.write(s.recv(65536).decode("latin-1"))
 except socket.timeout:
     pass
-' "$(kx_bound 20)"
+' "$(kx_bound 20)" "$port"
 }
 
 # The first ticks may come late while a busy machine finishes building the

@@ -33,6 +33,8 @@ screen_h="${size#*x}"
 
 fail() { echo "xfirsthour ($part $size): $*" >&2; [ -f "${log:-}" ] && tail -40 "$log" >&2; exit 1; }
 
+# Keep off the command port of a user's own copy.
+export KX_COMMAND_PORT=0
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); XDG_STATE_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME XDG_STATE_HOME
 unset XDG_CONFIG_HOME QT_QPA_PLATFORM

@@ -17,6 +17,8 @@ shot="${KX_XSETTINGSFIFO_SHOT:-$PWD/xsettingsfifo.png}"
 
 fail() { echo "xsettingsfifo: $*" >&2; exit 1; }
 
+# Keep off the command port of a user's own copy.
+export KX_COMMAND_PORT=0
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
 export KX_NO_DEVICE_PROMPT=1

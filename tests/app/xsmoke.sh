@@ -24,6 +24,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
+# A command port of the check's own, not the user's copy's 19840.
+kx_own_command_port
 "$bin" -d &
 pid=$!
 
@@ -53,7 +55,8 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 && fail "the quick help did not close on Escape"
 
-ss -uln | grep -q '127\.0\.0\.1:19840 ' || fail "the command port is not bound to 127.0.0.1:19840"
+kx_wait_port_owner "$KX_COMMAND_PORT" "$pid" || fail "the started program does not hold its command port"
+ss -uln | grep -q "127\.0\.0\.1:$KX_COMMAND_PORT " || fail "the command port is not bound to 127.0.0.1:$KX_COMMAND_PORT"
 
 # A second start hands its file over and ends at once.
 start=$(date +%s%N)

@@ -36,3 +36,51 @@ kx_stacks() {
   echo "--- threads of $1:" >&2
   timeout 60 gdb -p "$1" -batch -ex "thread apply all bt 20" 2>&1 | grep -E '^(Thread|#)' >&2 || true
 }
+
+# The program a check starts keeps off the command port a user's own copy
+# listens on (19840): no port at all, unless the check asks for one of its
+# own with kx_own_command_port. A check that talks to the port first makes
+# sure that the copy it started is the one listening (kx_wait_port_owner).
+export KX_COMMAND_PORT=0
+
+# kx_own_command_port: picks a free loopback UDP port whose next port (where
+# the program sends its replies) is free too, and exports it as the
+# program's command port, KX_COMMAND_PORT (call it in the check's own shell,
+# not in $(...), or the export is lost).
+kx_own_command_port() {
+  KX_COMMAND_PORT=$(python3 -c '
+import socket
+for _ in range(200):
+    a = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    a.bind(("127.0.0.1", 0))
+    port = a.getsockname()[1]
+    if port >= 65535:
+        continue
+    b = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        b.bind(("127.0.0.1", port + 1))
+    except OSError:
+        continue
+    print(port)
+    break')
+  [ -n "$KX_COMMAND_PORT" ] || { echo "no free pair of UDP ports" >&2; return 1; }
+  export KX_COMMAND_PORT
+}
+
+# kx_wait_port_owner PORT PID: waits until the UDP port PORT is bound by the
+# process PID; fails (status 1) when another process holds it or nobody
+# binds it within the bound.
+kx_wait_port_owner() {
+  local port=$1 pid=$2 owners
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    owners=$(ss -Hulnp "sport = :$port" 2>/dev/null || true)
+    if [ -n "$owners" ]; then
+      echo "$owners" | grep -q "pid=$pid," && ! echo "$owners" | grep -v "pid=$pid," | grep -q . && return 0
+      echo "port $port is held by another program: $owners" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  echo "nobody bound port $port" >&2
+  return 1
+}
