@@ -18,9 +18,9 @@ set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   for size in 1280x800 1600x1000 1920x1080; do
-    xvfb-run -a -s "-screen 0 ${size}x24" "$0" --inside fresh "$size" "$@"
+    "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 ${size}x24" "$0" --inside fresh "$size" "$@"
   done
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside machine 1600x1000 "$@"
+  exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1600x1000x24" "$0" --inside machine 1600x1000 "$@"
 fi
 part="$2"
 size="$3"

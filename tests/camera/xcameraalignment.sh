@@ -13,7 +13,7 @@ set -euo pipefail
 . "$(dirname "$0")/xcamerawindow.sh"
 
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$@"
+  exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1600x1000x24" "$0" --inside "$@"
 fi
 bin="$(realpath "$2")"
 target="$(realpath "$3")"
