@@ -68,6 +68,8 @@ xdotool mousemove $((X + ${KX_XPROFILES_SHOP_X:-330})) $((Y + ${KX_XPROFILES_SHO
 for _ in $(seq 1 "$(kx_polls 200)"); do
   for p in $(pgrep -x kestrelux); do
     case " $ours " in *" $p "*) continue ;; esac
+    # Only a copy of this check's own: other checks run beside it.
+    tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$HOME" || continue
     second=$p
   done
   [ -n "$second" ] && break
