@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <cmath>
+#include <functional>
 
 #include "document/groupshape.h"
 #include "document/pathshape.h"
@@ -18,6 +20,55 @@ QString DxfBlocksTr(const char* text)
 }
 
 constexpr float kDxfBlockDegree = 0.017453292f;
+
+// The shapes that copying every waiting insert into its block will make,
+// counted from the definitions before anything is copied (a few nested
+// blocks can stand for billions); counting stops just past `limit`.
+// `tooDeep` is set when the nesting passes `maxDepth`.
+qint64 CountBlockCopies(const std::map<QByteArray, std::unique_ptr<DxfBlock>>& blocks,
+                        const QMap<QByteArray, QVector<DxfInsertRef>>& pending, qint64 limit, int maxDepth,
+                        bool& tooDeep)
+{
+    const qint64 past = limit + 1;
+    auto add = [past](qint64 a, qint64 b) { return std::min(past, a + b); };
+    auto times = [past](qint64 n, qint64 count) { return n > 0 && count > past / n ? past : std::min(past, n * count); };
+    // The blocks each block waits for, once per insert.
+    QHash<const DxfBlock*, QVector<const DxfBlock*>> inside;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto found = blocks.find(it.key());
+        if (found == blocks.end())
+            continue; // never filled: copies nothing
+        for (const DxfInsertRef& ref : *it)
+            if (ref.parentBlock)
+                inside[ref.parentBlock].append(found->second.get());
+    }
+    QHash<const DxfBlock*, qint64> copySize;
+    std::function<qint64(const DxfBlock*, int)> sizeOf = [&](const DxfBlock* block, int depth) -> qint64 {
+        if (depth > maxDepth) {
+            tooDeep = true;
+            return 0;
+        }
+        const auto known = copySize.constFind(block);
+        if (known != copySize.constEnd())
+            return known.value();
+        copySize.insert(block, 0); // a cycle is never filled and copies nothing
+        qint64 n = block->leaves;
+        for (const DxfBlock* inner : inside.value(block)) {
+            n = add(n, sizeOf(inner, depth + 1));
+            if (tooDeep)
+                return 0;
+        }
+        copySize.insert(block, n);
+        return n;
+    };
+    qint64 total = 0;
+    for (auto it = pending.cbegin(); it != pending.cend() && !tooDeep && total < past; ++it) {
+        const auto found = blocks.find(it.key());
+        if (found != blocks.end())
+            total = add(total, times(sizeOf(found->second.get(), 1), it->size()));
+    }
+    return total;
+}
 
 } // namespace
 
@@ -169,6 +220,12 @@ void DXFTranslator::ReadInsert()
 
 void DXFTranslator::ResolveBlockReferences()
 {
+    bool tooDeep = false;
+    const qint64 copies = CountBlockCopies(blocks, pendingInserts, maxShapes, kMaxBlockDepth, tooDeep);
+    if (tooDeep)
+        Refuse(DxfBlocksTr("its blocks are nested more than %1 deep").arg(kMaxBlockDepth));
+    else if (shapesMade + copies > maxShapes)
+        CountShape(copies);
     while (!pendingInserts.isEmpty() && !refused) {
         QByteArray ready;
         for (auto it = pendingInserts.constBegin(); it != pendingInserts.constEnd(); ++it) {
