@@ -59,11 +59,13 @@ TEST(HostileFiles, EachReaderRefusesWithTheFileAndTheReason)
         DXFTranslator t;
         t.SetSourcePath(path);
         Shape* result = t.Import(bytes.constData(), bytes.size());
-        // Counted before a copy was made: each block holds only what it
-        // was read with (its inserts were never filled in).
-        for (const auto& entry : t.blocks) {
-            const qint64 own = entry.first == "L0" ? 10 : 0;
-            EXPECT_EQ(CountLeaves(entry.second->group.get()), own) << entry.first.constData();
+        // Counted before a copy was made: each block of the bomb holds only
+        // what it was read with (its inserts were never filled in).
+        if (path.endsWith("dxf_insert_bomb.dxf")) {
+            for (const auto& entry : t.blocks) {
+                const qint64 own = entry.first == "L0" ? 10 : 0;
+                EXPECT_EQ(CountLeaves(entry.second->group.get()), own) << entry.first.constData();
+            }
         }
         return result;
     };
@@ -72,6 +74,7 @@ TEST(HostileFiles, EachReaderRefusesWithTheFileAndTheReason)
         {"ai_zlib_bomb.ai", ai, "its compressed data would make more than"},
         {"ai_zstd_bomb.ai", ai, "its compressed data would make more than"},
         {"dxf_insert_bomb.dxf", dxf, "it would make more than 1000000 shapes"},
+        {"dxf_drawing_inserts_past_the_cap.dxf", dxf, "it would make more than 1000000 shapes"},
     };
     for (const Case& c : cases) {
         env.boxes.clear();

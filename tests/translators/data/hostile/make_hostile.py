@@ -68,5 +68,8 @@ def nested(levels, top):
 
 # 10^8 lines from 8 levels: refused before a copy is made.
 write('dxf_insert_bomb.dxf', nested(8, 1))
+# 1.1 million lines: eleven inserts in the drawing of a block of 10^5 lines
+# (refused before the first is copied).
+write('dxf_drawing_inserts_past_the_cap.dxf', nested(6, 11))
 # 10,000 lines through three levels of blocks: read.
 write('dxf_nested_blocks.dxf', nested(3, 10))
