@@ -29,17 +29,6 @@ QByteArray HostileBytes(const char* name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every shape a tree holds below its groups.
-qint64 CountLeaves(const Shape* shape)
-{
-    if (shape->GetType() != ShapeType::Group)
-        return 1;
-    qint64 n = 0;
-    for (const Shape* c = static_cast<const GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-        n += CountLeaves(c);
-    return n;
-}
-
 } // namespace
 
 TEST(HostileFiles, EachReaderRefusesWithTheFileAndTheReason)
@@ -63,8 +52,8 @@ TEST(HostileFiles, EachReaderRefusesWithTheFileAndTheReason)
         // what it was read with (its inserts were never filled in).
         if (path.endsWith("dxf_insert_bomb.dxf")) {
             for (const auto& entry : t.blocks) {
-                const qint64 own = entry.first == "L0" ? 10 : 0;
-                EXPECT_EQ(CountLeaves(entry.second->group.get()), own) << entry.first.constData();
+                const int own = entry.first == "L0" ? 10 : 0;
+                EXPECT_EQ(Leaves(entry.second->group.get()).size(), own) << entry.first.constData();
             }
         }
         return result;
@@ -98,7 +87,7 @@ TEST(HostileFiles, ALargeDrawingOfNestedBlocksIsRead)
     std::unique_ptr<Shape> result(t.Import(bytes.constData(), bytes.size()));
     ASSERT_TRUE(result);
     EXPECT_TRUE(env.boxes.isEmpty());
-    EXPECT_EQ(CountLeaves(result.get()), 10000);
+    EXPECT_EQ(Leaves(result.get()).size(), 10000);
     // The blocks' own shapes left the colour map; every copy is in it.
     for (const auto& entry : t.blocks)
         EXPECT_FALSE(t.colorMap.IsRegistered(entry.second->group->FirstChild())) << entry.first.constData();

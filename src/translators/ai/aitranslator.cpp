@@ -109,6 +109,9 @@ Shape* AITranslator::Import(const char* bytes, qint64 length)
     if (!result && refusal.isEmpty() && !droppedStream.isEmpty()) {
         Refuse(droppedStream);
         ShowRefusal();
+    } else if (result && !droppedStream.isEmpty() && bodyDepth == 0) {
+        qWarning().noquote() << QDir::toNativeSeparators(sourcePath) + QStringLiteral(": a part was left out, as ")
+                                    + droppedStream;
     }
     return result;
 }
