@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as an art library file (".kxart"), through the
-// index reader, then every graphic's preview and shape list. It aborts when
-// a library that loaded lists a graphic whose bytes lie outside the data
-// area, or when a shape list comes back larger than the reader allows.
+// index reader, then every graphic's preview (decoded as the panel decodes
+// it) and shape list. It aborts when a library that loaded lists a graphic
+// whose bytes lie outside the data area, or when a preview or a shape list
+// comes back larger than the readers allow.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/boundedimage.h"
 #include "libraries/artlibrary.h"
 
 namespace {
@@ -60,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || e.dataOffset < 8 || e.dataSize < 0 || qint64(e.dataOffset) + e.dataSize > indexOffset)
             abort();
         QByteArray bytes;
-        library.ReadThumbnail(i, bytes);
+        if (library.ReadThumbnail(i, bytes)) {
+            // As the panel decodes it: measured from its header first.
+            const QImage picture = ReadBoundedImage(bytes, QByteArray(), path);
+            if (picture.width() > kMaxPictureSide || picture.height() > kMaxPictureSide)
+                abort();
+        }
         if (library.ReadGraphicData(i, bytes) && bytes.size() > ArtLibrary::MaxShapeListBytes)
             abort();
     }

@@ -1,6 +1,7 @@
 #include "libraries/artbrowser.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
+#include "foundation/boundedimage.h"
 #include "foundation/displayunits.h"
 #include "foundation/filedialog.h"
 #include "foundation/preferencevalues.h"
@@ -33,6 +35,9 @@ namespace {
 const char* const kItemModelFormat = "application/x-qabstractitemmodeldatalist";
 constexpr qint64 kSaveBatchBytes = 16 * 1024 * 1024;
 constexpr int kIconEdges[] = {16, 24, 32, 48, 64, 96, 128, 192, 256};
+// Thumbnails are written this size; a tool tip shows none larger.
+constexpr int kThumbnailSide = 256;
+const QByteArray kPngSignature = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
 
 PreferenceValues* Prefs()
 {
@@ -147,11 +152,36 @@ void ArtBrowser::AddGraphicItem(ArtLibrary* library, const ArtLibraryEntry& entr
     auto* item = new QListWidgetItem(entry.name);
     QByteArray thumb;
     if (library->ReadThumbnail(at, thumb)) {
-        QImage image;
-        if (!image.loadFromData(thumb))
+        // The picture's header gives its size before anything is decoded: a
+        // small file may declare a picture of gigabytes.
+        QString why;
+        QImage image = ReadBoundedImage(
+            thumb, QByteArray(),
+            QStringLiteral("%1: the thumbnail of \"%2\"").arg(QDir::toNativeSeparators(library->path), entry.name),
+            &why);
+        QString picture;
+        if (image.isNull()) {
+            if (!thumb.isEmpty())
+                qWarning().noquote() << why;
             image.load(QStringLiteral(":/res/icons/ban-128.svg"));
+        } else {
+            // The tool tip shows the picture already decoded, as a PNG no
+            // larger than a thumbnail, so that showing it decodes nothing
+            // the header has not vouched for.
+            QByteArray png = thumb;
+            const bool large = image.width() > kThumbnailSide || image.height() > kThumbnailSide;
+            if (large)
+                image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (large || !thumb.startsWith(kPngSignature)) {
+                png.clear();
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+            }
+            picture = QStringLiteral("<img src=\"data:image/png;base64,%1\"><br>").arg(QString::fromLatin1(png.toBase64()));
+        }
         item->setIcon(QIcon(QPixmap::fromImage(image)));
-        item->setToolTip(QStringLiteral("<img src=\"data:image/png;base64,%1\"><br>").arg(QString::fromLatin1(thumb.toBase64()))
+        item->setToolTip(picture
                          + tr("%1 - %2 x %3").arg(entry.name.toHtmlEscaped(), Size(entry.width), Size(entry.height)));
     }
     ui->lwContent->insertItem(at, item);
@@ -232,8 +262,13 @@ void ArtBrowser::on_pbAddToProject_clicked()
 {
     const int row = ui->lwContent->currentRow();
     QByteArray xml;
-    if (!RowIsEntry(row) || !currentLibrary_->ReadGraphicData(row, xml))
+    if (!RowIsEntry(row))
         return;
+    QString error;
+    if (!currentLibrary_->ReadGraphicData(row, xml, &error)) {
+        MessageBoxWarning(tr("Could not read graphic"), error, false, false, this);
+        return;
+    }
     if (host_.pasteShapeList)
         host_.pasteShapeList(xml);
 }
@@ -498,8 +533,12 @@ bool ArtBrowser::GetDroppedGraphicData(const QMimeData* data, QByteArray& shapeL
         stream >> row >> column >> roles;
         if (stream.status() != QDataStream::Ok)
             return false;
-        if (currentLibrary_->ReadGraphicData(row, shapeList))
+        QString error;
+        if (currentLibrary_->ReadGraphicData(row, shapeList, &error))
             return true;
+        // A drop shows no box while the mouse is held; the log says why.
+        if (!error.isEmpty())
+            qWarning().noquote() << error;
     }
     return false;
 }

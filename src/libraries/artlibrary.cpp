@@ -19,6 +19,7 @@
 #include "document/shape.h"
 #include "document/shapecloner.h"
 #include "foundation/appstate.h"
+#include "foundation/boundedinflate.h"
 #include "foundation/matrix2x3.h"
 #include "foundation/preferencevalues.h"
 #include "foundation/stringcompare.h"
@@ -60,20 +61,6 @@ void WriteRecord(QDataStream& out, const ArtLibraryEntry& e)
 bool InData(qint64 offset, qint64 size, qint64 indexOffset)
 {
     return offset >= kHeaderSize && size >= 0 && offset + size <= indexOffset;
-}
-
-// The shape list of a graphic from its compressed bytes; refuses a declared
-// length beyond what any graphic needs, before anything is allocated.
-bool Uncompress(const QByteArray& compressed, QByteArray& out)
-{
-    out.clear();
-    if (compressed.size() < 4)
-        return false;
-    const quint32 declared = qFromBigEndian<quint32>(compressed.constData());
-    if (declared == 0 || qint64(declared) > ArtLibrary::MaxShapeListBytes)
-        return false;
-    out = qUncompress(compressed);
-    return !out.isEmpty();
 }
 
 } // namespace
@@ -332,12 +319,19 @@ bool ArtLibrary::ReadThumbnail(int index, QByteArray& out) const
     return out.size() == e->thumbnailSize;
 }
 
-bool ArtLibrary::ReadGraphicData(int index, QByteArray& out) const
+bool ArtLibrary::ReadGraphicData(int index, QByteArray& out, QString* error) const
 {
     out.clear();
     const ArtLibraryEntry* e = GetEntry(index);
     if (!e)
         return false;
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = Tr("%1: the graphic \"%2\" cannot be read: %3")
+                         .arg(QDir::toNativeSeparators(path), e->name, reason);
+        out.clear();
+        return false;
+    };
     QByteArray compressed;
     const int p = FindPending(e->name);
     if (p >= 0) {
@@ -345,12 +339,16 @@ bool ArtLibrary::ReadGraphicData(int index, QByteArray& out) const
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || !file.seek(e->dataOffset))
-            return false;
+            return fail(file.errorString());
         compressed = file.read(e->dataSize);
         if (compressed.size() != e->dataSize)
-            return false;
+            return fail(Tr("the file is shorter than its index says"));
     }
-    return Uncompress(compressed, out);
+    const InflateResult result =
+        BoundedInflate(CompressedFormat::QtCompressed, compressed, MaxShapeListBytes, out);
+    if (result != InflateResult::Done)
+        return fail(InflateFailureReason(result, MaxShapeListBytes));
+    return true;
 }
 
 bool ArtLibrary::AddGraphic(const QVector<Shape*>& shapes, const QString& graphicName)

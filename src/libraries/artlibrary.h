@@ -38,8 +38,9 @@ class ArtLibrary
 public:
     static constexpr int MaxNameLength = 52;  // UTF-16 units in a record
     static constexpr int IndexRecordSize = 136;
-    // A shape list declaring more than this when uncompressed is refused.
-    static constexpr qint64 MaxShapeListBytes = 256 * 1024 * 1024;
+    // The most a shape list may make when uncompressed, whatever it
+    // declares; far above any real graphic.
+    static constexpr qint64 MaxShapeListBytes = 64 * 1024 * 1024;
 
     // Reads a drawing or picture file as shapes, as the main window imports
     // one; null when it yields nothing (the reader says why).
@@ -67,8 +68,10 @@ public:
     int FindGraphic(const QString& graphicName) const;
     const ArtLibraryEntry* GetEntry(int index) const;
     bool ReadThumbnail(int index, QByteArray& out) const;
-    // The uncompressed shape list of a graphic, pending or stored.
-    bool ReadGraphicData(int index, QByteArray& out) const;
+    // The uncompressed shape list of a graphic, pending or stored; false
+    // with the reason in `error` (naming the file and the graphic) when it
+    // cannot be read or would make more than MaxShapeListBytes.
+    bool ReadGraphicData(int index, QByteArray& out, QString* error = nullptr) const;
 
     bool AddGraphic(const QVector<Shape*>& shapes, const QString& graphicName);
     // Imports a file as one graphic, asking what to do when its name is

@@ -287,37 +287,11 @@ QString ImageToBase64Png(const QImage& image)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-namespace {
-QImage ReadBoundedPng(QIODevice* device, const QString& what, QString* error)
-{
-    QImageReader reader(device, "png");
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        if (error)
-            *error = QStringLiteral("%1 is not a PNG picture").arg(what);
-        return QImage();
-    }
-    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
-        if (error)
-            *error = QStringLiteral("%1 is %2 x %3 pixels, more than %4 x %4")
-                         .arg(what).arg(size.width()).arg(size.height()).arg(kMaxImageSide);
-        return QImage();
-    }
-    QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = QStringLiteral("%1 cannot be decoded: %2").arg(what, reader.errorString());
-    return image;
-}
-}
-
 QImage ImageFromBase64Png(const QString& text, QString* error)
 {
     if (text.isEmpty())
         return QImage();
-    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadBoundedPng(&buffer, QStringLiteral("The picture"), error);
+    return ReadBoundedImage(QByteArray::fromBase64(text.toLatin1()), "png", QStringLiteral("The picture"), error);
 }
 
 QImage LoadBoundedImage(const QString& path, QString* error)
@@ -328,7 +302,7 @@ QImage LoadBoundedImage(const QString& path, QString* error)
             *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
         return QImage();
     }
-    return ReadBoundedPng(&file, path, error);
+    return ReadBoundedImage(&file, "png", path, error);
 }
 
 QString SafeFileName(const QString& name)

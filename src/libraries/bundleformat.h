@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/boundedimage.h"
+
 class DeviceProfile;
 class ZipActionModel;
 class ZipWriter;
@@ -27,7 +29,7 @@ inline const QString kBundleFormat = QStringLiteral("1.0");
 inline const QString kFormatProgramVersion = QStringLiteral("1.7.03");
 // Pictures decoded from a bundle or a vendor file larger than this a side
 // are refused before decoding.
-constexpr int kMaxImageSide = 4096;
+constexpr int kMaxImageSide = kMaxPictureSide;
 constexpr int kMaxDeviceIconText = 10485760;
 
 // The preference keys that describe one machine and never travel.

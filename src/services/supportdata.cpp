@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSysInfo>
 
+#include "foundation/boundedinflate.h"
 #include "foundation/productinfo.h"
 #include "services/preferences.h"
 
@@ -126,16 +127,18 @@ QByteArray DecodeSupportData(const QString& text, QString* error)
         SetDecodeError(error, QStringLiteral("the text is too short to be support data"));
         return {};
     }
-    // qCompress puts the uncompressed size first, big-endian; qUncompress
-    // would set that much memory aside before it looks at the stream.
+    // qCompress puts the uncompressed size first, big-endian. A size past
+    // the bound is refused at once; what the stream makes is bounded too,
+    // for the size it declares may be a lie.
     const quint32 declared = (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16) |
                              (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
     if (declared > kMaxSupportDataBytes) {
         SetDecodeError(error, QStringLiteral("the text declares %1 bytes, more than support data holds").arg(declared));
         return {};
     }
-    QByteArray json = qUncompress(bytes);
-    if (json.isEmpty())
-        SetDecodeError(error, QStringLiteral("the compressed data is damaged"));
+    QByteArray json;
+    const InflateResult result = BoundedInflate(CompressedFormat::QtCompressed, bytes, kMaxSupportDataBytes, json);
+    if (result != InflateResult::Done)
+        SetDecodeError(error, InflateFailureReason(result, kMaxSupportDataBytes));
     return json;
 }

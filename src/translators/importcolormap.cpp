@@ -1,6 +1,7 @@
 #include "translators/importcolormap.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "document/groupshape.h"
 #include "document/layerlists.h"
@@ -83,15 +84,41 @@ bool ImportColorMap::AddCopyOf(const Shape* source, Shape* copy)
 
 void ImportColorMap::ForgetTree(Shape* shape)
 {
-    if (shape->GetType() == ShapeType::Group) {
-        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
-            ForgetTree(c);
+    ForgetTrees({shape});
+}
+
+void ImportColorMap::ForgetTrees(const QVector<Shape*>& roots)
+{
+    // The shapes leave the index first; then each colour that lost any keeps
+    // the rest in one pass, rather than a search of its list per shape.
+    QSet<Shape*> gone;
+    QVector<bool> touched(groups.size(), false);
+    std::vector<Shape*> stack(roots.cbegin(), roots.cend());
+    while (!stack.empty()) {
+        Shape* shape = stack.back();
+        stack.pop_back();
+        if (!shape)
+            continue;
+        if (shape->GetType() == ShapeType::Group) {
+            for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+                stack.push_back(c);
+        }
+        const auto found = shapeIndex.find(shape);
+        if (found == shapeIndex.end())
+            continue;
+        if (found.value() >= 0 && found.value() < touched.size())
+            touched[found.value()] = true;
+        gone.insert(shape);
+        shapeIndex.erase(found);
     }
-    const auto found = shapeIndex.find(shape);
-    if (found == shapeIndex.end())
+    if (gone.isEmpty())
         return;
-    groups[found.value()].shapes.removeOne(shape);
-    shapeIndex.erase(found);
+    for (int i = 0; i < groups.size(); ++i) {
+        if (!touched[i])
+            continue;
+        QVector<Shape*>& list = groups[i].shapes;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](Shape* s) { return gone.contains(s); }), list.end());
+    }
 }
 
 void ImportColorMap::ForgetShapes(const QSet<Shape*>& shapes)

@@ -37,8 +37,9 @@ public:
     // from; false when the source is not registered.
     bool AddCopyOf(const Shape* source, Shape* copy);
     // Forgets a shape and, for a group, every shape below it, wherever they
-    // are registered.
+    // are registered. Costs the trees and the colours they touch, once.
     void ForgetTree(Shape* shape);
+    void ForgetTrees(const QVector<Shape*>& roots);
     // Forgets many shapes (not groups) at once, in one pass over the groups.
     void ForgetShapes(const QSet<Shape*>& shapes);
     // Gives every group its layer and every registered shape the cut setting

@@ -124,6 +124,13 @@ protected:
         Libs()->clearSelection();
         Libs()->topLevelItem(row)->setSelected(true);
     }
+    void ShowDock()
+    {
+        dock->resize(710, 562);
+        dock->show();
+        // The layout is made when the posted layout request is handled.
+        QApplication::processEvents();
+    }
     // Drops URLs at the centre of a child widget of the panel.
     void DropFiles(QWidget* target, const QStringList& files)
     {
@@ -265,6 +272,64 @@ TEST_F(ArtBrowserTest, DropsLoadLibrariesOnTheTreeAndImportOnTheList)
     EXPECT_TRUE(Libs()->topLevelItem(1)->isSelected());
     ASSERT_EQ(boxes.size(), 1) << "the damaged library is named in a message";
     EXPECT_TRUE(boxes[0].text.contains("pastend.kxart"));
+}
+
+// Log lines, for the reasons a panel gives without a box.
+class LogCapture
+{
+public:
+    LogCapture() { previous = qInstallMessageHandler(&LogCapture::Handle); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; }
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(ArtBrowserTest, ThumbnailsAreMeasuredBeforeTheyAreDecoded)
+{
+    // A library whose first thumbnail declares 20000 x 20000 pixels: 1.6 GB
+    // decoded, from 865 bytes.
+    QFile::copy(BrowserData("hugethumb.kxart"), Path("Huge.kxart"));
+    LogCapture log;
+    LogCapture::Lines().clear();
+    ShowDock();
+    DropFiles(Libs(), {Path("Huge.kxart")});
+    ASSERT_EQ(dock->CurrentLibrary() ? dock->CurrentLibrary()->name : QString(), QString("Huge"));
+    ASSERT_EQ(Names(), QStringList({"Huge", "Small"}));
+    EXPECT_TRUE(boxes.isEmpty());
+    // The refused picture: a tool tip without a picture, and a log line
+    // naming the file, the graphic and the size.
+    QListWidgetItem* huge = Content()->item(0);
+    EXPECT_FALSE(huge->toolTip().contains("<img")) << huge->toolTip().toStdString();
+    EXPECT_TRUE(huge->toolTip().contains("Huge - 5 x 5"));
+    const QString line = LogCapture::Lines().filter("20000 x 20000").value(0);
+    EXPECT_TRUE(line.contains(QDir::toNativeSeparators(Path("Huge.kxart"))) && line.contains("\"Huge\"")
+                && line.contains("more than 4096 x 4096"))
+        << LogCapture::Lines().join('\n').toStdString();
+    // The ordinary one beside it keeps its picture in the tool tip.
+    EXPECT_TRUE(Content()->item(1)->toolTip().contains("<img src=\"data:image/png;base64,"));
+}
+
+TEST_F(ArtBrowserTest, AGraphicThatInflatesPastItsBoundIsRefusedWithItsName)
+{
+    QFile::copy(BrowserData("shapebomb.kxart"), Path("Bombs.kxart"));
+    ShowDock();
+    DropFiles(Libs(), {Path("Bombs.kxart")});
+    ASSERT_EQ(Names(), QStringList({"Bomb"}));
+    Content()->item(0)->setSelected(true);
+    Content()->setCurrentRow(0);
+    Find<QPushButton>("pbAddToProject")->click();
+    EXPECT_TRUE(pasted.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QString("Could not read graphic"));
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(Path("Bombs.kxart"))) && boxes[0].text.contains("damaged"))
+        << boxes[0].text.toStdString();
 }
 
 TEST_F(ArtBrowserTest, DraggedRowsGiveTheFirstReadableGraphic)

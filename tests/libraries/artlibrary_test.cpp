@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,7 @@ TEST_F(ArtLibraryTest, DamagedFilesAreRefusedWithTheirName)
         {"pastend.kxart", false, 0},     {"negativesize.kxart", false, 0},
         {"intoheader.kxart", false, 0},  {"duplicates.kxart", true, 1},
         {"bomb.kxart", true, 1},         {"badthumb.kxart", true, 1},
+        {"hugethumb.kxart", true, 2},    {"shapebomb.kxart", true, 1},
         {"missing.kxart", false, 0},
     };
     for (const Case& c : cases) {
@@ -263,6 +265,43 @@ TEST_F(ArtLibraryTest, DamagedFilesAreRefusedWithTheirName)
     EXPECT_EQ(two.entries[0].name, QString("Star2"));
     ASSERT_TRUE(two.ReadGraphicData(1, xml));
     EXPECT_TRUE(xml.contains("<Shape Type=\"Ellipse\""));
+}
+
+TEST_F(ArtLibraryTest, ShapeListsStopAtWhatTheyMakeAndSayWhy)
+{
+    // Libraries made here: a shape list declaring exactly the bound whose
+    // stream makes more, and one a byte past the bound (both a few KB).
+    auto library = [this](const QString& name, quint32 declares, qint64 makes) {
+        QByteArray data = qCompress(QByteArray(int(makes), '<'), 9);
+        qToBigEndian<quint32>(declares, data.data());
+        ArtLibrary lib;
+        EXPECT_TRUE(lib.CreateFile(Path(name)));
+        lib.entries.append({QStringLiteral("Bomb"), 0, 0, 0, int(data.size()), 1.0f, 1.0f});
+        lib.pending.append({QStringLiteral("Bomb"), QByteArray(), data});
+        EXPECT_TRUE(lib.Save());
+        return Path(name);
+    };
+    const qint64 bound = ArtLibrary::MaxShapeListBytes;
+    struct Case {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {ArtData("bomb.kxart"), "would make more than 64 MB"},   // declares 4 GiB
+        {ArtData("shapebomb.kxart"), "damaged"},                 // declares 100 bytes, makes 1 MiB
+        {library("atbound.kxart", quint32(bound), bound + 4096), "damaged"},
+        {library("pastbound.kxart", quint32(bound + 1), bound + 1), "would make more than 64 MB"},
+    };
+    for (const Case& c : cases) {
+        ArtLibrary lib;
+        ASSERT_TRUE(lib.Load(c.path)) << c.path.toStdString();
+        QByteArray xml = "old";
+        QString error;
+        EXPECT_FALSE(lib.ReadGraphicData(0, xml, &error)) << c.path.toStdString();
+        EXPECT_TRUE(xml.isEmpty());
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(c.path)) && error.contains("\"Bomb\"")
+                    && error.contains(c.reason))
+            << error.toStdString();
+    }
 }
 
 TEST_F(ArtLibraryTest, SaveFailuresLeaveFileAndRecordAlone)

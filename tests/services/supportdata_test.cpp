@@ -48,6 +48,13 @@ TEST(SupportData, RefusesWhatIsNotSupportData)
     qToBigEndian<quint32>(0xFFFFFFFFu, huge.data());  // declares 4 GiB
     huge += QByteArray(20, 'x');
     const QByteArray good = qCompress(json);
+    // Bombs that declare little: a few kilobytes that would make more than
+    // they declare, and more than support data ever holds.
+    auto bomb = [](qint64 makes, quint32 declares) {
+        QByteArray b = qCompress(QByteArray(int(makes), '{'), 9);
+        qToBigEndian<quint32>(declares, b.data());
+        return QString::fromLatin1(b.toBase64());
+    };
     struct Case {
         const char* name;
         QString text;
@@ -57,6 +64,9 @@ TEST(SupportData, RefusesWhatIsNotSupportData)
         {"not base64", QStringLiteral("this is not base64 at all!"), "not base64"},
         {"truncated", QString::fromLatin1(good.left(good.size() / 2).toBase64()), "damaged"},
         {"declares 4 GiB", QString::fromLatin1(huge.toBase64()), "declares"},
+        {"declares 100 bytes, makes 1 MiB", bomb(1 << 20, 100), "damaged"},
+        {"declares the bound, makes more", bomb(kMaxSupportDataBytes + (1 << 20), quint32(kMaxSupportDataBytes)),
+         "damaged"},
         {"too short", QStringLiteral("AAA="), "too short"},
         {"empty", QString(), "too short"},
     };

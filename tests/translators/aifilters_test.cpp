@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include "aitestsupport.h"
+#include "foundation/boundedinflate.h"
 #include "translators/ai/pdffilters.h"
 
 namespace aitest {
@@ -155,15 +156,15 @@ TEST(AiFilters, InflateKeepsTruncatedDataAndRefusesRawDeflate)
     const QByteArray text = QByteArray("0 0 m 100 0 l S\n").repeated(200);
     const QByteArray z = ZlibCompress(text);
     QByteArray out;
-    EXPECT_TRUE(InflateZlib(z.constData(), z.size(), out, 1 << 20));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zlib, z, 1 << 20, out), InflateResult::Done);
     EXPECT_EQ(out, text);
     // Cut before its end marker: the bytes it holds.
-    EXPECT_TRUE(InflateZlib(z.constData(), z.size() - 8, out, 1 << 20));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zlib, z.constData(), z.size() - 8, 1 << 20, out), InflateResult::Done);
     EXPECT_FALSE(out.isEmpty());
     EXPECT_TRUE(text.startsWith(out));
     // Without the zlib header.
     const QByteArray raw = z.mid(2);
-    EXPECT_FALSE(InflateZlib(raw.constData(), raw.size(), out, 1 << 20));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zlib, raw, 1 << 20, out), InflateResult::Damaged);
     EXPECT_TRUE(out.isEmpty());
 }
 
@@ -176,20 +177,20 @@ TEST(AiFilters, DecompressionBombsFailOnlyTheirStream)
     // By ratio: far more than 1000 times the input.
     ASSERT_GT(qint64(zeros.size()), 1000ll * zs.size());
     QByteArray out;
-    EXPECT_FALSE(DecompressZStd(zs.constData(), zs.size(), out, limits.CapFor(zs.size())));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zstd, zs, limits.CapFor(zs.size()), out), InflateResult::TooLarge);
     EXPECT_TRUE(out.isEmpty());
-    // By size: a lowered cap stands for the 1 GiB one.
+    // By size: a lowered cap stands for the real one.
     limits.maxOutput = 1024 * 1024;
-    EXPECT_FALSE(InflateZlib(z.constData(), z.size(), out, limits.CapFor(z.size())));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zlib, z, limits.CapFor(z.size()), out), InflateResult::TooLarge);
     EXPECT_TRUE(out.isEmpty());
     limits.maxOutput = 64ll * 1024 * 1024;
     limits.maxRatio = 100000;
-    EXPECT_TRUE(InflateZlib(z.constData(), z.size(), out, limits.CapFor(z.size())));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zlib, z, limits.CapFor(z.size()), out), InflateResult::Done);
     EXPECT_EQ(out.size(), zeros.size());
-    EXPECT_TRUE(DecompressZStd(zs.constData(), zs.size(), out, limits.CapFor(zs.size())));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zstd, zs, limits.CapFor(zs.size()), out), InflateResult::Done);
     EXPECT_EQ(out.size(), zeros.size());
     // A truncated zstd frame fails.
-    EXPECT_FALSE(DecompressZStd(zs.constData(), zs.size() / 2, out, 1 << 30));
+    EXPECT_EQ(BoundedInflate(CompressedFormat::Zstd, zs.constData(), zs.size() / 2, 1 << 30, out), InflateResult::Damaged);
 
     // In a file: the bomb's stream decodes to nothing; the page's own
     // content still imports.

@@ -140,3 +140,38 @@ TEST_F(ColorMapFixture, RemovedAndClonedShapes)
     map.AssignLayers();
     EXPECT_EQ(LayerIndexOf(group->FirstChild()), 2);
 }
+
+TEST_F(ColorMapFixture, ForgettingTreesKeepsTheOtherShapesInOrder)
+{
+    // Two colours; a tree of groups holding some of each, nested.
+    QVector<Shape*> red, blue;
+    for (int i = 0; i < 6; ++i) {
+        red.append(Add(QColor(255, 0, 0)));
+        blue.append(Add(QColor(0, 0, 255)));
+    }
+    auto outer = std::make_unique<GroupShape>();
+    auto inner = std::make_unique<GroupShape>();
+    // Clones keep their source's colour; they are the shapes forgotten.
+    inner->AddChild(red[1]->Clone(), false);
+    inner->AddChild(blue[2]->Clone(), false);
+    outer->AddChild(std::move(inner), false);
+    outer->AddChild(red[4]->Clone(), false);
+    auto other = std::make_unique<GroupShape>();
+    other->AddChild(blue[5]->Clone(), false);
+    map.AddClonedShape(outer.get());
+    map.AddClonedShape(other.get());
+    ASSERT_EQ(map.Groups()[0].shapes.size(), 8);
+    ASSERT_EQ(map.Groups()[1].shapes.size(), 8);
+
+    map.ForgetTrees({outer.get(), other.get(), nullptr});
+    EXPECT_EQ(map.Groups()[0].shapes, red) << "the read shapes stay, in their order";
+    EXPECT_EQ(map.Groups()[1].shapes, blue);
+    for (const auto& s : shapes)
+        EXPECT_TRUE(map.IsRegistered(s.get()));
+    EXPECT_EQ(map.shapeIndex.size(), 12);
+    // A single tree, and a shape never registered, the same way.
+    map.ForgetTree(red[0]);
+    map.ForgetTree(outer.get());
+    EXPECT_FALSE(map.IsRegistered(red[0]));
+    EXPECT_EQ(map.Groups()[0].shapes, red.mid(1));
+}

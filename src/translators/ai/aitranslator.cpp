@@ -71,6 +71,7 @@ void AITranslator::ResetImportState()
     colorComponents = 3;
     colorModel = 1;
     refusal.clear();
+    droppedStream.clear();
     segments = 0;
     decodedTotal = 0;
     ReadMirror();
@@ -101,6 +102,21 @@ Point2 AITranslator::MapPoint(float x, float y) const
 }
 
 Shape* AITranslator::Import(const char* bytes, qint64 length)
+{
+    Shape* result = ImportFile(bytes, length);
+    // A file whose content lay in a stream too large to decode says so
+    // rather than importing nothing without a word.
+    if (!result && refusal.isEmpty() && !droppedStream.isEmpty()) {
+        Refuse(droppedStream);
+        ShowRefusal();
+    } else if (result && !droppedStream.isEmpty() && bodyDepth == 0) {
+        qWarning().noquote() << QDir::toNativeSeparators(sourcePath) + QStringLiteral(": a part was left out, as ")
+                                    + droppedStream;
+    }
+    return result;
+}
+
+Shape* AITranslator::ImportFile(const char* bytes, qint64 length)
 {
     ResetImportState();
     if (!bytes || length <= 0)

@@ -117,9 +117,10 @@ public:
     bool WriteHeader(const QVector<Shape*>& shapes, QIODevice* device);
     bool WriteShape(Shape* shape, QTextStream& out);
 
-    // Caps; the fuzz target lowers them.
+    // Caps; the fuzz target lowers them. The decoded total of one file is
+    // sized for an import the user waits for (see StreamLimits).
     StreamLimits streamLimits;
-    qint64 maxDecodedTotal = 4ll * 1024 * 1024 * 1024;
+    qint64 maxDecodedTotal = 128ll * 1024 * 1024;
     int maxNesting = 64;
     int maxBodyDepth = 4;
     qint64 maxRasterPixels = qint64(1) << 28;
@@ -163,9 +164,13 @@ public:
     std::vector<PathShape*> pendingPaths; // owned until painted
     // Why the file was refused (shown once, naming the file); empty when not.
     QString refusal;
+    // Why the first stream or body left out for its decoded size was left
+    // out; the refusal when nothing else of the file imports.
+    QString droppedStream;
 
 private:
     friend class AITranslatorTestAccess;
+    Shape* ImportFile(const char* bytes, qint64 length);
     void ResetImportState();
     void Refuse(const QString& reason);
     void ShowRefusal();

@@ -529,8 +529,14 @@ std::unique_ptr<PDFObject> AITranslator::ParseStream(std::unique_ptr<PDFObject_D
         return nullptr;
     position += 9;
     const qint64 before = stream->data.size();
-    DecodeStream(*stream, streamLimits);
+    // One stream may take what the file has left of its total.
+    StreamLimits limits = streamLimits;
+    limits.maxOutput = std::min(limits.maxOutput, std::max<qint64>(0, maxDecodedTotal - decodedTotal));
+    QString tooLarge;
+    DecodeStream(*stream, limits, &tooLarge);
     decodedTotal += std::max<qint64>(0, qint64(stream->data.size()) - before);
+    if (droppedStream.isEmpty())
+        droppedStream = tooLarge;
     if (decodedTotal > maxDecodedTotal) {
         Refuse(QCoreApplication::translate("File_Import", "its compressed streams decode to more than %1 MB")
                    .arg(maxDecodedTotal / (1024 * 1024)));
@@ -566,6 +572,8 @@ bool AITranslator::ParseObjectStream(PDFObject_Stream& stream)
         std::unique_ptr<PDFObject> object = reader.ParseObject();
         if (!reader.refusal.isEmpty())
             Refuse(reader.refusal);
+        if (droppedStream.isEmpty())
+            droppedStream = reader.droppedStream;
         if (!object)
             return false;
         if (!FileObject(int(number), std::move(object)))

@@ -10,6 +10,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/layerlists.h"
+#include "foundation/boundedinflate.h"
 #include "foundation/productinfo.h"
 #include "foundation/widgets/messagebox.h"
 #include "translators/ai/aitranslator.h"
@@ -204,9 +205,11 @@ Shape* AITranslator::ImportPostScript()
                 QByteArray body;
                 const qint64 inSize = qint64(size - from);
                 const qint64 cap = std::min(streamLimits.CapFor(inSize), maxDecodedTotal - decodedTotal);
-                const bool ok = zstd ? DecompressZStd(data + from, inSize, body, cap)
-                                     : InflateZlib(data + from, inSize, body, cap);
-                if (ok && !body.isEmpty()) {
+                const InflateResult inflated = BoundedInflate(
+                    zstd ? CompressedFormat::Zstd : CompressedFormat::Zlib, data + from, inSize, cap, body);
+                if (inflated == InflateResult::TooLarge && droppedStream.isEmpty())
+                    droppedStream = InflateFailureReason(inflated, cap);
+                if (inflated == InflateResult::Done && !body.isEmpty()) {
                     decodedTotal += body.size();
                     delete rootGroup;
                     rootGroup = currentGroup = nullptr;

@@ -4,127 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <zlib.h>
-#include <zstd.h>
 
+#include "foundation/boundedinflate.h"
 #include "translators/ai/pdfobject.h"
 
 qint64 StreamLimits::CapFor(qint64 inputSize) const
 {
     const qint64 byRatio = inputSize > maxOutput / std::max<qint64>(maxRatio, 1) ? maxOutput : inputSize * maxRatio;
     return std::min(maxOutput, byRatio);
-}
-
-bool InflateZlib(const char* data, qint64 size, QByteArray& out, qint64 cap)
-{
-    out.clear();
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    char buffer[2048];
-    qint64 remaining = size;
-    const char* next = data;
-    bool ok = false;
-    bool tooLarge = false;
-    for (;;) {
-        if (zs.avail_in == 0 && remaining > 0) {
-            const uInt chunk = uInt(std::min<qint64>(remaining, 1 << 30));
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-            zs.avail_in = chunk;
-            next += chunk;
-            remaining -= chunk;
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        const int rc = inflate(&zs, Z_SYNC_FLUSH);
-        const qint64 produced = qint64(sizeof buffer) - zs.avail_out;
-        if (rc == Z_OK || rc == Z_STREAM_END) {
-            if (qint64(out.size()) + produced > cap) {
-                tooLarge = true;
-                break;
-            }
-            out.append(buffer, int(produced));
-        }
-        if (rc == Z_OK)
-            continue;
-        if (rc == Z_STREAM_END)
-            ok = true;
-        else if (rc == Z_BUF_ERROR && zs.avail_in == 0 && remaining == 0 && produced == 0)
-            ok = true; // a stream cut off before its end marker
-        if (!ok && zs.msg)
-            qDebug().noquote() << "zlib:" << zs.msg;
-        break;
-    }
-    inflateEnd(&zs);
-    if (tooLarge)
-        qWarning().noquote() << "A compressed stream would decode to more than" << cap << "bytes; it was left out";
-    if (!ok || tooLarge) {
-        out.clear();
-        return false;
-    }
-    out.squeeze();
-    return true;
-}
-
-bool DecompressZStd(const char* data, qint64 size, QByteArray& out, qint64 cap)
-{
-    out.clear();
-    if (size <= 0) {
-        qDebug() << "ZStd input is empty";
-        return false;
-    }
-    ZSTD_DCtx* ctx = ZSTD_createDCtx();
-    if (!ctx) {
-        qDebug() << "ZSTD_createDCtx() failed!";
-        return false;
-    }
-    std::vector<char> piece(ZSTD_DStreamOutSize());
-    ZSTD_inBuffer in{data, size_t(size), 0};
-    size_t last = 1;
-    bool ok = true;
-    while (in.pos < in.size) {
-        ZSTD_outBuffer o{piece.data(), piece.size(), 0};
-        last = ZSTD_decompressStream(ctx, &o, &in);
-        if (ZSTD_isError(last)) {
-            qDebug().noquote() << "Error decompressing ZStd stream: " << ZSTD_getErrorName(last);
-            ok = false;
-            break;
-        }
-        if (qint64(out.size()) + qint64(o.pos) > cap) {
-            qWarning().noquote() << "A compressed stream would decode to more than" << cap << "bytes; it was left out";
-            ok = false;
-            break;
-        }
-        out.append(piece.data(), int(o.pos));
-        if (o.pos == 0 && last != 0 && in.pos == in.size)
-            break;
-    }
-    // Flush what the decoder still holds once the input is used up.
-    while (ok && last != 0) {
-        ZSTD_outBuffer o{piece.data(), piece.size(), 0};
-        last = ZSTD_decompressStream(ctx, &o, &in);
-        if (ZSTD_isError(last)) {
-            ok = false;
-            break;
-        }
-        if (o.pos == 0)
-            break;
-        if (qint64(out.size()) + qint64(o.pos) > cap) {
-            ok = false;
-            break;
-        }
-        out.append(piece.data(), int(o.pos));
-    }
-    ZSTD_freeDCtx(ctx);
-    if (ok && last != 0) {
-        qDebug().noquote() << "ZStd EOF before end of stream: " << qulonglong(last);
-        ok = false;
-    }
-    if (ok && out.isEmpty())
-        ok = false;
-    if (!ok)
-        out.clear();
-    return ok;
 }
 
 namespace {
@@ -226,6 +113,7 @@ void LzwDecoder::ResetTable()
 bool LzwDecoder::Decode(const char* input, int inputSize, QByteArray& out, qint64 cap)
 {
     out.clear();
+    passedCap = false;
     data = reinterpret_cast<const uchar*>(input);
     size = inputSize;
     bytePosition = 0;
@@ -282,6 +170,7 @@ bool LzwDecoder::Decode(const char* input, int inputSize, QByteArray& out, qint6
                 entry.append(entry.at(0));
             }
             if (qint64(out.size()) + entry.size() > cap) {
+                passedCap = true;
                 qWarning().noquote() << "An LZW stream would decode to more than" << cap << "bytes; it was left out";
                 return false;
             }
@@ -312,7 +201,7 @@ bool LzwDecoder::Decode(const char* input, int inputSize, QByteArray& out, qint6
     }
 }
 
-bool DecodeStream(PDFObject_Stream& stream, const StreamLimits& limits)
+bool DecodeStream(PDFObject_Stream& stream, const StreamLimits& limits, QString* tooLarge)
 {
     if (stream.decoded)
         return true;
@@ -332,14 +221,22 @@ bool DecodeStream(PDFObject_Stream& stream, const StreamLimits& limits)
                 names.push_back(static_cast<const PDFObject_String*>(e.get())->bytes);
         }
     }
+    auto refuse = [&](qint64 cap) {
+        if (tooLarge && tooLarge->isEmpty())
+            *tooLarge = InflateFailureReason(InflateResult::TooLarge, cap);
+    };
     bool result = true;
     for (const QByteArray& name : names) {
         if (name == "FlateDecode") {
             if (!result)
                 continue;
             QByteArray out;
-            if (!InflateZlib(stream.data.constData(), stream.data.size(), out, limits.CapFor(stream.data.size()))) {
+            const qint64 cap = limits.CapFor(stream.data.size());
+            const InflateResult inflated = BoundedInflate(CompressedFormat::Zlib, stream.data, cap, out);
+            if (inflated != InflateResult::Done) {
                 qDebug() << "Error: Failed to inflate stream";
+                if (inflated == InflateResult::TooLarge)
+                    refuse(cap);
                 result = false;
             }
             stream.data = out;
@@ -352,7 +249,10 @@ bool DecodeStream(PDFObject_Stream& stream, const StreamLimits& limits)
         } else if (name == "LZWDecode") {
             QByteArray out;
             LzwDecoder lzw;
-            result = lzw.Decode(stream.data.constData(), stream.data.size(), out, limits.CapFor(stream.data.size()));
+            const qint64 cap = limits.CapFor(stream.data.size());
+            result = lzw.Decode(stream.data.constData(), stream.data.size(), out, cap);
+            if (lzw.passedCap)
+                refuse(cap);
             stream.data = out;
         } else {
             qDebug().noquote() << "Unknown stream filter: " + QString::fromLatin1(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -9,22 +10,15 @@ class PDFObject_Stream;
 
 // How far one stream may grow when decoded. A few hundred bytes of deflate
 // or zstd data can stand for gigabytes: the output of one stream stops at
-// `maxOutput` and at `maxRatio` times its input, and that stream fails.
+// `maxOutput` and at `maxRatio` times its input, and that stream fails. The
+// default suits an import the user waits for: the largest real page decodes
+// to far less, and a bomb reaches it in a fraction of a second.
 struct StreamLimits {
-    qint64 maxOutput = 1024ll * 1024 * 1024;
+    qint64 maxOutput = 128ll * 1024 * 1024;
     qint64 maxRatio = 1000;
     // The cap for an input of this many bytes.
     qint64 CapFor(qint64 inputSize) const;
 };
-
-// zlib data (header expected) into `out`; false with `out` emptied when the
-// data are not zlib or the output would pass `cap`. A stream cut off before
-// its end marker gives the bytes it holds.
-bool InflateZlib(const char* data, qint64 size, QByteArray& out, qint64 cap);
-
-// One zstd frame (or several) into `out`; false with `out` emptied on a
-// corrupt or truncated frame, empty input, or output past `cap`.
-bool DecompressZStd(const char* data, qint64 size, QByteArray& out, qint64 cap);
 
 // Hexadecimal text up to the first character that is neither white space
 // nor a digit; a lone last digit counts as followed by 0.
@@ -43,6 +37,8 @@ public:
     // accepted.
     bool Decode(const char* input, int inputSize, QByteArray& out, qint64 cap);
     void ResetTable();
+    // The last Decode stopped because its output would pass the cap.
+    bool passedCap = false;
 
 private:
     const uchar* data = nullptr;
@@ -58,8 +54,9 @@ private:
 
 // Runs the stream's "Filter" chain over its data once, in place; the chain's
 // result, also kept in the stream's decoded flag. Image codings (DCT, CCITT)
-// are left for the image reader.
-bool DecodeStream(PDFObject_Stream& stream, const StreamLimits& limits);
+// are left for the image reader. A stream whose output would pass the limits
+// also puts the reason in `tooLarge` (when given and still empty).
+bool DecodeStream(PDFObject_Stream& stream, const StreamLimits& limits, QString* tooLarge = nullptr);
 
 // The PNG predictor of one byte: filter type, raw byte and its neighbours.
 quint8 PngUnpredictByte(int type, quint8 raw, quint8 left, quint8 up, quint8 upLeft);

@@ -222,8 +222,12 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     DropPendingInserts();
     // Block contents are never part of the result: their colours claim no
     // layer (the copies are registered on their own).
+    QVector<Shape*> blockTrees;
     for (auto& entry : blocks)
-        colorMap.ForgetTree(entry.second->group.get());
+        blockTrees.append(entry.second->group.get());
+    for (auto& old : replacedBlocks)
+        blockTrees.append(old->group.get());
+    colorMap.ForgetTrees(blockTrees);
 
     if (solidDashedLines > 0)
         qWarning().noquote() << "DXF import:" << solidDashedLines

@@ -226,6 +226,7 @@ private:
     void ReadBlockStart();
     void ReadBlockEnd();
     void ReadInsert();
+    void CountCopiesBeforeMaking();
     void ResolveBlockReferences();
     // Drops the placeholders still waiting (a definition left open).
     void DropPendingInserts();

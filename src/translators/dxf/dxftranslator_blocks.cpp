@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <cmath>
+#include <functional>
 
 #include "document/groupshape.h"
 #include "document/pathshape.h"
@@ -18,6 +20,61 @@ QString DxfBlocksTr(const char* text)
 }
 
 constexpr float kDxfBlockDegree = 0.017453292f;
+// Blocks whose copies make fewer shapes than this are counted as they are
+// inserted; larger ones make the drawing's inserts be counted first.
+constexpr qint64 kCountInsertsFrom = 1000;
+
+// The shapes that copying every waiting insert into its block will make,
+// counted from the definitions before anything is copied (a few nested
+// blocks can stand for billions); counting stops just past `limit`.
+// `tooDeep` is set when the nesting passes `maxDepth`.
+// `copySize` gets the shapes one copy of each block will make.
+qint64 CountBlockCopies(const std::map<QByteArray, std::unique_ptr<DxfBlock>>& blocks,
+                        const QMap<QByteArray, QVector<DxfInsertRef>>& pending, qint64 limit, int maxDepth,
+                        bool& tooDeep, QHash<const DxfBlock*, qint64>& copySize)
+{
+    const qint64 past = limit + 1;
+    auto add = [past](qint64 a, qint64 b) { return std::min(past, a + b); };
+    auto times = [past](qint64 n, qint64 count) { return n > 0 && count > past / n ? past : std::min(past, n * count); };
+    // The blocks each block waits for, once per insert.
+    QHash<const DxfBlock*, QVector<const DxfBlock*>> inside;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto found = blocks.find(it.key());
+        if (found == blocks.end())
+            continue; // never filled: copies nothing
+        for (const DxfInsertRef& ref : *it)
+            if (ref.parentBlock)
+                inside[ref.parentBlock].append(found->second.get());
+    }
+    std::function<qint64(const DxfBlock*, int)> sizeOf = [&](const DxfBlock* block, int depth) -> qint64 {
+        if (depth > maxDepth) {
+            tooDeep = true;
+            return 0;
+        }
+        const auto known = copySize.constFind(block);
+        if (known != copySize.constEnd())
+            return known.value();
+        copySize.insert(block, 0); // a cycle is never filled and copies nothing
+        qint64 n = block->leaves;
+        for (const DxfBlock* inner : inside.value(block)) {
+            n = add(n, sizeOf(inner, depth + 1));
+            if (tooDeep)
+                return 0;
+        }
+        copySize.insert(block, n);
+        return n;
+    };
+    qint64 total = 0;
+    for (auto it = pending.cbegin(); it != pending.cend() && !tooDeep && total < past; ++it) {
+        const auto found = blocks.find(it.key());
+        if (found != blocks.end())
+            total = add(total, times(sizeOf(found->second.get(), 1), it->size()));
+    }
+    // Blocks no other block inserts: what the drawing's inserts of them make.
+    for (auto it = blocks.cbegin(); it != blocks.cend() && !tooDeep; ++it)
+        sizeOf(it->second.get(), 1);
+    return total;
+}
 
 } // namespace
 
@@ -167,8 +224,50 @@ void DXFTranslator::ReadInsert()
     colorMap.AddClonedShape(placed);
 }
 
+void DXFTranslator::CountCopiesBeforeMaking()
+{
+    bool tooDeep = false;
+    QHash<const DxfBlock*, qint64> copySize;
+    const qint64 copies = CountBlockCopies(blocks, pendingInserts, maxShapes, kMaxBlockDepth, tooDeep, copySize);
+    if (tooDeep) {
+        Refuse(DxfBlocksTr("its blocks are nested more than %1 deep").arg(kMaxBlockDepth));
+        return;
+    }
+    qint64 planned = shapesMade + copies;
+    auto sizeOf = [&](const DxfBlock* block) { return copySize.value(block, block->leaves); };
+    qint64 largest = 0;
+    for (const auto& entry : blocks)
+        largest = std::max(largest, sizeOf(entry.second.get()));
+    if (planned <= maxShapes && largest >= kCountInsertsFrom) {
+        // The drawing's own inserts of large blocks, before any is copied.
+        const qint64 saved = position;
+        position = 0;
+        if (FindSection("ENTITIES")) {
+            int code = 0;
+            QByteArray value;
+            bool inInsert = false;
+            while (planned <= maxShapes && ReadPair(code, value)) {
+                if (code == 0) {
+                    if (value == "ENDSEC")
+                        break;
+                    inInsert = value == "INSERT";
+                } else if (inInsert && code == 2) {
+                    const auto found = blocks.find(value);
+                    if (found != blocks.end())
+                        planned = std::min(maxShapes + 1, planned + sizeOf(found->second.get()));
+                    inInsert = false;
+                }
+            }
+        }
+        position = saved;
+    }
+    if (planned > maxShapes)
+        CountShape(planned - shapesMade);
+}
+
 void DXFTranslator::ResolveBlockReferences()
 {
+    CountCopiesBeforeMaking();
     while (!pendingInserts.isEmpty() && !refused) {
         QByteArray ready;
         for (auto it = pendingInserts.constBegin(); it != pendingInserts.constEnd(); ++it) {

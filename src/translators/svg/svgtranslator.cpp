@@ -158,10 +158,10 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
         return nullptr;
     // Stored definitions are never part of the result: their colours must
     // not claim layers.
-    for (SvgDefinition& d : definitions) {
-        if (d.shape)
-            colorMap.ForgetTree(d.shape);
-    }
+    QVector<Shape*> stored;
+    for (SvgDefinition& d : definitions)
+        stored.append(d.shape);
+    colorMap.ForgetTrees(stored);
     colorMap.AssignLayers();
     result->MarkGeometryDirty();
     return result.release();

@@ -92,3 +92,23 @@ bomb = struct.pack('>I', 0xffffffff) + zlib.compress(b'<' * 1000)
 write('bomb.kxart', library([('Bomb', png(2, 2, 9), bomb, 1.0, 1.0)]))
 # A picture that is no picture: the panel shows the ban sign.
 write('badthumb.kxart', library([('Odd', b'not a png', shape_list(XML), 3.0, 4.0)]))
+
+
+def png_header_only(width, height):
+    """A PNG whose header declares width x height grey pixels, followed by a
+    few compressed rows: a few hundred bytes standing for gigabytes."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xffffffff)
+    rows = b''.join(b'\0' + b'\x80' * width for _ in range(4))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 0, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+
+
+# A thumbnail declaring 20000 x 20000 pixels (1.6 GB decoded) beside a
+# thumbnail of an ordinary size.
+write('hugethumb.kxart', library([('Huge', png_header_only(20000, 20000), shape_list(XML), 5.0, 5.0),
+                                  ('Small', png(2, 2, 9), shape_list(XML), 1.0, 1.0)]))
+# A shape list declaring 100 bytes whose stream makes 1 MiB: about 1 KB.
+shapebomb = struct.pack('>I', 100) + zlib.compress(b'<' * (1 << 20), 9)
+write('shapebomb.kxart', library([('Bomb', png(2, 2, 9), shapebomb, 1.0, 1.0)]))
