@@ -35,6 +35,62 @@ QVector<DxfGroup> WrittenGroups(const QByteArray& file)
     return out;
 }
 
+// What an independent library (python3-ezdxf) reads of a file: whether it
+// is there at all, its audit's complaints, the type of every model space
+// entity and their outlines flattened within 0.001 drawing units.
+struct EzdxfReading {
+    bool available = false;
+    QString errors;
+    QStringList types;
+    QVector<DxfPolyline> outlines;
+};
+
+EzdxfReading ReadWithEzdxf(const QByteArray& bytes)
+{
+    EzdxfReading reading;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.dxf");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return reading;
+    f.close();
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", "import sys\ntry:\n import ezdxf.recover\n from ezdxf import path\nexcept ImportError:\n"
+                        " sys.exit(77)\n"
+                        "doc, auditor = ezdxf.recover.readfile(sys.argv[1])\n"
+                        "a = doc.audit()\n"
+                        "errs = list(auditor.errors) + list(a.errors)\n"
+                        "for e in errs:\n print('error', str(e).replace(chr(10), ' '))\n"
+                        "for e in doc.modelspace():\n"
+                        " print('entity', e.dxftype())\n"
+                        " p = path.make_path(e)\n"
+                        " for sub in (p.sub_paths() if p.has_sub_paths else [p]):\n"
+                        "  print('outline', ' '.join('%.6f %.6f' % (v.x, v.y) for v in sub.flattening(0.001)))\n",
+                  path});
+    if (!python.waitForFinished(120000) || python.exitCode() == 77)
+        return reading;
+    reading.available = true;
+    if (python.exitCode() != 0)
+        reading.errors = QString::fromUtf8(python.readAllStandardError());
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("error "))
+            reading.errors += QString::fromUtf8(line.mid(6)) + QLatin1Char('\n');
+        else if (line.startsWith("entity "))
+            reading.types.append(QString::fromUtf8(line.mid(7)));
+        else if (line.startsWith("outline ")) {
+            const QList<QByteArray> n = line.mid(8).simplified().split(' ');
+            DxfPolyline poly;
+            for (int i = 0; i + 1 < n.size(); i += 2)
+                poly.append(Point2(n[i].toFloat(), n[i + 1].toFloat()));
+            reading.outlines.append(poly);
+        }
+    }
+    return reading;
+}
+
+// Every file the writer makes is also read by the other library: its audit
+// finds nothing and each entity it reads is a circle or a polyline.
 QByteArray ExportDxf(const QVector<Shape*>& shapes)
 {
     QByteArray bytes;
@@ -42,6 +98,12 @@ QByteArray ExportDxf(const QVector<Shape*>& shapes)
     buffer.open(QIODevice::WriteOnly);
     DXFTranslator t;
     EXPECT_TRUE(t.Export(shapes, &buffer));
+    const EzdxfReading reading = ReadWithEzdxf(bytes);
+    if (reading.available) {
+        EXPECT_TRUE(reading.errors.isEmpty()) << reading.errors.toStdString();
+        for (const QString& type : reading.types)
+            EXPECT_TRUE(type == "CIRCLE" || type == "POLYLINE") << type.toStdString();
+    }
     return bytes;
 }
 
@@ -138,17 +200,25 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
     EXPECT_EQ(ValueAfter(WrittenGroups(ExportDxf({circle.get()})), "CIRCLE", 20), "390");
     env.prefs().MirrorY = false;
 
+    // Ellipses, which release 12 does not have, as polylines of the same
+    // outline (an ellipse of radii 3 and 2 here).
     for (const Point2& scale : {Point2(2, 3), Point2(3, 2)}) {
         auto oval = std::make_unique<EllipseShape>(1.0f, 1.0f);
         oval->layer = GetCutSetting(0, false);
         Matrix2x3 m;
         m.ScaleXY(scale.x, scale.y);
         oval->SetTransform(m);
-        const QVector<DxfGroup> g = WrittenGroups(ExportDxf({oval.get()}));
+        const QByteArray bytes = ExportDxf({oval.get()});
+        const QVector<DxfGroup> g = WrittenGroups(bytes);
         EXPECT_EQ(DxfCount(g, 0, "CIRCLE"), 0);
-        EXPECT_NEAR(ValueAfter(g, "ELLIPSE", 40).toDouble(), 2.0 / 3.0, 1e-6);
-        EXPECT_EQ(ValueAfter(g, "ELLIPSE", 11), scale.x > scale.y ? "3" : "0");
-        EXPECT_EQ(ValueAfter(g, "ELLIPSE", 21), scale.x > scale.y ? "0" : "3");
+        EXPECT_EQ(DxfCount(g, 0, "ELLIPSE"), 0);
+        EXPECT_EQ(DxfCount(g, 0, "POLYLINE"), 1);
+        QVector<DxfPolyline> exact(1);
+        for (int i = 0; i <= 720; ++i)
+            exact[0].append(Point2(float(scale.x * std::cos(i * M_PI / 360)), float(scale.y * std::sin(i * M_PI / 360))));
+        std::unique_ptr<Shape> back = ImportDxf(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), exact), 0.01);
     }
 
     struct Case {
@@ -228,27 +298,14 @@ TEST(DxfWriter, FilesAuditCleanAndReadBackTheSame)
         QVector<DxfPolyline> before;
         for (Shape* s : shapes)
             before += DxfOutlines(s);
-        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), before), arcs ? 0.01 : 0.06) << "arcs " << arcs;
+        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), before), 0.01) << "arcs " << arcs;
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath("out.dxf");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
-        QProcess python;
-        python.start("/usr/bin/python3",
-                     {"-c", "import sys\ntry:\n import ezdxf.recover\nexcept ImportError:\n sys.exit(77)\n"
-                            "doc, auditor = ezdxf.recover.readfile(sys.argv[1])\n"
-                            "a = doc.audit()\n"
-                            "errs = list(auditor.errors) + list(a.errors)\n"
-                            "print(len(errs), [str(e) for e in errs])\n"
-                            "print(sum(1 for e in doc.modelspace()))\n"
-                            "sys.exit(1 if errs else 0)\n",
-                      path});
-        ASSERT_TRUE(python.waitForFinished(120000));
-        if (python.exitCode() == 77)
+        // The other library finds the same outlines.
+        const EzdxfReading reading = ReadWithEzdxf(bytes);
+        if (!reading.available)
             GTEST_SKIP() << "python3-ezdxf is missing (scripts/setup installs it)";
-        EXPECT_EQ(python.exitCode(), 0) << python.readAll().constData();
+        EXPECT_EQ(reading.types.size(), 5) << reading.types.join(' ').toStdString();
+        EXPECT_LT(DxfHausdorff(reading.outlines, before), 0.01) << "arcs " << arcs;
+        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), reading.outlines), 0.01) << "arcs " << arcs;
     }
 }

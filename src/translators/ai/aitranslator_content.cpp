@@ -654,10 +654,12 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
             state.currentPoint = p;
         }
     } else if (key == 'v' || key == 'V' || key == 'y' || key == 'Y') {
-        if (n == 4 && state.currentPath && state.currentVertex >= 0
+        // Surplus operands before the four are ignored, as viewers do.
+        const size_t base = n >= 4 ? n - 4 : 0;
+        if (n >= 4 && state.currentPath && state.currentVertex >= 0
             && state.currentVertex < state.currentPath->verts.Size() && SegmentBudget()) {
-            const Point2 a = MapPoint(Operand(0), Operand(1));
-            const Point2 end = MapPoint(Operand(2), Operand(3));
+            const Point2 a = MapPoint(Operand(base), Operand(base + 1));
+            const Point2 end = MapPoint(Operand(base + 2), Operand(base + 3));
             PathShape* path = state.currentPath;
             if (key == 'v' || key == 'V') {
                 path->verts.Edit(state.currentVertex).SetC0(path->verts[state.currentVertex].Pos());

@@ -190,6 +190,8 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     refusal.clear();
     shapesMade = 0;
     solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = textsWithoutCapHeight = 0;
+    paperSpaceEntities = hiddenLayerEntities = invisibleEntities = zeroLengthLines = splinesWithoutCurve = 0;
+    unsupportedEntities.clear();
     acadVersion.clear();
     codePage.clear();
     textCodec = nullptr;
@@ -225,21 +227,6 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     for (auto& entry : blocks)
         colorMap.ForgetTree(entry.second->group.get());
 
-    if (solidDashedLines > 0)
-        qWarning().noquote() << "DXF import:" << solidDashedLines
-                             << "dashed lines drawn solid (line type scale not above 0, or more than"
-                             << kMaxDashes << "dashes)";
-    if (droppedFaceEdges > 0)
-        qWarning().noquote() << "DXF import:" << droppedFaceEdges
-                             << "polyface edges left out (vertex numbers out of range)";
-    if (unreadableSplines > 0)
-        qWarning().noquote() << "DXF import:" << unreadableSplines
-                             << "splines left out (their knots do not fit their degree and points)";
-    if (textsWithoutCapHeight > 0)
-        qWarning().noquote() << "DXF import:" << textsWithoutCapHeight
-                             << "texts left out (their font has no capital height to size them by)";
-    if (brokenEntities > 0)
-        qWarning().noquote() << "DXF import:" << brokenEntities << "entities with unreadable numbers left out";
     if (refused) {
         const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
         const QString text = where + DxfTr("The file was not read: %1.").arg(refusal);
@@ -251,6 +238,8 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
         colorMap.ForgetTree(result.get());
         return nullptr;
     }
+    // Told also when nothing is left: the user learns why.
+    ShowImportReport(DxfTr("DXF import"), ImportReport(), quiet);
     if (result->ChildCount() == 0) {
         colorMap.ForgetTree(result.get());
         return nullptr;
@@ -477,11 +466,13 @@ void DXFTranslator::ApplyCommonProperty(int code, const QByteArray& value)
         if (it != layers.constEnd()) {
             entityLayer = *it;
             entityColor = it->color;
-            entityVisible = it->visible;
+            // Layer flag 1: frozen.
+            entityOnHiddenLayer = !it->visible || (it->flags & 1);
         }
         break;
     }
     case 60: entityVisible = value.toInt() == 0; break;
+    case 67: entityPaperSpace = value.toInt() == 1; break;
     case 62: {
         const int index = value.toInt();
         if (index == 256)
@@ -503,6 +494,8 @@ void DXFTranslator::ReadEntities(bool inBlocksSection)
         if (code != 0)
             continue;
         entityVisible = true;
+        entityPaperSpace = false;
+        entityOnHiddenLayer = false;
         if (value == "BLOCK") {
             if (inBlocksSection)
                 ReadBlockStart();
@@ -533,9 +526,86 @@ void DXFTranslator::ReadEntities(bool inBlocksSection)
             ReadAttrib();
         else if (value == "MTEXT")
             ReadMText();
-        if (value == "ENDSEC")
+        else if (value == "ENDSEC")
             break;
+        else if (!inBlocksSection && value != "SEQEND" && value != "VERTEX" && value != "EOF")
+            SkipUnsupported(value);
     }
+}
+
+bool DXFTranslator::LeftOut()
+{
+    // Block definitions are drawn through their inserts: what they leave
+    // out is counted for the drawing's own entities only.
+    const bool counted = !inBlock;
+    if (entityPaperSpace) {
+        paperSpaceEntities += counted;
+        return true;
+    }
+    if (!skipInvisible)
+        return false;
+    if (entityOnHiddenLayer) {
+        hiddenLayerEntities += counted;
+        return true;
+    }
+    if (!entityVisible) {
+        invisibleEntities += counted;
+        return true;
+    }
+    return false;
+}
+
+void DXFTranslator::SkipUnsupported(const QByteArray& type)
+{
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        if (code == 8 || code == 60 || code == 67)
+            ApplyCommonProperty(code, value);
+    }
+    // A viewport of a layout, or a hatch on a hidden layer, is left out for
+    // that reason.
+    if (!LeftOut() && unsupportedEntities.size() < 100)
+        ++unsupportedEntities[type];
+}
+
+QStringList DXFTranslator::ImportReport() const
+{
+    QStringList lines;
+    AddReportLine(lines, paperSpaceEntities, DxfTr("1 entity in paper space was left out"),
+                  DxfTr("%1 entities in paper space were left out"));
+    AddReportLine(lines, hiddenLayerEntities, DxfTr("1 entity on a frozen or switched-off layer was left out"),
+                  DxfTr("%1 entities on frozen or switched-off layers were left out"));
+    AddReportLine(lines, invisibleEntities, DxfTr("1 invisible entity was left out"),
+                  DxfTr("%1 invisible entities were left out"));
+    for (auto it = unsupportedEntities.constBegin(); it != unsupportedEntities.constEnd(); ++it) {
+        const QString type = QString::fromLatin1(it.key());
+        AddReportLine(lines, it.value(), DxfTr("1 %1 entity was left out: it is not supported").arg(type),
+                      DxfTr("%2 %1 entities were left out: they are not supported").arg(type, QStringLiteral("%1")));
+    }
+    AddReportLine(lines, zeroLengthLines, DxfTr("1 line of zero length was left out"),
+                  DxfTr("%1 lines of zero length were left out"));
+    AddReportLine(lines, unreadableSplines, DxfTr("1 spline was left out: its knots do not fit its degree and points"),
+                  DxfTr("%1 splines were left out: their knots do not fit their degree and points"));
+    AddReportLine(lines, splinesWithoutCurve,
+                  DxfTr("1 spline was left out: it has neither control points nor two fit points"),
+                  DxfTr("%1 splines were left out: they have neither control points nor two fit points"));
+    AddReportLine(lines, textsWithoutCapHeight,
+                  DxfTr("1 text was left out: its font has no capital height to size it by"),
+                  DxfTr("%1 texts were left out: their font has no capital height to size them by"));
+    AddReportLine(lines, brokenEntities, DxfTr("1 entity with unreadable or too large numbers was left out"),
+                  DxfTr("%1 entities with unreadable or too large numbers were left out"));
+    AddReportLine(lines, droppedFaceEdges,
+                  DxfTr("1 polyface edge was left out: its vertex numbers are out of range"),
+                  DxfTr("%1 polyface edges were left out: their vertex numbers are out of range"));
+    AddReportLine(lines, solidDashedLines,
+                  DxfTr("1 dashed line was drawn solid: its line type scale is not above 0, or it would have more "
+                        "than %1 dashes").arg(kMaxDashes),
+                  DxfTr("%1 dashed lines were drawn solid: their line type scale is not above 0, or they would "
+                        "have more than %2 dashes").arg(QStringLiteral("%1"), QString::number(kMaxDashes)));
+    return lines;
 }
 
 void DXFTranslator::Refuse(const QString& reason)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 
 #include "document/groupshape.h"
@@ -100,6 +101,10 @@ void DXFTranslator::ReadInsert()
 {
     QByteArray name;
     double x = 0.0, y = 0.0, sx = 1.0, sy = 1.0, rotation = 0.0;
+    // A MINSERT's array: columns and rows, and their spacing in drawing
+    // units along the insert's turned axes (not scaled).
+    int columns = 1, rows = 1;
+    double columnSpacing = 0.0, rowSpacing = 0.0;
     bool broken = false;
     int code = 0;
     QByteArray value;
@@ -110,7 +115,15 @@ void DXFTranslator::ReadInsert()
             name = value;
             continue;
         }
-        if (code != 10 && code != 20 && code != 41 && code != 42 && code != 50)
+        if (code == 8 || code == 60 || code == 67) {
+            ApplyCommonProperty(code, value);
+            continue;
+        }
+        if (code == 70 || code == 71) {
+            (code == 70 ? columns : rows) = std::max(1, value.toInt());
+            continue;
+        }
+        if (code != 10 && code != 20 && code != 41 && code != 42 && code != 44 && code != 45 && code != 50)
             continue;
         bool ok = false;
         const double v = value.toDouble(&ok);
@@ -123,6 +136,8 @@ void DXFTranslator::ReadInsert()
         case 20: y = v; break;
         case 41: sx = v; break;
         case 42: sy = v; break;
+        case 44: columnSpacing = v; break;
+        case 45: rowSpacing = v; break;
         default: rotation = v; break;
         }
     }
@@ -130,41 +145,73 @@ void DXFTranslator::ReadInsert()
         ++brokenEntities;
         return;
     }
-    if (name.isEmpty() || refused)
+    if (name.isEmpty() || refused || LeftOut())
         return;
-    DxfInsertRef ref;
-    ref.name = name;
-    ref.x = float(X(x));
-    ref.y = float(Y(y));
-    ref.scaleX = float(sx);
-    ref.scaleY = float(sy);
-    ref.rotation = float(rotation);
-    if (!std::isfinite(ref.x) || !std::isfinite(ref.y) || !std::isfinite(ref.scaleX) || !std::isfinite(ref.scaleY))
+    // Copies at one place are one copy.
+    if (columnSpacing == 0.0)
+        columns = 1;
+    if (rowSpacing == 0.0)
+        rows = 1;
+    const qint64 copies = qint64(columns) * rows;
+    if (copies > maxShapes) {
+        Refuse(DxfBlocksTr("it would make more than %1 shapes").arg(maxShapes));
         return;
+    }
+    const double turn = rotation * double(kDxfBlockDegree);
+    const double c = std::cos(turn), s = std::sin(turn);
+    QVector<DxfInsertRef> refs;
+    refs.reserve(int(copies));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const double ox = column * columnSpacing, oy = row * rowSpacing;
+            DxfInsertRef ref;
+            ref.name = name;
+            ref.x = float(X(x + ox * c - oy * s));
+            ref.y = float(Y(y + ox * s + oy * c));
+            ref.scaleX = float(sx);
+            ref.scaleY = float(sy);
+            ref.rotation = float(rotation);
+            if (!std::isfinite(ref.x) || !std::isfinite(ref.y) || !std::isfinite(ref.scaleX)
+                || !std::isfinite(ref.scaleY)) {
+                ++brokenEntities;
+                return;
+            }
+            refs.append(ref);
+        }
+    }
+    for (DxfInsertRef& ref : refs) {
+        if (!PlaceInsert(ref))
+            return;
+    }
+}
+
+bool DXFTranslator::PlaceInsert(DxfInsertRef& ref)
+{
     if (inBlock) {
         if (!currentBlock)
-            return;
-        currentBlock->references.insert(name);
+            return false;
+        currentBlock->references.insert(ref.name);
         auto placeholder = std::make_unique<PathShape>();
         placeholder->sourceIndex = nextShapeId++;
         ref.placeholder = placeholder.get();
         ref.parent = targetGroup;
         ref.parentBlock = currentBlock.get();
         targetGroup->AddChild(std::move(placeholder), false);
-        pendingInserts[name].append(ref);
-        return;
+        pendingInserts[ref.name].append(ref);
+        return true;
     }
-    const auto found = blocks.find(name);
+    const auto found = blocks.find(ref.name);
     if (found == blocks.end() || !targetGroup)
-        return;
+        return false;
     if (!CountShape(found->second->leaves))
-        return;
+        return false;
     std::unique_ptr<Shape> copy = found->second->group->Clone();
     copy->sourceIndex = nextShapeId++;
     PlaceCopy(*copy, ref.x, ref.y, ref.scaleX, ref.scaleY, ref.rotation);
     Shape* placed = copy.get();
     targetGroup->AddChild(std::move(copy), false);
     colorMap.AddClonedShape(placed);
+    return true;
 }
 
 void DXFTranslator::ResolveBlockReferences()
