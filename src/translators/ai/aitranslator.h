@@ -163,10 +163,21 @@ public:
     std::vector<PathShape*> pendingPaths; // owned until painted
     // Why the file was refused (shown once, naming the file); empty when not.
     QString refusal;
+    // What one import left out, told to the user at its end: text objects,
+    // clipping paths (the clipped shapes come in whole), shadings, forms
+    // that draw themselves.
+    int textObjects = 0;
+    int clippingPaths = 0;
+    int shadings = 0;
+    int selfDrawingForms = 0;
+    // The lines of that report; empty when nothing was left out.
+    QStringList ImportReport() const;
 
 private:
     friend class AITranslatorTestAccess;
     void ResetImportState();
+    // Import without the report.
+    Shape* ImportContent(const char* data, qint64 size);
     void Refuse(const QString& reason);
     void ShowRefusal();
     void ReadMirror();

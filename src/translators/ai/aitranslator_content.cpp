@@ -486,7 +486,7 @@ void AITranslator::DoXObject(PDFObject_Dictionary* resources)
     if (dict->HasName("Subtype", "Form")) {
         // A form that draws itself, directly or through others, is drawn once.
         if (formsRunning.contains(number) || formsRunning.size() >= maxNesting) {
-            qWarning().noquote() << "PDF import: a form that draws itself was left out";
+            ++selfDrawingForms;
             return;
         }
         formsRunning.insert(number);
@@ -637,6 +637,7 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
         inLayer = false;
     } else if (op.Is("BT")) {
         inText = true;
+        ++textObjects;
         keepOperands = true;
     } else if (key == 'E') {
         if (op.Is("ET"))
@@ -644,6 +645,11 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
         keepOperands = true;
     } else if (op.Is("To")) {
         skipToTextEnd = true;
+        ++textObjects;
+    } else if (op.Is("W") || op.Is("W*")) {
+        ++clippingPaths;
+    } else if (op.Is("sh")) {
+        ++shadings;
     } else if (op.Is("TO")) {
         skipToTextEnd = false;
     } else if (key == 'm' && op.n == 1 + (first == '*')) {

@@ -70,26 +70,31 @@ bool NurbsCurve::InsertKnot(double x)
             break;
         }
     }
-    if (i < 0 || n == 0)
+    if (i < 0 || n == 0 || weights.size() != n)
         return false;
-    QVector<Vec2d> points(n + 1);
-    QVector<double> newWeights(n + 1);
-    for (int j = 0; j <= n; ++j) {
-        double alpha = 0.0;
-        if (j <= i - d) {
-            alpha = 1.0;
-        } else if (j <= i) {
-            const double den = knots.value(j + d) - knots.value(j);
-            alpha = den != 0.0 ? (x - knots[j]) / den : 0.0;
-        }
-        const Vec2d& prev = controlPoints[std::max(j - 1, 0)];
-        const Vec2d& cur = controlPoints[std::min(j, n - 1)];
-        points[j] = Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
-        newWeights[j] = (1.0 - alpha) * weights[std::max(j - 1, 0)] + alpha * weights[std::min(j, n - 1)];
+    // In place, from the end: the points after i move up by one, those from
+    // i - d + 1 to i blend their old neighbours (each old point is read
+    // before it is overwritten), the rest stay.
+    controlPoints.resize(n + 1);
+    weights.resize(n + 1);
+    Vec2d* p = controlPoints.data();
+    double* w = weights.data();
+    // Past the last span the new last point repeats the old one.
+    p[n] = p[n - 1];
+    w[n] = w[n - 1];
+    for (int j = n; j >= 0 && j > i; --j) {
+        p[j] = p[std::max(j - 1, 0)];
+        w[j] = w[std::max(j - 1, 0)];
+    }
+    for (int j = std::min(i, n); j >= 0 && j > i - d; --j) {
+        const double den = knots.value(j + d) - knots.value(j);
+        const double alpha = den != 0.0 ? (x - knots[j]) / den : 0.0;
+        const Vec2d& prev = p[std::max(j - 1, 0)];
+        const Vec2d cur = p[std::min(j, n - 1)];
+        p[j] = Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
+        w[j] = (1.0 - alpha) * w[std::max(j - 1, 0)] + alpha * w[std::min(j, n - 1)];
     }
     knots.insert(i + 1, x);
-    controlPoints = points;
-    weights = newWeights;
     return true;
 }
 
