@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -130,14 +131,14 @@ QByteArray MakeMixedDrawing()
                 + Pair(42, i % 20 < 10 ? "6.283185307179586" : Num(1.0 + 4.0 * r.Next()));
             break;
         default: {
-            // A clamped uniform cubic of eight points.
+            // A clamped uniform cubic of 24 points, as CAD programs fit them.
             dxf += Pair(0, "SPLINE") + head + Pair(100, "AcDbSpline") + Pair(210, "0") + Pair(220, "0")
-                + Pair(230, "1") + Pair(70, "8") + Pair(71, "3") + Pair(72, "12") + Pair(73, "8") + Pair(74, "0")
+                + Pair(230, "1") + Pair(70, "8") + Pair(71, "3") + Pair(72, "28") + Pair(73, "24") + Pair(74, "0")
                 + Pair(42, "0.0000001") + Pair(43, "0.0000001");
-            for (double k : {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5})
-                dxf += Pair(40, Num(k));
-            for (int k = 0; k < 8; ++k)
-                dxf += Pair(10, Num(x + 4.0 * k)) + Pair(20, Num(y + 20.0 * r.Next())) + Pair(30, "0");
+            for (int k = 0; k < 28; ++k)
+                dxf += Pair(40, Num(std::min(std::max(k - 3, 0), 21)));
+            for (int k = 0; k < 24; ++k)
+                dxf += Pair(10, Num(x + 2.0 * k)) + Pair(20, Num(y + 20.0 * r.Next())) + Pair(30, "0");
             break;
         }
         }

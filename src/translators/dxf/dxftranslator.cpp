@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QVariant>
 #include <QTextStream>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,6 +46,23 @@ void DxfTrim(QByteArray& line)
 }
 
 } // namespace
+
+bool DxfParseDouble(const QByteArray& value, double& out)
+{
+    const char* first = value.constData();
+    const char* last = first + value.size();
+    while (first < last && DxfIsSpace(*first))
+        ++first;
+    while (last > first && DxfIsSpace(last[-1]))
+        --last;
+    if (first < last && *first == '+')
+        ++first;
+    out = 0.0;
+    if (first == last)
+        return false;
+    const auto [end, error] = std::from_chars(first, last, out);
+    return error == std::errc() && end == last;
+}
 
 Translator* CreateDXFTranslator()
 {
@@ -130,8 +149,13 @@ bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
 bool DXFTranslator::ReadPair(int& code, QByteArray& value)
 {
     qint64 begin = 0, end = 0;
-    if (!NextLine(begin, end) || !ParseCode(begin, end, code))
+    if (position == peekedAt) {
+        // The code line was read by PeekCode just before.
+        code = peekedCode;
+        position = peekedNext;
+    } else if (!NextLine(begin, end) || !ParseCode(begin, end, code)) {
         return false;
+    }
     if (!NextLine(begin, end))
         return false;
     while (begin < end && DxfIsSpace(data[begin]))
@@ -146,9 +170,18 @@ bool DXFTranslator::ReadPair(int& code, QByteArray& value)
 
 bool DXFTranslator::PeekCode(int& code)
 {
+    if (position == peekedAt) {
+        code = peekedCode;
+        return true;
+    }
     const qint64 saved = position;
     qint64 begin = 0, end = 0;
     const bool read = NextLine(begin, end) && ParseCode(begin, end, code);
+    if (read) {
+        peekedAt = saved;
+        peekedCode = code;
+        peekedNext = position;
+    }
     position = saved;
     return read;
 }
@@ -174,8 +207,29 @@ bool DXFTranslator::FindSection(const char* name)
         DxfTrim(value);
         if (code == 2 && value == name)
             return true;
+        // Every section met on the way is remembered: the reader then
+        // walks the file once, not once for each section it reads.
+        if (code == 2 && !sectionStarts.contains(value))
+            sectionStarts.insert(value, position);
     }
     return false;
+}
+
+bool DXFTranslator::GoToSection(const char* name)
+{
+    const auto known = sectionStarts.constFind(QByteArray(name));
+    if (known != sectionStarts.constEnd()) {
+        position = *known;
+        return true;
+    }
+    // Not met yet: on from the furthest point walked, where the search
+    // stopped last.
+    position = walked;
+    const bool found = FindSection(name);
+    walked = std::max(walked, position);
+    if (found)
+        sectionStarts.insert(QByteArray(name), position);
+    return found;
 }
 
 Shape* DXFTranslator::Import(const char* bytes, qint64 count)
@@ -186,6 +240,7 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     data = bytes;
     size = bytes ? count : 0;
     position = 0;
+    peekedAt = -1;
     refused = false;
     refusal.clear();
     shapesMade = 0;
@@ -196,24 +251,22 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     codePage.clear();
     textCodec = nullptr;
 
-    if (FindSection("HEADER"))
+    sectionStarts.clear();
+    walked = 0;
+    if (GoToSection("HEADER"))
         ReadHeader();
-    position = 0;
-    if (FindSection("TABLES"))
+    if (GoToSection("TABLES"))
         ReadTables();
-    position = 0;
-    if (FindSection("OBJECTS"))
+    if (GoToSection("OBJECTS"))
         ReadObjects();
-    position = 0;
-    if (FindSection("BLOCKS"))
+    if (GoToSection("BLOCKS"))
         ReadEntities(true);
     // A definition left open at the end of the section ends with it.
     if (currentBlock)
         ReadBlockEnd();
     ResolveBlockReferences();
-    position = 0;
     targetGroup = nullptr;
-    const bool hasEntities = !refused && FindSection("ENTITIES");
+    const bool hasEntities = !refused && GoToSection("ENTITIES");
     if (!refused && !hasEntities)
         return nullptr;
     auto result = std::make_unique<GroupShape>();

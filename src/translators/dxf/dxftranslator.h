@@ -199,6 +199,9 @@ public:
     // when it does not convert. A code 0 ends every entity reader.
     bool PeekCode(int& code);
     bool FindSection(const char* name);
+    // Places the reader after a section's name: where an earlier search
+    // met it, or found on from where the searches stopped.
+    bool GoToSection(const char* name);
 
 private:
     void ReadHeader();
@@ -286,10 +289,24 @@ private:
     qint64 shapesMade = 0;
     bool refused = false;
     QString refusal;
+    // Where each section met so far begins, and how far the searches for
+    // sections have read.
+    QMap<QByteArray, qint64> sectionStarts;
+    qint64 walked = 0;
+    // The code line PeekCode read last: where it starts, its code and
+    // where its value line starts, so that ReadPair does not read it again.
+    qint64 peekedAt = -1;
+    int peekedCode = 0;
+    qint64 peekedNext = 0;
     // Definitions replaced by a later one of the same name: kept until the
     // end, since inserts waiting inside them point at their groups.
     std::vector<std::unique_ptr<DxfBlock>> replacedBlocks;
 };
+
+// A number value of a group as the drawing writes it ("12.5", "-1e3",
+// "+4", ".5"): false for anything else, trailing text included. Not
+// finite values ("nan", "inf") convert; their readers refuse them.
+bool DxfParseDouble(const QByteArray& value, double& out);
 
 // One group pair as the writer puts it: two spaces, the code, a line feed,
 // the value, a line feed. Strings, doubles, floats and ints; any other kind

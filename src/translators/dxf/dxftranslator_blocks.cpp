@@ -53,7 +53,8 @@ void DXFTranslator::ReadBlockStart()
             inBlock = true;
         } else if (code == 10 || code == 20) {
             bool ok = false;
-            const double v = value.toDouble(&ok);
+            double v = 0.0;
+        ok = DxfParseDouble(value, v);
             if (ok && std::isfinite(v))
                 (code == 10 ? blockBaseX : blockBaseY) = code == 10 ? X(v) : Y(v);
         }
@@ -125,8 +126,8 @@ void DXFTranslator::ReadInsert()
         }
         if (code != 10 && code != 20 && code != 41 && code != 42 && code != 44 && code != 45 && code != 50)
             continue;
-        bool ok = false;
-        const double v = value.toDouble(&ok);
+        double v = 0.0;
+        const bool ok = DxfParseDouble(value, v);
         if (!ok || !std::isfinite(v)) {
             broken = true;
             continue;

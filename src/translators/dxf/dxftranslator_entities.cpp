@@ -23,9 +23,7 @@ constexpr double kDxfTwoPi = 6.2831855;
 // A finite number, or false: the entity holding it is left out.
 bool DxfNumber(const QByteArray& value, double& out)
 {
-    bool ok = false;
-    out = value.toDouble(&ok);
-    return ok && std::isfinite(out);
+    return DxfParseDouble(value, out) && std::isfinite(out);
 }
 
 // Whether every value stays finite once stored in single precision, as the
@@ -340,6 +338,8 @@ void DXFTranslator::ReadArc()
     if (points.isEmpty() || !CountShape())
         return;
     auto path = std::make_unique<PathShape>();
+    path->verts.Edit().reserve(points.size() / 4 + 1);
+    path->prims.Edit().reserve(points.size() / 4);
     AppendBeziers(points, *path);
     AddShape(path.release());
 }
@@ -476,6 +476,9 @@ void DXFTranslator::ReadLwPolyline()
     if (!CountShape())
         return;
     auto path = std::make_unique<PathShape>();
+    // A bulge adds up to four curve pieces; most vertices have none.
+    path->verts.Edit().reserve(points.size() + 4);
+    path->prims.Edit().reserve(points.size() + 4);
     path->AddVertex(PathVertex::Line(points[0]));
     for (int i = 1; i < points.size(); ++i) {
         const double b = vertices[i - 1].bulge;

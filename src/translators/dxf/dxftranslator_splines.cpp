@@ -57,7 +57,7 @@ void DXFTranslator::ReadSpline()
         bool ok = false;
         switch (code) {
         case 10: case 20: case 40: case 41:
-            v = value.toDouble(&ok);
+            ok = DxfParseDouble(value, v);
             if (!ok || !std::isfinite(v)) {
                 broken = true;
                 break;
@@ -68,7 +68,7 @@ void DXFTranslator::ReadSpline()
             else curve.weights.append(v);
             break;
         case 11: case 21: case 12: case 22: case 13: case 23:
-            v = value.toDouble(&ok);
+            ok = DxfParseDouble(value, v);
             if (!ok || !std::isfinite(v)) {
                 broken = true;
                 break;
@@ -146,6 +146,8 @@ void DXFTranslator::ReadSpline()
     direct = direct || curve.ToBeziers();
     if (direct) {
         const QVector<Point2>& b = curve.bezierPoints;
+        path->verts.Edit().reserve(b.size() / 4 + 1);
+        path->prims.Edit().reserve(b.size() / 4 + 1);
         for (int i = 0; i + 3 < b.size(); i += 4) {
             const Point2 &s = b[i], &c1 = b[i + 1], &c2 = b[i + 2], &e = b[i + 3];
             if (path->verts.IsEmpty()) {
@@ -173,6 +175,8 @@ void DXFTranslator::ReadSpline()
     } else {
         qDebug().noquote() << "Didn't direct convert";
         curve.Flatten(tolerance, periodic);
+        path->verts.Edit().reserve(curve.flatPoints.size());
+        path->prims.Edit().reserve(curve.flatPoints.size());
         for (const Point2& p : curve.flatPoints) {
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
                 return;

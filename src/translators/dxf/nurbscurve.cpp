@@ -114,6 +114,12 @@ bool NurbsCurve::ToBeziers()
         return false;
     }
     const int n = controlPoints.size();
+    // Every knot may be inserted up to `degree` times (twice as often for a
+    // doubled gap): room for all of them at once.
+    const int room = knots.size() * (2 * d + 1);
+    knots.reserve(room);
+    controlPoints.reserve(room);
+    weights.reserve(room);
     for (int i = 0; i < n && i < weights.size(); ++i) {
         if (weights[i] != 1.0) {
             qDebug().noquote() << "non-uniform weights";
