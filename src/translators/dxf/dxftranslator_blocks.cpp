@@ -160,29 +160,33 @@ void DXFTranslator::ReadInsert()
     }
     const double turn = rotation * double(kDxfBlockDegree);
     const double c = std::cos(turn), s = std::sin(turn);
-    QVector<DxfInsertRef> refs;
-    refs.reserve(int(copies));
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const double ox = column * columnSpacing, oy = row * rowSpacing;
-            DxfInsertRef ref;
-            ref.name = name;
-            ref.x = float(X(x + ox * c - oy * s));
-            ref.y = float(Y(y + ox * s + oy * c));
-            ref.scaleX = float(sx);
-            ref.scaleY = float(sy);
-            ref.rotation = float(rotation);
-            if (!std::isfinite(ref.x) || !std::isfinite(ref.y) || !std::isfinite(ref.scaleX)
-                || !std::isfinite(ref.scaleY)) {
-                ++brokenEntities;
-                return;
-            }
-            refs.append(ref);
+    auto copyAt = [&](int column, int row) {
+        const double ox = column * columnSpacing, oy = row * rowSpacing;
+        DxfInsertRef ref;
+        ref.name = name;
+        ref.x = float(X(x + ox * c - oy * s));
+        ref.y = float(Y(y + ox * s + oy * c));
+        ref.scaleX = float(sx);
+        ref.scaleY = float(sy);
+        ref.rotation = float(rotation);
+        return ref;
+    };
+    // The copies lie between the corners of the array: finite corners in
+    // single precision keep every copy finite.
+    for (const DxfInsertRef& corner : {copyAt(0, 0), copyAt(columns - 1, 0), copyAt(0, rows - 1),
+                                       copyAt(columns - 1, rows - 1)}) {
+        if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.scaleX)
+            || !std::isfinite(corner.scaleY)) {
+            ++brokenEntities;
+            return;
         }
     }
-    for (DxfInsertRef& ref : refs) {
-        if (!PlaceInsert(ref))
-            return;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            DxfInsertRef ref = copyAt(column, row);
+            if (!PlaceInsert(ref))
+                return;
+        }
     }
 }
 
