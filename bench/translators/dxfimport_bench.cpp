@@ -147,25 +147,24 @@ QByteArray MakeMixedDrawing()
     return dxf;
 }
 
+// A drawing, also written to the temporary folder for the reference script.
+QByteArray WrittenDrawing(const QByteArray& drawing, const char* name)
+{
+    QFile out(QDir::temp().filePath(QLatin1String(name)));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(drawing);
+    return drawing;
+}
+
 const QByteArray& MixedDrawing()
 {
-    static const QByteArray drawing = MakeMixedDrawing();
-    static const bool written = [] {
-        QFile out(QDir::temp().filePath(QStringLiteral("kx_bench_dxfimport_mixed.dxf")));
-        return out.open(QIODevice::WriteOnly) && out.write(drawing) == drawing.size();
-    }();
-    (void)written;
+    static const QByteArray drawing = WrittenDrawing(MakeMixedDrawing(), "kx_bench_dxfimport_mixed.dxf");
     return drawing;
 }
 
 const QByteArray& Drawing()
 {
-    static const QByteArray drawing = MakeDxfDrawing();
-    static const bool written = [] {
-        QFile out(QDir::temp().filePath(QStringLiteral("kx_bench_dxfimport.dxf")));
-        return out.open(QIODevice::WriteOnly) && out.write(drawing) == drawing.size();
-    }();
-    (void)written;
+    static const QByteArray drawing = WrittenDrawing(MakeDxfDrawing(), "kx_bench_dxfimport.dxf");
     return drawing;
 }
 

@@ -17,21 +17,6 @@ namespace {
 
 constexpr double kAsDrawnPi = 3.14159265358979323846;
 
-struct AsDrawnPair {
-    int code;
-    QByteArray value;
-};
-
-// The group pairs of a file, read here without the product's reader.
-QVector<AsDrawnPair> AsDrawnPairs(const QByteArray& file)
-{
-    QVector<AsDrawnPair> out;
-    const QList<QByteArray> lines = file.split('\n');
-    for (int i = 0; i + 1 < lines.size(); i += 2)
-        out.append({lines[i].trimmed().toInt(), lines[i + 1].trimmed()});
-    return out;
-}
-
 struct AsDrawnSpline {
     int degree = 0;
     int flags = 0;
@@ -45,7 +30,7 @@ QVector<AsDrawnSpline> AsDrawnSplines(const QByteArray& file)
     QVector<AsDrawnSpline> out;
     bool in = false;
     double x = 0.0;
-    for (const AsDrawnPair& p : AsDrawnPairs(file)) {
+    for (const DxfGroup& p : DxfGroupsOf(file)) {
         if (p.code == 0) {
             in = p.value == "SPLINE";
             if (in)
@@ -272,15 +257,7 @@ TEST(DxfAsDrawn, AFitPointSplineRunsThroughItsPoints)
             EXPECT_LT(DxfDirectedDistance({DxfPolyline{p}}, ours, false), 0.001) << p.x << "," << p.y;
         // A smooth curve: never far from the other library's drawing of it
         // (whose end tangents are its own guess), and no straight chords.
-        QVector<DxfPolyline> theirs;
-        for (const QByteArray& line : ReadTestFile(QStringLiteral("dxf/asdrawn_fitpoints.outlines")).split('\n')) {
-            const QList<QByteArray> n = line.simplified().split(' ');
-            DxfPolyline poly;
-            for (int i = 0; i + 1 < n.size(); i += 2)
-                poly.append(Point2(n[i].toFloat(), n[i + 1].toFloat()));
-            if (!poly.isEmpty())
-                theirs.append(poly);
-        }
+        const QVector<DxfPolyline> theirs = ReadDxfOutlines(QStringLiteral("dxf/asdrawn_fitpoints.outlines"));
         ASSERT_FALSE(theirs.isEmpty());
         EXPECT_LT(DxfHausdorff(ours, theirs), 1.0);
         EXPECT_GT(AsDrawnLength(ours), 1.02 * 3 * std::hypot(10.0, 10.0));

@@ -21,20 +21,6 @@
 
 namespace {
 
-struct DxfGroup {
-    int code;
-    QByteArray value;
-};
-
-QVector<DxfGroup> WrittenGroups(const QByteArray& file)
-{
-    QVector<DxfGroup> out;
-    const QList<QByteArray> lines = file.split('\n');
-    for (int i = 0; i + 1 < lines.size(); i += 2)
-        out.append({lines[i].trimmed().toInt(), lines[i + 1]});
-    return out;
-}
-
 // What an independent library (python3-ezdxf) reads of a file: whether it
 // is there at all, its audit's complaints, the type of every model space
 // entity and their outlines flattened within 0.001 drawing units.
@@ -78,13 +64,8 @@ EzdxfReading ReadWithEzdxf(const QByteArray& bytes)
             reading.errors += QString::fromUtf8(line.mid(6)) + QLatin1Char('\n');
         else if (line.startsWith("entity "))
             reading.types.append(QString::fromUtf8(line.mid(7)));
-        else if (line.startsWith("outline ")) {
-            const QList<QByteArray> n = line.mid(8).simplified().split(' ');
-            DxfPolyline poly;
-            for (int i = 0; i + 1 < n.size(); i += 2)
-                poly.append(Point2(n[i].toFloat(), n[i + 1].toFloat()));
-            reading.outlines.append(poly);
-        }
+        else if (line.startsWith("outline "))
+            reading.outlines.append(ParseDxfOutline(line.mid(8)));
     }
     return reading;
 }
@@ -165,7 +146,7 @@ TEST(DxfWriter, StructureLayersAndHandles)
     auto square = DxfPath({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 3);
     auto circle = std::make_unique<EllipseShape>(5.0f, 5.0f);
     circle->layer = GetCutSetting(3, false);
-    const QVector<DxfGroup> g = WrittenGroups(ExportDxf({square.get(), circle.get()}));
+    const QVector<DxfGroup> g = DxfGroupsOf(ExportDxf({square.get(), circle.get()}));
     ASSERT_GE(g.size(), 8);
     EXPECT_EQ(DxfCount(g, 1, "AC1009"), 1);
     EXPECT_EQ(DxfCount(g, 0, "LAYER"), 1);
@@ -181,7 +162,7 @@ TEST(DxfWriter, StructureLayersAndHandles)
     EXPECT_EQ(g.last().value, "EOF");
 
     env.prefs().DXFExportArcs = true;
-    const QVector<DxfGroup> arcs = WrittenGroups(ExportDxf({square.get()}));
+    const QVector<DxfGroup> arcs = DxfGroupsOf(ExportDxf({square.get()}));
     EXPECT_EQ(DxfCount(arcs, 0, "VERTEX"), 4);
 }
 
@@ -191,13 +172,13 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
     auto circle = std::make_unique<EllipseShape>(25.4f, 25.4f);
     circle->layer = GetCutSetting(0, false);
     env.prefs().DXFUnits = 4;
-    EXPECT_EQ(ValueAfter(WrittenGroups(ExportDxf({circle.get()})), "CIRCLE", 40), "1");
+    EXPECT_EQ(ValueAfter(DxfGroupsOf(ExportDxf({circle.get()})), "CIRCLE", 40), "1");
     env.prefs().DXFUnits = 0;
 
     env.state.workArea.height = 400.0f;
     env.prefs().MirrorY = true;
     circle->Translate(Point2(5, 10));
-    EXPECT_EQ(ValueAfter(WrittenGroups(ExportDxf({circle.get()})), "CIRCLE", 20), "390");
+    EXPECT_EQ(ValueAfter(DxfGroupsOf(ExportDxf({circle.get()})), "CIRCLE", 20), "390");
     env.prefs().MirrorY = false;
 
     // Ellipses, which release 12 does not have, as polylines of the same
@@ -209,7 +190,7 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
         m.ScaleXY(scale.x, scale.y);
         oval->SetTransform(m);
         const QByteArray bytes = ExportDxf({oval.get()});
-        const QVector<DxfGroup> g = WrittenGroups(bytes);
+        const QVector<DxfGroup> g = DxfGroupsOf(bytes);
         EXPECT_EQ(DxfCount(g, 0, "CIRCLE"), 0);
         EXPECT_EQ(DxfCount(g, 0, "ELLIPSE"), 0);
         EXPECT_EQ(DxfCount(g, 0, "POLYLINE"), 1);
@@ -234,7 +215,7 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
     for (const Case& c : cases) {
         env.prefs().MirrorX = c.mirrorX;
         auto arc = DxfArcPath(c.from, c.to, 0);
-        const QVector<DxfGroup> g = WrittenGroups(ExportDxf({arc.get()}));
+        const QVector<DxfGroup> g = DxfGroupsOf(ExportDxf({arc.get()}));
         EXPECT_NEAR(ValueAfter(g, "VERTEX", 42).toDouble(), c.bulge, 1e-4) << c.name;
     }
 }
@@ -249,7 +230,7 @@ TEST(DxfWriter, NumbersIgnoreTheUsersLocale)
     auto circle = std::make_unique<EllipseShape>(2.25f, 2.25f);
     circle->layer = GetCutSetting(0, false);
     circle->Translate(Point2(12.5f, 3.0f));
-    const QVector<DxfGroup> g = WrittenGroups(ExportDxf({circle.get()}));
+    const QVector<DxfGroup> g = DxfGroupsOf(ExportDxf({circle.get()}));
     QLocale::setDefault(previousDefault);
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(ValueAfter(g, "CIRCLE", 10), "12.5");
