@@ -307,3 +307,35 @@ TEST(DxfAsDrawn, TheReportReachesTheUserWithTheFileName)
     EXPECT_EQ(env.boxes[0].title, QStringLiteral("DXF import"));
     EXPECT_EQ(env.boxes[0].text, QStringLiteral("/tmp/layout.dxf\n1 entity in paper space was left out"));
 }
+
+TEST(DxfAsDrawn, ArraysCountAgainstTheShapeCapBeforeTheyAreMade)
+{
+    ImportState env;
+    // A one-line block; a second block holding three 30 x 30 arrays of it
+    // (2,700 waiting copies from a few hundred bytes); one insert of that.
+    QByteArray arrays;
+    for (int i = 0; i < 3; ++i)
+        arrays += DxfPairs({{0, "INSERT"}, {2, "ONE"}, {10, "0"}, {20, QByteArray::number(i)}, {70, "30"}, {71, "30"},
+                            {44, "1"}, {45, "1"}});
+    const QByteArray file = DxfPairs({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "ONE"}, {0, "LINE"}, {10, "0"},
+                                      {20, "0"}, {11, "1"}, {21, "0"}, {0, "ENDBLK"}, {0, "BLOCK"}, {2, "MANY"}})
+        + arrays + DxfPairs({{0, "ENDBLK"}, {0, "ENDSEC"}})
+        + DxfEntities(DxfPairs({{0, "INSERT"}, {2, "MANY"}, {10, "0"}, {20, "0"}}));
+    for (const qint64 cap : {qint64(1000), qint64(10000)}) {
+        DXFTranslator translator;
+        translator.maxShapes = cap;
+        translator.quiet = false;
+        translator.SetSourcePath(QStringLiteral("/tmp/arrays.dxf"));
+        env.boxes.clear();
+        std::unique_ptr<Shape> result(translator.Import(file.constData(), file.size()));
+        if (cap == 1000) {
+            EXPECT_FALSE(result);
+            ASSERT_EQ(env.boxes.size(), 1);
+            EXPECT_TRUE(env.boxes[0].text.contains("more than 1000 shapes")) << env.boxes[0].text.toStdString();
+        } else {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(Leaves(result.get()).size(), 2700);
+            EXPECT_TRUE(env.boxes.isEmpty());
+        }
+    }
+}

@@ -243,7 +243,7 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     peekedAt = -1;
     refused = false;
     refusal.clear();
-    shapesMade = 0;
+    shapesMade = placeholdersMade = 0;
     solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = textsWithoutCapHeight = 0;
     paperSpaceEntities = hiddenLayerEntities = invisibleEntities = zeroLengthLines = splinesWithoutCurve = 0;
     unsupportedEntities.clear();

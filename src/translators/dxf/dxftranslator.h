@@ -287,6 +287,7 @@ private:
     qint64 size = 0;
     qint64 position = 0;
     qint64 shapesMade = 0;
+    qint64 placeholdersMade = 0;
     bool refused = false;
     QString refusal;
     // Where each section met so far begins, and how far the searches for

@@ -195,6 +195,12 @@ bool DXFTranslator::PlaceInsert(DxfInsertRef& ref)
     if (inBlock) {
         if (!currentBlock)
             return false;
+        // A MINSERT makes many waiting copies from a few bytes: they count
+        // against the cap before any shape is made.
+        if (++placeholdersMade > maxShapes) {
+            Refuse(DxfBlocksTr("it would make more than %1 shapes").arg(maxShapes));
+            return false;
+        }
         currentBlock->references.insert(ref.name);
         auto placeholder = std::make_unique<PathShape>();
         placeholder->sourceIndex = nextShapeId++;
