@@ -259,7 +259,7 @@ TEST(DxfAsDrawn, AFitPointSplineRunsThroughItsPoints)
         // (whose end tangents are its own guess), and no straight chords.
         const QVector<DxfPolyline> theirs = ReadDxfOutlines(QStringLiteral("dxf/asdrawn_fitpoints.outlines"));
         ASSERT_FALSE(theirs.isEmpty());
-        EXPECT_LT(DxfHausdorff(ours, theirs), 1.0);
+        EXPECT_LT(DxfHausdorff(ours, theirs), 0.3);
         EXPECT_GT(AsDrawnLength(ours), 1.02 * 3 * std::hypot(10.0, 10.0));
         EXPECT_TRUE(translator.ImportReport().isEmpty()) << translator.ImportReport().join('\n').toStdString();
     }
