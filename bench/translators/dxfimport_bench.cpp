@@ -1,13 +1,17 @@
 // DXFTranslator::Import on a generated drawing of 200,000 LINEs and 20,000
 // LWPOLYLINEs (half of the lines end where another begins), with joining of
-// open paths ("DXFAutoClose") off and on. The file is written to
-// $TMPDIR/kx_bench_dxfimport.dxf, so that dxfimport_reference.py beside this
-// file can time python3-ezdxf on the same bytes.
+// open paths ("DXFAutoClose") off and on; and on a mixed drawing of 50,000
+// entities (lines, circles, arcs, light polylines with bulges, ellipses and
+// cubic splines on ten layers). The files are written to
+// $TMPDIR/kx_bench_dxfimport.dxf and $TMPDIR/kx_bench_dxfimport_mixed.dxf, so
+// that dxfimport_reference.py beside this file can time python3-ezdxf on the
+// same bytes.
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -78,20 +82,94 @@ QByteArray MakeDxfDrawing()
     return dxf;
 }
 
-const QByteArray& Drawing()
+QByteArray MakeMixedDrawing()
 {
-    static const QByteArray drawing = MakeDxfDrawing();
-    static const bool written = [] {
-        QFile out(QDir::temp().filePath(QStringLiteral("kx_bench_dxfimport.dxf")));
-        return out.open(QIODevice::WriteOnly) && out.write(drawing) == drawing.size();
-    }();
-    (void)written;
+    DxfSequence r;
+    QByteArray dxf;
+    dxf.reserve(20 * 1000 * 1000);
+    dxf += Pair(0, "SECTION") + Pair(2, "HEADER") + Pair(9, "$ACADVER") + Pair(1, "AC1015")
+        + Pair(9, "$INSUNITS") + Pair(70, "4") + Pair(0, "ENDSEC");
+    dxf += Pair(0, "SECTION") + Pair(2, "TABLES") + Pair(0, "TABLE") + Pair(2, "LAYER") + Pair(70, "10");
+    for (int l = 0; l < 10; ++l)
+        dxf += Pair(0, "LAYER") + Pair(2, "L" + QByteArray::number(l)) + Pair(70, "0")
+            + Pair(62, QByteArray::number(l + 1)) + Pair(6, "CONTINUOUS");
+    dxf += Pair(0, "ENDTAB") + Pair(0, "ENDSEC");
+    dxf += Pair(0, "SECTION") + Pair(2, "ENTITIES");
+    for (int i = 0; i < 50000; ++i) {
+        const QByteArray head = Pair(5, QByteArray::number(0x100 + i, 16)) + Pair(100, "AcDbEntity")
+                              + Pair(8, "L" + QByteArray::number(i % 10));
+        const double x = r.Next() * 600.0, y = r.Next() * 400.0;
+        switch (i % 10) {
+        case 0: case 1: case 2:
+            dxf += Pair(0, "LINE") + head + Pair(100, "AcDbLine") + Pair(10, Num(x)) + Pair(20, Num(y))
+                + Pair(30, "0") + Pair(11, Num(x + 20.0 * r.Next())) + Pair(21, Num(y + 20.0 * r.Next()))
+                + Pair(31, "0");
+            break;
+        case 3:
+            dxf += Pair(0, "CIRCLE") + head + Pair(100, "AcDbCircle") + Pair(10, Num(x)) + Pair(20, Num(y))
+                + Pair(30, "0") + Pair(40, Num(1.0 + 10.0 * r.Next()));
+            break;
+        case 4:
+            dxf += Pair(0, "ARC") + head + Pair(100, "AcDbCircle") + Pair(10, Num(x)) + Pair(20, Num(y))
+                + Pair(30, "0") + Pair(40, Num(1.0 + 10.0 * r.Next())) + Pair(100, "AcDbArc")
+                + Pair(50, Num(360.0 * r.Next())) + Pair(51, Num(360.0 * r.Next()));
+            break;
+        case 5: case 6: {
+            dxf += Pair(0, "LWPOLYLINE") + head + Pair(100, "AcDbPolyline") + Pair(90, "12")
+                + Pair(70, i % 20 < 10 ? "1" : "0") + Pair(43, "0");
+            for (int k = 0; k < 12; ++k) {
+                dxf += Pair(10, Num(x + 20.0 * r.Next())) + Pair(20, Num(y + 20.0 * r.Next()));
+                if (k % 3 == 0)
+                    dxf += Pair(42, Num(r.Next() - 0.5));
+            }
+            break;
+        }
+        case 7:
+            dxf += Pair(0, "ELLIPSE") + head + Pair(100, "AcDbEllipse") + Pair(10, Num(x)) + Pair(20, Num(y))
+                + Pair(30, "0") + Pair(11, Num(5.0 + 5.0 * r.Next())) + Pair(21, Num(5.0 * r.Next())) + Pair(31, "0")
+                + Pair(40, Num(0.2 + 0.7 * r.Next())) + Pair(41, "0")
+                + Pair(42, i % 20 < 10 ? "6.283185307179586" : Num(1.0 + 4.0 * r.Next()));
+            break;
+        default: {
+            // A clamped uniform cubic of 24 points, as CAD programs fit them.
+            dxf += Pair(0, "SPLINE") + head + Pair(100, "AcDbSpline") + Pair(210, "0") + Pair(220, "0")
+                + Pair(230, "1") + Pair(70, "8") + Pair(71, "3") + Pair(72, "28") + Pair(73, "24") + Pair(74, "0")
+                + Pair(42, "0.0000001") + Pair(43, "0.0000001");
+            for (int k = 0; k < 28; ++k)
+                dxf += Pair(40, Num(std::min(std::max(k - 3, 0), 21)));
+            for (int k = 0; k < 24; ++k)
+                dxf += Pair(10, Num(x + 2.0 * k)) + Pair(20, Num(y + 20.0 * r.Next())) + Pair(30, "0");
+            break;
+        }
+        }
+    }
+    dxf += Pair(0, "ENDSEC") + Pair(0, "EOF");
+    return dxf;
+}
+
+// A drawing, also written to the temporary folder for the reference script.
+QByteArray WrittenDrawing(const QByteArray& drawing, const char* name)
+{
+    QFile out(QDir::temp().filePath(QLatin1String(name)));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(drawing);
     return drawing;
 }
 
-void ImportDrawing(benchmark::State& state, float autoClose)
+const QByteArray& MixedDrawing()
 {
-    const QByteArray& drawing = Drawing();
+    static const QByteArray drawing = WrittenDrawing(MakeMixedDrawing(), "kx_bench_dxfimport_mixed.dxf");
+    return drawing;
+}
+
+const QByteArray& Drawing()
+{
+    static const QByteArray drawing = WrittenDrawing(MakeDxfDrawing(), "kx_bench_dxfimport.dxf");
+    return drawing;
+}
+
+void ImportDrawing(benchmark::State& state, float autoClose, const QByteArray& drawing = Drawing())
+{
     Preferences* prefs = CurrentPreferences();
     prefs->DXFAutoClose = autoClose;
     int shapes = 0;
@@ -117,5 +195,11 @@ void BM_DxfImportJoin(benchmark::State& state)
     ImportDrawing(state, 0.01f);
 }
 BENCHMARK(BM_DxfImportJoin)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DxfImportMixed(benchmark::State& state)
+{
+    ImportDrawing(state, 0.0f, MixedDrawing());
+}
+BENCHMARK(BM_DxfImportMixed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "translators/translator.h"
 
+#include <QDebug>
+
+#include "foundation/widgets/messagebox.h"
+
 Translator::~Translator() = default;
 
 Shape* Translator::Import(const char*, qint64)
@@ -10,4 +14,24 @@ Shape* Translator::Import(const char*, qint64)
 bool Translator::Export(const QVector<Shape*>&, QIODevice*)
 {
     return false;
+}
+
+void Translator::AddReportLine(QStringList& lines, int count, const QString& one, const QString& many)
+{
+    if (count == 1)
+        lines << one;
+    else if (count > 1)
+        lines << many.arg(count);
+}
+
+void Translator::ShowImportReport(const QString& title, const QStringList& lines, bool quiet) const
+{
+    if (lines.isEmpty())
+        return;
+    const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
+    const QString text = where + lines.join(QLatin1Char('\n'));
+    if (quiet)
+        qWarning().noquote() << title + QLatin1Char(':') << text;
+    else
+        MessageBoxWarning(title, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -37,5 +38,13 @@ public:
     ImportColorMap colorMap;
 
 protected:
+    // Adds "one" when count is 1 and "many" with the count for %1 when it is
+    // more: one line of an import report.
+    static void AddReportLine(QStringList& lines, int count, const QString& one, const QString& many);
+    // Tells the user what an import left out: the file's name, then one
+    // line each, in a warning box titled `title` (in the log when quiet).
+    // Nothing for an empty report.
+    void ShowImportReport(const QString& title, const QStringList& lines, bool quiet) const;
+
     QString sourcePath;
 };

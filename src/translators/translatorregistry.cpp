@@ -21,7 +21,9 @@ void RegisterTranslators(MinList& list)
 {
     static TranslatorDescriptor illustrator(QStringLiteral("Illustrator"), {QStringLiteral("ai")}, true, true,
                                             CreateAITranslator);
-    static TranslatorDescriptor pdf(QStringLiteral("PDF"), {QStringLiteral("pdf")}, true, false, CreateAITranslator);
+    // Illustrator's EPS files are PostScript files of the same reader.
+    static TranslatorDescriptor pdf(QStringLiteral("PDF"), {QStringLiteral("pdf"), QStringLiteral("eps")}, true,
+                                    false, CreateAITranslator);
     static TranslatorDescriptor signCut(QStringLiteral("SignCut"), {QStringLiteral("sc")}, true, false,
                                         CreateAITranslator);
     static TranslatorDescriptor dxf(QStringLiteral("AutoCAD DXF"), {QStringLiteral("dxf")}, true, true,

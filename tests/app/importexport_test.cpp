@@ -409,6 +409,53 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
     }
 }
 
+TEST_F(ImportExport, EpsAndDxfThroughTheImportCommandWithTheirReports)
+{
+    // An Illustrator EPS comes in through the dialog by its own extension;
+    // one without Illustrator's comments is refused as before.
+    QFile::copy(QStringLiteral(KX_SOURCE_DIR "/tests/app/data/illustrator.eps"), Path("illustrator.eps"));
+    QFile::copy(QStringLiteral(KX_SOURCE_DIR "/tests/app/data/plain.eps"), Path("plain.eps"));
+    dialogAnswers << QStringList{Path("illustrator.eps")};
+    w->Form()->actionImport->trigger();
+    ASSERT_EQ(TopShapes().size(), 1) << Titles().join(", ").toStdString();
+    const Rect2 square = TopShapes()[0]->GetBounds();
+    EXPECT_NEAR(square.w, 25.4, 0.01);
+    EXPECT_NEAR(square.h, 25.4, 0.01);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    EXPECT_EQ(requests.last().filters, BuildImportFileFilters());
+    EXPECT_TRUE(requests.last().filters.join(' ').contains("*.eps"));
+
+    dialogAnswers << QStringList{Path("plain.eps")};
+    w->Form()->actionImport->trigger();
+    ASSERT_EQ(Titles(), QStringList{"Unsupported file type"});
+    EXPECT_TRUE(boxes[0].text.contains("Embedded PostScript")) << boxes[0].text.toStdString();
+    EXPECT_EQ(TopShapes().size(), 1);
+
+    // A periodic spline in model space and a circle in paper space: the
+    // spline comes in, and the report names the circle left out.
+    boxes.clear();
+    QByteArray dxf = "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n8\n0\n67\n1\n10\n50\n20\n50\n40\n5\n"
+                     "0\nSPLINE\n8\n0\n70\n11\n71\n3\n";
+    for (int k = 0; k < 11; ++k)
+        dxf += "40\n" + QByteArray::number(k) + "\n";
+    // The corners of a 20 mm square, the first three again after the last.
+    for (const char* p : {"0\n20\n0", "20\n20\n0", "20\n20\n20", "0\n20\n20", "0\n20\n0", "20\n20\n0",
+                          "20\n20\n20"})
+        dxf += QByteArray("10\n") + p + "\n30\n0\n";
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    WriteAll(Path("layout.dxf"), dxf);
+    dialogAnswers << QStringList{Path("layout.dxf")};
+    w->Form()->actionImport->trigger();
+    ASSERT_EQ(Titles(), QStringList{"DXF import"});
+    EXPECT_EQ(boxes[0].text, Path("layout.dxf") + "\n1 entity in paper space was left out");
+    ASSERT_EQ(TopShapes().size(), 2);
+    // The closed uniform cubic of the square's corners: from 5/6 to 115/6
+    // mm across (the middle of a side is (P0 + 23 P1 + 23 P2 + P3) / 48).
+    const Rect2 curve = TopShapes()[1]->GetBounds();
+    EXPECT_NEAR(curve.w, 110.0 / 6.0, 0.05);
+    EXPECT_NEAR(curve.h, 110.0 / 6.0, 0.05);
+}
+
 TEST_F(ImportExport, ExportWritesTheWholeProjectOrTheSelectionAsSvg)
 {
     WriteAll(Path("two.svg"), SquareSvg(0, 0, 10, true));

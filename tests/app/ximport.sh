@@ -39,24 +39,7 @@ w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitle
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 1
 
-# Types a path into the file dialog of the given title and accepts it.
-answer_dialog() {
-  local title="$1" path="$2" d
-  d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$title" | head -1) || fail "no '$title' dialog"
-  # Let the dialog settle (it fills its file list), then type into its
-  # name field, which has the focus; whatever it holds is replaced.
-  kx_pause 1
-  xdotool windowfocus --sync "$d"
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$path"
-  sleep 0.3
-  xdotool key Return
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  fail "the '$title' dialog did not close"
-}
+. "$(dirname "$0")/xfiledialog.sh"
 
 xdotool windowfocus --sync "$w" key ctrl+i
 answer_dialog 'Import a file' "$fixture"

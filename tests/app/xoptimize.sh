@@ -18,22 +18,7 @@ shot="${KX_XOPTIMIZE_SHOT:-$PWD/xoptimize.png}"
 
 fail() { echo "xoptimize: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-export KX_SETTINGSFOLDER="$HOME/settings"
-export KX_NO_DEVICE_PROMPT=1
-mkdir -p "$KX_SETTINGSFOLDER"
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-
-cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
-{"DefaultDevice": 0, "AutoCheckForUpdates": false,
- "DeviceList": [{"Name": "GRBL", "Type": "Serial", "DisplayName": "Bench", "Width": 400, "Height": 300}]}
-JSON
-mkdir -p "$HOME/work"
+. "$(dirname "$0")/xbenchhome.sh"
 project="$HOME/work/b.kstx2"
 cp "$fixture" "$project"
 grep -q '<Optimize_ByGroup Value="-1"/>' "$project" || fail "the fixture does not start without ordering by group"

@@ -85,6 +85,8 @@ TEST(AiContent, OperatorsBuildPaths)
         {"curve within reach of its start adds nothing", "0 0 m 0.001 0 0 0.001 0.001 0.001 c 0 0 m 30 0 l S", 1, 1,
          false},
         {"n discards", "0 0 m 100 0 l n", 0, 0, false},
+        {"v with a surplus operand takes the last four", "0 0 m 7 0 50 100 0 v S", 1, 1, false},
+        {"y with two surplus operands takes the last four", "0 0 m 7 8 50 60 100 0 y S", 1, 1, false},
         {"segments without a moveto are ignored", "100 0 l 0 0 10 10 20 20 c h S", 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -95,6 +97,39 @@ TEST(AiContent, OperatorsBuildPaths)
             EXPECT_EQ(s.prims, c.prims) << c.name;
             EXPECT_EQ(s.closed, c.closed) << c.name;
         }
+    }
+}
+
+TEST(AiContent, TheReportNamesWhatWasLeftOut)
+{
+    ImportState app;
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList report;
+    };
+    const Case cases[] = {
+        {"nothing left out", "0 0 m 100 0 l S", {}},
+        {"text, a clip, a shading",
+         "BT /F1 12 Tf (a) Tj ET BT (b) Tj ET q 0 0 50 50 re W n 0 0 m 100 0 l S Q /Sh0 sh",
+         {"2 texts were left out: text of these files is not imported",
+          "1 clipping path was not applied: what it clips comes in whole", "1 shading was left out"}},
+        {"even-odd clips only", "0 0 50 50 re W* n 0 0 60 60 re W n 0 0 m 100 0 l S",
+         {"2 clipping paths were not applied: what they clip comes in whole"}},
+    };
+    for (const Case& c : cases) {
+        app.boxes.clear();
+        AITranslator t;
+        auto result = ImportAi(OnePage(c.content), &t);
+        EXPECT_EQ(Leaves(result.get()).size(), 1) << c.name;
+        EXPECT_EQ(t.ImportReport(), c.report) << c.name;
+        if (c.report.isEmpty()) {
+            EXPECT_TRUE(app.boxes.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(app.boxes.size(), 1) << c.name;
+        EXPECT_EQ(app.boxes[0].title, "PDF import");
+        EXPECT_EQ(app.boxes[0].text, "/home/user/drawing.pdf\n" + c.report.join('\n')) << c.name;
     }
 }
 

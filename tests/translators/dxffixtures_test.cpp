@@ -9,25 +9,6 @@
 #include "document/groupshape.h"
 #include "dxftestsupport.h"
 
-namespace {
-
-QVector<DxfPolyline> ReadOracle(const QString& name)
-{
-    QVector<DxfPolyline> out;
-    const QByteArray text = ReadTestFile(QStringLiteral("dxf/") + name);
-    for (const QByteArray& line : text.split('\n')) {
-        const QList<QByteArray> numbers = line.simplified().split(' ');
-        DxfPolyline poly;
-        for (int i = 0; i + 1 < numbers.size(); i += 2)
-            poly.append(Point2(numbers[i].toFloat(), numbers[i + 1].toFloat()));
-        if (!poly.isEmpty())
-            out.append(poly);
-    }
-    return out;
-}
-
-} // namespace
-
 TEST(DxfFixtures, OutlinesAgreeWithAnIndependentReader)
 {
     ImportState env;
@@ -38,7 +19,7 @@ TEST(DxfFixtures, OutlinesAgreeWithAnIndependentReader)
          {"entities_r12", "entities_r2000", "entities_r2018", "blocks_r2000", "splines_r2018", "periodic_r2018"}) {
         const QByteArray bytes = ReadTestFile(QStringLiteral("dxf/%1.dxf").arg(name));
         ASSERT_FALSE(bytes.isEmpty()) << name;
-        const QVector<DxfPolyline> oracle = ReadOracle(QStringLiteral("%1.outlines").arg(name));
+        const QVector<DxfPolyline> oracle = ReadDxfOutlines(QStringLiteral("dxf/%1.outlines").arg(name));
         ASSERT_FALSE(oracle.isEmpty()) << name;
         std::unique_ptr<Shape> result = ImportDxf(bytes);
         ASSERT_TRUE(result) << name;

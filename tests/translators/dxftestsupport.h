@@ -29,6 +29,22 @@ inline QByteArray DxfEntities(const QByteArray& body)
     return DxfPairs({{0, "SECTION"}, {2, "ENTITIES"}}) + body + DxfPairs({{0, "ENDSEC"}, {0, "EOF"}});
 }
 
+// One group pair of a file, and a file's pairs read here without the
+// product's reader (code and value trimmed).
+struct DxfGroup {
+    int code;
+    QByteArray value;
+};
+
+inline QVector<DxfGroup> DxfGroupsOf(const QByteArray& file)
+{
+    QVector<DxfGroup> out;
+    const QList<QByteArray> lines = file.split('\n');
+    for (int i = 0; i + 1 < lines.size(); i += 2)
+        out.append({lines[i].trimmed().toInt(), lines[i + 1].trimmed()});
+    return out;
+}
+
 inline std::unique_ptr<Shape> ImportDxf(const QByteArray& bytes, DXFTranslator* translator = nullptr)
 {
     DXFTranslator own;
@@ -38,6 +54,28 @@ inline std::unique_ptr<Shape> ImportDxf(const QByteArray& bytes, DXFTranslator* 
 }
 
 using DxfPolyline = QVector<Point2>;
+
+// One outline written by another program as "x y x y ..." on a line.
+inline DxfPolyline ParseDxfOutline(const QByteArray& line)
+{
+    const QList<QByteArray> numbers = line.simplified().split(' ');
+    DxfPolyline poly;
+    for (int i = 0; i + 1 < numbers.size(); i += 2)
+        poly.append(Point2(numbers[i].toFloat(), numbers[i + 1].toFloat()));
+    return poly;
+}
+
+// The outlines of a file of such lines among the test data.
+inline QVector<DxfPolyline> ReadDxfOutlines(const QString& relative)
+{
+    QVector<DxfPolyline> out;
+    for (const QByteArray& line : ReadTestFile(relative).split('\n')) {
+        const DxfPolyline poly = ParseDxfOutline(line);
+        if (!poly.isEmpty())
+            out.append(poly);
+    }
+    return out;
+}
 
 // Every outline of a shape tree flattened in document coordinates.
 inline QVector<DxfPolyline> DxfOutlines(Shape* shape, float tolerance = 0.002f)

@@ -224,7 +224,7 @@ TEST(DxfText, MTextCodesParagraphsAndPlacement)
     } cases[] = {
         {"paragraph break", "One\\PTwo", QStringLiteral("One\nTwo"), 2},
         {"backslashes and braces", "a\\\\b \\{c\\} {}d", QStringLiteral("a\\b {c} d"), 1},
-        {"underline without a semicolon takes the rest", "keep\\Lgone", QStringLiteral("keep"), 1},
+        {"the underline toggle goes, its text stays", "keep\\Lgone", QStringLiteral("keepgone"), 1},
         {"codes removed", "\\W0.8;\\A1;\\C3;\\Q10;\\pxqc;x\\H2;y", QStringLiteral("xy"), 1},
         {"font group", "{\\fArial|b1|i0;Hello}", QStringLiteral("Hello"), 1},
     };

@@ -21,20 +21,57 @@
 
 namespace {
 
-struct DxfGroup {
-    int code;
-    QByteArray value;
+// What an independent library (python3-ezdxf) reads of a file: whether it
+// is there at all, its audit's complaints, the type of every model space
+// entity and their outlines flattened within 0.001 drawing units.
+struct EzdxfReading {
+    bool available = false;
+    QString errors;
+    QStringList types;
+    QVector<DxfPolyline> outlines;
 };
 
-QVector<DxfGroup> WrittenGroups(const QByteArray& file)
+EzdxfReading ReadWithEzdxf(const QByteArray& bytes)
 {
-    QVector<DxfGroup> out;
-    const QList<QByteArray> lines = file.split('\n');
-    for (int i = 0; i + 1 < lines.size(); i += 2)
-        out.append({lines[i].trimmed().toInt(), lines[i + 1]});
-    return out;
+    EzdxfReading reading;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.dxf");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return reading;
+    f.close();
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", "import sys\ntry:\n import ezdxf.recover\n from ezdxf import path\nexcept ImportError:\n"
+                        " sys.exit(77)\n"
+                        "doc, auditor = ezdxf.recover.readfile(sys.argv[1])\n"
+                        "a = doc.audit()\n"
+                        "errs = list(auditor.errors) + list(a.errors)\n"
+                        "for e in errs:\n print('error', str(e).replace(chr(10), ' '))\n"
+                        "for e in doc.modelspace():\n"
+                        " print('entity', e.dxftype())\n"
+                        " p = path.make_path(e)\n"
+                        " for sub in (p.sub_paths() if p.has_sub_paths else [p]):\n"
+                        "  print('outline', ' '.join('%.6f %.6f' % (v.x, v.y) for v in sub.flattening(0.001)))\n",
+                  path});
+    if (!python.waitForFinished(120000) || python.exitCode() == 77)
+        return reading;
+    reading.available = true;
+    if (python.exitCode() != 0)
+        reading.errors = QString::fromUtf8(python.readAllStandardError());
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("error "))
+            reading.errors += QString::fromUtf8(line.mid(6)) + QLatin1Char('\n');
+        else if (line.startsWith("entity "))
+            reading.types.append(QString::fromUtf8(line.mid(7)));
+        else if (line.startsWith("outline "))
+            reading.outlines.append(ParseDxfOutline(line.mid(8)));
+    }
+    return reading;
 }
 
+// Every file the writer makes is also read by the other library: its audit
+// finds nothing and each entity it reads is a circle or a polyline.
 QByteArray ExportDxf(const QVector<Shape*>& shapes)
 {
     QByteArray bytes;
@@ -42,6 +79,12 @@ QByteArray ExportDxf(const QVector<Shape*>& shapes)
     buffer.open(QIODevice::WriteOnly);
     DXFTranslator t;
     EXPECT_TRUE(t.Export(shapes, &buffer));
+    const EzdxfReading reading = ReadWithEzdxf(bytes);
+    if (reading.available) {
+        EXPECT_TRUE(reading.errors.isEmpty()) << reading.errors.toStdString();
+        for (const QString& type : reading.types)
+            EXPECT_TRUE(type == "CIRCLE" || type == "POLYLINE") << type.toStdString();
+    }
     return bytes;
 }
 
@@ -103,7 +146,7 @@ TEST(DxfWriter, StructureLayersAndHandles)
     auto square = DxfPath({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 3);
     auto circle = std::make_unique<EllipseShape>(5.0f, 5.0f);
     circle->layer = GetCutSetting(3, false);
-    const QVector<DxfGroup> g = WrittenGroups(ExportDxf({square.get(), circle.get()}));
+    const QVector<DxfGroup> g = DxfGroupsOf(ExportDxf({square.get(), circle.get()}));
     ASSERT_GE(g.size(), 8);
     EXPECT_EQ(DxfCount(g, 1, "AC1009"), 1);
     EXPECT_EQ(DxfCount(g, 0, "LAYER"), 1);
@@ -119,7 +162,7 @@ TEST(DxfWriter, StructureLayersAndHandles)
     EXPECT_EQ(g.last().value, "EOF");
 
     env.prefs().DXFExportArcs = true;
-    const QVector<DxfGroup> arcs = WrittenGroups(ExportDxf({square.get()}));
+    const QVector<DxfGroup> arcs = DxfGroupsOf(ExportDxf({square.get()}));
     EXPECT_EQ(DxfCount(arcs, 0, "VERTEX"), 4);
 }
 
@@ -129,26 +172,34 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
     auto circle = std::make_unique<EllipseShape>(25.4f, 25.4f);
     circle->layer = GetCutSetting(0, false);
     env.prefs().DXFUnits = 4;
-    EXPECT_EQ(ValueAfter(WrittenGroups(ExportDxf({circle.get()})), "CIRCLE", 40), "1");
+    EXPECT_EQ(ValueAfter(DxfGroupsOf(ExportDxf({circle.get()})), "CIRCLE", 40), "1");
     env.prefs().DXFUnits = 0;
 
     env.state.workArea.height = 400.0f;
     env.prefs().MirrorY = true;
     circle->Translate(Point2(5, 10));
-    EXPECT_EQ(ValueAfter(WrittenGroups(ExportDxf({circle.get()})), "CIRCLE", 20), "390");
+    EXPECT_EQ(ValueAfter(DxfGroupsOf(ExportDxf({circle.get()})), "CIRCLE", 20), "390");
     env.prefs().MirrorY = false;
 
+    // Ellipses, which release 12 does not have, as polylines of the same
+    // outline (an ellipse of radii 3 and 2 here).
     for (const Point2& scale : {Point2(2, 3), Point2(3, 2)}) {
         auto oval = std::make_unique<EllipseShape>(1.0f, 1.0f);
         oval->layer = GetCutSetting(0, false);
         Matrix2x3 m;
         m.ScaleXY(scale.x, scale.y);
         oval->SetTransform(m);
-        const QVector<DxfGroup> g = WrittenGroups(ExportDxf({oval.get()}));
+        const QByteArray bytes = ExportDxf({oval.get()});
+        const QVector<DxfGroup> g = DxfGroupsOf(bytes);
         EXPECT_EQ(DxfCount(g, 0, "CIRCLE"), 0);
-        EXPECT_NEAR(ValueAfter(g, "ELLIPSE", 40).toDouble(), 2.0 / 3.0, 1e-6);
-        EXPECT_EQ(ValueAfter(g, "ELLIPSE", 11), scale.x > scale.y ? "3" : "0");
-        EXPECT_EQ(ValueAfter(g, "ELLIPSE", 21), scale.x > scale.y ? "0" : "3");
+        EXPECT_EQ(DxfCount(g, 0, "ELLIPSE"), 0);
+        EXPECT_EQ(DxfCount(g, 0, "POLYLINE"), 1);
+        QVector<DxfPolyline> exact(1);
+        for (int i = 0; i <= 720; ++i)
+            exact[0].append(Point2(float(scale.x * std::cos(i * M_PI / 360)), float(scale.y * std::sin(i * M_PI / 360))));
+        std::unique_ptr<Shape> back = ImportDxf(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), exact), 0.01);
     }
 
     struct Case {
@@ -164,7 +215,7 @@ TEST(DxfWriter, UnitsMirrorEllipsesAndBulges)
     for (const Case& c : cases) {
         env.prefs().MirrorX = c.mirrorX;
         auto arc = DxfArcPath(c.from, c.to, 0);
-        const QVector<DxfGroup> g = WrittenGroups(ExportDxf({arc.get()}));
+        const QVector<DxfGroup> g = DxfGroupsOf(ExportDxf({arc.get()}));
         EXPECT_NEAR(ValueAfter(g, "VERTEX", 42).toDouble(), c.bulge, 1e-4) << c.name;
     }
 }
@@ -179,7 +230,7 @@ TEST(DxfWriter, NumbersIgnoreTheUsersLocale)
     auto circle = std::make_unique<EllipseShape>(2.25f, 2.25f);
     circle->layer = GetCutSetting(0, false);
     circle->Translate(Point2(12.5f, 3.0f));
-    const QVector<DxfGroup> g = WrittenGroups(ExportDxf({circle.get()}));
+    const QVector<DxfGroup> g = DxfGroupsOf(ExportDxf({circle.get()}));
     QLocale::setDefault(previousDefault);
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(ValueAfter(g, "CIRCLE", 10), "12.5");
@@ -228,27 +279,14 @@ TEST(DxfWriter, FilesAuditCleanAndReadBackTheSame)
         QVector<DxfPolyline> before;
         for (Shape* s : shapes)
             before += DxfOutlines(s);
-        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), before), arcs ? 0.01 : 0.06) << "arcs " << arcs;
+        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), before), 0.01) << "arcs " << arcs;
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath("out.dxf");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
-        QProcess python;
-        python.start("/usr/bin/python3",
-                     {"-c", "import sys\ntry:\n import ezdxf.recover\nexcept ImportError:\n sys.exit(77)\n"
-                            "doc, auditor = ezdxf.recover.readfile(sys.argv[1])\n"
-                            "a = doc.audit()\n"
-                            "errs = list(auditor.errors) + list(a.errors)\n"
-                            "print(len(errs), [str(e) for e in errs])\n"
-                            "print(sum(1 for e in doc.modelspace()))\n"
-                            "sys.exit(1 if errs else 0)\n",
-                      path});
-        ASSERT_TRUE(python.waitForFinished(120000));
-        if (python.exitCode() == 77)
+        // The other library finds the same outlines.
+        const EzdxfReading reading = ReadWithEzdxf(bytes);
+        if (!reading.available)
             GTEST_SKIP() << "python3-ezdxf is missing (scripts/setup installs it)";
-        EXPECT_EQ(python.exitCode(), 0) << python.readAll().constData();
+        EXPECT_EQ(reading.types.size(), 5) << reading.types.join(' ').toStdString();
+        EXPECT_LT(DxfHausdorff(reading.outlines, before), 0.01) << "arcs " << arcs;
+        EXPECT_LT(DxfHausdorff(DxfOutlines(back.get()), reading.outlines), 0.01) << "arcs " << arcs;
     }
 }

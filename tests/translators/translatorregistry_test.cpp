@@ -27,7 +27,7 @@ const std::vector<Row>& FullTable()
 {
     static const std::vector<Row> rows = {
         {"Illustrator", {"ai"}, true, true},
-        {"PDF", {"pdf"}, true, false},
+        {"PDF", {"pdf", "eps"}, true, false},
         {"SignCut", {"sc"}, true, false},
         {"AutoCAD DXF", {"dxf"}, true, true},
         {"GCode File", {"gc", "gcode", "nc"}, true, false},
@@ -52,7 +52,7 @@ TEST(TranslatorRegistry, FiltersOfTheFullTableReadAsSpecified)
         list.Append(owned.back().get());
     }
     EXPECT_EQ(GetVectorImportPatterns(list),
-              "*.ai *.pdf *.sc *.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
+              "*.ai *.pdf *.eps *.sc *.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
     EXPECT_EQ(GetImageImportPatterns(), "*.bmp *.jpg *.jpeg *.png *.gif *.tif *.tiff *.tga *.webp");
     EXPECT_EQ(BuildExportFileFilters(list),
               QStringList({"Illustrator Files (*.ai)", "AutoCAD DXF Files (*.dxf)", "SVG Files (*.svg)"}));
@@ -82,7 +82,7 @@ TEST(TranslatorRegistry, RegisteredFormatsFollowTheTableInOrder)
     EXPECT_EQ(registered, 10) << "every format of the registry";
     EXPECT_FALSE(GetTranslatorList().ownsNodes);
     EXPECT_EQ(GetVectorImportPatterns(),
-              "*.ai *.pdf *.sc *.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
+              "*.ai *.pdf *.eps *.sc *.dxf *.gc *.gcode *.nc *.hpgl *.plt *.rd *.scpro2 *.svg *.kstx *.kstx2 *.halv");
 }
 
 TEST(TranslatorRegistry, LookupByExtensionAndMode)
@@ -100,6 +100,7 @@ TEST(TranslatorRegistry, LookupByExtensionAndMode)
         {"PLT", 1, "HPGL"}, {"hpgl", 0, nullptr}, {"nc", 1, "GCode File"}, {"gcode", 0, nullptr},
         {"rd", 1, "Ruida UFile"}, {"rd", 0, nullptr}, {"scpro2", 1, "SignCut Pro"}, {"scpro2", 0, nullptr},
         {"ai", 1, "Illustrator"}, {"AI", 0, "Illustrator"}, {"pdf", 1, "Illustrator"}, {"pdf", 0, nullptr},
+        {"eps", 1, "Illustrator"}, {"EPS", 1, "Illustrator"}, {"eps", 0, nullptr},
         {"SC", 1, "Illustrator"}, {"sc", 0, nullptr},
     };
     for (const Case& c : cases) {

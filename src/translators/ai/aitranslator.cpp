@@ -58,6 +58,7 @@ void AITranslator::ReadMirror()
 void AITranslator::ResetImportState()
 {
     formatVersion = 0.0f;
+    textObjects = clippingPaths = shadings = selfDrawingForms = 0;
     isEps = rasterLines = skipToTextEnd = inLayer = inText = layerKept = false;
     isPdf = isPostScript = false;
     data = nullptr;
@@ -103,7 +104,7 @@ Point2 AITranslator::MapPoint(float x, float y) const
 
 Shape* AITranslator::Import(const char* bytes, qint64 length)
 {
-    Shape* result = ImportFile(bytes, length);
+    Shape* result = ImportContent(bytes, length);
     // A file whose content lay in a stream too large to decode says so
     // rather than importing nothing without a word.
     if (!result && refusal.isEmpty() && !droppedStream.isEmpty()) {
@@ -113,10 +114,29 @@ Shape* AITranslator::Import(const char* bytes, qint64 length)
         qWarning().noquote() << QDir::toNativeSeparators(sourcePath) + QStringLiteral(": a part was left out, as ")
                                     + droppedStream;
     }
+    // A nested body's omissions are told by the import that holds it.
+    if (bodyDepth == 0 && refusal.isEmpty())
+        ShowImportReport(isPdf ? QCoreApplication::translate("File_Import", "PDF import")
+                               : QCoreApplication::translate("File_Import", "Illustrator import"),
+                         ImportReport(), false);
     return result;
 }
 
-Shape* AITranslator::ImportFile(const char* bytes, qint64 length)
+QStringList AITranslator::ImportReport() const
+{
+    auto tr = [](const char* text) { return QCoreApplication::translate("File_Import", text); };
+    QStringList lines;
+    AddReportLine(lines, textObjects, tr("1 text was left out: text of these files is not imported"),
+                  tr("%1 texts were left out: text of these files is not imported"));
+    AddReportLine(lines, clippingPaths, tr("1 clipping path was not applied: what it clips comes in whole"),
+                  tr("%1 clipping paths were not applied: what they clip comes in whole"));
+    AddReportLine(lines, shadings, tr("1 shading was left out"), tr("%1 shadings were left out"));
+    AddReportLine(lines, selfDrawingForms, tr("1 form that draws itself was left out"),
+                  tr("%1 forms that draw themselves were left out"));
+    return lines;
+}
+
+Shape* AITranslator::ImportContent(const char* bytes, qint64 length)
 {
     ResetImportState();
     if (!bytes || length <= 0)

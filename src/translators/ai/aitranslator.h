@@ -167,11 +167,21 @@ public:
     // Why the first stream or body left out for its decoded size was left
     // out; the refusal when nothing else of the file imports.
     QString droppedStream;
+    // What one import left out, told to the user at its end: text objects,
+    // clipping paths (the clipped shapes come in whole), shadings, forms
+    // that draw themselves.
+    int textObjects = 0;
+    int clippingPaths = 0;
+    int shadings = 0;
+    int selfDrawingForms = 0;
+    // The lines of that report; empty when nothing was left out.
+    QStringList ImportReport() const;
 
 private:
     friend class AITranslatorTestAccess;
-    Shape* ImportFile(const char* bytes, qint64 length);
     void ResetImportState();
+    // Import without the report.
+    Shape* ImportContent(const char* data, qint64 size);
     void Refuse(const QString& reason);
     void ShowRefusal();
     void ReadMirror();

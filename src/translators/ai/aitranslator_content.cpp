@@ -486,7 +486,7 @@ void AITranslator::DoXObject(PDFObject_Dictionary* resources)
     if (dict->HasName("Subtype", "Form")) {
         // A form that draws itself, directly or through others, is drawn once.
         if (formsRunning.contains(number) || formsRunning.size() >= maxNesting) {
-            qWarning().noquote() << "PDF import: a form that draws itself was left out";
+            ++selfDrawingForms;
             return;
         }
         formsRunning.insert(number);
@@ -637,6 +637,7 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
         inLayer = false;
     } else if (op.Is("BT")) {
         inText = true;
+        ++textObjects;
         keepOperands = true;
     } else if (key == 'E') {
         if (op.Is("ET"))
@@ -644,6 +645,11 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
         keepOperands = true;
     } else if (op.Is("To")) {
         skipToTextEnd = true;
+        ++textObjects;
+    } else if (op.Is("W") || op.Is("W*")) {
+        ++clippingPaths;
+    } else if (op.Is("sh")) {
+        ++shadings;
     } else if (op.Is("TO")) {
         skipToTextEnd = false;
     } else if (key == 'm' && op.n == 1 + (first == '*')) {
@@ -654,10 +660,12 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
             state.currentPoint = p;
         }
     } else if (key == 'v' || key == 'V' || key == 'y' || key == 'Y') {
-        if (n == 4 && state.currentPath && state.currentVertex >= 0
+        // Surplus operands before the four are ignored, as viewers do.
+        const size_t base = n >= 4 ? n - 4 : 0;
+        if (n >= 4 && state.currentPath && state.currentVertex >= 0
             && state.currentVertex < state.currentPath->verts.Size() && SegmentBudget()) {
-            const Point2 a = MapPoint(Operand(0), Operand(1));
-            const Point2 end = MapPoint(Operand(2), Operand(3));
+            const Point2 a = MapPoint(Operand(base), Operand(base + 1));
+            const Point2 end = MapPoint(Operand(base + 2), Operand(base + 3));
             PathShape* path = state.currentPath;
             if (key == 'v' || key == 'V') {
                 path->verts.Edit(state.currentVertex).SetC0(path->verts[state.currentVertex].Pos());

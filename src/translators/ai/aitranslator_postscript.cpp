@@ -141,6 +141,10 @@ Shape* AITranslator::ImportNested(const QByteArray& body)
     if (!result)
         qDebug() << "Embedded AI version:" << nested.formatVersion;
     formatVersion = std::max(formatVersion, nested.formatVersion);
+    textObjects += nested.textObjects;
+    clippingPaths += nested.clippingPaths;
+    shadings += nested.shadings;
+    selfDrawingForms += nested.selfDrawingForms;
     return result;
 }
 

@@ -84,8 +84,23 @@ void ApplyHeightCode(const QString& text, double& height)
 
 void StripMTextCode(QChar letter, QString& text)
 {
-    const QString code = QString(QLatin1Char('\\')) + letter;
-    for (int at = text.indexOf(code); at >= 0; at = text.indexOf(code, at)) {
+    // Underline, overline and strike-through are switched on and off by the
+    // two characters alone; the other codes run to their ";".
+    const bool toggle = QStringLiteral("LlOoKk").contains(letter);
+    for (int at = 0; at + 1 < text.size();) {
+        if (text[at] != QLatin1Char('\\')) {
+            ++at;
+            continue;
+        }
+        if (text[at + 1] != letter) {
+            // An escaped backslash is text, never the start of a code.
+            at += text[at + 1] == QLatin1Char('\\') ? 2 : 1;
+            continue;
+        }
+        if (toggle) {
+            text.remove(at, 2);
+            continue;
+        }
         const int end = text.indexOf(QLatin1Char(';'), at + 2);
         text.remove(at, end < 0 ? text.size() - at : end - at + 1);
     }

@@ -25,7 +25,9 @@ void ApplyColorCode(const QString& text, QColor& color);
 void ApplyHeightCode(const QString& text, double& height);
 
 // Removes every "\<letter>" (case-sensitive) up to and including the next
-// ";", or to the end of the text when no ";" follows.
+// ";", or to the end of the text when no ";" follows; the toggles "\L",
+// "\l", "\O", "\o", "\K" and "\k" are the two characters alone. An
+// escaped backslash ("\\") never starts a code.
 void StripMTextCode(QChar letter, QString& text);
 
 // 0 left, 1 centred, 2 right by the paragraph codes of the text; 255 when

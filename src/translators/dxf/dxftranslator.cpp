@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QVariant>
 #include <QTextStream>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,6 +46,23 @@ void DxfTrim(QByteArray& line)
 }
 
 } // namespace
+
+bool DxfParseDouble(const QByteArray& value, double& out)
+{
+    const char* first = value.constData();
+    const char* last = first + value.size();
+    while (first < last && DxfIsSpace(*first))
+        ++first;
+    while (last > first && DxfIsSpace(last[-1]))
+        --last;
+    if (first < last && *first == '+')
+        ++first;
+    out = 0.0;
+    if (first == last)
+        return false;
+    const auto [end, error] = std::from_chars(first, last, out);
+    return error == std::errc() && end == last;
+}
 
 Translator* CreateDXFTranslator()
 {
@@ -130,8 +149,13 @@ bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
 bool DXFTranslator::ReadPair(int& code, QByteArray& value)
 {
     qint64 begin = 0, end = 0;
-    if (!NextLine(begin, end) || !ParseCode(begin, end, code))
+    if (position == peekedAt) {
+        // The code line was read by PeekCode just before.
+        code = peekedCode;
+        position = peekedNext;
+    } else if (!NextLine(begin, end) || !ParseCode(begin, end, code)) {
         return false;
+    }
     if (!NextLine(begin, end))
         return false;
     while (begin < end && DxfIsSpace(data[begin]))
@@ -146,9 +170,18 @@ bool DXFTranslator::ReadPair(int& code, QByteArray& value)
 
 bool DXFTranslator::PeekCode(int& code)
 {
+    if (position == peekedAt) {
+        code = peekedCode;
+        return true;
+    }
     const qint64 saved = position;
     qint64 begin = 0, end = 0;
     const bool read = NextLine(begin, end) && ParseCode(begin, end, code);
+    if (read) {
+        peekedAt = saved;
+        peekedCode = code;
+        peekedNext = position;
+    }
     position = saved;
     return read;
 }
@@ -174,8 +207,29 @@ bool DXFTranslator::FindSection(const char* name)
         DxfTrim(value);
         if (code == 2 && value == name)
             return true;
+        // Every section met on the way is remembered: the reader then
+        // walks the file once, not once for each section it reads.
+        if (code == 2 && !sectionStarts.contains(value))
+            sectionStarts.insert(value, position);
     }
     return false;
+}
+
+bool DXFTranslator::GoToSection(const char* name)
+{
+    const auto known = sectionStarts.constFind(QByteArray(name));
+    if (known != sectionStarts.constEnd()) {
+        position = *known;
+        return true;
+    }
+    // Not met yet: on from the furthest point walked, where the search
+    // stopped last.
+    position = walked;
+    const bool found = FindSection(name);
+    walked = std::max(walked, position);
+    if (found)
+        sectionStarts.insert(QByteArray(name), position);
+    return found;
 }
 
 Shape* DXFTranslator::Import(const char* bytes, qint64 count)
@@ -186,32 +240,33 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     data = bytes;
     size = bytes ? count : 0;
     position = 0;
+    peekedAt = -1;
     refused = false;
     refusal.clear();
-    shapesMade = 0;
+    shapesMade = placeholdersMade = 0;
     solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = textsWithoutCapHeight = 0;
+    paperSpaceEntities = hiddenLayerEntities = invisibleEntities = zeroLengthLines = splinesWithoutCurve = 0;
+    unsupportedEntities.clear();
     acadVersion.clear();
     codePage.clear();
     textCodec = nullptr;
 
-    if (FindSection("HEADER"))
+    sectionStarts.clear();
+    walked = 0;
+    if (GoToSection("HEADER"))
         ReadHeader();
-    position = 0;
-    if (FindSection("TABLES"))
+    if (GoToSection("TABLES"))
         ReadTables();
-    position = 0;
-    if (FindSection("OBJECTS"))
+    if (GoToSection("OBJECTS"))
         ReadObjects();
-    position = 0;
-    if (FindSection("BLOCKS"))
+    if (GoToSection("BLOCKS"))
         ReadEntities(true);
     // A definition left open at the end of the section ends with it.
     if (currentBlock)
         ReadBlockEnd();
     ResolveBlockReferences();
-    position = 0;
     targetGroup = nullptr;
-    const bool hasEntities = !refused && FindSection("ENTITIES");
+    const bool hasEntities = !refused && GoToSection("ENTITIES");
     if (!refused && !hasEntities)
         return nullptr;
     auto result = std::make_unique<GroupShape>();
@@ -229,21 +284,6 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
         blockTrees.append(old->group.get());
     colorMap.ForgetTrees(blockTrees);
 
-    if (solidDashedLines > 0)
-        qWarning().noquote() << "DXF import:" << solidDashedLines
-                             << "dashed lines drawn solid (line type scale not above 0, or more than"
-                             << kMaxDashes << "dashes)";
-    if (droppedFaceEdges > 0)
-        qWarning().noquote() << "DXF import:" << droppedFaceEdges
-                             << "polyface edges left out (vertex numbers out of range)";
-    if (unreadableSplines > 0)
-        qWarning().noquote() << "DXF import:" << unreadableSplines
-                             << "splines left out (their knots do not fit their degree and points)";
-    if (textsWithoutCapHeight > 0)
-        qWarning().noquote() << "DXF import:" << textsWithoutCapHeight
-                             << "texts left out (their font has no capital height to size them by)";
-    if (brokenEntities > 0)
-        qWarning().noquote() << "DXF import:" << brokenEntities << "entities with unreadable numbers left out";
     if (refused) {
         const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
         const QString text = where + DxfTr("The file was not read: %1.").arg(refusal);
@@ -255,6 +295,8 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
         colorMap.ForgetTree(result.get());
         return nullptr;
     }
+    // Told also when nothing is left: the user learns why.
+    ShowImportReport(DxfTr("DXF import"), ImportReport(), quiet);
     if (result->ChildCount() == 0) {
         colorMap.ForgetTree(result.get());
         return nullptr;
@@ -481,11 +523,13 @@ void DXFTranslator::ApplyCommonProperty(int code, const QByteArray& value)
         if (it != layers.constEnd()) {
             entityLayer = *it;
             entityColor = it->color;
-            entityVisible = it->visible;
+            // Layer flag 1: frozen.
+            entityOnHiddenLayer = !it->visible || (it->flags & 1);
         }
         break;
     }
     case 60: entityVisible = value.toInt() == 0; break;
+    case 67: entityPaperSpace = value.toInt() == 1; break;
     case 62: {
         const int index = value.toInt();
         if (index == 256)
@@ -507,6 +551,8 @@ void DXFTranslator::ReadEntities(bool inBlocksSection)
         if (code != 0)
             continue;
         entityVisible = true;
+        entityPaperSpace = false;
+        entityOnHiddenLayer = false;
         if (value == "BLOCK") {
             if (inBlocksSection)
                 ReadBlockStart();
@@ -537,9 +583,86 @@ void DXFTranslator::ReadEntities(bool inBlocksSection)
             ReadAttrib();
         else if (value == "MTEXT")
             ReadMText();
-        if (value == "ENDSEC")
+        else if (value == "ENDSEC")
             break;
+        else if (!inBlocksSection && value != "SEQEND" && value != "VERTEX" && value != "EOF")
+            SkipUnsupported(value);
     }
+}
+
+bool DXFTranslator::LeftOut()
+{
+    // Block definitions are drawn through their inserts: what they leave
+    // out is counted for the drawing's own entities only.
+    const bool counted = !inBlock;
+    if (entityPaperSpace) {
+        paperSpaceEntities += counted;
+        return true;
+    }
+    if (!skipInvisible)
+        return false;
+    if (entityOnHiddenLayer) {
+        hiddenLayerEntities += counted;
+        return true;
+    }
+    if (!entityVisible) {
+        invisibleEntities += counted;
+        return true;
+    }
+    return false;
+}
+
+void DXFTranslator::SkipUnsupported(const QByteArray& type)
+{
+    int code = 0;
+    QByteArray value;
+    while (PeekCode(code) && code != 0) {
+        if (!ReadPair(code, value))
+            break;
+        if (code == 8 || code == 60 || code == 67)
+            ApplyCommonProperty(code, value);
+    }
+    // A viewport of a layout, or a hatch on a hidden layer, is left out for
+    // that reason.
+    if (!LeftOut() && unsupportedEntities.size() < 100)
+        ++unsupportedEntities[type];
+}
+
+QStringList DXFTranslator::ImportReport() const
+{
+    QStringList lines;
+    AddReportLine(lines, paperSpaceEntities, DxfTr("1 entity in paper space was left out"),
+                  DxfTr("%1 entities in paper space were left out"));
+    AddReportLine(lines, hiddenLayerEntities, DxfTr("1 entity on a frozen or switched-off layer was left out"),
+                  DxfTr("%1 entities on frozen or switched-off layers were left out"));
+    AddReportLine(lines, invisibleEntities, DxfTr("1 invisible entity was left out"),
+                  DxfTr("%1 invisible entities were left out"));
+    for (auto it = unsupportedEntities.constBegin(); it != unsupportedEntities.constEnd(); ++it) {
+        const QString type = QString::fromLatin1(it.key());
+        AddReportLine(lines, it.value(), DxfTr("1 %1 entity was left out: it is not supported").arg(type),
+                      DxfTr("%2 %1 entities were left out: they are not supported").arg(type, QStringLiteral("%1")));
+    }
+    AddReportLine(lines, zeroLengthLines, DxfTr("1 line of zero length was left out"),
+                  DxfTr("%1 lines of zero length were left out"));
+    AddReportLine(lines, unreadableSplines, DxfTr("1 spline was left out: its knots do not fit its degree and points"),
+                  DxfTr("%1 splines were left out: their knots do not fit their degree and points"));
+    AddReportLine(lines, splinesWithoutCurve,
+                  DxfTr("1 spline was left out: it has neither control points nor two fit points"),
+                  DxfTr("%1 splines were left out: they have neither control points nor two fit points"));
+    AddReportLine(lines, textsWithoutCapHeight,
+                  DxfTr("1 text was left out: its font has no capital height to size it by"),
+                  DxfTr("%1 texts were left out: their font has no capital height to size them by"));
+    AddReportLine(lines, brokenEntities, DxfTr("1 entity with unreadable or too large numbers was left out"),
+                  DxfTr("%1 entities with unreadable or too large numbers were left out"));
+    AddReportLine(lines, droppedFaceEdges,
+                  DxfTr("1 polyface edge was left out: its vertex numbers are out of range"),
+                  DxfTr("%1 polyface edges were left out: their vertex numbers are out of range"));
+    AddReportLine(lines, solidDashedLines,
+                  DxfTr("1 dashed line was drawn solid: its line type scale is not above 0, or it would have more "
+                        "than %1 dashes").arg(kMaxDashes),
+                  DxfTr("%1 dashed lines were drawn solid: their line type scale is not above 0, or they would "
+                        "have more than %2 dashes").arg(QStringLiteral("%1"), QString::number(kMaxDashes)));
+    return lines;
 }
 
 void DXFTranslator::Refuse(const QString& reason)

@@ -94,7 +94,7 @@ struct DxfInsertRef {
 // The "AutoCAD DXF" format's translator. Reads ASCII DXF of any release
 // (LINE, CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE with bulges and
 // polyface meshes, splines, blocks and their inserts) at its true size, each shape on the layer of its colour;
-// writes release 12 files of circles, ellipses and polylines.
+// writes release 12 files of circles and polylines.
 class DXFTranslator : public Translator
 {
 public:
@@ -135,6 +135,10 @@ public:
     QColor entityColor;
     DxfLayer entityLayer;
     bool entityVisible = true;
+    // The entity lies in paper space (code 67 = 1), or on a frozen or
+    // switched-off layer: only model space is drawn.
+    bool entityPaperSpace = false;
+    bool entityOnHiddenLayer = false;
     qint32 nextHandle = 0x90;
     QMap<QString, DxfLayer> layers;
     QMap<QString, DxfTextStyle> textStyles;
@@ -156,12 +160,22 @@ public:
     static constexpr qint64 kMaxDashes = 100000;
     // Cap on blocks inserted inside blocks inside blocks.
     static constexpr int kMaxBlockDepth = 64;
-    // What one import left out, told in the log once at its end.
+    // What one import left out or changed, told to the user at its end.
     int solidDashedLines = 0;
     int droppedFaceEdges = 0;
     int brokenEntities = 0;
     int unreadableSplines = 0;
     int textsWithoutCapHeight = 0;
+    int paperSpaceEntities = 0;
+    int hiddenLayerEntities = 0;
+    int invisibleEntities = 0;
+    int zeroLengthLines = 0;
+    int splinesWithoutCurve = 0;
+    // Entities of the drawing the reader does not draw, by their type name.
+    QMap<QByteArray, int> unsupportedEntities;
+    // The lines of the report, one for each kind of thing left out; empty
+    // when the import left nothing out.
+    QStringList ImportReport() const;
     // "$ACADVER" and "$DWGCODEPAGE" of the header: releases before 2007
     // store text in the drawing's code page, later ones in UTF-8.
     QByteArray acadVersion;
@@ -185,6 +199,9 @@ public:
     // when it does not convert. A code 0 ends every entity reader.
     bool PeekCode(int& code);
     bool FindSection(const char* name);
+    // Places the reader after a section's name: where an earlier search
+    // met it, or found on from where the searches stopped.
+    bool GoToSection(const char* name);
 
 private:
     void ReadHeader();
@@ -217,6 +234,11 @@ private:
     bool ReadPrologue();
     // Skips the rest of an entity whose values went bad.
     void SkipEntity();
+    // Whether the entity just read stays out of the drawing (paper space, a
+    // hidden layer, invisible), counted in the report when it does.
+    bool LeftOut();
+    // Reads an entity the reader does not draw, counted by its type.
+    void SkipUnsupported(const QByteArray& type);
     // Bookkeeping of every shape made: export number, colour map, target.
     void AddShape(Shape* shape);
     bool CountShape(qint64 count = 1);
@@ -227,6 +249,9 @@ private:
     void ReadBlockEnd();
     void ReadInsert();
     void CountCopiesBeforeMaking();
+    // One copy of an insert: placed now, or waiting for its block inside a
+    // definition. False when nothing more of the insert should be made.
+    bool PlaceInsert(DxfInsertRef& ref);
     void ResolveBlockReferences();
     // Drops the placeholders still waiting (a definition left open).
     void DropPendingInserts();
@@ -249,6 +274,8 @@ private:
     void BuildArcPolylines(Shape* shape, const DxfLayer& layer, QTextStream& out);
     void WritePolyline(QVector<DxfPolylineVertex> chain, bool closed, const DxfLayer& layer, QTextStream& out);
     void WriteHandle(QTextStream& out);
+    // How far the chords written for curves may stray from them, in mm.
+    static double ExportTolerance();
     // Millimetres to drawing units, in single precision like the document's
     // numbers, so that 25.4 mm is 1 inch exactly.
     double Out(double mm) const { return double(float(mm) / float(unitScale)); }
@@ -261,12 +288,27 @@ private:
     qint64 size = 0;
     qint64 position = 0;
     qint64 shapesMade = 0;
+    qint64 placeholdersMade = 0;
     bool refused = false;
     QString refusal;
+    // Where each section met so far begins, and how far the searches for
+    // sections have read.
+    QMap<QByteArray, qint64> sectionStarts;
+    qint64 walked = 0;
+    // The code line PeekCode read last: where it starts, its code and
+    // where its value line starts, so that ReadPair does not read it again.
+    qint64 peekedAt = -1;
+    int peekedCode = 0;
+    qint64 peekedNext = 0;
     // Definitions replaced by a later one of the same name: kept until the
     // end, since inserts waiting inside them point at their groups.
     std::vector<std::unique_ptr<DxfBlock>> replacedBlocks;
 };
+
+// A number value of a group as the drawing writes it ("12.5", "-1e3",
+// "+4", ".5"): false for anything else, trailing text included. Not
+// finite values ("nan", "inf") convert; their readers refuse them.
+bool DxfParseDouble(const QByteArray& value, double& out);
 
 // One group pair as the writer puts it: two spaces, the code, a line feed,
 // the value, a line feed. Strings, doubles, floats and ints; any other kind

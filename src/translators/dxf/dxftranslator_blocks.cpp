@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -109,7 +110,8 @@ void DXFTranslator::ReadBlockStart()
             inBlock = true;
         } else if (code == 10 || code == 20) {
             bool ok = false;
-            const double v = value.toDouble(&ok);
+            double v = 0.0;
+        ok = DxfParseDouble(value, v);
             if (ok && std::isfinite(v))
                 (code == 10 ? blockBaseX : blockBaseY) = code == 10 ? X(v) : Y(v);
         }
@@ -157,6 +159,10 @@ void DXFTranslator::ReadInsert()
 {
     QByteArray name;
     double x = 0.0, y = 0.0, sx = 1.0, sy = 1.0, rotation = 0.0;
+    // A MINSERT's array: columns and rows, and their spacing in drawing
+    // units along the insert's turned axes (not scaled).
+    int columns = 1, rows = 1;
+    double columnSpacing = 0.0, rowSpacing = 0.0;
     bool broken = false;
     int code = 0;
     QByteArray value;
@@ -167,10 +173,18 @@ void DXFTranslator::ReadInsert()
             name = value;
             continue;
         }
-        if (code != 10 && code != 20 && code != 41 && code != 42 && code != 50)
+        if (code == 8 || code == 60 || code == 67) {
+            ApplyCommonProperty(code, value);
             continue;
-        bool ok = false;
-        const double v = value.toDouble(&ok);
+        }
+        if (code == 70 || code == 71) {
+            (code == 70 ? columns : rows) = std::max(1, value.toInt());
+            continue;
+        }
+        if (code != 10 && code != 20 && code != 41 && code != 42 && code != 44 && code != 45 && code != 50)
+            continue;
+        double v = 0.0;
+        const bool ok = DxfParseDouble(value, v);
         if (!ok || !std::isfinite(v)) {
             broken = true;
             continue;
@@ -180,6 +194,8 @@ void DXFTranslator::ReadInsert()
         case 20: y = v; break;
         case 41: sx = v; break;
         case 42: sy = v; break;
+        case 44: columnSpacing = v; break;
+        case 45: rowSpacing = v; break;
         default: rotation = v; break;
         }
     }
@@ -187,41 +203,83 @@ void DXFTranslator::ReadInsert()
         ++brokenEntities;
         return;
     }
-    if (name.isEmpty() || refused)
+    if (name.isEmpty() || refused || LeftOut())
         return;
-    DxfInsertRef ref;
-    ref.name = name;
-    ref.x = float(X(x));
-    ref.y = float(Y(y));
-    ref.scaleX = float(sx);
-    ref.scaleY = float(sy);
-    ref.rotation = float(rotation);
-    if (!std::isfinite(ref.x) || !std::isfinite(ref.y) || !std::isfinite(ref.scaleX) || !std::isfinite(ref.scaleY))
+    // Copies at one place are one copy.
+    if (columnSpacing == 0.0)
+        columns = 1;
+    if (rowSpacing == 0.0)
+        rows = 1;
+    const qint64 copies = qint64(columns) * rows;
+    if (copies > maxShapes) {
+        Refuse(DxfBlocksTr("it would make more than %1 shapes").arg(maxShapes));
         return;
+    }
+    const double turn = rotation * double(kDxfBlockDegree);
+    const double c = std::cos(turn), s = std::sin(turn);
+    auto copyAt = [&](int column, int row) {
+        const double ox = column * columnSpacing, oy = row * rowSpacing;
+        DxfInsertRef ref;
+        ref.name = name;
+        ref.x = float(X(x + ox * c - oy * s));
+        ref.y = float(Y(y + ox * s + oy * c));
+        ref.scaleX = float(sx);
+        ref.scaleY = float(sy);
+        ref.rotation = float(rotation);
+        return ref;
+    };
+    // The copies lie between the corners of the array: finite corners in
+    // single precision keep every copy finite.
+    for (const DxfInsertRef& corner : {copyAt(0, 0), copyAt(columns - 1, 0), copyAt(0, rows - 1),
+                                       copyAt(columns - 1, rows - 1)}) {
+        if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.scaleX)
+            || !std::isfinite(corner.scaleY)) {
+            ++brokenEntities;
+            return;
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            DxfInsertRef ref = copyAt(column, row);
+            if (!PlaceInsert(ref))
+                return;
+        }
+    }
+}
+
+bool DXFTranslator::PlaceInsert(DxfInsertRef& ref)
+{
     if (inBlock) {
         if (!currentBlock)
-            return;
-        currentBlock->references.insert(name);
+            return false;
+        // A MINSERT makes many waiting copies from a few bytes: they count
+        // against the cap before any shape is made.
+        if (++placeholdersMade > maxShapes) {
+            Refuse(DxfBlocksTr("it would make more than %1 shapes").arg(maxShapes));
+            return false;
+        }
+        currentBlock->references.insert(ref.name);
         auto placeholder = std::make_unique<PathShape>();
         placeholder->sourceIndex = nextShapeId++;
         ref.placeholder = placeholder.get();
         ref.parent = targetGroup;
         ref.parentBlock = currentBlock.get();
         targetGroup->AddChild(std::move(placeholder), false);
-        pendingInserts[name].append(ref);
-        return;
+        pendingInserts[ref.name].append(ref);
+        return true;
     }
-    const auto found = blocks.find(name);
+    const auto found = blocks.find(ref.name);
     if (found == blocks.end() || !targetGroup)
-        return;
+        return false;
     if (!CountShape(found->second->leaves))
-        return;
+        return false;
     std::unique_ptr<Shape> copy = found->second->group->Clone();
     copy->sourceIndex = nextShapeId++;
     PlaceCopy(*copy, ref.x, ref.y, ref.scaleX, ref.scaleY, ref.rotation);
     Shape* placed = copy.get();
     targetGroup->AddChild(std::move(copy), false);
     colorMap.AddClonedShape(placed);
+    return true;
 }
 
 void DXFTranslator::CountCopiesBeforeMaking()
@@ -246,18 +304,38 @@ void DXFTranslator::CountCopiesBeforeMaking()
             int code = 0;
             QByteArray value;
             bool inInsert = false;
+            // One insert's copies: its block's size times the columns and
+            // rows of an array (codes 70 and 71), added when the next
+            // entity starts.
+            qint64 insertSize = 0;
+            qint64 columns = 1;
+            qint64 rows = 1;
+            auto addInsert = [&] {
+                if (insertSize > 0) {
+                    const qint64 left = maxShapes + 1 - planned;
+                    const qint64 perRow = columns > left / insertSize ? left : insertSize * columns;
+                    const qint64 all = rows > left / std::max<qint64>(perRow, 1) ? left : perRow * rows;
+                    planned = std::min(maxShapes + 1, planned + all);
+                }
+                insertSize = 0;
+                columns = rows = 1;
+            };
             while (planned <= maxShapes && ReadPair(code, value)) {
                 if (code == 0) {
+                    addInsert();
                     if (value == "ENDSEC")
                         break;
                     inInsert = value == "INSERT";
                 } else if (inInsert && code == 2) {
                     const auto found = blocks.find(value);
                     if (found != blocks.end())
-                        planned = std::min(maxShapes + 1, planned + sizeOf(found->second.get()));
-                    inInsert = false;
+                        insertSize = sizeOf(found->second.get());
+                } else if (inInsert && (code == 70 || code == 71)) {
+                    const qint64 count = std::max<qint64>(1, value.trimmed().toLongLong());
+                    (code == 70 ? columns : rows) = count;
                 }
             }
+            addInsert();
         }
         position = saved;
     }

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "document/ellipseshape.h"
@@ -22,9 +23,18 @@ constexpr double kDxfTwoPi = 6.2831855;
 // A finite number, or false: the entity holding it is left out.
 bool DxfNumber(const QByteArray& value, double& out)
 {
-    bool ok = false;
-    out = value.toDouble(&ok);
-    return ok && std::isfinite(out);
+    return DxfParseDouble(value, out) && std::isfinite(out);
+}
+
+// Whether every value stays finite once stored in single precision, as the
+// document keeps it: 1e39 is a finite double but an infinite float.
+bool DxfFiniteAsFloat(std::initializer_list<double> values)
+{
+    for (double v : values) {
+        if (!std::isfinite(float(v)))
+            return false;
+    }
+    return true;
 }
 
 bool DxfWithin(const Point2& p, const Point2& q, double tolerance)
@@ -153,11 +163,19 @@ void DXFTranslator::ReadLineEntity()
         default: ApplyCommonProperty(code, value); break;
         }
     }
-    if (mask != 15 || (skipInvisible && !entityVisible))
+    if (mask != 15 || LeftOut())
         return;
     const double sx = X(x1), sy = Y(y1), ex = X(x2), ey = Y(y2);
+    if (!DxfFiniteAsFloat({sx, sy, ex, ey})) {
+        ++brokenEntities;
+        return;
+    }
     const double f = std::hypot(ex - sx, ey - sy);
-    if (!std::isfinite(f) || f < 1e-4 || !CountShape())
+    if (!std::isfinite(f) || f < 1e-4) {
+        ++zeroLengthLines;
+        return;
+    }
+    if (!CountShape())
         return;
     auto path = std::make_unique<PathShape>();
     const Point2 start{float(sx), float(sy)};
@@ -259,10 +277,16 @@ void DXFTranslator::ReadCircle()
         default: ApplyCommonProperty(code, value); break;
         }
     }
-    if (mask != 7 || (skipInvisible && !entityVisible) || !(r >= 1e-5) || !std::isfinite(r) || !CountShape())
+    if (mask != 7 || LeftOut())
         return;
     if (z < 0.0)
         x = -x;
+    if (!DxfFiniteAsFloat({X(x) - r, X(x) + r, Y(y) - r, Y(y) + r})) {
+        ++brokenEntities;
+        return;
+    }
+    if (!(r >= 1e-5) || !CountShape())
+        return;
     auto shape = std::make_unique<EllipseShape>(float(r), float(r));
     shape->Translate(Point2(float(X(x)), float(Y(y))));
     AddShape(shape.release());
@@ -295,7 +319,7 @@ void DXFTranslator::ReadArc()
         default: ApplyCommonProperty(code, value); break;
         }
     }
-    if (mask != 31 || (skipInvisible && !entityVisible) || !std::isfinite(r))
+    if (mask != 31 || LeftOut() || !std::isfinite(r))
         return;
     if (z < 0.0) {
         x = -x;
@@ -305,11 +329,17 @@ void DXFTranslator::ReadArc()
     }
     if (a1 < a0)
         a1 += 360.0;
+    if (!DxfFiniteAsFloat({X(x) - r, X(x) + r, Y(y) - r, Y(y) + r, a0 * kDxfDegree, a1 * kDxfDegree})) {
+        ++brokenEntities;
+        return;
+    }
     QVector<Point2> points;
     ArcToBeziers(Point2(float(X(x)), float(Y(y))), float(r), float(a0 * kDxfDegree), float(a1 * kDxfDegree), points);
     if (points.isEmpty() || !CountShape())
         return;
     auto path = std::make_unique<PathShape>();
+    path->verts.Edit().reserve(points.size() / 4 + 1);
+    path->prims.Edit().reserve(points.size() / 4);
     AppendBeziers(points, *path);
     AddShape(path.release());
 }
@@ -343,13 +373,17 @@ void DXFTranslator::ReadEllipse()
         default: ApplyCommonProperty(code, value); break;
         }
     }
-    if (mask != 15 || (skipInvisible && !entityVisible))
+    if (mask != 15 || LeftOut())
         return;
     const bool full = std::fabs(end - start) < 1e-12 || (std::fabs(start) < 1e-12 && std::fabs(end - kDxfTwoPi) < 1e-12);
     if (z < 0.0)
         my = -my;
     const double a = std::hypot(mx, my);
-    if (!std::isfinite(a) || !(a > 0.0) || !std::isfinite(a * ratio) || !CountShape())
+    if (!DxfFiniteAsFloat({X(x) - a, X(x) + a, Y(y) - a, Y(y) + a, a * ratio, start, end})) {
+        ++brokenEntities;
+        return;
+    }
+    if (!(a > 0.0) || !CountShape())
         return;
     Matrix2x3 m;
     m.Rotate(float(std::atan2(-my, mx)));
@@ -426,20 +460,25 @@ void DXFTranslator::ReadLwPolyline()
     }
     if (inProgress)
         vertices.append(current);
-    if (vertices.size() < 2 || (skipInvisible && !entityVisible))
+    if (vertices.size() < 2 || LeftOut())
         return;
     const bool mirrored = z < 0.0;
     QVector<Point2> points;
     points.reserve(vertices.size());
     for (const V& v : vertices) {
         const double px = X(mirrored ? -v.x : v.x), py = Y(v.y);
-        if (!std::isfinite(float(px)) || !std::isfinite(float(py)))
+        if (!DxfFiniteAsFloat({px, py})) {
+            ++brokenEntities;
             return;
+        }
         points.append(Point2(float(px), float(py)));
     }
     if (!CountShape())
         return;
     auto path = std::make_unique<PathShape>();
+    // A bulge adds up to four curve pieces; most vertices have none.
+    path->verts.Edit().reserve(points.size() + 4);
+    path->prims.Edit().reserve(points.size() + 4);
     path->AddVertex(PathVertex::Line(points[0]));
     for (int i = 1; i < points.size(); ++i) {
         const double b = vertices[i - 1].bulge;
@@ -545,7 +584,7 @@ void DXFTranslator::ReadPolyline()
         ++brokenEntities;
         return;
     }
-    if (skipInvisible && !entityVisible)
+    if (LeftOut())
         return;
     auto path = std::make_unique<PathShape>();
     // Vertex numbers of a mesh count the position records only.
@@ -620,4 +659,7 @@ void DXFTranslator::ReadDimension()
         default: ApplyCommonProperty(code, value); break;
         }
     }
+    // Its text and lines are not drawn.
+    if (!LeftOut() && !inBlock)
+        ++unsupportedEntities["DIMENSION"];
 }

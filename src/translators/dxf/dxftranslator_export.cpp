@@ -1,6 +1,6 @@
-// The writer: a release 12 drawing of circles, ellipses and polylines (with
-// bulges for circular arcs when "DXFExportArcs" is on), one layer entry per
-// layer used.
+// The writer: a release 12 drawing of circles and polylines (with bulges for
+// circular arcs when "DXFExportArcs" is on, fine chords for other curves,
+// ellipses among them), one layer entry per layer used.
 
 #include "translators/dxf/dxftranslator.h"
 
@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QTextStream>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -137,6 +138,15 @@ bool DXFTranslator::WriteEntities(const QVector<Shape*>& shapes, QIODevice* devi
     return DxfStreamOk(out);
 }
 
+double DXFTranslator::ExportTolerance()
+{
+    // Curves other than circular arcs become chords: within 0.005 mm of the
+    // design at most, so that any reader finds the drawing within 0.01 mm.
+    const Preferences* prefs = CurrentPreferences();
+    const double wanted = prefs ? prefs->OutputTolerance : 0.05;
+    return std::max(0.0005, std::min(wanted, 0.005));
+}
+
 void DXFTranslator::WriteHandle(QTextStream& out)
 {
     WriteDxfGroup(out, 5, QString::number(nextHandle++, 16));
@@ -185,27 +195,8 @@ bool DXFTranslator::WriteShape(Shape* shape, QTextStream& out)
                 WriteDxfGroup(out, 40, Out(std::fabs(double(d.scale.x)) * ellipse->rx));
                 return true;
             }
-            const double ax = double(ellipse->rx) * w.m11, ay = double(ellipse->rx) * w.m12;
-            const double bx = double(ellipse->ry) * w.m21, by = double(ellipse->ry) * w.m22;
-            const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-            const bool aMajor = la >= lb;
-            const double major = aMajor ? la : lb;
-            if (major > 0.0) {
-                WriteDxfGroup(out, 0, QStringLiteral("ELLIPSE"));
-                WriteHandle(out);
-                WriteDxfGroup(out, 8, layer.name);
-                WriteDxfGroup(out, 62, colorNumber);
-                WriteDxfGroup(out, 10, OutX(cx));
-                WriteDxfGroup(out, 20, OutY(cy));
-                WriteDxfGroup(out, 30, 0.0);
-                WriteDxfGroup(out, 11, Out((aMajor ? ax : bx) * exportScaleX));
-                WriteDxfGroup(out, 21, Out((aMajor ? ay : by) * exportScaleY));
-                WriteDxfGroup(out, 31, 0.0);
-                WriteDxfGroup(out, 40, (aMajor ? lb : la) / major);
-                WriteDxfGroup(out, 41, 0.0);
-                WriteDxfGroup(out, 42, 6.2831855);
-                return true;
-            }
+            // Release 12 has no ELLIPSE: other ellipses are written as
+            // polylines, like any other curve.
         }
     }
 
@@ -218,7 +209,7 @@ bool DXFTranslator::WriteShape(Shape* shape, QTextStream& out)
         return true;
     }
     std::vector<std::unique_ptr<PathShape>> subpaths;
-    ShapeToSubpaths(shape, subpaths, prefs->OutputTolerance);
+    ShapeToSubpaths(shape, subpaths, float(ExportTolerance()));
     for (std::unique_ptr<PathShape>& sub : subpaths) {
         WriteDxfGroup(out, 0, QStringLiteral("POLYLINE"));
         WriteHandle(out);
@@ -263,8 +254,7 @@ void DXFTranslator::BuildArcPolylines(Shape* shape, const DxfLayer& layer, QText
     auto world = [&](const Point2& p) {
         return Vec2d(double(p.x) * w.m11 + double(p.y) * w.m21 + w.dx, double(p.x) * w.m12 + double(p.y) * w.m22 + w.dy);
     };
-    const Preferences* prefs = CurrentPreferences();
-    const double tolerance = prefs ? prefs->OutputTolerance : 0.05;
+    const double tolerance = ExportTolerance();
     QVector<DxfPolylineVertex> chain;
     auto append = [&](const Vec2d& p) {
         DxfPolylineVertex v;

@@ -29,6 +29,9 @@ bool DxfCloseOnStart(PathShape& path)
     return true;
 }
 
+// Fit points read of one spline; the rest are left out.
+constexpr int kMaxFitPoints = 100000;
+
 } // namespace
 
 void DXFTranslator::ReadSpline()
@@ -37,6 +40,12 @@ void DXFTranslator::ReadSpline()
     int flags = 0;
     double px = 0.0, py = 0.0;
     int pending = 0;  // bit 0: x read, bit 1: y read
+    // Fit points (codes 11 and 21) and the end tangents (12/22, 13/23),
+    // used when the file gives no control points.
+    QVector<Vec2d> fitPoints;
+    double fx = 0.0, fy = 0.0;
+    int fitPending = 0;
+    Vec2d startTangent, endTangent;
     bool broken = false;
     Rect2 box;
     int code = 0;
@@ -48,7 +57,7 @@ void DXFTranslator::ReadSpline()
         bool ok = false;
         switch (code) {
         case 10: case 20: case 40: case 41:
-            v = value.toDouble(&ok);
+            ok = DxfParseDouble(value, v);
             if (!ok || !std::isfinite(v)) {
                 broken = true;
                 break;
@@ -58,13 +67,37 @@ void DXFTranslator::ReadSpline()
             else if (code == 40) curve.knots.append(v);
             else curve.weights.append(v);
             break;
+        case 11: case 21: case 12: case 22: case 13: case 23:
+            ok = DxfParseDouble(value, v);
+            if (!ok || !std::isfinite(v)) {
+                broken = true;
+                break;
+            }
+            if (code == 11) { fx = X(v); fitPending |= 1; }
+            else if (code == 21) { fy = Y(v); fitPending |= 2; }
+            else if (code == 12) startTangent.x = v;
+            else if (code == 22) startTangent.y = v;
+            else if (code == 13) endTangent.x = v;
+            else endTangent.y = v;
+            break;
         case 70: flags = value.toInt(); break;
         case 71: curve.degree = value.toInt(); break;
         case 72: case 73: case 74: break;
         default: ApplyCommonProperty(code, value); break;
         }
+        if (fitPending == 3) {
+            if (!std::isfinite(float(fx)) || !std::isfinite(float(fy)))
+                broken = true;
+            if (fitPoints.size() < kMaxFitPoints)
+                fitPoints.append(Vec2d(fx, fy));
+            fitPending = 0;
+        }
         if (pending == 3) {
             const Point2 p{float(px), float(py)};
+            // The curve stays inside its control points: finite points in
+            // single precision keep every point of it finite.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                broken = true;
             if (curve.controlPoints.isEmpty())
                 box = Rect2(p.x, p.y, 0.0f, 0.0f);
             else
@@ -77,16 +110,29 @@ void DXFTranslator::ReadSpline()
         ++brokenEntities;
         return;
     }
-    if ((skipInvisible && !entityVisible) || curve.controlPoints.isEmpty())
+    if (LeftOut())
         return;
-    // Knots that do not fit the degree and the points describe no curve.
-    if (!curve.Fits()) {
-        ++unreadableSplines;
-        return;
-    }
     const bool periodic = flags & 2;
     bool closed = flags & 1;
-    curve.Prepare(periodic);
+    bool direct = false;
+    if (curve.controlPoints.isEmpty()) {
+        // Only fit points: the curve through them.
+        if (!curve.InterpolateFitPoints(fitPoints, closed, startTangent, endTangent)) {
+            ++splinesWithoutCurve;
+            return;
+        }
+        box = Rect2(curve.bezierPoints[0].x, curve.bezierPoints[0].y, 0.0f, 0.0f);
+        for (const Point2& p : curve.bezierPoints)
+            box.IncludePoint(p);
+        direct = true;
+        closed = false;
+    } else if (!curve.Fits()) {
+        // Knots that do not fit the degree and the points describe no curve.
+        ++unreadableSplines;
+        return;
+    } else {
+        curve.Prepare(periodic);
+    }
     const Preferences* prefs = CurrentPreferences();
     double tolerance = (prefs ? prefs->OutputTolerance : 0.05f) * 0.25;
     const double diagonal = std::hypot(double(box.w), double(box.h));
@@ -97,9 +143,11 @@ void DXFTranslator::ReadSpline()
     }
     tolerance = std::max(tolerance, NurbsCurve::kMinTolerance);
     auto path = std::make_unique<PathShape>();
-    const bool direct = curve.ToBeziers();
+    direct = direct || curve.ToBeziers();
     if (direct) {
         const QVector<Point2>& b = curve.bezierPoints;
+        path->verts.Edit().reserve(b.size() / 4 + 1);
+        path->prims.Edit().reserve(b.size() / 4 + 1);
         for (int i = 0; i + 3 < b.size(); i += 4) {
             const Point2 &s = b[i], &c1 = b[i + 1], &c2 = b[i + 2], &e = b[i + 3];
             if (path->verts.IsEmpty()) {
@@ -127,6 +175,8 @@ void DXFTranslator::ReadSpline()
     } else {
         qDebug().noquote() << "Didn't direct convert";
         curve.Flatten(tolerance, periodic);
+        path->verts.Edit().reserve(curve.flatPoints.size());
+        path->prims.Edit().reserve(curve.flatPoints.size());
         for (const Point2& p : curve.flatPoints) {
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
                 return;

@@ -160,7 +160,7 @@ void DXFTranslator::ReadSingleLineText(bool attrib)
         default: ApplyCommonProperty(code, value); break;
         }
     }
-    if ((mask & 15) != 15 || (skipInvisible && !entityVisible))
+    if ((mask & 15) != 15 || LeftOut())
         return;
     if (cut)
         qWarning().noquote() << "DXF import: a text longer than" << TextShape::MaxLength << "characters was cut";
@@ -306,7 +306,7 @@ void DXFTranslator::ReadMText()
         default: ApplyCommonProperty(code, value); break;
         }
     }
-    if (mask != 15 || (skipInvisible && !entityVisible))
+    if (mask != 15 || LeftOut())
         return;
     if (cut)
         qWarning().noquote() << "DXF import: a text longer than" << TextShape::MaxLength << "characters was cut";

@@ -22,21 +22,31 @@ void NurbsCurve::Prepare(bool isPeriodic)
     if (weights.size() != n)
         weights = QVector<double>(n, 1.0);
     if (isPeriodic && d >= 1 && n > d && k == n + d + 1) {
-        // A closed periodic curve: the first `degree` points follow the last
-        // again, the knot spacing repeats every n knots, and the curve runs
-        // over the knots from `degree` to n + `degree`, where every point
-        // has a full set of basis functions. Clamping the ends as for an
-        // open curve would cut it open into something else.
-        for (int i = 0; i < d; ++i) {
-            controlPoints.append(controlPoints[i]);
-            weights.append(weights[i]);
+        // A closed periodic curve runs over the knots from `degree` to n,
+        // where every point has a full set of basis functions. Writers of
+        // such curves repeat the first `degree` points (and weights) after
+        // the last: the file's points then define the closed curve as they
+        // are. Only a file that leaves them out has them added again, with
+        // the knot spacing repeated every n knots. Clamping the ends as for
+        // an open curve would cut it open into something else.
+        bool repeated = n > 2 * d;
+        for (int i = 0; i < d && repeated; ++i) {
+            const Vec2d& a = controlPoints[i];
+            const Vec2d& b = controlPoints[n - d + i];
+            repeated = a.x == b.x && a.y == b.y && weights[i] == weights[n - d + i];
         }
-        for (int i = 0; i < d; ++i) {
-            const int next = knots.size();
-            knots.append(knots[next - 1] + (knots[next - n] - knots[next - n - 1]));
+        if (!repeated) {
+            for (int i = 0; i < d; ++i) {
+                controlPoints.append(controlPoints[i]);
+                weights.append(weights[i]);
+            }
+            for (int i = 0; i < d; ++i) {
+                const int next = knots.size();
+                knots.append(knots[next - 1] + (knots[next - n] - knots[next - n - 1]));
+            }
         }
         t0 = knots[d];
-        span = knots[n + d] - t0;
+        span = knots[controlPoints.size()] - t0;
         return;
     }
     if (d < k) {
@@ -60,26 +70,31 @@ bool NurbsCurve::InsertKnot(double x)
             break;
         }
     }
-    if (i < 0 || n == 0)
+    if (i < 0 || n == 0 || weights.size() != n)
         return false;
-    QVector<Vec2d> points(n + 1);
-    QVector<double> newWeights(n + 1);
-    for (int j = 0; j <= n; ++j) {
-        double alpha = 0.0;
-        if (j <= i - d) {
-            alpha = 1.0;
-        } else if (j <= i) {
-            const double den = knots.value(j + d) - knots.value(j);
-            alpha = den != 0.0 ? (x - knots[j]) / den : 0.0;
-        }
-        const Vec2d& prev = controlPoints[std::max(j - 1, 0)];
-        const Vec2d& cur = controlPoints[std::min(j, n - 1)];
-        points[j] = Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
-        newWeights[j] = (1.0 - alpha) * weights[std::max(j - 1, 0)] + alpha * weights[std::min(j, n - 1)];
+    // In place, from the end: the points after i move up by one, those from
+    // i - d + 1 to i blend their old neighbours (each old point is read
+    // before it is overwritten), the rest stay.
+    controlPoints.resize(n + 1);
+    weights.resize(n + 1);
+    Vec2d* p = controlPoints.data();
+    double* w = weights.data();
+    // Past the last span the new last point repeats the old one.
+    p[n] = p[n - 1];
+    w[n] = w[n - 1];
+    for (int j = n; j >= 0 && j > i; --j) {
+        p[j] = p[std::max(j - 1, 0)];
+        w[j] = w[std::max(j - 1, 0)];
+    }
+    for (int j = std::min(i, n); j >= 0 && j > i - d; --j) {
+        const double den = knots.value(j + d) - knots.value(j);
+        const double alpha = den != 0.0 ? (x - knots[j]) / den : 0.0;
+        const Vec2d& prev = p[std::max(j - 1, 0)];
+        const Vec2d cur = p[std::min(j, n - 1)];
+        p[j] = Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
+        w[j] = (1.0 - alpha) * w[std::max(j - 1, 0)] + alpha * w[std::min(j, n - 1)];
     }
     knots.insert(i + 1, x);
-    controlPoints = points;
-    weights = newWeights;
     return true;
 }
 
@@ -99,6 +114,12 @@ bool NurbsCurve::ToBeziers()
         return false;
     }
     const int n = controlPoints.size();
+    // Every knot may be inserted up to `degree` times (twice as often for a
+    // doubled gap): room for all of them at once.
+    const int room = knots.size() * (2 * d + 1);
+    knots.reserve(room);
+    controlPoints.reserve(room);
+    weights.reserve(room);
     for (int i = 0; i < n && i < weights.size(); ++i) {
         if (weights[i] != 1.0) {
             qDebug().noquote() << "non-uniform weights";
@@ -171,6 +192,74 @@ bool NurbsCurve::ToBeziers()
         return false;
     }
     qDebug().noquote() << "NURBS to Bezier:" << timer.nsecsElapsed() / 1000;
+    return true;
+}
+
+bool NurbsCurve::InterpolateFitPoints(QVector<Vec2d> fit, bool closed, Vec2d startTangent, Vec2d endTangent)
+{
+    bezierPoints.clear();
+    // Repeated points have no chord to parametrise by.
+    for (int i = fit.size() - 1; i > 0; --i) {
+        if (fit[i] == fit[i - 1])
+            fit.removeAt(i);
+    }
+    if (closed && fit.size() > 1 && fit.first() == fit.last())
+        fit.removeLast();
+    if (fit.size() < 2)
+        return false;
+    if (closed && fit.size() > 2) {
+        // The tangent at the seam: across its neighbours on both sides.
+        const Vec2d across = fit[1] - fit.last();
+        startTangent = endTangent = across;
+        fit.append(fit.first());
+    }
+    const int n = fit.size();
+    QVector<double> h(n - 1);
+    for (int i = 0; i + 1 < n; ++i)
+        h[i] = (fit[i + 1] - fit[i]).Length();
+    const bool clampStart = startTangent.LengthSquared() > 0.0;
+    const bool clampEnd = endTangent.LengthSquared() > 0.0;
+    // The tangents D_i of the pieces (per unit of chord length): the
+    // tridiagonal system of equal second derivatives at the inner points,
+    // solved by elimination from the start.
+    QVector<double> lower(n, 0.0), diagonal(n, 0.0), upper(n, 0.0);
+    QVector<Vec2d> right(n);
+    if (clampStart) {
+        diagonal[0] = 1.0;
+        right[0] = startTangent.Normalized();
+    } else {
+        diagonal[0] = 2.0;
+        upper[0] = 1.0;
+        right[0] = (fit[1] - fit[0]) * (3.0 / h[0]);
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        lower[i] = h[i];
+        diagonal[i] = 2.0 * (h[i - 1] + h[i]);
+        upper[i] = h[i - 1];
+        right[i] = ((fit[i] - fit[i - 1]) * (h[i] / h[i - 1]) + (fit[i + 1] - fit[i]) * (h[i - 1] / h[i])) * 3.0;
+    }
+    if (clampEnd) {
+        diagonal[n - 1] = 1.0;
+        right[n - 1] = endTangent.Normalized();
+    } else {
+        lower[n - 1] = 1.0;
+        diagonal[n - 1] = 2.0;
+        right[n - 1] = (fit[n - 1] - fit[n - 2]) * (3.0 / h[n - 2]);
+    }
+    for (int i = 1; i < n; ++i) {
+        const double f = lower[i] / diagonal[i - 1];
+        diagonal[i] -= f * upper[i - 1];
+        right[i] -= right[i - 1] * f;
+    }
+    QVector<Vec2d> tangent(n);
+    tangent[n - 1] = right[n - 1] / diagonal[n - 1];
+    for (int i = n - 2; i >= 0; --i)
+        tangent[i] = (right[i] - tangent[i + 1] * upper[i]) / diagonal[i];
+    for (int i = 0; i + 1 < n; ++i) {
+        const Vec2d c1 = fit[i] + tangent[i] * (h[i] / 3.0);
+        const Vec2d c2 = fit[i + 1] - tangent[i + 1] * (h[i] / 3.0);
+        bezierPoints << fit[i].ToPoint2() << c1.ToPoint2() << c2.ToPoint2() << fit[i + 1].ToPoint2();
+    }
     return true;
 }
 

@@ -34,6 +34,12 @@ public:
     bool Fits() const;
     void Prepare(bool isPeriodic);
     bool ToBeziers();
+    // A spline given by fit points only: the cubic through them, C2 at
+    // every inner point, parametrised by chord length, as Beziers in
+    // bezierPoints. A zero tangent is free (a natural end); a closed curve
+    // runs back to the first point with the same tangent at both ends.
+    // False with fewer than two distinct points.
+    bool InterpolateFitPoints(QVector<Vec2d> fit, bool closed, Vec2d startTangent, Vec2d endTangent);
     bool InsertKnot(double value);
     void Flatten(double tolerance, bool isPeriodic);
     Vec2d Evaluate(double x) const;

@@ -146,14 +146,7 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
         report(where + Tr("The file was not read: %1.").arg(refusal));
         return nullptr;
     }
-    const QStringList notes = ImportReport();
-    if (!notes.isEmpty()) {
-        const QString text = where + notes.join(QLatin1Char('\n'));
-        if (quiet)
-            qWarning().noquote() << "SVG import:" << text;
-        else
-            MessageBoxWarning(Tr("SVG import"), text);
-    }
+    ShowImportReport(Tr("SVG import"), ImportReport(), quiet);
     if (result->ChildCount() == 0)
         return nullptr;
     // Stored definitions are never part of the result: their colours must
