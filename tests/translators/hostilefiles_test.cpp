@@ -64,6 +64,7 @@ TEST(HostileFiles, EachReaderRefusesWithTheFileAndTheReason)
         {"ai_zstd_bomb.ai", ai, "its compressed data would make more than"},
         {"dxf_insert_bomb.dxf", dxf, "it would make more than 1000000 shapes"},
         {"dxf_drawing_inserts_past_the_cap.dxf", dxf, "it would make more than 1000000 shapes"},
+        {"dxf_array_insert_past_the_cap.dxf", dxf, "it would make more than 1000000 shapes"},
     };
     for (const Case& c : cases) {
         env.boxes.clear();

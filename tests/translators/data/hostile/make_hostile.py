@@ -55,13 +55,17 @@ def line(x):
     return dxf([(0, b'LINE'), (10, b'%d' % x), (20, b'0'), (11, b'%d' % x), (21, b'1')])
 
 
-def nested(levels, top):
+def nested(levels, top, array=None):
     """L0 holds ten lines; each further level inserts the one below ten
     times; the drawing inserts the last level `top` times."""
     blocks = block(b'L0', b''.join(line(i) for i in range(10)))
     for level in range(1, levels):
         blocks += block(b'L%d' % level, b''.join(insert(b'L%d' % (level - 1), i * 10 ** level) for i in range(10)))
     entities = b''.join(insert(b'L%d' % (levels - 1), i * 10 ** levels) for i in range(top))
+    if array:
+        # One MINSERT: `array` columns and rows of the last level.
+        entities += dxf([(0, b'INSERT'), (2, b'L%d' % (levels - 1)), (10, b'0'), (20, b'0'),
+                         (70, b'%d' % array), (71, b'%d' % array), (44, b'1000000'), (45, b'1000000')])
     return (dxf([(0, b'SECTION'), (2, b'BLOCKS')]) + blocks + dxf([(0, b'ENDSEC')])
             + dxf([(0, b'SECTION'), (2, b'ENTITIES')]) + entities + dxf([(0, b'ENDSEC'), (0, b'EOF')]))
 
@@ -71,5 +75,8 @@ write('dxf_insert_bomb.dxf', nested(8, 1))
 # 1.1 million lines: eleven inserts in the drawing of a block of 10^5 lines
 # (refused before the first is copied).
 write('dxf_drawing_inserts_past_the_cap.dxf', nested(6, 11))
+# 1.6 million lines: one array insert of 4 x 4 copies of a block of 10^5
+# lines (refused before the first copy).
+write('dxf_array_insert_past_the_cap.dxf', nested(6, 0, array=4))
 # 10,000 lines through three levels of blocks: read.
 write('dxf_nested_blocks.dxf', nested(3, 10))
