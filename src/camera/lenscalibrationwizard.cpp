@@ -32,6 +32,7 @@ const char* const kLcwILaser = "iLaser";
 // The largest preset file read.
 constexpr qint64 kLcwMaxPresetBytes = 64 * 1024;
 
+
 bool LcwFinite(const cv::Mat& m)
 {
     if (m.empty())
@@ -57,6 +58,7 @@ LensCalibrationWizard::LensCalibrationWizard(QWidget* parent)
         connect(cap, &CameraCap::readyForCapture, this, &LensCalibrationWizard::readyForCapture);
         connect(cap, &CameraCap::processCapturedImage, this, &LensCalibrationWizard::processCapturedImage);
         connect(cap, &CameraCap::imageSaved, this, &LensCalibrationWizard::imageSaved);
+        connect(cap, &CameraCap::cameraProblem, this, &LensCalibrationWizard::ShowCameraProblem);
     }
 }
 
@@ -142,18 +144,25 @@ void LensCalibrationWizard::on_lvCameras_itemSelectionChanged()
             cap->Stop();
         readyForCapture(false);
         FillPresetList();
+        ShowCameraProblem();
         return;
     }
     chosenCameraId = data.value<KXCamInfo>().id;
     if (cap) {
         cap->Stop();
         readyForCapture(false);
-        cap->OpenCameraById(chosenCameraId, ui->swPreview);
-        cap->SetResolution();
+        if (cap->OpenCameraById(chosenCameraId, ui->swPreview))
+            cap->SetResolution();
     } else {
         readyForCapture(false);
     }
     FillPresetList();
+    ShowCameraProblem();
+}
+
+void LensCalibrationWizard::ShowCameraProblem()
+{
+    ui->lblCameraProblem->setText(CameraCap::WhyNoPicture(Cap(), ui->lvCameras->currentRow() > 0));
 }
 
 void LensCalibrationWizard::FillPresetList()
