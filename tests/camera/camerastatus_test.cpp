@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include "fakecamerastart.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,14 +62,7 @@ struct CstFixture
         std::unique_ptr<FakeCaptureBackend> backend = FakeCaptureBackend::FromFolder(folder);
         backend->openWorks = c != CstCase::OpenRefused;
         backend->formatWorks = c != CstCase::FormatRefused;
-        fake = backend.get();
-        state.cameraCap = MakeOwned<CameraCap>();
-        state.cameraCap->SetBackend(std::move(backend));
-        SystemCameraProvider none;
-        none.list = [] { return std::vector<SystemCameraProvider::Entry>{}; };
-        state.cameraCap->SetSystemCameraProvider(none);
-        state.cameraCap->SetUseCaptureLibrary(true);
-        state.cameraCap->Initialize(nullptr);
+        fake = StartFakeCapture(state, std::move(backend));
     }
     ~CstFixture() { state.cameraCap->Shutdown(); }
 };
@@ -105,6 +100,20 @@ bool CstWaitFor(const QLabel* label, const std::function<bool(const QString&)>& 
     for (int i = 0; i < 500 && !says(label->text()); ++i)
         QTest::qWait(10);
     return says(label->text());
+}
+
+// Shows a wizard and picks the first camera of its list, as the user does
+// with the arrow key.
+template <class Wizard>
+void CstShowAndPick(Wizard& wizard)
+{
+    wizard.show();
+    QListWidget* list = wizard.Form()->lvCameras;
+    if (list->count() > 1) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), 1);
+    }
 }
 
 } // namespace
@@ -156,31 +165,18 @@ TEST(CameraStatus, WizardsSayWhyTheyCannotStart)
         {
             LensCalibrationWizard lens;
             lens.profile = &f.device;
-            lens.show();
-            QListWidget* list = lens.Form()->lvCameras;
-            if (list->count() > 1) {
-                list->setFocus();
-                QTest::keyClick(list, Qt::Key_Down);
-                ASSERT_EQ(list->currentRow(), 1);
-            }
+            CstShowAndPick(lens);
             EXPECT_TRUE(CstWaitFor(lens.Form()->lblCameraProblem, c.says))
                 << "lens wizard: " << lens.Form()->lblCameraProblem->text().toStdString();
             if (c.kind != CstCase::Working && c.kind != CstCase::PicturesRefused) {
                 EXPECT_FALSE(lens.Form()->pbNext->isEnabled());
             }
         }
-        {
-            CameraAlignmentWizard align;
-            align.SetDeviceProfile(&f.device);
-            align.show();
-            QListWidget* list = align.Form()->lvCameras;
-            if (list->count() > 1) {
-                list->setFocus();
-                QTest::keyClick(list, Qt::Key_Down);
-                ASSERT_EQ(list->currentRow(), 1);
-            }
-            EXPECT_TRUE(CstWaitFor(align.Form()->lblCameraProblem, c.says))
-                << "alignment wizard: " << align.Form()->lblCameraProblem->text().toStdString();
-        }
+
+        CameraAlignmentWizard align;
+        align.SetDeviceProfile(&f.device);
+        CstShowAndPick(align);
+        EXPECT_TRUE(CstWaitFor(align.Form()->lblCameraProblem, c.says))
+            << "alignment wizard: " << align.Form()->lblCameraProblem->text().toStdString();
     }
 }

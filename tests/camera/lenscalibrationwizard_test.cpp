@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "fakecamerastart.h"
+
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -82,14 +84,7 @@ struct LcwFixture
         auto backend = std::make_unique<FakeCaptureBackend>();
         backend->devices = {LcwCamera("big", "Five MP", 2592, 1944), LcwCamera("std", "Render Cam", 1280, 960)};
         backend->pictures = {LcwPng(64, 48)};
-        fake = backend.get();
-        state.cameraCap = MakeOwned<CameraCap>();
-        state.cameraCap->SetBackend(std::move(backend));
-        SystemCameraProvider none;
-        none.list = [] { return std::vector<SystemCameraProvider::Entry>{}; };
-        state.cameraCap->SetSystemCameraProvider(none);
-        state.cameraCap->SetUseCaptureLibrary(true);
-        state.cameraCap->Initialize(nullptr);
+        fake = StartFakeCapture(state, std::move(backend));
         oldBox = SetMessageBoxResponder([this](const MessageBoxCall& c) {
             boxes << c;
             return 0;
@@ -119,6 +114,26 @@ struct LcwFixture
         return names;
     }
     int Page() const { return ui()->stackedWidget->currentIndex(); }
+    // Shown, then on to the capture page for the circle grid with the given
+    // lens model, without the honeycomb check (rendered edges are sharper
+    // than a lens draws them).
+    void StartCaptures(bool fisheye)
+    {
+        Show();
+        (fisheye ? ui()->rbFisheyeLens : ui()->rbStandardLens)->setChecked(true);
+        ui()->cbCalibrationPattern->setCurrentIndex(0);
+        ui()->cbCameraPreset->setCurrentIndex(0);
+        QTest::mouseClick(ui()->pbNext, Qt::LeftButton);
+        ui()->cbHoneycombCheck->setChecked(false);
+    }
+    // The first `views` rendered views delivered and each step taken with Next.
+    void CaptureViews(int views)
+    {
+        for (int view = 0; view < views; ++view) {
+            wizard->processCapturedImage(view + 1, LcwView(view));
+            QTest::mouseClick(ui()->pbNext, Qt::LeftButton);
+        }
+    }
 };
 
 } // namespace
@@ -287,17 +302,10 @@ TEST(LensCalibrationWizard, NineCapturesRecoverTheLensWithSkipAndBack)
 TEST(LensCalibrationWizard, OutlierTakesSkipAwayAndABrokenSolveIsNotStored)
 {
     LcwFixture f("std");
-    f.Show();
-    f.ui()->rbStandardLens->setChecked(true);
-    f.ui()->cbCameraPreset->setCurrentIndex(0);
-    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    f.StartCaptures(false);
     ASSERT_EQ(f.Page(), 1);
-    f.ui()->cbHoneycombCheck->setChecked(false);
     CameraCalibration& c = f.wizard->Calibration();
-    for (int view = 0; view < 8; ++view) {
-        f.wizard->processCapturedImage(view + 1, LcwView(view));
-        QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
-    }
+    f.CaptureViews(8);
     ASSERT_EQ(c.captureIndex, 8);
     ASSERT_EQ(f.ui()->pbNext->text(), "Skip");
     ASSERT_TRUE(f.ui()->pbNext->isEnabled());
@@ -422,14 +430,8 @@ TEST(LensCalibrationWizard, WideFisheyeIsCalibratedFromAFlatFirstViewToFinish)
         frame.data = views.value(next);
         return frame;
     };
-    f.Show();
-    EXPECT_TRUE(f.ui()->rbFisheyeLens->isChecked());
-    f.ui()->cbCalibrationPattern->setCurrentIndex(0);
-    f.ui()->cbCameraPreset->setCurrentIndex(0);
-    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    f.StartCaptures(true);
     ASSERT_EQ(f.Page(), 1);
-    // Rendered edges are sharper than a lens draws them.
-    f.ui()->cbHoneycombCheck->setChecked(false);
 
     CameraCalibration& c = f.wizard->Calibration();
     for (next = 0; next < 9; ++next) {
@@ -473,18 +475,10 @@ TEST(LensCalibrationWizard, WideFisheyeIsCalibratedFromAFlatFirstViewToFinish)
 TEST(LensCalibrationWizard, FinishNeedsTheFinalSolveToScoreWell)
 {
     LcwFixture f("std");
-    f.Show();
-    f.ui()->rbStandardLens->setChecked(true);
-    f.ui()->cbCalibrationPattern->setCurrentIndex(0);
-    f.ui()->cbCameraPreset->setCurrentIndex(0);
-    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    f.StartCaptures(false);
     ASSERT_EQ(f.Page(), 1);
-    f.ui()->cbHoneycombCheck->setChecked(false);
     CameraCalibration& c = f.wizard->Calibration();
-    for (int view = 0; view < 9; ++view) {
-        f.wizard->processCapturedImage(view + 1, LcwView(view));
-        QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
-    }
+    f.CaptureViews(9);
     ASSERT_EQ(f.Page(), 2);
     ASSERT_TRUE(c.isCalibrated);
     // A solve whose pictures it fits badly is not stored.
