@@ -6,12 +6,14 @@
 #include "camera/cameracap.h"
 #include "camera/cameracontrolwidget.h"
 #include "camera/fakecapturebackend.h"
+#include "camera/headcameraalignmentwizard.h"
 #include "camera/lenscalibrationwizard.h"
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "ui_cameraalignmentwizard.h"
 #include "ui_cameracontrolwidget.h"
+#include "ui_headcameraalignmentwizard.h"
 #include "ui_lenscalibrationwizard.h"
 
 #include <QDir>
@@ -173,10 +175,26 @@ TEST(CameraStatus, WizardsSayWhyTheyCannotStart)
             }
         }
 
-        CameraAlignmentWizard align;
-        align.SetDeviceProfile(&f.device);
-        CstShowAndPick(align);
-        EXPECT_TRUE(CstWaitFor(align.Form()->lblCameraProblem, c.says))
-            << "alignment wizard: " << align.Form()->lblCameraProblem->text().toStdString();
+        {
+            CameraAlignmentWizard align;
+            align.SetDeviceProfile(&f.device);
+            CstShowAndPick(align);
+            EXPECT_TRUE(CstWaitFor(align.Form()->lblCameraProblem, c.says))
+                << "alignment wizard: " << align.Form()->lblCameraProblem->text().toStdString();
+        }
+
+        // The head camera's alignment: its camera list is on its second page.
+        HeadCameraAlignmentWizard head;
+        head.SetDeviceProfile(&f.device);
+        head.show();
+        QTest::mouseClick(head.Form()->pbNext, Qt::LeftButton);
+        QComboBox* box = head.Form()->cbCameras;
+        if (box->count() > 1) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);
+            EXPECT_EQ(box->currentIndex(), 1);
+        }
+        EXPECT_TRUE(CstWaitFor(head.Form()->lblCameraProblem, c.says))
+            << "head camera wizard: " << head.Form()->lblCameraProblem->text().toStdString();
     }
 }
