@@ -318,7 +318,8 @@ bool CameraCap::SetResolution()
     if (DeviceOpen()) {
         backendError_.clear();
         const bool started = backend_->StartPreview();
-        if (!started)
+        // A refusal already said (no usable format) is the better reason.
+        if (!started && problem_.isEmpty())
             SetProblem(backendError_.isEmpty() ? tr("The camera did not start its picture")
                                                : tr("The camera did not start its picture: %1").arg(backendError_));
         QCoreApplication::processEvents();
@@ -652,11 +653,10 @@ void CameraCap::SetProblem(const QString& text)
 
 void CameraCap::PictureShown()
 {
+    // A picture shows: whatever was said against the camera is past.
     pictureSeen_ = true;
-    if (picturesRefused_) {
-        picturesRefused_ = false;
-        SetProblem(QString());
-    }
+    picturesRefused_ = false;
+    SetProblem(QString());
 }
 
 void CameraCap::PictureRefused(const QString& reason)
