@@ -67,6 +67,7 @@ CameraAlignmentWizard::CameraAlignmentWizard(QWidget* parent)
         connect(cap, &CameraCap::readyForCapture, this, &CameraAlignmentWizard::readyForCapture);
         connect(cap, &CameraCap::processCapturedImage, this, &CameraAlignmentWizard::processCapturedImage);
         connect(cap, &CameraCap::imageSaved, this, &CameraAlignmentWizard::imageSaved);
+        connect(cap, &CameraCap::cameraProblem, this, &CameraAlignmentWizard::ShowCameraProblem);
     }
 }
 
@@ -195,12 +196,19 @@ void CameraAlignmentWizard::on_lvCameras_itemSelectionChanged()
     if (!valid) {
         qDebug() << "NEXT: Disabled: currentData is null";
         ui->pbNext->setEnabled(false);
+        ShowCameraProblem();
         return;
     }
     if (CameraCap* cap = CawCap()) {
-        cap->OpenCameraById(info.id, ui->swPreview);
-        cap->SetResolution();
+        if (cap->OpenCameraById(info.id, ui->swPreview))
+            cap->SetResolution();
     }
+    ShowCameraProblem();
+}
+
+void CameraAlignmentWizard::ShowCameraProblem()
+{
+    ui->lblCameraProblem->setText(CameraCap::WhyNoPicture(CawCap(), ui->lvCameras->currentRow() > 0));
 }
 
 void CameraAlignmentWizard::StopCamera()

@@ -89,6 +89,9 @@ public:
 
 public slots:
     void on_lvCameras_itemSelectionChanged();
+    // Says on the camera page why there is no picture (no camera, or the
+    // chosen one cannot be opened, started or read).
+    void ShowCameraProblem();
     void showEvent(QShowEvent* event) override;
     void on_pbNext_clicked();
     void on_pbBack_clicked();

@@ -82,6 +82,11 @@ void CameraCalibration::ReadJson(const DeviceProfile* profile)
         hasInversePerspective = true;
     }
 
+    alignmentSizeX = 0;
+    alignmentSizeY = 0;
+    profile->GetInt(QStringLiteral("alignmentSizeX"), alignmentSizeX);
+    profile->GetInt(QStringLiteral("alignmentSizeY"), alignmentSizeY);
+
     mapScale = 1.0f;
     profile->GetFloat(QStringLiteral("mapScale"), mapScale);
 }
@@ -112,16 +117,16 @@ void CameraCalibration::WriteJson(DeviceProfile* profile) const
     }
 }
 
-bool CameraCalibration::ScaleFactors(cv::Size pictureSize, double& sx, double& sy) const
+bool CameraCalibration::ScaleFactors(cv::Size from, cv::Size pictureSize, double& sx, double& sy)
 {
     sx = 1.0;
     sy = 1.0;
-    if (cameraSizeX == 0 || cameraSizeY == 0)
+    if (from.width <= 0 || from.height <= 0 || pictureSize.width <= 0 || pictureSize.height <= 0)
         return false;
-    if (pictureSize.width == cameraSizeX && pictureSize.height == cameraSizeY)
+    if (pictureSize == from)
         return false;
-    sx = double(pictureSize.width) / cameraSizeX;
-    sy = double(pictureSize.height) / cameraSizeY;
+    sx = double(pictureSize.width) / from.width;
+    sy = double(pictureSize.height) / from.height;
     return true;
 }
 
@@ -132,7 +137,7 @@ cv::Mat CameraCalibration::ScaledCameraMatrix(cv::Size pictureSize) const
         return k;
     cameraMatrix.convertTo(k, CV_64F);
     double sx, sy;
-    if (!ScaleFactors(pictureSize, sx, sy) || !IsThreeByThree(k))
+    if (!ScaleFactors(CameraSize(), pictureSize, sx, sy) || !IsThreeByThree(k))
         return k;
     for (int c = 0; c < 3; ++c)
         qDebug() << "scale matrix col:" << c << k.at<double>(0, c) << k.at<double>(1, c);
@@ -144,8 +149,10 @@ cv::Mat CameraCalibration::ScaledCameraMatrix(cv::Size pictureSize) const
 cv::Mat CameraCalibration::ScaledInversePerspective(cv::Size pictureSize) const
 {
     cv::Mat h = inversePerspective.clone();
+    const cv::Size solvedAt = alignmentSizeX > 0 && alignmentSizeY > 0 ? cv::Size(alignmentSizeX, alignmentSizeY)
+                                                                       : CameraSize();
     double sx, sy;
-    if (!ScaleFactors(pictureSize, sx, sy) || !IsThreeByThree(h) || h.type() != CV_64F)
+    if (!ScaleFactors(solvedAt, pictureSize, sx, sy) || !IsThreeByThree(h) || h.type() != CV_64F)
         return h;
     h.at<double>(0, 2) *= sx;
     h.at<double>(1, 2) *= sy;
@@ -160,14 +167,22 @@ void CameraCalibration::SetInversePerspective(DeviceProfile* profile, cv::Mat ho
         return;
     cv::Mat p;
     homography.convertTo(p, CV_64F);
+    const bool hasCameraSize = cameraSizeX > 0 && cameraSizeY > 0;
     double sx, sy;
-    if (ScaleFactors(pictureSize, sx, sy)) {
+    if (hasCameraSize && ScaleFactors(CameraSize(), pictureSize, sx, sy)) {
+        // sx, sy run from the camera size to the picture: undo them.
         p.at<double>(0, 2) /= sx;
         p.at<double>(1, 2) /= sy;
         p.at<double>(2, 0) *= sx;
         p.at<double>(2, 1) *= sy;
     }
     inversePerspective = p;
-    if (profile)
+    const cv::Size expressedFor = hasCameraSize ? CameraSize() : pictureSize;
+    alignmentSizeX = expressedFor.width;
+    alignmentSizeY = expressedFor.height;
+    if (profile) {
         profile->SetDoubleList(QStringLiteral("inversePerspective"), ColumnMajor(p));
+        profile->SetInt(QStringLiteral("alignmentSizeX"), alignmentSizeX);
+        profile->SetInt(QStringLiteral("alignmentSizeY"), alignmentSizeY);
+    }
 }

@@ -38,7 +38,9 @@ public:
     void WriteJson(DeviceProfile* profile) const;
 
     // Stores `homography` (made for a picture of `pictureSize`) rescaled to
-    // the camera size and writes "inversePerspective".
+    // the camera size and writes "inversePerspective" with the picture size
+    // it is now expressed for ("alignmentSizeX", "alignmentSizeY"): the
+    // camera size, or the picture size itself when there is no camera size.
     void SetInversePerspective(DeviceProfile* profile, cv::Mat homography, cv::Size pictureSize);
     cv::Mat ScaledInversePerspective(cv::Size pictureSize) const;
     cv::Mat ScaledCameraMatrix(cv::Size pictureSize) const;
@@ -69,6 +71,12 @@ public:
     cv::Mat distortionMatrix;
     bool hasInversePerspective = false;
     cv::Mat inversePerspective;
+    // The picture size `inversePerspective` is expressed for; 0 = not
+    // stored (older settings), the camera size then stands for it. Kept
+    // apart from the camera size so that the overlay scales right without a
+    // lens record and after the lens is calibrated at another size.
+    int alignmentSizeX = 0;
+    int alignmentSizeY = 0;
     float mapScale = 1.0f;
     bool cameraIsFisheye = false;
     bool isCalibrated = false;
@@ -89,9 +97,10 @@ public:
     cv::Mat map2;
 
 private:
-    // Scale factors from the camera size to `pictureSize`; false when they
-    // are 1 or a camera size is not set.
-    bool ScaleFactors(cv::Size pictureSize, double& sx, double& sy) const;
+    // Scale factors from the picture size `from` to `pictureSize`; false
+    // when they are 1 or `from` is not set.
+    static bool ScaleFactors(cv::Size from, cv::Size pictureSize, double& sx, double& sy);
+    cv::Size CameraSize() const { return {cameraSizeX, cameraSizeY}; }
     // Remaps `source` into `workingImage`, or shares it when there are no
     // tables to remap with.
     void RemapInto(const cv::Mat& source, const char* failureLine);

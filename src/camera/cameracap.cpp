@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QStackedWidget>
+#include <QThread>
 
 #include <cmath>
 
@@ -168,6 +169,7 @@ bool CameraCap::OpenCameraById(const QString& id, QStackedWidget* display)
         if (cameras_[i].id == id)
             return OpenCamera(int(i), display);
     }
+    SetProblem(tr("The camera is not connected"));
     return false;
 }
 
@@ -184,8 +186,14 @@ bool CameraCap::OpenCamera(int index, QStackedWidget* display)
     captureWidth_ = 0;
     captureHeight_ = 0;
     currentId_.clear();
-    if (index < 0 || index >= int(cameras_.size()))
+    backendError_.clear();
+    pictureSeen_ = false;
+    picturesRefused_ = false;
+    SetProblem(QString());
+    if (index < 0 || index >= int(cameras_.size())) {
+        SetProblem(tr("The camera is not connected"));
         return false;
+    }
     const KXCamInfo info = cameras_[size_t(index)];
     currentId_ = info.id;
 
@@ -211,13 +219,10 @@ bool CameraCap::OpenCamera(int index, QStackedWidget* display)
     if (useCaptureLibrary_ && libraryLoaded_)
         return OpenLibraryDevice(info, display);
 
-    if (!systemCameras_.open) {
-        currentId_.clear();
-        return false;
-    }
-    systemCamera_ = systemCameras_.open(info.id.toLatin1());
+    systemCamera_ = systemCameras_.open ? systemCameras_.open(info.id.toLatin1()) : nullptr;
     if (!systemCamera_) {
         currentId_.clear();
+        SetProblem(tr("The camera cannot be opened"));
         return false;
     }
     SystemCamera* camera = systemCamera_.get();
@@ -247,6 +252,8 @@ bool CameraCap::OpenLibraryDevice(const KXCamInfo& info, QStackedWidget* display
     if (!libraryHandle_ || !backend_->OpenDevice(info.backendKey)) {
         deviceOpen_ = false;
         currentId_.clear();
+        SetProblem(backendError_.isEmpty() ? tr("The camera cannot be opened")
+                                           : tr("The camera cannot be opened: %1").arg(backendError_));
         return false;
     }
     deviceOpen_ = true;
@@ -298,6 +305,8 @@ void CameraCap::SelectCaptureFormat()
         backend_->SetPhotoResolution(p.width, p.height);
         captureWidth_ = p.width;
         captureHeight_ = p.height;
+    } else {
+        SetProblem(tr("The camera's picture formats were refused: none has a usable size"));
     }
     controls_ = backend_->Controls();
 }
@@ -307,7 +316,12 @@ void CameraCap::SelectCaptureFormat()
 bool CameraCap::SetResolution()
 {
     if (DeviceOpen()) {
+        backendError_.clear();
         const bool started = backend_->StartPreview();
+        // A refusal already said (no usable format) is the better reason.
+        if (!started && problem_.isEmpty())
+            SetProblem(backendError_.isEmpty() ? tr("The camera did not start its picture")
+                                               : tr("The camera did not start its picture: %1").arg(backendError_));
         QCoreApplication::processEvents();
         return started;
     }
@@ -531,6 +545,13 @@ void CameraCap::OnCaptureEvent(int type, const QString& message)
             PostLaserEvent(this, LaserEventId::CameraFrame, nullptr);
         return;
     }
+    // An error while this thread opens or starts the device is the reason
+    // that call fails with: kept now, before the call returns.
+    if (type == CaptureEvent::Error && QThread::currentThread() == thread()) {
+        CamLog(message);
+        backendError_ = message;
+        return;
+    }
     const int generation = deviceGeneration_.load();
     QMetaObject::invokeMethod(
         this, [this, type, message, generation] { HandleBackendEvent(type, message, generation); }, Qt::QueuedConnection);
@@ -554,6 +575,11 @@ void CameraCap::HandleBackendEvent(int type, const QString& message, int generat
         if (!message.startsWith(QLatin1String("enumControls")) && !message.startsWith(QLatin1String("No preview index")))
             CamLog(message);
         break;
+    case CaptureEvent::Error:
+        CamLog(message);
+        if (generation == deviceGeneration_.load() && deviceOpen_)
+            SetProblem(message);
+        break;
     case CaptureEvent::DeviceLost:
         // A loss reported by a device that was closed since is old news.
         if (generation != deviceGeneration_.load() || !deviceOpen_)
@@ -571,10 +597,14 @@ void CameraCap::HandlePhoto(const CaptureFrame& photo)
 {
     QString error;
     const QImage image = DecodeCaptureFrame(photo, &error);
-    if (image.isNull())
+    if (image.isNull()) {
         CamLog(QStringLiteral("Failed to load image sample from sample buffer"));
-    else if (logPhotoSize_)
-        CamLog(QStringLiteral("Cap: %1x%2").arg(image.width()).arg(image.height()));
+        PictureRefused(error);
+    } else {
+        PictureShown();
+        if (logPhotoSize_)
+            CamLog(QStringLiteral("Cap: %1x%2").arg(image.width()).arg(image.height()));
+    }
     emit processCapturedImage(nextImageId_++, image);
 }
 
@@ -591,7 +621,9 @@ bool CameraCap::event(QEvent* event)
                 const QImage image = DecodeCaptureFrame(frame, &error);
                 if (image.isNull()) {
                     CamLog(QStringLiteral("Camera frame dropped: %1").arg(error));
+                    PictureRefused(error);
                 } else {
+                    PictureShown();
                     ShowOnLabel(image);
                     emit liveFrame(image);
                 }
@@ -600,6 +632,41 @@ bool CameraCap::event(QEvent* event)
         return true;
     }
     return QObject::event(event);
+}
+
+QString CameraCap::WhyNoPicture(const CameraCap* cap, bool cameraChosen)
+{
+    if (!cap || cap->cameras_.empty())
+        return tr("No camera found");
+    return cameraChosen ? cap->problem_ : QString();
+}
+
+void CameraCap::SetProblem(const QString& text)
+{
+    if (text == problem_)
+        return;
+    problem_ = text;
+    if (!text.isEmpty())
+        CamLog(QStringLiteral("Camera problem: %1").arg(text));
+    emit cameraProblem(text);
+}
+
+void CameraCap::PictureShown()
+{
+    // A picture shows: whatever was said against the camera is past.
+    pictureSeen_ = true;
+    picturesRefused_ = false;
+    SetProblem(QString());
+}
+
+void CameraCap::PictureRefused(const QString& reason)
+{
+    // A camera that delivered readable pictures and drops one now and then
+    // is working; one whose pictures were never readable is not.
+    if (pictureSeen_ || picturesRefused_)
+        return;
+    picturesRefused_ = true;
+    SetProblem(tr("The camera's pictures were refused: %1").arg(reason));
 }
 
 void CameraCap::ShowOnLabel(const QImage& image)

@@ -76,6 +76,14 @@ public:
     bool IsActive();
     bool GetResolution(int& width, int& height) const;
     QString CurrentId() const { return currentId_; }
+    // Why the camera last opened cannot be used: it could not be opened or
+    // started (with the device's reason), or its pictures cannot be read.
+    // Empty while nothing is wrong; cleared by the next open.
+    const QString& Problem() const { return problem_; }
+    // What a wizard's camera page says: "No camera found" without a camera
+    // in the list, else the chosen camera's Problem() (nothing when none is
+    // chosen).
+    static QString WhyNoPicture(const CameraCap* cap, bool cameraChosen);
 
     void SetUseCaptureLibrary(bool use);
     bool GetBrightnessRange(int& minimum, int& maximum, int& value, bool& manual) const;
@@ -100,6 +108,9 @@ signals:
     // A live frame was shown on the display widget (for listeners that draw
     // it themselves).
     void liveFrame(QImage frame);
+    // Problem() changed after the call that opened the camera returned (the
+    // pictures that arrive cannot be read, the device failed later).
+    void cameraProblem(QString text);
 
 public slots:
     bool event(QEvent* event) override;
@@ -152,6 +163,12 @@ private:
     void AddFixedAddressCamera();
     void SelectNetworkFormat();
     void DropReply(QNetworkReply*& reply);
+    // Problem() is `text`; a change is announced through cameraProblem.
+    void SetProblem(const QString& text);
+    // A picture of the open camera was shown, or could not be read (the
+    // decoder's reason): the first refusal before any picture is a problem.
+    void PictureShown();
+    void PictureRefused(const QString& reason);
 
     bool libraryLoaded_ = false;
     int captureWidth_ = 400;
@@ -194,4 +211,10 @@ private:
     QByteArray stillBuffer_;
     bool photoPollingConnected_ = false;
     bool sleepSignalConnected_ = false;
+    QString problem_;
+    // The back-end's last error text while it is opening or starting a
+    // device on this thread; the reason a failed open or start names.
+    QString backendError_;
+    bool pictureSeen_ = false;
+    bool picturesRefused_ = false;
 };

@@ -262,8 +262,12 @@ void CameraCap::thumb_downloadFinished()
     DropReply(thumbReply_);
     QString error;
     const QImage image = ok ? NetworkCameraReplies::DecodePicture(thumbBuffer_, netConfig_.maxPicturePixels, &error) : QImage();
-    if (ok && image.isNull())
+    if (ok && image.isNull()) {
         NetLog(QStringLiteral("CamCap: live picture dropped: %1").arg(error));
+        PictureRefused(error);
+    } else if (!image.isNull()) {
+        PictureShown();
+    }
     thumbBuffer_.clear();
     if (previewRunning_ && !image.isNull() && display_) {
         if (QLabel* label = NetPictureLabel(display_)) {
@@ -331,9 +335,11 @@ void CameraCap::capture_downloadFinished()
     if (!image.isNull()) {
         if (logPhotoSize_)
             NetLog(QStringLiteral("Cap: %1x%2").arg(image.width()).arg(image.height()));
+        PictureShown();
         emit processCapturedImage(nextImageId_++, image);
     } else {
         NetLog(QStringLiteral("CamCap: still image dropped: %1").arg(error));
+        PictureRefused(error);
         emit displayCaptureError(tr("The camera's picture could not be read: %1").arg(error));
     }
     emit readyForCapture(true);
@@ -389,7 +395,12 @@ void CameraCap::httpReplyHandler(QNetworkReply* reply)
     QByteArray body;
     if (!NetAppendBounded(reply, body, netConfig_.maxPictureBytes))
         return;
-    const QImage image = NetworkCameraReplies::DecodePicture(body, netConfig_.maxPicturePixels, nullptr);
+    QString error;
+    const QImage image = NetworkCameraReplies::DecodePicture(body, netConfig_.maxPicturePixels, &error);
+    if (image.isNull())
+        PictureRefused(error);
+    else
+        PictureShown();
     if (image.isNull() || !previewRunning_ || !display_)
         return;
     latestImage_ = image.copy();

@@ -133,6 +133,10 @@ void CameraControlWidget::on_cbCamera_popupShown()
     }
     if (oldIndex >= box->count())
         oldIndex = -1;
+    cameraListed = true;
+    const QString listStatus = ListStatus();
+    if (!listStatus.isEmpty() || ui->lblStatus->text() == tr("No camera found"))
+        ShowCameraStatus(listStatus);
     // A camera that left the list is no longer the one the panel names:
     // "None" is selected and the camera closed, rather than leaving the
     // previous position selected over another camera.
@@ -156,6 +160,7 @@ void CameraControlWidget::on_cbCamera_currentIndexChanged(int index)
     DeviceProfile* device = Device();
     if (!data.isValid()) {
         CloseCamera();
+        ShowCameraStatus(ListStatus());
         if (device)
             device->LastCamera.clear();
         return;
@@ -218,11 +223,13 @@ void CameraControlWidget::ConnectCapture(bool on)
         connect(cap, &CameraCap::processCapturedImage, this, &CameraControlWidget::processCapturedImage);
         connect(cap, &CameraCap::imageSaved, this, &CameraControlWidget::imageSaved);
         connect(cap, &CameraCap::displayCaptureError, this, &CameraControlWidget::DisplayCaptureError);
+        connect(cap, &CameraCap::cameraProblem, this, &CameraControlWidget::ShowCameraStatus);
     } else {
         disconnect(cap, &CameraCap::readyForCapture, this, &CameraControlWidget::readyForCapture);
         disconnect(cap, &CameraCap::processCapturedImage, this, &CameraControlWidget::processCapturedImage);
         disconnect(cap, &CameraCap::imageSaved, this, &CameraControlWidget::imageSaved);
         disconnect(cap, &CameraCap::displayCaptureError, this, &CameraControlWidget::DisplayCaptureError);
+        disconnect(cap, &CameraCap::cameraProblem, this, &CameraControlWidget::ShowCameraStatus);
     }
     captureConnected = on;
 }
@@ -233,8 +240,7 @@ void CameraControlWidget::OpenCamera(const KXCamInfo& info)
     lastImageId = -1;
     ConnectCapture(true);
     CameraCap* cap = Cap();
-    if (cap)
-        cap->OpenCameraById(info.id, ui->swPreviewStack);
+    const bool opened = cap && cap->OpenCameraById(info.id, ui->swPreviewStack);
     LoadCameraSettings();
 
     fillingControls = true;
@@ -263,9 +269,12 @@ void CameraControlWidget::OpenCamera(const KXCamInfo& info)
     }
     fillingControls = false;
 
-    if (cap)
+    if (opened)
         cap->SetResolution();
     calibration.ClearSamples();
+    // Said now, whether the camera opened or not; later trouble (pictures
+    // that cannot be read) arrives through cameraProblem.
+    ShowCameraStatus(cap ? cap->Problem() : tr("No camera found"));
 }
 
 void CameraControlWidget::OpenSelectedCamera()
@@ -448,3 +457,18 @@ void CameraControlWidget::on_CameraControlWidget_customContextMenuRequested(cons
 // The camera settings files are in cameracontrolwidget_files.cpp.
 
 void CameraControlWidget::DisplayCameraError() {}
+
+void CameraControlWidget::ShowCameraStatus(const QString& text)
+{
+    if (ui->lblStatus->text() == text)
+        return;
+    ui->lblStatus->setText(text);
+    if (!text.isEmpty())
+        qDebug().noquote() << "Camera panel:" << text;
+}
+
+QString CameraControlWidget::ListStatus() const
+{
+    CameraCap* cap = Cap();
+    return cameraListed && (!cap || cap->Cameras().empty()) ? tr("No camera found") : QString();
+}

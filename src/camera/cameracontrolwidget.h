@@ -96,6 +96,10 @@ public slots:
     void on_cbShowBackground_stateChanged(int state);
     void on_pbSave_clicked();
     void DisplayCameraError();
+    // The panel's status line for the camera: what keeps it from working
+    // (no camera found, cannot be opened and why, format or pictures
+    // refused); empty clears it.
+    void ShowCameraStatus(const QString& text);
     void DisplayCaptureError(QString errorString);
     void on_CameraControlWidget_customContextMenuRequested(const QPoint& pos);
     void on_actionExport_Camera_Settings_triggered();
@@ -109,6 +113,8 @@ private:
     void OpenCamera(const KXCamInfo& info);
     void ConnectCapture(bool on);
     void SetCaptureButtons(bool enabled);
+    // "No camera found" once the list was filled without a camera, else empty.
+    QString ListStatus() const;
     // Machines that hold the camera calibration themselves.
     static bool KeepsLensData(const QString& protocolName, bool writes);
     static CameraCap* Cap();
@@ -132,6 +138,7 @@ private:
     float cameraOffsetY = 0.0f;
     bool fillingControls = false;
     bool captureConnected = false;
+    bool cameraListed = false;  // the camera list was filled at least once
 
     // The overlay.
     cv::Mat correctedFrame;

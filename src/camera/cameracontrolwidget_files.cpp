@@ -92,6 +92,13 @@ void CameraControlWidget::on_actionImport_Camera_Settings_triggered()
                            false, false, this);
         return;
     }
+    // A perspective from a file without its picture size is expressed for
+    // the file's camera size: the size stored with the old one would not
+    // fit it.
+    if (values.contains(QStringLiteral("inversePerspective")) && !values.contains(QStringLiteral("alignmentSizeX"))) {
+        device->Settings.remove(QStringLiteral("alignmentSizeX"));
+        device->Settings.remove(QStringLiteral("alignmentSizeY"));
+    }
     for (auto it = values.begin(); it != values.end(); ++it)
         device->Settings.insert(it.key(), it.value());
 

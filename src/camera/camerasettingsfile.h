@@ -26,9 +26,14 @@ public:
 
     // Reads a file's bytes (LF or CR LF) into the camera keys it holds.
     // Refuses, with a reason that names the key, a value of the wrong type
-    // or length: these values go to machines as lens data. Members that are
-    // not camera keys are left out.
+    // or length and a value no real camera has (a focal length that is not
+    // positive, a principal point outside the picture, a perspective that
+    // cannot be inverted, coefficients and scales out of range): these
+    // values go to the overlay and to machines as lens data. Members that
+    // are not camera keys are left out.
     static bool Decode(const QByteArray& bytes, QJsonObject& values, QString& error);
     // The check of one key's value; true for keys that are not camera keys.
     static bool CheckValue(const QString& key, const QJsonValue& value, QString& error);
+    // The checks that need more than one key (each already passed CheckValue).
+    static bool CheckTogether(const QJsonObject& values, QString& error);
 };

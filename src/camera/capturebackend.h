@@ -62,6 +62,9 @@ enum : int {
     Frame = 3,
     Message = 4,
     DeviceLost = 5,
+    // A failure the user must hear of (the device cannot be opened, its
+    // format or buffers were refused); the text says what and why.
+    Error = 6,
 };
 } // namespace CaptureEvent
 
@@ -72,7 +75,8 @@ class CaptureSink
 public:
     virtual ~CaptureSink();
     // Ready, busy and device lost; a live frame (the latest one is waiting
-    // in the back-end's TakeLiveFrame); a message text for the log.
+    // in the back-end's TakeLiveFrame); a message text for the log; an
+    // error text for the user.
     virtual void OnCaptureEvent(int type, const QString& message) = 0;
     // A still image that TakePhoto asked for: an encoded picture (a JPEG, a
     // PNG ...) or a raw frame.

@@ -17,6 +17,9 @@ FakeCaptureBackend::~FakeCaptureBackend()
 std::unique_ptr<FakeCaptureBackend> FakeCaptureBackend::FromFolder(const QString& folder)
 {
     auto fake = std::make_unique<FakeCaptureBackend>();
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return fake;
     Device camera;
     camera.info = {QStringLiteral("fake:0"), QStringLiteral("Fake Camera"), QStringLiteral("fake:camera0")};
     camera.formats = {{1920, 1080, 30.0f, V4L2_PIX_FMT_MJPEG},
@@ -25,7 +28,6 @@ std::unique_ptr<FakeCaptureBackend> FakeCaptureBackend::FromFolder(const QString
     camera.controls[kBrightnessControl] = {1, 128, 0, 255, 0, 0, 2};
     camera.controls[kExposureControl] = {2, 100, 1, 5000, 0, 0, 1};
     fake->devices.push_back(camera);
-    const QDir dir(folder);
     for (const QString& name : dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
                                              QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
@@ -79,8 +81,10 @@ std::vector<CaptureDeviceInfo> FakeCaptureBackend::Devices()
 bool FakeCaptureBackend::OpenDevice(const QString& key)
 {
     CloseDevice();
-    if (!openWorks)
+    if (!openWorks) {
+        Inject(CaptureEvent::Error, QStringLiteral("Cannot open camera %1: Device or resource busy").arg(key));
         return false;
+    }
     for (const Device& d : devices) {
         if (d.info.key == key) {
             open_ = &d;
@@ -190,6 +194,12 @@ bool FakeCaptureBackend::StartPreview()
 {
     if (!open_ || !startWorks)
         return false;
+    if (!formatWorks) {
+        const CaptureFormat f = usedFormat >= 0 && usedFormat < int(open_->formats.size()) ? open_->formats[size_t(usedFormat)]
+                                                                                            : CaptureFormat();
+        Inject(CaptureEvent::Error, QStringLiteral("Camera format %1x%2 refused: Invalid argument").arg(f.width).arg(f.height));
+        return false;
+    }
     if (previewing_)
         return true;
     StopThread();

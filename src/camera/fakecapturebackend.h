@@ -33,7 +33,8 @@ public:
 
     // One camera with 1920x1080, 3840x2160 and 640x480 formats, brightness and
     // exposure controls, and the pictures of the folder as its frames and
-    // stills (in name order, round and round).
+    // stills (in name order, round and round). A folder that does not exist
+    // is a machine without a camera: no device at all.
     static std::unique_ptr<FakeCaptureBackend> FromFolder(const QString& folder);
 
     // ---- the table (set before use, UI thread) --------------------------
@@ -43,6 +44,9 @@ public:
     bool initWorks = true;
     bool openWorks = true;
     bool startWorks = true;
+    // False: starting the picture fails as a driver refusing the format
+    // does, with the same error a real device reports.
+    bool formatWorks = true;
     bool photoWorks = true;
     bool setControlWorks = true;
     int frameIntervalMs = 40;

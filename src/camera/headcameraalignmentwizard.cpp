@@ -75,6 +75,7 @@ HeadCameraAlignmentWizard::HeadCameraAlignmentWizard(QWidget* parent, HeadCamera
         connect(cap, &CameraCap::readyForCapture, this, &HeadCameraAlignmentWizard::readyForCapture);
         connect(cap, &CameraCap::processCapturedImage, this, &HeadCameraAlignmentWizard::processCapturedImage);
         connect(cap, &CameraCap::imageSaved, this, &HeadCameraAlignmentWizard::imageSaved);
+        connect(cap, &CameraCap::cameraProblem, this, &HeadCameraAlignmentWizard::ShowCameraProblem);
     }
     connect(ui->bmPreview, &BitmapInteractionWidget::imageDoubleClicked, this,
             &HeadCameraAlignmentWizard::on_image_doubleClicked);
@@ -454,6 +455,7 @@ void HeadCameraAlignmentWizard::FillCameraList()
         }
     }
     ui->cbCameras->setCurrentIndex(found);
+    ShowCameraProblem();
 }
 
 void HeadCameraAlignmentWizard::on_cbCameras_currentIndexChanged(int index)
@@ -463,15 +465,22 @@ void HeadCameraAlignmentWizard::on_cbCameras_currentIndexChanged(int index)
         StopCamera();
         qDebug().noquote() << "NEXT: Disabled: currentData is null";
         ui->pbNext->setEnabled(false);
+        ShowCameraProblem();
         return;
     }
     const KXCamInfo info = data.value<KXCamInfo>();
     StopCamera();
     if (CameraCap* cap = HcwCap()) {
-        cap->OpenCameraById(info.id, ui->swPreviewStack);
-        cap->SetResolution();
+        if (cap->OpenCameraById(info.id, ui->swPreviewStack))
+            cap->SetResolution();
     }
     logCaptureSize = true;
+    ShowCameraProblem();
+}
+
+void HeadCameraAlignmentWizard::ShowCameraProblem()
+{
+    ui->lblCameraProblem->setText(CameraCap::WhyNoPicture(HcwCap(), ui->cbCameras->currentIndex() > 0));
 }
 
 void HeadCameraAlignmentWizard::StopCamera()

@@ -68,6 +68,9 @@ public slots:
     void on_pbStartAlign_clicked();
     void on_pbBack_clicked();
     void on_cbCameras_currentIndexChanged(int index);
+    // Says under the camera list why there is no picture (no camera, or the
+    // chosen one cannot be opened, started or read).
+    void ShowCameraProblem();
     void on_image_doubleClicked(QPointF& point);
     void readyForCapture(bool ready);
     void imageSaved(int id, QString fileName);

@@ -31,6 +31,14 @@ const char* const kLcwTarnixPro = "Tarnix Pro";
 const char* const kLcwILaser = "iLaser";
 // The largest preset file read.
 constexpr qint64 kLcwMaxPresetBytes = 64 * 1024;
+// The largest score (reprojection error in pixels) a capture and the final
+// solve may have.
+constexpr float kLcwScoreLimit = 10.0f;
+// One or two views of a flat pattern do not pin a lens down: a fisheye
+// solved from one flat view can miss by hundreds of pixels however well the
+// pattern was seen. Until this many views are gathered a capture whose
+// pattern was found is taken, and its score is not judged.
+constexpr int kLcwViewsBeforeScore = 3;
 
 bool LcwFinite(const cv::Mat& m)
 {
@@ -57,6 +65,7 @@ LensCalibrationWizard::LensCalibrationWizard(QWidget* parent)
         connect(cap, &CameraCap::readyForCapture, this, &LensCalibrationWizard::readyForCapture);
         connect(cap, &CameraCap::processCapturedImage, this, &LensCalibrationWizard::processCapturedImage);
         connect(cap, &CameraCap::imageSaved, this, &LensCalibrationWizard::imageSaved);
+        connect(cap, &CameraCap::cameraProblem, this, &LensCalibrationWizard::ShowCameraProblem);
     }
 }
 
@@ -142,18 +151,25 @@ void LensCalibrationWizard::on_lvCameras_itemSelectionChanged()
             cap->Stop();
         readyForCapture(false);
         FillPresetList();
+        ShowCameraProblem();
         return;
     }
     chosenCameraId = data.value<KXCamInfo>().id;
     if (cap) {
         cap->Stop();
         readyForCapture(false);
-        cap->OpenCameraById(chosenCameraId, ui->swPreview);
-        cap->SetResolution();
+        if (cap->OpenCameraById(chosenCameraId, ui->swPreview))
+            cap->SetResolution();
     } else {
         readyForCapture(false);
     }
     FillPresetList();
+    ShowCameraProblem();
+}
+
+void LensCalibrationWizard::ShowCameraProblem()
+{
+    ui->lblCameraProblem->setText(CameraCap::WhyNoPicture(Cap(), ui->lvCameras->currentRow() > 0));
 }
 
 void LensCalibrationWizard::FillPresetList()
@@ -382,6 +398,9 @@ bool LensCalibrationWizard::CalibrationUsable() const
 {
     if (!fromPreset && !calibration.isCalibrated)
         return false;
+    // The solve from all pictures must fit them as well as each had to.
+    if (!fromPreset && !(calibration.averageError <= kLcwScoreLimit))
+        return false;
     const cv::Mat& k = calibration.cameraMatrix;
     const cv::Mat& d = calibration.distortionMatrix;
     if (k.rows != 3 || k.cols != 3 || !LcwFinite(k))
@@ -473,9 +492,14 @@ void LensCalibrationWizard::processCapturedImage(int requestId, QImage picture)
                        .arg(w)
                        .arg(h)
                        .arg(status);
-    if (found) {
+    const bool scored = calibration.captureIndex + 1 >= kLcwViewsBeforeScore;
+    if (found && !scored && score != CameraCalibration::kScoreOutlier) {
+        line += tr(" - Pattern taken; the score follows from more pictures - Click Next");
+        ui->pbNext->setText(tr("Next", "advance to the next capture"));
+        ui->pbNext->setEnabled(true);
+    } else if (found) {
         line += ScoreText(score);
-        if (score <= 10.0f) {
+        if (score <= kLcwScoreLimit) {
             ui->pbNext->setText(tr("Next", "advance to the next capture"));
             ui->pbNext->setEnabled(true);
         }
@@ -501,7 +525,7 @@ void LensCalibrationWizard::processCapturedImage(int requestId, QImage picture)
 QString LensCalibrationWizard::ScoreText(float score)
 {
     QString text = QStringLiteral(" - Score: ") + QString::number(double(score), 'f', 2);
-    if (score > 10.0f)
+    if (score > kLcwScoreLimit)
         return text + tr(" - try again");
     return text + (score < 0.5f ? tr(" - Great! Click Next") : tr(" - Not bad! Click Next"));
 }

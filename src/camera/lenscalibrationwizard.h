@@ -57,6 +57,9 @@ public slots:
     void processCapturedImage(int requestId, QImage picture);
     void imageSaved(int id, QString fileName);
     void on_lvCameras_itemSelectionChanged();
+    // Says on the camera page why there is no picture (no camera, or the
+    // chosen one cannot be opened, started or read).
+    void ShowCameraProblem();
     void on_pbNext_clicked();
     void on_pbBack_clicked();
     void on_pbCancel_clicked();

@@ -168,7 +168,7 @@ bool V4l2CaptureBackend::OpenDevice(const QString& key)
     CloseDevice();
     const int fd = io_->Open(key);
     if (fd < 0) {
-        Report(CaptureEvent::Message, QStringLiteral("Cannot open camera %1: %2").arg(key, ErrorText(-fd)));
+        Report(CaptureEvent::Error, QStringLiteral("Cannot open camera %1: %2").arg(key, ErrorText(-fd)));
         return false;
     }
     fd_ = fd;
@@ -350,7 +350,7 @@ bool V4l2CaptureBackend::StartStream(const CaptureFormat& format)
     fmt.fmt.pix.pixelformat = format.pixelFormat;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     if (const int error = io_->Ioctl(fd_, VIDIOC_S_FMT, &fmt)) {
-        Report(CaptureEvent::Message, QStringLiteral("Camera format %1x%2 refused: %3").arg(format.width).arg(format.height).arg(ErrorText(error)));
+        Report(CaptureEvent::Error, QStringLiteral("Camera format %1x%2 refused: %3").arg(format.width).arg(format.height).arg(ErrorText(error)));
         return false;
     }
     // The driver answers with what it will really deliver.
@@ -365,7 +365,7 @@ bool V4l2CaptureBackend::StartStream(const CaptureFormat& format)
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
     if (const int error = io_->Ioctl(fd_, VIDIOC_REQBUFS, &request)) {
-        Report(CaptureEvent::Message, QStringLiteral("Camera buffers refused: %1").arg(ErrorText(error)));
+        Report(CaptureEvent::Error, QStringLiteral("Camera buffers refused: %1").arg(ErrorText(error)));
         return false;
     }
     streaming_ = true;  // from here StopStream undoes what was done

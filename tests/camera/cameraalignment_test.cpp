@@ -14,11 +14,14 @@
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
 #include "support/recordingprotocol.h"
+#include "calibrationtestutil.h"
 #include "syntheticcamera.h"
 #include "ui_cameraalignmentwizard.h"
 
 #include <QJsonArray>
 #include <QListWidget>
+
+#include "fakecamerastart.h"
 
 #include <gtest/gtest.h>
 #include <QTest>
@@ -160,14 +163,7 @@ struct CatFixture
         FakeCaptureBackend::Device other = cam;
         other.info = {QStringLiteral("k1"), QStringLiteral("Desk Cam"), QStringLiteral("id-desk")};
         backend->devices = {other, cam};
-        fake = backend.get();
-        state.cameraCap = MakeOwned<CameraCap>();
-        state.cameraCap->SetBackend(std::move(backend));
-        SystemCameraProvider none;
-        none.list = [] { return std::vector<SystemCameraProvider::Entry>{}; };
-        state.cameraCap->SetSystemCameraProvider(none);
-        state.cameraCap->SetUseCaptureLibrary(true);
-        state.cameraCap->Initialize(nullptr);
+        fake = StartFakeCapture(state, std::move(backend));
     }
     ~CatFixture()
     {
@@ -892,6 +888,43 @@ bool CatCentroid(const QImage& img, double u, double v, double radius, double& c
     return true;
 }
 
+// The captured picture through the wizard: marker clicks at the exact
+// projected centres (marker 1 first), then Next to the end, which stores the
+// alignment.
+void CatAlignWith(CameraAlignmentWizard& w, const QImage& shot, const cv::Matx33d& homography,
+                  const std::vector<QPointF>& physical, double bedHeight)
+{
+    w.GoToPage(3);
+    w.processCapturedImage(11, shot);
+    w.on_pbNext_clicked();
+    ASSERT_EQ(w.CurrentPage(), 5);
+    for (const QPointF& m : physical) {
+        const cv::Vec3d p = homography * cv::Vec3d(m.x(), bedHeight - m.y(), 1);
+        CatClick(w, p[0] / p[2], p[1] / p[2]);
+    }
+    ASSERT_EQ(w.Form()->bmPreview->markers.size(), 4);
+    w.on_pbNext_clicked();
+    ASSERT_EQ(w.CurrentPage(), 6);
+    w.on_pbNext_clicked();
+}
+
+// Where the dark spot near bed point `m` lies in the overlay, in bed
+// millimetres: the overlay sits at the work area's centre plus its offset,
+// its rows run from the back to the front.
+bool CatFindOnOverlay(const OverheadOverlay::Result& r, double W, double H, const QPointF& m, double searchMm,
+                      QPointF& found)
+{
+    const double pxPerMm = r.dotsPerMeter / 1000.0;
+    const double u = (m.x() - (W / 2 + r.dx)) * pxPerMm + r.image.width() / 2.0;
+    const double v = r.image.height() / 2.0 - (m.y() - (H / 2 + r.dy)) * pxPerMm;
+    double cu = 0, cvv = 0;
+    if (!CatCentroid(r.image, u, v, searchMm * pxPerMm, cu, cvv))
+        return false;
+    found = QPointF((cu - r.image.width() / 2.0) / pxPerMm + W / 2 + r.dx,
+                    (r.image.height() / 2.0 - cvv) / pxPerMm + H / 2 + r.dy);
+    return true;
+}
+
 } // namespace
 
 TEST(CameraAlignmentEndToEnd, StoredMapPutsEveryMarkerWhereTheJobPlacedIt)
@@ -920,23 +953,11 @@ TEST(CameraAlignmentEndToEnd, StoredMapPutsEveryMarkerWhereTheJobPlacedIt)
         const cv::Matx33d toPicture(1, 0, 1296, 0, 1, 972, 0, 0, 1);
         const cv::Matx33d homography = toPicture * tilt * scale * toCentre;
         const cv::Mat picture = camera.RenderHomography(CatBed(physical, W, H), homography, false);
-        QImage shot(picture.cols, picture.rows, QImage::Format_Grayscale8);
-        for (int y = 0; y < picture.rows; ++y)
-            std::copy_n(picture.ptr<uchar>(y), picture.cols, shot.scanLine(y));
+        const QImage shot = GreyPicture(picture);
 
-        w->GoToPage(3);
-        w->processCapturedImage(11, shot);
-        w->on_pbNext_clicked();
-        ASSERT_EQ(w->CurrentPage(), 5);
-        // The exact projected centres, marker 1 first.
-        for (const QPointF& m : physical) {
-            const cv::Vec3d p = homography * cv::Vec3d(m.x(), H - m.y(), 1);
-            CatClick(*w, p[0] / p[2], p[1] / p[2]);
-        }
-        ASSERT_EQ(w->Form()->bmPreview->markers.size(), 4) << "mirror " << mirror;
-        w->on_pbNext_clicked();
-        ASSERT_EQ(w->CurrentPage(), 6);
-        w->on_pbNext_clicked();
+        CatAlignWith(*w, shot, homography, physical, H);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(f.device.Settings.contains("inversePerspective"));
 
         // The dock's overlay from the stored calibration.
@@ -950,19 +971,86 @@ TEST(CameraAlignmentEndToEnd, StoredMapPutsEveryMarkerWhereTheJobPlacedIt)
         params.workHeight = H;
         const OverheadOverlay::Result r = OverheadOverlay::Build(frame, cv::Size(2592, 1944), stored, params);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        const double pxPerMm = r.dotsPerMeter / 1000.0;
         for (int i = 0; i < 4; ++i) {
-            const QPointF m = physical[i];
-            // The overlay sits at the work area's centre plus its offset;
-            // its rows run from the back to the front.
-            const double u = (m.x() - (W / 2 + r.dx)) * pxPerMm + r.image.width() / 2.0;
-            const double v = r.image.height() / 2.0 - (m.y() - (H / 2 + r.dy)) * pxPerMm;
-            double cu = 0, cvv = 0;
-            ASSERT_TRUE(CatCentroid(r.image, u, v, 7.0 * pxPerMm, cu, cvv)) << "marker " << i + 1;
-            const double x = (cu - r.image.width() / 2.0) / pxPerMm + W / 2 + r.dx;
-            const double y = (r.image.height() / 2.0 - cvv) / pxPerMm + H / 2 + r.dy;
-            EXPECT_NEAR(x, m.x(), 0.5) << "mirror " << mirror << " marker " << i + 1;
-            EXPECT_NEAR(y, m.y(), 0.5) << "mirror " << mirror << " marker " << i + 1;
+            QPointF found;
+            ASSERT_TRUE(CatFindOnOverlay(r, W, H, physical[i], 7.0, found)) << "marker " << i + 1;
+            EXPECT_NEAR(found.x(), physical[i].x(), 0.5) << "mirror " << mirror << " marker " << i + 1;
+            EXPECT_NEAR(found.y(), physical[i].y(), 0.5) << "mirror " << mirror << " marker " << i + 1;
+        }
+    }
+}
+
+TEST(CameraAlignmentEndToEnd, OverlayFromAPictureOfHalfTheSizeKeepsEveryGridDot)
+{
+    // Aligned at 2592 x 1944 without a lens record (nothing says which
+    // picture size the map was made for but the alignment itself), then the
+    // camera delivers 1296 x 972; later a lens is calibrated at yet another
+    // size. The overlay must stay where the bed is in every case.
+    for (const bool laterLens : {false, true}) {
+        SCOPED_TRACE(laterLens ? "lens calibrated later at 1920 x 1080" : "no lens record");
+        CatFixture f(false);
+        const double W = f.device.Width;
+        const double H = f.device.Height;
+        auto w = f.Wizard();
+        w->Form()->sbScale->setValue(120);
+        w->on_pbFrame_clicked();
+        const std::vector<QPointF> physical = f.PlacedMarkers();
+        ASSERT_EQ(physical.size(), 4u);
+
+        // The bed: the target's markers and a dot every 50 mm away from them.
+        FlatPattern bed = CatBed(physical, W, H);
+        std::vector<QPointF> dots;
+        for (double x = 50; x < W; x += 50)
+            for (double y = 50; y < H; y += 50) {
+                bool free = true;
+                for (const QPointF& m : physical)
+                    free = free && std::hypot(m.x() - x, m.y() - y) > 25;
+                if (!free)
+                    continue;
+                dots.emplace_back(x, y);
+                const cv::Point c(int(std::lround(x * kCatPpu)), int(std::lround((H - y) * kCatPpu)));
+                cv::circle(bed.picture, c, int(3 * kCatPpu), cv::Scalar(20), cv::FILLED, cv::LINE_AA);
+            }
+        ASSERT_GE(dots.size(), 15u);
+
+        // An off-centre camera under a strong keystone.
+        const cv::Matx33d toCentre(1, 0, -W / 2, 0, 1, -H / 2, 0, 0, 1);
+        const cv::Matx33d scale(5.0, 0.2, 0, -0.15, 4.8, 0, 0, 0, 1);
+        const cv::Matx33d tilt(1, 0, 0, 0, 1, 0, 3e-4, -2e-4, 1);
+        const cv::Matx33d toPicture(1, 0, 1250, 0, 1, 1000, 0, 0, 1);
+        const cv::Matx33d full = toPicture * tilt * scale * toCentre;
+        const cv::Matx33d half = cv::Matx33d(0.5, 0, 0, 0, 0.5, 0, 0, 0, 1) * full;
+        const cv::Matx33d lens(2000, 0, 1296, 0, 2000, 972, 0, 0, 1);
+        const cv::Mat picture =
+            SyntheticCamera(cv::Size(2592, 1944), lens, {0, 0, 0, 0, 0}, false).RenderHomography(bed, full, false);
+        const QImage shot = GreyPicture(picture);
+
+        CatAlignWith(*w, shot, full, physical, H);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(f.device.Settings.contains("inversePerspective"));
+        EXPECT_EQ(f.device.Settings.value("alignmentSizeX").toInt(), 2592);
+        EXPECT_EQ(f.device.Settings.value("alignmentSizeY").toInt(), 1944);
+        if (laterLens) {
+            f.device.Settings["cameraSizeX"] = 1920;
+            f.device.Settings["cameraSizeY"] = 1080;
+        }
+
+        const cv::Mat small = SyntheticCamera(cv::Size(1296, 972), cv::Matx33d(1000, 0, 648, 0, 1000, 486, 0, 0, 1),
+                                              {0, 0, 0, 0, 0}, false)
+                                  .RenderHomography(bed, half, false);
+        CameraCalibration stored;
+        stored.ReadJson(&f.device);
+        OverheadOverlay::Params params;
+        params.workWidth = W;
+        params.workHeight = H;
+        const OverheadOverlay::Result r = OverheadOverlay::Build(small, small.size(), stored, params);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        for (const QPointF& m : dots) {
+            QPointF found;
+            ASSERT_TRUE(CatFindOnOverlay(r, W, H, m, 10.0, found)) << m.x() << "," << m.y();
+            EXPECT_NEAR(found.x(), m.x(), 0.5) << "dot " << m.x() << "," << m.y();
+            EXPECT_NEAR(found.y(), m.y(), 0.5) << "dot " << m.x() << "," << m.y();
         }
     }
 }

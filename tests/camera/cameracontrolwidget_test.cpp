@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QBuffer>
 #include <QJsonArray>
+#include "fakecamerastart.h"
+
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -138,14 +140,7 @@ struct CcwFixture
         auto backend = std::make_unique<FakeCaptureBackend>();
         backend->devices = {CcwCamera("k0", "Cam A", "id-a"), CcwCamera("k1", "Cam B", "id-b", 1280, 720, false)};
         backend->pictures = {CcwPng(64, 48)};
-        fake = backend.get();
-        state.cameraCap = MakeOwned<CameraCap>();
-        state.cameraCap->SetBackend(std::move(backend));
-        SystemCameraProvider none;
-        none.list = [] { return std::vector<SystemCameraProvider::Entry>{}; };
-        state.cameraCap->SetSystemCameraProvider(none);
-        state.cameraCap->SetUseCaptureLibrary(true);
-        state.cameraCap->Initialize(nullptr);
+        fake = StartFakeCapture(state, std::move(backend));
         dock = std::make_unique<CameraControlWidget>();
         dock->SetHost(&host);
         dock->on_cbCamera_popupShown();

@@ -298,3 +298,70 @@ TEST(CameraSettingsFileDock, ImportOfABadFileNamesItAndChangesNothing)
     ASSERT_EQ(seams.boxes.size(), 1);
     EXPECT_EQ(seams.boxes[0].title, "File open failed");
 }
+
+TEST(CameraSettingsFileDock, ImportRefusesValuesNoRealCameraHasNamingTheKey)
+{
+    const QJsonArray lens = CsfArray({2000, 0, 0, 0, 2000, 0, 1296, 972, 1});
+    const QJsonArray perspective = CsfArray({1.2, 0.01, 1e-5, -0.02, 1.1, 2e-5, -300, -150, 1});
+    const struct
+    {
+        const char* name;
+        const char* key;
+        QJsonObject file;
+    } cases[] = {
+        {"zero fx", "cameraMatrix", {{"cameraMatrix", CsfArray({0, 0, 0, 0, 2000, 0, 1296, 972, 1})}}},
+        {"negative fy", "cameraMatrix", {{"cameraMatrix", CsfArray({2000, 0, 0, 0, -2000, 0, 1296, 972, 1})}}},
+        {"huge fx", "cameraMatrix", {{"cameraMatrix", CsfArray({1e300, 0, 0, 0, 2000, 0, 1296, 972, 1})}}},
+        {"negative centre", "cameraMatrix", {{"cameraMatrix", CsfArray({2000, 0, 0, 0, 2000, 0, -5, 972, 1})}}},
+        {"centre outside the stated picture", "cameraMatrix",
+         {{"cameraMatrix", CsfArray({2000, 0, 0, 0, 2000, 0, 3000, 972, 1})}, {"cameraSizeX", 2592}, {"cameraSizeY", 1944}}},
+        {"not a pinhole camera", "cameraMatrix", {{"cameraMatrix", CsfArray({2000, 0, 0.5, 0, 2000, 0, 1296, 972, 1})}}},
+        {"all-zero lens", "cameraMatrix", {{"cameraMatrix", CsfArray({0, 0, 0, 0, 0, 0, 0, 0, 0})}}},
+        {"coefficients of 1e300", "distortionMatrix", {{"distortionMatrix", CsfArray({1e300, 0, 0, 0, 0})}}},
+        {"fisheye coefficient of -5000", "distortionMatrix", {{"distortionMatrix", CsfArray({0.1, 0.2, -5000, 1})}}},
+        {"all-zero perspective", "inversePerspective", {{"inversePerspective", CsfArray({0, 0, 0, 0, 0, 0, 0, 0, 0})}}},
+        {"1e9 perspective", "inversePerspective", {{"inversePerspective", CsfArray({1e9, 1e9, 1e9, 1e9, 1e9, 1e9, 1e9, 1e9, 1e9})}}},
+        {"singular perspective", "inversePerspective", {{"inversePerspective", CsfArray({1, 2, 0, 2, 4, 0, 0, 0, 1})}}},
+        {"horizon in the picture", "inversePerspective", {{"inversePerspective", CsfArray({1, 0, 5, 0, 1, 0, 0, 0, 1})}}},
+        {"mapScale -5", "mapScale", {{"mapScale", -5}}},
+        {"mapScale 1e-9", "mapScale", {{"mapScale", 1e-9}}},
+        {"mapScale 1e30", "mapScale", {{"mapScale", 1e30}}},
+        {"mapScale 0", "mapScale", {{"mapScale", 0}}},
+        {"head camera scale 0", "cameraScale", {{"cameraScale", 0}}},
+        {"head camera offset 1e12", "cameraOffsetY", {{"cameraOffsetY", 1e12}}},
+        {"resolution of half a pixel", "cameraResolutionX", {{"cameraResolutionX", 640.5}}},
+        {"picture of 1e9 pixels", "cameraSizeX", {{"cameraSizeX", 1e9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsfDock d;
+        CsfSeams seams;
+        d.device.Settings = CsfLens();
+        d.device.Settings["inversePerspective"] = perspective;
+        d.device.Settings["mapScale"] = 1.25;
+        const QJsonObject before = d.device.Settings;
+        QJsonObject file = c.file;
+        if (!file.contains("cameraIsFisheye"))
+            file["cameraIsFisheye"] = false;  // a sound member beside the bad one is not taken either
+        seams.path = d.Write("crafted.kxcm", QJsonDocument(file).toJson());
+        d.dock->Form()->actionImport_Camera_Settings->trigger();
+        ASSERT_EQ(seams.boxes.size(), 1);
+        EXPECT_TRUE(seams.boxes[0].text.contains("crafted.kxcm")) << seams.boxes[0].text.toStdString();
+        EXPECT_TRUE(seams.boxes[0].text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.key))))
+            << seams.boxes[0].text.toStdString();
+        EXPECT_EQ(d.device.Settings, before);
+    }
+
+    // Real values of the same kinds are taken: a lens with its picture, a
+    // realistic perspective, a small map scale, a strong fisheye term.
+    CsfDock d;
+    CsfSeams seams;
+    const QJsonObject good{{"cameraMatrix", lens},           {"cameraSizeX", 2592},  {"cameraSizeY", 1944},
+                           {"inversePerspective", perspective}, {"mapScale", 0.35},    {"cameraIsFisheye", true},
+                           {"distortionMatrix", CsfArray({0.52, 0.97, -19.8, 68.5})}, {"cameraScale", 12.5}};
+    seams.path = d.Write("good.kxcm", QJsonDocument(good).toJson());
+    d.dock->Form()->actionImport_Camera_Settings->trigger();
+    EXPECT_TRUE(seams.boxes.isEmpty());
+    for (auto it = good.begin(); it != good.end(); ++it)
+        EXPECT_EQ(d.device.Settings.value(it.key()), it.value()) << it.key().toStdString();
+}

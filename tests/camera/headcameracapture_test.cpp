@@ -17,6 +17,8 @@
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTest>
+#include "fakecamerastart.h"
+
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -181,14 +183,7 @@ struct HccFixture
                 onPhoto(photos);
             return HccFrame(camera.Picture(machine->position[0], machine->position[1]));
         };
-        fake = backend.get();
-        state.cameraCap = MakeOwned<CameraCap>();
-        state.cameraCap->SetBackend(std::move(backend));
-        SystemCameraProvider none;
-        none.list = [] { return std::vector<SystemCameraProvider::Entry>{}; };
-        state.cameraCap->SetSystemCameraProvider(none);
-        state.cameraCap->SetUseCaptureLibrary(true);
-        state.cameraCap->Initialize(nullptr);
+        fake = StartFakeCapture(state, std::move(backend));
         dock = std::make_unique<CameraControlWidget>();
         dock->SetHost(&host);
         dock->SelectCameraById(QStringLiteral("id-h"));

@@ -15,11 +15,14 @@
 #include "syntheticcamera.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QJsonArray>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "fakecamerastart.h"
+
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -81,14 +84,7 @@ struct LcwFixture
         auto backend = std::make_unique<FakeCaptureBackend>();
         backend->devices = {LcwCamera("big", "Five MP", 2592, 1944), LcwCamera("std", "Render Cam", 1280, 960)};
         backend->pictures = {LcwPng(64, 48)};
-        fake = backend.get();
-        state.cameraCap = MakeOwned<CameraCap>();
-        state.cameraCap->SetBackend(std::move(backend));
-        SystemCameraProvider none;
-        none.list = [] { return std::vector<SystemCameraProvider::Entry>{}; };
-        state.cameraCap->SetSystemCameraProvider(none);
-        state.cameraCap->SetUseCaptureLibrary(true);
-        state.cameraCap->Initialize(nullptr);
+        fake = StartFakeCapture(state, std::move(backend));
         oldBox = SetMessageBoxResponder([this](const MessageBoxCall& c) {
             boxes << c;
             return 0;
@@ -118,6 +114,26 @@ struct LcwFixture
         return names;
     }
     int Page() const { return ui()->stackedWidget->currentIndex(); }
+    // Shown, then on to the capture page for the circle grid with the given
+    // lens model, without the honeycomb check (rendered edges are sharper
+    // than a lens draws them).
+    void StartCaptures(bool fisheye)
+    {
+        Show();
+        (fisheye ? ui()->rbFisheyeLens : ui()->rbStandardLens)->setChecked(true);
+        ui()->cbCalibrationPattern->setCurrentIndex(0);
+        ui()->cbCameraPreset->setCurrentIndex(0);
+        QTest::mouseClick(ui()->pbNext, Qt::LeftButton);
+        ui()->cbHoneycombCheck->setChecked(false);
+    }
+    // The first `views` rendered views delivered and each step taken with Next.
+    void CaptureViews(int views)
+    {
+        for (int view = 0; view < views; ++view) {
+            wizard->processCapturedImage(view + 1, LcwView(view));
+            QTest::mouseClick(ui()->pbNext, Qt::LeftButton);
+        }
+    }
 };
 
 } // namespace
@@ -286,17 +302,10 @@ TEST(LensCalibrationWizard, NineCapturesRecoverTheLensWithSkipAndBack)
 TEST(LensCalibrationWizard, OutlierTakesSkipAwayAndABrokenSolveIsNotStored)
 {
     LcwFixture f("std");
-    f.Show();
-    f.ui()->rbStandardLens->setChecked(true);
-    f.ui()->cbCameraPreset->setCurrentIndex(0);
-    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    f.StartCaptures(false);
     ASSERT_EQ(f.Page(), 1);
-    f.ui()->cbHoneycombCheck->setChecked(false);
     CameraCalibration& c = f.wizard->Calibration();
-    for (int view = 0; view < 8; ++view) {
-        f.wizard->processCapturedImage(view + 1, LcwView(view));
-        QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
-    }
+    f.CaptureViews(8);
     ASSERT_EQ(c.captureIndex, 8);
     ASSERT_EQ(f.ui()->pbNext->text(), "Skip");
     ASSERT_TRUE(f.ui()->pbNext->isEnabled());
@@ -398,4 +407,90 @@ TEST(LensCalibrationWizard, CancelStoresNothing)
     QTest::mouseClick(f.ui()->pbCancel, Qt::LeftButton);
     EXPECT_FALSE(f.device.Settings.contains("cameraMatrix"));
     EXPECT_FALSE(f.wizard->isVisible());
+}
+
+TEST(LensCalibrationWizard, WideFisheyeIsCalibratedFromAFlatFirstViewToFinish)
+{
+    // Nine views of the circle grid rendered through OpenCV's own fisheye
+    // model (data/fisheye/make_views.py: fx = fy = 672, 1600 x 1200). The
+    // first lies flat in the top-left corner, where a one-view fisheye solve
+    // misses by hundreds of pixels.
+    QList<QByteArray> views;
+    for (int n = 1; n <= 9; ++n) {
+        QFile file(QStringLiteral(KX_TEST_DATA_DIR "/fisheye/fisheye_%1.png").arg(n));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n;
+        views << file.readAll();
+    }
+    LcwFixture f("fish");
+    f.fake->devices.push_back(LcwCamera("fish", "Wide Cam", 1600, 1200));
+    int next = 0;
+    f.fake->photoSource = [&views, &next] {
+        CaptureFrame frame;
+        frame.pixelFormat = V4L2_PIX_FMT_MJPEG;
+        frame.data = views.value(next);
+        return frame;
+    };
+    f.StartCaptures(true);
+    ASSERT_EQ(f.Page(), 1);
+
+    CameraCalibration& c = f.wizard->Calibration();
+    for (next = 0; next < 9; ++next) {
+        SCOPED_TRACE(next + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ui()->pbCapture->isEnabled(), 10000);
+        const QString before = f.ui()->lblCaptureStatus->text();
+        QTest::mouseClick(f.ui()->pbCapture, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ui()->lblCaptureStatus->text() != before && f.ui()->pbCapture->text() == "Capture",
+                                 20000);
+        const QString status = f.ui()->lblCaptureStatus->text();
+        EXPECT_TRUE(status.contains("(1600 x 1200) Pattern found")) << status.toStdString();
+        if (next == 0) {
+            // The one-view solve is far off; the capture is taken all the same.
+            EXPECT_GT(c.lastViewError, 10.0f);
+            EXPECT_TRUE(status.contains("Pattern taken")) << status.toStdString();
+        }
+        if (next >= 2) {
+            // From the third view on the score speaks, and it is good.
+            EXPECT_LT(c.lastViewError, 0.5f) << status.toStdString();
+            EXPECT_TRUE(status.contains("Great! Click Next")) << status.toStdString();
+        }
+        ASSERT_TRUE(f.ui()->pbNext->isEnabled()) << status.toStdString();
+        QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    }
+    ASSERT_EQ(f.Page(), 2);
+    EXPECT_LT(c.averageError, 0.5f);
+    QSignalSpy accepted(f.wizard.get(), &QDialog::accepted);
+    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_TRUE(f.device.Settings["cameraIsFisheye"].toBool());
+    const QJsonArray k = f.device.Settings["cameraMatrix"].toArray();
+    ASSERT_EQ(k.size(), 9);
+    EXPECT_NEAR(k[0].toDouble(), 672.0, 672.0 * 0.01);
+    EXPECT_NEAR(k[4].toDouble(), 672.0, 672.0 * 0.01);
+    EXPECT_NEAR(k[6].toDouble(), 799.5, 5.0);
+    EXPECT_NEAR(k[7].toDouble(), 599.5, 5.0);
+    EXPECT_EQ(f.device.Settings["distortionMatrix"].toArray().size(), 4);
+    EXPECT_EQ(f.device.Settings["cameraSizeX"].toInt(), 1600);
+}
+
+TEST(LensCalibrationWizard, FinishNeedsTheFinalSolveToScoreWell)
+{
+    LcwFixture f("std");
+    f.StartCaptures(false);
+    ASSERT_EQ(f.Page(), 1);
+    CameraCalibration& c = f.wizard->Calibration();
+    f.CaptureViews(9);
+    ASSERT_EQ(f.Page(), 2);
+    ASSERT_TRUE(c.isCalibrated);
+    // A solve whose pictures it fits badly is not stored.
+    const float good = c.averageError;
+    c.averageError = 25.0f;
+    QSignalSpy accepted(f.wizard.get(), &QDialog::accepted);
+    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    EXPECT_EQ(accepted.size(), 0);
+    ASSERT_EQ(f.boxes.size(), 1);
+    EXPECT_EQ(f.boxes[0].title, "Calibration not usable");
+    EXPECT_FALSE(f.device.Settings.contains("cameraMatrix"));
+    c.averageError = good;
+    QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
+    EXPECT_EQ(accepted.size(), 1);
 }

@@ -388,3 +388,29 @@ TEST(NetworkCamera, StillBegunBeforeStopIsNotHandedToTheNextListener)
     EXPECT_TRUE(images.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
 }
+
+TEST(NetworkCamera, PicturesThatAreAllRefusedAreReportedOnceAndAGoodOneClearsIt)
+{
+    NcFixture f;
+    NetCameraPeer::Answer bad;
+    bad.body = "\xff\xd8\xff\xe0 this is no picture";
+    f.peer.Set("/streamJpg/2", bad);
+    QSignalSpy problems(&f.cap, &CameraCap::cameraProblem);
+    ASSERT_TRUE(f.OpenLoopbackCamera());
+    ASSERT_TRUE(f.cap.SetResolution());
+    QTRY_VERIFY_WITH_TIMEOUT(f.cap.Problem().startsWith("The camera's pictures were refused: "), 5000);
+    // Refused again and again: said once, not for every picture.
+    const int asked = f.peer.Count("/streamJpg/2");
+    QTRY_VERIFY_WITH_TIMEOUT(f.peer.Count("/streamJpg/2") >= asked + 2, 5000);
+    int said = 0;
+    for (const QList<QVariant>& p : problems)
+        said += p.value(0).toString().startsWith("The camera's pictures were refused") ? 1 : 0;
+    EXPECT_EQ(said, 1);
+
+    // The camera recovers: the problem is gone.
+    NetCameraPeer::Answer thumb;
+    thumb.body = NcFile("thumb160.jpg");
+    f.peer.Set("/streamJpg/2", thumb);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cap.Problem().isEmpty(), 5000);
+    EXPECT_EQ(problems.last().value(0).toString(), QString());
+}

@@ -21,15 +21,7 @@ shots="${KX_XCAMERA_SHOTS:-$PWD}"
 
 fail() { echo "xcameraalignment: $*" >&2; [ -n "${log:-}" ] && tail -40 "$log" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+xcam_home
 
 # The target burned on a sheet, photographed a little from the side.
 mkdir -p "$HOME/camera"
@@ -41,8 +33,6 @@ export KX_CAMERA_BACKEND="fake:$HOME/camera"
 # A stray update check goes to a closed local port, never out.
 export KX_UPDATE_SERVICE="http://127.0.0.1:9/"
 
-export KX_SETTINGSFOLDER="$HOME/settings"
-mkdir -p "$KX_SETTINGSFOLDER"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {
   "DeviceList": [

@@ -8,6 +8,7 @@
 # Usage: xcamerastart.sh <kestrelux binary> <folder of pictures>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/xcamerawindow.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1400x900x24" "$0" --inside "$@"
@@ -18,18 +19,8 @@ shots="${KX_XCAMERA_SHOTS:-$PWD}"
 
 fail() { echo "xcamerastart: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
+xcam_home
 export KX_CAMERA_BACKEND="fake:$pictures"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-export KX_SETTINGSFOLDER="$HOME/settings"
-mkdir -p "$KX_SETTINGSFOLDER"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {"AutoCheckForUpdates": false}
 JSON

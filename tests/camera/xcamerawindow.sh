@@ -1,6 +1,25 @@
 # Sourced by the camera checks of the real program, after testtime.sh and
-# after they define fail(): starts the program and ends it as a user would.
+# after they define fail(): prepares a home of its own for the program,
+# starts the program and ends it as a user would.
 # Sets pid (the program), w (its main window) and log (its debug log).
+
+# xcam_home: a fresh home, runtime and data folder, removed at exit with
+# the program if it still runs; no session or system bus; no device prompt;
+# the program's settings folder $KX_SETTINGSFOLDER made empty, for the
+# caller's prefs.ini.
+xcam_home() {
+  HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+  export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+  export KX_NO_DEVICE_PROMPT=1
+  unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
+  pid=
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+  export KX_SETTINGSFOLDER="$HOME/settings"
+  mkdir -p "$KX_SETTINGSFOLDER"
+}
 
 # xcam_start: runs "$bin -d" in $HOME and waits until its window is shown
 # (the log's "splash shown") and has taken the focus.
@@ -21,6 +40,16 @@ xcam_start() {
     timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
   done
   [ -n "$focused" ] || fail "the window did not take the focus"
+}
+
+# xcam_wait_log PATTERN: waits until the log has a line matching PATTERN;
+# fails (returns 1) when none came.
+xcam_wait_log() {
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    grep -q "$1" "$log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  grep -q "$1" "$log"
 }
 
 # xcam_quit: Ctrl+Q to the window; the program must end, and with 0.

@@ -29,15 +29,7 @@ fail() {
   exit 1
 }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+xcam_home
 
 # The target as the head camera sees it: 640 x 480, grid lines 36 pixels
 # apart (3.125 mm at 11.52 px/mm) about the centre, rings, and the labels.
@@ -56,8 +48,6 @@ convert -size 640x480 xc:'#d8c8a8' -stroke '#402010' -strokewidth 2 -fill none "
   "$HOME/camera/target.png" || fail "no target picture made"
 export KX_CAMERA_BACKEND="fake:$HOME/camera"
 
-export KX_SETTINGSFOLDER="$HOME/settings"
-mkdir -p "$KX_SETTINGSFOLDER"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {
   "DeviceList": [

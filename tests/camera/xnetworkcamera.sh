@@ -23,14 +23,7 @@ shots="${KX_XCAMERA_SHOTS:-$PWD}"
 
 fail() { echo "xnetworkcamera: $*" >&2; import -window root "$shots/xnetworkcamera_fail.png" 2>/dev/null || true; [ -n "${log:-}" ] && tail -40 "$log" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-system-bus"
-pid=
+xcam_home
 cam=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$cam" ] && kill "$cam" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
@@ -50,8 +43,6 @@ convert -size 640x480 gradient: "$HOME/still.jpg"
 python3 "$here/xnetcamera.py" "$http_port" "$udp_port" "$HOME/live.jpg" "$HOME/still.jpg" "$HOME/requests.txt" &
 cam=$!
 
-export KX_SETTINGSFOLDER="$HOME/settings"
-mkdir -p "$KX_SETTINGSFOLDER"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {
   "DeviceList": [
