@@ -14,7 +14,7 @@ set -euo pipefail
 . "$(dirname "$0")/xcamerawindow.sh"
 
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" --inside "$@"
+  exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1400x900x24" "$0" --inside "$@"
 fi
 bin="$(realpath "$2")"
 shots="${KX_XCAMERA_SHOTS:-$PWD}"
