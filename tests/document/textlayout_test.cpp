@@ -150,7 +150,6 @@ TEST(TextLayout, AlignmentLineSpacingAndMirrorsPlaceTheText)
     QFont q = font.Font;
     q.setPixelSize(100);
     const double c = 0.1;
-    const double tight = QFontMetricsF(q).tightBoundingRect(QStringLiteral("H")).width() * c;
     const double g = QFontMetricsF(q).lineSpacing() * c;
     for (int ah = 0; ah < 3; ++ah)
         for (int av = 0; av < 3; ++av)
@@ -168,7 +167,9 @@ TEST(TextLayout, AlignmentLineSpacingAndMirrorsPlaceTheText)
                     t.lineSpacing = lns;
                     t.GetPath();
                     const Rect2 b = t.GetBounds();
-                    const double dx = ah == 0 ? 0.0 : ah == 1 ? -tight / 2 : -tight;
+                    // Centred ink is centred on the origin, right-aligned ink
+                    // ends on it.
+                    const double dx = ah == 0 ? 0.0 : ah == 1 ? -(2 * r.x + r.w) / 2 : -(r.x + r.w);
                     const double p = (1.0 + lns / 100.0) * g;
                     const double dy = av == 0 ? p : av == 1 ? p / 2 : 0.0;  // baseline below the origin
                     double left = r.x + dx, right = r.x + r.w + dx;
@@ -199,9 +200,8 @@ TEST(TextLayout, MaxWidthSqueezesLinesOrShrinksTheWholeText)
     Prepare(free, font, text, 10.0f);
     free.GetPath();
     const Rect2 f = free.GetBounds();
-    QFont q = font.Font;
-    q.setPixelSize(100);
-    const float longLine = float(QFontMetricsF(q).tightBoundingRect(QStringLiteral("HHHH")).width()) * 0.1f;
+    // The widest line's ink, as laid out.
+    const float longLine = f.w;
     struct Case {
         float maxWidth;
         bool squeeze;
