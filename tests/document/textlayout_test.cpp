@@ -289,3 +289,51 @@ TEST(TextLayout, OverlappingGlyphsWeldOnceEditingEnds)
         EXPECT_EQ(t->GetPath()->prims.Size() == 4, taken);
     }
 }
+
+// The weld unites only the glyphs that run into each other: a text where
+// nothing overlaps keeps its outline, and in a text where one pair overlaps
+// every other glyph keeps its own contours and curves.
+TEST(TextLayout, OnlyGlyphsThatRunIntoEachOtherAreWelded)
+{
+    LayoutApp app;
+    auto outline = [&](const QString& text, float spacing) {
+        auto t = std::make_unique<TextShape>();
+        Prepare(*t, DejaVu(), text, 10.0f);
+        t->letterSpacing = spacing;
+        AppState::LiveEditActive.store(true); // the raw glyphs
+        auto copy = t->GetPath()->ClonePath();
+        AppState::LiveEditActive.store(false);
+        return copy;
+    };
+    auto beziers = [](PathShape& p) {
+        int n = 0;
+        for (const PathPrim& prim : p.prims)
+            n += prim.IsBezier() ? 1 : 0;
+        return n;
+    };
+    auto free = outline(QStringLiteral("Hola, go home"), 0.0f);
+    EXPECT_EQ(OffsetTextWelder().Weld(*free), nullptr) << "nothing to unite";
+
+    // "VA" squeezed together, then words standing free.
+    auto glyphs = outline(QStringLiteral("VA"), -30.0f);
+    auto words = outline(QStringLiteral("go home"), 0.0f);
+    for (int i = 0; i < words->verts.Size(); ++i) {
+        PathVertex& v = words->verts.Edit(i);
+        v.SetPos(v.Pos() + Point2(40.0f, 0.0f));
+        v.SetC0(v.C0() + Point2(40.0f, 0.0f));
+        v.SetC1(v.C1() + Point2(40.0f, 0.0f));
+    }
+    auto mixed = glyphs->ClonePath();
+    mixed->AppendPath(*words);
+    const int wordContours = Subpaths(*words);
+    std::unique_ptr<Shape> welded = OffsetTextWelder().Weld(*mixed);
+    ASSERT_TRUE(welded);
+    PathShape* out = welded->GetPath();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Subpaths(*out), wordContours + 2) << "V and A one outline with A's counter; the words as they were";
+    EXPECT_GE(beziers(*out), beziers(*words)) << "the free glyphs keep their curves";
+    const Rect2 before = mixed->GetBounds();
+    const Rect2 after = out->GetBounds();
+    EXPECT_NEAR(after.x, before.x, 0.05f);
+    EXPECT_NEAR(after.w, before.w, 0.05f);
+}
