@@ -7,9 +7,11 @@
 //
 // BM_PasteLongText/N: a plain text of N characters (lines of 80) pasted as
 // one text shape: laid out and welded, drawn into a 1000 x 1000 picture the
-// way the canvas fills an outline, and saved as a project; 20,000 is the
+// way the canvas draws an outline (a polyline a contour), and saved as a
+// project; 20,000 is the
 // length a text may have, and the whole should stay under a second.
-// "peak_MB" is the process's resident high-water mark after the run.
+// "peak_MB" is the process's resident high-water mark after the run,
+// "growth_MB" how far the run raised it.
 // BM_QtTextAlone/N is the floor beside it: Qt shaping the same text into
 // one path and filling it, with nothing of ours.
 
@@ -160,26 +162,42 @@ KXFont BenchFont()
     return font;
 }
 
-void FillOutline(PathShape& outline, QImage& image)
+// Draws the outline as the canvas does: each contour one polyline, curves
+// in short chords, scaled into the picture.
+void DrawOutline(PathShape& outline, QImage& image)
 {
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
+    const Rect2 box = outline.GetBounds();
+    QPainter painter(&image);
+    painter.scale(image.width() / box.w, image.height() / box.h);
+    painter.translate(-box.x, -box.y);
+    painter.setPen(QPen(Qt::black, 0)); // one pixel wide at any scale
+    QPolygonF polyline;
     int last = -1;
+    auto flush = [&] {
+        if (polyline.size() > 1)
+            painter.drawPolyline(polyline);
+        polyline.clear();
+    };
     for (const PathPrim& p : outline.prims) {
-        if (p.p0 != last)
-            path.moveTo(outline.verts[p.p0].Pos().x, outline.verts[p.p0].Pos().y);
-        if (p.type == PathPrim::BezierType)
-            path.cubicTo(outline.verts[p.p0].C0().x, outline.verts[p.p0].C0().y, outline.verts[p.p1].C1().x,
-                         outline.verts[p.p1].C1().y, outline.verts[p.p1].Pos().x, outline.verts[p.p1].Pos().y);
-        else
-            path.lineTo(outline.verts[p.p1].Pos().x, outline.verts[p.p1].Pos().y);
+        const PathVertex& a = outline.verts[p.p0];
+        const PathVertex& b = outline.verts[p.p1];
+        if (p.p0 != last) {
+            flush();
+            polyline << QPointF(a.Pos().x, a.Pos().y);
+        }
+        if (p.IsBezier()) {
+            for (int step = 1; step <= 8; ++step) {
+                const float t = float(step) / 8.0f, u = 1.0f - t;
+                const Point2 q = a.Pos() * (u * u * u) + a.C0() * (3 * u * u * t) + b.C1() * (3 * u * t * t)
+                    + b.Pos() * (t * t * t);
+                polyline << QPointF(q.x, q.y);
+            }
+        } else {
+            polyline << QPointF(b.Pos().x, b.Pos().y);
+        }
         last = p.p1;
     }
-    QPainter painter(&image);
-    const QRectF box = path.boundingRect();
-    painter.scale(image.width() / box.width(), image.height() / box.height());
-    painter.translate(-box.topLeft());
-    painter.fillPath(path, Qt::black);
+    flush();
 }
 
 void BM_PasteLongText(benchmark::State& state)
@@ -193,6 +211,7 @@ void BM_PasteLongText(benchmark::State& state)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("long.kstx2"));
     QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+    const double before = PeakMegabytes();
     for (auto _ : state) {
         Document doc;
         auto t = std::make_unique<TextShape>();
@@ -201,7 +220,7 @@ void BM_PasteLongText(benchmark::State& state)
         t->SetText(text);
         PathShape* outline = t->GetPath();
         image.fill(Qt::white);
-        FillOutline(*outline, image);
+        DrawOutline(*outline, image);
         doc.AddShape(std::move(t), true);
         QString error;
         if (!ProjectSaver().Save(doc, file, 1, QStringLiteral("Bench laser"), &error)) {
@@ -210,6 +229,7 @@ void BM_PasteLongText(benchmark::State& state)
         }
     }
     state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["growth_MB"] = PeakMegabytes() - before;
 }
 BENCHMARK(BM_PasteLongText)->ArgName("chars")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -228,7 +248,7 @@ void BM_QtTextAlone(benchmark::State& state)
         const QRectF box = path.boundingRect();
         painter.scale(image.width() / box.width(), image.height() / box.height());
         painter.translate(-box.topLeft());
-        painter.fillPath(path, Qt::black);
+        painter.strokePath(path, QPen(Qt::black, 0));
     }
 }
 BENCHMARK(BM_QtTextAlone)->ArgName("chars")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
