@@ -16,25 +16,27 @@
 
 namespace {
 
-// The ink extent along the line of characters drawn one at a time: each
-// glyph scaled by `scale` from its pen position `pen(i)` (millimetres).
-// False when no character leaves ink.
-template <typename Pen>
-bool PlacedInk(const KXFontMetricsF& metrics, const QString& line, float scale, Pen pen, float& left,
-               float& right)
+// The ink extent along a line whose characters are drawn one at a time,
+// each glyph scaled by `scale` from the pen position its prefix's advance
+// gives (squeezed by `squeeze`), in millimetres from the line's start; 0 and
+// 0 when no character leaves ink.
+void PlacedLineInk(const KXFontMetricsF& metrics, const QString& line, float letterSpacing, float scale,
+                   float squeeze, float& left, float& right)
 {
     bool inked = false;
+    left = right = 0.0f;
     for (int i = 0; i < line.size(); ++i) {
         const QRectF glyph = metrics.GetInkBounds(QString(line.at(i)), -1);
         if (glyph.isNull())
             continue;
-        const float l = pen(i) + float(glyph.left()) * scale;
-        const float r = pen(i) + float(glyph.right()) * scale;
+        const float pen
+            = (metrics.GetAdvance(line, i + 1) - metrics.GetWidth(line.at(i)) - letterSpacing) * scale * squeeze;
+        const float l = pen + float(glyph.left()) * scale;
+        const float r = pen + float(glyph.right()) * scale;
         left = inked ? std::min(left, l) : l;
         right = inked ? std::max(right, r) : r;
         inked = true;
     }
-    return inked;
 }
 
 bool DeviceMirror(bool y)
@@ -203,13 +205,8 @@ void TextShape::PlaceOnArc(const QString& line, const Point2& centre, const Poin
     // on it, and a right-aligned line starts at its pen origin there.
     float inkLeft = 0.0f;
     float inkRight = width;
-    if (!oldWidth && !shx) {
-        auto pen = [&](int i) {
-            return (metrics.GetAdvance(line, i + 1) - metrics.GetWidth(line.at(i)) - letterSpacing) * c * q;
-        };
-        if (!PlacedInk(metrics, line, c, pen, inkLeft, inkRight))
-            inkLeft = inkRight = 0.0f;
-    }
+    if (!oldWidth && !shx)
+        PlacedLineInk(metrics, line, letterSpacing, c, q, inkLeft, inkRight);
     float f = 0.0f;
     if (alignH == 0)
         f = -inkRight;
@@ -293,13 +290,8 @@ void TextShape::LayOutAlongPath()
     // ink is centred on the path; left-aligned text starts at its pen origin.
     float inkLeft = 0.0f;
     float inkRight = width;
-    if (!oldWidth && !shx) {
-        auto pen = [&](int i) {
-            return (metrics.GetAdvance(shown, i + 1) - metrics.GetWidth(shown.at(i)) - letterSpacing) * s * q;
-        };
-        if (!PlacedInk(metrics, shown, s, pen, inkLeft, inkRight))
-            inkLeft = inkRight = 0.0f;
-    }
+    if (!oldWidth && !shx)
+        PlacedLineInk(metrics, shown, letterSpacing, s, q, inkLeft, inkRight);
     float o = 0.0f;
     if (alignH == 2)
         o = length - inkRight;
