@@ -77,6 +77,8 @@ bool HasProgram(const char* name)
     return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
 }
 
+bool HasDecoders() { return HasProgram("zbarimg") && HasProgram("ZXingReader"); }
+
 // The decoder's bytes of the one symbol in the picture; empty when it read
 // none. The bound only catches a hang.
 QByteArray Decode(const QString& program, QStringList arguments, const QString& picture)
@@ -169,9 +171,7 @@ QVector<QRectF> Rectangles(const QByteArray& svg)
 
 TEST(BarcodeDecode, DebianDecodersReadOurOutlines)
 {
-    const bool zbar = HasProgram("zbarimg");
-    const bool zxing = HasProgram("ZXingReader");
-    if (!zbar || !zxing)
+    if (!HasDecoders())
         GTEST_SKIP() << "zbarimg (zbar-tools) or ZXingReader (zxing-cpp-tools) is missing: run scripts/setup";
     BarcodeState app;
     QTemporaryDir dir;
@@ -326,9 +326,7 @@ TEST(BarcodeDecode, UnreadSymbologiesMatchTheZintProgram)
 // byte for byte: no UTF-8 round trip on the way, no cut inside the limit.
 TEST(BarcodeDecode, ContentBytesReadBackUnchanged)
 {
-    const bool zbar = HasProgram("zbarimg");
-    const bool zxing = HasProgram("ZXingReader");
-    if (!zbar || !zxing)
+    if (!HasDecoders())
         GTEST_SKIP() << "zbarimg (zbar-tools) or ZXingReader (zxing-cpp-tools) is missing: run scripts/setup";
     BarcodeState app;
     QTemporaryDir dir;

@@ -110,6 +110,18 @@ bool Near(const Rect2& a, const Rect2& b)
         && std::abs(a.w - b.w) <= kTolerance && std::abs(a.h - b.h) <= kTolerance;
 }
 
+// Text boxes: librsvg and the text shape lay glyphs out on their own grids,
+// a third of a millimetre either way.
+void ExpectTextBox(const Rect2& got, const Rect2& drawn)
+{
+    constexpr float kTextTolerance = 0.35f;
+    const std::string both = "imported " + Text(got) + ", drawn " + Text(drawn);
+    EXPECT_NEAR(got.x, drawn.x, kTextTolerance) << both;
+    EXPECT_NEAR(got.y, drawn.y, kTextTolerance) << both;
+    EXPECT_NEAR(got.x + got.w, drawn.x + drawn.w, kTextTolerance) << both;
+    EXPECT_NEAR(got.y + got.h, drawn.y + drawn.h, kTextTolerance) << both;
+}
+
 } // namespace
 
 TEST(SvgRendered, ImportedBoxesAreTheBoxesRsvgConvertDraws)
@@ -227,11 +239,7 @@ TEST(SvgRendered, TextLandsWhereRsvgConvertDrawsIt)
         auto result = ImportSvgText(svg);
         Rect2 got;
         ASSERT_TRUE(ImportedBox(result.get(), got));
-        constexpr float kTextTolerance = 0.35f;
-        EXPECT_NEAR(got.x, drawn.box.x, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
-        EXPECT_NEAR(got.y, drawn.box.y, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
-        EXPECT_NEAR(got.w, drawn.box.w, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
-        EXPECT_NEAR(got.h, drawn.box.h, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+        ExpectTextBox(got, drawn.box);
     }
 }
 
@@ -287,12 +295,7 @@ TEST(SvgRendered, OneTextFilesLandWhereRsvgConvertDrawsThem)
         auto result = ImportSvgText(svg);
         Rect2 got;
         ASSERT_TRUE(ImportedBox(result.get(), got));
-        constexpr float kTextTolerance = 0.35f;
-        const std::string both = "imported " + Text(got) + ", drawn " + Text(drawn.box);
-        EXPECT_NEAR(got.x, drawn.box.x, kTextTolerance) << both;
-        EXPECT_NEAR(got.y, drawn.box.y, kTextTolerance) << both;
-        EXPECT_NEAR(got.x + got.w, drawn.box.x + drawn.box.w, kTextTolerance) << both;
-        EXPECT_NEAR(got.y + got.h, drawn.box.y + drawn.box.h, kTextTolerance) << both;
+        ExpectTextBox(got, drawn.box);
     }
 }
 
@@ -360,11 +363,6 @@ TEST(SvgRendered, PlotLabelsLandWhereRsvgConvertDrawsThem)
         ASSERT_TRUE(drawn.ok) << drawn.error.toStdString();
         ASSERT_TRUE(drawn.drawn);
         const Rect2 got = texts[i]->GetBounds();
-        constexpr float kTextTolerance = 0.35f;
-        const std::string both = "imported " + Text(got) + ", drawn " + Text(drawn.box);
-        EXPECT_NEAR(got.x, drawn.box.x, kTextTolerance) << both;
-        EXPECT_NEAR(got.y, drawn.box.y, kTextTolerance) << both;
-        EXPECT_NEAR(got.x + got.w, drawn.box.x + drawn.box.w, kTextTolerance) << both;
-        EXPECT_NEAR(got.y + got.h, drawn.box.y + drawn.box.h, kTextTolerance) << both;
+        ExpectTextBox(got, drawn.box);
     }
 }
