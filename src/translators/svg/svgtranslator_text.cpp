@@ -181,28 +181,29 @@ float SVGTranslator::FontSizeUser(int element) const
     // CSS's medium, 16 px, where nothing sets a size.
     if (element < 0)
         return 16.0f;
-    const float parent = El(element).parent >= 0 ? FontSizeUser(El(element).parent) : 16.0f;
+    // The parent's size is looked up only where it is needed.
+    auto parent = [&] { return El(element).parent >= 0 ? FontSizeUser(El(element).parent) : 16.0f; };
     const QString own = OwnTextProperty(element, QLatin1String("font-size"));
     if (own.isEmpty())
-        return parent;
+        return parent();
     if (const float px = KeywordFontSizePx(own); px > 0.0f)
         return px;
     if (own == QLatin1String("larger"))
-        return parent * 1.2f;
+        return parent() * 1.2f;
     if (own == QLatin1String("smaller"))
-        return parent / 1.2f;
+        return parent() / 1.2f;
     float v = 0.0f;
     int unit = 0;
     if (!ParseLength(own, v, unit))
-        return parent;
+        return parent();
     // Relative sizes are of the parent's size, never of the viewport.
     if (unit == 7)
-        return v / 100.0f * parent;
+        return v / 100.0f * parent();
     if (unit == 8)
-        return v * parent;
+        return v * parent();
     if (unit == 9)
-        return v * parent / 2.0f;
-    float user = parent;
+        return v * parent() / 2.0f;
+    float user = 16.0f;
     LengthToUser(own, 2, user, -1);
     return user;
 }
