@@ -118,7 +118,9 @@ bool Protocol_GCode::EndFrame(const JobOutputOptions& options, const Point2& sta
     rotaryScale = 1.0f;
     relativeCoordinates = false;
     qDebug().noquote() << "Frame:" << text;
+    nextIsFrame = true;
     const bool handedOver = StartJob(text, false, true) == TransferDone;
+    nextIsFrame = false;
 
     if (wait) {
         if (programEnd) {

@@ -79,7 +79,7 @@ QList<QByteArray> GrblPeer::AnswerRealtime(char c)
 
 QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
 {
-    if (silent.load())
+    if (silent.load() || (bareLinesUnanswered.load() && line.isEmpty()))
         return {};
     if (alarm.load() && (line == "G0" || line.isEmpty()))
         return {"error:9\r\n"};
