@@ -465,6 +465,9 @@ TEST(GrblSession, AControllerLeavingBareLinesUnansweredStillTakesFrameHomeAndSto
     // resets the controller, and the machine is free afterwards.
     ASSERT_TRUE(rig.protocol.SendCommand("\n", false));
     ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
+    // Meanwhile a frame is refused and says why.
+    EXPECT_FALSE(rig.protocol.ShowFrame(Rect2(0, 0, 5, 4), options, 50, 0, false, false));
+    EXPECT_EQ(rig.protocol.GetRefusal(), QStringLiteral("The machine is busy: the frame was not sent."));
     ASSERT_TRUE(rig.protocol.Stop());
     ASSERT_TRUE(Eventually([&] { return rig.peer.Resets() == 1; }));
     ASSERT_TRUE(rig.WaitIdle());
@@ -483,5 +486,6 @@ TEST(GrblSession, ALostPortReadsDisconnectedAndRefusesFrameAndHome)
     EXPECT_FALSE(rig.protocol.IsJobRunning());
     JobOutputOptions options;
     EXPECT_FALSE(rig.protocol.ShowFrame(Rect2(0, 0, 5, 4), options, 50, 0, false, false));
+    EXPECT_EQ(rig.protocol.GetRefusal(), QStringLiteral("The machine is not connected: the frame was not sent."));
     EXPECT_FALSE(rig.protocol.Home());
 }
