@@ -650,8 +650,10 @@ void Protocol_GCode_Thread::ReadReplies()
     QByteArray line;
     if (!connection->ReadLine(line)) {
         WaitForEvent(5);
+        // Sent again for whoever sent it: the user's query stays the user's,
+        // so that its answer still decides the result.
         if (statusQueryPending && owner->steadyMs() - statusQuerySentMs > kStatusQueryResendMs)
-            SendPendingCommand(command);
+            SendPendingCommand(command, userCommandOut);
         return;
     }
     do {

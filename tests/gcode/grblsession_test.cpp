@@ -489,3 +489,26 @@ TEST(GrblSession, ALostPortReadsDisconnectedAndRefusesFrameAndHome)
     EXPECT_EQ(rig.protocol.GetRefusal(), QStringLiteral("The machine is not connected: the frame was not sent."));
     EXPECT_FALSE(rig.protocol.Home());
 }
+
+// A status report that comes late still answers the query (the query is
+// sent again meanwhile; the second report changes nothing), and the machine
+// is free for Home and Stop afterwards.
+TEST(GrblSession, ALateStatusReportStillAnswersTheQuery)
+{
+    GrblRig rig;
+    rig.peer.SetBareLinesUnanswered(true);
+    rig.peer.TrackPosition(30, 40);
+    ASSERT_TRUE(Connect(rig));
+    rig.peer.SetStatusDelayMs(450);
+    float x = 0, y = 0, z = 0, a = 0;
+    ASSERT_TRUE(rig.protocol.QueryPosition(x, y, z, a));
+    EXPECT_FLOAT_EQ(x, 30);
+    EXPECT_FLOAT_EQ(y, 40);
+    EXPECT_FALSE(rig.protocol.IsJobRunning());
+    rig.peer.SetStatusDelayMs(0);
+    ASSERT_TRUE(rig.protocol.Home());
+    ASSERT_TRUE(rig.peer.WaitForLine("$H", 30000));
+    ASSERT_TRUE(rig.WaitIdle());
+    ASSERT_TRUE(rig.protocol.Stop());
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Resets() == 1; }));
+}

@@ -50,6 +50,8 @@ QList<QByteArray> GrblPeer::AnswerRealtime(char c)
     case '?':
         if (silent.load())
             return {};
+        if (statusDelayMs.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(statusDelayMs.load()));
         return {StatusReport()};
     case '!':
         Hold(true);
