@@ -136,7 +136,10 @@ void MainWindow::TakeTypedPort()
     if (portComboFilling)
         return;
     if (typed == combo->itemText(combo->currentIndex())) {
-        ReconnectPortIfLost();
+        // Typed again (not merely left): a lost link is made anew.
+        if (combo->lineEdit()->isModified())
+            ReconnectPortIfLost();
+        combo->lineEdit()->setModified(false);
         return;
     }
     int index = combo->findText(typed);

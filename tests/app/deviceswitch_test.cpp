@@ -1114,16 +1114,22 @@ TEST_F(DeviceSwitch, TheWindowNeverPicksABuiltInPortAndTakesATypedPath)
     EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
     EXPECT_EQ(StoredPort(0), typed);
     EXPECT_EQ(ui->cbSerialPort->currentText(), typed);
-    // The same path again: nothing while the machine is connected; once the
-    // link is lost, it connects anew. Choosing the same item does the same.
+    // The same path typed again: nothing while the machine is connected;
+    // once the link is lost, it connects anew (but not when the box is only
+    // left). Choosing the same item does the same.
+    const auto typeAgain = [&] {
+        ui->cbSerialPort->lineEdit()->clear();
+        QTest::keyClicks(ui->cbSerialPort->lineEdit(), typed);
+        emit ui->cbSerialPort->lineEdit()->editingFinished();
+    };
     log.clear();
-    ui->cbSerialPort->lineEdit()->setText(typed);
-    emit ui->cbSerialPort->lineEdit()->editingFinished();
+    typeAgain();
     EXPECT_FALSE(log.contains("start")) << log.join("|").toStdString();
     ASSERT_NE(lastProtocol, nullptr);
     lastProtocol->answers["IsConnected"] = false;
-    ui->cbSerialPort->lineEdit()->setText(typed);
     emit ui->cbSerialPort->lineEdit()->editingFinished();
+    EXPECT_FALSE(log.contains("start")) << "leaving the box reconnected";
+    typeAgain();
     EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
     EXPECT_EQ(log.count("start"), 1) << log.join("|").toStdString();
     log.clear();
