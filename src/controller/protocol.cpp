@@ -284,7 +284,7 @@ void Protocol::ReportMessage(const QString& text, int code) const
 void Protocol::Refuse(const QString& why)
 {
     refusal = why;
-    ReportMessage(why, -1);
+    ReportMessage(why, 0);
 }
 
 QStringList Protocol::GetControllerModels() { return {}; }

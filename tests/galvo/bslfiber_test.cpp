@@ -95,7 +95,7 @@ TEST(BslFiberTest, WithoutTheVendorLibraryStartSaysWhyOnceAndLoadsNothing)
         EXPECT_EQ(messages.Lines(), QStringList{QStringLiteral(
                                         "This marking card needs its vendor's Windows library, which is not "
                                         "available on Linux.")});
-        EXPECT_EQ(messages.Codes(), QList<int>{-1});
+        EXPECT_EQ(messages.Codes(), QList<int>{0});
         EXPECT_EQ(p.GetRefusal(), BslLibrary::UnavailableReason());
         EXPECT_EQ(log.Count(QStringLiteral("BSL Fiber Init")), 2);
         EXPECT_EQ(log.Count(QStringLiteral("BSL Fiber library loaded!")), 0);
