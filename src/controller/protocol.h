@@ -384,7 +384,8 @@ public:
 protected:
     // Hands a message to the callback when there is one (any thread).
     void ReportMessage(const QString& text, int code) const;
-    // Keeps why a job or frame is refused and shows it on the status line.
+    // Keeps why a job or frame is refused and reports it as a user message
+    // (code 0).
     void Refuse(const QString& why);
 
     bool continuousJogActive = false;
