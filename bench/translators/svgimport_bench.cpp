@@ -1,7 +1,11 @@
-// SVGTranslator::Import on a generated 10 MB drawing: lines, cubics and arcs
-// in rotated groups, coloured through two style-sheet classes. The same file
-// is written to $TMPDIR/kx_bench_svgimport.svg, so that the reference script
-// beside this file can time another reader on it.
+// The SVG import on two generated drawings: 10 MB of lines, cubics and arcs
+// in rotated groups, coloured through two style-sheet classes, and 22,000
+// closed cubic paths in transformed groups (tests/support/svgimportroad.h).
+// Each is timed through the road of File > Import (BM_SvgImportRoad) and
+// through the translator alone (BM_SvgImportTranslator). The files are
+// written to $TMPDIR/kx_bench_svgimport.svg and kx_bench_svgcubics.svg, so
+// that the reference script beside this file can time another reader on
+// them.
 //
 // Then the refusals of oversized content, with the time each takes and the
 // process's peak resident size while it runs: a use bomb (ten levels of ten
@@ -24,73 +28,101 @@
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
 #include "translators/svg/svgtranslator.h"
+#include "support/svgimportroad.h"
 
 namespace {
 
-// A fixed linear congruential sequence, so every run reads the same file.
-struct Sequence {
-    uint64_t state = 20261214;
-    double Next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return double(state >> 11) / double(1ull << 53);
-    }
-    QByteArray Number(double lo, double hi) { return QByteArray::number(lo + (hi - lo) * Next(), 'f', 3); }
+using svgroad::CubicGroupsDrawing;
+using svgroad::MixedDrawing;
+
+// The two drawings, made once and written to $TMPDIR for the reference
+// script: 0 the 10 MB mixed drawing (kx_bench_svgimport.svg), 1 the 22,000
+// closed cubic paths in transformed groups (kx_bench_svgcubics.svg).
+struct Drawing {
+    QByteArray bytes;
+    QString path;
+    int paths = 0;
 };
 
-QByteArray MakeDrawing(qint64 targetBytes, int& paths)
+const Drawing& BenchDrawing(int which)
 {
-    Sequence r;
-    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600mm\" height=\"400mm\" "
-                     "viewBox=\"0 0 600 400\">\n<style>.a{stroke:#ff0000;fill:none} .b{stroke:#0000ff;fill:none}</style>\n";
-    paths = 0;
-    while (svg.size() < targetBytes) {
-        svg += "<g transform=\"rotate(" + r.Number(-180, 180) + " " + r.Number(0, 600) + " " + r.Number(0, 400)
-            + ")\">\n";
-        for (int i = 0; i < 20; ++i) {
-            svg += QByteArray("<path class=\"") + (r.Next() < 0.5 ? "a" : "b") + "\" d=\"M" + r.Number(0, 600) + " "
-                + r.Number(0, 400);
-            for (int k = 0; k < 12; ++k) {
-                const double pick = r.Next();
-                if (pick < 0.4)
-                    svg += " L" + r.Number(0, 600) + " " + r.Number(0, 400);
-                else if (pick < 0.8)
-                    svg += " C" + r.Number(0, 600) + " " + r.Number(0, 400) + " " + r.Number(0, 600) + " "
-                        + r.Number(0, 400) + " " + r.Number(0, 600) + " " + r.Number(0, 400);
-                else
-                    svg += " A" + r.Number(5, 50) + " " + r.Number(5, 50) + " " + r.Number(0, 90) + " "
-                        + (r.Next() < 0.5 ? "0" : "1") + " " + (r.Next() < 0.5 ? "0" : "1") + " "
-                        + r.Number(0, 600) + " " + r.Number(0, 400);
-            }
-            svg += " Z\"/>\n";
-            ++paths;
+    static Drawing drawings[2];
+    Drawing& d = drawings[which];
+    if (d.bytes.isEmpty()) {
+        if (which == 0) {
+            d.bytes = MixedDrawing(10 * 1000 * 1000, d.paths);
+            d.path = QDir::temp().filePath(QStringLiteral("kx_bench_svgimport.svg"));
+        } else {
+            d.paths = 22000;
+            d.bytes = CubicGroupsDrawing(d.paths);
+            d.path = QDir::temp().filePath(QStringLiteral("kx_bench_svgcubics.svg"));
         }
-        svg += "</g>\n";
+        QFile out(d.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(d.bytes) != d.bytes.size())
+            d.path.clear();
     }
-    svg += "</svg>\n";
-    return svg;
+    return d;
 }
 
-void BM_SvgImport10MB(benchmark::State& state)
+double PeakMB();
+void ResetPeak();
+
+int CountShapes(const Shape* result)
 {
-    int paths = 0;
-    static const QByteArray drawing = MakeDrawing(10 * 1000 * 1000, paths);
-    static const bool written = [] {
-        QFile out(QDir::temp().filePath(QStringLiteral("kx_bench_svgimport.svg")));
-        return out.open(QIODevice::WriteOnly) && out.write(drawing) == drawing.size();
-    }();
-    (void)written;
+    return result && result->GetType() == ShapeType::Group ? static_cast<const GroupShape*>(result)->CountDescendants()
+                                                           : (result ? 1 : 0);
+}
+
+// SVGTranslator::Import alone on the drawing's bytes.
+void BM_SvgImportTranslator(benchmark::State& state)
+{
+    const Drawing& d = BenchDrawing(int(state.range(0)));
     int shapes = 0;
+    double peak = 0.0;
     for (auto _ : state) {
+        ResetPeak();
+        const double before = PeakMB();
         SVGTranslator translator;
-        std::unique_ptr<Shape> result(translator.Import(drawing.constData(), drawing.size()));
-        shapes = result ? static_cast<GroupShape*>(result.get())->CountDescendants() : 0;
+        std::unique_ptr<Shape> result(translator.Import(d.bytes.constData(), d.bytes.size()));
+        shapes = CountShapes(result.get());
+        peak = std::max(peak, PeakMB() - before);
         benchmark::DoNotOptimize(result.get());
     }
-    state.counters["bytes"] = double(drawing.size());
+    state.counters["MB"] = double(d.bytes.size()) / 1e6;
     state.counters["shapes"] = shapes;
+    state.counters["peak_MB_above_start"] = peak;
 }
-BENCHMARK(BM_SvgImport10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SvgImportTranslator)->ArgNames({"cubics"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The road of File > Import with the application record a window has: the
+// file read from the disk, the translator found by its extension.
+void BM_SvgImportRoad(benchmark::State& state)
+{
+    const Drawing& d = BenchDrawing(int(state.range(0)));
+    if (d.path.isEmpty()) {
+        state.SkipWithError("the drawing could not be written to the temporary folder");
+        return;
+    }
+    svgroad::ImportRoadRecord record;
+    int shapes = 0;
+    double peak = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        ResetPeak();
+        const double before = PeakMB();
+        QString reason;
+        std::unique_ptr<Shape> result = svgroad::ImportThroughRoad(d.path, reason);
+        shapes = CountShapes(result.get());
+        peak = std::max(peak, PeakMB() - before);
+        total = std::max(total, PeakMB());
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.counters["MB"] = double(d.bytes.size()) / 1e6;
+    state.counters["shapes"] = shapes;
+    state.counters["peak_MB_above_start"] = peak;
+    state.counters["peak_MB_process"] = total;
+}
+BENCHMARK(BM_SvgImportRoad)->ArgNames({"cubics"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Peak resident size of this process since the last reset, in MB.
 double PeakMB()
