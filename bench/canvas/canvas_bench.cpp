@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../largedesign.h"
 #include "canvas/editwindow.h"
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
@@ -107,24 +108,9 @@ struct LargeDesign {
         layer = state.vectorLayers.back().get();
         state.document = MakeOwned<Document>();
         state.document->SetPathDataSharing(true);
-        quint32 seed = 12345u;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return float(seed >> 8) / float(1u << 24);
-        };
-        for (int p = 0; p < 2000; ++p) {
-            auto path = std::make_unique<PathShape>();
-            QVector<PathVertex> verts;
-            verts.reserve(500);
-            for (int v = 0; v < 500; ++v)
-                verts.append(PathVertex::Line(Point2(next() * 600.0f, next() * 400.0f)));
-            path->verts.Replace(verts);
-            QVector<PathPrim> prims;
-            prims.reserve(500);
-            for (int v = 0; v < 500; ++v)
-                prims.append(PathPrim{PathPrim::LineType, v, (v + 1) % 500});
-            path->prims.Replace(prims);
-            path->MarkGeometryDirty();
+        largedesign::Lcg rng;
+        for (int p = 0; p < largedesign::kPaths; ++p) {
+            std::unique_ptr<PathShape> path = largedesign::NextPath(rng);
             path->layer = layer;
             state.document->AddShape(std::move(path), true);
         }
