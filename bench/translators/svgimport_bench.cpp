@@ -17,11 +17,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
+#include "document/bitmapshape.h"
 #include "document/groupshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -256,7 +261,121 @@ void BM_SvgPictureAtTheBudget(benchmark::State& state)
 }
 BENCHMARK(BM_SvgPictureAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-} // namespace
+// ---- every importer's road ---------------------------------------------------
+//
+// The road of File > Import (svgroad::ImportThroughRoad, with the
+// application record a window has) on the large file each translator's own
+// benchmark writes to $TMPDIR, so that a slow step common to all of them
+// shows beside the translator-alone figures; this file is linked last, so
+// the whole binary writes them first. The peers: dxfimport_reference.py
+// (ezdxf), BM_PdftoppmRendersTheSamePage (pdftoppm), plotimport_reference.sh
+// (hp2xx), svgelements_reference.py (svgelements).
+void BM_ImportRoad(benchmark::State& state)
+{
+    static const char* const files[] = {"kx_bench_dxfimport.dxf", "kx_bench_million.pdf", "kx_bench_plotimport.plt",
+                                        "kx_bench_plotimport.nc", "kx_bench_svgimport.svg"};
+    const QString path = QDir::temp().filePath(QLatin1String(files[state.range(0)]));
+    state.SetLabel(QFileInfo(path).fileName().toStdString());
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("the file is written by its translator's benchmark: run the whole binary");
+        return;
+    }
+    svgroad::ImportRoadRecord record;
+    int shapes = 0;
+    for (auto _ : state) {
+        QString reason;
+        std::unique_ptr<Shape> result = svgroad::ImportThroughRoad(path, reason);
+        if (!result) {
+            state.SkipWithError(("nothing imported: " + reason).toStdString().c_str());
+            return;
+        }
+        shapes = CountShapes(result.get());
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["shapes"] = shapes;
+}
+BENCHMARK(BM_ImportRoad)->ArgNames({"file"})->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 6000 x 4000 photo-like picture as JPEG (0) and PNG (1), imported as
+// File > Import takes a picture (BitmapShape::LoadFromFile), beside
+// ImageMagick reading and decoding the same file (identify, then convert
+// to raw pixels).
+QString PhotoFile(int png)
+{
+    static QString paths[2];
+    QString& path = paths[png];
+    if (path.isEmpty()) {
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28) - 8;
+                row[x] = qRgb((x * 255 / 6000 + grain) & 255, (y * 255 / 4000 + grain) & 255,
+                              std::clamp(((x + y) / 40 % 2 ? 200 : 60) + grain, 0, 255));
+            }
+        }
+        const QString name = png ? QStringLiteral("kx_bench_photo.png") : QStringLiteral("kx_bench_photo.jpg");
+        path = QDir::temp().filePath(name);
+        if (!photo.save(path, png ? "PNG" : "JPG", png ? -1 : 90))
+            path.clear();
+    }
+    return path;
+}
+
+void BM_PictureImportRoad(benchmark::State& state)
+{
+    const QString path = PhotoFile(int(state.range(0)));
+    if (path.isEmpty()) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    svgroad::ImportRoadRecord record;
+    for (auto _ : state) {
+        BitmapShape bitmap;
+        if (!bitmap.LoadFromFile(path)) {
+            state.SkipWithError("the picture was not loaded");
+            return;
+        }
+        benchmark::DoNotOptimize(&bitmap);
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_PictureImportRoad)->ArgNames({"png"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImageMagickReadsThePicture(benchmark::State& state)
+{
+    const QString path = PhotoFile(int(state.range(0)));
+    const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (path.isEmpty() || identify.isEmpty() || convert.isEmpty()) {
+        state.SkipWithError("ImageMagick (identify, convert) or the picture is missing");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess probe;
+        probe.start(identify, {path});
+        QProcess decode;
+        const bool probed = probe.waitForFinished(-1) && probe.exitCode() == 0;
+        decode.setStandardOutputFile(QProcess::nullDevice());
+        decode.start(convert, {path, QStringLiteral("rgb:-")});
+        if (!probed || !decode.waitForFinished(-1) || decode.exitCode() != 0) {
+            state.SkipWithError("ImageMagick failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ImageMagickReadsThePicture)
+    ->ArgNames({"png"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
