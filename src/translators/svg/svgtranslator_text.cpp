@@ -240,7 +240,8 @@ void SVGTranslator::ReadTextNode(int node, Point2& pen, SvgTextStyle style, Grou
     Register(text.get(), style.colour, true);
     text->alignH = style.horizontalAlign;
     text->alignV = style.verticalAlign;
-    text->SetText(s);
+    if (!text->SetText(s))
+        ++cutTextElements;
     if (FontRegistry::HasTTFFont(style.family)) {
         text->font = FontRegistry::GetTTFFont(style.family);
     } else {
