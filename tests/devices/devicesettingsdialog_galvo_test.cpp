@@ -62,6 +62,21 @@ T* GalvoFind(QWidget* root, const char* name)
     return w;
 }
 
+// A table file of the marking board in `dir`: scale value 595.78 gives a
+// field of 110 mm. Its path; empty when it could not be written.
+QString WriteTableCorFile(const QTemporaryDir& dir)
+{
+    const QString cor = dir.filePath(QStringLiteral("lens.cor"));
+    QByteArray data(36 + 8 * 16, '\0');
+    std::memcpy(data.data(), "JCZ_COR_2_1", 11);
+    const double scale = 595.78;
+    std::memcpy(data.data() + 28, &scale, 8);
+    QFile f(cor);
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    EXPECT_TRUE(written) << cor.toStdString();
+    return written ? cor : QString();
+}
+
 class GalvoSettings : public ::testing::Test
 {
 protected:
@@ -178,15 +193,7 @@ TEST_F(GalvoSettings, DefaultsAndKeys)
 TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
 {
     QTemporaryDir dir;
-    // A table file of the marking board: scale value 595.78 gives a field of 110 mm.
-    const QString cor = dir.filePath(QStringLiteral("lens.cor"));
-    QByteArray data(36 + 8 * 16, '\0');
-    std::memcpy(data.data(), "JCZ_COR_2_1", 11);
-    const double scale = 595.78;
-    std::memcpy(data.data() + 28, &scale, 8);
-    QFile f(cor);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
-    f.close();
+    const QString cor = WriteTableCorFile(dir);
 
     struct Case {
         const char* name;
@@ -246,14 +253,7 @@ TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
 TEST_F(GalvoSettings, OkKeepsImportedValuesTheFormCannotShow)
 {
     QTemporaryDir dir;
-    const QString cor = dir.filePath(QStringLiteral("lens.cor"));
-    QByteArray data(36 + 8 * 16, '\0');
-    std::memcpy(data.data(), "JCZ_COR_2_1", 11);
-    const double corScale = 595.78;
-    std::memcpy(data.data() + 28, &corScale, 8);
-    QFile f(cor);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
-    f.close();
+    const QString cor = WriteTableCorFile(dir);
 
     const QJsonObject imported{
         {"CorrectionFile", cor},        {"CorScaleOverride", false},    {"Galvo_1_Scale", 0.985},
