@@ -41,10 +41,11 @@ void MainWindow::on_actionAdjust_Image_triggered()
         undo.BeginGroup();
         undo.SetGroupName(tr("Adjust Image"));
         // The layer's image settings change together, with the library link
-        // the dialog ended with, or not at all.
+        // the dialog ended with, or not at all; an Unlink alone is a change.
         if (dialog.mode != layer->ditherMode || dialog.dpi != layer->dpi
             || dialog.interval != layer->GetSubLayer().interval || dialog.negative != layer->negative
-            || dialog.cellsPerInch != layer->cellsPerInch || dialog.halftoneAngle != layer->halftoneAngle) {
+            || dialog.cellsPerInch != layer->cellsPerInch || dialog.halftoneAngle != layer->halftoneAngle
+            || (dialog.unlinked && dialog.linkPath != layer->LinkPath)) {
             CutSetting chosen(*layer);
             chosen.ditherMode = dialog.mode;
             chosen.dpi = dialog.dpi;

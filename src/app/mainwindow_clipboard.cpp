@@ -260,7 +260,12 @@ bool MainWindow::PasteMimeData(const QMimeData* data, const Point2& target, bool
         return OpenDroppedFiles(data, targetValid ? target : ViewCentre());
     if (data->hasText() && !data->text().isEmpty() && textOptionsBar) {
         std::unique_ptr<TextShape> text = textOptionsBar->CreateTextShape();
-        text->SetText(data->text());
+        if (!text->SetText(data->text()))
+            MessageBoxWarning(tr("Paste Text"),
+                              tr("The text on the clipboard has %1 characters; a text holds at most %2, and the "
+                                 "rest was not pasted.")
+                                  .arg(data->text().size())
+                                  .arg(TextShape::MaxLength));
         text->layer = GetCurrentCutSetting(false);
         Matrix2x3 m;
         const Point2 at = targetValid ? target : ViewCentre();

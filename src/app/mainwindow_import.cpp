@@ -113,7 +113,9 @@ bool MainWindow::ImportFile(const QString& path, const Point2& position, bool wi
             return true;
     }
 
-    std::unique_ptr<Shape> shape = ReadImportFile(path, position, !quiet);
+    // Every way in places the drawing at the point it names; for the
+    // command port that is the centre of the work area.
+    std::unique_ptr<Shape> shape = ReadImportFile(path, position, true);
     if (!shape)
         return false;
     doc = app->document.get();

@@ -106,7 +106,8 @@ void MainWindow::on_actionWeld_Shapes_triggered()
         return;
     engine.distance = 0.0f;
     engine.cornerStyle = 2;
-    engine.Compute(false, 0);
+    // Curves come back as arcs, not as the polyline the polygon library sees.
+    engine.Compute(false, 1);
     if (!engine.result)
         return;
     PushShapeOperationResult(std::move(engine.result), owners.size() == 1 ? *owners.begin() : nullptr);
@@ -127,8 +128,8 @@ bool MainWindow::BooleanOperation(int operation)
     job.operandB = b;
     busy = true;
     // The commands map to the library's codes one to one: 0 difference,
-    // 1 intersection, 2 union.
-    job.Execute(operation, false, 0);
+    // 1 intersection, 2 union. Curves come back as arcs.
+    job.Execute(operation, false, 1);
     busy = false;
     if (!job.result)
         return false;

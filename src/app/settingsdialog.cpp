@@ -260,6 +260,8 @@ void SettingsDialog::Fill()
 
     reuseShown = StartupOptions::ReadReuseSingleInstance(GetSettingsFolder());
     ui->cbAutoReuseKestrelux->setChecked(reuseShown);
+    allAddressesShown = StartupOptions::ReadCommandPortAllAddresses(GetSettingsFolder());
+    ui->cbCommandPortAllAddresses->setChecked(allAddressesShown);
 
     ShowSHXPath();
     filling = false;
@@ -351,6 +353,34 @@ void SettingsDialog::on_buttonBox_accepted()
         reuseShown = reuse;
         SendLaserEvent(LaserEventId::StartupOptionsChanged);
     }
+
+    // Read by the command port when the program starts; the preferences
+    // file does not hold it.
+    const bool allAddresses = ui->cbCommandPortAllAddresses->isChecked();
+    if (allAddresses != allAddressesShown) {
+        QString error;
+        if (StartupOptions::WriteCommandPortAllAddresses(GetSettingsFolder(), allAddresses, &error))
+            allAddressesShown = allAddresses;
+        else
+            MessageBoxCritical(tr("Settings"),
+                               tr("The command port option could not be saved: %1").arg(error), false, false,
+                               this);
+    }
+}
+
+void SettingsDialog::on_cbCommandPortAllAddresses_clicked(bool checked)
+{
+    if (!checked)
+        return;
+    // Other hosts could then start the laser: the user says so knowingly.
+    const bool sure = MessageBoxWarning(
+        tr("Accept commands from other computers"),
+        tr("Any program on any computer that can reach this one could then load files and start jobs on your "
+           "laser, with no password. Turn this on only on a network you trust.\n\nAccept commands from other "
+           "computers when Kestrelux starts next?"),
+        true, false, this);
+    if (!sure)
+        ui->cbCommandPortAllAddresses->setChecked(false);
 }
 
 void SettingsDialog::on_rbMmMin_clicked() { UpdateUnits(1); }

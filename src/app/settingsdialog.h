@@ -59,6 +59,7 @@ private slots:
     void on_hsFontSize_sliderReleased();
     void on_pbSetSHXPath_clicked();
     void on_pbClearSHXFonts_clicked();
+    void on_cbCommandPortAllAddresses_clicked(bool checked);
 
 private:
     void Fill();
@@ -72,6 +73,7 @@ private:
     int nodeSizeToRestore = 0;
     // The start-up option as the dialog found it.
     bool reuseShown = true;
+    bool allAddressesShown = false;
     // Set while the constructor fills the controls, so that the live slots
     // do not store what they are being shown.
     bool filling = false;

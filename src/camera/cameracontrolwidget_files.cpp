@@ -44,12 +44,14 @@ void CameraControlWidget::on_actionExport_Camera_Settings_triggered()
     PreferenceValues* prefs = CcfPrefs();
     const QString filter = tr(kCcfFilter);
     const QStringList chosen = ShowFileDialog(this, tr("Export Camera Data"), {filter},
-                                              prefs ? prefs->LastExportPath : QString(), FileDialogSave);
+                                              prefs ? prefs->LastExportPath : QString(), FileDialogSaveAsNamed);
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
     QString path = chosen.first();
     if (prefs)
         prefs->LastExportPath = QFileInfo(path).absolutePath();
+    // A name of the user's own suffix ("lens.json") keeps it; only a name
+    // without one gets ".kxcm".
     QString suffix = QFileInfo(path).suffix();
     AddExtensionFromFilter(path, suffix, filter);
     // The bytes carry their own CR LF line ends; written as they are.

@@ -104,6 +104,7 @@ void DeviceSettingsDialog::showEvent(QShowEvent* event)
         return;
     loaded = true;
     Load();
+    TakeBaseline();
     // The pages this device does not use were still in the tabs when the
     // window took its first size (and its minimum, which the word-wrapped
     // script note keeps too tall); without them it fits the form's size.
@@ -400,9 +401,37 @@ void DeviceSettingsDialog::on_DeviceSettingsDialog_accepted()
 {
     if (!deviceProfile || !protocol || !loaded)
         return;
+    WriteForm();
+    baseline.KeepUnchanged(*deviceProfile);
+    if (protocol->SupportsZFocusOffset())
+        if (auto* iLaser = dynamic_cast<Protocol_GRBL_iLaser*>(protocol))
+            iLaser->ReloadZFocusOffset();
+    // The box shows whole numbers: a scale it did not change stays as it is.
+    if (protocol->UsesPowerScale() && form->sbSValueMax->value() != shownPowerScale)
+        protocol->SetPowerScale(float(form->sbSValueMax->value()));
+    if (protocol->IsCustomGCode())
+        form->genericGenericConfig->StoreSettings();
+}
+
+void DeviceSettingsDialog::WriteForm()
+{
     StoreGeneral();
     StoreControllerOptions();
     StoreSimulation();
+}
+
+void DeviceSettingsDialog::TakeBaseline()
+{
+    // What OK would write if the user changed nothing, written into a copy.
+    DeviceProfile* const real = deviceProfile;
+    DeviceProfile shown = *real;
+    deviceProfile = &shown;
+    WriteForm();
+    deviceProfile = real;
+    shownPowerScale = form->sbSValueMax->value();
+    baseline.Take(*real, shown,
+                  {&DeviceProfile::Width, &DeviceProfile::Height, &DeviceProfile::ProcessOffsetX,
+                   &DeviceProfile::ProcessOffsetY, &DeviceProfile::Laser2OffsetX, &DeviceProfile::Laser2OffsetY});
 }
 
 void DeviceSettingsDialog::StoreGeneral()
@@ -424,8 +453,6 @@ void DeviceSettingsDialog::StoreGeneral()
     }
     if (protocol->SupportsZFocusOffset()) {
         p->SetFloat(QStringLiteral("ZFocusOffset"), float(form->sbZFocusOffset->value()) / units.distanceFactor);
-        if (auto* iLaser = dynamic_cast<Protocol_GRBL_iLaser*>(protocol))
-            iLaser->ReloadZFocusOffset();
     }
     p->SetFloat(QStringLiteral("TabPulseWidth"), float(form->sbTabPulseWidth->value()));
     p->EnableProcessOffset = form->cbEnableProcessOffset->isChecked();
@@ -446,8 +473,6 @@ void DeviceSettingsDialog::StoreGeneral()
     for (const auto& [key, box] : always)
         p->SetBool(QLatin1String(key), box->isChecked());
 
-    if (protocol->UsesPowerScale())
-        protocol->SetPowerScale(float(form->sbSValueMax->value()));
     p->HomeOnStartup = form->cbAutoHome->isChecked();
     if (!protocol->SkipsBoundsCheck())
         p->SetBool(QStringLiteral("EnableBoundsCheck"), form->cbEnableBoundsWarning->isChecked());
@@ -567,9 +592,6 @@ void DeviceSettingsDialog::StoreSimulation()
         sim.FastWhiteScanSpeed = float(form->sbWhiteSkip->value()) / CurrentDisplayUnits().speedFactor;
     }
     sim.WriteToProfile(deviceProfile);
-
-    if (protocol->IsCustomGCode())
-        form->genericGenericConfig->StoreSettings();
 }
 
 // ---- slots -------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicecore/scanoffsetentry.h"
+#include "devices/settingsformbaseline.h"
 
 #include <QDialog>
 #include <QList>
@@ -98,6 +99,11 @@ private:
     void LoadSimulation();
     // The simulation values into their boxes.
     void ShowSimulation(const SimulatorSettings& sim);
+    // The accept step's writes into the profile (not into the protocol).
+    void WriteForm();
+    // Notes what the form writes as shown, so that OK keeps what the user
+    // did not change.
+    void TakeBaseline();
     void StoreGeneral();
     void StoreControllerOptions();
     void StoreSimulation();
@@ -111,5 +117,7 @@ private:
     float userOriginX = 0;
     float userOriginY = 0;
     QList<QWidget*> hiddenPages;
+    SettingsFormBaseline baseline;
+    int shownPowerScale = 0;
     bool loaded = false;   // the form is filled once, so a re-show keeps the user's edits
 };

@@ -221,6 +221,7 @@ void DeviceSettingsDialog_Galvo::ShowStep()
     findChild<QCheckBox*>(QStringLiteral("cbChecklist"))->setChecked(checklist);
 
     resize(sizeHint() + QSize(20, 20));
+    TakeBaseline();
     if (!timerId)
         timerId = startTimer(20, Qt::CoarseTimer);
 }
@@ -244,11 +245,33 @@ void DeviceSettingsDialog_Galvo::UpdateCorrectionState()
     EnableShapeCorrections(false);
 }
 
+void DeviceSettingsDialog_Galvo::TakeBaseline()
+{
+    // What OK would write if the user changed nothing, written into a copy.
+    DeviceProfile* const real = profile;
+    DeviceProfile shown = *real;
+    const bool override = scaleOverride;
+    profile = &shown;
+    WriteForm();
+    profile = real;
+    scaleOverride = override;
+    baseline.Take(*real, shown, {&DeviceProfile::Width, &DeviceProfile::Height});
+}
+
 void DeviceSettingsDialog_Galvo::on_DeviceSettingsDialog_Galvo_accepted()
 {
     StopTimer();
     if (!profile || !protocol)
         return;
+    WriteForm();
+    baseline.KeepUnchanged(*profile);
+    bool override = scaleOverride;
+    profile->GetBool(QStringLiteral("CorScaleOverride"), override);
+    scaleOverride = override;
+}
+
+void DeviceSettingsDialog_Galvo::WriteForm()
+{
     const ProtocolDescriptor* descriptor = FindProtocolByName(protocol->GetName());
     if (descriptor && !descriptor->FixedWorkArea) {
         const float factor = CurrentDisplayUnits().distanceFactor;

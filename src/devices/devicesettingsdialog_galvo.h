@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "devices/settingsformbaseline.h"
+
 #include <functional>
 #include <memory>
 
@@ -79,6 +81,11 @@ private slots:
 
 private:
     void ShowStep();
+    // The accept step's writes into the profile.
+    void WriteForm();
+    // Notes what the form writes as shown, so that OK keeps what the user
+    // did not change.
+    void TakeBaseline();
     void UpdateCorrectionState();
     void EnableShapeCorrections(bool on);
     void EnableGalvoScales(bool on);
@@ -109,4 +116,5 @@ private:
     bool correctionGoverned = false;
     bool scaleOverride = false;
     std::function<void(int, bool)> cellPainted;
+    SettingsFormBaseline baseline;
 };

@@ -278,17 +278,22 @@ void ProfileManager::SaveCurrent()
     QString picture;
     if (QListWidgetItem* item = ui->lstIcons->currentItem())
         picture = item->data(Qt::UserRole).toString();
+    QString error;
+    if (!loadError.isEmpty() && !KeepUnreadableList(error)) {
+        // Without its safety copy the unreadable list is the only copy of
+        // the user's profiles: it is not overwritten.
+        qDebug().noquote() << "Error keeping the unreadable profiles:" << error;
+        MessageBoxCritical(tr("Save Profile Failed"),
+                           tr("profiles.json could not be read and its safety copy could not be made: %1\n"
+                              "Nothing was saved.")
+                               .arg(error),
+                           false, false, this);
+        return;
+    }
     QVariantMap entry = profiles.value(id).toMap();
     entry.insert(QStringLiteral("name"), name);
     entry.insert(QStringLiteral("icon"), picture);
     profiles.insert(id, entry);
-    if (!loadError.isEmpty()) {
-        // The unreadable list is kept beside the new one.
-        const QString keep = JsonPath() + QStringLiteral(".unreadable");
-        QFile::remove(keep);
-        QFile::copy(JsonPath(), keep);
-    }
-    QString error;
     if (!SaveProfileConfig(JsonPath(), profiles, error)) {
         qDebug().noquote() << "Error saving profiles:" << error;
         MessageBoxCritical(tr("Save Profile Failed"), tr("Error saving profiles: %1").arg(error), false, false,
@@ -297,6 +302,33 @@ void ProfileManager::SaveCurrent()
     }
     if (id == unsavedDuplicateId)
         unsavedDuplicateId.clear();
+}
+
+bool ProfileManager::KeepUnreadableList(QString& error) const
+{
+    // The new copy is made beside the old one first, so that an earlier
+    // safety copy goes only once the new one exists.
+    const QString keep = JsonPath() + QStringLiteral(".unreadable");
+    const QString fresh = keep + QStringLiteral(".new");
+    if (QFileInfo::exists(fresh) && !QFile::remove(fresh)) {
+        error = tr("%1 cannot be removed").arg(QDir::toNativeSeparators(fresh));
+        return false;
+    }
+    if (!QFile::copy(JsonPath(), fresh)) {
+        error = tr("%1 cannot be written").arg(QDir::toNativeSeparators(fresh));
+        return false;
+    }
+    if (QFileInfo::exists(keep) && !QFile::remove(keep)) {
+        QFile::remove(fresh);
+        error = tr("%1 cannot be replaced").arg(QDir::toNativeSeparators(keep));
+        return false;
+    }
+    if (!QFile::rename(fresh, keep)) {
+        error = tr("%1 cannot be renamed to %2")
+                    .arg(QDir::toNativeSeparators(fresh), QDir::toNativeSeparators(keep));
+        return false;
+    }
+    return true;
 }
 
 void ProfileManager::on_pbSaveProfile_clicked()

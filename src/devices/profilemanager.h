@@ -73,6 +73,9 @@ private:
     // A copy made by Duplicate that was never saved goes again.
     void DropUnsavedDuplicate();
     QString JsonPath() const;
+    // Copies the unreadable "profiles.json" to "profiles.json.unreadable";
+    // false with the reason when that copy does not exist afterwards.
+    bool KeepUnreadableList(QString& error) const;
 
     std::unique_ptr<Ui::ProfileManager> ui;
     bool launched = false;

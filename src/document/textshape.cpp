@@ -86,14 +86,26 @@ void TextShape::CopyFrom(const TextShape& other)
         ClearCacheBits(OutlineStale);
 }
 
-void TextShape::SetText(const QString& newText)
+QString TextShape::Limited(const QString& s)
 {
-    text = newText;
+    if (s.size() <= MaxLength)
+        return s;
+    int keep = MaxLength;
+    if (s.at(keep - 1).isHighSurrogate())
+        --keep;
+    return s.left(keep);
+}
+
+bool TextShape::SetText(const QString& newText)
+{
+    const bool whole = newText.size() <= MaxLength;
+    text = Limited(newText);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     lineCount = 1 + int(text.count(QLatin1Char('\n')));
     // The bounds come from the outline, so they go stale with it.
     SetCacheBits(OutlineStale | BoundsStale | PathBoundsStale);
     NotifyParents();
+    return whole;
 }
 
 Rect2 TextShape::GetGlyphRect(int index) const

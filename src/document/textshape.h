@@ -45,11 +45,17 @@ public:
 
     // Stores the text with tabs as spaces and counts its lines; the outline
     // is stale afterwards. Callers that record an edit mark the change.
-    void SetText(const QString& newText);
+    // A text longer than MaxLength is cut there (never inside a character
+    // of two code units); false then, and the caller tells the user.
+    bool SetText(const QString& newText);
     // The most characters a text holds: far above any design (some ten
     // pages of prose), and a bound on what laying out, drawing and saving
-    // one text costs. Longer texts from a file or typed are cut, with a message.
+    // one text costs. Every way in goes through SetText, so what is saved
+    // is what a project reads back.
     static constexpr int MaxLength = 20000;
+    // `s` cut to at most MaxLength code units, never between the two
+    // halves of a surrogate pair.
+    static QString Limited(const QString& s);
     // Copies everything but the glyph rectangles; outlines are cloned.
     void CopyFrom(const TextShape& other);
     Rect2 GetGlyphRect(int index) const;

@@ -585,7 +585,10 @@ void AdjustImageDialog::on_AdjustImageDialog_finished(int)
 {
     refreshTimer.stop();
     RestoreInitialValues();
-    mode = form->cbImgMode->currentIndex();
+    // A mode the box has no entry for shows no entry: the layer keeps it
+    // until the user picks another.
+    if (form->cbImgMode->currentIndex() >= 0)
+        mode = form->cbImgMode->currentIndex();
     negative = form->cbNegative->isChecked();
     interval = float(form->sbImgInterval->value());
     dpi = float(form->sbImgDPI->value());
@@ -625,6 +628,7 @@ void AdjustImageDialog::on_pbUnlink_clicked()
         layer->LinkPath = QString();
     UpdateLinkDisplay(true);
     linked = false;
+    unlinked = true;
 }
 
 void AdjustImageDialog::resizeEvent(QResizeEvent* event)

@@ -78,6 +78,7 @@ public:
     int enhanceRadius = 0;
     float enhanceAmount = 0.0f;
     bool linked = false;
+    bool unlinked = false;   // the user pressed Unlink
 
 signals:
     // After every refresh of the processed view.

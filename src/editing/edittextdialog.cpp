@@ -1,6 +1,8 @@
 #include "editing/edittextdialog.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QLayout>
 #include <QTimer>
 
@@ -8,6 +10,7 @@
 #include "editing/qtextoptions.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
+#include "foundation/widgets/messagebox.h"
 #include "ui_edittextdialog.h"
 
 EditTextDialog::EditTextDialog(QWidget* parent)
@@ -64,8 +67,17 @@ bool EditTextDialog::eventFilter(QObject* watched, QEvent* event)
 
 void EditTextDialog::SetShapeText(const QString& text)
 {
-    if (shape)
-        shape->SetText(text);
+    if (!shape || shape->SetText(text))
+        return;
+    // The box shows what the text holds, and the user learns where it ends.
+    {
+        const QSignalBlocker block(ui->textEdit);
+        ui->textEdit->setPlainText(TextShape::Limited(text));
+        ui->textEdit->moveCursor(QTextCursor::End);
+    }
+    MessageBoxWarning(tr("Edit Text"),
+                      tr("A text holds at most %1 characters; the rest was cut.").arg(TextShape::MaxLength), false,
+                      false, this);
 }
 
 void EditTextDialog::on_textEdit_textChanged()

@@ -199,7 +199,7 @@ void RunToolkit(const FileDialogRequest& request, int& selectedFilter,
 {
     QFileDialog dlg(request.parent, request.caption);
     dlg.setNameFilters(request.filters);
-    if (request.mode == FileDialogSave) {
+    if (request.mode == FileDialogSave || request.mode == FileDialogSaveAsNamed) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDirectory(request.folder);
         if (!request.name.isEmpty())
@@ -277,6 +277,7 @@ QByteArray BuildFileDialogRequestText(const FileDialogRequest& request, int sele
         line(QStringLiteral("O:M"));
         break;
     case FileDialogSave:
+    case FileDialogSaveAsNamed:
         line(QStringLiteral("M:S"));
         break;
     default:

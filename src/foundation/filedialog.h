@@ -18,6 +18,9 @@ enum FileDialogMode {
     FileDialogOpenOne = 0,
     FileDialogOpenMany = 1,
     FileDialogSave = 2,
+    // A save dialog whose chosen name keeps whatever suffix it has: no
+    // completion; the caller adds its extension to a name without one.
+    FileDialogSaveAsNamed = 3,
 };
 
 // The two preferences that choose the dialog, and whether preferences exist

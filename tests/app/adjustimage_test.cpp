@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "app/runapplication.h"
+#include "bitmap/imagemode.h"
+#include "controller/protocol.h"
+#include "libraries/cutlibrary.h"
+#include "support/recordingprotocol.h"
 #include "document/bitmapshape.h"
 #include "document/cutsetting.h"
 #include "document/document.h"
@@ -135,4 +139,69 @@ TEST_F(AdjustImageCommandTest, APassThroughLayerIsRefusedWithAReason)
     EXPECT_TRUE(boxes.first().startsWith(QStringLiteral("Pass-through enabled: ")));
     EXPECT_EQ(state.undoList->GetUndoCount(), 0);
     bitmap->layer->passThrough = false;
+}
+
+// OK without an edit leaves the layer as it was, in every image mode on
+// either kind of machine, also in a mode the mode box has no entry for.
+TEST_F(AdjustImageCommandTest, OkWithoutAnEditKeepsTheLayerInEveryModeOnEitherMachine)
+{
+    BitmapShape* bitmap = AddBitmap();
+    w->SetSelection({bitmap});
+    CutSetting* layer = bitmap->layer;
+    for (const bool galvo : {false, true}) {
+        auto* protocol = new RecordingProtocol;
+        protocol->answers[QStringLiteral("IsGalvo")] = galvo;
+        state.protocol = Owned<Protocol>(protocol, [](Protocol* p) { delete p; });
+        for (int mode = ImageMode::Threshold; mode <= ImageMode::Hacktone; ++mode) {
+            SCOPED_TRACE((galvo ? "galvo, mode " : "gantry, mode ") + std::to_string(mode));
+            layer->ditherMode = mode;
+            layer->GetSubLayer().interval = 0.1f;
+            layer->dpi = 254.0f;
+            const CutSetting before(*layer);
+            Run([](AdjustImageDialog* d) { d->Form()->buttonBox->button(QDialogButtonBox::Ok)->click(); });
+            EXPECT_EQ(layer->ditherMode, before.ditherMode);
+            EXPECT_EQ(layer->dpi, before.dpi);
+            EXPECT_EQ(layer->GetSubLayer().interval, before.GetSubLayer().interval);
+            EXPECT_EQ(layer->negative, before.negative);
+            EXPECT_EQ(layer->cellsPerInch, before.cellsPerInch);
+            EXPECT_EQ(layer->halftoneAngle, before.halftoneAngle);
+            EXPECT_EQ(layer->LinkPath, before.LinkPath);
+            EXPECT_EQ(state.undoList->GetUndoCount(), 0);
+        }
+    }
+    // Picking a mode still changes it.
+    layer->ditherMode = ImageMode::Hacktone;
+    Run([](AdjustImageDialog* d) {
+        d->Form()->cbImgMode->setCurrentIndex(ImageMode::Sketch);
+        d->Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(layer->ditherMode, ImageMode::Sketch);
+    state.undoList->Undo();
+    EXPECT_EQ(layer->ditherMode, ImageMode::Hacktone);
+    state.protocol.reset();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// Unlink on a layer whose image values equal the library entry's is the
+// one change, and it is kept (and undone in one step).
+TEST_F(AdjustImageCommandTest, UnlinkAloneIsKept)
+{
+    BitmapShape* bitmap = AddBitmap();
+    w->SetSelection({bitmap});
+    CutSetting* layer = bitmap->layer;
+    if (!state.cutLibrary)
+        state.cutLibrary = MakeOwned<CutLibrary>();
+    layer->LinkPath = state.cutLibrary->AddEntry("Felt", -1, "photo", QString(), *layer, false)->GetLinkPath();
+    const QString link = layer->LinkPath;
+    ASSERT_FALSE(link.isEmpty());
+    Run([](AdjustImageDialog* d) {
+        QPushButton* unlink = d->Form()->pbUnlink;
+        EXPECT_TRUE(unlink->isVisible());
+        unlink->click();
+        d->Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(layer->LinkPath.isEmpty());
+    EXPECT_EQ(state.undoList->GetUndoCount(), 1);
+    state.undoList->Undo();
+    EXPECT_EQ(layer->LinkPath, link);
 }

@@ -24,6 +24,12 @@
 #include "canvas/uitool.h"
 #include "document/arrayshape.h"
 #include "document/document.h"
+#include "document/cutsetting.h"
+#include "document/cuttypes.h"
+#include "document/ellipseshape.h"
+#include "document/layerlists.h"
+#include "document/sublayer.h"
+#include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/textshape.h"
 #include "editing/shapelistclipboard.h"
@@ -362,6 +368,76 @@ TEST_F(ClipboardCommandsTest, WeldAndBooleansByArea)
         EXPECT_EQ(w->GetSelectionList().Shapes(), QVector<Shape*>{result}) << c.what;
         EXPECT_NEAR(Area(result), c.area, 1e-3) << c.what;
         ExpectOneUndo(before, 0, "Weld shapes", c.what);
+    }
+}
+
+namespace {
+// Curve and line prims of a result and of every shape below it.
+void CountPrims(Shape* shape, int& curves, int& lines)
+{
+    if (shape->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c; c = c->Next())
+            CountPrims(c, curves, lines);
+        return;
+    }
+    PathShape* path = shape->GetType() == ShapeType::Path ? static_cast<PathShape*>(shape) : shape->GetPath();
+    ASSERT_NE(path, nullptr);
+    for (const PathPrim& prim : path->prims)
+        (prim.IsBezier() ? curves : lines)++;
+}
+} // namespace
+
+// A 40 mm square and a 12 mm circle through each command that replaces them
+// by a polygon result: the circle's edge comes back as a few curves, not as
+// the dense polyline the polygon library works on.
+TEST_F(ClipboardCommandsTest, WeldBooleansAndCutShapesKeepCurves)
+{
+    struct Case
+    {
+        const char* what;
+        QAction* action;
+        float circleX;   // centre of the circle; the square spans 0 to 40
+        int minCurves;
+    };
+    const Case cases[] = {
+        {"subtract", ui->actionSubtract, 20, 4},
+        {"intersection", ui->actionIntersection, 40, 2},
+        {"union", ui->actionUnion, 40, 2},
+        {"weld", ui->actionWeld_Shapes, 40, 2},
+        {"cut shapes", ui->actionCut_Shapes, 20, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearDesign();
+        PathShape* square = AddSquare(0, 0, 40);
+        // A filled square: Cut Shapes cuts it as an area, as the booleans do.
+        CutSetting* fill = GetCutSetting(5, false);
+        fill->GetSubLayer().type = CutType::Fill;
+        square->layer = fill;
+        auto circle = std::make_unique<EllipseShape>(6.0f, 6.0f);
+        circle->Translate(Point2(c.circleX, 20));
+        Shape* round = circle.get();
+        state.document->AddShape(std::move(circle), false);
+        w->SetSelection({square, round});
+        ASSERT_TRUE(c.action->isEnabled());
+        c.action->trigger();
+        int curves = 0, lines = 0;
+        for (Shape* s : TopLevel())
+            CountPrims(s, curves, lines);
+        EXPECT_GE(curves, c.minCurves);
+        // The square's own sides stay lines: a handful, not a polyline.
+        EXPECT_LE(lines, 12);
+        // And the curves are what is saved.
+        QBuffer saved;
+        saved.setData(Bytes());
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        Document back;
+        ASSERT_TRUE(back.ReadShapes(&saved, false));
+        int savedCurves = 0, savedLines = 0;
+        for (Shape* s = back.GetFirstShape(); s; s = s->Next())
+            CountPrims(s, savedCurves, savedLines);
+        EXPECT_EQ(savedCurves, curves);
+        EXPECT_EQ(savedLines, lines);
     }
 }
 

@@ -3,6 +3,8 @@
 // flood, and datagrams of another user.
 #include "app/mainwindow.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -228,6 +230,10 @@ TEST_F(CommandPort, EachCommandInEachStateGivesItsReplyAndEffect)
                 w->ShowModelessDialog(new QDialog(w.get()), {}, nullptr);
             AddBox();
             const int shapesBefore = state.document->CountShapes();
+            const int undoBefore = state.undoList->GetUndoCount();
+            QSet<Shape*> before;
+            for (Shape* t = state.document->GetFirstShape(); t; t = t->Next())
+                before.insert(t);
 
             EXPECT_EQ(Ask(c.command), c.replies[s]) << what;
 
@@ -238,6 +244,23 @@ TEST_F(CommandPort, EachCommandInEachStateGivesItsReplyAndEffect)
                 EXPECT_FALSE(Started()) << what;
             if (c.command.startsWith("IMPORT:")) {
                 EXPECT_EQ(state.document->CountShapes() > shapesBefore, ok) << what;
+                if (ok) {
+                    // The drawing sits at the centre of the work area, one undo step.
+                    EXPECT_EQ(state.undoList->GetUndoCount(), undoBefore + 1) << what;
+                    bool any = false;
+                    Rect2 bounds;
+                    for (Shape* t = state.document->GetFirstShape(); t; t = t->Next())
+                        if (!before.contains(t)) {
+                            if (any)
+                                bounds.IncludeRect(t->GetBounds());
+                            else
+                                bounds = t->GetBounds();
+                            any = true;
+                        }
+                    ASSERT_TRUE(any) << what;
+                    EXPECT_NEAR(bounds.Center().x, state.workArea.width * 0.5f, 0.01f) << what;
+                    EXPECT_NEAR(bounds.Center().y, state.workArea.height * 0.5f, 0.01f) << what;
+                }
             } else if (c.command != "START") {
                 EXPECT_EQ(state.document->CountShapes(), shapesBefore) << what;
             }

@@ -307,7 +307,7 @@ TEST_F(ImportExport, AProjectIntoAnEmptyDocumentAsksFirst)
     EXPECT_EQ(Doc()->projectPath, project);
 }
 
-TEST_F(ImportExport, ShiftKeepsFileCoordinatesAndTheCommandPortCentresOnlyBitmaps)
+TEST_F(ImportExport, ShiftKeepsFileCoordinatesAndTheCommandPortCentresDrawingsAndBitmaps)
 {
     WriteAll(Path("sq.svg"), SquareSvg(10, 20, 10));
     QImage picture(20, 10, QImage::Format_RGB32);
@@ -321,7 +321,8 @@ TEST_F(ImportExport, ShiftKeepsFileCoordinatesAndTheCommandPortCentresOnlyBitmap
         bool shift, quiet;
         bool centred;
     } cases[] = {
-        {"sq.svg", false, false, true}, {"sq.svg", true, false, false}, {"sq.svg", false, true, false},
+        // The quiet import of the command port centres a drawing too.
+        {"sq.svg", false, false, true}, {"sq.svg", true, false, false}, {"sq.svg", false, true, true},
         {"pic.png", false, true, true}, {"pic.png", true, false, false},
     };
     // Where the square lies in the file: x 10-20, y 20-30, y down from the

@@ -406,6 +406,61 @@ TEST_F(SettingsDialogTest, TheReuseOptionComesFromTheStartUpStoreAndOnlyAChangeI
     EXPECT_TRUE(prefs->ReuseSingleInstance);
 }
 
+// The command port's opt-in to every address: off by default, ticked only
+// past its warning, kept in the start-up store that the port reads.
+TEST_F(SettingsDialogTest, CommandPortAllAddressesIsOffAndTickedOnlyPastItsWarning)
+{
+    auto click = [](SettingsDialog& d) {
+        QCheckBox* box = d.Form()->cbCommandPortAllAddresses;
+        EXPECT_TRUE(box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    };
+    const int yes = 0, no = 1;
+    struct Step
+    {
+        const char* what;
+        int answer;         // to the warning, when one shows
+        bool warned;
+        bool stored;        // in "startup.json" after OK
+    };
+    const Step steps[] = {
+        {"declined", no, true, false},
+        {"accepted", yes, true, true},
+        {"turned off: no warning", yes, false, false},
+    };
+    {
+        SettingsDialog d(nullptr, hooks);
+        d.show();
+        EXPECT_FALSE(d.Form()->cbCommandPortAllAddresses->isChecked());
+        EXPECT_TRUE(d.Form()->cbCommandPortAllAddresses->toolTip().contains("no password"));
+    }
+    bool shownChecked = false;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        boxes.clear();
+        boxAnswer = step.answer;
+        SettingsDialog d(nullptr, hooks);
+        d.show();
+        EXPECT_EQ(d.Form()->cbCommandPortAllAddresses->isChecked(), shownChecked);
+        click(d);
+        EXPECT_EQ(boxes, step.warned ? QStringList{"Accept commands from other computers"} : QStringList());
+        EXPECT_EQ(d.Form()->cbCommandPortAllAddresses->isChecked(), step.stored);
+        PressOk(d);
+        EXPECT_EQ(StartupOptions::ReadCommandPortAllAddresses(GetSettingsFolder()), step.stored);
+        shownChecked = step.stored;
+    }
+    // Cancel writes nothing.
+    {
+        boxAnswer = yes;
+        SettingsDialog d(nullptr, hooks);
+        d.show();
+        click(d);
+        PressCancel(d);
+    }
+    EXPECT_FALSE(StartupOptions::ReadCommandPortAllAddresses(GetSettingsFolder()));
+    EXPECT_EQ(Count(LaserEventId::StartupOptionsChanged), 0);
+}
+
 TEST_F(SettingsDialogTest, TheSHXFolderChooserAndItsClearing)
 {
     prefs->LastImportPath = QStringLiteral("/tmp");

@@ -225,7 +225,7 @@ TEST(CameraSettingsFileDock, ExportWritesTheDevicesCameraKeysAndCompletesTheName
     {
         const char* typed;
         const char* written;
-    } cases[] = {{"lens", "lens.kxcm"}, {"lens.kxcm", "lens.kxcm"}};
+    } cases[] = {{"lens", "lens.kxcm"}, {"lens.kxcm", "lens.kxcm"}, {"lens.json", "lens.json"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         CsfDock d;
@@ -242,6 +242,7 @@ TEST(CameraSettingsFileDock, ExportWritesTheDevicesCameraKeysAndCompletesTheName
         EXPECT_EQ(seams.dialogs[0].filters, QStringList{"Camera Calibration Files (*.kxcm)"});
         const QByteArray bytes = CsfRead(d.dir.filePath(c.written));
         ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(QFile::exists(d.dir.filePath(QString(c.written) + ".kxcm")));
         const QJsonObject back = QJsonDocument::fromJson(bytes).object();
         EXPECT_EQ(back.keys(), QStringList({"cameraIsFisheye", "cameraMatrix", "cameraSizeX", "cameraSizeY", "distortionMatrix"}));
         EXPECT_EQ(d.state.preferences.Values()->LastExportPath, d.dir.path());

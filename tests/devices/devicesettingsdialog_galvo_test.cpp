@@ -62,6 +62,21 @@ T* GalvoFind(QWidget* root, const char* name)
     return w;
 }
 
+// A table file of the marking board in `dir`: scale value 595.78 gives a
+// field of 110 mm. Its path; empty when it could not be written.
+QString WriteTableCorFile(const QTemporaryDir& dir)
+{
+    const QString cor = dir.filePath(QStringLiteral("lens.cor"));
+    QByteArray data(36 + 8 * 16, '\0');
+    std::memcpy(data.data(), "JCZ_COR_2_1", 11);
+    const double scale = 595.78;
+    std::memcpy(data.data() + 28, &scale, 8);
+    QFile f(cor);
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    EXPECT_TRUE(written) << cor.toStdString();
+    return written ? cor : QString();
+}
+
 class GalvoSettings : public ::testing::Test
 {
 protected:
@@ -178,15 +193,7 @@ TEST_F(GalvoSettings, DefaultsAndKeys)
 TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
 {
     QTemporaryDir dir;
-    // A table file of the marking board: scale value 595.78 gives a field of 110 mm.
-    const QString cor = dir.filePath(QStringLiteral("lens.cor"));
-    QByteArray data(36 + 8 * 16, '\0');
-    std::memcpy(data.data(), "JCZ_COR_2_1", 11);
-    const double scale = 595.78;
-    std::memcpy(data.data() + 28, &scale, 8);
-    QFile f(cor);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
-    f.close();
+    const QString cor = WriteTableCorFile(dir);
 
     struct Case {
         const char* name;
@@ -197,7 +204,9 @@ TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
     };
     const Case cases[] = {
         {"plain", QString(), false, 125.0, 1.25},
-        {"governed", cor, false, 100.0, 1.0},
+        // The file governs the scale, which shows 100 %; OK without an edit
+        // keeps the stored one.
+        {"governed", cor, false, 100.0, 1.25},
         {"governed, overridden", cor, true, 125.0, 1.25},
     };
     for (const Case& c : cases) {
@@ -210,11 +219,18 @@ TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
         EXPECT_EQ(scale2->text(), QString::number(c.shownScale2, 'f', 4) + QLatin1String("%")) << c.name;
         EXPECT_EQ(GalvoFind<QWidget>(dialog.get(), "sbG1_Bulge")->isEnabled(), c.correctionFile.isEmpty()) << c.name;
         Accept(dialog.get());
-        EXPECT_DOUBLE_EQ(Number("Galvo_1_Sign"), -1) << c.name;
+        // The reverse box left alone keeps the stored sign.
+        EXPECT_DOUBLE_EQ(Number("Galvo_1_Sign"), -0.5) << c.name;
         EXPECT_DOUBLE_EQ(Number("Galvo_2_Scale"), c.writtenScale2) << c.name;
-        EXPECT_EQ(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool(),
-                  !c.correctionFile.isEmpty() && c.writtenScale2 != 1.0)
-            << c.name;
+        EXPECT_EQ(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool(), c.override) << c.name;
+    }
+    // Ticked off and on again it is the user's choice, written as -1.
+    profile.Settings = QJsonObject{{"Galvo_1_Sign", -0.5}};
+    {
+        auto dialog = Open();
+        GalvoFind<QCheckBox>(dialog.get(), "cbG1_Reverse")->setChecked(false);
+        Accept(dialog.get());
+        EXPECT_DOUBLE_EQ(Number("Galvo_1_Sign"), 1);
     }
 
     // With a governing file a changed scale sets the override; back at 100 % it clears.
@@ -228,6 +244,59 @@ TEST_F(GalvoSettings, SignScaleAndCorrectionOverride)
     GalvoFind<QDoubleSpinBox>(dialog.get(), "sbG1_Scale")->setValue(100);
     Accept(dialog.get());
     EXPECT_FALSE(profile.Settings.value(QStringLiteral("CorScaleOverride")).toBool());
+}
+
+// A profile made from an imported configuration holds values the form
+// cannot show (finer than its boxes, outside their ranges, a scale the lens
+// file governs): OK without an edit changes no setting, and an edit changes
+// only the settings of the widget edited.
+TEST_F(GalvoSettings, OkKeepsImportedValuesTheFormCannotShow)
+{
+    QTemporaryDir dir;
+    const QString cor = WriteTableCorFile(dir);
+
+    const QJsonObject imported{
+        {"CorrectionFile", cor},        {"CorScaleOverride", false},    {"Galvo_1_Scale", 0.985},
+        {"Galvo_2_Scale", 1.0123456},   {"Galvo_1_Sign", -0.5},         {"Galvo_1_Bulge", 1.000012},
+        {"FieldAngle", 0.12345},        {"FieldOffsetX", 55.5},         {"FieldOffsetY", -0.123},
+        {"Default_MaxJumpDelay", 250000}, {"Default_MaxJumpDistance", 12.345}, {"FrameSpeed", 25000},
+        {"MaxSpeed", 7000.5},           {"Laser_OpenMODelay", 8000.25}, {"Laser_MinFreq", 1.23456},
+        {"Laser_FiberType", 77},        {"Laser_Type", 9},              {"Galvo_1_is_X", false},
+    };
+    struct Case
+    {
+        const char* name;
+        const char* edited;  // a spin box the user changes, or nothing
+        QStringList changed; // the settings that may differ then
+    };
+    const Case cases[] = {
+        {"OK without an edit", nullptr, {}},
+        {"frame speed typed", "sbFrameSpeed", {"FrameSpeed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile.Settings = imported;
+        profile.Width = 110.0041f;
+        profile.Height = 110.0041f;
+        auto dialog = Open();
+        if (c.edited) {
+            auto* box = GalvoFind<QSpinBox>(dialog.get(), c.edited);
+            box->selectAll();
+            QTest::keyClicks(box, "1500");
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        QTest::mouseClick(GalvoFind<QDialogButtonBox>(dialog.get(), "buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        QStringList changed;
+        for (auto it = imported.begin(); it != imported.end(); ++it)
+            if (profile.Settings.value(it.key()) != it.value())
+                changed << it.key();
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(profile.Width, 110.0041f);
+        EXPECT_EQ(profile.Height, 110.0041f);
+        if (c.edited)
+            EXPECT_EQ(Number("FrameSpeed"), 1500);
+    }
 }
 
 TEST_F(GalvoSettings, LoadingCorrectionFiles)
@@ -381,7 +450,9 @@ TEST_F(GalvoSettings, LaserSourceSwitches)
         int fiberWritten;
     };
     const Case cases[] = {
-        {"unoffered fibre type", {{"Laser_FiberType", 5}}, QStringLiteral("RAYCUS"), false, true, 0},
+        // A type the list does not offer shows the first; OK without a
+        // choice keeps the stored one.
+        {"unoffered fibre type", {{"Laser_FiberType", 5}}, QStringLiteral("RAYCUS"), false, true, 5},
         {"MOPA JPT", {{"Laser_FiberType", 1}, {"Laser_QPulseWidthEnabled", true}}, QStringLiteral("JPT"), true, true, 1},
         {"IPG_YLP", {{"Laser_FiberType", 2}, {"Laser_QPulseWidthEnabled", true}}, QStringLiteral("IPG_YLP"), false, true, 2},
         {"CO2 without PWM", {{"Laser_Type", 0}, {"Laser_PWMEnabled", false}}, QStringLiteral("RAYCUS"), false, false, 0},
@@ -394,8 +465,11 @@ TEST_F(GalvoSettings, LaserSourceSwitches)
         EXPECT_EQ(GalvoFind<QWidget>(dialog.get(), "sbMaxFreq")->isEnabled(), c.freqEnabled) << c.name;
         Accept(dialog.get());
         EXPECT_EQ(profile.Settings.value(QStringLiteral("Laser_FiberType")).toInt(), c.fiberWritten) << c.name;
-        // A ticked but disabled Q-pulse box is written as false.
-        EXPECT_EQ(profile.Settings.value(QStringLiteral("Laser_QPulseWidthEnabled")).toBool(), c.qPulseEnabled) << c.name;
+        // A Q-pulse box disabled for the source is left alone: OK without an
+        // edit keeps what was stored.
+        EXPECT_EQ(profile.Settings.value(QStringLiteral("Laser_QPulseWidthEnabled")).toBool(),
+                  c.stored.value(QStringLiteral("Laser_QPulseWidthEnabled")).toBool())
+            << c.name;
     }
 
     profile.Settings = QJsonObject{{"Laser_Type", 0}, {"Laser_PWMEnabled", false}};

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTest>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,7 +295,8 @@ TEST(DeviceSettings, ValuesTheFormShowsAndWrites)
     EXPECT_TRUE(device.GetInt("BaudRate", baud));
     EXPECT_EQ(baud, 250000);
 
-    // A rate no item matches leaves 115,200, which OK then writes.
+    // A rate no item matches shows 115,200; OK without choosing another
+    // keeps the stored rate.
     device.SetInt("BaudRate", 123);
     {
         Session s(device, protocol);
@@ -301,7 +304,7 @@ TEST(DeviceSettings, ValuesTheFormShowsAndWrites)
         s.dialog.accept();
     }
     EXPECT_TRUE(device.GetInt("BaudRate", baud));
-    EXPECT_EQ(baud, 115200);
+    EXPECT_EQ(baud, 123);
 
     // Inch units: 300 mm shows as 11.811 in.
     SetDisplayUnits(2);
@@ -326,6 +329,79 @@ TEST(DeviceSettings, ValuesTheFormShowsAndWrites)
     EXPECT_TRUE(device.GetBool("RelativeZOnly", relative));
     EXPECT_FALSE(enableZ);
     EXPECT_TRUE(relative);
+}
+
+// A profile made from an imported configuration holds values the form
+// cannot show (finer than its boxes, a rate its list lacks, outside a
+// range): OK without an edit changes no setting, field or machine value,
+// and an edit changes only the setting of the widget edited.
+TEST(DeviceSettings, OkKeepsImportedValuesTheFormCannotShow)
+{
+    SettingsRecord record;
+    struct Case
+    {
+        const char* name;
+        QSet<QString> caps;
+        int connection;
+        const char* edited;  // a check box the user clicks, or nothing
+        QStringList changed; // what may differ then
+    };
+    const Case cases[] = {
+        {"G-code", {"Console", "BaudRate", "ZAxis", "ZFocusOffset", "PowerScale", "TestFire", "FastWhitespace",
+                    "FinishPosition", "DTR"}, kConnSerial, nullptr, {}},
+        {"G-code, one box clicked", {"Console", "BaudRate", "ZFocusOffset", "PowerScale", "TestFire", "DTR"},
+         kConnSerial, "cbEnableDTR", {"Settings.EnableDTR"}},
+        {"DSP", {"JobDelays", "NetworkTimeout", "FastWhitespace", "TestFire"}, kConnTCP, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceProfile device = MakeDevice(c.caps.contains("Console") ? "GRBL" : "Ruida", c.connection);
+        device.Width = 400.04f;
+        device.Height = 299.96f;
+        device.EnableProcessOffset = true;
+        device.ProcessOffsetX = 1.23456f;
+        device.ProcessOffsetY = -0.00321f;
+        device.Settings = QJsonObject{
+            {"BaudRate", 31250},           {"ZFocusOffset", 3.14159},       {"TabPulseWidth", 0.0512345},
+            {"LaserFire_Power", 12.3456},  {"SkipWhiteSpeed", 123.4567},    {"Sim_MaxSpeedX", 400.123},
+            {"Sim_SpeedFactor", 1.012345}, {"Sim_CornerTolerance", 0.0123}, {"JobStartDelay", 1.23456},
+            {"NetworkTimeout", 999999},    {"UserFinishX", 10.0123},        {"EnableDTR", false},
+        };
+        CapabilityProtocol protocol;
+        protocol.caps = c.caps;
+        protocol.powerScale = 1000.5f;
+        const QJsonObject before = Json(device);
+        {
+            Session s(device, protocol);
+            if (c.edited) {
+                QCheckBox* box = Find<QCheckBox>(&s.dialog, c.edited);
+                auto* tabs = Find<QTabWidget>(&s.dialog, "twTabs");
+                for (QWidget* x = box; x; x = x->parentWidget())
+                    if (tabs->indexOf(x) >= 0)
+                        tabs->setCurrentWidget(x);
+                ASSERT_TRUE(box->isVisible());
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            }
+            QTest::mouseClick(Find<QDialogButtonBox>(&s.dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+        }
+        const QJsonObject after = Json(device);
+        QStringList changed;
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (it.key() != QLatin1String("Settings")) {
+                if (after.value(it.key()) != it.value())
+                    changed << it.key();
+                continue;
+            }
+            const QJsonObject a = after.value(it.key()).toObject();
+            const QJsonObject b = it.value().toObject();
+            for (auto k = b.begin(); k != b.end(); ++k)
+                if (a.value(k.key()) != k.value())
+                    changed << QStringLiteral("Settings.") + k.key();
+        }
+        EXPECT_EQ(changed.join(' ').toStdString(), c.changed.join(' ').toStdString());
+        EXPECT_EQ(protocol.powerScale, 1000.5f);
+    }
 }
 
 TEST(DeviceSettings, WrongKeyTypesShowTheDefaults)

@@ -345,6 +345,59 @@ TEST(ProfileManager, SavingOverAnUnreadableListKeepsItBeside)
     EXPECT_EQ(kept.readAll(), QByteArray("{ broken"));
 }
 
+// The safety copy of an unreadable list is made before anything is written:
+// an earlier copy is replaced only by a new one, and where no copy can be
+// made (a folder in its way) the save says so and the list stays as it was.
+TEST(ProfileManager, SaveOverAnUnreadableListGoesOnOnlyWithItsSafetyCopy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* blocker; // a folder in the way of this file, or nothing
+        bool oldCopy;        // an earlier safety copy is there
+        bool saved;
+    };
+    const Case cases[] = {
+        {"earlier copy replaced", nullptr, true, true},
+        {"copy blocked", ".unreadable.new", false, false},
+        {"earlier copy cannot go", ".unreadable", false, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        ProfileFixture f;
+        f.WriteList("{ broken");
+        if (t.oldCopy) {
+            QFile old(f.List() + ".unreadable");
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("{ older");
+        }
+        if (t.blocker) {
+            const QString folder = f.List() + t.blocker;
+            ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+        }
+        ProfileManager dialog(nullptr, false, f.config);
+        PmPress(dialog.AddButton());
+        dialog.Form()->txtProfileName->setText("First");
+        dialog.Form()->pbSaveProfile->click();
+        if (t.saved) {
+            EXPECT_TRUE(f.boxes.isEmpty()) << f.boxes.join("\n").toStdString();
+            EXPECT_EQ(f.ListJson().size(), 1);
+            QFile kept(f.List() + ".unreadable");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), QByteArray("{ broken"));
+            EXPECT_FALSE(QFileInfo::exists(f.List() + ".unreadable.new"));
+        } else {
+            EXPECT_EQ(f.ListBytes(), QByteArray("{ broken"));
+            ASSERT_EQ(f.boxes.size(), 1);
+            EXPECT_TRUE(f.boxes.front().startsWith("Save Profile Failed: profiles.json could not be read and its "
+                                                   "safety copy could not be made: "))
+                << f.boxes.front().toStdString();
+            EXPECT_FALSE(dialog.LoadError().isEmpty());
+            EXPECT_TRUE(QFileInfo(f.List() + t.blocker + "/inside").isDir());
+        }
+    }
+}
+
 TEST(ProfileManager, FailedStartIsShownAndKeepsTheDialogOpen)
 {
     ProfileFixture f;

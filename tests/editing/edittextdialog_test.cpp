@@ -16,6 +16,7 @@
 #include "editing/kxtextedit.h"
 #include "editing/qtextoptions.h"
 #include "foundation/appstate.h"
+#include "foundation/widgets/messagebox.h"
 #include "services/preferences.h"
 #include "text/fontregistry.h"
 #include "undo/undolist.h"
@@ -136,10 +137,19 @@ TEST_F(EditTextDialogTest, LargePasteIsOneChangeAndWaitsForTheTimer)
     auto* edit = dialog.findChild<KXTextEdit*>("textEdit");
     QMimeData data;
     data.setText(QString(200000, QLatin1Char('w')));
+    QStringList boxes;
+    const MessageBoxResponder previous = SetMessageBoxResponder([&boxes](const MessageBoxCall& call) {
+        boxes << call.title + ": " + call.text;
+        return 0;
+    });
     edit->insertFromMimeData(&data);
+    SetMessageBoxResponder(previous);
     EXPECT_TRUE(dialog.RenderPending());
     EXPECT_TRUE(AppState::LiveEditActive.load());
-    EXPECT_EQ(text->text.size(), 200005);
+    // Cut at the length a text holds, in the shape and in the box, said once.
+    EXPECT_EQ(text->text.size(), TextShape::MaxLength);
+    EXPECT_EQ(edit->toPlainText(), text->text);
+    EXPECT_EQ(boxes, QStringList{"Edit Text: A text holds at most 20000 characters; the rest was cut."});
 }
 
 } // namespace

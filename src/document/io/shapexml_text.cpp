@@ -198,18 +198,15 @@ void ReadTextAttributes(Document& doc, TextShape& t, const QXmlStreamAttributes&
         doc.shapeRefs.insert(&t, Int(a, "PathID"));
     ResolveFont(doc, t, a);
     const QStringRef str = Value(a, "Str");
-    if (str.size() > TextShape::MaxLength) {
-        // Laying out, drawing and saving a text cost its length: one of
-        // millions of characters would hold up every save for minutes.
+    // Laying out, drawing and saving a text cost its length: one of
+    // millions of characters would hold up every save for minutes. Only
+    // one character past the limit is copied to learn that it is longer.
+    if (!t.SetText(str.left(TextShape::MaxLength + 1).toString()))
         doc.loadMessages.append(QStringLiteral("%1: the text at line %2 has %3 characters; only the first %4 were kept")
                                     .arg(ReadSource(doc))
                                     .arg(line)
                                     .arg(str.size())
                                     .arg(TextShape::MaxLength));
-        t.SetText(str.left(TextShape::MaxLength).toString());
-    } else {
-        t.SetText(str.toString());
-    }
     if (Has(a, "RTL"))
         t.rightToLeft = Flag(a, "RTL");
     t.height = Real(a, "H");

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "document/groupshape.h"
+#include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "services/preferences.h"
@@ -75,6 +76,7 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
     shapesMade = 0;
     walkDepth = 0;
     skippedTextElements = 0;
+    cutTextElements = 0;
     skippedHiddenElements = 0;
     skippedCircularUses = 0;
     skippedEntityReferences = 0;
@@ -167,6 +169,12 @@ QStringList SVGTranslator::ImportReport() const
         lines << Tr("1 text was not imported: its size, spacing or position is out of range");
     else if (skippedTextElements > 1)
         lines << Tr("%1 texts were not imported: their size, spacing or position is out of range").arg(skippedTextElements);
+    if (cutTextElements == 1)
+        lines << Tr("1 text was cut to %1 characters, the most a text holds").arg(TextShape::MaxLength);
+    else if (cutTextElements > 1)
+        lines << Tr("%1 texts were cut to %2 characters, the most a text holds")
+                     .arg(cutTextElements)
+                     .arg(TextShape::MaxLength);
     if (skippedHiddenElements == 1)
         lines << Tr("1 hidden element was not imported");
     else if (skippedHiddenElements > 1)

@@ -142,6 +142,7 @@ public:
     // display or visibility, and use elements that refer to an element
     // holding them.
     int skippedTextElements = 0;
+    int cutTextElements = 0;   // longer than a text holds, cut there
     int skippedHiddenElements = 0;
     int skippedCircularUses = 0;
     int skippedEntityReferences = 0; // never resolved: entities outside the file are not read

@@ -357,7 +357,8 @@ void SVGTranslator::ReadTextNode(int node, Point2& pen, SvgTextStyle style, Grou
     // the shape itself starts at its pen.
     text->alignH = 0;
     text->alignV = style.verticalAlign;
-    text->SetText(s);
+    if (!text->SetText(s))
+        ++cutTextElements;
     if (FontRegistry::HasTTFFont(style.family)) {
         text->font = FontRegistry::GetTTFFont(style.family);
     } else {
