@@ -27,18 +27,8 @@ out="$PWD"
 
 fail() { echo "xnesting: $*" >&2; import -window root "$out/xnesting-failed.png" 2>/dev/null || true; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-
-work="$HOME/work"
-mkdir -p "$work" "$KX_SETTINGSFOLDER" "$HOME/bin"
+. "$(dirname "$0")/xprojectwindow.sh"
+mkdir -p "$HOME/bin"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 { "AutoCheckForUpdates": false, "NestingToolUrl": "http://127.0.0.1:9/nest" }
 JSON
@@ -90,55 +80,10 @@ EOF
 }
 
 # save <what to measure> <expected> <label>
-save() {
-  local got=""
-  touch -d '1 minute ago' "$project"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "$3: the keys did not reach the window"
-  for _ in $(seq 1 "$(kx_polls 200)"); do
-    got=$(measure "$1" "$project" 2>/dev/null || true)
-    [ "$got" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "$3: the saved project gives '$got', not '$2'"
-}
-
-# start <project>: the program on a copy of the project, loaded.
-start() {
-  project="$work/$(basename "$1")"
-  cp "$1" "$project"
-  rm -f "$HOME/Documents/KestreluxLog.txt"
-  "$bin" -d "$project" &
-  pid=$!
-  local name
-  name=$(basename "$1" .kstx2)
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "^$name" | head -1) || fail "no window appeared"
-  [ -n "$w" ] || fail "no window appeared"
-  local log="$HOME/Documents/KestreluxLog.txt"
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
-    sleep 0.05
-  done
-  grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load of $name"
-  xdotool windowmove --sync "$w" 0 0
-  xdotool windowsize --sync "$w" 1900 1040
-  kx_pause 1
-}
-
-quit() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-  for _ in $(seq 1 "$(kx_polls 200)"); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" = 0 ] || fail "the program ended with $rc"
-}
+save() { kx_save_until "$2" "$3" measure "$1"; }
 
 # ---- Nest Selected ----
-start "$squares"
+kx_start_project "$bin" "$squares"
 save box "20.000 20.000 120.000 60.000" "as loaded"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+alt+shift+n || fail "the keys did not reach the window"
 wait_box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Waiting for nesting' | head -1) \
@@ -166,10 +111,10 @@ save box "50.000 20.000 150.000 60.000" "nested"
 [ ! -e "$HOME/Downloads/KestreluxNest.svg" ] || fail "the hand-off file was left behind"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z || fail "the keys did not reach the window"
 save box "20.000 20.000 120.000 60.000" "nesting undone"
-quit
+kx_quit
 
 # ---- Resize Slots ----
-start "$slotted"
+kx_start_project "$bin" "$slotted"
 save ys "20.000 25.000 50.000" "as loaded"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+alt+shift+r || fail "the keys did not reach the window"
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Resize Slots$' | head -1) \
@@ -191,5 +136,5 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.05
 done
 save ys "20.000 24.000 50.000" "slots resized"
-quit
+kx_quit
 echo "xnesting: ok"

@@ -23,21 +23,8 @@ shot="$out/xnumericbar.png"
 
 fail() { echo "xnumericbar: $*" >&2; import -window root "$out/xnumericbar-failed.png" 2>/dev/null || true; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-
-work="$HOME/work"
-mkdir -p "$work" "$KX_SETTINGSFOLDER"
+. "$(dirname "$0")/xprojectwindow.sh"
 printf '{ "AutoCheckForUpdates": false }\n' > "$KX_SETTINGSFOLDER/prefs.ini"
-cp "$fixture" "$work/b.kstx2"
-project="$work/b.kstx2"
 
 # The bounds of the two shapes together, by the file's own numbers:
 # "x0 y0 x1 y1" rounded to 0.001 mm.
@@ -59,35 +46,10 @@ print(' '.join('%.3f' % (v + 0.0) for v in (min(xs), min(ys), max(xs), max(ys)))
 EOF
 }
 
-# save <expected bounds> <what>: Ctrl+S, then waits until the saved project
-# holds the expected bounds.
-save() {
-  local got=""
-  touch -d '1 minute ago' "$project"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "$2: the keys did not reach the window"
-  for _ in $(seq 1 "$(kx_polls 200)"); do
-    got=$(bounds "$project" 2>/dev/null || true)
-    [ "$got" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "$2: the saved shapes span '$got', not '$1'"
-}
+# save <expected bounds> <what>: Ctrl+S and the saved project's bounds.
+save() { kx_save_until "$1" "$2" bounds; }
 
-cd "$work"
-"$bin" -d "$project" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
-xdotool windowmove --sync "$w" 0 0
-xdotool windowsize --sync "$w" 1900 1040
-kx_pause 1
-eval "$(xdotool getwindowgeometry --shell "$w")"
+kx_start_project "$bin" "$fixture"
 
 save "20.000 20.000 120.000 60.000" "as loaded"
 
@@ -135,14 +97,5 @@ save "-50.000 -20.000 50.000 20.000" "undo"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+y || fail "the keys did not reach the window"
 save "-20.000 -50.000 20.000 50.000" "redo with Ctrl+Y"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+kx_quit
 echo "xnumericbar: ok"
