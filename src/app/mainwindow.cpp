@@ -311,6 +311,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // The first document is made above without being announced: Export,
     // which the form leaves disabled, works on it from the start.
     ui->actionExport->setEnabled(!pendingControls.contains(ui->actionExport));
+    // The path optimisation's settings can be changed whenever it is on,
+    // with a device or without, read preferences or defaults.
+    ui->pbOptimizationSettings->setEnabled(ui->cbOptimize->isChecked());
+    connect(ui->cbOptimize, &QCheckBox::toggled, ui->pbOptimizationSettings, &QWidget::setEnabled);
 
     // ---- first show (mainwindow_firstshow.cpp) ----
     // The restore offer asks whether this copy holds the running marker.

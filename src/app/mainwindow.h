@@ -100,6 +100,7 @@ class QUdpSocket;
 class ShapePropertiesWidget;
 class GridArrayDialog;
 class OffsetDialog;
+class SlotResizerDialog;
 class RadialArrayDialog;
 class VariableTextWidget;
 class QImage;
@@ -1334,8 +1335,9 @@ private:
     // update.
     QHash<QString, QAction*> actionsByName;
     // The result of a weld or boolean replaces the selection as one step
-    // "Weld shapes", under `owner` when that is not null.
-    void PushShapeOperationResult(std::unique_ptr<Shape> result, ArrayShape* owner);
+    // named after the operation (`operation`: a WeldJob code, or -1 for the
+    // weld), under `owner` when that is not null.
+    void PushShapeOperationResult(std::unique_ptr<Shape> result, ArrayShape* owner, int operation = -1);
     // Refreshes path data, undo texts and the canvas after a conversion.
     void FinishConversion();
     ClockTimer modeTimer;
@@ -1511,6 +1513,7 @@ private:
     // The circular array and offset windows while they are open.
     QPointer<RadialArrayDialog> radialArrayDialog;
     QPointer<OffsetDialog> offsetDialog;
+    QPointer<SlotResizerDialog> slotResizerDialog;
     // ---- end of array editing and galvo tools ---------------------------------------
 };
 

@@ -447,6 +447,12 @@ void MainWindow::UpdateEditBar()
         const Point2 anchor = bounds.GetAnchorPoint(hi, vi);
         positionControl->SetValues(anchor.x, anchor.y, 0);
         rotateBox->SpinBox()->setValue(0.0);
+    } else {
+        // Nothing selected: the boxes are greyed and show nothing, not the
+        // last selection's values.
+        for (QXYControl* c : {positionControl, sizeControl, scaleControl})
+            c->Clear();
+        rotateBox->SpinBox()->clear();
     }
     // The numeric boxes are enabled with the other actions (UpdateActionStates).
     const bool on = any && editsAllowed;

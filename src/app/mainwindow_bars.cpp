@@ -180,6 +180,10 @@ void MainWindow::BuildCanvasShortcuts()
     ui->actionRotate_90_Clockwise->setShortcut(QKeySequence(QStringLiteral(".")));
     ui->actionPush_forward_in_draw_order->setShortcutContext(Qt::WidgetShortcut);
     ui->actionPush_backward_in_draw_order->setShortcutContext(Qt::WidgetShortcut);
+    // Redo answers Ctrl+Y as well, the key most desktops use for it; the
+    // menu keeps showing Ctrl+Shift+Z, and a hotkey given to Redo replaces
+    // both.
+    ui->actionRedo->setShortcuts({ui->actionRedo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y"))});
 }
 
 void MainWindow::BuildRecentMenu()

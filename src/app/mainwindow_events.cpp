@@ -182,6 +182,8 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     case LaserEventId::ShapesModified:
         MarkDocumentModified(false);
         ValidatePrintAndCutTargets();
+        // A typed size, a move or an undo changed what the bar shows.
+        UpdateEditBar();
         return true;
     case LaserEventId::SelectionChanged:
         if (shapePropertiesDock)
@@ -196,6 +198,7 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
             shapePropertiesDock->ShapesModified();
         MarkDocumentModified(false);
         canvas->ToolRefresh();
+        UpdateEditBar();
         UpdateActionStates();
         return true;
     case LaserEventId::LayerListChanged:

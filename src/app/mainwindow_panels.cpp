@@ -2,14 +2,10 @@
 // not built yet.
 #include "app/mainwindow.h"
 
-#include <QAbstractButton>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QLabel>
+#include <QAction>
 #include <QDockWidget>
 #include <QMenu>
-#include <QMetaMethod>
-#include <QSet>
 #include <QToolBar>
 
 #include "app/cameradockadapter.h"
@@ -27,21 +23,6 @@
 #include "machine/movelaserwidget.h"
 #include "editing/variabletextwidget.h"
 #include "ui_mainwindow.h"
-
-namespace {
-// Whether `w` is a part of a compound control (the entries of an X/Y control,
-// the buttons of an origin selector): such parts follow their owner.
-bool InsideCompound(const QWidget* w, const QWidget* root)
-{
-    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
-        if (qobject_cast<const OriginWidget*>(p) || qobject_cast<const QXYControl*>(p) ||
-            qobject_cast<const QNumEdit*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
-            qobject_cast<const QComboBox*>(p))
-            return true;
-    }
-    return false;
-}
-} // namespace
 
 void MainWindow::BuildPanels()
 {
@@ -123,71 +104,21 @@ void MainWindow::BuildWindowMenuToggles()
 
 void MainWindow::MarkPendingControls()
 {
-    // Every form object with a working slot of this window is live: the
-    // slots are named "on_" + object name + "_" + signal, signal names hold
-    // no "_", and a slot whose body is still empty is pending.
-    QSet<QString> live;
-    const QMetaObject* mo = metaObject();
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
-        const QByteArray name = mo->method(i).name();
-        if (!name.startsWith("on_") || PendingSlots::Contains(name))
+    // Which controls wait for work not yet built is a written list, never
+    // read off the slot names: a control connected in code has no "on_"
+    // slot and is as live as one connected by name.
+    for (const QByteArray& name : PendingSlots::Controls()) {
+        QObject* control = findChild<QObject*>(QString::fromLatin1(name));
+        if (!control)
             continue;
-        const int cut = name.lastIndexOf('_');
-        if (cut > 3)
-            live.insert(QString::fromLatin1(name.mid(3, cut - 3)));
-    }
-
-    for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (a->objectName().isEmpty() || a->menu() || live.contains(a->objectName()))
-            continue;
-        pendingControls.insert(a);
-        a->setEnabled(false);
-        a->setToolTip(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0) + QStringLiteral(" - ") +
-                      PendingFeatureToolTip());
-    }
-    // Actions moved onto the canvas for its shortcuts.
-    for (QAction* a : {ui->actionRotate_90_Counter_Clockwise, ui->actionRotate_90_Clockwise})
-        if (!live.contains(a->objectName())) {
-            pendingControls.insert(a);
+        pendingControls.insert(control);
+        if (auto* a = qobject_cast<QAction*>(control)) {
             a->setEnabled(false);
+            a->setToolTip(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0) +
+                          QStringLiteral(" - ") + PendingFeatureToolTip());
+        } else if (auto* w = qobject_cast<QWidget*>(control)) {
+            MarkPending(w);
         }
-
-    // Panel and tool bar controls without a slot; those the constructor
-    // connects itself count as live.
-    const QSet<QString> connectedHere = {QStringLiteral("moveHandlesBox"),   QStringLiteral("sizeHandlesBox"),
-                                         QStringLiteral("rotateHandlesBox"), QStringLiteral("shearHandlesBox"),
-                                         QStringLiteral("unitsButton"),
-                                         QStringLiteral("editOriginWidget"), QStringLiteral("owJobOrigin"),
-                                         QStringLiteral("dockGroupBox"),     QStringLiteral("dockInnerBox"),
-                                         QStringLiteral("dockPaddingBox")};
-    QList<QWidget*> controls;
-    for (QWidget* root : {static_cast<QWidget*>(ui->dwCuts), static_cast<QWidget*>(ui->dwLaser),
-                          static_cast<QWidget*>(ui->tbNumericEdits), static_cast<QWidget*>(ui->tbDocking),
-                          static_cast<QWidget*>(ui->tbBoolTools)}) {
-        for (QWidget* w : root->findChildren<QWidget*>()) {
-            if (InsideCompound(w, root))
-                continue;
-            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                qobject_cast<QComboBox*>(w) || qobject_cast<OriginWidget*>(w) || qobject_cast<QXYControl*>(w) ||
-                qobject_cast<QNumEdit*>(w))
-                controls << w;
-        }
-    }
-    controls << redLightBox << unitsButton << radiusBox;
-    for (QWidget* w : controls) {
-        const QString name = w->objectName();
-        // Unnamed widgets are the tool bars' own buttons, which follow their
-        // actions.
-        // A button whose click is still pending stays pending even when
-        // another of its signals (a context menu) already works: a click
-        // must never silently do nothing.
-        const bool clickPending = qobject_cast<QAbstractButton*>(w) &&
-                                  PendingSlots::Contains("on_" + name.toLatin1() + "_clicked");
-        if (name.isEmpty() || (live.contains(name) && !clickPending) ||
-            connectedHere.contains(name))
-            continue;
-        pendingControls.insert(w);
-        MarkPending(w);
     }
     dockPaddingLabel->setEnabled(dockPaddingBox->isEnabled());
 }

@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
+#include "editing/shapenester.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
@@ -66,13 +67,17 @@ ArrayShape* MainWindow::BooleanResultOwner(Shape* a, Shape* b, int operation)
     return operation == WeldJob::Difference ? oa : nullptr;
 }
 
-void MainWindow::PushShapeOperationResult(std::unique_ptr<Shape> result, ArrayShape* owner)
+void MainWindow::PushShapeOperationResult(std::unique_ptr<Shape> result, ArrayShape* owner, int operation)
 {
     UndoList* undo = AppState::Current()->undoList.get();
     Shape* added = result.get();
+    // The undo entry says what was done: a union is a weld of two shapes.
+    const bool subtract = operation == WeldJob::Difference;
+    const bool intersect = operation == WeldJob::Intersection;
     undo->BeginGroup();
-    undo->SetGroupName(tr("Weld shapes"));
-    undo->Push(std::make_unique<UndoImportShape>(std::move(result), tr("Weld"), owner));
+    undo->SetGroupName(subtract ? tr("Subtract shapes") : intersect ? tr("Intersect shapes") : tr("Weld shapes"));
+    undo->Push(std::make_unique<UndoImportShape>(
+        std::move(result), subtract ? tr("Subtract") : intersect ? tr("Intersection") : tr("Weld"), owner));
     undo->Push(std::make_unique<UndoDeleteShapes>(selectionList.Shapes(), false));
     undo->Push(std::make_unique<UndoChangeSelection>(added));
     undo->EndGroup();
@@ -133,7 +138,7 @@ bool MainWindow::BooleanOperation(int operation)
     busy = false;
     if (!job.result)
         return false;
-    PushShapeOperationResult(std::move(job.result), owner);
+    PushShapeOperationResult(std::move(job.result), owner, operation);
     return true;
 }
 
@@ -397,6 +402,21 @@ void MainWindow::on_actionAuto_Group_triggered()
         undo->Push(std::make_unique<UndoChangeSelection>(made));
         undo->EndGroup();
     }
+    UpdateUndoRedoTexts();
+    SendLaserEvent(LaserEventId::ShapesModified);
+    ui->ewEdit->update();
+}
+
+void MainWindow::on_actionNest_Selected_triggered()
+{
+    AppState* app = AppState::Current();
+    if (!app->document || !app->undoList || !app->document->GetFirstShape())
+        return;
+    // The nester asks, waits and reads the tool's answer back itself; the
+    // shapes move in one undo step when an answer came.
+    ShapeNester nester;
+    if (!nester.NestShapes(SelectionOrDesign(selectionList.Shapes(), *app->document)))
+        return;
     UpdateUndoRedoTexts();
     SendLaserEvent(LaserEventId::ShapesModified);
     ui->ewEdit->update();

@@ -20,9 +20,6 @@
 // Import and export translators: mainwindow_import.cpp
 
 // Editing commands and shape dialogs
-void MainWindow::on_actionNest_Selected_triggered() {}
-void MainWindow::on_actionResize_Slots_triggered() {}
-void MainWindow::actionResize_Slots_closed(int) {}
 
 // Reactions that do nothing by design (not pending: nothing is missing).
 void MainWindow::CheckLinuxArch() {}

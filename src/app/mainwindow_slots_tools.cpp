@@ -1,10 +1,14 @@
 // The shape tool dialogs of the main window that make new shapes from the
-// selection: offset outlines, circular arrays and copies along a path.
+// selection: offset outlines, circular arrays, copies along a path, and the
+// slot resizer.
 #include "app/mainwindow.h"
 
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
 #include <QSet>
 
 #include "canvas/editwindow.h"
+#include "canvas/slotresizertool.h"
 #include "document/arrayshape.h"
 #include "document/document.h"
 #include "document/pathshape.h"
@@ -13,6 +17,7 @@
 #include "editing/optimizeshapesdialog.h"
 #include "editing/radialarraydialog.h"
 #include "editing/selectionsummary.h"
+#include "editing/slotresizerdialog.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/numericentrydialog.h"
 #include "geometry/offsetengine.h"
@@ -212,4 +217,38 @@ void MainWindow::on_actionTest_QNumEntry_triggered()
     // A check of the number entry on its own, as its callers configure it.
     NumericEntryDialog dialog(nullptr);
     RunModalDialog(&dialog);
+}
+
+// ---- slot resizer -------------------------------------------------------------------
+
+void MainWindow::on_actionResize_Slots_triggered()
+{
+    if (modelessDialog)
+        return;
+    auto* dialog = new SlotResizerDialog(this);
+    slotResizerDialog = dialog;
+    dialog->SetSelection(selectionList.Shapes());
+    StartModelessTool(dialog, 21, {centralWidget()}, [this](int result) { actionResize_Slots_closed(result); });
+    if (auto* tool = dynamic_cast<SlotResizerTool*>(ui->ewEdit->Tool()))
+        tool->SetResizer(dialog->Engine());
+    // The overlay shows the engine's matches: every change of the dialog
+    // searches again, and the canvas draws what it found.
+    for (QDoubleSpinBox* box : dialog->findChildren<QDoubleSpinBox*>())
+        connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), ui->ewEdit, qOverload<>(&QWidget::update));
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        connect(button, &QAbstractButton::clicked, ui->ewEdit, qOverload<>(&QWidget::update));
+    ui->ewEdit->update();
+}
+
+void MainWindow::actionResize_Slots_closed(int result)
+{
+    SlotResizerDialog* dialog = slotResizerDialog;
+    slotResizerDialog = nullptr;
+    if (auto* tool = dynamic_cast<SlotResizerTool*>(ui->ewEdit->Tool()))
+        tool->SetResizer(nullptr);
+    EndModelessTool();
+    if (dialog && result == QDialog::Accepted)
+        dialog->Commit();
+    UpdateUndoRedoTexts();
+    ui->ewEdit->update();
 }

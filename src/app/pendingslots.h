@@ -3,12 +3,17 @@
 #include <QByteArray>
 #include <QSet>
 
-// The main window's slots whose work is not built yet. Their bodies are empty;
-// the window disables every control that reaches only such slots and gives it
-// a tool tip that says so.
+#include <QVector>
+
+// The main window's slots whose work is not built yet (their bodies are
+// empty) and, written out beside them, the controls that reach only such
+// slots: the window disables those controls and gives each a tool tip that
+// says so. Every other control is live.
 class PendingSlots
 {
 public:
     static const QSet<QByteArray>& Names();
     static bool Contains(const QByteArray& slotName);
+    // Object names of the window's pending controls.
+    static const QVector<QByteArray>& Controls();
 };

@@ -350,11 +350,12 @@ TEST_F(ClipboardCommandsTest, WeldAndBooleansByArea)
         const char* what;
         QAction* action;
         double area;
+        const char* undoName;  // the entry names the operation done
     };
-    const Case cases[] = {{"weld", ui->actionWeld_Shapes, 150.0},
-                          {"union", ui->actionUnion, 150.0},
-                          {"subtract", ui->actionSubtract, 50.0},
-                          {"intersection", ui->actionIntersection, 50.0}};
+    const Case cases[] = {{"weld", ui->actionWeld_Shapes, 150.0, "Weld shapes"},
+                          {"union", ui->actionUnion, 150.0, "Weld shapes"},
+                          {"subtract", ui->actionSubtract, 50.0, "Subtract shapes"},
+                          {"intersection", ui->actionIntersection, 50.0, "Intersect shapes"}};
     for (const Case& c : cases) {
         ClearDesign();
         PathShape* a = AddSquare(0, 0, 10);
@@ -367,7 +368,8 @@ TEST_F(ClipboardCommandsTest, WeldAndBooleansByArea)
         Shape* result = TopLevel().first();
         EXPECT_EQ(w->GetSelectionList().Shapes(), QVector<Shape*>{result}) << c.what;
         EXPECT_NEAR(Area(result), c.area, 1e-3) << c.what;
-        ExpectOneUndo(before, 0, "Weld shapes", c.what);
+        EXPECT_EQ(ui->actionUndo->text(), QStringLiteral("Undo %1").arg(c.undoName)) << c.what;
+        ExpectOneUndo(before, 0, c.undoName, c.what);
     }
 }
 

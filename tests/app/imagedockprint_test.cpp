@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QTest>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -300,8 +301,13 @@ TEST_F(WindowCommandsTest, RedLightFollowsTheBoxAndARefusalUnticksIt)
     state.protocol = Owned<Protocol>(protocol, [](Protocol* p) { delete p; });
     QCheckBox* box = w->findChild<QCheckBox*>("redLightBox");
     ASSERT_TRUE(box);
-    box->setChecked(true);
-    box->setChecked(false);
+    // The switch is live: clicked as a user clicks it.
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->toolTip().contains("Not available"));
+    const auto click = [box] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); };
+    click();
+    EXPECT_TRUE(box->isChecked());
+    click();
     EXPECT_EQ(protocol->requests, QList<bool>({true, false}));
 
     protocol->accept = false;

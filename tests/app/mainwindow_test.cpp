@@ -14,6 +14,7 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <QUdpSocket>
 
@@ -139,7 +140,14 @@ TEST_F(MainWindowTest, FormHasItsActionsMenusToolBarsAndPanels)
     EXPECT_EQ(ui->sbMaxPower->maximum(), 100);
     EXPECT_TRUE(ui->cbOptimize->isChecked());
     EXPECT_FALSE(ui->cbSelectionOrigin->isEnabled());
+    // On a first start without a device the optimisation is on, and its
+    // settings can be opened.
+    EXPECT_TRUE(ui->pbOptimizationSettings->isEnabled());
+    QTest::mouseClick(ui->cbOptimize, Qt::LeftButton, {}, QPoint(8, ui->cbOptimize->height() / 2));
+    EXPECT_FALSE(ui->cbOptimize->isChecked());
     EXPECT_FALSE(ui->pbOptimizationSettings->isEnabled());
+    QTest::mouseClick(ui->cbOptimize, Qt::LeftButton, {}, QPoint(8, ui->cbOptimize->height() / 2));
+    EXPECT_TRUE(ui->pbOptimizationSettings->isEnabled());
     auto cell = [](QGridLayout* g, QWidget* wid) {
         int r, c, rs, cs;
         g->getItemPosition(g->indexOf(wid), &r, &c, &rs, &cs);
@@ -321,11 +329,10 @@ TEST_F(MainWindowTest, ControlsWithoutTheirWorkAreDisabledWithATip)
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
     }
-    // Not built yet.
-    for (QAction* a : {ui->actionNest_Selected}) {
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-        EXPECT_TRUE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
-    }
+    // Built last: nesting and the slot resizer.
+    for (QAction* a : {ui->actionNest_Selected, ui->actionResize_Slots})
+        EXPECT_FALSE(a->toolTip().contains("Not available")) << a->objectName().toStdString();
+    EXPECT_TRUE(ui->actionNest_Selected->isEnabled());
     // Built: the profile manager, the Tarnix calibration and lens cleaning,
     // and the two Settings actions.
     for (QAction* a : {ui->actionProfile_Manager, ui->actionCalibrate_Your_Tarnix2, ui->actionClean_Your_Tarnix2_Lens,

@@ -581,12 +581,17 @@ TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
     for (const QByteArray& name : nothing)
         EXPECT_FALSE(PendingSlots::Contains(name)) << name.toStdString();
 
-    // What the list means for the user: the actions of pending slots are
-    // disabled and say why; the others work.
+    // What the list means for the user: nothing waits, so no control of
+    // the window is held back or says it is not available.
     Ui::MainWindow* ui = w.Form();
-    for (QAction* a : {ui->actionNest_Selected}) {
-        EXPECT_FALSE(a->isEnabled()) << Name(a);
-        EXPECT_TRUE(a->toolTip().contains("Not available")) << Name(a);
+    EXPECT_TRUE(PendingSlots::Names().isEmpty());
+    EXPECT_TRUE(PendingSlots::Controls().isEmpty());
+    for (QObject* o : w.findChildren<QObject*>()) {
+        EXPECT_FALSE(w.IsPending(o)) << o->objectName().toStdString();
+        if (auto* a = qobject_cast<QAction*>(o))
+            EXPECT_FALSE(a->toolTip().contains("Not available")) << Name(a);
+        else if (auto* widget = qobject_cast<QWidget*>(o))
+            EXPECT_FALSE(widget->toolTip().contains("Not available")) << o->objectName().toStdString();
     }
     for (QAction* a : {ui->actionExit, ui->action_Save, ui->actionZoom_In, ui->actionDebug_Drawing, ui->actionSelect,
                        ui->actionImport, ui->actionExport})

@@ -508,6 +508,10 @@ TEST_F(ProjectFile, MalformedInputTable)
         {"image_on_tool_layer.kstx2", true, 1, 1, false, {R"(Image on tool layer 31 \(line 3\) moved to layer 0)"}},
         {"self_reference.kstx2", true, 3, 3, false, {}},
         {"foreign_root.kstx2", false, 0, 0, false, {}},
+        // No XML at all: not a project, rather than a project damaged at its
+        // first line; the window then says so in its own words.
+        {"plain_text.kstx2", false, 0, 0, false, {}},
+        {"png_start.kstx2", false, 0, 0, false, {}},
         {"model_bad_faces.kstx2", true, 1, 1, false,
          {R"(model_bad_faces\.kstx2: 2 faces of the model ending at line 7 name vertices outside its 3 vertices and were dropped$)"}},
         {"bitmap_bad_image.kstx2", true, 3, 3, false,

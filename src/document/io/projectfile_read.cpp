@@ -128,6 +128,20 @@ void Document::EndShapeRead(ShapeRead& read)
     primListsById.clear();
 }
 
+// Whether data begins as XML does: after a byte-order mark and blanks, a
+// "<". Empty data counts (an empty project is only damaged).
+static bool LooksLikeXml(QByteArray head)
+{
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    for (const char c : qAsConst(head)) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<';
+    }
+    return true;
+}
+
 // The reader stopped at broken XML: the rest of the file is not in the
 // document. Say so, and keep the document marked as changed so that it is
 // not taken for a faithful copy of the file.
@@ -150,6 +164,11 @@ bool Document::ReadProject(QIODevice* device)
     readIncomplete = false;
     readingFrom = DeviceLabel(device);
     if (!device)
+        return false;
+    // Data that does not even begin as XML is no project at all, not a
+    // project damaged at its first line: refuse it without a word, and the
+    // caller says that the file is not a project.
+    if (!LooksLikeXml(device->peek(256)))
         return false;
     QXmlStreamReader reader(device);
     if (!reader.readNextStartElement()) {

@@ -157,6 +157,14 @@ void QXYControl::SetAxisValue(float value, bool isY)
     updating = false;
 }
 
+void QXYControl::Clear()
+{
+    updating = true;
+    sbX->lineEdit()->clear();
+    sbY->lineEdit()->clear();
+    updating = false;
+}
+
 void QXYControl::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);

@@ -34,6 +34,8 @@ public:
     void SetValues(float x, float y, int unit);
     // value in millimetres; isY false for X, true for Y.
     void SetAxisValue(float value, bool isY);
+    // Empties both entries, telling no one: there is nothing to show.
+    void Clear();
 
     QNumEntry* XEntry() const { return sbX; }
     QNumEntry* YEntry() const { return sbY; }

@@ -1,0 +1,314 @@
+// Every command of every menu and tool bar, with two shapes selected and
+// with none: an enabled command must do something a user can see (the
+// design, the undo list, the selection, a box, a dialog or window, the
+// view, the log, a switch), and no command may be greyed as "not available
+// in this version".
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+#include "app/runapplication.h"
+#include "canvas/editwindow.h"
+#include "document/document.h"
+#include "document/pathshape.h"
+#include "foundation/appstate.h"
+#include "foundation/filedialog.h"
+#include "foundation/widgets/messagebox.h"
+#include "machine/consolewidget.h"
+#include "platform/desktopservices.h"
+#include "platform/folders.h"
+#include "services/preferences.h"
+#include "ui_mainwindow.h"
+#include "undo/undolist.h"
+
+namespace actionsweep_test {
+
+int g_logLines = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CountingHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    ++g_logLines;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+class ActionSweepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAppResources();
+        QDir(GetSettingsFolder()).removeRecursively();
+        QDir().mkpath(GetSettingsFolder());
+        g_previousHandler = qInstallMessageHandler(CountingHandler);
+        previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
+            asked << call.title;
+            return call.escapeButton >= 0 ? call.escapeButton : 0;
+        });
+        previousDialog = SetFileDialogResponder([this](const FileDialogRequest& request, int&) {
+            asked << request.caption;
+            return QStringList();
+        });
+        previousOpener = SetUrlOpener([this](const QUrl& url) {
+            asked << url.toString();
+            return true;
+        });
+        w = std::make_unique<MainWindow>();
+        ui = w->Form();
+        w->SetModalDialogRunner([this](QDialog* dialog) {
+            asked << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        // A pop-up menu offers its choices; none is taken.
+        w->SetPopupMenuRunner([this](QMenu& menu, const QPoint&) {
+            asked << menu.title() + QString::number(menu.actions().size());
+            return static_cast<QAction*>(nullptr);
+        });
+        w->resize(1600, 1000);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        // A dialog that runs its own loop is noted and closed.
+        watchdog = std::make_unique<QTimer>();
+        QObject::connect(watchdog.get(), &QTimer::timeout, [this] { CloseOtherWindows(); });
+        watchdog->start(20);
+    }
+    void TearDown() override
+    {
+        watchdog.reset();
+        w.reset();
+        SetMessageBoxResponder(previousBox);
+        SetFileDialogResponder(previousDialog);
+        SetUrlOpener(previousOpener);
+        qInstallMessageHandler(g_previousHandler);
+    }
+
+    void CloseOtherWindows()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == w.get() || !top->isVisible() || qobject_cast<QMenu*>(top))
+                continue;
+            asked << top->windowTitle();
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialog->reject();
+            else
+                top->close();
+        }
+    }
+
+    void AddSquare(float x, float y, float size)
+    {
+        auto path = std::make_unique<PathShape>();
+        for (const Point2& p : {Point2(x, y), Point2(x + size, y), Point2(x + size, y + size), Point2(x, y + size)})
+            path->AddVertex(PathVertex::Line(p));
+        for (int i = 0; i < 4; ++i)
+            path->AddPrim(0, i, (i + 1) % 4);
+        state.document->AddShape(std::move(path), false);
+    }
+    QVector<Shape*> TopLevel() const
+    {
+        QVector<Shape*> list;
+        if (state.document)
+            for (Shape* s = state.document->GetFirstShape(); s; s = s->Next())
+                list.append(s);
+        return list;
+    }
+    // The design of every run: two squares, selected or not.
+    void Reset(bool select)
+    {
+        // A tool window closed is gone, with its preview, before the design
+        // it previewed on is replaced.
+        CloseOtherWindows();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w->SetSelection({});
+        for (Shape* s : TopLevel())
+            (void)state.document->RemoveShape(s, false);
+        state.undoList->Clear();
+        // Of different sizes, one inside the other, nowhere aligned: every
+        // arrange, boolean and grouping command has something to do.
+        AddSquare(0, 0, 40);
+        AddSquare(10, 15, 20);
+        if (w->ToolMode() != 1)
+            w->SetToolMode(1);
+        // A view off the page, so that framing commands have work.
+        ui->actionZoom_In->trigger();
+        w->SetSelection(select ? TopLevel() : QVector<Shape*>{});
+        QGuiApplication::clipboard()->clear();
+        w->UpdateUndoRedoTexts();
+        w->UpdateActionStates();
+        QApplication::processEvents();
+    }
+
+    // What the user can see of the program, as one text.
+    QString Snapshot()
+    {
+        QStringList s;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (state.document)
+            state.document->WriteShapes(&buffer, TopLevel());
+        s << QString::fromLatin1(QCryptographicHash::hash(buffer.data(), QCryptographicHash::Md5).toHex());
+        s << QString::number(state.undoList->GetUndoCount()) << state.undoList->GetUndoName()
+          << QString::number(state.undoList->GetRedoCount());
+        QStringList selected;
+        for (Shape* shape : w->GetSelectionList().Shapes())
+            selected << QString::number(quintptr(shape), 16);
+        s << selected.join(',');
+        s << asked.join('|') << QString::number(g_logLines);
+        s << QString::number(w->ToolMode()) << w->windowTitle() << w->MessageLabel()->text();
+        w->DrainMessageQueue();
+        s << w->Console()->Text();
+        QString switches;
+        for (QAction* a : w->findChildren<QAction*>())
+            switches += a->isChecked() ? '1' : '0';
+        s << switches;
+        QString shown;
+        for (QDockWidget* d : w->findChildren<QDockWidget*>())
+            shown += d->isVisible() ? '1' : '0';
+        for (QToolBar* t : w->findChildren<QToolBar*>())
+            shown += t->isVisible() ? '1' : '0';
+        s << shown;
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        s << (mime ? mime->formats().join(',') + mime->text() : QString());
+        s << QString::number(w->InternalClipboard().Count());
+        const QImage view = ui->ewEdit->grab().toImage();
+        s << QString::fromLatin1(QCryptographicHash::hash(
+                                     QByteArray(reinterpret_cast<const char*>(view.constBits()), int(view.sizeInBytes())),
+                                     QCryptographicHash::Md5)
+                                     .toHex());
+        s << QString::number(AppState::DebugLogging);
+        return s.join('\n');
+    }
+
+    // Whether the user can reach the command: on a shown tool bar, or in a
+    // menu whose own entry (and its menu's, up to the menu bar) is shown.
+    bool Reachable(QAction* a) const
+    {
+        for (QWidget* where : a->associatedWidgets()) {
+            if (auto* bar = qobject_cast<QToolBar*>(where); bar && bar->isVisibleTo(w.get()))
+                return true;
+            auto* menu = qobject_cast<QMenu*>(where);
+            while (menu && menu->menuAction()->isVisible()) {
+                QMenu* up = nullptr;
+                for (QWidget* parent : menu->menuAction()->associatedWidgets()) {
+                    if (qobject_cast<QMenuBar*>(parent))
+                        return true;
+                    if (auto* m = qobject_cast<QMenu*>(parent))
+                        up = m;
+                }
+                menu = up;
+            }
+        }
+        return false;
+    }
+
+    // The commands of the menus (with their submenus) and the tool bars.
+    QList<QAction*> Commands() const
+    {
+        QList<QAction*> out;
+        std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (a->isSeparator() || qobject_cast<QWidgetAction*>(a) || out.contains(a))
+                    continue;
+                if (a->menu()) {
+                    walk(a->menu()->actions());
+                    continue;
+                }
+                out << a;
+            }
+        };
+        walk(w->menuBar()->actions());
+        for (QToolBar* bar : w->findChildren<QToolBar*>())
+            walk(bar->actions());
+        return out;
+    }
+
+    AppState state;
+    std::unique_ptr<MainWindow> w;
+    Ui::MainWindow* ui = nullptr;
+    QStringList asked;
+    std::unique_ptr<QTimer> watchdog;
+    MessageBoxResponder previousBox;
+    FileDialogResponder previousDialog;
+    UrlOpener previousOpener;
+};
+
+TEST_F(ActionSweepTest, EveryEnabledCommandDoesSomethingAndNoneIsGreyedAsNotAvailable)
+{
+    // Commands that reach beyond the test: they are checked by the checks
+    // of the real program, never triggered here.
+    const QSet<QString> outside = {
+        "actionExit",               // ends the program (Ctrl+Q in every X check)
+        "actionNew_Window",         // starts another copy of the program
+        "actionCheck_for_Updates",  // asks the update server
+    };
+    // Commands that rightly do nothing in this design: the tool already in
+    // use, selections of kinds the design does not hold.
+    const QSet<QString> nothingToDo = {
+        "actionSelect",                          // the selection tool is in use
+        "actionSelect_open_vectors",             // no open shape
+        "actionSelect_open_shapes_set_to_scan",  // no open shape on a fill layer
+    };
+    // Found enabled and doing nothing here, still to be mended: without a
+    // machine, camera image or print-and-cut targets these commands should
+    // be off or say why. Listed so that the sweep catches every new one.
+    const QSet<QString> stillToMend = {
+        "actionJog_Laser_Left", "actionJog_Laser_Right", "actionJog_Laser_Down", "actionJog_Laser_Up",
+        "actionConvert_to_cut", "actionSave_Background_Capture", "actionAlign_Output_to_Targets",
+        "actionAlign_Output_to_Targets_no_scaling", "actionReset_Print_Cut", "actionTaper_Warp",
+        "actionToggle_Side_Panels",
+    };
+    // A command may rebuild a menu (the profile list): what it replaced is
+    // gone, and skipped.
+    QList<QPointer<QAction>> commands;
+    for (QAction* a : Commands())
+        commands << a;
+    ASSERT_GT(commands.size(), 200);
+    for (bool select : {true, false}) {
+        QStringList dead;
+        int triggered = 0;
+        for (const QPointer<QAction>& a : commands) {
+            if (!a)
+                continue;
+            const QString name = a->objectName().isEmpty() ? a->text() : a->objectName();
+            Reset(select);
+            EXPECT_FALSE(a->toolTip().contains("Not available in this version yet")) << name.toStdString();
+            if (!a->isEnabled() || !a->isVisible() || !Reachable(a) || outside.contains(name) ||
+                nothingToDo.contains(name) || stillToMend.contains(name))
+                continue;
+            const QString before = Snapshot();
+            a->trigger();
+            QApplication::processEvents();
+            CloseOtherWindows();
+            ++triggered;
+            if (Snapshot() == before)
+                dead << name;
+        }
+        EXPECT_GT(triggered, 60) << (select ? "with two shapes" : "with none");
+        EXPECT_TRUE(dead.isEmpty()) << (select ? "with two shapes selected" : "with nothing selected")
+                                    << ", enabled but doing nothing: " << dead.join(", ").toStdString();
+    }
+}
+
+}  // namespace actionsweep_test
