@@ -5,8 +5,11 @@
 # Prints every start and the median of the starts after the first (which
 # warms the file cache). The settings folder holds one device, so that no
 # first-start dialog opens; a start whose window does not close within a
-# bound after Ctrl+Q is ended and the measurement fails.
-# Usage: startup_time.sh <kestrelux binary> [starts, default 6]
+# bound after Ctrl+Q is ended and the measurement fails. With a third
+# argument, the bare window (bench_barewindow: a main window with a menu, a
+# tool bar and a status bar) is started after each start of the program, on
+# the same server, and its median is printed beside the program's.
+# Usage: startup_time.sh <kestrelux binary> [starts, default 6] [bare window binary]
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -14,6 +17,7 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 bin="$2"
 starts="${3:-6}"
+bare="${4:-}"
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); KX_SETTINGSFOLDER=$(mktemp -d)
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS=0
@@ -29,10 +33,13 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
  "DeviceList": [{"Name": "No Machine", "Type": "None", "DisplayName": "Bench", "Width": 300, "Height": 200}]}
 JSON
 
-times=()
-for i in $(seq 1 "$starts"); do
+# One start of the binary: prints its time and adds it to the named list
+# (starts after the first only).
+time_start() {
+  local what="$1" exe="$2" i="$3" list="$4"
+  local start w ms
   start=$(date +%s%N)
-  "$bin" &
+  "$exe" &
   pid=$!
   w=
   for _ in $(seq 1 1500); do
@@ -40,10 +47,12 @@ for i in $(seq 1 "$starts"); do
     [ -n "$w" ] && break
     sleep 0.02
   done
-  [ -n "$w" ] || { echo "start $i: no window after 30 s" >&2; exit 1; }
+  [ -n "$w" ] || { echo "$what start $i: no window after 30 s" >&2; exit 1; }
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  echo "start $i: ${ms} ms"
-  [ "$i" -gt 1 ] && times+=("$ms")
+  echo "$what start $i: ${ms} ms"
+  if [ "$i" -gt 1 ]; then
+    eval "$list+=(\"\$ms\")"
+  fi
   xdotool windowfocus --sync "$w" key ctrl+q
   # Bounded: a dialog the keys did not reach must not hold the run for ever.
   for _ in $(seq 1 300); do
@@ -54,13 +63,28 @@ for i in $(seq 1 "$starts"); do
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=
-    echo "start $i: the program did not end within 30 s of Ctrl+Q" >&2
+    echo "$what start $i: it did not end within 30 s of Ctrl+Q" >&2
     exit 1
   fi
   wait "$pid" || true
   pid=
+}
+
+median_of() {
+  printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'
+}
+
+times=()
+bare_times=()
+for i in $(seq 1 "$starts"); do
+  time_start program "$bin" "$i" times
+  if [ -n "$bare" ]; then
+    time_start "bare window" "$bare" "$i" bare_times
+  fi
 done
 if [ "${#times[@]}" -gt 0 ]; then
-  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}')
-  echo "median of starts 2..$starts: ${median} ms"
+  echo "median of starts 2..$starts: $(median_of "${times[@]}") ms"
+  if [ "${#bare_times[@]}" -gt 0 ]; then
+    echo "bare window, median of starts 2..$starts: $(median_of "${bare_times[@]}") ms"
+  fi
 fi

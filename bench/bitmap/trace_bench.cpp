@@ -1,9 +1,9 @@
 // Tracing line art of 4, 16 and 64 Mpx with our tracer, beside Debian's
 // potrace command (same library) on the same picture as a PBM file:
 //   bench_bitmap --benchmark_filter=Trace
-// Ours covers the grey preparation, thresholding, packing, the library's
-// trace and building the shapes; the command reads the PBM and writes
-// GeoJSON.
+// Ours takes the one-bit picture the PBM loads as and covers thresholding,
+// packing, the library's trace and building the shapes; the command reads
+// the PBM and writes GeoJSON.
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -37,6 +37,8 @@ QImage LineArt(int side)
     return image;
 }
 
+// The picture one bit a pixel, as a PBM or a two-colour PNG loads, and the
+// PBM file the command reads.
 struct Picture
 {
     QImage image;
@@ -50,9 +52,9 @@ const Picture& PictureOf(int side)
     auto it = pictures.find(side);
     if (it == pictures.end()) {
         Picture pic;
-        pic.image = LineArt(side);
         pic.pbm = dir.filePath(QStringLiteral("art%1.pbm").arg(side));
-        pic.image.convertToFormat(QImage::Format_Mono).save(pic.pbm, "PBM");
+        LineArt(side).convertToFormat(QImage::Format_Mono).save(pic.pbm, "PBM");
+        pic.image = QImage(pic.pbm);
         it = pictures.emplace(side, pic).first;
     }
     return it->second;

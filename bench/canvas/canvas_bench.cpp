@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <chrono>
+#include <thread>
+
+#include "../largedesign.h"
 #include "canvas/editwindow.h"
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "document/document.h"
 #include "document/layerentry.h"
+#include "document/pathshape.h"
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
 #include "services/preferences.h"
@@ -78,6 +83,123 @@ BENCHMARK(BM_ShapesFrame)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The project benchmark's large design: 2,000 open-looking paths of 500
+// random vertices each (closed line rings) spread over 600 x 400 mm, one
+// line layer, seen at fit zoom. Each segment crosses a good part of the
+// view, so the frame is bound by the pixels the strokes cover.
+struct LargeDesign {
+    AppState state;
+    CutSetting* layer = nullptr;
+    explicit LargeDesign(bool antialiasing)
+    {
+        state.preferences = MakeOwned<Preferences>();
+        state.workArea.width = 600.0f;
+        state.workArea.height = 400.0f;
+        state.preferences->Antialiasing = antialiasing;
+        auto l = MakeOwned<CutSetting>();
+        LayerEntry entry;
+        entry.color = QColor(0, 0, 220);
+        entry.kind = 1;
+        entry.isPrivate = true;
+        l->SetLayerEntry(&entry);
+        l->GetSubLayer().type = CutType::Line;
+        state.vectorLayers.push_back(std::move(l));
+        layer = state.vectorLayers.back().get();
+        state.document = MakeOwned<Document>();
+        state.document->SetPathDataSharing(true);
+        largedesign::Lcg rng;
+        for (int p = 0; p < largedesign::kPaths; ++p) {
+            std::unique_ptr<PathShape> path = largedesign::NextPath(rng);
+            path->layer = layer;
+            state.document->AddShape(std::move(path), true);
+        }
+    }
+};
+
+constexpr int kCanvasW = 1200;
+constexpr int kCanvasH = 800;
+
+// Frames until the canvas has the whole design on it: its long outlines
+// are drawn away from the window's thread and the canvas repaints when
+// their picture is ready.
+void RenderUntilDrawn(EditWindow& canvas, QPixmap& target)
+{
+    canvas.render(&target);
+    while (canvas.DesignPicturePending())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    canvas.render(&target);
+}
+
+// The first frame of the design in a new canvas, until the design is on
+// it: what the user waits for after the file is read.
+void BM_LargeDesignFirstFrame(benchmark::State& st)
+{
+    LargeDesign design(st.range(0) != 0);
+    QPixmap target(kCanvasW, kCanvasH);
+    for (auto _ : st) {
+        EditWindow canvas;
+        canvas.resize(kCanvasW, kCanvasH);
+        canvas.ZoomToRect(QPointF(0, 0), QPointF(600, 400));
+        RenderUntilDrawn(canvas, target);
+    }
+}
+BENCHMARK(BM_LargeDesignFirstFrame)->ArgNames({"aa"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A repaint with nothing changed (a menu closed over the canvas, the cursor
+// moved).
+void BM_LargeDesignRepaint(benchmark::State& st)
+{
+    LargeDesign design(st.range(0) != 0);
+    QPixmap target(kCanvasW, kCanvasH);
+    EditWindow canvas;
+    canvas.resize(kCanvasW, kCanvasH);
+    canvas.ZoomToRect(QPointF(0, 0), QPointF(600, 400));
+    RenderUntilDrawn(canvas, target);
+    for (auto _ : st)
+        canvas.render(&target);
+}
+BENCHMARK(BM_LargeDesignRepaint)->ArgNames({"aa"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A view change (0: the window resized, every iteration to the other of
+// two sizes; 1: the view scrolled by 40 pixels, up and down in turn). With
+// ready 0 the time is the frame the user sees at once (the last picture
+// moved to the new view); with ready 1 until the new picture is on it.
+void BM_LargeDesignViewChange(benchmark::State& st)
+{
+    LargeDesign design(true);
+    const bool scroll = st.range(0) != 0;
+    const bool ready = st.range(1) != 0;
+    QPixmap target(kCanvasW, kCanvasH);
+    EditWindow canvas;
+    canvas.resize(kCanvasW, kCanvasH);
+    canvas.ZoomToRect(QPointF(0, 0), QPointF(600, 400));
+    RenderUntilDrawn(canvas, target);
+    int step = 0;
+    for (auto _ : st) {
+        ++step;
+        if (scroll)
+            canvas.PanByPixels(0.0f, (step % 2) != 0 ? 40.0f : -40.0f);
+        else
+            canvas.resize(kCanvasW - (step % 2) * 40, kCanvasH - (step % 2) * 30);
+        if (ready) {
+            RenderUntilDrawn(canvas, target);
+        } else {
+            canvas.render(&target);
+            st.PauseTiming();
+            RenderUntilDrawn(canvas, target);
+            st.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_LargeDesignViewChange)
+    ->ArgNames({"scroll", "ready"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -50,6 +50,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../largedesign.h"
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/io/projectsaver.h"
@@ -84,35 +85,15 @@ AppSetup& App()
     return app;
 }
 
-// A fixed pseudo-random sequence, the same on every machine.
-struct Lcg {
-    quint32 s = 12345u;
-    float Next()
-    {
-        s = s * 1664525u + 1013904223u;
-        return float(s >> 8) / float(1u << 24);
-    }
-};
 
 std::unique_ptr<Document> LargeProject()
 {
     App();
     auto doc = std::make_unique<Document>();
     doc->SetPathDataSharing(true);
-    Lcg rng;
-    for (int p = 0; p < 2000; ++p) {
-        auto path = std::make_unique<PathShape>();
-        QVector<PathVertex> verts;
-        verts.reserve(500);
-        for (int v = 0; v < 500; ++v)
-            verts.append(PathVertex::Line(Point2(rng.Next() * 600.0f, rng.Next() * 400.0f)));
-        path->verts.Replace(verts);
-        QVector<PathPrim> prims;
-        prims.reserve(500);
-        for (int v = 0; v < 500; ++v)
-            prims.append(PathPrim{PathPrim::LineType, v, (v + 1) % 500});
-        path->prims.Replace(prims);
-        path->MarkGeometryDirty();
+    largedesign::Lcg rng;
+    for (int p = 0; p < largedesign::kPaths; ++p) {
+        std::unique_ptr<PathShape> path = largedesign::NextPath(rng);
         doc->AddShape(std::move(path), true);
     }
     return doc;

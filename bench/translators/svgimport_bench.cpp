@@ -1,7 +1,11 @@
-// SVGTranslator::Import on a generated 10 MB drawing: lines, cubics and arcs
-// in rotated groups, coloured through two style-sheet classes. The same file
-// is written to $TMPDIR/kx_bench_svgimport.svg, so that the reference script
-// beside this file can time another reader on it.
+// The SVG import on two generated drawings: 10 MB of lines, cubics and arcs
+// in rotated groups, coloured through two style-sheet classes, and 22,000
+// closed cubic paths in transformed groups (tests/support/svgimportroad.h).
+// Each is timed through the road of File > Import (BM_SvgImportRoad) and
+// through the translator alone (BM_SvgImportTranslator). The files are
+// written to $TMPDIR/kx_bench_svgimport.svg and kx_bench_svgcubics.svg, so
+// that the reference script beside this file can time another reader on
+// them.
 //
 // Then the refusals of oversized content, with the time each takes and the
 // process's peak resident size while it runs: a use bomb (ten levels of ten
@@ -13,84 +17,117 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
+#include "document/bitmapshape.h"
 #include "document/groupshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
 #include "translators/svg/svgtranslator.h"
+#include "support/svgimportroad.h"
 
 namespace {
 
-// A fixed linear congruential sequence, so every run reads the same file.
-struct Sequence {
-    uint64_t state = 20261214;
-    double Next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return double(state >> 11) / double(1ull << 53);
-    }
-    QByteArray Number(double lo, double hi) { return QByteArray::number(lo + (hi - lo) * Next(), 'f', 3); }
+using svgroad::CubicGroupsDrawing;
+using svgroad::MixedDrawing;
+
+// The two drawings, made once and written to $TMPDIR for the reference
+// script: 0 the 10 MB mixed drawing (kx_bench_svgimport.svg), 1 the 22,000
+// closed cubic paths in transformed groups (kx_bench_svgcubics.svg).
+struct Drawing {
+    QByteArray bytes;
+    QString path;
+    int paths = 0;
 };
 
-QByteArray MakeDrawing(qint64 targetBytes, int& paths)
+const Drawing& BenchDrawing(int which)
 {
-    Sequence r;
-    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600mm\" height=\"400mm\" "
-                     "viewBox=\"0 0 600 400\">\n<style>.a{stroke:#ff0000;fill:none} .b{stroke:#0000ff;fill:none}</style>\n";
-    paths = 0;
-    while (svg.size() < targetBytes) {
-        svg += "<g transform=\"rotate(" + r.Number(-180, 180) + " " + r.Number(0, 600) + " " + r.Number(0, 400)
-            + ")\">\n";
-        for (int i = 0; i < 20; ++i) {
-            svg += QByteArray("<path class=\"") + (r.Next() < 0.5 ? "a" : "b") + "\" d=\"M" + r.Number(0, 600) + " "
-                + r.Number(0, 400);
-            for (int k = 0; k < 12; ++k) {
-                const double pick = r.Next();
-                if (pick < 0.4)
-                    svg += " L" + r.Number(0, 600) + " " + r.Number(0, 400);
-                else if (pick < 0.8)
-                    svg += " C" + r.Number(0, 600) + " " + r.Number(0, 400) + " " + r.Number(0, 600) + " "
-                        + r.Number(0, 400) + " " + r.Number(0, 600) + " " + r.Number(0, 400);
-                else
-                    svg += " A" + r.Number(5, 50) + " " + r.Number(5, 50) + " " + r.Number(0, 90) + " "
-                        + (r.Next() < 0.5 ? "0" : "1") + " " + (r.Next() < 0.5 ? "0" : "1") + " "
-                        + r.Number(0, 600) + " " + r.Number(0, 400);
-            }
-            svg += " Z\"/>\n";
-            ++paths;
+    static Drawing drawings[2];
+    Drawing& d = drawings[which];
+    if (d.bytes.isEmpty()) {
+        if (which == 0) {
+            d.bytes = MixedDrawing(10 * 1000 * 1000, d.paths);
+            d.path = QDir::temp().filePath(QStringLiteral("kx_bench_svgimport.svg"));
+        } else {
+            d.paths = 22000;
+            d.bytes = CubicGroupsDrawing(d.paths);
+            d.path = QDir::temp().filePath(QStringLiteral("kx_bench_svgcubics.svg"));
         }
-        svg += "</g>\n";
+        QFile out(d.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(d.bytes) != d.bytes.size())
+            d.path.clear();
     }
-    svg += "</svg>\n";
-    return svg;
+    return d;
 }
 
-void BM_SvgImport10MB(benchmark::State& state)
+double PeakMB();
+void ResetPeak();
+
+int CountShapes(const Shape* result)
 {
-    int paths = 0;
-    static const QByteArray drawing = MakeDrawing(10 * 1000 * 1000, paths);
-    static const bool written = [] {
-        QFile out(QDir::temp().filePath(QStringLiteral("kx_bench_svgimport.svg")));
-        return out.open(QIODevice::WriteOnly) && out.write(drawing) == drawing.size();
-    }();
-    (void)written;
+    return result && result->GetType() == ShapeType::Group ? static_cast<const GroupShape*>(result)->CountDescendants()
+                                                           : (result ? 1 : 0);
+}
+
+// SVGTranslator::Import alone on the drawing's bytes.
+void BM_SvgImportTranslator(benchmark::State& state)
+{
+    const Drawing& d = BenchDrawing(int(state.range(0)));
     int shapes = 0;
+    double peak = 0.0;
     for (auto _ : state) {
+        ResetPeak();
+        const double before = PeakMB();
         SVGTranslator translator;
-        std::unique_ptr<Shape> result(translator.Import(drawing.constData(), drawing.size()));
-        shapes = result ? static_cast<GroupShape*>(result.get())->CountDescendants() : 0;
+        std::unique_ptr<Shape> result(translator.Import(d.bytes.constData(), d.bytes.size()));
+        shapes = CountShapes(result.get());
+        peak = std::max(peak, PeakMB() - before);
         benchmark::DoNotOptimize(result.get());
     }
-    state.counters["bytes"] = double(drawing.size());
+    state.counters["MB"] = double(d.bytes.size()) / 1e6;
     state.counters["shapes"] = shapes;
+    state.counters["peak_MB_above_start"] = peak;
 }
-BENCHMARK(BM_SvgImport10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SvgImportTranslator)->ArgNames({"cubics"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The road of File > Import with the application record a window has: the
+// file read from the disk, the translator found by its extension.
+void BM_SvgImportRoad(benchmark::State& state)
+{
+    const Drawing& d = BenchDrawing(int(state.range(0)));
+    if (d.path.isEmpty()) {
+        state.SkipWithError("the drawing could not be written to the temporary folder");
+        return;
+    }
+    svgroad::ImportRoadRecord record;
+    int shapes = 0;
+    double peak = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        ResetPeak();
+        const double before = PeakMB();
+        QString reason;
+        std::unique_ptr<Shape> result = svgroad::ImportThroughRoad(d.path, reason);
+        shapes = CountShapes(result.get());
+        peak = std::max(peak, PeakMB() - before);
+        total = std::max(total, PeakMB());
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.counters["MB"] = double(d.bytes.size()) / 1e6;
+    state.counters["shapes"] = shapes;
+    state.counters["peak_MB_above_start"] = peak;
+    state.counters["peak_MB_process"] = total;
+}
+BENCHMARK(BM_SvgImportRoad)->ArgNames({"cubics"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Peak resident size of this process since the last reset, in MB.
 double PeakMB()
@@ -224,7 +261,121 @@ void BM_SvgPictureAtTheBudget(benchmark::State& state)
 }
 BENCHMARK(BM_SvgPictureAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-} // namespace
+// ---- every importer's road ---------------------------------------------------
+//
+// The road of File > Import (svgroad::ImportThroughRoad, with the
+// application record a window has) on the large file each translator's own
+// benchmark writes to $TMPDIR, so that a slow step common to all of them
+// shows beside the translator-alone figures; this file is linked last, so
+// the whole binary writes them first. The peers: dxfimport_reference.py
+// (ezdxf), BM_PdftoppmRendersTheSamePage (pdftoppm), plotimport_reference.sh
+// (hp2xx), svgelements_reference.py (svgelements).
+void BM_ImportRoad(benchmark::State& state)
+{
+    static const char* const files[] = {"kx_bench_dxfimport.dxf", "kx_bench_million.pdf", "kx_bench_plotimport.plt",
+                                        "kx_bench_plotimport.nc", "kx_bench_svgimport.svg"};
+    const QString path = QDir::temp().filePath(QLatin1String(files[state.range(0)]));
+    state.SetLabel(QFileInfo(path).fileName().toStdString());
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("the file is written by its translator's benchmark: run the whole binary");
+        return;
+    }
+    svgroad::ImportRoadRecord record;
+    int shapes = 0;
+    for (auto _ : state) {
+        QString reason;
+        std::unique_ptr<Shape> result = svgroad::ImportThroughRoad(path, reason);
+        if (!result) {
+            state.SkipWithError(("nothing imported: " + reason).toStdString().c_str());
+            return;
+        }
+        shapes = CountShapes(result.get());
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["shapes"] = shapes;
+}
+BENCHMARK(BM_ImportRoad)->ArgNames({"file"})->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 6000 x 4000 photo-like picture as JPEG (0) and PNG (1), imported as
+// File > Import takes a picture (BitmapShape::LoadFromFile), beside
+// ImageMagick reading and decoding the same file (identify, then convert
+// to raw pixels).
+QString PhotoFile(int png)
+{
+    static QString paths[2];
+    QString& path = paths[png];
+    if (path.isEmpty()) {
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28) - 8;
+                row[x] = qRgb((x * 255 / 6000 + grain) & 255, (y * 255 / 4000 + grain) & 255,
+                              std::clamp(((x + y) / 40 % 2 ? 200 : 60) + grain, 0, 255));
+            }
+        }
+        const QString name = png ? QStringLiteral("kx_bench_photo.png") : QStringLiteral("kx_bench_photo.jpg");
+        path = QDir::temp().filePath(name);
+        if (!photo.save(path, png ? "PNG" : "JPG", png ? -1 : 90))
+            path.clear();
+    }
+    return path;
+}
+
+void BM_PictureImportRoad(benchmark::State& state)
+{
+    const QString path = PhotoFile(int(state.range(0)));
+    if (path.isEmpty()) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    svgroad::ImportRoadRecord record;
+    for (auto _ : state) {
+        BitmapShape bitmap;
+        if (!bitmap.LoadFromFile(path)) {
+            state.SkipWithError("the picture was not loaded");
+            return;
+        }
+        benchmark::DoNotOptimize(&bitmap);
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_PictureImportRoad)->ArgNames({"png"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImageMagickReadsThePicture(benchmark::State& state)
+{
+    const QString path = PhotoFile(int(state.range(0)));
+    const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (path.isEmpty() || identify.isEmpty() || convert.isEmpty()) {
+        state.SkipWithError("ImageMagick (identify, convert) or the picture is missing");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess probe;
+        probe.start(identify, {path});
+        QProcess decode;
+        const bool probed = probe.waitForFinished(-1) && probe.exitCode() == 0;
+        decode.setStandardOutputFile(QProcess::nullDevice());
+        decode.start(convert, {path, QStringLiteral("rgb:-")});
+        if (!probed || !decode.waitForFinished(-1) || decode.exitCode() != 0) {
+            state.SkipWithError("ImageMagick failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ImageMagickReadsThePicture)
+    ->ArgNames({"png"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

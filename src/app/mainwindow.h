@@ -729,6 +729,9 @@ private:
     // The port box takes a typed path (mainwindow_deviceports.cpp).
     void SetUpPortTyping();
     void TakeTypedPort();
+    // The port the combo already shows, chosen or typed again: a device that
+    // lost its link (or never had one) connects to it anew.
+    void ReconnectPortIfLost();
     bool originComboFilling = false;
     // True while pbPause reads "Pause" (a click pauses).
     bool pauseShowsPause = true;
@@ -1474,6 +1477,9 @@ private:
     // Set while the window itself runs the port handler for its own pick:
     // only a choice the user made in the combo is stored as "CommPort".
     bool portChosenByProgram = false;
+    // Set by a change of the chosen port until the event loop runs again: the
+    // combo's "activated" that follows the change is not a second choice.
+    bool portJustChanged = false;
     // The device's "LaserFrame_Enable": framing may run with the laser on.
     bool laserFrameEnabled = false;
     // The Move panel was hidden because no machine could be moved.

@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "connections/connection.h"
 #include "connections/libusbdevicelist.h"
@@ -113,14 +115,33 @@ void MainWindow::SetUpPortTyping()
     combo->setToolTip(tr("Choose the port to connect to here, or (Auto) to select automatically if supported.\n"
                          "You can also type the path of a port, such as /dev/ttyUSB0, and press Enter."));
     connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeTypedPort(); });
+    connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
+        if (!std::exchange(portJustChanged, false))
+            ReconnectPortIfLost();
+    });
+}
+
+void MainWindow::ReconnectPortIfLost()
+{
+    AppState* app = AppState::Current();
+    if (portComboFilling || (app->protocol && app->protocol->IsConnected()))
+        return;
+    on_cbSerialPort_currentIndexChanged(ui->cbSerialPort->currentIndex());
 }
 
 void MainWindow::TakeTypedPort()
 {
     QComboBox* combo = ui->cbSerialPort;
     const QString typed = combo->lineEdit()->text().trimmed();
-    if (portComboFilling || typed == combo->itemText(combo->currentIndex()))
+    if (portComboFilling)
         return;
+    if (typed == combo->itemText(combo->currentIndex())) {
+        // Typed again (not merely left): a lost link is made anew.
+        if (combo->lineEdit()->isModified())
+            ReconnectPortIfLost();
+        combo->lineEdit()->setModified(false);
+        return;
+    }
     int index = combo->findText(typed);
     if (index < 0)
         index = FindPortItem(combo, typed);
@@ -320,6 +341,8 @@ void MainWindow::on_cbSerialPort_currentIndexChanged(int)
 {
     if (portComboFilling)
         return;
+    portJustChanged = true;
+    QTimer::singleShot(0, this, [this] { portJustChanged = false; });
     AppState* app = AppState::Current();
     if (const Connection* connection = app->connection.get()) {
         const int type = connection->GetTypeKey();
@@ -334,9 +357,16 @@ void MainWindow::on_cbSerialPort_currentIndexChanged(int)
         return;
     DeviceProfile* device = prefs->DeviceList[size_t(index)].get();
     DeleteProtocolAndConnection();
-    const QString port = data == kAutoPlaceholder ? QString() : data;
-    ActivateDevice(device, port, true);
+    // The placeholder is no port: the device is set up without a connection
+    // and the panel asks for one, rather than opening "/dev/(Choose)".
+    const bool placeholder = data == kChoosePlaceholder;
+    const QString port = data == kAutoPlaceholder || placeholder ? QString() : data;
+    ActivateDevice(device, port, !placeholder);
     portHandlerActivated = true;
+    if (placeholder) {
+        SetHighlitMessage(tr("Choose the port of the laser in the Laser window, or type its path."), true);
+        return;
+    }
     if (!app->protocol || portChosenByProgram)
         return;
     if (port.isEmpty())

@@ -35,6 +35,14 @@
 
 namespace {
 
+// "The frame could not be sent to the machine", with the machine's reason
+// when it gave one.
+QString FrameFailureText(const Protocol& protocol)
+{
+    const QString text = MainWindow::tr("The frame could not be sent to the machine");
+    return protocol.GetRefusal().isEmpty() ? text : text + QStringLiteral(": ") + protocol.GetRefusal();
+}
+
 constexpr float kDefaultFrameSpeed = 50.0f;   // mm/s, when the Move panel has none
 constexpr float kAllShapesTolerance = 0.5f;   // mm
 
@@ -329,10 +337,11 @@ void MainWindow::FrameBounds(const Rect2& jobBounds, const Rect2& frame, float s
     if (continuous) {
         FrameContinuous dialog(this, protocol, options, speed, laser.power, laser.laser, Corners(frame));
         dialog.exec();
-    } else if (!protocol->ShowFrame(frame, options, speed, laser.laser ? laser.power : 0.0f, false, false)) {
+    } else if (protocol->ClearRefusal(),
+               !protocol->ShowFrame(frame, options, speed, laser.laser ? laser.power : 0.0f, false, false)) {
         // The frame never lights the laser unless the Fire button asked for
         // it, and the window does not wait for the head to finish.
-        ShowStatusText(tr("The frame could not be sent to the machine"));
+        ShowStatusText(FrameFailureText(*protocol));
     }
     RestoreFire(restoreFire);
 }
@@ -353,8 +362,9 @@ void MainWindow::FrameOutline(const QVector<Point2>& outline, const JobOutputOpt
     if (continuous) {
         FrameContinuous dialog(this, protocol, options, speed, laser.power, laser.laser, outline);
         dialog.exec();
-    } else if (!protocol->ShowTightFrame(outline, options, speed, laser.laser ? laser.power : 0.0f, false, false)) {
-        ShowStatusText(tr("The frame could not be sent to the machine"));
+    } else if (protocol->ClearRefusal(),
+               !protocol->ShowTightFrame(outline, options, speed, laser.laser ? laser.power : 0.0f, false, false)) {
+        ShowStatusText(FrameFailureText(*protocol));
     }
     RestoreFire(restoreFire);
 }

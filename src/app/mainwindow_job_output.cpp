@@ -273,14 +273,18 @@ void MainWindow::OutputJob(QList<Shape*>& shapes, const Rect2& bounds, int mode,
             runnerMarked = true;
         } else {
             phase.restart();
+            protocol->ClearRefusal();
             const bool generated = protocol->GenerateCuts(*plan, options, data, mode == 3 ? 1 : 0);
             generateMs = phase.elapsed();
             qDebug().noquote() << "Protocol::GenerateCuts time:" << generateMs;
             if (!generated) {
-                // Nothing half-made is sent or saved.
-                MessageBoxCritical(tr("Job not generated"),
-                                   tr("The machine data for this job could not be made, so nothing was sent or "
-                                      "saved."));
+                // Nothing half-made is sent or saved; the controller's reason,
+                // when it gave one, says what to do about it.
+                QString text = tr("The machine data for this job could not be made, so nothing was sent or "
+                                  "saved.");
+                if (!protocol->GetRefusal().isEmpty())
+                    text += QStringLiteral("\n\n") + protocol->GetRefusal();
+                MessageBoxCritical(tr("Job not generated"), text);
                 fromHerePending = false;
                 return;
             }

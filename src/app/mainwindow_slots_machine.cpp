@@ -261,10 +261,14 @@ void MainWindow::on_actionGet_Controller_Info_triggered()
     if (!protocol || !protocol->HasControllerInfo())
         return;
     QString text;
-    if (!protocol->GetControllerInfo(text))
-        text = tr("There was an error reading the status information from the controller.");
-    // What the controller sent is shown as it is, never as markup.
-    MessageBoxCritical(tr("Controller Status Info"), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    if (!protocol->GetControllerInfo(text)) {
+        MessageBoxCritical(tr("Controller Status Info"),
+                           tr("There was an error reading the status information from the controller."));
+        return;
+    }
+    // What the controller sent is shown as it is, never as markup; it is
+    // information, not an error.
+    MessageBoxInformation(tr("Controller Status Info"), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 // ---- print-and-cut targets ------------------------------------------------------------------

@@ -132,6 +132,7 @@ void MainWindow::StatusTick()
     LaserStatus* status = ui->lsLaserStatus;
     if (!protocol) {
         status->SetState(0);
+        status->SetReason(QString());
         ShowJobButtonsRunning(false);
         // The command port is answered with no device as well.
         readCommandData();
@@ -164,6 +165,8 @@ void MainWindow::StatusTick()
     }
     const bool changed = state != status->State();
     status->SetState(state);
+    // A machine that cannot be used says why where the user looks for it.
+    status->SetReason(connected ? QString() : protocol->GetRefusal());
     if (AppState::DebugLogging && changed)
         qDebug().noquote() << "Machine state:" << status->Text();
     ShowJobButtonsRunning(connected && running);

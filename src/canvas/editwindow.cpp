@@ -48,6 +48,10 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
     // Moves the selection's dashes and the layer highlight for the
     // canvas's whole life.
     animationTimer_.start(100, Qt::CoarseTimer, this);
+    // Very long outlines are drawn away from this thread (see DenseStrokes);
+    // their picture shows at the next repaint, asked for from there.
+    renderer_.SetStrokesReadyCallback(
+        [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
 }
 
 EditWindow::~EditWindow()

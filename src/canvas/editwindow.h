@@ -172,6 +172,9 @@ public:
     // Points and shapes drawn in the last frame.
     int PointsDrawn() const { return renderer_.PointsDrawn(); }
     int ShapesDrawn() const { return renderer_.ShapesDrawn(); }
+    // Whether the picture of very long outlines asked for by the last frame
+    // is still being drawn (the canvas repaints by itself when it is ready).
+    bool DesignPicturePending() const { return renderer_.StrokesPending(); }
 
     // What the canvas asks of the main window. Unset entries answer: no job
     // is being generated, no job origin marker, nothing to output.

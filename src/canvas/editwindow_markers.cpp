@@ -120,6 +120,7 @@ void EditWindow::PaintShapes(QPainter& p)
         renderer_.PaintFilledShapes(p, s->document->GetFirstShape(), Matrix2x3::Identity);
     else
         renderer_.PaintShapeList(p, s->document->GetFirstShape(), Matrix2x3::Identity, 0, false, false);
+    renderer_.FinishStrokes(p);
 }
 
 void EditWindow::PaintCrosshair(QPainter& p)

@@ -127,6 +127,7 @@ void ShapeRenderer::PaintArrayCopies(QPainter& p, Shape* shape, const Matrix2x3&
 void ShapeRenderer::PaintDebugBounds(QPainter& p, Shape* shape)
 {
     const Rect2 b = shape->GetBounds();
+    dense_.Flush(p);
     QPolygonF box;
     for (const Point2& c : b.GetCorners())
         box.append(frame_.view.map(QPointF(c.x, c.y)));
@@ -195,6 +196,7 @@ void ShapeRenderer::PaintShapeOutline(QPainter& p, Shape* shape, int depth, bool
         Matrix2x3 world;
         shape->GetWorldMatrix(world);
         const Point2 local = world.Inverted().Map(b.Center());
+        dense_.Flush(p);
         p.setRenderHint(QPainter::Antialiasing, frame_.antialiasing);
         p.drawPoint(Map(local.x, local.y));
         ++pointsDrawn_;
@@ -229,6 +231,8 @@ void ShapeRenderer::PaintShapeOutline(QPainter& p, Shape* shape, int depth, bool
             AppendLineEnd(Map(e.x, e.y));
         }
         if (frame_.debugDrawing && frame_.debugClosingPrim && pr.p1 != pr.p0 + 1) {
+            FlushPolyline(p);
+            dense_.Flush(p);
             const QPen keep = p.pen();
             p.setPen(QPen(QColor(255, 0, 255, 128), 3));
             p.drawLine(Map(a.x, a.y), Map(e.x, e.y));
@@ -249,6 +253,7 @@ void ShapeRenderer::PaintTabs(QPainter& p, Shape* shape)
     const QVector<Point2> tabs = shape->GetTabs(false, false);
     if (tabs.isEmpty())
         return;
+    dense_.Flush(p);
     const bool manual = shape->tabPreview ? shape->previewManualTabs : shape->manualTabs;
     const QPen keep = p.pen();
     p.setPen(QPen(Qt::black, 0));
@@ -293,6 +298,7 @@ void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
     SubdivideBezier(c, 0);
     polyline_.append(c[3]);
     if (p && frame_.debugDrawing && frame_.debugBezierPoints) {
+        dense_.Flush(*p);
         const QPen keep = p->pen();
         p->setPen(QPen(QColor(255, 0, 255, 128), 3));
         p->drawPoint(c[0]);
@@ -333,10 +339,41 @@ void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
     SubdivideBezier(right, depth + 1);
 }
 
+bool ShapeRenderer::TakeDenseStroke(QPainter& p)
+{
+    if (polyline_.size() < 2)
+        return false;
+    const QPen& pen = p.pen();
+    if (pen.style() != Qt::SolidLine || pen.widthF() != 0.0 || pen.brush().style() != Qt::SolidPattern ||
+        pen.color().alpha() != 255 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !p.transform().isIdentity() || p.hasClipping() || !p.device() ||
+        p.device()->width() != int(frame_.visibleWidget.width()) ||
+        p.device()->height() != int(frame_.visibleWidget.height()))
+        return false;
+    if (!dense_.IsDense(DenseStrokes::PixelLength(polyline_.constData(), polyline_.size())))
+        return false;
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    if (dense_.NeedsFlushFor(pen.color(), aa))
+        dense_.Flush(p);
+    dense_.Add(polyline_.constData(), polyline_.size(), pen.color(), aa);
+    return true;
+}
+
+void ShapeRenderer::FinishStrokes(QPainter& p)
+{
+    dense_.Flush(p);
+}
+
 void ShapeRenderer::FlushPolyline(QPainter& p)
 {
     if (polyline_.isEmpty())
         return;
+    if (TakeDenseStroke(p)) {
+        pointsDrawn_ += polyline_.size();
+        polyline_.clear();
+        return;
+    }
+    dense_.Flush(p);
     if (polyline_.size() == 1)
         p.drawPoint(polyline_.first());
     else

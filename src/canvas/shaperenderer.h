@@ -7,8 +7,10 @@
 #include <QTransform>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
+#include "canvas/densestrokes.h"
 #include "foundation/matrix2x3.h"
 #include "foundation/rect2.h"
 
@@ -57,12 +59,23 @@ public:
         std::vector<BucketEntry> entries;
     };
 
-    void SetFrame(const Frame& frame) { frame_ = frame; }
+    void SetFrame(const Frame& frame)
+    {
+        frame_ = frame;
+        dense_.BeginFrame(int(frame.visibleWidget.width()), int(frame.visibleWidget.height()), frame.view);
+    }
     const Frame& GetFrame() const { return frame_; }
 
     // Outline view of a chain of shapes (a shape and its successors).
     void PaintShapeList(QPainter& p, Shape* first, const Matrix2x3& parent, int depth, bool selected,
                         bool isVirtual);
+    // Draws what outline view gathered of very long outlines (see
+    // DenseStrokes); after the last PaintShapeList of a frame.
+    void FinishStrokes(QPainter& p);
+    // Called from a drawing thread when the picture of such outlines is
+    // ready to be shown; whether one is still being drawn.
+    void SetStrokesReadyCallback(std::function<void()> callback) { dense_.SetReadyCallback(std::move(callback)); }
+    bool StrokesPending() const { return dense_.Pending(); }
     // Filled view of a chain of shapes.
     void PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3& parent);
 
@@ -107,6 +120,9 @@ private:
     void AppendBezier(QPainter* p, const QPointF c[4], bool fine);
     void SubdivideBezier(const QPointF c[4], int depth);
     void FlushPolyline(QPainter& p);
+    // Hands the pending polyline to the dense strokes when it is long enough
+    // and its pen plain enough to be drawn there.
+    bool TakeDenseStroke(QPainter& p);
     // Walks the outline into closed rings of widget points (ringPoints_,
     // ringStarts_), as a path would take it.
     void CollectRings(Shape* shape);
@@ -118,6 +134,7 @@ private:
     Frame frame_;
     QTransform shapeTransform_;
     QVector<QPointF> polyline_;
+    DenseStrokes dense_;
     std::vector<LayerBucket> buckets_;
     // Rings of the fill being built: their points, where each ring starts
     // (one past the last as the final entry is implied by the point count),

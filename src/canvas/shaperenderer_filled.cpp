@@ -177,6 +177,7 @@ void ShapeRenderer::PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3
             }
         }
     }
+    dense_.Flush(p);
     ClearLayerBuckets();
 }
 
@@ -257,6 +258,7 @@ int FindRoot(std::vector<int>& parent, int i)
 
 void ShapeRenderer::FillRings(QPainter& p, const QColor& colour, bool copies)
 {
+    dense_.Flush(p);
     std::vector<int> order;
     for (int i = 0; i < int(fillShapes_.size()); ++i)
         if (fillShapes_[size_t(i)].isVirtual == copies)
@@ -324,6 +326,7 @@ void ShapeRenderer::FillRings(QPainter& p, const QColor& colour, bool copies)
 
 void ShapeRenderer::PaintBitmapShape(QPainter& p, Shape* shape, int depth, bool selected, bool isVirtual)
 {
+    dense_.Flush(p);
     if (shape->GetType() != ShapeType::Bitmap)
         return;
     auto* bitmap = static_cast<BitmapShape*>(shape);

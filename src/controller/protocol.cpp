@@ -281,6 +281,12 @@ void Protocol::ReportMessage(const QString& text, int code) const
         msgCallback->OnProtocolMessage(text, code);
 }
 
+void Protocol::Refuse(const QString& why)
+{
+    refusal = why;
+    ReportMessage(why, 0);
+}
+
 QStringList Protocol::GetControllerModels() { return {}; }
 bool Protocol::SupportsNetworkTimeout() { return false; }
 bool Protocol::SupportsJobStartDelay() { return false; }

@@ -366,6 +366,12 @@ public:
     // The connection's answer; false without a connection.
     bool IsDevicePresent();
 
+    // Why the last job or frame was refused before anything went out, for
+    // the box that tells the user it failed; empty when no reason was given.
+    // Emptied by the next refusal-free start.
+    QString GetRefusal() const { return refusal; }
+    void ClearRefusal() { refusal.clear(); }
+
     // The receiver of the protocol's messages; null drops them.
     void SetMsgCallback(ProtocolMsgCallback* callback) { msgCallback = callback; }
     ProtocolMsgCallback* GetMsgCallback() const { return msgCallback; }
@@ -378,6 +384,9 @@ public:
 protected:
     // Hands a message to the callback when there is one (any thread).
     void ReportMessage(const QString& text, int code) const;
+    // Keeps why a job or frame is refused and reports it as a user message
+    // (code 0).
+    void Refuse(const QString& why);
 
     bool continuousJogActive = false;
     DeviceProfile* deviceProfile = nullptr;     // not owned
@@ -387,4 +396,5 @@ protected:
     bool cylinderCorrectionOn = false;
     float reportedWidth = 0.0f;
     float reportedHeight = 0.0f;
+    QString refusal;
 };

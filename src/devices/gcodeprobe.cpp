@@ -577,7 +577,7 @@ void GCodeProbe::InterrogateGrbl(Connection_Serial& c, int major, int minor, cha
     k.MaxSpeedX = rateX / 60;
     k.MaxSpeedY = rateY / 60;
     k.MaxSpeedZ = rateZ / 60;
-    k.RapidSpeed = (k.MaxSpeedX + k.MaxSpeedY) / 2;
+    k.SetPerAxisRapids();
     if (values.contains(120) && values.contains(121)) {
         k.MaxAccelX = k.ScanAccelX = values.value(120);
         k.MaxAccelY = k.ScanAccelY = values.value(121);

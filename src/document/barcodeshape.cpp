@@ -7,6 +7,7 @@
 #include "document/shapetosubpaths.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
+#include "text/barcodecontent.h"
 #include "text/barcoderenderer.h"
 #include "text/barcodetypeinfo.h"
 #include "text/formatserialnumber.h"
@@ -65,20 +66,27 @@ void BarCodeShape::SetVariableTextMode(int mode)
 
 QByteArray BarCodeShape::GetEncodedData() const
 {
-    // Barcodes always evaluate: a symbol cannot show its template.
-    QString text = QString::fromUtf8(data);
-    const VariableTextSettings* vars = VariableTextSettings::Program();
-    const qint32 value = vars ? vars->ValueAt(variableOffset) : variableOffset;
-    switch (variableMode) {
-    case 1: text = FormatDateTime(text, Clock::Now()); break;
-    // Line breaks are data here, never dropped.
-    case 2: text = FormatMergeText(text, value, false); break;
-    case 3: text = FormatSerialNumber(text, value); break;
-    default: break;
+    // The user's bytes reach the encoder unchanged: content that is not
+    // UTF-8 (Latin-1, binary) is read one character per byte, which converts
+    // back to the same bytes.
+    QByteArray bytes = data;
+    if (variableMode >= 1 && variableMode <= 3) {
+        // Barcodes always evaluate: a symbol cannot show its template.
+        QString text = BarcodeContent::ToText(bytes);
+        const VariableTextSettings* vars = VariableTextSettings::Program();
+        const qint32 value = vars ? vars->ValueAt(variableOffset) : variableOffset;
+        if (variableMode == 1)
+            text = FormatDateTime(text, Clock::Now());
+        else if (variableMode == 2)
+            text = FormatMergeText(text, value, false); // line breaks are data here
+        else
+            text = FormatSerialNumber(text, value);
+        bytes = BarcodeContent::FromText(text, bytes);
     }
+    // The tokens are ASCII, so they are found and replaced byte by byte.
     if (processControlChars)
-        text = ReplaceControlTokens(text);
-    return text.toUtf8();
+        bytes = ReplaceControlTokens(QString::fromLatin1(bytes.constData(), bytes.size())).toLatin1();
+    return bytes;
 }
 
 QByteArray BarCodeShape::WriteSymbolSvg(const QByteArray& content)
@@ -121,11 +129,12 @@ void BarCodeShape::Regenerate()
     }
     outline->ClearGeometry();
     QByteArray content = GetEncodedData();
-    // Content past the type's limit is cut there, as the dialog cuts it, so
-    // that no file hands the encoder more than a symbol can hold.
+    // Content past the type's limit is cut there, before a character, as the
+    // dialog cuts it, so that no file hands the encoder more than a symbol
+    // can hold.
     const int limit = LookupBarcodeType(barcodeType).maxLength;
-    if (limit > 0 && content.size() > limit)
-        content.truncate(limit);
+    if (limit > 0)
+        content = BarcodeContent::Cut(content, limit);
     if (content.isEmpty())
         content = QByteArray(" ");
     const QByteArray svg = WriteSymbolSvg(content);

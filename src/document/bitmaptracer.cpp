@@ -85,6 +85,10 @@ void BitmapTracer::PrepareImage()
 {
     if (imageToTrace.isNull()) {
         preparedImage = QImage();
+    } else if (IsOneBit(imageToTrace)) {
+        // A one-bit picture (PBM, a two-colour PNG) is thresholded as it is:
+        // through grey and back would cost more than the trace.
+        preparedImage = imageToTrace;
     } else if (!imageToTrace.hasAlphaChannel()) {
         preparedImage = imageToTrace.convertToFormat(QImage::Format_Grayscale8);
     } else if (traceTransparency) {
@@ -117,14 +121,39 @@ void BitmapTracer::PrepareImage()
     preparedForTransparency = traceTransparency;
 }
 
+bool BitmapTracer::IsOneBit(const QImage& image)
+{
+    return (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) &&
+           image.colorCount() == 2 && !image.hasAlphaChannel();
+}
+
 bool BitmapTracer::ImageToPotrace()
 {
     QImage mono;
+    // Which of the two pixel values of `mono` are ink: for a thresholded
+    // picture the set bits; for a one-bit picture taken as it is, those
+    // whose grey the ink window holds.
+    bool inkOf0 = false, inkOf1 = true;
+    const bool oneBit = IsOneBit(preparedImage);
     if (sketchMode) {
         // The adaptive threshold sets the bright (paper) pixels; ink is the rest.
-        mono = SketchImage(preparedImage, threshold);
+        mono = SketchImage(oneBit ? preparedImage.convertToFormat(QImage::Format_Grayscale8) : preparedImage,
+                           threshold);
         if (!mono.isNull())
             mono.invertPixels();
+    } else if (oneBit) {
+        mono = preparedImage;
+        auto isInk = [&](int index) {
+            // The grey of the value as the conversion of the whole picture
+            // would give it.
+            QImage one(1, 1, preparedImage.format());
+            one.setColorTable(preparedImage.colorTable());
+            one.setPixel(0, 0, uint(index));
+            const int grey = one.convertToFormat(QImage::Format_Grayscale8).constScanLine(0)[0];
+            return grey >= cutoff && grey <= threshold;
+        };
+        inkOf0 = isInk(0);
+        inkOf1 = isInk(1);
     } else {
         mono = ThresholdImage(preparedImage, cutoff, threshold);
     }
@@ -154,11 +183,14 @@ bool BitmapTracer::ImageToPotrace()
         y1 = std::min(height, RoundCoordinate(cropRect.y + cropRect.h));
     }
     const quint8* rev = Reversed().value;
+    const bool leftmostHigh = mono.format() == QImage::Format_Mono;
     for (int y = y0; y < y1; ++y) {
         const uchar* src = mono.constScanLine(y);
         potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
         for (int bx = x0 / 8; bx * 8 < x1; ++bx) {
-            quint8 byte = src[bx];
+            // The byte with the leftmost pixel in its lowest bit and ink set.
+            quint8 byte = leftmostHigh ? rev[src[bx]] : src[bx];
+            byte = inkOf1 ? (inkOf0 ? quint8(0xFF) : byte) : (inkOf0 ? quint8(~byte) : quint8(0));
             if (byte == 0)
                 continue;
             // Keep only the columns inside the window.

@@ -29,6 +29,9 @@ public:
     // Thresholds the prepared picture into the packed bitmap; false when
     // the words cannot be allocated.
     bool ImageToPotrace();
+    // Whether the picture is one bit a pixel with two colours and no alpha:
+    // such a picture is thresholded without a grey copy.
+    static bool IsOneBit(const QImage& image);
     // True when the library ran and the results were built (possibly none);
     // false for an empty image, a failed allocation or a failed trace.
     bool DoTrace();
@@ -55,7 +58,7 @@ public:
     bool useCrop = false;
 
     QImage imageToTrace;
-    QImage preparedImage; // 8-bit grey
+    QImage preparedImage; // 8-bit grey, or the source itself when it is one-bit
     bool preparedForTransparency = false;
 
     // The packed bitmap as the library reads it: rows of `wordsPerRow`

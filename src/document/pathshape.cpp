@@ -345,7 +345,6 @@ void PathShape::UpdateBounds()
     bounds = Rect2::FromPoint(w.Map(verts[0].Pos()));
     pathBounds = bounds;
     const float tolerance = CurveTolerance();
-    QVector<Point2> flat;
     for (const PathPrim& p : prims) {
         const PathVertex& a = verts[p.p0];
         const PathVertex& b = verts[p.p1];
@@ -363,10 +362,7 @@ void PathShape::UpdateBounds()
         pathBounds.IncludePoint(c1);
         if (bounds.ContainsPoint(c0) && bounds.ContainsPoint(c1))
             continue;
-        flat.clear();
-        FlattenBezier(pa, c0, c1, pb, tolerance, flat);
-        for (const Point2& q : flat)
-            bounds.IncludePoint(q);
+        IncludeFlattenedBezier(pa, c0, c1, pb, tolerance, bounds);
     }
 }
 
@@ -384,7 +380,6 @@ void PathShape::AccumulateBoundsWithLayer(const CutSetting* onLayer, const Matri
         return;
     const Matrix2x3 m = GetWorldMatrix().Multiply(extra);
     const float tolerance = CurveTolerance();
-    QVector<Point2> flat;
     for (const PathPrim& p : prims) {
         const PathVertex& a = verts[p.p0];
         const PathVertex& b = verts[p.p1];
@@ -403,10 +398,7 @@ void PathShape::AccumulateBoundsWithLayer(const CutSetting* onLayer, const Matri
         const Point2 c1 = m.Map(b.C1());
         if (out.ContainsPoint(c0) && out.ContainsPoint(c1))
             continue;
-        flat.clear();
-        FlattenBezier(pa, c0, c1, pb, tolerance, flat);
-        for (const Point2& q : flat)
-            out.IncludePoint(q);
+        IncludeFlattenedBezier(pa, c0, c1, pb, tolerance, out);
     }
 }
 

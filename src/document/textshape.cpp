@@ -166,23 +166,30 @@ Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, f
     const KXFontMetricsF metrics(layoutFont);
     const double g = metrics.GetLineSpacing();
     const QString measured = count < 0 ? line : line.left(count);
-    double l = 0.0;
+    // The line's extent in font units from its pen origin. Measured by the
+    // ink of the run as it is drawn (shaped, kerned, spaced), so that a
+    // right-aligned line's last ink meets the anchor and a centred line's
+    // ink is centred on it; by advance for the old measure and SHX fonts.
+    double inkLeft = 0.0;
+    double inkRight = 0.0;
     if (oldWidth || layoutFont.IsSHX()) {
-        l = measured.isEmpty() ? 0.0 : metrics.GetAdvance(measured, -1);
+        inkRight = measured.isEmpty() ? 0.0 : metrics.GetAdvance(measured, -1);
     } else if (!measured.isEmpty()) {
-        l = metrics.GetTightWidth(measured, -1) + double(measured.size() - 1) * letterSpacing;
+        const QRectF ink = metrics.GetInkBounds(measured, -1);
+        inkLeft = ink.left();
+        inkRight = ink.right();
     }
+    const double l = inkRight - inkLeft;
     squeezeOut = 1.0f;
     c = c * height / 100.0;
-    if (maxWidth > 0.0f && maxWidth < l * c) {
+    if (maxWidth > 0.0f && maxWidth < l * c)
         squeezeOut = float(maxWidth / (l * c));
-        l *= squeezeOut;
-    }
+    // Left-aligned lines start at their pen origin.
     double x = 0.0;
     if (alignH == 1)
-        x = -l / 2.0;
+        x = -(inkLeft + inkRight) / 2.0 * squeezeOut;
     else if (alignH == 2)
-        x = -l;
+        x = -inkRight * squeezeOut;
     x *= c;
     if (PreferenceMirrorX())
         x = -x;

@@ -12,10 +12,32 @@
 #include "document/pathwalker.h"
 #include "foundation/appstate.h"
 #include "foundation/preferencevalues.h"
-#include "text/kxfontmetrics.h"
 #include "text/kxfontmetricsf.h"
 
 namespace {
+
+// The ink extent along a line whose characters are drawn one at a time,
+// each glyph scaled by `scale` from the pen position its prefix's advance
+// gives (squeezed by `squeeze`), in millimetres from the line's start; 0 and
+// 0 when no character leaves ink.
+void PlacedLineInk(const KXFontMetricsF& metrics, const QString& line, float letterSpacing, float scale,
+                   float squeeze, float& left, float& right)
+{
+    bool inked = false;
+    left = right = 0.0f;
+    for (int i = 0; i < line.size(); ++i) {
+        const QRectF glyph = metrics.GetInkBounds(QString(line.at(i)), -1);
+        if (glyph.isNull())
+            continue;
+        const float pen
+            = (metrics.GetAdvance(line, i + 1) - metrics.GetWidth(line.at(i)) - letterSpacing) * scale * squeeze;
+        const float l = pen + float(glyph.left()) * scale;
+        const float r = pen + float(glyph.right()) * scale;
+        left = inked ? std::min(left, l) : l;
+        right = inked ? std::max(right, r) : r;
+        inked = true;
+    }
+}
 
 bool DeviceMirror(bool y)
 {
@@ -175,16 +197,21 @@ void TextShape::PlaceOnArc(const QString& line, const Point2& centre, const Poin
         if (oldWidth || shx)
             width = metrics.GetAdvance(line, -1) * c;
         else
-            width = metrics.GetTightWidth(line, -1) * c + float(line.size() - 1) * letterSpacing * c;
+            width = metrics.GetTightWidth(line, -1) * c;
     }
     const float q = (maxWidth > 0.0f && width > maxWidth) ? maxWidth / width : lineSqueeze;
     // The reverse of a straight line for left and right: a left-aligned
-    // line ends at the bend axis.
+    // line's last ink ends at the bend axis, a centred line's ink is centred
+    // on it, and a right-aligned line starts at its pen origin there.
+    float inkLeft = 0.0f;
+    float inkRight = width;
+    if (!oldWidth && !shx)
+        PlacedLineInk(metrics, line, letterSpacing, c, q, inkLeft, inkRight);
     float f = 0.0f;
     if (alignH == 0)
-        f = -width;
+        f = -inkRight;
     else if (alignH == 1)
-        f = -width / 2.0f;
+        f = -(inkLeft + inkRight) / 2.0f;
     float m = 0.0f;
     if (alignV == 0)
         m = -metrics.GetCapHeight() * c;
@@ -243,7 +270,9 @@ void TextShape::LayOutAlongPath()
         dx = -dx;
         dy = -dy;
     }
-    const KXFontMetrics metrics(layoutFont);
+    // Fractional metrics, as on the arc: whole-pixel advances drift from the
+    // kerned run by a millimetre over a word.
+    const KXFontMetricsF metrics(layoutFont);
     const bool shx = layoutFont.IsSHX();
     QString shown = GetDisplayText();
     if (rightToLeft)
@@ -251,17 +280,23 @@ void TextShape::LayOutAlongPath()
     float width = 0.0f;
     if (!shown.isEmpty()) {
         if (oldWidth || shx)
-            width = float(metrics.GetWidth(shown, -1)) * s;
+            width = metrics.GetAdvance(shown, -1) * s;
         else
-            width = float(metrics.GetTightWidth(shown, -1)) * s + float(shown.size() - 1) * letterSpacing * s;
+            width = metrics.GetTightWidth(shown, -1) * s;
     }
     const float q = (maxWidth > 0.0f && width > maxWidth) ? maxWidth / width : 1.0f;
     const float length = float(path->GetLength(nullptr));
+    // Right-aligned text's last ink meets the path's end and centred text's
+    // ink is centred on the path; left-aligned text starts at its pen origin.
+    float inkLeft = 0.0f;
+    float inkRight = width;
+    if (!oldWidth && !shx)
+        PlacedLineInk(metrics, shown, letterSpacing, s, q, inkLeft, inkRight);
     float o = 0.0f;
     if (alignH == 2)
-        o = length - width;
+        o = length - inkRight;
     else if (alignH == 1)
-        o = (length - width) / 2.0f;
+        o = (length - inkLeft - inkRight) / 2.0f;
     float u = 0.0f;
     if (alignV == 0)
         u = -float(metrics.GetCapHeight()) * s;
@@ -288,8 +323,8 @@ void TextShape::LayOutAlongPath()
     float previous = 0.0f;
     for (int i = 0; i < shown.size(); ++i) {
         const QChar ch = shown.at(i);
-        const float advance = float(metrics.GetWidth(shown, i + 1)) * s * q + o;
-        const float half = (float(metrics.GetWidth(ch)) + letterSpacing) * s * q * 0.5f;
+        const float advance = metrics.GetAdvance(shown, i + 1) * s * q + o;
+        const float half = (metrics.GetWidth(ch) + letterSpacing) * s * q * 0.5f;
         walker.wrap = true;
         if (!walker.AdvanceOnCurves(advance - half - previous))
             break;

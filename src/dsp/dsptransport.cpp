@@ -66,6 +66,13 @@ QByteArray RuidaPacket(DspLink& link, const QByteArray& body)
 
 bool RuidaSendWithAck(DspLink& link, const QByteArray& scrambled)
 {
+    bool rejected = false;
+    return RuidaSendWithAck(link, scrambled, rejected);
+}
+
+bool RuidaSendWithAck(DspLink& link, const QByteArray& scrambled, bool& rejected)
+{
+    rejected = false;
     if (!link.IsOpen())
         return false;
     if (!link.IsNetwork()) {
@@ -89,6 +96,10 @@ bool RuidaSendWithAck(DspLink& link, const QByteArray& scrambled)
         if (reply.size() == 1 && static_cast<quint8>(reply[0]) == link.AckByte())
             return true;
         LogNonAck();
+        if (reply.size() == 1 && static_cast<quint8>(reply[0]) == RuidaScrambleByte(link.Key(), kRuidaNakPlain)) {
+            rejected = true;
+            return false;
+        }
     }
     return false;
 }

@@ -24,6 +24,12 @@ constexpr int kRecordLength = 9;
 
 // ---- Ruida (packets scrambled by the caller) ----
 bool RuidaSendWithAck(DspLink& link, const QByteArray& scrambled);
+// The plain byte a Ruida controller answers a packet with when it rejected
+// it (a damaged packet) without acting on it.
+constexpr quint8 kRuidaNakPlain = 0xCF;
+// As RuidaSendWithAck; a rejection ends the wait at once and sets
+// `rejected`, so the caller can send the packet again.
+bool RuidaSendWithAck(DspLink& link, const QByteArray& scrambled, bool& rejected);
 bool RuidaSendWithAckByte(DspLink& link, const QByteArray& scrambled, quint8& ackByte);
 bool RuidaReadReply(DspLink& link, QByteArray& reply, int expectedLength);
 bool RuidaReadTextReply(DspLink& link, QByteArray& reply);

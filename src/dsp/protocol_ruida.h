@@ -253,7 +253,9 @@ protected:
     int controllerModel = kUndetectedModel;
 
 private:
-    bool StateCommand(quint16 word, quint32 mask, quint32 wanted);
+    // Sends the command word when the machine status has the wanted bits;
+    // otherwise says on the status line why nothing was sent (`notNow`).
+    bool StateCommand(quint16 word, quint32 mask, quint32 wanted, const char* notNow);
     bool ReadRegisterMm(int reg, float& out);
     bool SendSpeedAndPower(float speed, float power);
     bool ContinuousKey(char axis, bool positive, bool release, quint16& word) const;

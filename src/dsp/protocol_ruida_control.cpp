@@ -67,7 +67,7 @@ QString RuidaFirmwareText(const QByteArray& reply)
 
 // ---- pause, resume, stop ----------------------------------------------------------------
 
-bool Protocol_Ruida::StateCommand(quint16 word, quint32 mask, quint32 wanted)
+bool Protocol_Ruida::StateCommand(quint16 word, quint32 mask, quint32 wanted, const char* notNow)
 {
     DspBusyGuard guard(busyDepth);
     ConnectionHold hold(link.connection, link.networkTimeout, kDspSettleMs);
@@ -76,16 +76,31 @@ bool Protocol_Ruida::StateCommand(quint16 word, quint32 mask, quint32 wanted)
     quint32 status = 0;
     if (!ReadMachineStatus(status))
         return false;
-    if ((status & mask) != wanted)
+    if ((status & mask) != wanted) {
+        // Nothing to act on: the user learns why nothing happened.
+        ReportMessage(ControlText(notNow), -1);
         return false;
+    }
     if (!RuidaProbe())
         return false;
     return RuidaSendCommandWord(link, word);
 }
 
-bool Protocol_Ruida::Pause() { return StateCommand(0xD802, 0x3, 0x1); }
-bool Protocol_Ruida::Resume() { return StateCommand(0xD803, 0x3, 0x3); }
-bool Protocol_Ruida::Stop() { return StateCommand(0xD801, 0x1, 0x1); }
+bool Protocol_Ruida::Pause()
+{
+    return StateCommand(0xD802, 0x3, 0x1,
+                        QT_TRANSLATE_NOOP("RuidaProtocol", "The controller is idle or paused: nothing to pause."));
+}
+bool Protocol_Ruida::Resume()
+{
+    return StateCommand(0xD803, 0x3, 0x3,
+                        QT_TRANSLATE_NOOP("RuidaProtocol", "The controller is not paused: nothing to resume."));
+}
+bool Protocol_Ruida::Stop()
+{
+    return StateCommand(0xD801, 0x1, 0x1,
+                        QT_TRANSLATE_NOOP("RuidaProtocol", "The controller is idle: nothing to stop."));
+}
 
 bool Protocol_Ruida::GetControllerInfo(QString& text)
 {

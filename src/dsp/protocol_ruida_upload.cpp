@@ -31,6 +31,9 @@ constexpr int kUploadDeleteRounds = 8;
 constexpr int kUploadDeleteRoundMs = 250;
 constexpr int kUploadPaceWindow = 8;
 constexpr int kUploadPaceSleepMs = 5;
+// A packet the controller rejected is sent this many times more before the
+// upload fails; one damaged datagram must not cost the whole job.
+constexpr int kUploadRejectedResends = 3;
 
 QString UploadText(const char* text) { return QCoreApplication::translate("RuidaProtocol", text); }
 
@@ -226,7 +229,13 @@ int Protocol_Ruida::RuidaSendJobData(QByteArray data, bool transformed, bool upl
                 DspSleepMs(kUploadPaceSleepMs);
             }
         }
-        if (!RuidaSendWithAck(link, packet)) {
+        bool rejected = false;
+        bool acked = RuidaSendWithAck(link, packet, rejected);
+        for (int resend = 0; !acked && rejected && resend < kUploadRejectedResends; ++resend) {
+            DSP_TRACE << "Packet" << packets + 1 << "rejected; sending it again";
+            acked = RuidaSendWithAck(link, packet, rejected);
+        }
+        if (!acked) {
             link.fileTransfer = false;
             progress = -1.0f;
             ReportMessage(UploadText(QT_TRANSLATE_NOOP("RuidaProtocol", "File send failed")), 0);

@@ -13,6 +13,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "services/preferences.h"
+#include "text/barcodecontent.h"
 #include "ui_barcodewidget.h"
 #include "undo/undoshapemarks.h"
 
@@ -21,17 +22,6 @@ namespace {
 constexpr int kQrCode = 58;
 constexpr int kWifiPage = 1;
 constexpr int kContactPage = 2;
-
-// Cuts UTF-8 bytes to at most `limit` bytes without splitting a character.
-QByteArray CutAtCharacter(const QByteArray& bytes, int limit)
-{
-    if (bytes.size() <= limit)
-        return bytes;
-    int n = std::max(0, limit);
-    while (n > 0 && (uchar(bytes[n]) & 0xC0) == 0x80)
-        --n;
-    return bytes.left(n);
-}
 
 } // namespace
 
@@ -49,7 +39,7 @@ void BarCodeWidget::SetShape(BarCodeShape* s)
     shape = s;
     if (!shape)
         return;
-    initialData = currentData = shape->data;
+    initialData = currentData = enteredData = shape->data;
     initialMode = currentMode = shape->variableMode;
     initialOffset = currentOffset = shape->variableOffset;
     initial = current = BarCodeSettingsBlock::From(*shape);
@@ -216,14 +206,46 @@ void BarCodeWidget::SetContent(const QString& text, QWidget* source)
     updating = false;
     if (!shape)
         return;
-    QByteArray bytes = ui->teContent->toPlainText().toUtf8();
-    // Past the limit the shape gets the content cut there; the editors keep
-    // the whole text.
-    if (CountCharacters(QString::fromUtf8(bytes)) < 0)
-        bytes = CutAtCharacter(bytes, typeEntry.maxLength);
-    currentData = bytes;
+    enteredData = ui->teContent->toPlainText().toUtf8();
+    FitData();
     ApplyData();
     RefreshStatus();
+}
+
+void BarCodeWidget::ShowData(const QByteArray& bytes)
+{
+    // Content that is not UTF-8 shows one character per byte and reaches
+    // the shape byte for byte until the user edits it.
+    SetContent(BarcodeContent::ToText(bytes), nullptr);
+    if (!shape || enteredData == bytes)
+        return;
+    enteredData = bytes;
+    FitData();
+    ApplyData();
+    RefreshStatus();
+}
+
+void BarCodeWidget::FitData()
+{
+    QByteArray bytes = enteredData;
+    // Past the limit the shape gets the content cut there; the editors keep
+    // the whole text.
+    if (CountCharacters(BarcodeContent::ToText(bytes)) < 0)
+        bytes = BarcodeContent::Cut(bytes, typeEntry.maxLength);
+    // Content the encoder packs less tightly than the limit assumes (denser
+    // bytes, a higher error correction level) is cut further, to what the
+    // encoder takes. Evaluated content is left whole: a template's length is
+    // not the length of what it becomes.
+    if (currentMode == 0 && !current.processControlChars) {
+        BarcodeRenderer::Settings settings;
+        settings.symbology = current.barcodeType;
+        settings.option1 = current.option1;
+        settings.option2 = current.option2;
+        settings.option3 = current.option3;
+        settings.showText = current.showText;
+        bytes = BarcodeContent::FitEncoder(settings, bytes);
+    }
+    currentData = bytes;
 }
 
 void BarCodeWidget::SetData(const QString& data) { SetContent(data, nullptr); }
@@ -280,6 +302,9 @@ void BarCodeWidget::ApplySettings()
     if (!shape)
         return;
     current.ApplyTo(*shape);
+    // What fits depends on the type and its options.
+    FitData();
+    shape->data = currentData;
     UndoShapeMarks::MarkResized(shape);
 }
 
@@ -331,7 +356,7 @@ void BarCodeWidget::RefreshStatus()
     ui->lblError->setVisible(!error.isEmpty());
     const QByteArray encoded = shape ? shape->GetEncodedData() : currentData;
     ui->lblEvaluatedText->setTextFormat(Qt::RichText);
-    ui->lblEvaluatedText->setText(EvaluatedRichText(QString::fromUtf8(encoded)));
+    ui->lblEvaluatedText->setText(EvaluatedRichText(BarcodeContent::ToText(encoded)));
     SendLaserEvent(LaserEventId::Redraw);
 }
 
@@ -340,7 +365,7 @@ void BarCodeWidget::RefreshStatus()
 void BarCodeWidget::on_twTabs_tabBarClicked(int index)
 {
     if (index == 0)
-        SetContent(QString::fromUtf8(currentData), nullptr);
+        ShowData(currentData);
     else if (index == kWifiPage)
         ParseWifiPayload();
     else if (index == kContactPage)
@@ -438,8 +463,8 @@ void BarCodeWidget::showEvent(QShowEvent* event)
     ui->cmbBarcodeType->setCurrentIndex(row);
     if (row < 0)
         TypeChanged();
-    SetContent(QString::fromUtf8(initialData), nullptr);
-    CountCharacters(QString::fromUtf8(initialData));
+    ShowData(initialData);
+    CountCharacters(BarcodeContent::ToText(initialData));
     ui->cbEvalType->setCurrentIndex(initialMode);
     ui->sbVariableOffset->setValue(initialOffset);
     ui->cbShowText->setChecked(current.showText);

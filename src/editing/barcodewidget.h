@@ -89,6 +89,8 @@ private:
     void ClearOptionRows();
     void SetOption(int n, int value);
     void SetContent(const QString& text, QWidget* source);
+    void ShowData(const QByteArray& bytes);
+    void FitData();
     void ApplySettings();
     void ApplyData();
     void RefreshStatus();
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<Ui::BarCodeWidget> ui;
     BarCodeShape* shape = nullptr;
     QByteArray initialData, currentData;
+    QByteArray enteredData; // the content as the user gave it, before any cut
     int initialMode = 0, currentMode = 0;
     int initialOffset = 0, currentOffset = 0;
     BarCodeSettingsBlock initial, current;

@@ -38,14 +38,35 @@ double SquaredLength(const Vec2d& p) { return p.LengthSquared(); }
 
 constexpr int kMaxSubdivisionDepth = 10;
 
-template <class P, class F>
-void SubdivideBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq, bool first, int depth,
-                     QVector<P>& out)
+// Where the subdivision's points go: a list, or straight into a bounding
+// rectangle, which lets a piece whose control points it already holds go
+// unvisited (every point of the piece lies within them, and the float
+// midpoints of values within a range stay within it).
+template <class P>
+bool Covers(const QVector<P>&, const P&, const P&, const P&, const P&)
+{
+    return false;
+}
+template <class P>
+void Put(QVector<P>& out, const P& p)
+{
+    out.append(p);
+}
+bool Covers(const Rect2& r, const Point2& a, const Point2& b, const Point2& c, const Point2& d)
+{
+    return r.ContainsPoint(a) && r.ContainsPoint(b) && r.ContainsPoint(c) && r.ContainsPoint(d);
+}
+void Put(Rect2& r, const Point2& p) { r.IncludePoint(p); }
+
+template <class P, class F, class Out>
+void SubdivideBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq, bool first, int depth, Out& out)
 {
     if (depth >= kMaxSubdivisionDepth) {
         qDebug("subDiv depth >= 10 - this is probably bad");
         return;
     }
+    if (Covers(out, p0, c1, c2, p3))
+        return;
     const F half = F(0.5);
     const P q0 = (p0 + c1) * half;
     const P q1 = (c1 + c2) * half;
@@ -64,10 +85,10 @@ void SubdivideBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq
     }
     if (needSplit) {
         SubdivideBezier(p0, q0, r0, mid, tolSq, false, depth + 1, out);
-        out.append(mid);
+        Put(out, mid);
         SubdivideBezier(mid, r1, q2, p3, tolSq, false, depth + 1, out);
     } else {
-        out.append(mid);
+        Put(out, mid);
     }
 }
 
@@ -79,6 +100,14 @@ void FlattenBezier(const Point2& p0, const Point2& c1, const Point2& c2, const P
     out.append(p0);
     SubdivideBezier(p0, c1, c2, p3, tolerance * tolerance, true, 0, out);
     out.append(p3);
+}
+
+void IncludeFlattenedBezier(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float tolerance,
+                            Rect2& bounds)
+{
+    bounds.IncludePoint(p0);
+    SubdivideBezier(p0, c1, c2, p3, tolerance * tolerance, true, 0, bounds);
+    bounds.IncludePoint(p3);
 }
 
 void FlattenBezierD(const Vec2d& p0, const Vec2d& c1, const Vec2d& c2, const Vec2d& p3, double tolerance,

@@ -22,6 +22,10 @@ inline bool IsBezierFlat(const Bezier& b, float tolSq) { return IsBezierFlat(b.p
 // interior points); reaching it is logged.
 void FlattenBezier(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float tolerance,
                    QVector<Point2>& out);
+// Includes in the bounds the points FlattenBezier would give, with the same
+// result, without listing them (pieces the bounds already hold are skipped).
+void IncludeFlattenedBezier(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float tolerance,
+                            Rect2& bounds);
 void FlattenBezierD(const Vec2d& p0, const Vec2d& c1, const Vec2d& c2, const Vec2d& p3, double tolerance,
                     QVector<Vec2d>& out);
 

@@ -24,6 +24,7 @@ constexpr double kLongestDelayUs = 3.6e9;
 JczListBuilder::JczListBuilder(Protocol_JCZFiber_Thread& w)
     : worker(w)
     , stopsAtStart(w.stopsBegun.load())
+    , connectsAtStart(w.connects.load())
 {
 }
 
@@ -41,7 +42,9 @@ bool JczListBuilder::CheckStopped()
     if (worker.PendingCommand() == Protocol_JCZFiber_Thread::kStopJob ||
         worker.stopsBegun.load() != stopsAtStart || worker.StopRequested()) {
         stopped = true;
-    } else if (worker.linkState.load() == Protocol_JCZFiber_Thread::kConnecting) {
+    } else if (worker.linkState.load() == Protocol_JCZFiber_Thread::kConnecting ||
+               worker.linkState.load() == Protocol_JCZFiber_Thread::kDetecting ||
+               worker.connects.load() != connectsAtStart) {
         stopped = true;
         linkLost = true;
     }

@@ -54,6 +54,10 @@ public:
     bool Stopped() const { return stopped; }
     // Set when the stop came from the link going down rather than the user.
     bool LinkLost() const { return linkLost; }
+    // Looks again whether a stop was asked or the link went down (or came
+    // back since the builder began: the board then holds nothing of it);
+    // true once stopped.
+    bool CheckStopped();
     // Called while waiting for room, so the caller can post the worker
     // command that starts the job once the slot is free.
     void (*onWait)(void* context) = nullptr;
@@ -61,13 +65,12 @@ public:
     long long appended = 0;
 
 private:
-    bool CheckStopped();
-
     Protocol_JCZFiber_Thread& worker;
     int minJumpDelay = 0;
     int maxJumpDelay = 0;
     double jumpLimit = 0.0;
     int stopsAtStart = 0;
+    int connectsAtStart = 0;
     int sinceCheck = 0;
     bool stopped = false;
     bool linkLost = false;

@@ -98,7 +98,10 @@ bool Protocol_BSLFiber::Start()
         if (loaded != 0) {
             if (!unavailableSaid) {
                 unavailableSaid = true;
-                ReportMessage(BslLibrary::UnavailableReason(), 0);
+                // Kept as the machine's reason, which the laser panel shows
+                // for as long as the card is unusable: a status message
+                // would be gone with the next one (a project opened).
+                Refuse(BslLibrary::UnavailableReason());
             }
             qWarning().noquote() << BslLibrary::FileName() << "was not loaded:" << BslLibrary::UnavailableReason();
             return false;

@@ -2,6 +2,8 @@
 // card set-up sent before every list.
 #include "galvo/protocol_bslfiber.h"
 
+#include "galvo/bsllibrary.h"
+
 #include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
 #include "document/pathshape.h"
@@ -201,8 +203,12 @@ struct BslJob
 bool Protocol_BSLFiber::BuildGalvoJob(CutBuilder& plan, JobOutputOptions& options, QByteArray&, int, float centreX,
                                       float centreY)
 {
-    if (!worker || !CheckLink())
+    if (!worker || !CheckLink()) {
+        Refuse(!libraryLoaded ? BslLibrary::UnavailableReason()
+                              : tr("The marking card is not connected: the job was not sent."));
         return false;
+    }
+    ClearRefusal();
     BslJob job{*this, *card, settings, centreX, centreY, [this] { return Now(); }, [this](int v) { ShowProgress(v); }};
 
     // The progress total: one prim fewer than the prims of each pass.

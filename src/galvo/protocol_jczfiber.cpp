@@ -109,7 +109,20 @@ bool Protocol_JCZFiber::IsBusy()
 
 bool Protocol_JCZFiber::IsConnected()
 {
-    return IsBusy();
+    // Open is not enough: a board being told apart and started takes no
+    // list, and one that went away takes nothing until it is started anew.
+    if (!worker || !connection || !connection->IsOpen())
+        return false;
+    const int state = worker->linkState.load();
+    return state == Protocol_JCZFiber_Thread::kReady || state == Protocol_JCZFiber_Thread::kJobRunning;
+}
+
+bool Protocol_JCZFiber::RefuseWithoutBoard(const QString& why)
+{
+    if (IsConnected())
+        return false;
+    Refuse(why);
+    return true;
 }
 
 bool Protocol_JCZFiber::IsJobRunning()

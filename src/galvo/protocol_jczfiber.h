@@ -110,6 +110,10 @@ public:
     static constexpr float kMinFieldSize = 1.0f;
 
 private:
+    // Every job and frame starts here: without a started board it is
+    // refused at once (saying why) rather than queued for
+    // a board that may come back with nobody at the machine.
+    bool RefuseWithoutBoard(const QString& why);
     void HandSettingsToWorker();
     void RebuildCorrectionTables();
     void RebuildFieldTransform();
@@ -128,6 +132,7 @@ private:
     float frameOriginY = 0.0f;
     int frameNext = 0;
     bool frameRunning = false;
+    int frameConnects = 0; // the board's opening the running frame began under
 
     JczSettings settings;
     Matrix2x3 fieldTransform;

@@ -87,7 +87,8 @@ struct JobState
 
     void PostStart()
     {
-        if (startPosted)
+        // A list begun before the board went away never starts on it.
+        if (startPosted || list.CheckStopped())
             return;
         startPosted = worker.PostCommand(LmcWorker::kStartExecution);
     }
@@ -292,8 +293,9 @@ double Protocol_JCZFiber::UnitsPerMm() const
 bool Protocol_JCZFiber::BuildGalvoJob(CutBuilder& plan, JobOutputOptions& options, QByteArray&, int, float centreX,
                                       float centreY)
 {
-    if (!worker)
+    if (!worker || RefuseWithoutBoard(tr("The board is not connected: the job was not sent.")))
         return false;
+    ClearRefusal();
     LmcWorker& w = *worker;
     JczListBuilder list(w);
     JobState job(*this, w, list, settings);
@@ -440,11 +442,12 @@ bool Protocol_JCZFiber::BuildGalvoJob(CutBuilder& plan, JobOutputOptions& option
     list.Finish();
 
     // The start command may have waited behind another worker command.
-    while (!job.startPosted && !list.Stopped()) {
+    while (!job.startPosted && !list.CheckStopped()) {
         job.PostStart();
         if (!job.startPosted)
             list.WaitForRoom(), QThread::msleep(1);
     }
+    list.CheckStopped();
     if (list.LinkLost()) {
         ReportMessage(tr("The job was not sent completely: the connection to the board was lost."), 0);
         return false;

@@ -127,8 +127,21 @@ void Protocol_JCZFiber::RunFrame()
 {
     if (framePath.isEmpty() || !worker)
         return;
+    if (frameRunning && worker->connects.load() != frameConnects) {
+        // The board went away under the frame: it does not pick the frame
+        // up again by itself when it comes back, and the board that came
+        // back runs nothing that needs stopping.
+        frameRunning = false;
+        framePath.clear();
+        frameNext = 0;
+        Refuse(tr("The connection to the board was lost: the frame was stopped."));
+        return;
+    }
     if (!frameRunning) {
+        if (RefuseWithoutBoard(tr("The board is not connected: the frame was not shown.")))
+            return;
         BeginFrameList();
+        frameConnects = worker->connects.load();
         frameRunning = true;
     }
     JczListBuilder list(*worker);
@@ -150,7 +163,7 @@ void Protocol_JCZFiber::StopFrame()
 bool Protocol_JCZFiber::ShowTightFrame(const QVector<Point2>& polygon, const JobOutputOptions&, float, float, bool,
                                        bool)
 {
-    if (!worker)
+    if (!worker || RefuseWithoutBoard(tr("The board is not connected: the frame was not shown.")))
         return false;
     float offsetX = 0.0f, offsetY = 0.0f;
     if (deviceProfile && deviceProfile->EnableProcessOffset) {

@@ -258,6 +258,14 @@ void Protocol_JCZFiber_Thread::Connect()
         LinkDebug(QStringLiteral("-- read buffered data"));
     }
     linkError.store(false);
+    // A board that comes back starts with nothing to do: a list queued or
+    // a start posted while it was away was meant for a user who may have
+    // left the machine since.
+    connects.fetch_add(1);
+    ClearQueue();
+    pendingCommand.store(kNoCommand);
+    started.store(false);
+    done.store(true);
     reply.clear();
     boardKind.store(0);
     ready.store(false);

@@ -205,6 +205,9 @@ public:
     // Counts the stop sequences begun; a builder that sees it change stops
     // appending.
     std::atomic<int> stopsBegun{0};
+    // Counts the times the board was opened; a list begun under one
+    // opening is never run under the next.
+    std::atomic<int> connects{0};
     // The axis command's values (set before command 7 or 8 is posted) and
     // the position command 8 read, kNoAxisValue without one.
     std::atomic<int> axisMinSpeed{0};

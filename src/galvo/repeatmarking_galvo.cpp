@@ -202,8 +202,12 @@ void RepeatMarking_Galvo::on_pbSetup_clicked()
 
 void RepeatMarking_Galvo::on_pbStart_clicked()
 {
-    if (!protocol || !protocol->IsConnected() || state != 0)
+    if (!protocol || state != 0)
         return;
+    if (!protocol->IsConnected()) {
+        ui->lblStatus->setText(tr("The board is not connected."));
+        return;
+    }
     if (protocol->IsDoorOpen()) {
         MessageBoxCritical(tr("Cannot start with door open"),
                            tr("Please close door / check the door switch and try again"), false, false, this);

@@ -156,6 +156,7 @@ void GCodeTemplateEngine::InitTables()
     }
     blockFallbacks.clear();
     blockFallbacks.insert(QStringLiteral("raster"), QStringLiteral("move_cut"));
+    ++blockGeneration;
     for (const char* hidden : {"tool_change", "op_end", "probe_z", "zero_all", "zero_x", "zero_y", "zero_z", "on_connect"}) {
         blockInfo.remove(QLatin1String(hidden));
         blockOrder.removeAll(QLatin1String(hidden));
@@ -176,11 +177,11 @@ bool GCodeTemplateEngine::GetBlock(const QString& name, CompiledBlock& out) cons
     return true;
 }
 
-bool GCodeTemplateEngine::ExpandBlock(const QString& name, QByteArray& out, GCodeTemplateValues& values, bool forceAll)
+const CompiledBlock* GCodeTemplateEngine::FindBlock(const QString& name) const
 {
     auto it = compiledBlocks.constFind(name);
     if (it == compiledBlocks.constEnd())
-        return false;
+        return nullptr;
     if (it.value().elements.isEmpty()) {
         // Taken once: the fallback's own fallback is never followed.
         const auto fallback = blockFallbacks.constFind(name);
@@ -190,7 +191,13 @@ bool GCodeTemplateEngine::ExpandBlock(const QString& name, QByteArray& out, GCod
                 it = other;
         }
     }
-    return Expand(it.value(), out, values, forceAll);
+    return &it.value();
+}
+
+bool GCodeTemplateEngine::ExpandBlock(const QString& name, QByteArray& out, GCodeTemplateValues& values, bool forceAll)
+{
+    const CompiledBlock* block = FindBlock(name);
+    return block && Expand(*block, out, values, forceAll);
 }
 
 bool GCodeTemplateEngine::Expand(const CompiledBlock& block, QByteArray& out, GCodeTemplateValues& values, bool forceAll)

@@ -64,7 +64,13 @@ QStringList Protocol_GCode::GetFileExtension()
 bool Protocol_GCode::SupportsContinuousFrame() { return true; }
 
 
-QByteArray Protocol_GCode::GetPositionQueryCommand() { return QByteArrayLiteral("?\n"); }
+// The GRBL family answers the real-time "?" with its status report at once,
+// whatever its line buffer holds; that report is the whole answer, so the
+// query needs no line that some of these controllers leave unanswered.
+QByteArray Protocol_GCode::GetPositionQueryCommand()
+{
+    return IsGrbl() ? QByteArrayLiteral("?") : QByteArrayLiteral("?\n");
+}
 bool Protocol_GCode::EndsWithProgramEnd() { return true; }
 bool Protocol_GCode::DwellIsMilliseconds() { return true; }
 QByteArray Protocol_GCode::GetHomeCommand() { return QByteArrayLiteral("G28.2\n"); }

@@ -114,6 +114,9 @@ protected:
     // writer state reset, and the frame offset and the head position in
     // frame coordinates. False when the controller did not say where its
     // head is: nothing is sent then.
+    // A frame the machine cannot take now is refused with the reason (not
+    // connected, or busy with something that has not ended); true then.
+    bool RefuseFrameNow();
     bool BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text, Point2& offset,
                     Point2& head);
     // The common end: laser off, return, rest state, hand-over and waits.

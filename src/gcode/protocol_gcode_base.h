@@ -154,6 +154,11 @@ public:
     std::atomic<bool> done{true};
     std::atomic<bool> result{false};
     std::atomic<bool> userJob{false};
+    // Set by the frame code just before it hands its moves over, so that the
+    // stream is reported as a frame and not as a job; travels with the
+    // request, and the streaming thread reads the one it took.
+    std::atomic<bool> nextIsFrame{false};
+    std::atomic<bool> takenIsFrame{false};
     std::atomic<bool> workOffsetKnown{false};
     std::atomic<float> estimatedSeconds{0};
     // Planner blocks from the controller's "[OPT:" report; 0 until one has
@@ -266,5 +271,6 @@ private:
     mutable QMutex handoverMutex;
     QByteArray request;            // guarded by handoverMutex
     bool requestSynchronous = false; // guarded by handoverMutex
+    bool requestIsFrame = false;     // guarded by handoverMutex
     QString controllerId;          // guarded by handoverMutex
 };

@@ -19,6 +19,7 @@ void Protocol_GCode_Base::HandOver(const QByteArray& bytes, bool stream, bool us
     QMutexLocker lock(&handoverMutex);
     request = bytes;
     requestSynchronous = synchronous;
+    requestIsFrame = nextIsFrame.exchange(false);
     userJob = user;
     isStream = stream;
     done = false;
@@ -41,6 +42,7 @@ bool Protocol_GCode_Base::TakeRequest(QByteArray& bytes, bool& stream, bool& syn
     bytes = request;
     stream = isStream.load();
     synchronous = requestSynchronous;
+    takenIsFrame = requestIsFrame;
     done = false;
     result = false;
     pending = false;

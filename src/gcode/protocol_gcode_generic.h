@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "gcode/flavorsettings.h"
 #include "gcode/protocol_gcode_base.h"
 
@@ -11,6 +14,7 @@
 
 #include <memory>
 
+struct CompiledBlock;
 class GCodeProfiles;
 class GCodeTemplateEngine;
 class GCodeTemplateValues;
@@ -170,6 +174,10 @@ private:
     std::unique_ptr<GCodeTemplateValues> commandValues;
     std::unique_ptr<GCodeProfiles> profiles;
     bool jobFailed = false;
+    // ExpandJob's blocks by the address of their name, of the engine's
+    // blocks of jobBlocksGeneration.
+    std::vector<std::pair<const char*, const CompiledBlock*>> jobBlocks;
+    quint64 jobBlocksGeneration = ~quint64(0);
     bool enableQPulse = false;
     QString lastJobError;
 };

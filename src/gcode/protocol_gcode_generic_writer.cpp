@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -84,7 +85,28 @@ void Protocol_GCode_Generic::ExpandJob(const QString& name, QByteArray& out)
 
 void Protocol_GCode_Generic::ExpandJob(const char* name, QByteArray& out)
 {
-    ExpandJob(QString::fromLatin1(name), out);
+    // The names are literals met for every segment of a raster: each one's
+    // block is looked up once, found again by the literal's address, for as
+    // long as the engine's blocks stay as they are.
+    if (jobBlocksGeneration != engine->blockGeneration) {
+        jobBlocks.clear();
+        jobBlocksGeneration = engine->blockGeneration;
+    }
+    const CompiledBlock* block = nullptr;
+    bool known = false;
+    for (const auto& entry : jobBlocks) {
+        if (entry.first == name) {
+            block = entry.second;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        block = engine->FindBlock(QString::fromLatin1(name));
+        jobBlocks.emplace_back(name, block);
+    }
+    if (block && !engine->Expand(*block, out, *jobValues, false))
+        jobFailed = true;
 }
 
 void Protocol_GCode_Generic::SetUpRotary(const JobOutputOptions& options)

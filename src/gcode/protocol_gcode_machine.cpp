@@ -192,7 +192,12 @@ bool Protocol_GCode::SetUserOriginHere()
 {
     if (!CanTakeMachineCommand())
         return false;
-    if (!SendCommand(GetPositionQueryCommand() + '\n', true))
+    // A line query gets an empty line after it, whose answer comes only
+    // after the position; the real-time query is answered by the report.
+    QByteArray query = GetPositionQueryCommand();
+    if (query.endsWith('\n'))
+        query += '\n';
+    if (!SendCommand(query, true))
         return false;
     UserOriginX = headX.load();
     UserOriginY = headY.load();

@@ -25,6 +25,16 @@ bool Near(const Point2& a, const Point2& b)
 
 } // namespace
 
+bool Protocol_GCode::RefuseFrameNow()
+{
+    ClearRefusal();
+    if (CanTakeMachineCommand())
+        return false;
+    Refuse(IsConnected() ? tr("The machine is busy: the frame was not sent.")
+                         : tr("The machine is not connected: the frame was not sent."));
+    return true;
+}
+
 bool Protocol_GCode::BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text,
                                 Point2& offset, Point2& head)
 {
@@ -38,6 +48,8 @@ bool Protocol_GCode::BeginFrame(const JobOutputOptions& options, float speed, fl
         if (answered) {
             cx = headX.load();
             cy = headY.load();
+        } else {
+            Refuse(tr("The controller did not tell where the head is: the frame was not sent."));
         }
     }
 
@@ -118,7 +130,11 @@ bool Protocol_GCode::EndFrame(const JobOutputOptions& options, const Point2& sta
     rotaryScale = 1.0f;
     relativeCoordinates = false;
     qDebug().noquote() << "Frame:" << text;
+    nextIsFrame = true;
     const bool handedOver = StartJob(text, false, true) == TransferDone;
+    nextIsFrame = false;
+    if (!handedOver)
+        Refuse(tr("The machine is busy: the frame was not sent."));
 
     if (wait) {
         if (programEnd) {
@@ -137,7 +153,7 @@ bool Protocol_GCode::EndFrame(const JobOutputOptions& options, const Point2& sta
 bool Protocol_GCode::ShowFrame(const Rect2& bounds, const JobOutputOptions& options, float speed, float power,
                                bool keepLaserOn, bool wait)
 {
-    if (!CanTakeMachineCommand())
+    if (RefuseFrameNow())
         return false;
     QByteArray text;
     Point2 offset;
@@ -161,7 +177,7 @@ bool Protocol_GCode::ShowFrame(const Rect2& bounds, const JobOutputOptions& opti
 bool Protocol_GCode::ShowTightFrame(const QVector<Point2>& polygon, const JobOutputOptions& options, float speed,
                                     float power, bool keepLaserOn, bool wait)
 {
-    if (polygon.size() < 2 || !CanTakeMachineCommand())
+    if (polygon.size() < 2 || RefuseFrameNow())
         return false;
     QByteArray text;
     Point2 offset;

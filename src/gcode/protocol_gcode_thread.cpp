@@ -370,7 +370,7 @@ void Protocol_GCode_Thread::AfterConnectStep()
 
 void Protocol_GCode_Thread::RunStream(const QByteArray& job, bool synchronous)
 {
-    Report(Tr("Starting stream"), 0);
+    Report(owner->takenIsFrame.load() ? Tr("Starting frame") : Tr("Starting stream"), 0);
     state = Streaming;
     {
         QMutexLocker lock(&realtimeMutex);
@@ -635,7 +635,7 @@ void Protocol_GCode_Thread::SendPendingCommand(const QByteArray& request, bool u
             busy = false;
             return;
         }
-        if (command.size() == 2 && command[0] == '?') {
+        if ((command.size() == 2 || IsRealtimeQuery(command)) && command[0] == '?') {
             statusQueryPending = true;
             statusQuerySentMs = owner->steadyMs();
         }
@@ -650,8 +650,10 @@ void Protocol_GCode_Thread::ReadReplies()
     QByteArray line;
     if (!connection->ReadLine(line)) {
         WaitForEvent(5);
+        // Sent again for whoever sent it: the user's query stays the user's,
+        // so that its answer still decides the result.
         if (statusQueryPending && owner->steadyMs() - statusQuerySentMs > kStatusQueryResendMs)
-            SendPendingCommand(command);
+            SendPendingCommand(command, userCommandOut);
         return;
     }
     do {
@@ -697,13 +699,16 @@ void Protocol_GCode_Thread::InterpretIdleReply(const QByteArray& received)
         }
     }
 
-    const bool completes = line.startsWith("ok") || line.startsWith("er") || line.startsWith("AL")
+    const ReplyEnd end = EndOfReply(line);
+    // The real-time status query is answered by the report alone.
+    const bool reportAnswers = line.startsWith('<') && state.load() == WaitingForReply && IsRealtimeQuery(command);
+    const bool completes = end != ReplyEnd::None || reportAnswers
         || (xTool.load() && line.size() >= 2 && line[0] == 'M' && line[1] >= '0' && line[1] <= '9')
         || (line.startsWith("Grbl ") && line.endsWith("['$' for help]"));
     if (completes) {
         // Only the answer to the user's own command decides its outcome.
-        if (userCommandOut && (line.startsWith("ok") || line.startsWith("er") || line.startsWith("AL")))
-            owner->result = line.startsWith("ok");
+        if (userCommandOut && (end != ReplyEnd::None || reportAnswers))
+            owner->result = end == ReplyEnd::Ok || reportAnswers;
         userCommandOut = false;
         owner->MarkDone();
         busy = false;

@@ -87,6 +87,13 @@ public:
     // The "$n=v" values the controller reported.
     QMap<int, float> GrblSettings() const;
 
+    // How a reply line ends the answer to a command: "ok", "error" and
+    // "ALARM" alone or followed by ':' or a blank ("ok T:20", "error:9",
+    // "ALARM:2", "ok:IDLE") end it; a line that only begins like one (a
+    // stored job named "okay", "error1" or "ALPHA") is part of the answer.
+    enum class ReplyEnd { None, Ok, Failed };
+    static ReplyEnd EndOfReply(const QByteArray& line);
+
     // The shared interpretation of one reply line; true when it completes a
     // command (an acknowledgement, an error or an alarm). Streaming thread.
     bool ProcessReply(QByteArray line, bool echoOk);
@@ -104,6 +111,10 @@ public:
     // the user stopped it, "Job failed after m:ss" when the controller or
     // the link ended it. A job that did not complete never reads "completed".
     static QString UnfinishedText(double seconds, bool stoppedByUser);
+
+    // The end of the stream just run: the texts above for a job, "Frame
+    // completed in", "Frame stopped after" or "Frame failed after" for a frame.
+    QString StreamEndText(double seconds, bool completed, bool stoppedByUser) const;
 
     // The text the thread reports when the controller stops answering in
     // the middle of a job, translated as the thread translates it.
@@ -158,6 +169,9 @@ private:
     // and an "ok" that would read as the answer to the next command).
     bool TakeGreetingAnswer(const QByteArray& line);
     static bool IsStartupLine(const QByteArray& line);
+    // The status query as the real-time byte alone, answered by the status
+    // report and by nothing else.
+    static bool IsRealtimeQuery(const QByteArray& request) { return request.size() == 1 && request[0] == '?'; }
     void ReadReplies();
     void InterpretIdleReply(const QByteArray& line);
     void CheckGrblVersion(const QByteArray& line);

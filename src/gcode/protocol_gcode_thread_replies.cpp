@@ -20,6 +20,18 @@ void ChopTrailingSpace(QByteArray& line)
 
 } // namespace
 
+Protocol_GCode_Thread::ReplyEnd Protocol_GCode_Thread::EndOfReply(const QByteArray& line)
+{
+    const auto word = [&line](const char* w, int n) {
+        return line.startsWith(w) && (line.size() == n || line[n] == ':' || line[n] == ' ');
+    };
+    if (word("ok", 2))
+        return ReplyEnd::Ok;
+    if (word("error", 5) || word("ALARM", 5))
+        return ReplyEnd::Failed;
+    return ReplyEnd::None;
+}
+
 void Protocol_GCode_Thread::HandleStatusReport(const QByteArray&) {}
 void Protocol_GCode_Thread::ExplainError(const QByteArray&) {}
 bool Protocol_GCode_Thread::FireCommandsUnacknowledged() { return false; }
@@ -42,7 +54,8 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
     // The outcome of a request is not decided here: a stream decides its own
     // from the answers to its lines, a command from the answer to it (the
     // idle reader), and answers to the thread's own commands decide nothing.
-    if (line.size() >= 2 && line.startsWith("ok")) {
+    const ReplyEnd end = EndOfReply(line);
+    if (end == ReplyEnd::Ok) {
         if (echoOk)
             Report(QString::fromLatin1(line), 0);
         captureFlag = false;
@@ -56,7 +69,7 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
         return true;
     }
 
-    if (line.size() >= 2 && (line.startsWith("er") || line.startsWith("AL"))) {
+    if (end == ReplyEnd::Failed) {
         // GRBL in alarm answers the greeting with this; the connect goes on.
         if (state.load() == Connecting && line == "error:9")
             return true;

@@ -161,6 +161,16 @@ QString Protocol_GCode_Thread::UnfinishedText(double seconds, bool stoppedByUser
     return (stoppedByUser ? Tr("Job stopped after %1") : Tr("Job failed after %1")).arg(FormatDuration(seconds));
 }
 
+QString Protocol_GCode_Thread::StreamEndText(double seconds, bool completed, bool stoppedByUser) const
+{
+    if (!owner->takenIsFrame.load())
+        return completed ? CompletionText(seconds) : UnfinishedText(seconds, stoppedByUser);
+    const QString duration = FormatDuration(seconds);
+    if (completed)
+        return Tr("Frame completed in %1").arg(duration);
+    return (stoppedByUser ? Tr("Frame stopped after %1") : Tr("Frame failed after %1")).arg(duration);
+}
+
 void Protocol_GCode_Thread::ReportFailingLine(const QByteArray& job, int fileLine, int start, int length)
 {
     QString text = Tr("On or near line %1:").arg(fileLine);
@@ -418,7 +428,7 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     }
     const bool completed = !halted.load() && !abortRequested.load() && !unfinished && !linkFailed
         && counters.countedSent == counters.acknowledged;
-    Report(completed ? CompletionText(elapsed.load()) : UnfinishedText(elapsed.load(), abortRequested.load()), -1);
+    Report(StreamEndText(elapsed.load(), completed, abortRequested.load()), -1);
     // Lines of a halted job stay counted: the controller still holds them,
     // and their answers are taken as theirs before anything new goes out.
     if (!connection->IsOpen())
@@ -613,7 +623,7 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
                        << " avg lines per second";
 
     const bool completed = !halted.load() && !abortRequested.load() && pos >= size;
-    Report(completed ? CompletionText(elapsed.load()) : UnfinishedText(elapsed.load(), abortRequested.load()), 0);
+    Report(StreamEndText(elapsed.load(), completed, abortRequested.load()), 0);
     if (!connection->IsOpen())
         counters = StreamCounters();
     FinishStream(completed);

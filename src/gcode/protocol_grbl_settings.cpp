@@ -241,7 +241,7 @@ bool Protocol_GRBL::FillSimulatorSettings(SimulatorSettings& settings)
         return false;
     settings.MaxSpeedX = float(values.value(110).toDouble() / 60.0);
     settings.MaxSpeedY = float(values.value(111).toDouble() / 60.0);
-    settings.RapidSpeed = (settings.MaxSpeedX + settings.MaxSpeedY) / 2.0f;
+    settings.SetPerAxisRapids();
     settings.MaxSpeedZ = values.contains(112) ? float(values.value(112).toDouble() / 60.0) : settings.MaxSpeedY;
     if (!values.contains(120) || !values.contains(121))
         return false;

@@ -112,6 +112,14 @@ void LaserStatus::SetAutoFeed(bool on)
     UpdateText();
 }
 
+void LaserStatus::SetReason(const QString& text)
+{
+    if (text == reason)
+        return;
+    reason = text;
+    UpdateText();
+}
+
 void LaserStatus::UpdateText()
 {
     const QString word = StateWord(state);
@@ -123,6 +131,8 @@ void LaserStatus::UpdateText()
     }
 
     QString line = word;
+    if (state == 0 && !reason.isEmpty())
+        line = QStringLiteral("%1: %2").arg(word, reason);
     if (elapsed != -1) {
         const int h = elapsed / 3600;
         const int m = elapsed / 60 - 60 * h;

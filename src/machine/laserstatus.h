@@ -37,6 +37,9 @@ public:
     void SetPrintAndCut(bool active, bool scaled);
     void SetMirrorOutput(bool on);
     void SetAutoFeed(bool on);
+    // Why the machine cannot be used, shown after "Disconnected" while it
+    // is; empty shows the word alone.
+    void SetReason(const QString& text);
     // Rebuilds the line (also after a language change).
     void UpdateText();
 
@@ -60,6 +63,7 @@ private:
     bool printAndCut = false;
     bool printAndCutScaled = false;
     bool autoFeed = false;
+    QString reason;
     bool mirrorOutput = false;
     bool progressVisible = true;
     int progress = 0;

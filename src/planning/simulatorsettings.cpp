@@ -1,5 +1,7 @@
 #include "planning/simulatorsettings.h"
 
+#include <cmath>
+
 #include "devicecore/deviceprofile.h"
 #include "controller/protocol.h"
 
@@ -70,4 +72,9 @@ bool SimulatorSettings::FillFromProtocol(Protocol* protocol)
 void SimulatorSettings::TakePlannerDepth(Protocol* protocol)
 {
     PlannerBlocks = protocol ? protocol->GetPlannerBlocks() : 0;
+}
+
+void SimulatorSettings::SetPerAxisRapids()
+{
+    RapidSpeed = float(std::hypot(double(MaxSpeedX), double(MaxSpeedY)));
 }

@@ -30,6 +30,12 @@ public:
     // (`Protocol::GetPlannerBlocks`); without a protocol, 0.
     void TakePlannerDepth(Protocol* protocol);
 
+    // For controllers that move a rapid at each axis's own maximum rate (the
+    // GRBL family): the rapid speed becomes the largest speed those rates
+    // allow in any direction, hypot(MaxSpeedX, MaxSpeedY), so that every
+    // rapid is limited per axis as a cut is, and never by one mean speed.
+    void SetPerAxisRapids();
+
     // Writes the thirteen keyed values, numbers from their single-precision
     // value and "Sim_FastWhiteScan" as a bool. Nothing happens without a
     // profile; other settings are left alone.

@@ -83,18 +83,41 @@ int BarcodeRenderer::EncoderOption1(int symbology, int option1)
     }
 }
 
-QByteArray BarcodeRenderer::WriteSvg(const Settings& settings, const QByteArray& data, QString& message)
+namespace {
+
+// A symbol set up for the settings; every other setting keeps the
+// library's default.
+std::unique_ptr<zint_symbol, SymbolDeleter> MakeSymbol(const BarcodeRenderer::Settings& settings)
 {
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    if (!symbol)
+        return symbol;
+    symbol->symbology = settings.symbology;
+    symbol->option_1 = BarcodeRenderer::EncoderOption1(settings.symbology, settings.option1);
+    symbol->option_2 = settings.option2;
+    symbol->option_3 = settings.option3;
+    symbol->show_hrt = settings.showText ? 1 : 0;
+    return symbol;
+}
+
+} // namespace
+
+bool BarcodeRenderer::RefusesAsTooLong(const Settings& settings, const QByteArray& data)
+{
+    const std::unique_ptr<zint_symbol, SymbolDeleter> symbol = MakeSymbol(settings);
+    if (!symbol)
+        return false;
+    return ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), data.size())
+        == ZINT_ERROR_TOO_LONG;
+}
+
+QByteArray BarcodeRenderer::WriteSvg(const Settings& settings, const QByteArray& data, QString& message)
+{
+    const std::unique_ptr<zint_symbol, SymbolDeleter> symbol = MakeSymbol(settings);
     if (!symbol) {
         message = QStringLiteral("Out of memory");
         return QByteArray();
     }
-    symbol->symbology = settings.symbology;
-    symbol->option_1 = EncoderOption1(settings.symbology, settings.option1);
-    symbol->option_2 = settings.option2;
-    symbol->option_3 = settings.option3;
-    symbol->show_hrt = settings.showText ? 1 : 0;
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), data.size(), 0);
     // A warning still comes with a valid symbol: keep it and pass the

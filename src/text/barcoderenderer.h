@@ -24,6 +24,10 @@ public:
     // alone when the encoder has nothing to say.
     static QByteArray WriteSvg(const Settings& settings, const QByteArray& data, QString& message);
 
+    // True when the encoder refuses the data with these settings because it
+    // is too long for any symbol of the type.
+    static bool RefusesAsTooLong(const Settings& settings, const QByteArray& data);
+
     // The encoder's message without its prefix: everything up to and
     // including the character after the first colon goes; a message without
     // a colon loses its first character.

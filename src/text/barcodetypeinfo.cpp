@@ -72,6 +72,11 @@ BarcodeTypeTable BuildBarcodeTypeTable()
     square.values = {0, 100};
     square.defaultValue = 100;
 
+    // Each limit is the longest content the encoder takes with the options a
+    // new barcode starts with: lower-case letters for the types that take
+    // text, digits (and the add-on) for the digit types. The dialog cuts
+    // content there, and further where the encoder packs the content less
+    // tightly, so that the user never meets a refusal for length.
     BarcodeTypeTable t;
     Add(t, "2 of 5", 2, 80, true, true);
     Add(t, "2 of 5 IATA", 4, 45, true, true);
@@ -79,27 +84,27 @@ BarcodeTypeTable BuildBarcodeTypeTable()
     Add(t, "Plessey", 86, 65, true, true);
     Add(t, "Code 39", 9, 85, true, true);
     Add(t, "VIN", 73, 17, true, true);
-    Add(t, "Code 93", 25, 85, true, true);
-    Add(t, "Code 128", 20, 512, false, true);
-    Add(t, "EAN", 13, 18, true, true, 2, ExtraSpacing(7));
+    Add(t, "Code 93", 25, 53, true, true);
+    Add(t, "Code 128", 20, 60, false, true);
+    Add(t, "EAN", 13, 19, true, true, 2, ExtraSpacing(7));
     Add(t, "ISBN", 69, 19, true, true, 2, ExtraSpacing(7));
-    Add(t, "UPC A", 34, 17, true, true, 2, ExtraSpacing(9));
-    Add(t, "UPC E", 37, 17, true, false, 2, ExtraSpacing(9));
+    Add(t, "UPC A", 34, 18, true, true, 2, ExtraSpacing(9));
+    Add(t, "UPC E", 37, 14, true, false, 2, ExtraSpacing(9));
     Add(t, "CodaBar", 18, 60, false, true);
-    Add(t, "PDF417", 55, 1850, false, false, 1, pdf);
-    Add(t, "PDF417 Compact", 56, 1850, false, false, 1, pdf);
-    Add(t, "PDF417 Micro", 84, 1850, false, false, 1, pdf);
-    Add(t, "DataMatrix", 71, 2300, false, false, 3, square);
-    Add(t, "QR Code", 58, 4000, false, false, 1, Ecc(1, 4, lmhv));
-    Add(t, "QR Micro", 97, 17, true, false, 1, Ecc(1, 3, lmh));
+    Add(t, "PDF417", 55, 1725, false, false, 1, pdf);
+    Add(t, "PDF417 Compact", 56, 1725, false, false, 1, pdf);
+    Add(t, "PDF417 Micro", 84, 249, false, false, 1, pdf);
+    Add(t, "DataMatrix", 71, 2335, false, false, 3, square);
+    Add(t, "QR Code", 58, 2953, false, false, 1, Ecc(1, 4, lmhv));
+    Add(t, "QR Micro", 97, 15, true, false, 1, Ecc(1, 3, lmh));
     // The encoder takes only the levels 2 and 4 for this symbology; the
     // others give no symbol.
     BarcodeOption rmqr = Ecc(2, 2, {QStringLiteral("Medium"), QStringLiteral("High")});
     rmqr.values = {2, 4};
     Add(t, "QR Micro Rectangular", 145, 150, false, false, 1, rmqr);
-    Add(t, "Aztec", 92, 3000, false, false, 1, Ecc(1, 4, lmhv));
-    Add(t, "Chinese Sensible Code", 116, 2100, false, false, 1, Ecc(1, 4, lmhv));
-    Add(t, "Grid Matrix", 142, 1750, false, false, 1,
+    Add(t, "Aztec", 92, 3068, false, false, 1, Ecc(1, 4, lmhv));
+    Add(t, "Chinese Sensible Code", 116, 4350, false, false, 1, Ecc(1, 4, lmhv));
+    Add(t, "Grid Matrix", 142, 1836, false, false, 1,
         Ecc(1, 5, {QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("30%"),
                    QStringLiteral("40%"), QStringLiteral("50%")}));
     return t;

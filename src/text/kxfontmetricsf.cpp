@@ -1,5 +1,7 @@
 #include "text/kxfontmetricsf.h"
 
+#include <QPainterPath>
+
 KXFontMetricsF::KXFontMetricsF(const KXFont& f)
     : font(f), isSHX(f.IsSHX())
 {
@@ -31,7 +33,21 @@ float KXFontMetricsF::GetTightWidth(const QString& text, int n) const
         SHXFont copy = font.SHX;
         return copy.StringWidth(n <= 0 ? text : text.left(n));
     }
-    return float(metrics->tightBoundingRect(text.left(n)).width());
+    return float(GetInkBounds(text, n).width());
+}
+
+QRectF KXFontMetricsF::GetInkBounds(const QString& text, int n) const
+{
+    if (isSHX) {
+        SHXFont copy = font.SHX;
+        const float width = copy.StringWidth(n <= 0 ? text : text.left(n));
+        return QRectF(0.0, -GetAscent(), width, GetAscent() + GetDescent());
+    }
+    // Measured on the outlines themselves: the font's own bounding boxes are
+    // hinted, unkerned and blind to letter spacing.
+    QPainterPath run;
+    run.addText(0.0, 0.0, font.Font, text.left(n));
+    return run.isEmpty() ? QRectF() : run.boundingRect();
 }
 
 float KXFontMetricsF::GetAscent() const

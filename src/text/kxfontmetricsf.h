@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFontMetricsF>
+#include <QRectF>
 #include <QString>
 #include <memory>
 
@@ -19,7 +20,14 @@ public:
     // fonts: 0 or less means the whole text).
     float GetAdvance(const QString& text, int n = -1) const;
     float GetWidth(QChar character) const;
+    // The width of the ink of the first n characters as they are drawn:
+    // shaped and kerned, with the font's letter spacing.
     float GetTightWidth(const QString& text, int n = -1) const;
+    // The ink box of the first n characters drawn from the pen position
+    // (0, 0), y down: the glyph outlines of the shaped, kerned run, the same
+    // outlines the text shape draws. Empty (null) when nothing is inked. SHX
+    // fonts: from 0 to the advance, ascent to descent.
+    QRectF GetInkBounds(const QString& text, int n = -1) const;
     float GetAscent() const;
     float GetCapHeight() const;
     float GetDescent() const;

@@ -712,13 +712,15 @@ TEST_F(DeviceSwitch, OnlyTheUsersChoiceIsStoredAsThePort)
     ASSERT_EQ(ui->cbSerialPort->currentText(), "ttyUSB1");
     ui->cbSerialPort->setCurrentIndex(0);
     EXPECT_EQ(StoredPort(0), "<none>");
-    // Started with the machine off: nothing listed, nothing stored.
+    // Started with the machine off: nothing listed, nothing stored, and the
+    // placeholder is never opened as a port: the device waits for one.
     protocolSetup.findsPort = false;
     ports.clear();
     Select(0);
     EXPECT_EQ(ui->cbSerialPort->currentText(), "(Choose)");
     EXPECT_EQ(StoredPort(0), "<none>");
-    EXPECT_EQ(log.count("start"), 1);
+    EXPECT_EQ(log.count("start"), 0) << log.join('|').toStdString();
+    EXPECT_TRUE(log.filter("(Choose)").isEmpty()) << log.join('|').toStdString();
 }
 
 TEST_F(DeviceSwitch, ExcludingTheCurrentPortReconnectsWithoutIt)
@@ -1112,6 +1114,29 @@ TEST_F(DeviceSwitch, TheWindowNeverPicksABuiltInPortAndTakesATypedPath)
     EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
     EXPECT_EQ(StoredPort(0), typed);
     EXPECT_EQ(ui->cbSerialPort->currentText(), typed);
+    // The same path typed again: nothing while the machine is connected;
+    // once the link is lost, it connects anew (but not when the box is only
+    // left). Choosing the same item does the same.
+    const auto typeAgain = [&] {
+        ui->cbSerialPort->lineEdit()->clear();
+        QTest::keyClicks(ui->cbSerialPort->lineEdit(), typed);
+        emit ui->cbSerialPort->lineEdit()->editingFinished();
+    };
+    log.clear();
+    typeAgain();
+    EXPECT_FALSE(log.contains("start")) << log.join("|").toStdString();
+    ASSERT_NE(lastProtocol, nullptr);
+    lastProtocol->answers["IsConnected"] = false;
+    emit ui->cbSerialPort->lineEdit()->editingFinished();
+    EXPECT_FALSE(log.contains("start")) << "leaving the box reconnected";
+    typeAgain();
+    EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
+    EXPECT_EQ(log.count("start"), 1) << log.join("|").toStdString();
+    log.clear();
+    lastProtocol->answers["IsConnected"] = false;
+    QApplication::processEvents();
+    emit ui->cbSerialPort->activated(ui->cbSerialPort->currentIndex());
+    EXPECT_EQ(log.count("start"), 1) << log.join("|").toStdString();
     // Words that are no port are refused, and the box shows the port again.
     log.clear();
     ui->cbSerialPort->lineEdit()->setText("my laser");

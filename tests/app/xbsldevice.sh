@@ -4,7 +4,8 @@
 # manager): the preferences name one "BSLFiber" device "Card", 100 x 100 mm.
 # The vendor's library exists for Windows only, so the window must be named
 # after the device, say in its status line why the card cannot be used (the
-# same text goes to the log), keep running, and end on Ctrl+Q with exit
+# same text goes to the log) and keep saying it on the laser panel, keep
+# running, and end on Ctrl+Q with exit
 # code 0. A screenshot is left as xbsldevice.png in the current folder.
 # Usage: xbsldevice.sh <kestrelux binary>
 set -euo pipefail
@@ -53,7 +54,9 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ "$said" = 1 ] || fail "the log does not say why the card cannot be used"
-[ "$(grep -cF "$reason" "$log")" = 1 ] || fail "the reason was said more than once"
+# Said once as a message, and kept by the laser panel beside its state.
+[ "$(grep -F "$reason" "$log" | grep -cvF 'Machine state:')" = 1 ] || fail "the reason was said more than once"
+grep -qF "Machine state: Disconnected: $reason" "$log" || fail "the laser panel does not keep the reason"
 grep -q "lcs2dll" /proc/"$pid"/maps && fail "a file of the vendor's library was mapped"
 kx_pause 1.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"

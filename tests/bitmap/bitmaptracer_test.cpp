@@ -192,6 +192,68 @@ TEST(BitmapTracer, InkWindowCropAndEmptyPictures)
     }
 }
 
+// A one-bit picture is thresholded as it is, into the very bitmap its grey
+// copy gives: both bit orders, colour tables with ink at either value or
+// of two greys, ink windows holding one, both or neither, widths that end
+// within a byte, with and without a crop.
+TEST(BitmapTracer, OneBitPictureGivesTheBitmapOfItsGreyCopy)
+{
+    quint32 seed = 99;
+    QImage noise(37, 23, QImage::Format_MonoLSB);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            // Blobs: mostly runs, now and then a change.
+            noise.setPixel(x, y, ((x / 5 + y / 4) % 3 == 0) != ((seed >> 28) == 0) ? 1u : 0u);
+        }
+    }
+    struct Table {
+        const char* what;
+        QRgb colour0, colour1;
+    };
+    const Table tables[] = {{"black, white", qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                            {"white, black", qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                            {"two greys", qRgb(100, 100, 100), qRgb(200, 180, 220)}};
+    const QPair<int, int> windows[] = {{0, 128}, {150, 255}, {0, 255}, {230, 255}, {120, 110}};
+    int inkKinds = 0;
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        for (const Table& t : tables) {
+            for (const auto& window : windows) {
+                for (const bool crop : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("%1 %2 window %3..%4%5")
+                                     .arg(format == QImage::Format_Mono ? "Mono" : "MonoLSB", t.what)
+                                     .arg(window.first)
+                                     .arg(window.second)
+                                     .arg(crop ? " cropped" : "")
+                                     .toStdString());
+                    QImage picture = noise.convertToFormat(format);
+                    picture.setColorTable({t.colour0, t.colour1});
+                    BitmapTracer oneBit, grey;
+                    for (BitmapTracer* tracer : {&oneBit, &grey}) {
+                        tracer->turdSize = 0;
+                        tracer->cutoff = window.first;
+                        tracer->threshold = window.second;
+                        tracer->useCrop = crop;
+                        tracer->cropRect = Rect2(3, 2, 27, 17);
+                    }
+                    oneBit.SetSourceImage(picture);
+                    grey.SetSourceImage(picture.convertToFormat(QImage::Format_Grayscale8));
+                    EXPECT_TRUE(BitmapTracer::IsOneBit(oneBit.preparedImage));
+                    EXPECT_EQ(oneBit.DoTrace(), grey.DoTrace());
+                    ASSERT_EQ(oneBit.bitmapWidth(), grey.bitmapWidth());
+                    ASSERT_EQ(oneBit.bitmapHeight(), grey.bitmapHeight());
+                    EXPECT_EQ(oneBit.bitmapWords(), grey.bitmapWords());
+                    EXPECT_EQ(oneBit.results.size(), grey.results.size());
+                    const auto& w = grey.bitmapWords();
+                    inkKinds |= std::any_of(w.begin(), w.end(), [](unsigned long v) { return v != 0; }) ? 1 : 2;
+                }
+            }
+        }
+    }
+    // Some windows took ink and some took none.
+    EXPECT_EQ(inkKinds, 3);
+}
+
 TEST(BitmapTracer, OptimisationOffKeepsEverySegment)
 {
     const QImage ring(Fixture("ring.pbm"));

@@ -266,7 +266,9 @@ TEST(GCodeProbe, TranscriptTable)
              EXPECT_FLOAT_EQ(d.kinematics.MaxSpeedX, 100);
              EXPECT_FLOAT_EQ(d.kinematics.MaxSpeedY, 400);
              EXPECT_FLOAT_EQ(d.kinematics.MaxSpeedZ, 10);
-             EXPECT_FLOAT_EQ(d.kinematics.RapidSpeed, 250);
+             // A rapid moves each axis at its own rate: 100 and 400 mm/s
+             // allow at most hypot(100, 400) in any direction.
+             EXPECT_FLOAT_EQ(d.kinematics.RapidSpeed, 412.31056f);
              EXPECT_FLOAT_EQ(d.kinematics.MaxAccelX, 1000);
              EXPECT_FLOAT_EQ(d.kinematics.ScanAccelY, 800);
              EXPECT_FLOAT_EQ(d.kinematics.MaxAccelZ, 0);

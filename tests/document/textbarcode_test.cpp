@@ -78,8 +78,8 @@ TEST(TextShape, OutlineMatchesQtGlyphsScaledToTheHeight)
 TEST(TextShape, AlignmentPlacesLines)
 {
     AppState state;
-    // The lines are placed by their tight width; the glyphs' own left
-    // bearing stays, so compare with the left-aligned text.
+    // The lines are placed by the ink of the run as drawn; a left-aligned
+    // line keeps its first glyph's bearing.
     float left[3] = {0, 0, 0};
     float width = 0;
     for (int align = 0; align < 3; ++align) {
@@ -94,8 +94,9 @@ TEST(TextShape, AlignmentPlacesLines)
     f.setPixelSize(100);
     const double tight = QFontMetricsF(f).tightBoundingRect("WIDE").width() * 0.1;
     EXPECT_NEAR(tight, width, 0.5);
-    EXPECT_NEAR(left[1] - left[0], -0.5 * tight, 1e-3);
-    EXPECT_NEAR(left[2] - left[0], -tight, 1e-3);
+    // Centred ink is centred on the origin; right-aligned ink ends there.
+    EXPECT_NEAR(left[1], -0.5 * width, 1e-3);
+    EXPECT_NEAR(left[2], -width, 1e-3);
     TextShape bottom;
     MakeText(bottom, "x\nn");
     bottom.alignV = 2;

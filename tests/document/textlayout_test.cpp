@@ -150,7 +150,6 @@ TEST(TextLayout, AlignmentLineSpacingAndMirrorsPlaceTheText)
     QFont q = font.Font;
     q.setPixelSize(100);
     const double c = 0.1;
-    const double tight = QFontMetricsF(q).tightBoundingRect(QStringLiteral("H")).width() * c;
     const double g = QFontMetricsF(q).lineSpacing() * c;
     for (int ah = 0; ah < 3; ++ah)
         for (int av = 0; av < 3; ++av)
@@ -168,7 +167,9 @@ TEST(TextLayout, AlignmentLineSpacingAndMirrorsPlaceTheText)
                     t.lineSpacing = lns;
                     t.GetPath();
                     const Rect2 b = t.GetBounds();
-                    const double dx = ah == 0 ? 0.0 : ah == 1 ? -tight / 2 : -tight;
+                    // Centred ink is centred on the origin, right-aligned ink
+                    // ends on it.
+                    const double dx = ah == 0 ? 0.0 : ah == 1 ? -(2 * r.x + r.w) / 2 : -(r.x + r.w);
                     const double p = (1.0 + lns / 100.0) * g;
                     const double dy = av == 0 ? p : av == 1 ? p / 2 : 0.0;  // baseline below the origin
                     double left = r.x + dx, right = r.x + r.w + dx;
@@ -199,9 +200,8 @@ TEST(TextLayout, MaxWidthSqueezesLinesOrShrinksTheWholeText)
     Prepare(free, font, text, 10.0f);
     free.GetPath();
     const Rect2 f = free.GetBounds();
-    QFont q = font.Font;
-    q.setPixelSize(100);
-    const float longLine = float(QFontMetricsF(q).tightBoundingRect(QStringLiteral("HHHH")).width()) * 0.1f;
+    // The widest line's ink, as laid out.
+    const float longLine = f.w;
     struct Case {
         float maxWidth;
         bool squeeze;
@@ -288,4 +288,52 @@ TEST(TextLayout, OverlappingGlyphsWeldOnceEditingEnds)
         auto t = layOut(DejaVu(), false);
         EXPECT_EQ(t->GetPath()->prims.Size() == 4, taken);
     }
+}
+
+// The weld unites only the glyphs that run into each other: a text where
+// nothing overlaps keeps its outline, and in a text where one pair overlaps
+// every other glyph keeps its own contours and curves.
+TEST(TextLayout, OnlyGlyphsThatRunIntoEachOtherAreWelded)
+{
+    LayoutApp app;
+    auto outline = [&](const QString& text, float spacing) {
+        auto t = std::make_unique<TextShape>();
+        Prepare(*t, DejaVu(), text, 10.0f);
+        t->letterSpacing = spacing;
+        AppState::LiveEditActive.store(true); // the raw glyphs
+        auto copy = t->GetPath()->ClonePath();
+        AppState::LiveEditActive.store(false);
+        return copy;
+    };
+    auto beziers = [](PathShape& p) {
+        int n = 0;
+        for (const PathPrim& prim : p.prims)
+            n += prim.IsBezier() ? 1 : 0;
+        return n;
+    };
+    auto free = outline(QStringLiteral("Hola, go home"), 0.0f);
+    EXPECT_EQ(OffsetTextWelder().Weld(*free), nullptr) << "nothing to unite";
+
+    // "VA" squeezed together, then words standing free.
+    auto glyphs = outline(QStringLiteral("VA"), -30.0f);
+    auto words = outline(QStringLiteral("go home"), 0.0f);
+    for (int i = 0; i < words->verts.Size(); ++i) {
+        PathVertex& v = words->verts.Edit(i);
+        v.SetPos(v.Pos() + Point2(40.0f, 0.0f));
+        v.SetC0(v.C0() + Point2(40.0f, 0.0f));
+        v.SetC1(v.C1() + Point2(40.0f, 0.0f));
+    }
+    auto mixed = glyphs->ClonePath();
+    mixed->AppendPath(*words);
+    const int wordContours = Subpaths(*words);
+    std::unique_ptr<Shape> welded = OffsetTextWelder().Weld(*mixed);
+    ASSERT_TRUE(welded);
+    PathShape* out = welded->GetPath();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Subpaths(*out), wordContours + 2) << "V and A one outline with A's counter; the words as they were";
+    EXPECT_GE(beziers(*out), beziers(*words)) << "the free glyphs keep their curves";
+    const Rect2 before = mixed->GetBounds();
+    const Rect2 after = out->GetBounds();
+    EXPECT_NEAR(after.x, before.x, 0.05f);
+    EXPECT_NEAR(after.w, before.w, 0.05f);
 }

@@ -114,10 +114,22 @@ TEST(DspMachineControl, RuidaPauseResumeStopFollowTheStatusWord)
         const std::pair<quint16, bool> ops[] = {{0xD802, c.pause}, {0xD803, c.resume}, {0xD801, c.stop}};
         for (const auto& op : ops) {
             RuidaRig r(c.status);
+            MessageLog log;
+            r.protocol.SetMsgCallback(&log);
             const bool sent = op.first == 0xD802 ? r.protocol.Pause()
                               : op.first == 0xD803 ? r.protocol.Resume()
                                                    : r.protocol.Stop();
             EXPECT_EQ(sent, op.second) << c.status << " " << op.first;
+            // Nothing sent is said on the status line, never left silent.
+            const QStringList said = log.Messages();
+            if (op.second) {
+                EXPECT_TRUE(said.isEmpty()) << said.join('|').toStdString();
+            } else {
+                const char* why = op.first == 0xD802   ? "The controller is idle or paused: nothing to pause."
+                                  : op.first == 0xD803 ? "The controller is not paused: nothing to resume."
+                                                       : "The controller is idle: nothing to stop.";
+                EXPECT_EQ(said, QStringList{QString::fromLatin1(why)}) << c.status << " " << op.first;
+            }
             const QList<QByteArray> expected =
                 op.second ? QList<QByteArray>{QByteArray(1, char(op.first >> 8)) + char(op.first & 0xFF)}
                           : QList<QByteArray>{};

@@ -153,6 +153,20 @@ TEST(DspUpload, MissingAcknowledgementEndsTheFileAndFails)
     EXPECT_LT(b.protocol.GetJobProgress(), 0.0f);
 }
 
+// One packet of the upload is rejected with a NAK (a damaged datagram):
+// it is sent again and the job arrives whole; an unanswered packet still
+// fails the upload (above).
+TEST(DspUpload, ARejectedPacketIsSentAgainAndTheJobCompletes)
+{
+    UploadBench b;
+    b.peer.SetFault(DspPeer::Fault::DataNakOnce, 3);
+    const QByteArray job = Job(800);
+    EXPECT_EQ(b.protocol.UploadFile(job, false, false), Protocol::TransferDone);
+    EXPECT_EQ(b.peer.RejectedPackets(), 1);
+    EXPECT_EQ(b.peer.StoredFile("JOB1"), job);
+    EXPECT_FALSE(b.log.Messages().contains(QStringLiteral("File send failed")));
+}
+
 TEST(DspUpload, PacedToSixHundredBytesPerMillisecond)
 {
     UploadBench b;

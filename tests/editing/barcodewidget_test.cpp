@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,17 +117,93 @@ TEST_F(BarCodeWidgetTest, TheCounterCutsContentPastTheLimit)
     ChooseType(d, "EAN");
     auto* counter = Child<QLabel>(d, "lCharactersRemaining");
     d.SetData("12345");
-    EXPECT_EQ(counter->text(), "13 / 18");
+    EXPECT_EQ(counter->text(), "14 / 19");
     EXPECT_NE(counter->palette().color(QPalette::WindowText), QColor(140, 0, 0));
-    d.SetData("12345678901234567890");
-    EXPECT_EQ(counter->text(), "-2 / 18");
+    d.SetData("1234567890128+123456");
+    EXPECT_EQ(counter->text(), "-1 / 19");
     EXPECT_EQ(counter->palette().color(QPalette::WindowText), QColor(140, 0, 0));
-    EXPECT_EQ(shape.data, QByteArray("123456789012345678"));
-    EXPECT_EQ(Child<QLineEdit>(d, "teLine")->text(), "12345678901234567890") << "the editors keep the text";
+    EXPECT_EQ(shape.data, QByteArray("1234567890128+12345"));
+    EXPECT_EQ(Child<QLineEdit>(d, "teLine")->text(), "1234567890128+123456") << "the editors keep the text";
     // A cut never splits a character.
     ChooseType(d, "Code 128");
-    d.SetData(QString(511, QLatin1Char('a')) + QString::fromUtf8("\xc3\xa9\xc3\xa9"));
-    EXPECT_EQ(shape.data, QByteArray(511, 'a'));
+    d.SetData(QString(59, QLatin1Char('a')) + QString::fromUtf8("\xc3\xa9\xc3\xa9"));
+    EXPECT_EQ(shape.data, QByteArray(59, 'a'));
+}
+
+// What the user types or pastes past what the encoder takes never reaches
+// the shape: the shape gets the longest start the encoder takes, so the
+// canvas shows a symbol, never the refusal's cross.
+TEST_F(BarCodeWidgetTest, TypedContentIsCutToWhatTheEncoderTakes)
+{
+    shape.data.clear();
+    BarCodeWidget d;
+    d.SetShape(&shape);
+    d.show();
+    auto* editor = Child<QPlainTextEdit>(d, "teContent");
+    auto* counter = Child<QLabel>(d, "lCharactersRemaining");
+    auto* error = Child<QLabel>(d, "lblError");
+    auto paste = [&](const QString& text) {
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(editor->toPlainText(), text) << "the paste reached the editor";
+    };
+
+    ChooseType(d, "Code 128");
+    QTest::keyClicks(editor, QString(62, QLatin1Char('k')));
+    EXPECT_EQ(counter->text(), "-2 / 60");
+    EXPECT_EQ(shape.data, QByteArray(60, 'k'));
+    EXPECT_TRUE(shape.lastError.isEmpty()) << shape.lastError.toStdString();
+    EXPECT_TRUE(error->isHidden());
+    // Accented letters take two symbol characters each: fewer fit.
+    QString accents;
+    for (int i = 0; i < 60; ++i)
+        accents += QChar(0xe9);
+    paste(accents);
+    EXPECT_EQ(counter->text(), "0 / 60");
+    EXPECT_LT(shape.data.size(), 120);
+    EXPECT_EQ(shape.data.size() % 2, 0) << "whole characters only";
+    EXPECT_TRUE(shape.lastError.isEmpty()) << shape.lastError.toStdString();
+
+    ChooseType(d, "QR Code");
+    paste(QString(2960, QLatin1Char('k')));
+    EXPECT_EQ(counter->text(), "-7 / 2953");
+    EXPECT_EQ(shape.data, QByteArray(2953, 'k'));
+    EXPECT_TRUE(shape.lastError.isEmpty()) << shape.lastError.toStdString();
+    // A higher level holds less: moving the slider cuts the content again.
+    auto* slider = Child<QSlider>(d, "opt1Slider");
+    ASSERT_TRUE(slider);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End); // Very High
+    EXPECT_EQ(d.CurrentSettings().option1, 4);
+    EXPECT_LT(shape.data.size(), 1500);
+    EXPECT_GT(shape.data.size(), 1000);
+    EXPECT_TRUE(shape.lastError.isEmpty()) << shape.lastError.toStdString();
+    EXPECT_EQ(editor->toPlainText().size(), 2960) << "the editors keep the text";
+}
+
+// Content that is not UTF-8 (a project's Latin-1 or binary bytes) shows one
+// character per byte and stays byte for byte when the user changes nothing
+// else.
+TEST_F(BarCodeWidgetTest, ContentThatIsNotUtf8IsKeptByteForByte)
+{
+    const QByteArray latin1("caf\xe9\x00\xff", 6);
+    shape.data = latin1;
+    BarCodeWidget d;
+    d.SetShape(&shape);
+    d.show();
+    EXPECT_EQ(Child<QPlainTextEdit>(d, "teContent")->toPlainText(), QString::fromLatin1(latin1.constData(), latin1.size()));
+    EXPECT_EQ(shape.data, QByteArray("caf\xe9\x00\xff", 6)) << "showing the dialog changes nothing";
+    EXPECT_EQ(shape.GetEncodedData(), QByteArray("caf\xe9\x00\xff", 6));
+    // A change of level leaves the bytes as they are.
+    Child<QSlider>(d, "opt1Slider")->setValue(2);
+    EXPECT_EQ(shape.data, QByteArray("caf\xe9\x00\xff", 6));
+    EXPECT_EQ(d.CurrentData(), QByteArray("caf\xe9\x00\xff", 6));
+    // Text the user types is text: it is UTF-8 from then on.
+    auto* editor = Child<QPlainTextEdit>(d, "teContent");
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, "!");
+    EXPECT_EQ(d.CurrentData(), QByteArray("caf\xc3\xa9\x00\xc3\xbf!", 9));
 }
 
 TEST_F(BarCodeWidgetTest, EvaluatedTextShowsUnprintablesInRed)

@@ -144,6 +144,46 @@ TEST(FlattenBezier, ZeroToleranceStopsAtTheDepthLimitAndSaysSo)
     EXPECT_EQ(LogCapture::Lines().size(), 1024);
 }
 
+// The bounds of the flattened points, taken without listing them, are the
+// very same floats as including every listed point, whatever the bounds held
+// before: random curves, tolerances and starting rectangles (empty, around
+// the ends, partly over the curve, holding it all).
+TEST(FlattenBezier, BoundsOfTheFlattenedPointsAreTheListsToTheBit)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> coord(-200.0f, 200.0f);
+    const float tolerances[] = {0.001f, 0.01f, 0.05f, 1.0f};
+    int skippedSome = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Point2 p0(coord(rng), coord(rng)), c1(coord(rng), coord(rng)), c2(coord(rng), coord(rng)),
+            p3(coord(rng), coord(rng));
+        const float tol = tolerances[i % 4];
+        Rect2 start;
+        switch (i % 4) {
+        case 0: start = Rect2::FromPoint(p0); break;
+        case 1: start = Rect2::FromPoints(p0, p3); break;
+        case 2: start = Rect2(coord(rng), coord(rng), 120.0f, 80.0f); break;
+        default: start = Rect2(-400.0f, -400.0f, 800.0f, 800.0f); break;
+        }
+        QVector<Point2> flat;
+        FlattenBezier(p0, c1, c2, p3, tol, flat);
+        Rect2 listed = start;
+        int inside = 0;
+        for (const Point2& q : flat) {
+            inside += listed.ContainsPoint(q) ? 1 : 0;
+            listed.IncludePoint(q);
+        }
+        skippedSome += inside > 2 ? 1 : 0;
+        Rect2 direct = start;
+        IncludeFlattenedBezier(p0, c1, c2, p3, tol, direct);
+        ASSERT_EQ(direct.x, listed.x) << i;
+        ASSERT_EQ(direct.y, listed.y) << i;
+        ASSERT_EQ(direct.w, listed.w) << i;
+        ASSERT_EQ(direct.h, listed.h) << i;
+    }
+    EXPECT_GT(skippedSome, 500);
+}
+
 TEST(FlattenBezier, PolylineStaysWithinToleranceOfTheCurve)
 {
     const Bezier curves[] = {kArch, kS, Bezier(Point2(0, 0), Point2(50, 0), Point2(0, 50), Point2(50, 50)),

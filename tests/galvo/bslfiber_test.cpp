@@ -96,6 +96,7 @@ TEST(BslFiberTest, WithoutTheVendorLibraryStartSaysWhyOnceAndLoadsNothing)
                                         "This marking card needs its vendor's Windows library, which is not "
                                         "available on Linux.")});
         EXPECT_EQ(messages.Codes(), QList<int>{0});
+        EXPECT_EQ(p.GetRefusal(), BslLibrary::UnavailableReason());
         EXPECT_EQ(log.Count(QStringLiteral("BSL Fiber Init")), 2);
         EXPECT_EQ(log.Count(QStringLiteral("BSL Fiber library loaded!")), 0);
         EXPECT_FALSE(BslLibrary::IsLoaded());

@@ -131,7 +131,7 @@ TEST(ControllerSettings, GrblFillsTheSimulatorFromItsRatesAndAccelerations)
     EXPECT_FLOAT_EQ(sim.MaxSpeedX, 100.0f);
     EXPECT_FLOAT_EQ(sim.MaxSpeedY, 50.0f);
     EXPECT_FLOAT_EQ(sim.MaxSpeedZ, 10.0f);
-    EXPECT_FLOAT_EQ(sim.RapidSpeed, 75.0f);
+    EXPECT_FLOAT_EQ(sim.RapidSpeed, 111.80340f); // hypot(100, 50): rapids limited per axis
     EXPECT_FLOAT_EQ(sim.ScanAccelX, 500.0f);
     EXPECT_FLOAT_EQ(sim.MaxAccelY, 400.0f);
     EXPECT_FLOAT_EQ(sim.MaxAccelZ, 50.0f);

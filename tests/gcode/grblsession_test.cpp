@@ -1,3 +1,5 @@
+#include "foundation/rect2.h"
+#include "gcode/joboutputoptions.h"
 #include "gcode/protocol_grbl.h"
 #include "gcode/protocol_grbl_m3.h"
 #include "streamrig.h"
@@ -422,4 +424,91 @@ TEST(GrblSession, StopWhileIdleIsOneSoftReset)
     QThread::msleep(100);
     EXPECT_EQ(rig.peer.RealtimeBytes(), QByteArray(1, '\x18'));
     EXPECT_TRUE(rig.peer.Lines().isEmpty()) << "no line feed after the reset byte";
+}
+
+// A GRBL-like controller that leaves empty lines unanswered: the status
+// query is the real-time "?" alone and its report is the whole answer, so
+// the machine is free again at once, and the frame (which asks where the
+// head is first), Home and Stop all reach the wire. A line the controller
+// never answers does not keep Stop from it either.
+TEST(GrblSession, AControllerLeavingBareLinesUnansweredStillTakesFrameHomeAndStop)
+{
+    GrblRig rig;
+    rig.peer.SetBareLinesUnanswered(true);
+    rig.peer.TrackPosition(10, 20);
+    ASSERT_TRUE(Connect(rig));
+
+    float x = 0, y = 0, z = 0, a = 0;
+    ASSERT_TRUE(rig.protocol.QueryPosition(x, y, z, a));
+    EXPECT_FLOAT_EQ(x, 10);
+    EXPECT_FLOAT_EQ(y, 20);
+    EXPECT_FALSE(rig.protocol.IsJobRunning()) << "the panel would read busy";
+    EXPECT_TRUE(rig.peer.Lines().isEmpty()) << "no line goes with the query";
+    EXPECT_GE(rig.peer.RealtimeBytes().count('?'), 1);
+
+    JobOutputOptions options;
+    options.originMode = 1;
+    ASSERT_TRUE(rig.protocol.ShowFrame(Rect2(0, 0, 5, 4), options, 50, 0, false, false));
+    ASSERT_TRUE(rig.peer.WaitForLine("G90", 30000)) << rig.peer.ReceivedText().toStdString();
+    ASSERT_TRUE(rig.WaitIdle());
+    // Reported as the frame it is.
+    ASSERT_TRUE(rig.log.WaitFor("Frame completed in")) << rig.log.Dump().toStdString();
+    EXPECT_TRUE(rig.log.Has("Starting frame"));
+    EXPECT_FALSE(rig.log.Has("Starting stream"));
+    EXPECT_FALSE(rig.log.Has("Stream completed"));
+
+    ASSERT_TRUE(rig.protocol.Home());
+    ASSERT_TRUE(rig.peer.WaitForLine("$H", 30000));
+    ASSERT_TRUE(rig.WaitIdle());
+
+    // A line that gets no answer, and nobody waiting for it: Stop still
+    // resets the controller, and the machine is free afterwards.
+    ASSERT_TRUE(rig.protocol.SendCommand("\n", false));
+    ASSERT_TRUE(Eventually([&] { return rig.protocol.IsJobRunning(); }));
+    // Meanwhile a frame is refused and says why.
+    EXPECT_FALSE(rig.protocol.ShowFrame(Rect2(0, 0, 5, 4), options, 50, 0, false, false));
+    EXPECT_EQ(rig.protocol.GetRefusal(), QStringLiteral("The machine is busy: the frame was not sent."));
+    ASSERT_TRUE(rig.protocol.Stop());
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Resets() == 1; }));
+    ASSERT_TRUE(rig.WaitIdle());
+    EXPECT_FALSE(rig.protocol.IsJobRunning());
+}
+
+// A port that disappears reads as disconnected, and Frame and Home refuse
+// at once instead of waiting on a link that is gone.
+TEST(GrblSession, ALostPortReadsDisconnectedAndRefusesFrameAndHome)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    ASSERT_TRUE(rig.protocol.IsConnected());
+    rig.peer.Unplug();
+    ASSERT_TRUE(Eventually([&] { return !rig.protocol.IsConnected(); })) << "the panel would read Ready";
+    EXPECT_FALSE(rig.protocol.IsJobRunning());
+    JobOutputOptions options;
+    EXPECT_FALSE(rig.protocol.ShowFrame(Rect2(0, 0, 5, 4), options, 50, 0, false, false));
+    EXPECT_EQ(rig.protocol.GetRefusal(), QStringLiteral("The machine is not connected: the frame was not sent."));
+    EXPECT_FALSE(rig.protocol.Home());
+}
+
+// A status report that comes late still answers the query (the query is
+// sent again meanwhile; the second report changes nothing), and the machine
+// is free for Home and Stop afterwards.
+TEST(GrblSession, ALateStatusReportStillAnswersTheQuery)
+{
+    GrblRig rig;
+    rig.peer.SetBareLinesUnanswered(true);
+    rig.peer.TrackPosition(30, 40);
+    ASSERT_TRUE(Connect(rig));
+    rig.peer.SetStatusDelayMs(450);
+    float x = 0, y = 0, z = 0, a = 0;
+    ASSERT_TRUE(rig.protocol.QueryPosition(x, y, z, a));
+    EXPECT_FLOAT_EQ(x, 30);
+    EXPECT_FLOAT_EQ(y, 40);
+    EXPECT_FALSE(rig.protocol.IsJobRunning());
+    rig.peer.SetStatusDelayMs(0);
+    ASSERT_TRUE(rig.protocol.Home());
+    ASSERT_TRUE(rig.peer.WaitForLine("$H", 30000));
+    ASSERT_TRUE(rig.WaitIdle());
+    ASSERT_TRUE(rig.protocol.Stop());
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Resets() == 1; }));
 }

@@ -181,7 +181,7 @@ TEST(MachineCommands, JogClampsToWorkArea)
     EXPECT_EQ(grbl.Jobs().value(1), "job:$J=G21 G91 X20 Y0 F6000");
     ASSERT_TRUE(grbl.JogY(-150.0f, 100.0f, 0.0f, false));
     EXPECT_EQ(grbl.Jobs().value(2), "job:$J=G21 G91 X0 Y-100 F6000");
-    EXPECT_TRUE(grbl.sent.contains("cmd:?\n"));
+    EXPECT_TRUE(grbl.sent.contains("cmd:?")); // the real-time query alone
 
     // A failed position query counts the head at 0, 0.
     grbl.commandAnswer = false;
@@ -303,7 +303,8 @@ TEST(MachineCommands, OriginsAndFinishPosition)
     grbl.sent.clear();
     grbl.head = Point2(12.5f, 7.0f);
     ASSERT_TRUE(grbl.SetUserOriginHere());
-    EXPECT_EQ(grbl.sent, QStringList({"cmd:?\n\n"}));
+    // The real-time query, answered by the report: no line after it.
+    EXPECT_EQ(grbl.sent, QStringList({"cmd:?"}));
     float x = 0, y = 0;
     ASSERT_TRUE(grbl.GetUserOrigin(x, y));
     EXPECT_FLOAT_EQ(x, 12.5f);
@@ -362,8 +363,8 @@ TEST(MachineCommands, CommandTextsByClass)
         const char* query;
     };
     const Row rows[] = {
-        {&grbl, "M3\nG1 F100 S20\n", "S0\nG0\nM5\n", "?\n"},
-        {&m3, "M3\nG1 F100 S5.1\n", "S0\nG0\nM5\n", "?\n"},
+        {&grbl, "M3\nG1 F100 S20\n", "S0\nG0\nM5\n", "?"},
+        {&m3, "M3\nG1 F100 S5.1\n", "S0\nG0\nM5\n", "?"},
         {&marlin, "M106 S5.1\n", "M106 S0\n", "M114\n"},
         {&snap, "M03 P2 S5.1\n", "M05\n", "M114\n"},
         {&cnc, "M67 E0 Q0\n", "M67 E0 Q0\n", "M114\n"},
@@ -456,7 +457,7 @@ TEST(MachineCommands, FramesInRelativeModesReturnToTheStart)
     user.originX = 0.0f;
     user.originY = 0.0f;
     ASSERT_TRUE(grbl.ShowFrame(Rect2(110.0f, 110.0f, 10.0f, 10.0f), user, 10.0f, 0.0f, false, false));
-    EXPECT_EQ(grbl.sent.value(0), "cmd:?\n");
+    EXPECT_EQ(grbl.sent.value(0), "cmd:?");
     EXPECT_EQ(grbl.sent.value(1), "job:G00 G17 G40 G21 G54\nG91\nG0 X10Y10\nG1 X10S0F600\nG1 Y10\nG1 X-10\n"
                                   "G1 Y-10\nG0 X-10Y-10\nG90\n");
 }

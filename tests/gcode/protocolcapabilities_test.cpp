@@ -175,8 +175,13 @@ TEST(ProtocolCapabilities, FileTypesOfTheGCodeFamilyAndTheDesignOnlyType)
             continue;
         EXPECT_EQ(p->GetFileTypeName(), "GCode");
         EXPECT_EQ(p->GetFileExtension(), extensions);
-        EXPECT_TRUE(AsGCode(*p).GetPositionQueryCommand().endsWith("?\n")
-                    || AsGCode(*p).GetPositionQueryCommand() == "M114\n");
+        // The GRBL family asks with the real-time byte alone; the others
+        // with a line.
+        const QByteArray query = AsGCode(*p).GetPositionQueryCommand();
+        if (p->IsGrbl())
+            EXPECT_EQ(query, "?");
+        else
+            EXPECT_TRUE(query.endsWith("?\n") || query == "M114\n") << query.toStdString();
     }
     Protocol_Dummy dummy;
     EXPECT_TRUE(dummy.GetFileTypeName().isEmpty());

@@ -256,6 +256,37 @@ TEST(TarnixPro, JobFilesOverASerialLine)
     EXPECT_TRUE(files.isEmpty());
 }
 
+// Jobs named like the controller's end lines are listed and deleted like
+// any other: only "ok", "error:N" and "ALARM:N" end the listing.
+TEST(TarnixPro, JobsNamedLikeRepliesAreListedAndDeleted)
+{
+    WriterApp app;
+    StreamRig<Protocol_Tarnix3, TarnixPeer> rig;
+    const QStringList names{"ALPHA", "error1", "okay", "ok2", "errors and more", "ALARMING", "zeta"};
+    for (const QString& name : names)
+        rig.peer.PutFile("/jobs/" + name.toLatin1() + ".gcode", "G0 X1\n");
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.Settle());
+
+    QVector<StoredFileEntry> files;
+    ASSERT_TRUE(rig.protocol.ListFiles(files, false));
+    QStringList listed;
+    for (const StoredFileEntry& entry : files)
+        listed << entry.name;
+    QStringList sorted = names;
+    sorted.sort();
+    listed.sort();
+    EXPECT_EQ(listed, sorted);
+
+    ASSERT_TRUE(rig.protocol.DeleteAllFiles());
+    for (const QString& name : names)
+        EXPECT_TRUE(Eventually([&] { return !rig.peer.HasFile("/jobs/" + name.toLatin1() + ".gcode"); }))
+            << name.toStdString();
+    files.clear();
+    ASSERT_TRUE(rig.protocol.ListFiles(files, false));
+    EXPECT_TRUE(files.isEmpty());
+}
+
 TEST(TarnixPro, UploadTakesOnlyAOnePathElementName)
 {
     WriterApp app;

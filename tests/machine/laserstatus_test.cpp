@@ -72,6 +72,23 @@ TEST(StatusLineModes, PrintAndCutClearsMirrorAndTheOtherWayRound)
     EXPECT_FALSE(status.PrintAndCut());
 }
 
+// Why a machine cannot be used stays on the line while it is disconnected,
+// whatever status messages come and go elsewhere; a connected machine
+// shows its state alone.
+TEST(StatusLineModes, TheReasonStaysBesideDisconnected)
+{
+    LaserStatus status;
+    status.SetState(0);
+    status.SetReason(QStringLiteral("This marking card needs its vendor's library."));
+    EXPECT_EQ(status.Text(), QStringLiteral("Disconnected: This marking card needs its vendor's library."));
+    status.SetState(1);
+    EXPECT_EQ(status.Text(), QStringLiteral("Ready"));
+    status.SetState(0);
+    EXPECT_EQ(status.Text(), QStringLiteral("Disconnected: This marking card needs its vendor's library."));
+    status.SetReason(QString());
+    EXPECT_EQ(status.Text(), QStringLiteral("Disconnected"));
+}
+
 TEST(StatusLineModes, ProgressIsTruncatedThousandthsAndBarFollowsBusy)
 {
     LaserStatus status;

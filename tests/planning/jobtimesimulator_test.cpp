@@ -299,6 +299,35 @@ TEST(JobTimeSimulatorTest, GapsBetweenPrimsTravelAtTheRapidSpeedOnLineLayers)
     EXPECT_GE(blocks[2].power, 0.0f);
 }
 
+// A GRBL-family machine with unequal axis rates ($110=9000, $111=4800):
+// each rapid cruises at the slower axis's rate over its share of the move,
+// as the firmware plans a G0, never at one mean speed.
+TEST(JobTimeSimulatorTest, GrblRapidsAreLimitedPerAxis)
+{
+    struct Case {
+        Point2 to;
+        double speed; // mm/s
+    } cases[] = {
+        {{100, 0}, 150.0},
+        {{0, 100}, 80.0},
+        {{100, 100}, 80.0 * std::sqrt(2.0)},
+        {{100, 20}, 150.0 / (100.0 / std::hypot(100.0, 20.0))},
+        {{-30, 90}, 80.0 / (90.0 / std::hypot(30.0, 90.0))},
+    };
+    for (const Case& c : cases) {
+        SimFixture f;
+        f.sim.settings.MaxSpeedX = 9000.0f / 60.0f;
+        f.sim.settings.MaxSpeedY = 4800.0f / 60.0f;
+        f.sim.settings.SetPerAxisRapids();
+        f.AddPath({c.to, Point2(c.to.x + 1, c.to.y)}, f.AddLayer(CutType::Line, 10));
+        f.Run(Point2());
+        const std::vector<SimBlock> blocks = f.Playback();
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0].power, -1.0f);
+        EXPECT_NEAR(blocks[0].nominalSpeed, c.speed, 1e-3 * c.speed) << c.to.x << " " << c.to.y;
+    }
+}
+
 TEST(JobTimeSimulatorTest, DeviceSettingsSwapAndScanOverscan)
 {
     // Swapped axes on a text protocol: a Y move takes the X limits.

@@ -1,5 +1,7 @@
 #include "support/dsppeer.h"
 
+#include <utility>
+
 #include <cerrno>
 
 #include <arpa/inet.h>
@@ -520,6 +522,13 @@ void DspPeer::HandleRuida(const QByteArray& bytes)
         bool ack = true;
         if (HandleRuidaFiles(plain, fileReply, ack)) {
             const QByteArray ackByte(1, static_cast<char>(Scramble(k, 0xCC)));
+            bool nak = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                nak = std::exchange(nakNext, false);
+            }
+            if (link == Link::Packets && nak)
+                Queue(QByteArray(1, static_cast<char>(Scramble(k, 0xCF))), 0);
             if (link == Link::Packets && ack)
                 Queue(ackByte, 0);
             if (!fileReply.isEmpty()) {
@@ -798,6 +807,14 @@ bool DspPeer::HandleRuidaFiles(const QByteArray& plain, QByteArray& reply, bool&
         (U8(plain, 0) == 0xD8 && plain.size() == 2 && receivingFile < 0) ||
         (IsMachineSetting(plain) && receivingFile < 0))
         return false;
+    // A packet rejected with a NAK was not acted on: nothing of it is kept.
+    if (fault == Fault::DataNakOnce && !nakSent && dataPackets.size() + 1 == faultValue) {
+        nakSent = true;
+        nakNext = true;
+        ++rejectedPackets;
+        ack = false;
+        return true;
+    }
     // Job data: the packet's length as sent, checksum bytes included. It
     // is no command of the table, so it counts among the undecoded packets.
     ++undecoded;
@@ -808,6 +825,12 @@ bool DspPeer::HandleRuidaFiles(const QByteArray& plain, QByteArray& reply, bool&
         jobBytes.append(plain);
     ack = !(fault == Fault::DataAckMissing && dataPackets.size() == faultValue);
     return true;
+}
+
+int DspPeer::RejectedPackets() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return rejectedPackets;
 }
 
 void DspPeer::SetStoredFiles(const QList<QByteArray>& names)

@@ -41,6 +41,7 @@ public:
         Silent,           // nothing is answered
         DataAckMissing,   // job-data packet number `faultValue` (from 1) gets no acknowledgement
         SilentAfterDelete, // after a file deletion nothing is answered for `faultValue` ms
+        DataNakOnce,      // job-data packet number `faultValue` (from 1) is rejected once with a NAK and not kept
     };
 
     DspPeer(Family family, quint8 key, Link link = Link::Packets);
@@ -118,6 +119,8 @@ public:
     QList<QPair<qint64, int>> DataPackets() const;
     // The list positions (from 1) of the run commands received.
     QList<int> RunRequests() const;
+    // The job-data packets answered with a NAK.
+    int RejectedPackets() const;
 
     // The peer's own transform (for tests that forge bytes).
     static quint8 Scramble(quint8 key, quint8 plain);
@@ -172,6 +175,9 @@ private:
     QByteArray jobBytes;
     QList<QPair<qint64, int>> dataPackets;
     QList<int> runRequests;
+    bool nakSent = false;    // DataNakOnce: the one rejection went out
+    bool nakNext = false;    // the packet being handled is answered with a NAK
+    int rejectedPackets = 0;
     qint64 silentUntil = -1;
     int undecoded = 0;
     std::function<void(const QByteArray&)> sink;

@@ -50,6 +50,8 @@ QList<QByteArray> GrblPeer::AnswerRealtime(char c)
     case '?':
         if (silent.load())
             return {};
+        if (statusDelayMs.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(statusDelayMs.load()));
         return {StatusReport()};
     case '!':
         Hold(true);
@@ -79,7 +81,7 @@ QList<QByteArray> GrblPeer::AnswerRealtime(char c)
 
 QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
 {
-    if (silent.load())
+    if (silent.load() || (bareLinesUnanswered.load() && line.isEmpty()))
         return {};
     if (alarm.load() && (line == "G0" || line.isEmpty()))
         return {"error:9\r\n"};

@@ -29,6 +29,11 @@ public:
     void SetHoldAfterFailure(bool on) { holdAfterFailure.store(on); }
     // Answers nothing at all until switched back (a controller that hangs).
     void SetSilent(bool on) { silent.store(on); }
+    // Leaves empty lines unanswered, as some GRBL-like controllers do.
+    void SetBareLinesUnanswered(bool on) { bareLinesUnanswered.store(on); }
+    // Sends its status report this long after "?" (a controller busy with
+    // something else answers late).
+    void SetStatusDelayMs(int ms) { statusDelayMs.store(ms); }
     bool Silent() const { return silent.load(); }
     // Delays the answer to "$H" (homing takes time).
     void SetHomingMs(int ms) { homingMs.store(ms); }
@@ -61,6 +66,8 @@ protected:
 private:
     std::atomic<bool> alarm{false};
     std::atomic<bool> silent{false};
+    std::atomic<bool> bareLinesUnanswered{false};
+    std::atomic<int> statusDelayMs{0};
     std::atomic<bool> holdAfterFailure{false};
     std::atomic<int> homingMs{0};
     std::atomic<int> resets{0};

@@ -14,6 +14,8 @@
 //   wire <job file> <out>     the job as the streaming thread puts it on a
 //                             GRBL's wire (no blanks, comments or spaces)
 //   setting <n> <value>       "$$" lists "$n=<value>" from now on
+//   bare <0|1>                1: empty lines get no answer at all
+//   homing <ms>               "$H" is answered this long after it came
 //   quit
 // A third argument names the device as the device list shows it; a fourth,
 // "jog", switches the device's "EnableGrblJCommand" on and has the peer
@@ -145,6 +147,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "grblpeertool: wire %s failed\n", words[1].constData());
         } else if (verb == "setting" && words.size() == 3) {
             peer.SetSetting(words[1].toInt(), words[2]);
+        } else if (verb == "bare" && words.size() == 2) {
+            peer.SetBareLinesUnanswered(words[1] == "1");
+        } else if (verb == "homing" && words.size() == 2) {
+            peer.SetHomingMs(words[1].toInt());
         } else if (verb == "quit") {
             break;
         } else if (!verb.isEmpty()) {

@@ -1,6 +1,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "text/barcodecontent.h"
 #include "text/barcoderenderer.h"
 #include "text/barcodetypeinfo.h"
 
@@ -153,4 +156,115 @@ TEST(BarcodeRenderer, RefusalsAndWarnings)
     EXPECT_EQ(BarcodeRenderer::StripPrefix("Error 881: Invalid character in data"),
               QStringLiteral("Invalid character in data"));
     EXPECT_EQ(BarcodeRenderer::StripPrefix("xNo colon here"), QStringLiteral("No colon here"));
+}
+
+// Each type's limit is the encoder's own: content of the limit's length (of
+// the kind the limit is measured with) makes a symbol with the options a new
+// barcode starts with, and one character more is refused as too long.
+TEST(BarcodeTypes, EachLimitIsWhatTheEncoderTakes)
+{
+    struct Case {
+        int symbology;
+        char fill;           // repeated to the limit; 0 = `sample` is the content
+        const char* sample = nullptr; // the fixed-form content of exactly the limit
+        const char* ends = nullptr;   // wrapped around the repeated characters
+    };
+    const Case cases[] = {
+        {2, '1'}, {4, '1'}, {7, '1'}, {86, '1'}, {9, 'A'}, {25, 'a'}, {20, 'a'},
+        {18, '1', nullptr, "AB"}, {55, 'a'}, {56, 'a'}, {84, 'a'}, {71, 'a'}, {58, 'a'},
+        {97, 'a'}, {145, 'a'}, {92, 'a'}, {116, 'a'}, {142, 'a'},
+        {73, 0, "1M8GDM9AXKP042788"}, {13, 0, "1234567890128+12345"}, {69, 0, "9780306406157+12345"},
+        {34, 0, "123456789012+12345"}, {37, 0, "01234565+12345"},
+    };
+    EXPECT_EQ(int(std::size(cases)), BarcodeTypes().size()) << "every type is checked";
+    for (const Case& c : cases) {
+        const BarcodeTypeInfo info = LookupBarcodeType(c.symbology);
+        SCOPED_TRACE(info.name.toStdString());
+        BarcodeRenderer::Settings s;
+        s.symbology = c.symbology;
+        s.option3 = info.option3.kind == BarcodeOption::CheckBox ? info.option3.defaultValue : 0;
+        auto content = [&](int n) {
+            if (!c.fill)
+                return QByteArray(c.sample);
+            return c.ends ? c.ends[0] + QByteArray(n - 2, c.fill) + c.ends[1] : QByteArray(n, c.fill);
+        };
+        const QByteArray atLimit = content(info.maxLength);
+        ASSERT_EQ(atLimit.size(), info.maxLength);
+        QString message;
+        EXPECT_FALSE(BarcodeRenderer::WriteSvg(s, atLimit, message).isEmpty()) << message.toStdString();
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        if (c.fill) {
+            EXPECT_TRUE(BarcodeRenderer::RefusesAsTooLong(s, content(info.maxLength + 1)));
+        }
+    }
+}
+
+TEST(BarcodeContent, Utf8IsToldFromOtherBytes)
+{
+    struct Case {
+        QByteArray bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"", true}, {"plain", true}, {"caf\xc3\xa9", true}, {"\xf0\x9f\x98\x80", true},
+        {"caf\xe9", false}, {"\xc3", false}, {"\xc0\xaf", false} /* overlong */,
+        {"\xed\xa0\x80", false} /* surrogate */, {"\xf4\x90\x80\x80", false} /* past U+10FFFF */,
+        {QByteArray("\x00\x01\xff", 3), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BarcodeContent::IsUtf8(c.bytes), c.utf8) << c.bytes.toHex().toStdString();
+        // Shown and turned back, the bytes stay the bytes.
+        EXPECT_EQ(BarcodeContent::FromText(BarcodeContent::ToText(c.bytes), c.bytes), c.bytes);
+    }
+    EXPECT_EQ(BarcodeContent::ToText("caf\xe9"), QString::fromUtf8("caf\xc3\xa9"));
+}
+
+TEST(BarcodeContent, CutsFallBeforeACharacter)
+{
+    struct Case {
+        QByteArray bytes;
+        int limit;
+        QByteArray cut;
+    };
+    const Case cases[] = {
+        {"abc", 5, "abc"},
+        {"ab\xc3\xa9", 3, "ab"},                 // never half an é
+        {"ab\xe2\x82\xac", 4, "ab"},             // nor part of a euro sign
+        {"a\xf0\x9f\x98\x80z", 5, "a\xf0\x9f\x98\x80"},
+        {"caf\xe9\xe9", 4, "caf\xe9"},           // Latin-1: each byte a character
+        {QByteArray("\x80\x81\x82", 3), 2, QByteArray("\x80\x81", 2)},
+        {"abc", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BarcodeContent::Cut(c.bytes, c.limit), c.cut) << c.bytes.toHex().toStdString();
+}
+
+TEST(BarcodeContent, FitEncoderKeepsTheLongestStartTheEncoderTakes)
+{
+    BarcodeRenderer::Settings qr;
+    qr.symbology = 58;
+    qr.option1 = 4; // the highest level holds far less than the table's limit
+    const QByteArray full(2953, 'a');
+    const QByteArray fit = BarcodeContent::FitEncoder(qr, full);
+    ASSERT_LT(fit.size(), full.size());
+    EXPECT_TRUE(full.startsWith(fit));
+    EXPECT_FALSE(BarcodeRenderer::RefusesAsTooLong(qr, fit));
+    EXPECT_TRUE(BarcodeRenderer::RefusesAsTooLong(qr, fit + 'a'));
+
+    // Two-byte characters are never split by the search.
+    BarcodeRenderer::Settings code128;
+    code128.symbology = 20;
+    QByteArray accents;
+    for (int i = 0; i < 70; ++i)
+        accents += "\xc3\xa9";
+    const QByteArray fitted = BarcodeContent::FitEncoder(code128, accents);
+    EXPECT_EQ(fitted.size() % 2, 0);
+    EXPECT_TRUE(BarcodeContent::IsUtf8(fitted));
+    EXPECT_FALSE(BarcodeRenderer::RefusesAsTooLong(code128, fitted));
+
+    // Content the encoder takes, or refuses for another reason, is kept.
+    EXPECT_EQ(BarcodeContent::FitEncoder(code128, "KX"), QByteArray("KX"));
+    BarcodeRenderer::Settings ean;
+    ean.symbology = 13;
+    EXPECT_EQ(BarcodeContent::FitEncoder(ean, "abc"), QByteArray("abc"));
 }

@@ -77,6 +77,8 @@ bool HasProgram(const char* name)
     return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
 }
 
+bool HasDecoders() { return HasProgram("zbarimg") && HasProgram("ZXingReader"); }
+
 // The decoder's bytes of the one symbol in the picture; empty when it read
 // none. The bound only catches a hang.
 QByteArray Decode(const QString& program, QStringList arguments, const QString& picture)
@@ -99,6 +101,7 @@ struct Symbol {
     int option2 = 0;
     int option3 = 0;
     bool showText = true;
+    bool controlTokens = false;
 };
 
 void Configure(BarCodeShape& b, const Symbol& s)
@@ -109,6 +112,7 @@ void Configure(BarCodeShape& b, const Symbol& s)
     b.option2 = s.option2;
     b.option3 = s.option3;
     b.showText = s.showText;
+    b.processControlChars = s.controlTokens;
 }
 
 // The module rectangles of an SVG text, as x y w h in the encoder's units,
@@ -138,13 +142,36 @@ QVector<QRectF> Rectangles(const QByteArray& svg)
     return out;
 }
 
+// The barcode's outline, made as the canvas makes it (content through
+// `GetEncodedData`), drawn into a picture file; false when the encoder
+// refused it.
+::testing::AssertionResult DrawSymbol(const Symbol& setup, float halfWidth, const QString& picture)
+{
+    BarCodeShape b(halfWidth, halfWidth);
+    Configure(b, setup);
+    QByteArray content = b.GetEncodedData();
+    if (content.isEmpty())
+        content = " ";
+    const QByteArray svg = b.WriteSymbolSvg(content);
+    if (svg.isEmpty())
+        return ::testing::AssertionFailure() << b.lastError.toStdString();
+    b.lastError.clear();
+    b.GetPath();
+    if (!b.lastError.isEmpty())
+        return ::testing::AssertionFailure() << b.lastError.toStdString();
+    // The encoder's units per millimetre of the box.
+    const double unitsPerMm = (svg.mid(svg.indexOf("width=\"") + 7).split('"').first().toDouble())
+        / (2.0 * b.halfWidth);
+    if (!Draw(b, ModuleUnits(svg) / unitsPerMm).save(picture))
+        return ::testing::AssertionFailure() << "cannot write " << picture.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(BarcodeDecode, DebianDecodersReadOurOutlines)
 {
-    const bool zbar = HasProgram("zbarimg");
-    const bool zxing = HasProgram("ZXingReader");
-    if (!zbar || !zxing)
+    if (!HasDecoders())
         GTEST_SKIP() << "zbarimg (zbar-tools) or ZXingReader (zxing-cpp-tools) is missing: run scripts/setup";
     BarcodeState app;
     QTemporaryDir dir;
@@ -186,20 +213,8 @@ TEST(BarcodeDecode, DebianDecodersReadOurOutlines)
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("symbology %1 data \"%2\"").arg(c.setup.symbology).arg(QString::fromUtf8(c.setup.data))
                          .toStdString());
-        BarCodeShape b(20.0f, 20.0f);
-        Configure(b, c.setup);
-        const QByteArray content = c.setup.data.isEmpty() ? QByteArray(" ") : c.setup.data;
-        const QByteArray svg = b.WriteSymbolSvg(content);
-        ASSERT_FALSE(svg.isEmpty()) << b.lastError.toStdString();
-        b.lastError.clear();
-        b.GetPath();
-        ASSERT_TRUE(b.lastError.isEmpty()) << b.lastError.toStdString();
-        // The encoder's units per millimetre of the box.
-        const double unitsPerMm = (svg.mid(svg.indexOf("width=\"") + 7).split('"').first().toDouble())
-            / (2.0 * b.halfWidth);
-        const QImage image = Draw(b, ModuleUnits(svg) / unitsPerMm);
         const QString picture = dir.filePath(QStringLiteral("symbol%1.png").arg(n++));
-        ASSERT_TRUE(image.save(picture));
+        ASSERT_TRUE(DrawSymbol(c.setup, 20.0f, picture));
         const QByteArray got = QByteArray(c.decoder) == "zbar"
             ? Decode("zbarimg", {"--nodbus", "-q", "--raw"}, picture)
             : Decode("ZXingReader", {"-bytes", "-format", c.decoder}, picture);
@@ -304,5 +319,51 @@ TEST(BarcodeDecode, UnreadSymbologiesMatchTheZintProgram)
             EXPECT_NEAR(mapped[i].width(), want[i].width(), 0.02) << i;
             EXPECT_NEAR(mapped[i].height(), want[i].height(), 0.02) << i;
         }
+    }
+}
+
+// Latin-1 and binary content, and content at each limit, reach the symbol
+// byte for byte: no UTF-8 round trip on the way, no cut inside the limit.
+TEST(BarcodeDecode, ContentBytesReadBackUnchanged)
+{
+    if (!HasDecoders())
+        GTEST_SKIP() << "zbarimg (zbar-tools) or ZXingReader (zxing-cpp-tools) is missing: run scripts/setup";
+    BarcodeState app;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray binary;
+    for (int i = 0; i < 256; i += 7)
+        binary += char(i);
+    const QByteArray tokens("A<GS>\xe9<RS>");
+    struct Case {
+        Symbol setup;
+        const char* decoder; // "zbar" or the ZXing format name
+        QByteArray decoded;
+        float halfWidth;
+    };
+    const Case cases[] = {
+        {{58, "caf\xe9"}, "zbar", "caf\xe9", 20.0f},
+        {{58, "caf\xe9"}, "QRCode", "caf\xe9", 20.0f},
+        {{58, binary}, "zbar", binary, 30.0f},
+        {{58, binary}, "QRCode", binary, 30.0f},
+        {{71, "na\xefve \xff"}, "DataMatrix", "na\xefve \xff", 20.0f},
+        // Control tokens beside a Latin-1 byte: the tokens become their
+        // characters, the byte stays.
+        {{58, tokens, -1, 0, 0, true, true}, "QRCode", QByteArray("A\x1d\xe9\x1e"), 20.0f},
+        // At the limit: the whole content, none of it cut.
+        {{58, QByteArray(2953, 'k')}, "zbar", QByteArray(2953, 'k'), 120.0f},
+        {{20, QByteArray(60, 'k'), -1, 0, 0, false}, "zbar", QByteArray(60, 'k'), 150.0f},
+        {{71, QByteArray(2335, 'k'), -1, 0, 100}, "DataMatrix", QByteArray(2335, 'k'), 120.0f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("symbology %1 data %2").arg(c.setup.symbology)
+                         .arg(QString::fromLatin1(c.setup.data.left(40).toHex())).toStdString());
+        const QString picture = dir.filePath(QStringLiteral("bytes%1.png").arg(n++));
+        ASSERT_TRUE(DrawSymbol(c.setup, c.halfWidth, picture));
+        const QByteArray got = QByteArray(c.decoder) == "zbar"
+            ? Decode("zbarimg", {"--nodbus", "-q", "--raw", "-Sbinary"}, picture)
+            : Decode("ZXingReader", {"-bytes", "-format", c.decoder}, picture);
+        EXPECT_EQ(got.toHex().toStdString(), c.decoded.toHex().toStdString()) << picture.toStdString();
     }
 }

@@ -150,3 +150,49 @@ TEST(RdImport, WrittenJobFilesImportToTheirCuts)
         }
     }
 }
+
+// A job file for each origin mode imports to the same cuts, under keys
+// that flip different bits: "Controller Setting" writes no origin command,
+// so the file of a full model begins F0 F1 02 00 and the small model's
+// begins D8 00; neither is found by its first byte alone.
+TEST(RdImport, EveryOriginModeImportsUnderEveryKey)
+{
+    ImportState state;
+    for (int code : {0, 3, 11}) {
+        SCOPED_TRACE(code);
+        QFile file(QStringLiteral(KX_SOURCE_DIR "/tests/dsp/data/plan_model%1.rd").arg(code));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        // The fixtures are written with origin mode 2 (D8 10, and E6 01 on
+        // the full models); the rest of the file is the same for every mode.
+        ASSERT_TRUE(written.startsWith(QByteArray::fromHex("d810")));
+        QByteArray rest = written.mid(2);
+        if (rest.startsWith(QByteArray::fromHex("e601")))
+            rest = rest.mid(2);
+        const QByteArray modes[] = {QByteArray::fromHex("d812") + rest, QByteArray::fromHex("d811") + rest, written,
+                                    rest};
+        std::unique_ptr<Shape> reference = ImportRd(Stored(written.toHex()));
+        ASSERT_NE(reference, nullptr);
+        const QVector<PathShape*> expected = PathsOf(reference.get());
+        for (int mode = 0; mode < 4; ++mode) {
+            SCOPED_TRACE(mode);
+            for (quint8 key : {quint8(0x88), quint8(0x11), quint8(0x00), quint8(0xFF), quint8(0x3C)}) {
+                SCOPED_TRACE(int(key));
+                const QByteArray stored = Stored(modes[mode].toHex(), key);
+                quint8 found = 0;
+                ASSERT_TRUE(RDTranslator::FindFileKey(reinterpret_cast<const quint8*>(stored.constData()),
+                                                      stored.size(), found));
+                EXPECT_EQ(found, key);
+                std::unique_ptr<Shape> result = ImportRd(stored);
+                ASSERT_NE(result, nullptr) << "Nothing imported";
+                const QVector<PathShape*> paths = PathsOf(result.get());
+                ASSERT_EQ(paths.size(), expected.size());
+                for (int i = 0; i < paths.size(); ++i) {
+                    ASSERT_EQ(paths[i]->verts.Size(), expected[i]->verts.Size()) << i;
+                    for (int v = 0; v < paths[i]->verts.Size(); ++v)
+                        EXPECT_EQ(paths[i]->verts[v].Pos(), expected[i]->verts[v].Pos()) << i << " " << v;
+                }
+            }
+        }
+    }
+}

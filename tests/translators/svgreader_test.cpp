@@ -61,7 +61,8 @@ TEST(SvgReader, LengthsAndUnits)
     } cases[] = {
         {"12", true, 12, 0},    {"12mm", true, 12, 1},  {"1.5cm", true, 1.5f, 2}, {"2in", true, 2, 3},
         {"96px", true, 96, 4},  {"72pt", true, 72, 5},  {"6pc", true, 6, 6},      {"50%", true, 50, 7},
-        {"1e2", true, 100, 0},  {"10 mm", true, 10, 0}, {"3em", true, 3, 0},      {"mm", true, 0, 1},
+        {"1e2", true, 100, 0},  {"10 mm", true, 10, 0}, {"3em", true, 3, 8},      {"mm", true, 0, 1},
+        {"2ex", true, 2, 9},
         {"", false, 0, 0},      {"NaN", false, -1, -1},
     };
     for (const Case& c : cases) {

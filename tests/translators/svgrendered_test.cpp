@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -107,6 +108,18 @@ bool Near(const Rect2& a, const Rect2& b)
 {
     return std::abs(a.x - b.x) <= kTolerance && std::abs(a.y - b.y) <= kTolerance
         && std::abs(a.w - b.w) <= kTolerance && std::abs(a.h - b.h) <= kTolerance;
+}
+
+// Text boxes: librsvg and the text shape lay glyphs out on their own grids,
+// a third of a millimetre either way.
+void ExpectTextBox(const Rect2& got, const Rect2& drawn)
+{
+    constexpr float kTextTolerance = 0.35f;
+    const std::string both = "imported " + Text(got) + ", drawn " + Text(drawn);
+    EXPECT_NEAR(got.x, drawn.x, kTextTolerance) << both;
+    EXPECT_NEAR(got.y, drawn.y, kTextTolerance) << both;
+    EXPECT_NEAR(got.x + got.w, drawn.x + drawn.w, kTextTolerance) << both;
+    EXPECT_NEAR(got.y + got.h, drawn.y + drawn.h, kTextTolerance) << both;
 }
 
 } // namespace
@@ -226,10 +239,130 @@ TEST(SvgRendered, TextLandsWhereRsvgConvertDrawsIt)
         auto result = ImportSvgText(svg);
         Rect2 got;
         ASSERT_TRUE(ImportedBox(result.get(), got));
-        constexpr float kTextTolerance = 0.35f;
-        EXPECT_NEAR(got.x, drawn.box.x, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
-        EXPECT_NEAR(got.y, drawn.box.y, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
-        EXPECT_NEAR(got.w, drawn.box.w, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
-        EXPECT_NEAR(got.h, drawn.box.h, kTextTolerance) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+        ExpectTextBox(got, drawn.box);
+    }
+}
+
+// One text a file, in a px document (no viewBox: user units are CSS px) and
+// in a mm document (a viewBox of one unit a millimetre), compared with the
+// drawn pixels' box. Sizes in any unit are CSS px in user units, em of the
+// inherited size, % of the viewport; the font shorthand, numeric weights,
+// italic, the letter-spacing attribute, dx and dy and the anchors by the
+// advance all land where librsvg draws them, within a third of a millimetre.
+TEST(SvgRendered, OneTextFilesLandWhereRsvgConvertDrawsThem)
+{
+    ImportState app;
+    const QByteArray px = R"~(width="200px" height="100px")~";
+    const QByteArray mm = R"~(width="100mm" height="60mm" viewBox="0 0 100 60")~";
+    const struct Case {
+        const char* what;
+        const QByteArray& root;
+        QByteArray body;
+    } cases[] = {
+        {"px: size in points", px, R"~(<text x="20" y="60" font-size="12pt" font-family="DejaVu Sans">Kx 12pt</text>)~"},
+        {"px: size in mm", px, R"~(<text x="20" y="60" font-size="4mm" font-family="DejaVu Sans">Four mm</text>)~"},
+        {"px: font shorthand", px, R"~(<text x="20" y="60" style="font: 10px 'DejaVu Sans'">AVAWAY To</text>)~"},
+        {"px: shorthand, anchored at the end", px,
+         R"~(<text x="180" y="60" style="font: 14px 'DejaVu Sans'; text-anchor: end">Tomato</text>)~"},
+        {"px: anchored in the middle", px,
+         R"~(<text x="100" y="60" font-family="DejaVu Sans" font-size="16" text-anchor="middle">Wave</text>)~"},
+        {"px: weight 700", px,
+         R"~(<text x="20" y="60" font-family="DejaVu Sans" font-size="14" font-weight="700">Bold 700</text>)~"},
+        {"px: italic", px,
+         R"~(<text x="20" y="60" font-family="DejaVu Sans" font-size="14" font-style="italic">Italic</text>)~"},
+        {"px: letter-spacing attribute", px,
+         R"~(<text x="20" y="60" font-family="DejaVu Sans" font-size="12" letter-spacing="3">spaced</text>)~"},
+        {"px: em of the inherited size", px,
+         R"~(<g font-size="10"><text x="20" y="60" font-family="DejaVu Sans" font-size="1.5em">em size</text></g>)~"},
+        {"px: tspan dx and dy", px,
+         R"~(<text x="20" y="60" font-family="DejaVu Sans" font-size="12">ab<tspan dx="10" dy="-8">cd</tspan></text>)~"},
+        {"mm: size in mm is px in user units", mm,
+         R"~(<text x="10" y="40" font-size="3mm" font-family="DejaVu Sans">mm 3</text>)~"},
+        {"mm: anchored at the end", mm,
+         R"~(<text x="90" y="30" font-size="8" font-family="DejaVu Sans" text-anchor="end">End 8</text>)~"},
+        {"mm: size in points", mm, R"~(<text x="10" y="30" font-size="6pt" font-family="DejaVu Sans">Six pt</text>)~"},
+        {"mm: place in percent of the viewport", mm,
+         R"~(<text x="10%" y="50%" font-size="8" font-family="DejaVu Sans">pct</text>)~"},
+        {"mm: ex spacing, Liberation Sans", mm,
+         R"~(<text x="10" y="30" font-size="8" font-family="Liberation Sans" letter-spacing="0.5ex">Wave</text>)~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray svg = Svg(c.root, c.body);
+        const Rendering drawn = Render(svg);
+        ASSERT_TRUE(drawn.ok) << drawn.error.toStdString();
+        ASSERT_TRUE(drawn.drawn);
+        auto result = ImportSvgText(svg);
+        Rect2 got;
+        ASSERT_TRUE(ImportedBox(result.get(), got));
+        ExpectTextBox(got, drawn.box);
+    }
+}
+
+// em and ex on shapes: of the element's font size, inherited, CSS's 16 px
+// where nothing sets one.
+TEST(SvgRendered, EmAndExOnShapes)
+{
+    ImportState app;
+    const QByteArray px = R"~(width="200px" height="100px")~";
+    const struct Case {
+        const char* what;
+        QByteArray body;
+        float widthMm; // of the imported shape; 0: compared with librsvg only
+    } cases[] = {
+        {"r in em", R"~(<circle cx="50" cy="50" r="1.5em"/>)~", float(2 * 1.5 * 16 * 25.4 / 96)},
+        {"r in ex", R"~(<circle cx="50" cy="50" r="1.5ex"/>)~", float(2 * 0.75 * 16 * 25.4 / 96)},
+        {"width in em of an inherited size", R"~(<g font-size="20"><rect x="10" y="10" width="4em" height="1em"/></g>)~",
+         float(80 * 25.4 / 96)},
+        {"size on the element itself", R"~(<rect x="10" y="10" width="2em" height="2em" font-size="12"/>)~",
+         float(24 * 25.4 / 96)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray svg = Svg(px, c.body);
+        auto result = ImportSvgText(svg);
+        Rect2 got;
+        ASSERT_TRUE(ImportedBox(result.get(), got));
+        EXPECT_NEAR(got.w, c.widthMm, 0.01f);
+        // librsvg takes its own 12 px where nothing sets a size; compare
+        // with it where the file sets one.
+        if (c.body.contains("font-size")) {
+            const Rendering drawn = Render(svg);
+            ASSERT_TRUE(drawn.ok) << drawn.error.toStdString();
+            EXPECT_TRUE(Near(got, drawn.box)) << "imported " << Text(got) << ", drawn " << Text(drawn.box);
+        }
+    }
+}
+
+// A plot with live text in the form matplotlib writes it (the font
+// shorthand, anchors in the style, a rotate() about each label's point, the
+// y label turned a quarter): every label lands where librsvg draws that
+// label alone on the same page.
+TEST(SvgRendered, PlotLabelsLandWhereRsvgConvertDrawsThem)
+{
+    ImportState app;
+    const QByteArray file = ReadTestFile(QStringLiteral("svg/plot_live_text.svg"));
+    ASSERT_FALSE(file.isEmpty());
+    auto result = ImportSvgText(file);
+    ASSERT_TRUE(result);
+    QVector<Shape*> texts;
+    for (Shape* s : Leaves(result.get()))
+        if (s->GetType() == ShapeType::Text)
+            texts.append(s);
+    const int head = file.indexOf("<g id=\"figure_1\">");
+    const QByteArray root = file.left(head);
+    static const QRegularExpression label(QStringLiteral("<text [^>]*>[^<]*</text>"));
+    QVector<QByteArray> labels;
+    for (auto it = label.globalMatch(QString::fromUtf8(file)); it.hasNext();)
+        labels.append(it.next().captured(0).toUtf8());
+    ASSERT_EQ(labels.size(), 14);
+    ASSERT_EQ(texts.size(), labels.size()) << "one text shape a label";
+    for (int i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].toStdString());
+        const Rendering drawn = Render(root + labels[i] + "</svg>\n");
+        ASSERT_TRUE(drawn.ok) << drawn.error.toStdString();
+        ASSERT_TRUE(drawn.drawn);
+        const Rect2 got = texts[i]->GetBounds();
+        ExpectTextBox(got, drawn.box);
     }
 }

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <climits>
 
 #include "document/groupshape.h"
@@ -44,7 +45,71 @@ bool IsText(const quint8* p, qint64 size)
     return true;
 }
 
+// A command's first byte as the job-file table has it, and how many 7-bit
+// operand bytes follow it (a second opcode byte counted): exactly `least`
+// when `most` is the same, else from `least` up to `most` (-1: any number).
+struct CommandShape
+{
+    quint8 first;
+    int least;
+    int most;
+};
+
+constexpr CommandShape kCommandShapes[] = {
+    {0x80, 6, 6},  {0x88, 10, 10}, {0x89, 4, 4},   {0x8A, 2, 2},  {0x8B, 2, 2},  {0xA8, 10, 10},
+    {0xA9, 4, 4},  {0xAA, 2, 2},   {0xAB, 2, 2},   {0xC0, 2, 3},  {0xC1, 3, 3},  {0xC2, 2, 2},
+    {0xC3, 2, 2},  {0xC6, 1, -1},  {0xC7, 2, 2},   {0xC9, 1, -1}, {0xCA, 0, -1}, {0xD4, 1, 1},
+    {0xD7, 0, 0},  {0xD8, 1, 1},   {0xDA, 1, -1},  {0xE5, 1, -1}, {0xE6, 1, 1},  {0xE7, 0, -1},
+    {0xE8, 1, -1}, {0xEA, 1, 1},   {0xEB, 0, 0},   {0xF0, 0, 0},  {0xF1, 2, 2},  {0xF2, 1, -1},
+};
+
+// How many commands are looked at, and in how many bytes at most.
+constexpr int kKeyCommands = 8;
+constexpr int kKeyWindow = 96;
+
+bool ParsesUnderKey(const quint8* bytes, int size, quint8 key)
+{
+    const quint16 magic = quint16(key);
+    int i = 0;
+    int commands = 0;
+    while (i < size && commands < kKeyCommands) {
+        const quint8 first = RuidaUnscrambleByte(magic, bytes[i]);
+        const CommandShape* shape = nullptr;
+        for (const CommandShape& c : kCommandShapes) {
+            if (c.first == first)
+                shape = &c;
+        }
+        if (!shape)
+            return false;
+        int operands = 0;
+        ++i;
+        while (i < size && (RuidaUnscrambleByte(magic, bytes[i]) & 0x80) == 0)
+            ++operands, ++i;
+        // A command the window (or the file) cuts short is not held against
+        // the key.
+        const bool cut = i >= size;
+        if (operands < shape->least && !cut)
+            return false;
+        if (shape->most >= 0 && operands > shape->most)
+            return false;
+        ++commands;
+    }
+    return commands > 0;
+}
+
 } // namespace
+
+bool RDTranslator::FindFileKey(const quint8* bytes, qint64 size, quint8& key)
+{
+    const int window = int(std::min<qint64>(size, kKeyWindow));
+    for (int k = 0; k < 256; ++k) {
+        if (ParsesUnderKey(bytes, window, quint8(k))) {
+            key = quint8(k);
+            return true;
+        }
+    }
+    return false;
+}
 
 Translator* CreateRDTranslator()
 {
@@ -76,9 +141,10 @@ Shape* RDTranslator::Import(const char* bytes, qint64 size)
     limits = PlotImportLimits(maxVertices);
     group = std::make_unique<GroupShape>();
 
-    quint16 magic = 0;
-    GetRuidaDefaultMagic(magic);
-    FindRuidaMagic(magic, static_cast<quint8>(bytes[0]), FirstCommandByte);
+    quint8 key = 0;
+    if (!FindFileKey(reinterpret_cast<const quint8*>(bytes), size, key))
+        return nullptr;
+    const quint16 magic = quint16(key);
     QByteArray decoded(int(size), Qt::Uninitialized);
     for (int i = 0; i < int(size); ++i)
         decoded[i] = static_cast<char>(RuidaUnscrambleByte(magic, static_cast<quint8>(bytes[i])));

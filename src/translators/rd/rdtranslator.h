@@ -18,9 +18,12 @@ class PathShape;
 class RDTranslator : public Translator
 {
 public:
-    // Every job file of the controller starts with this command byte; the
-    // transform's key is fitted so that the file's first byte decodes to it.
-    static constexpr quint8 FirstCommandByte = 0xD8;
+    // The transform's key of a stored job: the first key (ascending) under
+    // which the file's first commands decode to commands of the job-file
+    // table with the operands each takes. A file need not begin with any
+    // particular command (a job for the controller's own origin setting
+    // begins F0 F1 02 00). False when no key fits.
+    static bool FindFileKey(const quint8* bytes, qint64 size, quint8& key);
 
     RDTranslator();
     ~RDTranslator() override;

@@ -215,6 +215,10 @@ bool SVGTranslator::ParseLength(const QString& text, float& value, int& unit)
         unit = 6;
     else if (suffix == QLatin1String("%"))
         unit = 7;
+    else if (suffix == QLatin1String("em"))
+        unit = 8;
+    else if (suffix == QLatin1String("ex"))
+        unit = 9;
     else
         unit = 0;
     bool ok = false;
@@ -248,7 +252,7 @@ float SVGTranslator::ViewportFactor(float value, int unit) const
     }
 }
 
-bool SVGTranslator::LengthToUser(const QString& text, int axis, float& value) const
+bool SVGTranslator::LengthToUser(const QString& text, int axis, float& value, int element) const
 {
     float v = 0.0f;
     int unit = 0;
@@ -265,6 +269,10 @@ bool SVGTranslator::LengthToUser(const QString& text, int axis, float& value) co
         value = v / 100.0f * base;
         break;
     }
+    // The x-height is taken as half the em, as renderers do without the
+    // font's own.
+    case 8: value = v * FontSizeUser(element); break;
+    case 9: value = v * FontSizeUser(element) / 2.0f; break;
     default:
         value = v;
         break;

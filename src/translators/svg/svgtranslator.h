@@ -22,6 +22,7 @@ class GroupShape;
 class PathShape;
 class QXmlStreamWriter;
 class RectShape;
+class TextShape;
 struct PathTreeNode;
 
 // The style handed down a text element's tree: copied for every child, so
@@ -82,15 +83,21 @@ public:
     bool Export(const QVector<Shape*>& shapes, QIODevice* device) override;
     bool WriteDocument(const QVector<Shape*>& shapes, QXmlStreamWriter& writer);
 
-    // ---- lengths (unit codes: 0 none, 1 mm, 2 cm, 3 in, 4 px, 5 pt, 6 pc, 7 %)
+    // ---- lengths (unit codes: 0 none, 1 mm, 2 cm, 3 in, 4 px, 5 pt, 6 pc, 7 %,
+    // 8 em, 9 ex)
     static bool ParseLength(const QString& text, float& value, int& unit);
     float PositionToMm(float value, int unit) const;
     // Millimetres per unit for the width and height of the outermost viewport.
     float ViewportFactor(float value, int unit) const;
     // A length attribute in user units of the current viewport; `axis` 0
-    // for x, 1 for y, 2 for other lengths (percentages). False when the text
+    // for x, 1 for y, 2 for other lengths (percentages). em and ex are the
+    // font size of `element` (inherited) and half of it. False when the text
     // is empty or not a length; `value` is then left alone.
-    bool LengthToUser(const QString& text, int axis, float& value) const;
+    bool LengthToUser(const QString& text, int axis, float& value, int element = -1) const;
+    // The font size of an element in user units: its own font-size (or
+    // font shorthand), relative sizes taken of the parent's, else the
+    // parent's; 16 px at the top.
+    float FontSizeUser(int element) const;
 
     // ---- colours and styles -------------------------------------------------
     bool ResolveColor(int element, QColor& color, bool& noPaint) const;
@@ -194,14 +201,31 @@ private:
     // the baseline by each run's width.
     void ReadText(int element, const Matrix2x3& matrix, GroupShape* parent, const QColor& color);
     void ReadTextNode(int node, Point2& pen, SvgTextStyle style, GroupShape* parent);
-    // The style attribute's properties of the element and its ancestors,
-    // the nearest element winning.
-    QMap<QString, QString> CollectInheritedStyles(int element) const;
-    // The value after "name" and one character, up to the next ";", its
-    // single quotes dropped; false when the name does not occur.
-    static bool GetStyleProperty(const QString& text, const QString& name, QString& value);
-    // The text-length rule: px and plain numbers stay in user units.
-    float TextLengthToUser(float value, int unit) const;
+    // A text property set on the element itself: its style attribute (the
+    // font shorthand included), its class rules, then its attribute; empty
+    // when it sets none or says "inherit".
+    QString OwnTextProperty(int element, QLatin1String name) const;
+    // The same property inherited: the nearest element that sets it.
+    QString TextProperty(int element, QLatin1String name) const;
+    // The element's font, spacing and anchor into `style`.
+    void ResolveTextStyle(int element, SvgTextStyle& style) const;
+    // Reads an element's x and y (absolute; a new chunk) and dx and dy.
+    void MoveTextPen(int element, Point2& pen, const SvgTextStyle& style);
+    // Places the runs of the current chunk by its anchor and forgets them.
+    void FinishTextChunk();
+    void PlaceTextRun(TextShape* shape, const Point2& pen, const Matrix2x3& world) const;
+
+    // The runs of the text chunk being read: an anchor places them together
+    // by their advance once the chunk ends.
+    struct TextRun {
+        TextShape* shape = nullptr;
+        Point2 pen;
+        Matrix2x3 world;
+    };
+    QVector<TextRun> textChunk;
+    float textChunkStart = 0.0f;
+    float textChunkEnd = 0.0f;
+    int textChunkAnchor = 0;
 
     // Geometry elements.
     bool OpenElement(int element, const Matrix2x3& matrix, QColor& color, Matrix2x3& world, bool& found) const;

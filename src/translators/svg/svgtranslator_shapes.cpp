@@ -272,12 +272,12 @@ void SVGTranslator::ReadCircle(int element, const Matrix2x3& matrix, GroupShape*
     if (!OpenElement(element, matrix, color, world, found))
         return;
     float r = 0.0f;
-    if (!LengthToUser(Attr(element, "r"), 2, r) || r == 0.0f)
+    if (!LengthToUser(Attr(element, "r"), 2, r, element) || r == 0.0f)
         return;
     float cx = 0.0f, cy = 0.0f;
     const QString xs = Attr(element, "cx");
     const QString ys = Attr(element, "cy");
-    if ((!xs.isEmpty() && !LengthToUser(xs, 0, cx)) || (!ys.isEmpty() && !LengthToUser(ys, 1, cy)))
+    if ((!xs.isEmpty() && !LengthToUser(xs, 0, cx, element)) || (!ys.isEmpty() && !LengthToUser(ys, 1, cy, element)))
         return;
     if (!Budget(1))
         return;
@@ -297,11 +297,11 @@ void SVGTranslator::ReadEllipse(int element, const Matrix2x3& matrix, GroupShape
     float cx = 0.0f, cy = 0.0f;
     const QString xs = Attr(element, "cx");
     const QString ys = Attr(element, "cy");
-    if ((!xs.isEmpty() && !LengthToUser(xs, 0, cx)) || (!ys.isEmpty() && !LengthToUser(ys, 1, cy)))
+    if ((!xs.isEmpty() && !LengthToUser(xs, 0, cx, element)) || (!ys.isEmpty() && !LengthToUser(ys, 1, cy, element)))
         return;
     float rx = 0.0f, ry = 0.0f;
-    LengthToUser(Attr(element, "rx"), 0, rx);
-    LengthToUser(Attr(element, "ry"), 1, ry);
+    LengthToUser(Attr(element, "rx"), 0, rx, element);
+    LengthToUser(Attr(element, "ry"), 1, ry, element);
     if (!(rx > 0.0f) || !(ry > 0.0f) || !Budget(1))
         return;
     auto shape = std::make_unique<EllipseShape>(rx, ry);
@@ -318,14 +318,14 @@ void SVGTranslator::ReadRect(int element, const Matrix2x3& matrix, GroupShape* p
     if (!OpenElement(element, matrix, color, world, found))
         return;
     float x = 0, y = 0, w = 0, h = 0;
-    LengthToUser(Attr(element, "x"), 0, x);
-    LengthToUser(Attr(element, "y"), 1, y);
-    LengthToUser(Attr(element, "width"), 0, w);
-    LengthToUser(Attr(element, "height"), 1, h);
+    LengthToUser(Attr(element, "x"), 0, x, element);
+    LengthToUser(Attr(element, "y"), 1, y, element);
+    LengthToUser(Attr(element, "width"), 0, w, element);
+    LengthToUser(Attr(element, "height"), 1, h, element);
     float rx = -1.0f, ry = -1.0f;
-    if (!LengthToUser(Attr(element, "rx"), 0, rx) || rx < 0.0f)
+    if (!LengthToUser(Attr(element, "rx"), 0, rx, element) || rx < 0.0f)
         rx = -1.0f;
-    if (!LengthToUser(Attr(element, "ry"), 1, ry) || ry < 0.0f)
+    if (!LengthToUser(Attr(element, "ry"), 1, ry, element) || ry < 0.0f)
         ry = -1.0f;
     if (rx < 0.0f)
         rx = ry;
@@ -350,8 +350,8 @@ void SVGTranslator::ReadLine(int element, const Matrix2x3& matrix, GroupShape* p
     if (!OpenElement(element, matrix, color, world, found))
         return;
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (!LengthToUser(Attr(element, "x1"), 0, x1) || !LengthToUser(Attr(element, "y1"), 1, y1)
-        || !LengthToUser(Attr(element, "x2"), 0, x2) || !LengthToUser(Attr(element, "y2"), 1, y2))
+    if (!LengthToUser(Attr(element, "x1"), 0, x1, element) || !LengthToUser(Attr(element, "y1"), 1, y1, element)
+        || !LengthToUser(Attr(element, "x2"), 0, x2, element) || !LengthToUser(Attr(element, "y2"), 1, y2, element))
         return;
     if (!Budget(1))
         return;

@@ -1,0 +1,187 @@
+// Outlines that cross the view many times over are drawn away from the
+// window's thread into a picture of their own; these probes hold that
+// picture to what the painter would have drawn, and the canvas to showing
+// it without being asked twice.
+#include "canvasframe.h"
+
+#include "document/cutsetting.h"
+#include "document/cuttypes.h"
+#include "document/document.h"
+#include "document/layerentry.h"
+#include "document/pathshape.h"
+
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+class CanvasDenseStrokes : public CanvasFrameTest
+{
+protected:
+    CanvasDenseStrokes()
+    {
+        state.document = MakeOwned<Document>();
+        auto setting = MakeOwned<CutSetting>();
+        LayerEntry entry;
+        entry.color = QColor(0, 0, 220);
+        entry.kind = 1;
+        entry.isPrivate = true;
+        setting->SetLayerEntry(&entry);
+        setting->GetSubLayer().type = CutType::Line;
+        layer = setting.get();
+        state.vectorLayers.push_back(std::move(setting));
+    }
+
+    // A closed scribble of `count` pseudo-random vertices over the work
+    // area: every segment crosses a good part of the view.
+    Shape* AddScribble(int count, quint32 seed)
+    {
+        QVector<PathVertex> verts;
+        QVector<PathPrim> prims;
+        for (int v = 0; v < count; ++v) {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = 10.0f + float(seed >> 8) / float(1u << 24) * 380.0f;
+            seed = seed * 1664525u + 1013904223u;
+            const float y = 10.0f + float(seed >> 8) / float(1u << 24) * 280.0f;
+            verts.append(PathVertex::Line(Point2(x, y)));
+            world.append(QPointF(x, y));
+            prims.append(PathPrim{PathPrim::LineType, v, (v + 1) % count});
+        }
+        world.append(world.first());
+        auto path = std::make_unique<PathShape>();
+        path->verts.Replace(verts);
+        path->prims.Replace(prims);
+        path->MarkGeometryDirty();
+        path->layer = layer;
+        Shape* raw = path.get();
+        state.document->AddShape(std::move(path), false);
+        return raw;
+    }
+
+    // A frame once the canvas has the whole design on it.
+    QImage DrawnFrame()
+    {
+        Frame();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas->DesignPicturePending(); }, 20000));
+        return Frame();
+    }
+
+    // The scribble as the painter strokes it over the background.
+    QImage PainterReference()
+    {
+        QImage ref(canvas->size(), QImage::Format_RGB32);
+        ref.fill(Grey(248));
+        QPainter p(&ref);
+        p.setRenderHint(QPainter::Antialiasing, prefs().Antialiasing);
+        p.setPen(QPen(QColor(0, 0, 220), 0));
+        QPolygonF line;
+        for (const QPointF& w : world)
+            line.append(canvas->WorldToWidget(w));
+        p.drawPolyline(line);
+        return ref;
+    }
+
+    CutSetting* layer = nullptr;
+    QVector<QPointF> world;
+};
+
+// How much of the pen (0, 0, 220) a pixel over the grey 248 has: 220 at
+// full coverage. Smoothing spreads a line over two pixels; a pixel at less
+// than half coverage is taken as ink only where ink is looked for.
+int Coverage(QRgb c) { return qBlue(c) - qRed(c); }
+bool IsInk(QRgb c) { return Coverage(c) > 8; }
+bool IsStrongInk(QRgb c) { return Coverage(c) > 100; }
+
+// Strong ink pixels of `a` with no ink pixel of `b` within one pixel (the
+// first of them in `where`).
+int InkMissingNearby(const QImage& a, const QImage& b, QPoint* where = nullptr)
+{
+    int missing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!IsStrongInk(a.pixel(x, y)))
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = b.rect().contains(x + dx, y + dy) && IsInk(b.pixel(x + dx, y + dy));
+            if (!found && missing++ == 0 && where)
+                *where = QPoint(x, y);
+        }
+    }
+    return missing;
+}
+
+TEST_F(CanvasDenseStrokes, ScribbleLiesWhereThePainterStrokesIt)
+{
+    for (const bool aa : {false, true}) {
+        SCOPED_TRACE(aa ? "antialiased" : "aliased");
+        prefs().Antialiasing = aa;
+        world.clear();
+        state.document = MakeOwned<Document>();
+        AddScribble(60, 7u);
+        const QImage img = DrawnFrame();
+        const QImage ref = PainterReference();
+        EXPECT_EQ(InkMissingNearby(ref, img), 0);
+        EXPECT_EQ(InkMissingNearby(img, ref), 0);
+        // A pixel on a segment's midpoint is the layer's colour, fully.
+        const QPointF a = canvas->WorldToWidget(world[0]);
+        const QPointF b = canvas->WorldToWidget(world[1]);
+        if (!aa) {
+            const QPoint mid = ((a + b) / 2.0).toPoint();
+            EXPECT_TRUE(CountColour(img, QRect(mid.x() - 1, mid.y() - 1, 3, 3), qRgb(0, 0, 220)) > 0);
+        }
+    }
+}
+
+TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
+{
+    AddScribble(60, 11u);
+    canvas->show();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    DrawnFrame();
+    canvas->installEventFilter(&counter);
+    canvas->PanByPixels(0.0f, 40.0f);
+    canvas->repaint();
+    ASSERT_EQ(paints, 1);
+    // No further request from here: the canvas paints again when the
+    // picture for the new view is ready, and then it is the painter's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints >= 2 && !canvas->DesignPicturePending(); }, 20000));
+    canvas->removeEventFilter(&counter);
+    const QImage img = Frame();
+    QPoint at;
+    EXPECT_EQ(InkMissingNearby(PainterReference(), img, &at), 0) << at.x() << "," << at.y();
+    EXPECT_EQ(InkMissingNearby(img, PainterReference(), &at), 0) << at.x() << "," << at.y();
+}
+
+TEST_F(CanvasDenseStrokes, RemovedOrRecolouredScribbleShowsAtOnce)
+{
+    Shape* scribble = AddScribble(60, 5u);
+    ASSERT_TRUE(HasInk(DrawnFrame(), QRect(0, 0, 800, 600), Grey(248)));
+    const QRect inside(canvas->WorldToWidget(QPointF(20, 290)).toPoint(),
+                       canvas->WorldToWidget(QPointF(380, 20)).toPoint());
+
+    // A new colour is a new picture: the old one is not shown in its place.
+    layer->GetLayerEntry()->color = QColor(0, 160, 0);
+    QImage img = DrawnFrame();
+    EXPECT_EQ(CountColour(img, inside, qRgb(0, 0, 220)), 0);
+    EXPECT_GT(CountColour(img, inside, qRgb(0, 160, 0)), 0);
+
+    // Without the scribble nothing of it is left on the very next frame.
+    std::unique_ptr<Shape> gone = state.document->RemoveShape(scribble, false);
+    img = Frame();
+    EXPECT_EQ(CountColour(img, inside, qRgb(0, 160, 0)), 0);
+    EXPECT_FALSE(canvas->DesignPicturePending());
+}
+
+}  // namespace

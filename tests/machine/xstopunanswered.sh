@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Stop reaches a GRBL-like controller that leaves a line unanswered, in the
+# real program on a virtual X server (no window manager), against a
+# scripted GRBL on a pseudo-terminal (grblpeertool): the controller answers
+# no empty line and holds the answer to "$H" for minutes. Home (given a key
+# in "hotkeys.json") puts "$H" on the wire and leaves the machine busy;
+# Stop (another key) must still put the soft reset on the wire, and Home
+# then works again. xstopunanswered.png is left in the current folder.
+# Usage: xstopunanswered.sh <kestrelux binary> <grblpeertool binary>
+set -euo pipefail
+. "$(dirname "$0")/../support/testtime.sh"
+
+if [ "${1:-}" != "--inside" ]; then
+  exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+bin="$2"
+peertool="$3"
+shot="${KX_XSTOPUNANSWERED_SHOT:-$PWD/xstopunanswered.png}"
+
+fail() { echo "xstopunanswered: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
+
+HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+chmod 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+export KX_SETTINGSFOLDER="$HOME/settings"
+pid=
+peer=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+
+mkfifo "$HOME/peer.cmd"
+"$peertool" "$KX_SETTINGSFOLDER" 240 < "$HOME/peer.cmd" > "$HOME/peer.out" &
+peer=$!
+exec 3>"$HOME/peer.cmd"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -s "$HOME/peer.out" ] && break
+  sleep 0.05
+done
+[ -s "$HOME/peer.out" ] || fail "the peer did not start"
+cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
+{"actionHome_Laser": "Ctrl+Alt+H", "actionStop_Laser": "Ctrl+Alt+S"}
+JSON
+
+# Writes the peer's record to $HOME/rx.* and waits for it.
+record() {
+  rm -f "$HOME/rx.info"
+  echo "dump $HOME/rx" >&3
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    [ -f "$HOME/rx.info" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+homes() { record && { LC_ALL=C grep -a -c '^\$H$' "$HOME/rx.text" 2>/dev/null || true; }; }
+resets() { record && sed -n 's/^resets //p' "$HOME/rx.info"; }
+wait_for() {
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    [ "$("$1")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+"$bin" -d &
+pid=$!
+w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+[ -n "$w" ] || fail "no window appeared"
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
+  sleep 0.05
+done
+[ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
+kx_pause 2
+echo "bare 1" >&3
+echo "homing 600000" >&3
+
+xdotool windowfocus --sync "$w" key ctrl+alt+h
+wait_for homes 1 || fail "Home did not put \$H on the wire"
+kx_pause 1
+[ "$(resets)" = 0 ] || fail "the controller was reset before Stop"
+xdotool windowfocus --sync "$w" key ctrl+alt+s
+wait_for resets 1 || fail "Stop did not reach the controller while \$H was unanswered"
+import -window root "$shot"
+
+# The machine is free again: Home reaches the wire once more.
+echo "homing 0" >&3
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool windowfocus --sync "$w" key ctrl+alt+h
+  [ "$(homes)" -ge 2 ] && break
+  sleep 0.3
+done
+[ "$(homes)" -ge 2 ] || fail "Home did not reach the controller after the stop"
+
+xdotool windowfocus --sync "$w" key ctrl+q
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo quit >&3
+exec 3>&-
+wait "$peer" || true
+peer=
+echo "xstopunanswered: passed"
