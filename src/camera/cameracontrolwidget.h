@@ -147,6 +147,9 @@ private:
     bool capturePending = false;
     bool traceAfterCapture = false;
     Matrix2x3 overlayBase;
+    // The mirroring a picture shown as it is gets from its transform (it
+    // comes before the user's stretch and shift); none for a mirrored one.
+    Matrix2x3 overlayFlip;
 
     // The head-mounted camera's capture.
     std::unique_ptr<HeadCameraCapture> headRun;

@@ -248,7 +248,8 @@ void CameraControlWidget::NextHeadPosition(bool haveTile)
         AddHeadTile(target);
     if (run.dialog)
         run.dialog->setValue(4 * i + 3);
-    ShowOverlayImage(run.mosaic.image, run.mosaic.captureRect.Center(), true);
+    // The canvas is handed the mosaic's own pixels, not a copy of them.
+    ShowOverlayImage(run.mosaic.SharedImage(), run.mosaic.captureRect.Center(), true);
     if (last) {
         FinishHeadCapture(QString());
         return;
@@ -334,12 +335,23 @@ void CameraControlWidget::ShowOverlayImage(const QImage& image, const Point2& ce
     shape->SetTransform(Matrix2x3());
     shape->halfWidth = 0.0f;
     shape->halfHeight = 0.0f;
-    if (!shape->SetImage(image, true, colour, intermediate)) {
+    // While tiles arrive the picture is shown as it is and the mirroring a
+    // bitmap's pixels get is done by the overlay's transform instead: a tile
+    // then costs no copy of the whole mosaic. The finished mosaic is stored
+    // mirrored like any other picture.
+    if (!shape->SetImage(image, !intermediate, colour, intermediate)) {
         ui->lblStatus->setText(tr("The camera picture could not be shown"));
         return;
     }
+    overlayFlip = Matrix2x3();
+    if (intermediate) {
+        const bool mirrorX = prefs && prefs->MirrorX;
+        const bool mirrorY = prefs && prefs->MirrorY;
+        overlayFlip.m11 = mirrorX ? -1.0f : 1.0f;
+        overlayFlip.m22 = mirrorY ? 1.0f : -1.0f;
+    }
     overlayBase = Matrix2x3::FromTranslation(centre);
-    shape->SetTransform(overlayBase);
+    shape->SetTransform(overlayFlip.Multiply(overlayBase));
     if (fresh)
         host->SetCameraOverlay(std::move(fresh));
     ApplyOverlayAdjustments();

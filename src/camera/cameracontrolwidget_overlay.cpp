@@ -101,6 +101,7 @@ void CameraControlWidget::BuildOverheadOverlay(QSize size)
         traceAfterCapture = false;
         return;
     }
+    overlayFlip = Matrix2x3();
     overlayBase = Matrix2x3::FromTranslation(
         Point2(float(params.workWidth / 2.0 + r.dx), float(params.workHeight / 2.0 + r.dy)));
     if (!host)
@@ -144,7 +145,7 @@ void CameraControlWidget::ApplyOverlayAdjustments()
     Matrix2x3 a;
     a.ScaleXY(float(1.0 + ui->sbWidth->value() * 0.01), float(1.0 + ui->sbHeight->value() * 0.01));
     a.Translate(Point2(float(ui->sbXShift->value()), float(ui->sbYShift->value())));
-    shape->SetTransform(a.Multiply(overlayBase));
+    shape->SetTransform(overlayFlip.Multiply(a).Multiply(overlayBase));
     host->RepaintCanvas();
 }
 

@@ -9,7 +9,42 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+void ReleaseMosaicStore(void* info)
+{
+    delete static_cast<std::shared_ptr<QImage>*>(info);
+}
+
+// A picture over the store's pixels that holds a use of the store and paints
+// into those pixels in place. (A view over read-only pixels would copy them
+// all to take its resolution.)
+QImage MosaicView(const std::shared_ptr<QImage>& store)
+{
+    QImage& s = *store;
+    auto* use = new std::shared_ptr<QImage>(store);
+    QImage view(s.bits(), s.width(), s.height(), s.bytesPerLine(), s.format(), ReleaseMosaicStore, use);
+    if (view.isNull()) {
+        delete use;
+        return view;
+    }
+    view.setDotsPerMeterX(s.dotsPerMeterX());
+    view.setDotsPerMeterY(s.dotsPerMeterY());
+    return view;
+}
+
+} // namespace
+
 HeadCameraMosaic::HeadCameraMosaic() : image() {}
+
+QImage HeadCameraMosaic::SharedImage() const
+{
+    // A copy of the mosaic that was painted into has pixels of its own: it
+    // is handed out as it is.
+    if (!store || image.isNull() || image.constBits() != store->constBits())
+        return image;
+    return MosaicView(store);
+}
 
 void HeadCameraMosaic::SetCameraResolution(float x, float y)
 {
@@ -58,13 +93,16 @@ void HeadCameraMosaic::Plan(const Rect2& rect, float s)
         rows = 0;
 
     image = QImage();
+    store.reset();
     if (pixelsW > 0 && pixelsH > 0) {
-        image = QImage(pixelsW, pixelsH, QImage::Format_ARGB32);
-        if (!image.isNull()) {
+        auto pixels = std::make_shared<QImage>(pixelsW, pixelsH, QImage::Format_ARGB32);
+        if (!pixels->isNull()) {
             const int dpm = int(std::trunc(s * 1000));
-            image.setDotsPerMeterX(dpm);
-            image.setDotsPerMeterY(dpm);
-            image.fill(QColor(255, 255, 255, 0));
+            pixels->setDotsPerMeterX(dpm);
+            pixels->setDotsPerMeterY(dpm);
+            pixels->fill(QColor(255, 255, 255, 0));
+            store = std::move(pixels);
+            image = MosaicView(store);
         }
     }
 }

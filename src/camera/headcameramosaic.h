@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QVector>
 
+#include <memory>
+
 // Plans and assembles the mosaic of a camera that rides on the laser head:
 // the grid of head positions that covers a capture rectangle, and the stills
 // taken there, faded at their seams and painted into one image of the
@@ -42,6 +44,10 @@ public:
     void AddTile(const QImage& tile, const Point2& headPosition, bool featherTop, bool featherLeft);
     // A copy of the tile at the resolution a 2592-pixel frame has on the bed.
     static QImage PrepareTile(const QImage& tile);
+    // A picture over the mosaic's own pixels, for the canvas to hold (and
+    // only read) while tiles keep arriving: nothing is copied, later tiles
+    // show in it, and it keeps the pixels alive after the mosaic has gone.
+    QImage SharedImage() const;
 
     float cameraOffsetX = 0;
     float cameraOffsetY = 0;
@@ -60,6 +66,9 @@ public:
     float stepY = 0;
     Rect2 captureRect;
     Rect2 travelRect;
+    // The mosaic as tiles are painted into it. Its pixels belong to `store`,
+    // so that SharedImage() can hand them out without this picture ever
+    // becoming shared (painting into a shared picture would copy it).
     QImage image;
 
 private:
@@ -67,4 +76,5 @@ private:
     float workHeight = 0;
     bool mirrorX = false;
     bool mirrorY = false;
+    std::shared_ptr<QImage> store;
 };

@@ -197,14 +197,17 @@ void BitmapShape::BuildDisplayPixmaps()
             }
         }
     }
-    fullPixmap = QPixmap::fromImage(processed);
     if (keepOneDisplaySize) {
         // A picture kept as it is (the camera's) shows at every zoom level
-        // from its one pixmap.
+        // from its one pixmap, which shares the picture's pixels: no
+        // conversion, and no scan for opaque pixels, of a picture that may
+        // be a large mosaic refreshed after every tile.
+        fullPixmap = QPixmap::fromImage(processed, Qt::NoFormatConversion);
         quarterPixmap = fullPixmap;
         eighthPixmap = fullPixmap;
         return;
     }
+    fullPixmap = QPixmap::fromImage(processed);
     const int w = processed.width();
     const int h = processed.height();
     // Each smaller size is the area mean of the next larger one.

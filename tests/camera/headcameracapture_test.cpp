@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -408,4 +409,76 @@ TEST(HeadCameraCapture, APictureHandedOverInsideTheRequestCountsEvenWhenTheReque
     ASSERT_TRUE(g.Run());
     EXPECT_EQ(g.dock->LastHeadTiles(), 0);
     EXPECT_EQ(g.machine->moves.size(), 25);
+}
+
+namespace {
+
+// The overlay drawn the way the canvas draws it (its display pixmap over its
+// half extents, through its world matrix) onto the capture rectangle at the
+// mosaic's scale, rear row first like the mosaic.
+QImage HccOverlayAsDrawn(BitmapShape& overlay, const Rect2& r, double k)
+{
+    const QPixmap& pixmap = overlay.GetDisplayPixmap(1.0f);
+    QImage out(int(std::lround(r.w * k)), int(std::lround(r.h * k)), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const double w = 2.0 * overlay.halfWidth;
+    const double h = 2.0 * overlay.halfHeight;
+    const QTransform view(k, 0, 0, -k, -r.x * k, (r.y + r.h) * k);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setTransform(QTransform::fromTranslate(-w / 2.0, -h / 2.0) * overlay.GetWorldMatrix().ToQTransform() * view);
+    p.drawPixmap(QRectF(0, 0, w, h), pixmap, QRectF(pixmap.rect()));
+    p.end();
+    return out;
+}
+
+} // namespace
+
+TEST(HeadCameraCapture, TheCanvasShowsTheMosaicWhileTilesArriveAndAfterwards)
+{
+    // The overlay shown after each tile holds the mosaic's own pixels and
+    // mirrors them by its transform; the finished one is mirrored pixels.
+    // Drawn, both give the mosaic as the display's mirroring shows it.
+    struct Case
+    {
+        bool mirrorX;
+        bool mirrorY;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "mirror " << c.mirrorX << c.mirrorY);
+        HccFixture f;
+        f.state.preferences->MirrorX = c.mirrorX;
+        f.state.preferences->MirrorY = c.mirrorY;
+        f.state.preferences->ColorCameraView = true;
+        f.dock->LoadCameraSettings();
+        bool checked = false;
+        Rect2 rect;
+        double scale = 0;
+        f.onPhoto = [&](int n) {
+            if (n != 7)
+                return;
+            // Six tiles are in.
+            const HeadCameraMosaic* m = f.dock->HeadMosaic();
+            ASSERT_TRUE(m);
+            ASSERT_TRUE(f.host.overlay);
+            rect = m->captureRect;
+            scale = m->mosaicScale;
+            EXPECT_EQ(f.host.overlay->sourceImage.constBits(), m->image.constBits());
+            const QImage drawn = HccOverlayAsDrawn(*f.host.overlay, rect, scale);
+            const QImage expected =
+                m->image.mirrored(c.mirrorX, c.mirrorY).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(drawn.size(), expected.size());
+            EXPECT_TRUE(drawn == expected);
+            checked = true;
+        };
+        ASSERT_TRUE(f.Run());
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(f.dock->LastHeadTiles(), 25);
+        ASSERT_TRUE(f.host.overlay);
+        const QImage drawn = HccOverlayAsDrawn(*f.host.overlay, rect, scale);
+        const QImage expected = f.dock->LastHeadMosaic()
+                                    .mirrored(c.mirrorX, c.mirrorY)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(drawn == expected);
+    }
 }

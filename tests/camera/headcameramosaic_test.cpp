@@ -178,3 +178,38 @@ TEST(HeadCameraMosaic, TilesFadeAtTheirSeamsAndLandUnderTheHead)
     big.AddTile(QImage(), Point2(10, 10), false, false);
     EXPECT_EQ(big.image, before);
 }
+
+TEST(HeadCameraMosaic, TheSharedPictureHoldsTheMosaicsOwnPixelsAndOutlivesIt)
+{
+    QImage tile(64, 48, QImage::Format_ARGB32);
+    tile.fill(QColor(200, 10, 10));
+    QImage shared;
+    {
+        HeadCameraMosaic m;
+        m.scaleX = m.scaleY = 1;
+        m.SetCameraResolution(64, 48);
+        m.SetWorkArea(200, 100);
+        m.Plan(Rect2(0, 0, 200, 100), 1.0f);
+        shared = m.SharedImage();
+        ASSERT_EQ(shared.size(), m.image.size());
+        EXPECT_EQ(shared.dotsPerMeterX(), m.image.dotsPerMeterX());
+        EXPECT_EQ(shared.constBits(), m.image.constBits());
+        // A tile painted after the picture was handed out shows in it, and
+        // painting did not move the mosaic away from it.
+        m.AddTile(tile, Point2(50, 60), false, false);
+        EXPECT_EQ(shared.constBits(), m.image.constBits());
+        EXPECT_EQ(qRed(shared.pixel(50, 40)), 200);
+        EXPECT_EQ(shared, m.image);
+
+        // A copy of the mosaic painted into has pixels of its own, and
+        // hands those out.
+        HeadCameraMosaic copy = m;
+        copy.AddTile(tile, Point2(150, 60), false, false);
+        EXPECT_EQ(copy.SharedImage().constBits(), copy.image.constBits());
+        EXPECT_EQ(qRed(copy.SharedImage().pixel(150, 40)), 200);
+        EXPECT_EQ(qAlpha(m.image.pixel(150, 40)), 0);
+    }
+    // The mosaic has gone; its pixels stay with the picture.
+    EXPECT_EQ(qRed(shared.pixel(50, 40)), 200);
+    EXPECT_EQ(qAlpha(shared.pixel(150, 40)), 0);
+}
