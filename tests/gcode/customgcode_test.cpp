@@ -93,6 +93,28 @@ TEST(CustomGCode, GoldenJobsByFlavour)
     }
 }
 
+// A grey picture through the template blocks of every flavour, byte for
+// byte: each pixel run is a block expansion with its own power.
+TEST(CustomGCode, GoldenGreyRasterByFlavour)
+{
+    WriterApp app;
+    for (const char* flavour : {"grbl", "marlin"}) {
+        DeviceProfile profile;
+        auto protocol = MakeGeneric(profile, flavour);
+        JobPlan job;
+        CutSetting* image = job.AddLayer(CutType::Image, 150.0f, 60.0f, QStringLiteral("C01"));
+        job.AddGreyRaster(image, 12, 40, 5.0f, 7.0f);
+        const QByteArray text = Write(*protocol, job);
+        const QString file = QStringLiteral("custom_%1_raster.gcode").arg(QLatin1String(flavour));
+        if (qEnvironmentVariableIsSet("KX_WRITE_GOLDEN")) {
+            QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), file));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(text);
+        }
+        EXPECT_EQ(text, ReadData(file)) << file.toStdString() << " was written as:\n" << text.constData();
+    }
+}
+
 // What GRBL 1.1 runs of the three GRBL flavours' jobs: every line it keeps
 // passes its grammar, and the square's cuts are where the plan has them.
 TEST(CustomGCode, GrblFlavoursPassTheGrblChecker)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -84,6 +85,37 @@ public:
     {
         return AddPath(layer, {Point2(x, y), Point2(x + side, y), Point2(x + side, y + side), Point2(x, y + side)},
                        true);
+    }
+
+    // Rows of an engraved picture at 0.1 mm, every other one back: lit runs
+    // of 1 to 8 pixels at one of 16 grey levels with gaps of 1 to 4 pixels,
+    // drawn from a fixed sequence so that the text stays the same on every
+    // library. The shape of the writers' speed benchmark, small.
+    PathShape* AddGreyRaster(CutSetting* layer, int rows, int pixels, float x, float y)
+    {
+        unsigned int state = 11;
+        auto draw = [&state](int low, int high) {
+            state = state * 1103515245u + 12345u;
+            return low + int((state >> 16) % unsigned(high - low + 1));
+        };
+        QVector<Run> runs;
+        for (int row = 0; row < rows; ++row) {
+            const bool back = row % 2 == 1;
+            int px = 0;
+            while (px < pixels) {
+                const int run = std::min(draw(1, 8), pixels - px);
+                float x0 = 0.1f * float(px);
+                float x1 = 0.1f * float(px + run);
+                if (back) {
+                    x0 = 0.1f * float(pixels) - x0;
+                    x1 = 0.1f * float(pixels) - x1;
+                }
+                runs.append({Point2(x + x0, y + 0.1f * float(row)), Point2(x + x1, y + 0.1f * float(row)),
+                             float(draw(1, 16)) / 16.0f});
+                px += run + draw(1, 4);
+            }
+        }
+        return AddRaster(layer, runs);
     }
 
     CutBuilder plan;
