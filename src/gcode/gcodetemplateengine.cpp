@@ -176,11 +176,11 @@ bool GCodeTemplateEngine::GetBlock(const QString& name, CompiledBlock& out) cons
     return true;
 }
 
-bool GCodeTemplateEngine::ExpandBlock(const QString& name, QByteArray& out, GCodeTemplateValues& values, bool forceAll)
+const CompiledBlock* GCodeTemplateEngine::FindBlock(const QString& name) const
 {
     auto it = compiledBlocks.constFind(name);
     if (it == compiledBlocks.constEnd())
-        return false;
+        return nullptr;
     if (it.value().elements.isEmpty()) {
         // Taken once: the fallback's own fallback is never followed.
         const auto fallback = blockFallbacks.constFind(name);
@@ -190,7 +190,13 @@ bool GCodeTemplateEngine::ExpandBlock(const QString& name, QByteArray& out, GCod
                 it = other;
         }
     }
-    return Expand(it.value(), out, values, forceAll);
+    return &it.value();
+}
+
+bool GCodeTemplateEngine::ExpandBlock(const QString& name, QByteArray& out, GCodeTemplateValues& values, bool forceAll)
+{
+    const CompiledBlock* block = FindBlock(name);
+    return block && Expand(*block, out, values, forceAll);
 }
 
 bool GCodeTemplateEngine::Expand(const CompiledBlock& block, QByteArray& out, GCodeTemplateValues& values, bool forceAll)

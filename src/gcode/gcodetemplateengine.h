@@ -43,6 +43,9 @@ public:
 
     // Expansion.
     bool ExpandBlock(const QString& name, QByteArray& out, GCodeTemplateValues& values, bool forceAll);
+    // The block ExpandBlock would expand under `name` (the fallback's when
+    // it is empty); null when there is none. Valid until the blocks change.
+    const CompiledBlock* FindBlock(const QString& name) const;
     bool Expand(const CompiledBlock& block, QByteArray& out, GCodeTemplateValues& values, bool forceAll);
     bool RestoreMode(int kind, QByteArray& out, GCodeTemplateValues& values);
     bool GetBlock(const QString& name, CompiledBlock& out) const;

@@ -82,9 +82,21 @@ void Protocol_GCode_Generic::ExpandJob(const QString& name, QByteArray& out)
         jobFailed = true;
 }
 
+void Protocol_GCode_Generic::ExpandJob(const CompiledBlock* block, QByteArray& out)
+{
+    if (block && !engine->Expand(*block, out, *jobValues, false))
+        jobFailed = true;
+}
+
 void Protocol_GCode_Generic::ExpandJob(const char* name, QByteArray& out)
 {
-    ExpandJob(QString::fromLatin1(name), out);
+    for (int i = 0; i < knownBlockCount; ++i)
+        if (knownBlocks[i].name == name)
+            return ExpandJob(knownBlocks[i].block, out);
+    const CompiledBlock* block = engine->FindBlock(QString::fromLatin1(name));
+    if (knownBlockCount >= 0 && knownBlockCount < kKnownBlocks)
+        knownBlocks[knownBlockCount++] = {name, block};
+    ExpandJob(block, out);
 }
 
 void Protocol_GCode_Generic::SetUpRotary(const JobOutputOptions& options)
@@ -107,6 +119,14 @@ bool Protocol_GCode_Generic::GenerateCuts(CutBuilder& plan, JobOutputOptions& op
 {
     lastJobError.clear();
     jobFailed = false;
+    // The blocks cannot change while the job is written; outside a job they
+    // are looked up each time.
+    struct KnownBlocksScope
+    {
+        explicit KnownBlocksScope(int& count) : count(count) { count = 0; }
+        ~KnownBlocksScope() { count = -1; }
+        int& count;
+    } knownBlocksScope(knownBlockCount);
     QStringList broken;
     for (const char* name : kJobBlocks) {
         const auto error = engine->blockErrors.constFind(QLatin1String(name));

@@ -23,7 +23,10 @@ float Protocol_GCode_Base::AppendNumber(float value, int decimals, QByteArray& o
         return 0.0f;
     }
 
-    const long long scale = static_cast<long long>(std::pow(10.0, decimals));
+    // A table, not std::pow: the call cost a fifth of a raster job's text.
+    static constexpr long long kScales[10] = {1,       10,       100,       1000,       10000,
+                                              100000,  1000000,  10000000,  100000000,  1000000000};
+    const long long scale = kScales[decimals];
     const float whole = std::trunc(value);
     const float difference = value - whole;                 // single precision, as stored
     long long fraction = std::llround(double(scale) * double(std::fabs(difference)));
