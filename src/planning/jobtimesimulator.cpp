@@ -526,39 +526,41 @@ Q_ALWAYS_INLINE float JobTimeSimulator::ResolveExit()
 
 void JobTimeSimulator::SettleBackward()
 {
-    const int oldest = Next(tail);
-    int index = Prev(head);
-    SimBlock* b = &ring[size_t(index)];
+    // Walked by pointer, the ring's start and end held in registers.
+    SimBlock* const first = ring.get();
+    SimBlock* const last = first + (ringSlots - 1);
+    SimBlock* const stop = first + Next(tail);
+    SimBlock* b = first + Prev(head);
     float entry = std::min(b->maxEntrySpeedSq, b->twoAccelLength);
     b->entrySpeedSq = entry;
-    int newestAtMax = entry == b->maxEntrySpeedSq ? index : -1;
+    const SimBlock* newestAtMax = entry == b->maxEntrySpeedSq ? b : nullptr;
     // Up to the newest block held at its maximum the limit only adds up:
     // the comparison is a branch beside the sum rather than a minimum after
     // it, so that each block waits for one addition (a short planner of
     // short moves never reaches a maximum and goes this way all along).
-    if (newestAtMax < 0) {
-        while (index != oldest) {
-            index = Prev(index);
-            b = &ring[size_t(index)];
+    if (!newestAtMax) {
+        while (b != stop) {
+            b = b == first ? last : b - 1;
             const float sum = entry + b->twoAccelLength;
             if (sum >= b->maxEntrySpeedSq) {
                 entry = b->maxEntrySpeedSq;
                 b->entrySpeedSq = entry;
-                newestAtMax = index;
+                newestAtMax = b;
                 break;
             }
             entry = sum;
             b->entrySpeedSq = entry;
         }
     }
-    while (index != oldest) {
-        index = Prev(index);
-        b = &ring[size_t(index)];
+    while (b != stop) {
+        b = b == first ? last : b - 1;
         entry = std::min(b->maxEntrySpeedSq, entry + b->twoAccelLength);
         b->entrySpeedSq = entry;
     }
-    if (newestAtMax >= 0)
-        settled = newestAtMax >= tail ? newestAtMax - tail : newestAtMax + ringSlots - tail;
+    if (newestAtMax) {
+        const int index = int(newestAtMax - first);
+        settled = index >= tail ? index - tail : index + ringSlots - tail;
+    }
 }
 
 float JobTimeSimulator::ExitSpeedSq(int index) const
