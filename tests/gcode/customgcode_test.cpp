@@ -84,11 +84,7 @@ TEST(CustomGCode, GoldenJobsByFlavour)
         GoldenPlan(job);
         const QByteArray text = Write(*protocol, job);
         const QString file = QStringLiteral("custom_%1.gcode").arg(QLatin1String(flavour));
-        if (qEnvironmentVariableIsSet("KX_WRITE_GOLDEN")) {
-            QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), file));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(text);
-        }
+        WriteGoldenIfAsked(file, text);
         EXPECT_EQ(text, ReadData(file)) << file.toStdString() << " was written as:\n" << text.constData();
     }
 }
@@ -106,11 +102,7 @@ TEST(CustomGCode, GoldenGreyRasterByFlavour)
         job.AddGreyRaster(image, 12, 40, 5.0f, 7.0f);
         const QByteArray text = Write(*protocol, job);
         const QString file = QStringLiteral("custom_%1_raster.gcode").arg(QLatin1String(flavour));
-        if (qEnvironmentVariableIsSet("KX_WRITE_GOLDEN")) {
-            QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), file));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(text);
-        }
+        WriteGoldenIfAsked(file, text);
         EXPECT_EQ(text, ReadData(file)) << file.toStdString() << " was written as:\n" << text.constData();
     }
 }

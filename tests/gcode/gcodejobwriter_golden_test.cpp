@@ -128,11 +128,7 @@ TEST(GCodeJobWriter, GoldenJobsByFlavour)
         JobPlan job;
         c.build(job);
         const QByteArray text = WriteJob(*protocol, job, c.options);
-        if (qEnvironmentVariableIsSet("KX_WRITE_GOLDEN")) {
-            QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), QLatin1String(c.file)));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(text);
-        }
+        WriteGoldenIfAsked(QLatin1String(c.file), text);
         EXPECT_EQ(text, ReadGolden(c.file)) << c.file << " was written as:\n" << text.constData();
     }
 }

@@ -11,6 +11,7 @@
 #include "planning/cutbuilder.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -158,4 +159,16 @@ inline QByteArray WriteJob(Protocol_GCode& protocol, JobPlan& job, JobOutputOpti
     QByteArray out;
     protocol.GenerateCuts(job.plan, options, out, 0);
     return out;
+}
+
+// With KX_WRITE_GOLDEN set to a folder, a golden test writes the text it
+// made there under the fixture's name, to be checked by hand before it
+// replaces the fixture.
+inline void WriteGoldenIfAsked(const QString& file, const QByteArray& text)
+{
+    if (!qEnvironmentVariableIsSet("KX_WRITE_GOLDEN"))
+        return;
+    QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), file));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(text);
 }
