@@ -1,6 +1,7 @@
 #include "gcode/gcodetemplateengine.h"
 
 #include "foundation/displayunits.h"
+#include "gcode/decimaldigits.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,8 +17,7 @@ QString Tr(const char* text)
     return QCoreApplication::translate("GCodeTemplateEngine", text);
 }
 
-constexpr long long kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
-                                        100000, 1000000, 10000000, 100000000, 1000000000};
+using DecimalDigits::kPowersOfTen;
 
 int ClampDecimals(int decimals)
 {
@@ -156,7 +156,6 @@ void GCodeTemplateEngine::InitTables()
     }
     blockFallbacks.clear();
     blockFallbacks.insert(QStringLiteral("raster"), QStringLiteral("move_cut"));
-    ++blockGeneration;
     for (const char* hidden : {"tool_change", "op_end", "probe_z", "zero_all", "zero_x", "zero_y", "zero_z", "on_connect"}) {
         blockInfo.remove(QLatin1String(hidden));
         blockOrder.removeAll(QLatin1String(hidden));
@@ -444,7 +443,7 @@ int GCodeTemplateEngine::FormatNumberToBuffer(char (&buffer)[kNumberBufferSize],
     }
     const long long scale = kPowersOfTen[decimals];
     const double whole = std::trunc(double(x));
-    long long fraction = std::llround(double(scale) * std::fabs(double(x) - whole));
+    long long fraction = DecimalDigits::RoundHalfAway(double(scale) * std::fabs(double(x) - whole));
     unsigned long long magnitude = static_cast<unsigned long long>(std::fabs(whole));
     if (fraction >= scale) {
         fraction = 0;
@@ -455,16 +454,7 @@ int GCodeTemplateEngine::FormatNumberToBuffer(char (&buffer)[kNumberBufferSize],
     if (x < 0)
         *p++ = '-';
     p = std::to_chars(p, end, magnitude).ptr;
-    if (decimals > 0 && fraction > 0) {
-        *p++ = '.';
-        long long place = scale;
-        for (int i = 0; i < decimals && fraction != 0; ++i) {
-            place /= 10;
-            const long long digit = fraction / place;
-            *p++ = char('0' + digit);
-            fraction -= digit * place;
-        }
-    }
+    p = DecimalDigits::AppendFraction(p, static_cast<unsigned long long>(fraction), decimals);
     return int(p - buffer);
 }
 

@@ -43,9 +43,8 @@ public:
 
     // Expansion.
     bool ExpandBlock(const QString& name, QByteArray& out, GCodeTemplateValues& values, bool forceAll);
-    // The block ExpandBlock expands for the name (its fallback when it is
-    // empty), null for none. Valid until the blocks change, which moves
-    // blockGeneration on.
+    // The block ExpandBlock would expand under `name` (the fallback's when
+    // it is empty); null when there is none. Valid until the blocks change.
     const CompiledBlock* FindBlock(const QString& name) const;
     bool Expand(const CompiledBlock& block, QByteArray& out, GCodeTemplateValues& values, bool forceAll);
     bool RestoreMode(int kind, QByteArray& out, GCodeTemplateValues& values);
@@ -67,8 +66,6 @@ public:
     int32_t distanceDecimals = 3;
     int32_t powerDecimals = 1;
     QMap<QString, CompiledBlock> compiledBlocks;
-    // Moves on whenever the compiled blocks or their fallbacks are rebuilt.
-    quint64 blockGeneration = 0;
     bool allBlocksValid = false;
     QMap<QString, QString> blockErrors;
     QMap<QChar, QChar> bracketPairs;

@@ -421,7 +421,6 @@ CompiledBlock GCodeTemplateEngine::CompileBlock(const QString& text) const
 void GCodeTemplateEngine::CompileBlocks(const QMap<QString, QString>& defaults, const QMap<QString, QString>& overrides)
 {
     compiledBlocks.clear();
-    ++blockGeneration;
     blockErrors.clear();
     allBlocksValid = true;
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Clustered raster lines: a run of equal steps along one direction, each
 // with its own power, goes out as one move with the powers as a list
@@ -130,10 +131,23 @@ void Protocol_GCode::EmitClusteredSegment(int, const Point2& target, int count, 
         lastSpeed = currentSpeed;
     }
     out += 'S';
-    AppendPower(values[0], out);
+    // A lit run repeats its power over all its pixels: the text is made
+    // once and copied (from a copy, as the output may move as it grows).
+    char text[64];
+    int length = 0;
+    auto appendPower = [&](float power) {
+        const int from = out.size();
+        AppendPower(power, out);
+        length = std::min(int(sizeof(text)), out.size() - from);
+        std::memcpy(text, out.constData() + from, size_t(length));
+    };
+    appendPower(values[0]);
     for (int i = 1; i < count; ++i) {
         out += ':';
-        AppendPower(values[i], out);
+        if (values[i] == values[i - 1])
+            out.append(text, length);
+        else
+            appendPower(values[i]);
     }
     lastPower = values[0];
     out += '\n';

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-struct CompiledBlock;
 class GCodeProfiles;
+struct CompiledBlock;
 class GCodeTemplateEngine;
 class GCodeTemplateValues;
 class PathShape;
@@ -150,6 +150,7 @@ private:
     // not fit under the size cap marks the job as failed.
     void ExpandJob(const char* name, QByteArray& out);
     void ExpandJob(const QString& name, QByteArray& out);
+    void ExpandJob(const CompiledBlock* block, QByteArray& out);
     // The mode lines of a single command: units, "G54", distance mode and
     // an empty line.
     void BeginCommand(QByteArray& out, bool absolute, bool metricOnly);
@@ -174,10 +175,18 @@ private:
     std::unique_ptr<GCodeTemplateValues> commandValues;
     std::unique_ptr<GCodeProfiles> profiles;
     bool jobFailed = false;
-    // ExpandJob's blocks by the address of their name, of the engine's
-    // blocks of jobBlocksGeneration.
-    std::vector<std::pair<const char*, const CompiledBlock*>> jobBlocks;
-    quint64 jobBlocksGeneration = ~quint64(0);
+    // The blocks of the job's names looked up so far in the job being
+    // written, by the address of the name's text: a raster writes a block
+    // per pixel run, and the lookup by name cost a quarter of the job.
+    // -1 outside a job.
+    struct KnownBlock
+    {
+        const char* name = nullptr;
+        const CompiledBlock* block = nullptr;
+    };
+    static constexpr int kKnownBlocks = 8;
+    KnownBlock knownBlocks[kKnownBlocks];
+    int knownBlockCount = -1;
     bool enableQPulse = false;
     QString lastJobError;
 };

@@ -83,30 +83,21 @@ void Protocol_GCode_Generic::ExpandJob(const QString& name, QByteArray& out)
         jobFailed = true;
 }
 
-void Protocol_GCode_Generic::ExpandJob(const char* name, QByteArray& out)
+void Protocol_GCode_Generic::ExpandJob(const CompiledBlock* block, QByteArray& out)
 {
-    // The names are literals met for every segment of a raster: each one's
-    // block is looked up once, found again by the literal's address, for as
-    // long as the engine's blocks stay as they are.
-    if (jobBlocksGeneration != engine->blockGeneration) {
-        jobBlocks.clear();
-        jobBlocksGeneration = engine->blockGeneration;
-    }
-    const CompiledBlock* block = nullptr;
-    bool known = false;
-    for (const auto& entry : jobBlocks) {
-        if (entry.first == name) {
-            block = entry.second;
-            known = true;
-            break;
-        }
-    }
-    if (!known) {
-        block = engine->FindBlock(QString::fromLatin1(name));
-        jobBlocks.emplace_back(name, block);
-    }
     if (block && !engine->Expand(*block, out, *jobValues, false))
         jobFailed = true;
+}
+
+void Protocol_GCode_Generic::ExpandJob(const char* name, QByteArray& out)
+{
+    for (int i = 0; i < knownBlockCount; ++i)
+        if (knownBlocks[i].name == name)
+            return ExpandJob(knownBlocks[i].block, out);
+    const CompiledBlock* block = engine->FindBlock(QString::fromLatin1(name));
+    if (knownBlockCount >= 0 && knownBlockCount < kKnownBlocks)
+        knownBlocks[knownBlockCount++] = {name, block};
+    ExpandJob(block, out);
 }
 
 void Protocol_GCode_Generic::SetUpRotary(const JobOutputOptions& options)
@@ -129,6 +120,14 @@ bool Protocol_GCode_Generic::GenerateCuts(CutBuilder& plan, JobOutputOptions& op
 {
     lastJobError.clear();
     jobFailed = false;
+    // The blocks cannot change while the job is written; outside a job they
+    // are looked up each time.
+    struct KnownBlocksScope
+    {
+        explicit KnownBlocksScope(int& count) : count(count) { count = 0; }
+        ~KnownBlocksScope() { count = -1; }
+        int& count;
+    } knownBlocksScope(knownBlockCount);
     QStringList broken;
     for (const char* name : kJobBlocks) {
         const auto error = engine->blockErrors.constFind(QLatin1String(name));

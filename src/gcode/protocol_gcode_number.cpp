@@ -1,6 +1,7 @@
 #include "gcode/protocol_gcode_base.h"
 
 #include "devicecore/deviceprofile.h"
+#include "gcode/decimaldigits.h"
 
 #include <charconv>
 #include <cmath>
@@ -23,14 +24,10 @@ float Protocol_GCode_Base::AppendNumber(float value, int decimals, QByteArray& o
         return 0.0f;
     }
 
-    // 10^decimals from a table: the library's pow was a fifth of a raster
-    // job's writing time.
-    static constexpr long long kPowersOfTen[] = {1,         10,         100,         1000,         10000,
-                                                 100000,    1000000,    10000000,    100000000,    1000000000};
-    const long long scale = kPowersOfTen[decimals];
+    const long long scale = DecimalDigits::kPowersOfTen[decimals];
     const float whole = std::trunc(value);
     const float difference = value - whole;                 // single precision, as stored
-    long long fraction = std::llround(double(scale) * double(std::fabs(difference)));
+    long long fraction = DecimalDigits::RoundHalfAway(double(scale) * double(std::fabs(difference)));
     double magnitude = std::fabs(double(whole));
     if (fraction == scale) {
         fraction = 0;
@@ -52,16 +49,7 @@ float Protocol_GCode_Base::AppendNumber(float value, int decimals, QByteArray& o
         // Beyond 64 bits only floats this large exist; they are whole numbers.
         p = std::to_chars(p, end, magnitude, std::chars_format::fixed, 0).ptr;
     }
-    if (decimals > 0 && fraction != 0) {
-        *p++ = '.';
-        long long place = scale;
-        for (int i = 0; i < decimals && fraction != 0; ++i) {
-            place /= 10;
-            const long long digit = fraction / place;
-            *p++ = char('0' + digit);
-            fraction -= digit * place;
-        }
-    }
+    p = DecimalDigits::AppendFraction(p, static_cast<unsigned long long>(fraction), decimals);
 
     const char* text = buffer;
     int length = int(p - buffer);

@@ -335,7 +335,7 @@ void JobTimeSimulator::QueueWobbleCircle()
     }
 }
 
-bool JobTimeSimulator::GenerateNext()
+Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
 {
     for (;;) {
         if (pathIndex >= int(paths.size()))
@@ -403,7 +403,7 @@ bool JobTimeSimulator::GenerateNext()
     }
 }
 
-bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
+Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
                                 int passNumber, int prim)
 {
     const double dx = double(target.x) - lastPosition.x;
@@ -506,7 +506,7 @@ bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, 
 // its maximum, so the backward pass runs only when the limit known so far
 // is the smaller one and the block is not settled, and then settles in one
 // go everything up to the newest block held at its maximum.
-float JobTimeSimulator::ResolveExit()
+Q_ALWAYS_INLINE float JobTimeSimulator::ResolveExit()
 {
     if (RingEmpty())
         return 0.0f;
@@ -526,22 +526,41 @@ float JobTimeSimulator::ResolveExit()
 
 void JobTimeSimulator::SettleBackward()
 {
-    const int oldest = Next(tail);
-    int index = Prev(head);
-    SimBlock* b = &ring[size_t(index)];
+    // Walked by pointer, the ring's start and end held in registers.
+    SimBlock* const first = ring.get();
+    SimBlock* const last = first + (ringSlots - 1);
+    SimBlock* const stop = first + Next(tail);
+    SimBlock* b = first + Prev(head);
     float entry = std::min(b->maxEntrySpeedSq, b->twoAccelLength);
     b->entrySpeedSq = entry;
-    int newestAtMax = entry == b->maxEntrySpeedSq ? index : -1;
-    while (index != oldest) {
-        index = Prev(index);
-        b = &ring[size_t(index)];
+    const SimBlock* newestAtMax = entry == b->maxEntrySpeedSq ? b : nullptr;
+    // Up to the newest block held at its maximum the limit only adds up:
+    // the comparison is a branch beside the sum rather than a minimum after
+    // it, so that each block waits for one addition (a short planner of
+    // short moves never reaches a maximum and goes this way all along).
+    if (!newestAtMax) {
+        while (b != stop) {
+            b = b == first ? last : b - 1;
+            const float sum = entry + b->twoAccelLength;
+            if (sum >= b->maxEntrySpeedSq) {
+                entry = b->maxEntrySpeedSq;
+                b->entrySpeedSq = entry;
+                newestAtMax = b;
+                break;
+            }
+            entry = sum;
+            b->entrySpeedSq = entry;
+        }
+    }
+    while (b != stop) {
+        b = b == first ? last : b - 1;
         entry = std::min(b->maxEntrySpeedSq, entry + b->twoAccelLength);
         b->entrySpeedSq = entry;
-        if (newestAtMax < 0 && entry == b->maxEntrySpeedSq)
-            newestAtMax = index;
     }
-    if (newestAtMax >= 0)
-        settled = newestAtMax >= tail ? newestAtMax - tail : newestAtMax + ringSlots - tail;
+    if (newestAtMax) {
+        const int index = int(newestAtMax - first);
+        settled = index >= tail ? index - tail : index + ringSlots - tail;
+    }
 }
 
 float JobTimeSimulator::ExitSpeedSq(int index) const

@@ -84,11 +84,25 @@ TEST(CustomGCode, GoldenJobsByFlavour)
         GoldenPlan(job);
         const QByteArray text = Write(*protocol, job);
         const QString file = QStringLiteral("custom_%1.gcode").arg(QLatin1String(flavour));
-        if (qEnvironmentVariableIsSet("KX_WRITE_GOLDEN")) {
-            QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), file));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(text);
-        }
+        WriteGoldenIfAsked(file, text);
+        EXPECT_EQ(text, ReadData(file)) << file.toStdString() << " was written as:\n" << text.constData();
+    }
+}
+
+// A grey picture through the template blocks of every flavour, byte for
+// byte: each pixel run is a block expansion with its own power.
+TEST(CustomGCode, GoldenGreyRasterByFlavour)
+{
+    WriterApp app;
+    for (const char* flavour : {"grbl", "marlin"}) {
+        DeviceProfile profile;
+        auto protocol = MakeGeneric(profile, flavour);
+        JobPlan job;
+        CutSetting* image = job.AddLayer(CutType::Image, 150.0f, 60.0f, QStringLiteral("C01"));
+        job.AddGreyRaster(image, 12, 40, 5.0f, 7.0f);
+        const QByteArray text = Write(*protocol, job);
+        const QString file = QStringLiteral("custom_%1_raster.gcode").arg(QLatin1String(flavour));
+        WriteGoldenIfAsked(file, text);
         EXPECT_EQ(text, ReadData(file)) << file.toStdString() << " was written as:\n" << text.constData();
     }
 }

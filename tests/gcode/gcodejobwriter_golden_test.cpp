@@ -51,6 +51,14 @@ void RasterPlan(JobPlan& job)
                           {Point2(10.8f, 20.1f), Point2(10.2f, 20.1f), 0.25f}});
 }
 
+// A grey picture of 12 rows of 4 mm: runs of all lengths and powers, so
+// that clustered lines fill, break and resample.
+void GreyRasterPlan(JobPlan& job)
+{
+    CutSetting* image = job.AddLayer(CutType::Image, 150.0f, 60.0f, QStringLiteral("C01"));
+    job.AddGreyRaster(image, 12, 40, 5.0f, 7.0f);
+}
+
 struct GoldenCase
 {
     const char* file;
@@ -77,6 +85,12 @@ std::vector<GoldenCase> GoldenCases()
                      [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL>(p); }, GoldenSquarePlan, Relative()});
     cases.push_back({"grbllpc_raster.gcode",
                      [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL_LPC>(p); }, RasterPlan, {}});
+    cases.push_back({"grbl_clustered_raster.gcode",
+                     [](DeviceProfile& p) {
+                         p.SetBool(QStringLiteral("GCodeClustering"), true);
+                         return MakeFlavour<Protocol_GRBL>(p);
+                     },
+                     GreyRasterPlan, {}});
     cases.push_back({"marlin_tool2_square.gcode",
                      [](DeviceProfile& p) {
                          p.SetInt(QStringLiteral("MarlinToolIndex"), 2);
@@ -114,6 +128,7 @@ TEST(GCodeJobWriter, GoldenJobsByFlavour)
         JobPlan job;
         c.build(job);
         const QByteArray text = WriteJob(*protocol, job, c.options);
+        WriteGoldenIfAsked(QLatin1String(c.file), text);
         EXPECT_EQ(text, ReadGolden(c.file)) << c.file << " was written as:\n" << text.constData();
     }
 }

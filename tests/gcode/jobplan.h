@@ -11,10 +11,12 @@
 #include "planning/cutbuilder.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -86,6 +88,37 @@ public:
                        true);
     }
 
+    // Rows of an engraved picture at 0.1 mm, every other one back: lit runs
+    // of 1 to 8 pixels at one of 16 grey levels with gaps of 1 to 4 pixels,
+    // drawn from a fixed sequence so that the text stays the same on every
+    // library. The shape of the writers' speed benchmark, small.
+    PathShape* AddGreyRaster(CutSetting* layer, int rows, int pixels, float x, float y)
+    {
+        unsigned int state = 11;
+        auto draw = [&state](int low, int high) {
+            state = state * 1103515245u + 12345u;
+            return low + int((state >> 16) % unsigned(high - low + 1));
+        };
+        QVector<Run> runs;
+        for (int row = 0; row < rows; ++row) {
+            const bool back = row % 2 == 1;
+            int px = 0;
+            while (px < pixels) {
+                const int run = std::min(draw(1, 8), pixels - px);
+                float x0 = 0.1f * float(px);
+                float x1 = 0.1f * float(px + run);
+                if (back) {
+                    x0 = 0.1f * float(pixels) - x0;
+                    x1 = 0.1f * float(pixels) - x1;
+                }
+                runs.append({Point2(x + x0, y + 0.1f * float(row)), Point2(x + x1, y + 0.1f * float(row)),
+                             float(draw(1, 16)) / 16.0f});
+                px += run + draw(1, 4);
+            }
+        }
+        return AddRaster(layer, runs);
+    }
+
     CutBuilder plan;
 
 private:
@@ -126,4 +159,16 @@ inline QByteArray WriteJob(Protocol_GCode& protocol, JobPlan& job, JobOutputOpti
     QByteArray out;
     protocol.GenerateCuts(job.plan, options, out, 0);
     return out;
+}
+
+// With KX_WRITE_GOLDEN set to a folder, a golden test writes the text it
+// made there under the fixture's name, to be checked by hand before it
+// replaces the fixture.
+inline void WriteGoldenIfAsked(const QString& file, const QByteArray& text)
+{
+    if (!qEnvironmentVariableIsSet("KX_WRITE_GOLDEN"))
+        return;
+    QFile out(QStringLiteral("%1/%2").arg(qEnvironmentVariable("KX_WRITE_GOLDEN"), file));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(text);
 }
