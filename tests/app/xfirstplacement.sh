@@ -8,7 +8,7 @@ set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1366x768x24" "$0" --inside "$@"
+  exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1366x768x24" "$0" --inside "$@"
 fi
 bin="$2"
 out="$PWD"
