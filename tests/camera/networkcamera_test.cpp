@@ -8,6 +8,7 @@
 #include "cameracaptestlog.h"
 #include "netcamerapeer.h"
 
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -391,6 +392,10 @@ TEST(NetworkCamera, StillBegunBeforeStopIsNotHandedToTheNextListener)
 
 TEST(NetworkCamera, PicturesThatAreAllRefusedAreReportedOnceAndAGoodOneClearsIt)
 {
+    // The picture readers are loaded here, before the camera's threads
+    // start: LeakSanitizer's exit scan crashes on the thread-local blocks of
+    // a plugin first loaded by a thread that has ended since.
+    ASSERT_FALSE(QImage::fromData(NcFile("thumb160.jpg")).isNull());
     NcFixture f;
     NetCameraPeer::Answer bad;
     bad.body = "\xff\xd8\xff\xe0 this is no picture";
