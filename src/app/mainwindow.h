@@ -1286,6 +1286,8 @@ private:
     void SelectDevice(int index);
     // Shows a status text (a usage hint or the result of a command).
     void ShowStatusText(const QString& text);
+    // One jog step of the jog keys, or a status line saying why not.
+    void JogLaserStep(int dx, int dy);
     // Runs the galvo device settings and applies an accepted result.
     void OpenGalvoDeviceSettings(DeviceProfile* device, Protocol* protocol);
     // ---- auto-save, tool dialogs and first show -------------------------------

@@ -96,8 +96,12 @@ void MainWindow::on_actionConvert_to_cut_triggered()
 {
     AppState* app = AppState::Current();
     UndoList* undo = Undo();
-    if (!undo || !app->protocol)
+    if (!undo)
         return;
+    if (!app->protocol) {
+        ShowStatusText(tr("Convert to cut needs a device: choose one first"));
+        return;
+    }
     QList<Shape*> shapes;
     for (Shape* s : selectionList)
         shapes.append(s);

@@ -143,6 +143,7 @@ void MainWindow::ValidatePrintAndCutTargets()
 void MainWindow::on_actionReset_Print_Cut_triggered()
 {
     PncTargets().Reset();
+    ShowStatusText(tr("Print-and-cut targets cleared"));
     ui->actionSet_First_Target_Position->setChecked(false);
     ui->actionSet_Second_Target_Position->setChecked(false);
     UpdatePrintAndCutAlignment();
@@ -268,4 +269,6 @@ void MainWindow::SetSidePanelsVisible(bool show)
 void MainWindow::on_actionToggle_Side_Panels_triggered()
 {
     SetSidePanelsVisible(panelsHidden);
+    if (!panelsHidden && hiddenPanels.isEmpty())
+        ShowStatusText(tr("No side panel is open"));
 }

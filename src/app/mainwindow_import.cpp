@@ -410,4 +410,6 @@ void MainWindow::on_actionSave_Background_Capture_triggered()
     const BitmapShape* overlay = ui->ewEdit->CameraOverlay();
     if (overlay)
         SaveBitmap(overlay->sourceImage, QString());
+    else
+        ShowStatusText(tr("No camera picture to save"));
 }

@@ -114,8 +114,12 @@ void MainWindow::on_actionCrop_Image_triggered()
 void MainWindow::on_actionTaper_Warp_triggered()
 {
     UndoList* undo = AppState::Current()->undoList.get();
-    if (selectionList.IsEmpty() || !undo)
+    if (!undo)
         return;
+    if (selectionList.IsEmpty()) {
+        ShowStatusText(tr("Select the shapes to warp first"));
+        return;
+    }
     Document* doc = AppState::Current()->document.get();
     const bool wasModified = doc && doc->modified;
     TaperWarpDialog dialog(this, &taperWarpValues);

@@ -235,13 +235,36 @@ void MainWindow::on_actionGo_to_User_Origin_triggered()
         machineControl->GoToUserOrigin();
 }
 
-void MainWindow::on_actionJog_Laser_Left_triggered() { machineControl->JogStep(-1, 0); }
+namespace {
 
-void MainWindow::on_actionJog_Laser_Right_triggered() { machineControl->JogStep(1, 0); }
+// Why the jog keys move nothing: no machine is there to move. Empty when
+// one is.
+QString JogRefusal()
+{
+    Protocol* protocol = AppState::Current()->protocol.get();
+    if (protocol && protocol->IsConnected())
+        return QString();
+    return QCoreApplication::translate("MainWindow", "No machine is connected: nothing to jog");
+}
 
-void MainWindow::on_actionJog_Laser_Down_triggered() { machineControl->JogStep(0, -1); }
+} // namespace
 
-void MainWindow::on_actionJog_Laser_Up_triggered() { machineControl->JogStep(0, 1); }
+void MainWindow::JogLaserStep(int dx, int dy)
+{
+    const QString why = JogRefusal();
+    if (why.isEmpty())
+        machineControl->JogStep(dx, dy);
+    else
+        ShowStatusText(why);
+}
+
+void MainWindow::on_actionJog_Laser_Left_triggered() { JogLaserStep(-1, 0); }
+
+void MainWindow::on_actionJog_Laser_Right_triggered() { JogLaserStep(1, 0); }
+
+void MainWindow::on_actionJog_Laser_Down_triggered() { JogLaserStep(0, -1); }
+
+void MainWindow::on_actionJog_Laser_Up_triggered() { JogLaserStep(0, 1); }
 
 // ---- devices ---------------------------------------------------------------------------------
 
@@ -305,6 +328,7 @@ void MainWindow::on_actionAlign_Output_to_Targets_triggered(bool)
         // Without two targets there is nothing to align to: the check the
         // action gave itself goes again.
         ui->actionAlign_Output_to_Targets->setChecked(false);
+        ShowStatusText(tr("Set both print-and-cut targets first"));
         return;
     }
     DisableConflictingModes(1);
@@ -321,6 +345,7 @@ void MainWindow::on_actionAlign_Output_to_Targets_no_scaling_triggered(bool)
     PrintAndCutTargets& targets = PncTargets();
     if (!targets.BothValid()) {
         ui->actionAlign_Output_to_Targets_no_scaling->setChecked(false);
+        ShowStatusText(tr("Set both print-and-cut targets first"));
         return;
     }
     DisableConflictingModes(1);

@@ -142,6 +142,9 @@ protected:
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w->SetSelection({});
+        // Each command is judged by what it says itself, not by the line
+        // the one before it left.
+        w->MessageLabel()->clear();
         for (Shape* s : TopLevel())
             (void)state.document->RemoveShape(s, false);
         state.undoList->Clear();
@@ -270,15 +273,6 @@ TEST_F(ActionSweepTest, EveryEnabledCommandDoesSomethingAndNoneIsGreyedAsNotAvai
         "actionSelect_open_vectors",             // no open shape
         "actionSelect_open_shapes_set_to_scan",  // no open shape on a fill layer
     };
-    // Found enabled and doing nothing here, still to be mended: without a
-    // machine, camera image or print-and-cut targets these commands should
-    // be off or say why. Listed so that the sweep catches every new one.
-    const QSet<QString> stillToMend = {
-        "actionJog_Laser_Left", "actionJog_Laser_Right", "actionJog_Laser_Down", "actionJog_Laser_Up",
-        "actionConvert_to_cut", "actionSave_Background_Capture", "actionAlign_Output_to_Targets",
-        "actionAlign_Output_to_Targets_no_scaling", "actionReset_Print_Cut", "actionTaper_Warp",
-        "actionToggle_Side_Panels",
-    };
     // A command may rebuild a menu (the profile list): what it replaced is
     // gone, and skipped.
     QList<QPointer<QAction>> commands;
@@ -295,7 +289,7 @@ TEST_F(ActionSweepTest, EveryEnabledCommandDoesSomethingAndNoneIsGreyedAsNotAvai
             Reset(select);
             EXPECT_FALSE(a->toolTip().contains("Not available in this version yet")) << name.toStdString();
             if (!a->isEnabled() || !a->isVisible() || !Reachable(a) || outside.contains(name) ||
-                nothingToDo.contains(name) || stillToMend.contains(name))
+                nothingToDo.contains(name))
                 continue;
             const QString before = Snapshot();
             a->trigger();
