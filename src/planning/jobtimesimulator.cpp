@@ -101,6 +101,21 @@ void JobTimeSimulator::SkipToUsablePath()
 {
     while (pathIndex < int(paths.size()) && !IsUsablePath(pathIndex))
         ++pathIndex;
+    TakePathArrays();
+}
+
+void JobTimeSimulator::TakePathArrays()
+{
+    if (pathIndex >= int(paths.size())) {
+        walkPrims = nullptr;
+        walkVerts = nullptr;
+        walkPrimCount = 0;
+        return;
+    }
+    const PathShape& path = *paths[size_t(pathIndex)].path;
+    walkPrims = path.prims.Items().constData();
+    walkVerts = path.verts.Items().constData();
+    walkPrimCount = path.prims.Size();
 }
 
 void JobTimeSimulator::ApplyFactors()
@@ -340,9 +355,7 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
     for (;;) {
         if (pathIndex >= int(paths.size()))
             return false;
-        const SimPathEntry& e = paths[size_t(pathIndex)];
-        const PathShape& path = *e.path;
-        const int n = path.prims.Size();
+        const int n = walkPrimCount;
         if (queueRead < queue.size()) {
             const SimQueuePoint q = queue[queueRead++];
             const bool accepted = PlanMove(Point2(q.x, q.y), q.power, q.speed, (q.primAndLaser & LaserOnBit) != 0,
@@ -373,9 +386,9 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
         }
         const bool reverse = alternateDirection && (pass & 1);
         const int prim = reverse ? n - 1 - primIndex : primIndex;
-        const PathPrim& pr = path.prims[prim];
+        const PathPrim& pr = walkPrims[prim];
         const bool atStart = phase == 0;
-        const PathVertex& v = path.verts[atStart != reverse ? pr.p0 : pr.p1];
+        const PathVertex& v = walkVerts[atStart != reverse ? pr.p0 : pr.p1];
         const int order = primIndex;
         const int passNow = pass;
         const int pathNow = pathIndex;
@@ -393,7 +406,7 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
                 accepted = PlanMove(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
             } else {
                 accepted = PlanMove(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
-                LoadPathParams(&e);
+                LoadPathParams(&paths[size_t(pathNow)]);
             }
         }
         if (primIndex >= n)

@@ -13,6 +13,8 @@
 class CutSetting;
 class DeviceProfile;
 class PathShape;
+struct PathPrim;
+struct PathVertex;
 
 // One plan entry to simulate: an output path and its plan layer.
 struct SimPathEntry
@@ -161,6 +163,7 @@ public:
 private:
     void Rewind(bool clearTotals);
     void SkipToUsablePath();
+    void TakePathArrays();
     bool IsUsablePath(int index) const;
     void LoadPathParams(const SimPathEntry* entry);
     void AdvancePass();
@@ -245,6 +248,12 @@ private:
 
     // Generator position.
     int pathIndex = 0;
+    // The current path's prims and vertices, read straight from their
+    // arrays: the plan does not change while it is simulated, and every
+    // move reads them.
+    const PathPrim* walkPrims = nullptr;
+    const PathVertex* walkVerts = nullptr;
+    int walkPrimCount = 0;
     int pass = 0;
     int primIndex = 0;
     int phase = 0;
