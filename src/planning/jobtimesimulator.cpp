@@ -18,6 +18,13 @@ float AngleNear(float a, float target)
     return std::fabs(a - target) <= 1e-5f;
 }
 
+// Within [lo, hi]; what lies outside, not a number included, goes to the
+// nearer end (not a number to lo).
+float Clamped(float v, float lo, float hi)
+{
+    return v >= lo && v <= hi ? v : v > hi ? hi : lo;
+}
+
 } // namespace
 
 JobTimeSimulator::JobTimeSimulator()
@@ -70,13 +77,13 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
 float JobTimeSimulator::SpeedOutOfRange(float v)
 {
     NoteFloor();
-    return v > MaxSaneSpeed ? MaxSaneSpeed : MinSpeed;
+    return Clamped(v, MinSpeed, MaxSaneSpeed);
 }
 
 float JobTimeSimulator::AccelerationOutOfRange(float a)
 {
     NoteFloor();
-    return a > MaxSaneAcceleration ? MaxSaneAcceleration : MinAcceleration;
+    return Clamped(a, MinAcceleration, MaxSaneAcceleration);
 }
 
 void JobTimeSimulator::NoteFloor()
@@ -128,6 +135,7 @@ void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
 {
     if (!entry || !entry->path || !entry->layer) {
         travelSpeed = cutSpeed = settings.RapidSpeed;
+        TakeAxisLimits();
         return;
     }
     alternateDirection = false;
@@ -156,6 +164,17 @@ void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
     // A layer of none of these kinds keeps the previous path's speeds; the
     // factors apply to the unfactored values so they never compound.
     ApplyFactors();
+    TakeAxisLimits();
+}
+
+void JobTimeSimulator::TakeAxisLimits()
+{
+    axisAccelX = Clamped(accelX, MinAcceleration, MaxSaneAcceleration);
+    axisAccelY = Clamped(accelY, MinAcceleration, MaxSaneAcceleration);
+    axisSpeedX = Clamped(settings.MaxSpeedX, MinSpeed, MaxSaneSpeed);
+    axisSpeedY = Clamped(settings.MaxSpeedY, MinSpeed, MaxSaneSpeed);
+    axisXOutOfRange = axisAccelX != accelX || axisSpeedX != settings.MaxSpeedX;
+    axisYOutOfRange = axisAccelY != accelY || axisSpeedY != settings.MaxSpeedY;
 }
 
 void JobTimeSimulator::Rewind(bool clearTotals)
@@ -183,7 +202,7 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     straightAcceleration = -1.0f;
     pathIndex = pass = primIndex = phase = 0;
     passes = 1;
-    alternateDirection = scanOn = wobbleOn = modeDecided = false;
+    alternateDirection = scanOn = wobbleOn = modeDecided = plainWalk = false;
     firstScanLine = true;
     wobbleStarted = false;
     floorLogged = false;
@@ -215,7 +234,7 @@ void JobTimeSimulator::AdvancePass()
     pass = 0;
     ++pathIndex;
     SkipToUsablePath();
-    scanOn = wobbleOn = modeDecided = false;
+    scanOn = wobbleOn = modeDecided = plainWalk = false;
     firstScanLine = true;
     if (pathIndex < int(paths.size()))
         LoadPathParams(&paths[size_t(pathIndex)]);
@@ -225,8 +244,10 @@ void JobTimeSimulator::DecideMode()
 {
     modeDecided = true;
     const SimPathEntry& e = paths[size_t(pathIndex)];
-    if (!e.layer)
+    if (!e.layer) {
+        plainWalk = true;
         return;
+    }
     const SubLayer& s = e.layer->GetSubLayer();
     if (scanModeAllowed && (e.layer->HasFill() || e.layer->IsImage())) {
         float angle = std::fmod(e.path->scanAngle, 360.0f);
@@ -246,6 +267,7 @@ void JobTimeSimulator::DecideMode()
     }
     if (wobbleAllowed && s.wobbleEnable && s.wobbleSize > 0.0f && s.wobbleStep > 0.0f)
         wobbleOn = true;
+    plainWalk = !scanOn && !wobbleOn;
 }
 
 void JobTimeSimulator::Queue(const Point2& p, float power, float speed, bool laserOn, int prim)
@@ -353,6 +375,13 @@ void JobTimeSimulator::QueueWobbleCircle()
 Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
 {
     for (;;) {
+        // The walk of a path's own prims, nearly every move of a job, is
+        // asked first.
+        if (plainWalk && primIndex < walkPrimCount) {
+            if (WalkVertex())
+                return true;
+            continue;
+        }
         if (pathIndex >= int(paths.size()))
             return false;
         const int n = walkPrimCount;
@@ -384,36 +413,42 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
             QueueWobbleCircle();
             continue;
         }
-        const bool reverse = alternateDirection && (pass & 1);
-        const int prim = reverse ? n - 1 - primIndex : primIndex;
-        const PathPrim& pr = walkPrims[prim];
-        const bool atStart = phase == 0;
-        const PathVertex& v = walkVerts[atStart != reverse ? pr.p0 : pr.p1];
-        const int order = primIndex;
-        const int passNow = pass;
-        const int pathNow = pathIndex;
-        if (atStart) {
-            phase = 1;
-        } else {
-            phase = 0;
-            ++primIndex;
-        }
-        bool accepted = false;
-        if (v.Pos() != lastPosition) {
-            if (!atStart) {
-                accepted = PlanMove(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
-            } else if (order > 0) {
-                accepted = PlanMove(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
-            } else {
-                accepted = PlanMove(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
-                LoadPathParams(&paths[size_t(pathNow)]);
-            }
-        }
-        if (primIndex >= n)
-            AdvancePass();
-        if (accepted)
+        if (WalkVertex())
             return true;
     }
+}
+
+Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
+{
+    const int n = walkPrimCount;
+    const bool reverse = alternateDirection && (pass & 1);
+    const int prim = reverse ? n - 1 - primIndex : primIndex;
+    const PathPrim& pr = walkPrims[prim];
+    const bool atStart = phase == 0;
+    const PathVertex& v = walkVerts[atStart != reverse ? pr.p0 : pr.p1];
+    const int order = primIndex;
+    const int passNow = pass;
+    const int pathNow = pathIndex;
+    if (atStart) {
+        phase = 1;
+    } else {
+        phase = 0;
+        ++primIndex;
+    }
+    bool accepted = false;
+    if (v.Pos() != lastPosition) {
+        if (!atStart) {
+            accepted = PlanMove(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
+        } else if (order > 0) {
+            accepted = PlanMove(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
+        } else {
+            accepted = PlanMove(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
+            LoadPathParams(&paths[size_t(pathNow)]);
+        }
+    }
+    if (primIndex >= n)
+        AdvancePass();
+    return accepted;
 }
 
 Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
@@ -450,18 +485,18 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float powe
     float a = 1e23f;
     float v = Speed(speed);
     if (ux != 0.0f) {
+        if (axisXOutOfRange)
+            NoteFloor();
         const float au = std::fabs(ux);
-        const float limitA = Acceleration(accelX);
-        const float limitV = Speed(settings.MaxSpeedX);
-        a = std::min(a, au == 1.0f ? limitA : limitA / au);
-        v = std::min(v, au == 1.0f ? limitV : limitV / au);
+        a = std::min(a, au == 1.0f ? axisAccelX : axisAccelX / au);
+        v = std::min(v, au == 1.0f ? axisSpeedX : axisSpeedX / au);
     }
     if (uy != 0.0f) {
+        if (axisYOutOfRange)
+            NoteFloor();
         const float au = std::fabs(uy);
-        const float limitA = Acceleration(accelY);
-        const float limitV = Speed(settings.MaxSpeedY);
-        a = std::min(a, au == 1.0f ? limitA : limitA / au);
-        v = std::min(v, au == 1.0f ? limitV : limitV / au);
+        a = std::min(a, au == 1.0f ? axisAccelY : axisAccelY / au);
+        v = std::min(v, au == 1.0f ? axisSpeedY : axisSpeedY / au);
     }
 
     SimBlock& b = ring[size_t(head)];
@@ -539,11 +574,26 @@ Q_ALWAYS_INLINE float JobTimeSimulator::ResolveExit()
 
 void JobTimeSimulator::SettleBackward()
 {
-    // Walked by pointer, the ring's start and end held in registers.
+    // Walked by pointer from the newest block down to the one after the
+    // oldest, in at most two runs of the array (the ring's end joined to its
+    // start), so that each step is a decrement and one comparison.
     SimBlock* const first = ring.get();
     SimBlock* const last = first + (ringSlots - 1);
     SimBlock* const stop = first + Next(tail);
     SimBlock* b = first + Prev(head);
+    SimBlock* low = stop <= b ? stop : first; // the lowest block of this run
+    // Moves b to the next block to settle; false when the walk is over.
+    auto step = [&]() {
+        if (b != low) {
+            --b;
+            return true;
+        }
+        if (low == stop)
+            return false;
+        b = last;
+        low = stop;
+        return true;
+    };
     float entry = std::min(b->maxEntrySpeedSq, b->twoAccelLength);
     b->entrySpeedSq = entry;
     const SimBlock* newestAtMax = entry == b->maxEntrySpeedSq ? b : nullptr;
@@ -552,8 +602,7 @@ void JobTimeSimulator::SettleBackward()
     // it, so that each block waits for one addition (a short planner of
     // short moves never reaches a maximum and goes this way all along).
     if (!newestAtMax) {
-        while (b != stop) {
-            b = b == first ? last : b - 1;
+        while (step()) {
             const float sum = entry + b->twoAccelLength;
             if (sum >= b->maxEntrySpeedSq) {
                 entry = b->maxEntrySpeedSq;
@@ -565,8 +614,7 @@ void JobTimeSimulator::SettleBackward()
             b->entrySpeedSq = entry;
         }
     }
-    while (b != stop) {
-        b = b == first ? last : b - 1;
+    while (step()) {
         entry = std::min(b->maxEntrySpeedSq, entry + b->twoAccelLength);
         b->entrySpeedSq = entry;
     }

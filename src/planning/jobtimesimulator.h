@@ -171,6 +171,9 @@ private:
     void QueueScanLine();
     void QueueWobbleCircle();
     bool GenerateNext();
+    // The next vertex of the current path's prims as a move; true when it
+    // made a block.
+    bool WalkVertex();
     bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
                   int prim);
     // The entry speed squared of the block after the oldest one (0 when the
@@ -205,6 +208,7 @@ private:
     float SpeedOutOfRange(float v);
     float AccelerationOutOfRange(float a);
     void ApplyFactors();
+    void TakeAxisLimits();
     void Queue(const Point2& p, float power, float speed, bool laserOn, int prim);
 
     // Point queue and its read position.
@@ -213,6 +217,14 @@ private:
 
     float accelX = 3000.0f;
     float accelY = 3000.0f;
+    // The axis limits within the floors and ceilings, taken whenever the
+    // accelerations change, and whether taking them had to change them.
+    float axisAccelX = 3000.0f;
+    float axisAccelY = 3000.0f;
+    float axisSpeedX = 500.0f;
+    float axisSpeedY = 400.0f;
+    bool axisXOutOfRange = false;
+    bool axisYOutOfRange = false;
     float travelSpeed = 0.0f;
     float cutSpeed = 0.0f;
     float baseTravelSpeed = 0.0f; // before the factors
@@ -223,6 +235,7 @@ private:
     bool scanOn = false;
     bool wobbleOn = false;
     bool modeDecided = false;
+    bool plainWalk = false; // the mode is decided: neither scan lines nor wobble
     bool scanAlongX = true;
     bool floorLogged = false;
 
