@@ -216,9 +216,10 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     lastPosition = startPosition;
 }
 
+template <bool Replay>
 void JobTimeSimulator::FillRing()
 {
-    while (!RingFull() && GenerateNext()) {
+    while (!RingFull() && GenerateNext<Replay>()) {
     }
 }
 
@@ -372,13 +373,14 @@ void JobTimeSimulator::QueueWobbleCircle()
     }
 }
 
+template <bool Replay>
 Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
 {
     for (;;) {
         // The walk of a path's own prims, nearly every move of a job, is
         // asked first.
         if (plainWalk && primIndex < walkPrimCount) {
-            if (WalkVertex())
+            if (WalkVertex<Replay>())
                 return true;
             continue;
         }
@@ -387,7 +389,7 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
         const int n = walkPrimCount;
         if (queueRead < queue.size()) {
             const SimQueuePoint q = queue[queueRead++];
-            const bool accepted = PlanMove(Point2(q.x, q.y), q.power, q.speed, (q.primAndLaser & LaserOnBit) != 0,
+            const bool accepted = PlanMove<Replay>(Point2(q.x, q.y), q.power, q.speed, (q.primAndLaser & LaserOnBit) != 0,
                                            pathIndex, pass, int(q.primAndLaser & ~LaserOnBit));
             if (queueRead >= queue.size()) {
                 queue.clear();
@@ -413,11 +415,12 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
             QueueWobbleCircle();
             continue;
         }
-        if (WalkVertex())
+        if (WalkVertex<Replay>())
             return true;
     }
 }
 
+template <bool Replay>
 Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
 {
     const int n = walkPrimCount;
@@ -438,11 +441,11 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
     bool accepted = false;
     if (v.Pos() != lastPosition) {
         if (!atStart) {
-            accepted = PlanMove(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
+            accepted = PlanMove<Replay>(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
         } else if (order > 0) {
-            accepted = PlanMove(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
+            accepted = PlanMove<Replay>(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
         } else {
-            accepted = PlanMove(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
+            accepted = PlanMove<Replay>(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
             LoadPathParams(&paths[size_t(pathNow)]);
         }
     }
@@ -451,6 +454,7 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
     return accepted;
 }
 
+template <bool Replay>
 Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
                                 int passNumber, int prim)
 {
@@ -503,11 +507,13 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float powe
     b.acceleration = a;
     b.length = float(length);
     b.twoAccelLength = 2.0f * a * b.length;
-    b.start = lastPosition;
-    b.end = target;
-    b.path = pathIdx;
-    b.pass = passNumber;
-    b.prim = prim;
+    if constexpr (Replay) {
+        b.start = lastPosition;
+        b.end = target;
+        b.path = pathIdx;
+        b.pass = passNumber;
+        b.prim = prim;
+    }
     b.power = laserOn ? power : -1.0f;
 
     const float c = -(ux * previousDirection.x + uy * previousDirection.y);
@@ -700,7 +706,7 @@ double JobTimeSimulator::Simulate()
 {
     Rewind(true);
     totalTime = 0.0;
-    FillRing();
+    FillRing<false>();
     // A block's exit speed is the next one's entry speed, and that no longer
     // changes once the block has left: its root is kept for the next block.
     float keptSq = -1.0f;
@@ -709,7 +715,7 @@ double JobTimeSimulator::Simulate()
     // leaves, so the ring is topped up before it counts as drained.
     for (;;) {
         if (!RingFull())
-            GenerateNext();
+            GenerateNext<false>();
         if (RingEmpty())
             break;
         const float exitSq = ResolveExit();
@@ -759,7 +765,7 @@ void JobTimeSimulator::Reset(bool clearTotals)
     elapsed = 0.0;
     currentDuration = 0.0;
     playbackCount = 0;
-    FillRing();
+    FillRing<true>();
     ResolveExit();
 }
 
@@ -767,7 +773,7 @@ bool JobTimeSimulator::StepTo()
 {
     // Topped up first: with a single-block planner the ring is empty after
     // every finished block.
-    FillRing();
+    FillRing<true>();
     if (RingEmpty())
         return false;
     const SimBlock& b = ring[size_t(tail)];

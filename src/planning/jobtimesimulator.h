@@ -53,7 +53,9 @@ struct SimBlock
     int path = 0;
     int pass = 0;
     int prim = 0;
+    int padding = 0; // to 64 bytes, so that a ring slot is found by a shift
 };
+static_assert(sizeof(SimBlock) == 64, "a ring slot of 64 bytes");
 
 // Estimates how long a cut plan runs and replays it over time. The plan's
 // paths become straight moves (cuts, travel, scan lines with overscan,
@@ -170,10 +172,15 @@ private:
     void DecideMode();
     void QueueScanLine();
     void QueueWobbleCircle();
+    // `Replay`: the blocks are for playback and keep their plan position;
+    // the estimate alone needs only their kinematics and laser state.
+    template <bool Replay>
     bool GenerateNext();
     // The next vertex of the current path's prims as a move; true when it
     // made a block.
+    template <bool Replay>
     bool WalkVertex();
+    template <bool Replay>
     bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
                   int prim);
     // The entry speed squared of the block after the oldest one (0 when the
@@ -191,6 +198,7 @@ private:
         if (settled > 0)
             --settled;
     }
+    template <bool Replay>
     void FillRing();
     int Next(int i) const { return i + 1 == ringSlots ? 0 : i + 1; }
     int Prev(int i) const { return i == 0 ? ringSlots - 1 : i - 1; }
