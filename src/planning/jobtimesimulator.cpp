@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
@@ -16,6 +17,18 @@ constexpr quint32 LaserOnBit = 0x80000000u;
 float AngleNear(float a, float target)
 {
     return std::fabs(a - target) <= 1e-5f;
+}
+
+// Equality for a nominal speed squared, which is positive and finite (the
+// speeds are clamped): equal to it means the same bits, and comparing the
+// bits as integers spares the checks for not-a-number.
+bool SameFloat(float a, float nominal)
+{
+    quint32 x;
+    quint32 y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &nominal, sizeof y);
+    return x == y;
 }
 
 // Within [lo, hi]; what lies outside, not a number included, goes to the
@@ -74,10 +87,10 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
     accelY = settings.MaxAccelY;
 }
 
-float JobTimeSimulator::SpeedOutOfRange(float v)
+JobTimeSimulator::MoveSpeed JobTimeSimulator::Limited(float v)
 {
-    NoteFloor();
-    return Clamped(v, MinSpeed, MaxSaneSpeed);
+    const float value = Clamped(v, MinSpeed, MaxSaneSpeed);
+    return {value, !(value == v)};
 }
 
 float JobTimeSimulator::AccelerationOutOfRange(float a)
@@ -135,7 +148,7 @@ void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
 {
     if (!entry || !entry->path || !entry->layer) {
         travelSpeed = cutSpeed = settings.RapidSpeed;
-        TakeAxisLimits();
+        TakeLimits();
         return;
     }
     alternateDirection = false;
@@ -164,10 +177,10 @@ void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
     // A layer of none of these kinds keeps the previous path's speeds; the
     // factors apply to the unfactored values so they never compound.
     ApplyFactors();
-    TakeAxisLimits();
+    TakeLimits();
 }
 
-void JobTimeSimulator::TakeAxisLimits()
+void JobTimeSimulator::TakeLimits()
 {
     axisAccelX = Clamped(accelX, MinAcceleration, MaxSaneAcceleration);
     axisAccelY = Clamped(accelY, MinAcceleration, MaxSaneAcceleration);
@@ -175,6 +188,9 @@ void JobTimeSimulator::TakeAxisLimits()
     axisSpeedY = Clamped(settings.MaxSpeedY, MinSpeed, MaxSaneSpeed);
     axisXOutOfRange = axisAccelX != accelX || axisSpeedX != settings.MaxSpeedX;
     axisYOutOfRange = axisAccelY != accelY || axisSpeedY != settings.MaxSpeedY;
+    cutLimit = Limited(cutSpeed);
+    travelLimit = Limited(travelSpeed);
+    rapidLimit = Limited(settings.RapidSpeed);
 }
 
 void JobTimeSimulator::Rewind(bool clearTotals)
@@ -389,7 +405,7 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
         const int n = walkPrimCount;
         if (queueRead < queue.size()) {
             const SimQueuePoint q = queue[queueRead++];
-            const bool accepted = PlanMove<Replay>(Point2(q.x, q.y), q.power, q.speed, (q.primAndLaser & LaserOnBit) != 0,
+            const bool accepted = PlanMove<Replay>(Point2(q.x, q.y), q.power, Limited(q.speed), (q.primAndLaser & LaserOnBit) != 0,
                                            pathIndex, pass, int(q.primAndLaser & ~LaserOnBit));
             if (queueRead >= queue.size()) {
                 queue.clear();
@@ -441,11 +457,11 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
     bool accepted = false;
     if (v.Pos() != lastPosition) {
         if (!atStart) {
-            accepted = PlanMove<Replay>(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
+            accepted = PlanMove<Replay>(v.Pos(), v.c0x, cutLimit, true, pathNow, passNow, prim);
         } else if (order > 0) {
-            accepted = PlanMove<Replay>(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
+            accepted = PlanMove<Replay>(v.Pos(), 0.0f, travelLimit, false, pathNow, passNow, prim);
         } else {
-            accepted = PlanMove<Replay>(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
+            accepted = PlanMove<Replay>(v.Pos(), 0.0f, rapidLimit, false, pathNow, passNow, prim);
             LoadPathParams(&paths[size_t(pathNow)]);
         }
     }
@@ -455,7 +471,7 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
 }
 
 template <bool Replay>
-Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
+Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, MoveSpeed speed, bool laserOn, int pathIdx,
                                 int passNumber, int prim)
 {
     const double dx = double(target.x) - lastPosition.x;
@@ -487,7 +503,9 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float powe
         uy = float(dy / length);
     }
     float a = 1e23f;
-    float v = Speed(speed);
+    if (speed.changed)
+        NoteFloor();
+    float v = speed.value;
     if (ux != 0.0f) {
         if (axisXOutOfRange)
             NoteFloor();
@@ -721,7 +739,7 @@ double JobTimeSimulator::Simulate()
         const float exitSq = ResolveExit();
         const SimBlock& b = ring[size_t(tail)];
         double t;
-        if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq) {
+        if (SameFloat(b.entrySpeedSq, b.nominalSpeedSq) && SameFloat(exitSq, b.nominalSpeedSq)) {
             t = double(b.length) / double(b.nominalSpeed);
         } else {
             const double entry = b.entrySpeedSq == keptSq ? kept : std::sqrt(double(b.entrySpeedSq));

@@ -180,8 +180,15 @@ private:
     // made a block.
     template <bool Replay>
     bool WalkVertex();
+    // A speed within the floor and the ceiling, and whether it had to be
+    // moved there (noted when a move uses it).
+    struct MoveSpeed {
+        float value = MinSpeed;
+        bool changed = false;
+    };
+    static MoveSpeed Limited(float v);
     template <bool Replay>
-    bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
+    bool PlanMove(const Point2& target, float power, MoveSpeed speed, bool laserOn, int pathIndex, int pass,
                   int prim);
     // The entry speed squared of the block after the oldest one (0 when the
     // oldest is the newest), as the blocks in the ring decide it; stored in
@@ -206,17 +213,16 @@ private:
     bool RingFull() const { return nextHead == tail; }
     float ExitSpeedSq(int index) const;
     void NoteFloor();
-    // A speed or acceleration within the floors and a sane ceiling (noted
-    // once per run when it had to be changed).
-    float Speed(float v) { return v >= MinSpeed && v <= MaxSaneSpeed ? v : SpeedOutOfRange(v); }
+    // An acceleration within the floor and a sane ceiling (noted once per
+    // run when it had to be changed).
     float Acceleration(float a)
     {
         return a >= MinAcceleration && a <= MaxSaneAcceleration ? a : AccelerationOutOfRange(a);
     }
-    float SpeedOutOfRange(float v);
     float AccelerationOutOfRange(float a);
     void ApplyFactors();
-    void TakeAxisLimits();
+    // Clamps the axis limits and the walk's speeds once for the moves to come.
+    void TakeLimits();
     void Queue(const Point2& p, float power, float speed, bool laserOn, int prim);
 
     // Point queue and its read position.
@@ -233,6 +239,10 @@ private:
     float axisSpeedY = 400.0f;
     bool axisXOutOfRange = false;
     bool axisYOutOfRange = false;
+    // The speeds of the path walk, limited as the axis limits are.
+    MoveSpeed cutLimit;
+    MoveSpeed travelLimit;
+    MoveSpeed rapidLimit;
     float travelSpeed = 0.0f;
     float cutSpeed = 0.0f;
     float baseTravelSpeed = 0.0f; // before the factors
