@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -16,16 +17,17 @@
 #include "planning/jobtimesimulator.h"
 
 // The job time estimate that follows the plan build at every start of a
-// G-code job, on the plans of BM_BuildPaths/16000 and BM_BuildImage: the
-// time of one simulation, the time per planned block, and the build it
-// follows (measured once, outside the loop). The goal is at most a quarter
-// of the build for the paths and half of it for the raster. Wall times
-// (simMs, buildMs) swing on a busy machine; the thread's CPU times
-// (simCpuMs, buildCpuMs, simPerBuildCpu) are the steadier figures.
-// `estimateS` is the estimate itself, to compare versions of the planner.
-// The last argument is the controller's planner depth: 0 for one that
-// reports none (the ring of 64), 15 for GRBL 1.1.
-//   build-bench/bench/planning/bench_planning --benchmark_filter=Simulate --benchmark_counters_tabular=true
+// G-code job, on the plans of BM_BuildPaths/16000 and BM_BuildImage. Each
+// repetition builds the plan afresh and then simulates it, so that a busy
+// machine weighs on both alike; the figure that counts is the ratio of the
+// two within one repetition (simPerBuild: median, and simPerBuildWorst over
+// the repetitions, on wall time; simPerBuildCpu on the thread's CPU time).
+// The goal is at most a quarter of the build for the paths and half of it
+// for the raster. The benchmark's own time is the simulation's (manual
+// time). `estimateS` is the estimate itself, to compare versions of the
+// planner. The last argument is the controller's planner depth: 0 for one
+// that reports none (the ring of 64), 15 for GRBL 1.1.
+//   build-release/bench/planning/bench_planning --benchmark_filter=Simulate --benchmark_counters_tabular=true
 
 namespace {
 
@@ -67,43 +69,73 @@ void Silence()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
-// Simulates the built plan as the job start does for a G-code device.
-void RunSimulation(benchmark::State& state, CutBuilder& plan, double buildMs, double buildCpuMs, int plannerBlocks)
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+// Builds the plan and simulates it as the job start does for a G-code
+// device, once per repetition, the two timed side by side.
+void RunBuildThenSimulate(benchmark::State& state, const QList<Shape*>& input, quint32 options,
+                          int plannerBlocks)
 {
     DeviceProfile grbl;
     grbl.ConsoleDevice = true;
-    JobTimeSimulator sim;
-    for (Shape* s : plan.shapes)
-        sim.paths.push_back({static_cast<PathShape*>(s), s->layer});
-    sim.LoadSettings(&grbl);
-    sim.settings.PlannerBlocks = plannerBlocks;
-    double ms = 0.0;
-    double cpuMs = 0.0;
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    std::vector<double> simMs;
+    std::vector<double> buildMs;
     double estimate = 0.0;
+    qint64 blocks = 0;
+    double prims = 0.0;
     for (auto _ : state) {
+        Protocol_Dummy protocol;
+        CutBuilder plan;
+        plan.SetOption(options, true);
+        QElapsedTimer build;
+        build.start();
+        const double buildCpu = ThreadCpuMs();
+        plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
+        const double buildCpuMs = ThreadCpuMs() - buildCpu;
+        const double buildWallMs = double(build.nsecsElapsed()) / 1e6;
+
+        JobTimeSimulator sim;
+        for (Shape* s : plan.shapes)
+            sim.paths.push_back({static_cast<PathShape*>(s), s->layer});
+        sim.LoadSettings(&grbl);
+        sim.settings.PlannerBlocks = plannerBlocks;
         QElapsedTimer t;
         t.start();
         const double cpu = ThreadCpuMs();
         estimate = sim.Simulate();
         benchmark::DoNotOptimize(estimate);
-        cpuMs = ThreadCpuMs() - cpu;
-        ms = double(t.nsecsElapsed()) / 1e6;
-    }
-    state.counters["simCpuMs"] = benchmark::Counter(cpuMs);
-    state.counters["buildCpuMs"] = benchmark::Counter(buildCpuMs);
-    state.counters["simPerBuildCpu"] = benchmark::Counter(cpuMs / std::max(1e-9, buildCpuMs));
-    state.counters["estimateS"] = benchmark::Counter(estimate);
-    state.counters["simMs"] = benchmark::Counter(ms);
-    state.counters["buildMs"] = benchmark::Counter(buildMs);
-    state.counters["blocks"] = benchmark::Counter(double(sim.segmentCount));
-    state.counters["nsPerBlock"] = benchmark::Counter(ms * 1e6 / std::max<double>(1.0, double(sim.segmentCount)));
-    state.counters["simPerBuild"] = benchmark::Counter(ms / std::max(1e-9, buildMs));
-    state.counters["prims"] = benchmark::Counter([&] {
-        double n = 0;
+        const double cpuMs = ThreadCpuMs() - cpu;
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+
+        ratios.push_back(ms / std::max(1e-9, buildWallMs));
+        cpuRatios.push_back(cpuMs / std::max(1e-9, buildCpuMs));
+        simMs.push_back(ms);
+        buildMs.push_back(buildWallMs);
+        blocks = sim.segmentCount;
+        prims = 0.0;
         for (const SimPathEntry& e : sim.paths)
-            n += e.path->prims.Size();
-        return n;
-    }());
+            prims += e.path->prims.Size();
+    }
+    state.counters["simPerBuild"] = benchmark::Counter(Median(ratios));
+    state.counters["simPerBuildWorst"] = benchmark::Counter(*std::max_element(ratios.begin(), ratios.end()));
+    state.counters["simPerBuildCpu"] = benchmark::Counter(Median(cpuRatios));
+    state.counters["simMs"] = benchmark::Counter(Median(simMs));
+    state.counters["buildMs"] = benchmark::Counter(Median(buildMs));
+    state.counters["reps"] = benchmark::Counter(double(ratios.size()));
+    state.counters["estimateS"] = benchmark::Counter(estimate);
+    state.counters["blocks"] = benchmark::Counter(double(blocks));
+    state.counters["nsPerBlock"] = benchmark::Counter(Median(simMs) * 1e6 / std::max<double>(1.0, double(blocks)));
+    state.counters["prims"] = benchmark::Counter(prims);
 }
 
 void BM_SimulatePaths(benchmark::State& state)
@@ -120,16 +152,9 @@ void BM_SimulatePaths(benchmark::State& state)
         shapes.push_back(RingOf100(float(i % columns) * 4.0f, float(i / columns) * 4.0f, 1.5f, i % 2 ? fill : line));
         input.append(shapes.back().get());
     }
-    Protocol_Dummy protocol;
-    CutBuilder plan;
-    plan.SetOption(CutBuilder::Optimize | CutBuilder::InnerToOuter, true);
-    QElapsedTimer build;
-    build.start();
-    const double buildCpu = ThreadCpuMs();
-    plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
-    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu, int(state.range(1)));
+    RunBuildThenSimulate(state, input, CutBuilder::Optimize | CutBuilder::InnerToOuter, int(state.range(1)));
 }
-BENCHMARK(BM_SimulatePaths)->Args({16000, 0})->Args({16000, 15})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimulatePaths)->Args({16000, 0})->Args({16000, 15})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_SimulateImage(benchmark::State& state)
 {
@@ -150,15 +175,8 @@ void BM_SimulateImage(benchmark::State& state)
     bitmap->halfHeight = 50.0f;
     bitmap->SetTransform(Matrix2x3::FromTranslation(Point2(60, 60)));
     const QList<Shape*> input{bitmap.get()};
-    Protocol_Dummy protocol;
-    CutBuilder plan;
-    plan.SetOption(CutBuilder::Optimize, true);
-    QElapsedTimer build;
-    build.start();
-    const double buildCpu = ThreadCpuMs();
-    plan.Build(input, Point2(0, 0), &protocol, Matrix2x3::Identity);
-    RunSimulation(state, plan, double(build.nsecsElapsed()) / 1e6, ThreadCpuMs() - buildCpu, int(state.range(0)));
+    RunBuildThenSimulate(state, input, CutBuilder::Optimize, int(state.range(0)));
 }
-BENCHMARK(BM_SimulateImage)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SimulateImage)->Arg(0)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "devicecore/deviceprofile.h"
 #include "document/cutsetting.h"
@@ -16,6 +17,25 @@ constexpr quint32 LaserOnBit = 0x80000000u;
 float AngleNear(float a, float target)
 {
     return std::fabs(a - target) <= 1e-5f;
+}
+
+// Equality for a nominal speed squared, which is positive and finite (the
+// speeds are clamped): equal to it means the same bits, and comparing the
+// bits as integers spares the checks for not-a-number.
+bool SameFloat(float a, float nominal)
+{
+    quint32 x;
+    quint32 y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &nominal, sizeof y);
+    return x == y;
+}
+
+// Within [lo, hi]; what lies outside, not a number included, goes to the
+// nearer end (not a number to lo).
+float Clamped(float v, float lo, float hi)
+{
+    return v >= lo && v <= hi ? v : v > hi ? hi : lo;
 }
 
 } // namespace
@@ -67,16 +87,16 @@ void JobTimeSimulator::LoadSettings(const DeviceProfile* profile)
     accelY = settings.MaxAccelY;
 }
 
-float JobTimeSimulator::SpeedOutOfRange(float v)
+JobTimeSimulator::MoveSpeed JobTimeSimulator::Limited(float v)
 {
-    NoteFloor();
-    return v > MaxSaneSpeed ? MaxSaneSpeed : MinSpeed;
+    const float value = Clamped(v, MinSpeed, MaxSaneSpeed);
+    return {value, !(value == v)};
 }
 
 float JobTimeSimulator::AccelerationOutOfRange(float a)
 {
     NoteFloor();
-    return a > MaxSaneAcceleration ? MaxSaneAcceleration : MinAcceleration;
+    return Clamped(a, MinAcceleration, MaxSaneAcceleration);
 }
 
 void JobTimeSimulator::NoteFloor()
@@ -101,6 +121,21 @@ void JobTimeSimulator::SkipToUsablePath()
 {
     while (pathIndex < int(paths.size()) && !IsUsablePath(pathIndex))
         ++pathIndex;
+    TakePathArrays();
+}
+
+void JobTimeSimulator::TakePathArrays()
+{
+    if (pathIndex >= int(paths.size())) {
+        walkPrims = nullptr;
+        walkVerts = nullptr;
+        walkPrimCount = 0;
+        return;
+    }
+    const PathShape& path = *paths[size_t(pathIndex)].path;
+    walkPrims = path.prims.Items().constData();
+    walkVerts = path.verts.Items().constData();
+    walkPrimCount = path.prims.Size();
 }
 
 void JobTimeSimulator::ApplyFactors()
@@ -113,6 +148,7 @@ void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
 {
     if (!entry || !entry->path || !entry->layer) {
         travelSpeed = cutSpeed = settings.RapidSpeed;
+        TakeLimits();
         return;
     }
     alternateDirection = false;
@@ -141,6 +177,20 @@ void JobTimeSimulator::LoadPathParams(const SimPathEntry* entry)
     // A layer of none of these kinds keeps the previous path's speeds; the
     // factors apply to the unfactored values so they never compound.
     ApplyFactors();
+    TakeLimits();
+}
+
+void JobTimeSimulator::TakeLimits()
+{
+    axisAccelX = Clamped(accelX, MinAcceleration, MaxSaneAcceleration);
+    axisAccelY = Clamped(accelY, MinAcceleration, MaxSaneAcceleration);
+    axisSpeedX = Clamped(settings.MaxSpeedX, MinSpeed, MaxSaneSpeed);
+    axisSpeedY = Clamped(settings.MaxSpeedY, MinSpeed, MaxSaneSpeed);
+    axisXOutOfRange = axisAccelX != accelX || axisSpeedX != settings.MaxSpeedX;
+    axisYOutOfRange = axisAccelY != accelY || axisSpeedY != settings.MaxSpeedY;
+    cutLimit = Limited(cutSpeed);
+    travelLimit = Limited(travelSpeed);
+    rapidLimit = Limited(settings.RapidSpeed);
 }
 
 void JobTimeSimulator::Rewind(bool clearTotals)
@@ -168,7 +218,7 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     straightAcceleration = -1.0f;
     pathIndex = pass = primIndex = phase = 0;
     passes = 1;
-    alternateDirection = scanOn = wobbleOn = modeDecided = false;
+    alternateDirection = scanOn = wobbleOn = modeDecided = plainWalk = false;
     firstScanLine = true;
     wobbleStarted = false;
     floorLogged = false;
@@ -182,9 +232,10 @@ void JobTimeSimulator::Rewind(bool clearTotals)
     lastPosition = startPosition;
 }
 
+template <bool Replay>
 void JobTimeSimulator::FillRing()
 {
-    while (!RingFull() && GenerateNext()) {
+    while (!RingFull() && GenerateNext<Replay>()) {
     }
 }
 
@@ -200,7 +251,7 @@ void JobTimeSimulator::AdvancePass()
     pass = 0;
     ++pathIndex;
     SkipToUsablePath();
-    scanOn = wobbleOn = modeDecided = false;
+    scanOn = wobbleOn = modeDecided = plainWalk = false;
     firstScanLine = true;
     if (pathIndex < int(paths.size()))
         LoadPathParams(&paths[size_t(pathIndex)]);
@@ -210,8 +261,10 @@ void JobTimeSimulator::DecideMode()
 {
     modeDecided = true;
     const SimPathEntry& e = paths[size_t(pathIndex)];
-    if (!e.layer)
+    if (!e.layer) {
+        plainWalk = true;
         return;
+    }
     const SubLayer& s = e.layer->GetSubLayer();
     if (scanModeAllowed && (e.layer->HasFill() || e.layer->IsImage())) {
         float angle = std::fmod(e.path->scanAngle, 360.0f);
@@ -231,6 +284,7 @@ void JobTimeSimulator::DecideMode()
     }
     if (wobbleAllowed && s.wobbleEnable && s.wobbleSize > 0.0f && s.wobbleStep > 0.0f)
         wobbleOn = true;
+    plainWalk = !scanOn && !wobbleOn;
 }
 
 void JobTimeSimulator::Queue(const Point2& p, float power, float speed, bool laserOn, int prim)
@@ -335,17 +389,23 @@ void JobTimeSimulator::QueueWobbleCircle()
     }
 }
 
+template <bool Replay>
 Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
 {
     for (;;) {
+        // The walk of a path's own prims, nearly every move of a job, is
+        // asked first.
+        if (plainWalk && primIndex < walkPrimCount) {
+            if (WalkVertex<Replay>())
+                return true;
+            continue;
+        }
         if (pathIndex >= int(paths.size()))
             return false;
-        const SimPathEntry& e = paths[size_t(pathIndex)];
-        const PathShape& path = *e.path;
-        const int n = path.prims.Size();
+        const int n = walkPrimCount;
         if (queueRead < queue.size()) {
             const SimQueuePoint q = queue[queueRead++];
-            const bool accepted = PlanMove(Point2(q.x, q.y), q.power, q.speed, (q.primAndLaser & LaserOnBit) != 0,
+            const bool accepted = PlanMove<Replay>(Point2(q.x, q.y), q.power, Limited(q.speed), (q.primAndLaser & LaserOnBit) != 0,
                                            pathIndex, pass, int(q.primAndLaser & ~LaserOnBit));
             if (queueRead >= queue.size()) {
                 queue.clear();
@@ -371,39 +431,47 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::GenerateNext()
             QueueWobbleCircle();
             continue;
         }
-        const bool reverse = alternateDirection && (pass & 1);
-        const int prim = reverse ? n - 1 - primIndex : primIndex;
-        const PathPrim& pr = path.prims[prim];
-        const bool atStart = phase == 0;
-        const PathVertex& v = path.verts[atStart != reverse ? pr.p0 : pr.p1];
-        const int order = primIndex;
-        const int passNow = pass;
-        const int pathNow = pathIndex;
-        if (atStart) {
-            phase = 1;
-        } else {
-            phase = 0;
-            ++primIndex;
-        }
-        bool accepted = false;
-        if (v.Pos() != lastPosition) {
-            if (!atStart) {
-                accepted = PlanMove(v.Pos(), v.c0x, cutSpeed, true, pathNow, passNow, prim);
-            } else if (order > 0) {
-                accepted = PlanMove(v.Pos(), 0.0f, travelSpeed, false, pathNow, passNow, prim);
-            } else {
-                accepted = PlanMove(v.Pos(), 0.0f, settings.RapidSpeed, false, pathNow, passNow, prim);
-                LoadPathParams(&e);
-            }
-        }
-        if (primIndex >= n)
-            AdvancePass();
-        if (accepted)
+        if (WalkVertex<Replay>())
             return true;
     }
 }
 
-Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIdx,
+template <bool Replay>
+Q_ALWAYS_INLINE bool JobTimeSimulator::WalkVertex()
+{
+    const int n = walkPrimCount;
+    const bool reverse = alternateDirection && (pass & 1);
+    const int prim = reverse ? n - 1 - primIndex : primIndex;
+    const PathPrim& pr = walkPrims[prim];
+    const bool atStart = phase == 0;
+    const PathVertex& v = walkVerts[atStart != reverse ? pr.p0 : pr.p1];
+    const int order = primIndex;
+    const int passNow = pass;
+    const int pathNow = pathIndex;
+    if (atStart) {
+        phase = 1;
+    } else {
+        phase = 0;
+        ++primIndex;
+    }
+    bool accepted = false;
+    if (v.Pos() != lastPosition) {
+        if (!atStart) {
+            accepted = PlanMove<Replay>(v.Pos(), v.c0x, cutLimit, true, pathNow, passNow, prim);
+        } else if (order > 0) {
+            accepted = PlanMove<Replay>(v.Pos(), 0.0f, travelLimit, false, pathNow, passNow, prim);
+        } else {
+            accepted = PlanMove<Replay>(v.Pos(), 0.0f, rapidLimit, false, pathNow, passNow, prim);
+            LoadPathParams(&paths[size_t(pathNow)]);
+        }
+    }
+    if (primIndex >= n)
+        AdvancePass();
+    return accepted;
+}
+
+template <bool Replay>
+Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float power, MoveSpeed speed, bool laserOn, int pathIdx,
                                 int passNumber, int prim)
 {
     const double dx = double(target.x) - lastPosition.x;
@@ -435,31 +503,35 @@ Q_ALWAYS_INLINE bool JobTimeSimulator::PlanMove(const Point2& target, float powe
         uy = float(dy / length);
     }
     float a = 1e23f;
-    float v = Speed(speed);
+    if (speed.changed)
+        NoteFloor();
+    float v = speed.value;
     if (ux != 0.0f) {
+        if (axisXOutOfRange)
+            NoteFloor();
         const float au = std::fabs(ux);
-        const float limitA = Acceleration(accelX);
-        const float limitV = Speed(settings.MaxSpeedX);
-        a = std::min(a, au == 1.0f ? limitA : limitA / au);
-        v = std::min(v, au == 1.0f ? limitV : limitV / au);
+        a = std::min(a, au == 1.0f ? axisAccelX : axisAccelX / au);
+        v = std::min(v, au == 1.0f ? axisSpeedX : axisSpeedX / au);
     }
     if (uy != 0.0f) {
+        if (axisYOutOfRange)
+            NoteFloor();
         const float au = std::fabs(uy);
-        const float limitA = Acceleration(accelY);
-        const float limitV = Speed(settings.MaxSpeedY);
-        a = std::min(a, au == 1.0f ? limitA : limitA / au);
-        v = std::min(v, au == 1.0f ? limitV : limitV / au);
+        a = std::min(a, au == 1.0f ? axisAccelY : axisAccelY / au);
+        v = std::min(v, au == 1.0f ? axisSpeedY : axisSpeedY / au);
     }
 
     SimBlock& b = ring[size_t(head)];
     b.acceleration = a;
     b.length = float(length);
     b.twoAccelLength = 2.0f * a * b.length;
-    b.start = lastPosition;
-    b.end = target;
-    b.path = pathIdx;
-    b.pass = passNumber;
-    b.prim = prim;
+    if constexpr (Replay) {
+        b.start = lastPosition;
+        b.end = target;
+        b.path = pathIdx;
+        b.pass = passNumber;
+        b.prim = prim;
+    }
     b.power = laserOn ? power : -1.0f;
 
     const float c = -(ux * previousDirection.x + uy * previousDirection.y);
@@ -526,11 +598,26 @@ Q_ALWAYS_INLINE float JobTimeSimulator::ResolveExit()
 
 void JobTimeSimulator::SettleBackward()
 {
-    // Walked by pointer, the ring's start and end held in registers.
+    // Walked by pointer from the newest block down to the one after the
+    // oldest, in at most two runs of the array (the ring's end joined to its
+    // start), so that each step is a decrement and one comparison.
     SimBlock* const first = ring.get();
     SimBlock* const last = first + (ringSlots - 1);
     SimBlock* const stop = first + Next(tail);
     SimBlock* b = first + Prev(head);
+    SimBlock* low = stop <= b ? stop : first; // the lowest block of this run
+    // Moves b to the next block to settle; false when the walk is over.
+    auto step = [&]() {
+        if (b != low) {
+            --b;
+            return true;
+        }
+        if (low == stop)
+            return false;
+        b = last;
+        low = stop;
+        return true;
+    };
     float entry = std::min(b->maxEntrySpeedSq, b->twoAccelLength);
     b->entrySpeedSq = entry;
     const SimBlock* newestAtMax = entry == b->maxEntrySpeedSq ? b : nullptr;
@@ -539,8 +626,7 @@ void JobTimeSimulator::SettleBackward()
     // it, so that each block waits for one addition (a short planner of
     // short moves never reaches a maximum and goes this way all along).
     if (!newestAtMax) {
-        while (b != stop) {
-            b = b == first ? last : b - 1;
+        while (step()) {
             const float sum = entry + b->twoAccelLength;
             if (sum >= b->maxEntrySpeedSq) {
                 entry = b->maxEntrySpeedSq;
@@ -552,8 +638,7 @@ void JobTimeSimulator::SettleBackward()
             b->entrySpeedSq = entry;
         }
     }
-    while (b != stop) {
-        b = b == first ? last : b - 1;
+    while (step()) {
         entry = std::min(b->maxEntrySpeedSq, entry + b->twoAccelLength);
         b->entrySpeedSq = entry;
     }
@@ -639,7 +724,7 @@ double JobTimeSimulator::Simulate()
 {
     Rewind(true);
     totalTime = 0.0;
-    FillRing();
+    FillRing<false>();
     // A block's exit speed is the next one's entry speed, and that no longer
     // changes once the block has left: its root is kept for the next block.
     float keptSq = -1.0f;
@@ -648,13 +733,13 @@ double JobTimeSimulator::Simulate()
     // leaves, so the ring is topped up before it counts as drained.
     for (;;) {
         if (!RingFull())
-            GenerateNext();
+            GenerateNext<false>();
         if (RingEmpty())
             break;
         const float exitSq = ResolveExit();
         const SimBlock& b = ring[size_t(tail)];
         double t;
-        if (b.entrySpeedSq == b.nominalSpeedSq && exitSq == b.nominalSpeedSq) {
+        if (SameFloat(b.entrySpeedSq, b.nominalSpeedSq) && SameFloat(exitSq, b.nominalSpeedSq)) {
             t = double(b.length) / double(b.nominalSpeed);
         } else {
             const double entry = b.entrySpeedSq == keptSq ? kept : std::sqrt(double(b.entrySpeedSq));
@@ -698,7 +783,7 @@ void JobTimeSimulator::Reset(bool clearTotals)
     elapsed = 0.0;
     currentDuration = 0.0;
     playbackCount = 0;
-    FillRing();
+    FillRing<true>();
     ResolveExit();
 }
 
@@ -706,7 +791,7 @@ bool JobTimeSimulator::StepTo()
 {
     // Topped up first: with a single-block planner the ring is empty after
     // every finished block.
-    FillRing();
+    FillRing<true>();
     if (RingEmpty())
         return false;
     const SimBlock& b = ring[size_t(tail)];

@@ -13,6 +13,8 @@
 class CutSetting;
 class DeviceProfile;
 class PathShape;
+struct PathPrim;
+struct PathVertex;
 
 // One plan entry to simulate: an output path and its plan layer.
 struct SimPathEntry
@@ -51,7 +53,9 @@ struct SimBlock
     int path = 0;
     int pass = 0;
     int prim = 0;
+    int padding = 0; // to 64 bytes, so that a ring slot is found by a shift
 };
+static_assert(sizeof(SimBlock) == 64, "a ring slot of 64 bytes");
 
 // Estimates how long a cut plan runs and replays it over time. The plan's
 // paths become straight moves (cuts, travel, scan lines with overscan,
@@ -161,14 +165,30 @@ public:
 private:
     void Rewind(bool clearTotals);
     void SkipToUsablePath();
+    void TakePathArrays();
     bool IsUsablePath(int index) const;
     void LoadPathParams(const SimPathEntry* entry);
     void AdvancePass();
     void DecideMode();
     void QueueScanLine();
     void QueueWobbleCircle();
+    // `Replay`: the blocks are for playback and keep their plan position;
+    // the estimate alone needs only their kinematics and laser state.
+    template <bool Replay>
     bool GenerateNext();
-    bool PlanMove(const Point2& target, float power, float speed, bool laserOn, int pathIndex, int pass,
+    // The next vertex of the current path's prims as a move; true when it
+    // made a block.
+    template <bool Replay>
+    bool WalkVertex();
+    // A speed within the floor and the ceiling, and whether it had to be
+    // moved there (noted when a move uses it).
+    struct MoveSpeed {
+        float value = MinSpeed;
+        bool changed = false;
+    };
+    static MoveSpeed Limited(float v);
+    template <bool Replay>
+    bool PlanMove(const Point2& target, float power, MoveSpeed speed, bool laserOn, int pathIndex, int pass,
                   int prim);
     // The entry speed squared of the block after the oldest one (0 when the
     // oldest is the newest), as the blocks in the ring decide it; stored in
@@ -185,6 +205,7 @@ private:
         if (settled > 0)
             --settled;
     }
+    template <bool Replay>
     void FillRing();
     int Next(int i) const { return i + 1 == ringSlots ? 0 : i + 1; }
     int Prev(int i) const { return i == 0 ? ringSlots - 1 : i - 1; }
@@ -192,16 +213,16 @@ private:
     bool RingFull() const { return nextHead == tail; }
     float ExitSpeedSq(int index) const;
     void NoteFloor();
-    // A speed or acceleration within the floors and a sane ceiling (noted
-    // once per run when it had to be changed).
-    float Speed(float v) { return v >= MinSpeed && v <= MaxSaneSpeed ? v : SpeedOutOfRange(v); }
+    // An acceleration within the floor and a sane ceiling (noted once per
+    // run when it had to be changed).
     float Acceleration(float a)
     {
         return a >= MinAcceleration && a <= MaxSaneAcceleration ? a : AccelerationOutOfRange(a);
     }
-    float SpeedOutOfRange(float v);
     float AccelerationOutOfRange(float a);
     void ApplyFactors();
+    // Clamps the axis limits and the walk's speeds once for the moves to come.
+    void TakeLimits();
     void Queue(const Point2& p, float power, float speed, bool laserOn, int prim);
 
     // Point queue and its read position.
@@ -210,6 +231,18 @@ private:
 
     float accelX = 3000.0f;
     float accelY = 3000.0f;
+    // The axis limits within the floors and ceilings, taken whenever the
+    // accelerations change, and whether taking them had to change them.
+    float axisAccelX = 3000.0f;
+    float axisAccelY = 3000.0f;
+    float axisSpeedX = 500.0f;
+    float axisSpeedY = 400.0f;
+    bool axisXOutOfRange = false;
+    bool axisYOutOfRange = false;
+    // The speeds of the path walk, limited as the axis limits are.
+    MoveSpeed cutLimit;
+    MoveSpeed travelLimit;
+    MoveSpeed rapidLimit;
     float travelSpeed = 0.0f;
     float cutSpeed = 0.0f;
     float baseTravelSpeed = 0.0f; // before the factors
@@ -220,6 +253,7 @@ private:
     bool scanOn = false;
     bool wobbleOn = false;
     bool modeDecided = false;
+    bool plainWalk = false; // the mode is decided: neither scan lines nor wobble
     bool scanAlongX = true;
     bool floorLogged = false;
 
@@ -245,6 +279,12 @@ private:
 
     // Generator position.
     int pathIndex = 0;
+    // The current path's prims and vertices, read straight from their
+    // arrays: the plan does not change while it is simulated, and every
+    // move reads them.
+    const PathPrim* walkPrims = nullptr;
+    const PathVertex* walkVerts = nullptr;
+    int walkPrimCount = 0;
     int pass = 0;
     int primIndex = 0;
     int phase = 0;
