@@ -79,6 +79,12 @@ bool SVGTranslator::FinishPath(PathShape* path, const QColor& color, bool found)
         path->verts.Edit(first).SetC1(c1);
         path->prims.Edit().last().p1 = first;
     }
+    // The lists were sized for arcs cut into the most pieces: what they did
+    // not use is given back before the next path is made.
+    if (path->verts.Items().capacity() > path->verts.Size() + 4)
+        path->verts.Edit().squeeze();
+    if (path->prims.Items().capacity() > path->prims.Size() + 4)
+        path->prims.Edit().squeeze();
     return true;
 }
 
