@@ -2,6 +2,8 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "document/ellipseshape.h"
 #include "document/pathshape.h"
@@ -102,6 +104,50 @@ TEST(SvgReader, TokensOfPathData)
         QStringList got;
         TokenizeSvgNumbers(QString::fromLatin1(c.text), got);
         EXPECT_EQ(got, c.tokens) << c.text;
+    }
+}
+
+// Path data's numbers convert exactly as Qt's C-locale reader converts them,
+// to the bit and in what fails: the odd forms, the edges of float's range,
+// and many random decimals of every length.
+TEST(SvgReader, NumbersConvertAsQtsReaderDoes)
+{
+    QStringList texts = {"0", "-0", "+5", "007", "-.5", ".5", "5.", ".", "-", "+", "1e", "1e+", "e5", "1.e5",
+                         ".5e-2", "-2E+2", "1e5e5", "0.1", "0.2", "0.3", "3.4028235e38", "340282356779733661637539395458142568448",
+                         "340282366920938463463374607431768211456", "1e39", "-1e39", "1e-45", "1e-46", "1.4e-45",
+                         "0.0000000000000000000000000000000000000000000001",
+                         "0.000000000000000000000000000000000000000000001",
+                         "123456789012345678901234567890123456789", "1234567890123456789012345678901234567890",
+                         "16777217", "16777217.000001", "0.30000001192092895", "9.999999", "99999999999999999999"};
+    uint64_t state = 42;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString t;
+        if (next() % 3 == 0)
+            t += QLatin1Char('-');
+        const int before = int(next() % 12);
+        for (int k = 0; k < before; ++k)
+            t += QLatin1Char(char('0' + next() % 10));
+        if (next() % 4 != 0) {
+            t += QLatin1Char('.');
+            const int after = 1 + int(next() % 20);
+            for (int k = 0; k < after; ++k)
+                t += QLatin1Char(char('0' + next() % 10));
+        }
+        texts << t;
+    }
+    for (const QString& text : texts) {
+        bool qtOk = false;
+        const float qt = QStringRef(&text).toFloat(&qtOk);
+        bool ok = !qtOk;
+        const float ours = SvgNumberToFloat(text, 0, text.size(), ok);
+        ASSERT_EQ(ok, qtOk) << text.toStdString();
+        if (qtOk) {
+            ASSERT_EQ(std::memcmp(&ours, &qt, sizeof ours), 0) << text.toStdString() << " " << ours << " " << qt;
+        }
     }
 }
 
