@@ -74,14 +74,15 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
     const QChar* text = source.constData() + start;
     // Plain decimals ("12", "-3.25", ".5"), nearly every number of path
     // data, are converted here without Qt's general reader; anything else
-    // (exponents, a lone dot or sign, long runs of digits) goes to it. Both
+    // (exponents, a lone dot or sign, long runs of digits) goes to it. All
     // round to the nearest double first, then to float.
     char plain[40];
     if (length > 0 && length < int(sizeof plain)) {
         int k = 0;
         int i = 0;
-        if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')) {
-            if (text[0] == QLatin1Char('-'))
+        const bool negative = text[0] == QLatin1Char('-');
+        if (negative || text[0] == QLatin1Char('+')) {
+            if (negative)
                 plain[k++] = '-';
             i = 1;
         }
@@ -89,10 +90,12 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
         int after = 0;
         bool dot = false;
         bool simple = true;
+        quint64 digits = 0;
         for (; i < length && simple; ++i) {
             const ushort u = text[i].unicode();
             if (u >= '0' && u <= '9') {
                 ++(dot ? after : before);
+                digits = digits * 10 + (u - '0');
                 plain[k++] = char(u);
             } else if (u == '.' && !dot) {
                 dot = true;
@@ -102,6 +105,14 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
             }
         }
         if (simple && (dot ? after > 0 : before > 0)) {
+            // Up to 15 digits the integer and the power of ten are exact
+            // doubles, so one division rounds correctly.
+            static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            if (before + after <= 15) {
+                const double d = double(digits) / kPowersOfTen[after];
+                return NarrowToFloat(negative ? -d : d, ok);
+            }
             double d = 0.0;
             const auto r = std::from_chars(plain, plain + k, d);
             if (r.ec == std::errc() && r.ptr == plain + k)
