@@ -76,30 +76,22 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
     // data, are converted here without Qt's general reader; anything else
     // (exponents, a lone dot or sign, long runs of digits) goes to it. All
     // round to the nearest double first, then to float.
-    char plain[40];
-    if (length > 0 && length < int(sizeof plain)) {
-        int k = 0;
-        int i = 0;
+    constexpr int kPlainLength = 40;
+    if (length > 0 && length < kPlainLength) {
         const bool negative = text[0] == QLatin1Char('-');
-        if (negative || text[0] == QLatin1Char('+')) {
-            if (negative)
-                plain[k++] = '-';
-            i = 1;
-        }
+        const int first = negative || text[0] == QLatin1Char('+') ? 1 : 0;
         int before = 0;
         int after = 0;
         bool dot = false;
         bool simple = true;
         quint64 digits = 0;
-        for (; i < length && simple; ++i) {
+        for (int i = first; i < length && simple; ++i) {
             const ushort u = text[i].unicode();
             if (u >= '0' && u <= '9') {
                 ++(dot ? after : before);
                 digits = digits * 10 + (u - '0');
-                plain[k++] = char(u);
             } else if (u == '.' && !dot) {
                 dot = true;
-                plain[k++] = '.';
             } else {
                 simple = false;
             }
@@ -113,6 +105,12 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
                 const double d = double(digits) / kPowersOfTen[after];
                 return NarrowToFloat(negative ? -d : d, ok);
             }
+            char plain[kPlainLength];
+            int k = 0;
+            if (negative)
+                plain[k++] = '-';
+            for (int i = first; i < length; ++i)
+                plain[k++] = char(text[i].unicode());
             double d = 0.0;
             const auto r = std::from_chars(plain, plain + k, d);
             if (r.ec == std::errc() && r.ptr == plain + k)
