@@ -2,14 +2,17 @@
 // so that the whole process's peak resident size can be read from outside
 // (/usr/bin/time -v) the same way as for the reference script:
 //   bench_svgimport_road_peak $TMPDIR/kx_bench_svgcubics.svg
-// It prints the shapes made and the time the road took. With --translator
-// it reads the file whole and runs the translator alone instead.
+// It prints the shapes made, the time the road took and the process's peak
+// resident size (getrusage, the figure /usr/bin/time -v gives). With
+// --translator it reads the file whole and runs the translator alone
+// instead.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 #include <memory>
+#include <sys/resource.h>
 
 #include "document/groupshape.h"
 #include "foundation/widgets/messagebox.h"
@@ -53,7 +56,9 @@ int main(int argc, char** argv)
     const int shapes = result->GetType() == ShapeType::Group
         ? static_cast<const GroupShape*>(result.get())->CountDescendants()
         : 1;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     out << (alone ? "translator" : "road") << ": " << shapes << " shapes, " << QString::number(double(ns) / 1e6, 'f', 1)
-        << " ms\n";
+        << " ms, peak " << QString::number(double(usage.ru_maxrss) / 1024.0, 'f', 1) << " MB\n";
     return 0;
 }
