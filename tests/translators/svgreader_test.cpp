@@ -9,6 +9,7 @@
 #include "document/pathshape.h"
 #include "document/rectshape.h"
 #include "translators/svg/svgcolorkeywords.h"
+#include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgpathdata.h"
 #include "translatortestsupport.h"
 
@@ -150,6 +151,43 @@ TEST(SvgReader, NumbersConvertAsQtsReaderDoes)
         if (qtOk) {
             ASSERT_EQ(std::memcmp(&ours, &qt, sizeof ours), 0) << text.toStdString() << " " << ours << " " << qt;
         }
+    }
+}
+
+// The element tree gives back every attribute value as written: short ones
+// that repeat and ones that do not (more than it shares), values beyond
+// ASCII, entities, and path data long enough to span many of the pieces the
+// file is decoded in.
+TEST(SvgReader, ElementTreeKeepsEveryAttributeValue)
+{
+    QString longData = QStringLiteral("M0 0");
+    for (int i = 0; longData.size() < 50000; ++i)
+        longData += QStringLiteral(" L%1 %2").arg(i % 97).arg(i % 89);
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><path id=\"long\" d=\"%1\"/>").arg(longData);
+    QStringList fills;
+    for (int i = 0; i < 300; ++i) {
+        const QString fill = i % 3 == 0 ? QStringLiteral("none") : QStringLiteral("#%1").arg(i * 4099, 6, 16, QLatin1Char('0'));
+        fills << fill;
+        svg += QStringLiteral("<rect fill=\"%1\" class=\"%2\" title=\"%3\" data-x=\"a&amp;b%4\"/>")
+                   .arg(fill, i % 2 ? QStringLiteral("b") : QStringLiteral("a"),
+                        i % 5 == 0 ? QStringLiteral("\u00e9t\u00e9") : QStringLiteral("ete"))
+                   .arg(i);
+    }
+    svg += QStringLiteral("</svg>");
+    const QByteArray bytes = svg.toUtf8();
+    SvgElementTree tree;
+    ASSERT_TRUE(tree.Parse(bytes.constData(), bytes.size(), SvgElementTree::Limits()));
+    ASSERT_EQ(tree.Size(), 302);
+    EXPECT_EQ(tree.At(1).Attribute(QLatin1String("d")), longData);
+    EXPECT_EQ(tree.FindById(QStringLiteral("long")), 1);
+    for (int i = 0; i < 300; ++i) {
+        const SvgElement& e = tree.At(i + 2);
+        ASSERT_EQ(e.localName, QStringLiteral("rect"));
+        EXPECT_EQ(e.Attribute(QLatin1String("fill")), fills[i]) << i;
+        EXPECT_EQ(e.Attribute(QLatin1String("class")), i % 2 ? QStringLiteral("b") : QStringLiteral("a")) << i;
+        EXPECT_EQ(e.Attribute(QLatin1String("title")), i % 5 == 0 ? QStringLiteral("\u00e9t\u00e9") : QStringLiteral("ete")) << i;
+        EXPECT_EQ(e.Attribute(QLatin1String("data-x")), QStringLiteral("a&b%1").arg(i)) << i;
+        EXPECT_FALSE(e.HasAttribute(QLatin1String("stroke")));
     }
 }
 

@@ -45,6 +45,32 @@ QByteArray CompactValue(const QStringRef& value)
     return value.toLatin1();
 }
 
+// Short values repeat too ("none", a colour, a class name): the first few
+// dozen spellings are shared; the rest are copies.
+class ValueTable
+{
+public:
+    QByteArray Intern(const QStringRef& value)
+    {
+        if (value.size() > kMaxLength)
+            return CompactValue(value);
+        for (const QByteArray& known : values) {
+            if (known.size() == value.size() && value == QLatin1String(known))
+                return known;
+        }
+        QByteArray made = CompactValue(value);
+        // Only ASCII is kept, so that the comparison above holds.
+        if (values.size() < kMaxValues && made.size() == value.size())
+            values.push_back(made);
+        return made;
+    }
+
+private:
+    static constexpr int kMaxLength = 16;
+    static constexpr size_t kMaxValues = 64;
+    std::vector<QByteArray> values;
+};
+
 } // namespace
 
 QString SvgElement::Attribute(QLatin1String name) const
@@ -90,6 +116,7 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader reader(&device);
     NameTable names;
+    ValueTable values;
     // Prefixed names stay as written ("svg:path"); the readers drop prefixes.
     reader.setNamespaceProcessing(false);
 
@@ -116,7 +143,7 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
             const QXmlStreamAttributes attributes = reader.attributes();
             e.attributes.reserve(attributes.size());
             for (const QXmlStreamAttribute& a : attributes)
-                e.attributes.append(qMakePair(names.Intern(a.qualifiedName()), CompactValue(a.value())));
+                e.attributes.append(qMakePair(names.Intern(a.qualifiedName()), values.Intern(a.value())));
             const int index = int(elements.size());
             if (!open.empty()) {
                 SvgElement& parent = elements[size_t(open.back())];
