@@ -2,8 +2,11 @@
 """Reference timing for the SVG import benchmark: reads the file that
 bench_translators writes ($TMPDIR/kx_bench_svgimport.svg, or the path given)
 with svgelements (Debian: python3-svgelements), the way an importer would:
-SVG.parse, then a walk over every shape. Run with the Debian Python."""
+SVG.parse, then a walk over every shape. Run with the Debian Python. The
+peak is the whole process's largest resident size, as /usr/bin/time -v gives
+it; bench_svgimport_road_peak prints ours the same way."""
 import os
+import resource
 import sys
 import tempfile
 import time
@@ -18,4 +21,5 @@ for element in svg.elements():
     if isinstance(element, Shape):
         count += len(list(element.segments()))
 elapsed = time.perf_counter() - start
-print(f"svgelements: {os.path.getsize(path) / 1e6:.1f} MB, {count} segments, {elapsed:.2f} s")
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+print(f"svgelements: {os.path.getsize(path) / 1e6:.1f} MB, {count} segments, {elapsed:.2f} s, peak {peak:.1f} MB")

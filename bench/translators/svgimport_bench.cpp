@@ -5,7 +5,9 @@
 // through the translator alone (BM_SvgImportTranslator). The files are
 // written to $TMPDIR/kx_bench_svgimport.svg and kx_bench_svgcubics.svg, so
 // that the reference script beside this file can time another reader on
-// them.
+// them. For the whole process's peak beside the reference script's,
+// bench_svgimport_road_peak (road/svgimportroad_peak.cpp) runs one import
+// in a process of its own.
 //
 // Then the refusals of oversized content, with the time each takes and the
 // process's peak resident size while it runs: a use bomb (ten levels of ten

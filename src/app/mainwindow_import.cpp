@@ -186,7 +186,7 @@ std::unique_ptr<Shape> MainWindow::ReadImportFile(const QString& path, const Poi
                                false, false, this);
             return nullptr;
         }
-        result.reset(translator->Import(bytes.constData(), bytes.size()));
+        result.reset(translator->ImportBytes(std::move(bytes)));
         const qint64 ms = timer.elapsed();
         if (result) {
             qDebug().noquote() << QStringLiteral("Import: ") + QString::number(ms) + QStringLiteral(" msecs");

@@ -54,7 +54,12 @@ void Put(QVector<P>& out, const P& p)
 }
 bool Covers(const Rect2& r, const Point2& a, const Point2& b, const Point2& c, const Point2& d)
 {
-    return r.ContainsPoint(a) && r.ContainsPoint(b) && r.ContainsPoint(c) && r.ContainsPoint(d);
+    // Rect2::ContainsPoint's test, with the far edges worked out once: this
+    // runs at every step of every curve whose bounds are taken.
+    const float right = r.Right();
+    const float bottom = r.Bottom();
+    auto in = [&](const Point2& p) { return r.x <= p.x && p.x <= right && r.y <= p.y && p.y <= bottom; };
+    return in(a) && in(b) && in(c) && in(d);
 }
 void Put(Rect2& r, const Point2& p) { r.IncludePoint(p); }
 

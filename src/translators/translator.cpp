@@ -11,6 +11,11 @@ Shape* Translator::Import(const char*, qint64)
     return nullptr;
 }
 
+Shape* Translator::ImportBytes(QByteArray bytes)
+{
+    return Import(bytes.constData(), bytes.size());
+}
+
 bool Translator::Export(const QVector<Shape*>&, QIODevice*)
 {
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -25,6 +26,10 @@ public:
     // tree that the caller owns; null when nothing was read. The shapes carry
     // their layers already.
     virtual Shape* Import(const char* data, qint64 size);
+    // The same for a file read whole and handed over: a reader that has
+    // taken all it needs from the bytes before it builds the shapes lets
+    // them go then, instead of holding them beside the shapes.
+    virtual Shape* ImportBytes(QByteArray bytes);
     // Writes the shapes (the caller keeps them) to an open device; whether
     // anything was written.
     virtual bool Export(const QVector<Shape*>& shapes, QIODevice* device);

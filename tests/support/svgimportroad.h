@@ -136,7 +136,7 @@ inline std::unique_ptr<Shape> ImportThroughRoad(const QString& path, QString& re
     QByteArray bytes;
     if (!ImportFileBytes::Read(path, bytes, reason))
         return nullptr;
-    std::unique_ptr<Shape> result(translator->Import(bytes.constData(), bytes.size()));
+    std::unique_ptr<Shape> result(translator->ImportBytes(std::move(bytes)));
     if (!result) {
         reason = QStringLiteral("nothing imported");
         return nullptr;

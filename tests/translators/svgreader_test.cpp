@@ -2,11 +2,14 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "document/ellipseshape.h"
 #include "document/pathshape.h"
 #include "document/rectshape.h"
 #include "translators/svg/svgcolorkeywords.h"
+#include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgpathdata.h"
 #include "translatortestsupport.h"
 
@@ -102,6 +105,89 @@ TEST(SvgReader, TokensOfPathData)
         QStringList got;
         TokenizeSvgNumbers(QString::fromLatin1(c.text), got);
         EXPECT_EQ(got, c.tokens) << c.text;
+    }
+}
+
+// Path data's numbers convert exactly as Qt's C-locale reader converts them,
+// to the bit and in what fails: the odd forms, the edges of float's range,
+// and many random decimals of every length.
+TEST(SvgReader, NumbersConvertAsQtsReaderDoes)
+{
+    QStringList texts = {"0", "-0", "+5", "007", "-.5", ".5", "5.", ".", "-", "+", "1e", "1e+", "e5", "1.e5",
+                         ".5e-2", "-2E+2", "1e5e5", "0.1", "0.2", "0.3", "3.4028235e38", "340282356779733661637539395458142568448",
+                         "340282366920938463463374607431768211456", "1e39", "-1e39", "1e-45", "1e-46", "1.4e-45",
+                         "0.0000000000000000000000000000000000000000000001",
+                         "0.000000000000000000000000000000000000000000001",
+                         "123456789012345678901234567890123456789", "1234567890123456789012345678901234567890",
+                         "16777217", "16777217.000001", "0.30000001192092895", "9.999999", "99999999999999999999",
+                         "-0.0", "999999999999999", "9999999999999999", "0.123456789012345", "0.1234567890123456",
+                         "1.00000005960464477", "1.0000000596046448", "0.000000000000001"};
+    uint64_t state = 42;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString t;
+        if (next() % 3 == 0)
+            t += QLatin1Char('-');
+        const int before = int(next() % 12);
+        for (int k = 0; k < before; ++k)
+            t += QLatin1Char(char('0' + next() % 10));
+        if (next() % 4 != 0) {
+            t += QLatin1Char('.');
+            const int after = 1 + int(next() % 20);
+            for (int k = 0; k < after; ++k)
+                t += QLatin1Char(char('0' + next() % 10));
+        }
+        texts << t;
+    }
+    for (const QString& text : texts) {
+        bool qtOk = false;
+        const float qt = QStringRef(&text).toFloat(&qtOk);
+        bool ok = !qtOk;
+        const float ours = SvgNumberToFloat(text, 0, text.size(), ok);
+        ASSERT_EQ(ok, qtOk) << text.toStdString();
+        if (qtOk) {
+            ASSERT_EQ(std::memcmp(&ours, &qt, sizeof ours), 0) << text.toStdString() << " " << ours << " " << qt;
+        }
+    }
+}
+
+// The element tree gives back every attribute value as written: short ones
+// that repeat and ones that do not (more than it shares), values beyond
+// ASCII, entities, and path data long enough to span many of the pieces the
+// file is decoded in.
+TEST(SvgReader, ElementTreeKeepsEveryAttributeValue)
+{
+    QString longData = QStringLiteral("M0 0");
+    for (int i = 0; longData.size() < 50000; ++i)
+        longData += QStringLiteral(" L%1 %2").arg(i % 97).arg(i % 89);
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><path id=\"long\" d=\"%1\"/>").arg(longData);
+    QStringList fills;
+    for (int i = 0; i < 300; ++i) {
+        const QString fill = i % 3 == 0 ? QStringLiteral("none") : QStringLiteral("#%1").arg(i * 4099, 6, 16, QLatin1Char('0'));
+        fills << fill;
+        svg += QStringLiteral("<rect fill=\"%1\" class=\"%2\" title=\"%3\" data-x=\"a&amp;b%4\"/>")
+                   .arg(fill, i % 2 ? QStringLiteral("b") : QStringLiteral("a"),
+                        i % 5 == 0 ? QStringLiteral("\u00e9t\u00e9") : QStringLiteral("ete"))
+                   .arg(i);
+    }
+    svg += QStringLiteral("</svg>");
+    const QByteArray bytes = svg.toUtf8();
+    SvgElementTree tree;
+    ASSERT_TRUE(tree.Parse(bytes.constData(), bytes.size(), SvgElementTree::Limits()));
+    ASSERT_EQ(tree.Size(), 302);
+    EXPECT_EQ(tree.At(1).Attribute(QLatin1String("d")), longData);
+    EXPECT_EQ(tree.FindById(QStringLiteral("long")), 1);
+    for (int i = 0; i < 300; ++i) {
+        const SvgElement& e = tree.At(i + 2);
+        ASSERT_EQ(e.localName, QStringLiteral("rect"));
+        EXPECT_EQ(e.Attribute(QLatin1String("fill")), fills[i]) << i;
+        EXPECT_EQ(e.Attribute(QLatin1String("class")), i % 2 ? QStringLiteral("b") : QStringLiteral("a")) << i;
+        EXPECT_EQ(e.Attribute(QLatin1String("title")), i % 5 == 0 ? QStringLiteral("\u00e9t\u00e9") : QStringLiteral("ete")) << i;
+        EXPECT_EQ(e.Attribute(QLatin1String("data-x")), QStringLiteral("a&b%1").arg(i)) << i;
+        EXPECT_FALSE(e.HasAttribute(QLatin1String("stroke")));
     }
 }
 

@@ -77,6 +77,30 @@ TEST(SvgUse, PlacementLikeSvg)
     }
 }
 
+// Paths that are drawn where they stand and copied by a use, before or
+// after, directly or through an ancestor the use names: every copy has the
+// whole outline.
+TEST(SvgUse, DrawnPathsAreCopiedWhole)
+{
+    ImportState app;
+    const char* const bodies[] = {
+        R"~(<path id="p" d="M0 0 L10 0 L10 5 Z" stroke="red"/><use xlink:href="#p" x="20"/>)~",
+        R"~(<use xlink:href="#p" x="20"/><path id="p" d="M0 0 L10 0 L10 5 Z" stroke="red"/>)~",
+        R"~(<g id="g"><g><path d="M0 0 L10 0 L10 5 Z" stroke="red"/></g></g><use xlink:href="#g" x="20"/>)~",
+        R"~(<g id="g"><path d="M0 0 C0 5 10 5 10 0 Z" stroke="red"/></g><use xlink:href="#g" x="20"/><use xlink:href="#g" x="40"/>)~",
+    };
+    for (const char* body : bodies) {
+        auto result = ImportSvgText(Svg(body));
+        const QVector<Rect2> boxes = SortedLeafBounds(result.get());
+        ASSERT_GE(boxes.size(), 2) << body;
+        for (const Rect2& b : boxes) {
+            EXPECT_NEAR(b.w, boxes[0].w, 1e-3) << body;
+            EXPECT_NEAR(b.h, boxes[0].h, 1e-3) << body;
+            EXPECT_GT(b.w, 9.0f) << body;
+        }
+    }
+}
+
 TEST(SvgUse, CopiesKeepTheirColoursOrTakeTheUses)
 {
     ImportState app;

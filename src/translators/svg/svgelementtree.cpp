@@ -1,13 +1,83 @@
 #include "translators/svg/svgelementtree.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QXmlStreamReader>
+
+namespace {
+
+// Element and attribute names repeat a few dozen spellings over a whole
+// file: each element shares the one copy instead of holding its own.
+class NameTable
+{
+public:
+    QString Intern(const QStringRef& name)
+    {
+        for (const QString& known : names) {
+            if (known == name)
+                return known;
+        }
+        // A file of ever new names gets copies, not a longer search.
+        if (names.size() >= kMaxNames)
+            return name.toString();
+        names.push_back(name.toString());
+        return names.back();
+    }
+
+private:
+    static constexpr size_t kMaxNames = 128;
+    std::vector<QString> names;
+};
+
+// An attribute value in UTF-8, no longer than it needs: ASCII (nearly every
+// value) is copied byte for byte, the UTF-8 encoder reserves three bytes a
+// character.
+QByteArray CompactValue(const QStringRef& value)
+{
+    const QChar* c = value.unicode();
+    for (int i = 0, n = value.size(); i < n; ++i) {
+        if (c[i].unicode() >= 0x80) {
+            QByteArray utf8 = value.toUtf8();
+            utf8.squeeze();
+            return utf8;
+        }
+    }
+    return value.toLatin1();
+}
+
+// Short values repeat too ("none", a colour, a class name): the first few
+// dozen spellings are shared; the rest are copies.
+class ValueTable
+{
+public:
+    QByteArray Intern(const QStringRef& value)
+    {
+        if (value.size() > kMaxLength)
+            return CompactValue(value);
+        for (const QByteArray& known : values) {
+            if (known.size() == value.size() && value == QLatin1String(known))
+                return known;
+        }
+        QByteArray made = CompactValue(value);
+        // Only ASCII is kept, so that the comparison above holds.
+        if (values.size() < kMaxValues && made.size() == value.size())
+            values.push_back(made);
+        return made;
+    }
+
+private:
+    static constexpr int kMaxLength = 16;
+    static constexpr size_t kMaxValues = 64;
+    std::vector<QByteArray> values;
+};
+
+} // namespace
 
 QString SvgElement::Attribute(QLatin1String name) const
 {
     for (const auto& a : attributes) {
         if (a.first == name)
-            return a.second;
+            return QString::fromUtf8(a.second);
     }
     return QString();
 }
@@ -21,6 +91,14 @@ bool SvgElement::HasAttribute(QLatin1String name) const
     return false;
 }
 
+void SvgElementTree::DropAttribute(int index, QLatin1String name)
+{
+    for (auto& a : elements[size_t(index)].attributes) {
+        if (a.first == name)
+            a.second = QByteArray();
+    }
+}
+
 bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
 {
     elements.clear();
@@ -31,8 +109,14 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
         failure = Failure::TooLarge;
         return false;
     }
-    const QByteArray bytes = QByteArray::fromRawData(data ? data : "", data ? int(size) : 0);
-    QXmlStreamReader reader(bytes);
+    QByteArray bytes = QByteArray::fromRawData(data ? data : "", data ? int(size) : 0);
+    // Read through a device, the reader decodes the file a piece at a time
+    // instead of holding a UTF-16 copy of all of it.
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
+    NameTable names;
+    ValueTable values;
     // Prefixed names stay as written ("svg:path"); the readers drop prefixes.
     reader.setNamespaceProcessing(false);
 
@@ -52,13 +136,14 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
                 return false;
             }
             SvgElement e;
-            e.qualifiedName = reader.qualifiedName().toString();
-            const int colon = e.qualifiedName.lastIndexOf(QLatin1Char(':'));
-            e.localName = colon < 0 ? e.qualifiedName : e.qualifiedName.mid(colon + 1);
+            const QStringRef qualifiedName = reader.qualifiedName();
+            e.qualifiedName = names.Intern(qualifiedName);
+            const int colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
+            e.localName = colon < 0 ? e.qualifiedName : names.Intern(qualifiedName.mid(colon + 1));
             const QXmlStreamAttributes attributes = reader.attributes();
             e.attributes.reserve(attributes.size());
             for (const QXmlStreamAttribute& a : attributes)
-                e.attributes.append(qMakePair(a.qualifiedName().toString(), a.value().toString()));
+                e.attributes.append(qMakePair(names.Intern(a.qualifiedName()), values.Intern(a.value())));
             const int index = int(elements.size());
             if (!open.empty()) {
                 SvgElement& parent = elements[size_t(open.back())];
@@ -70,6 +155,7 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
                 parent.lastChild = index;
             }
             const QString id = e.Attribute(idName);
+            e.anonymous = id.isEmpty() && (open.empty() || elements[size_t(open.back())].anonymous);
             elements.push_back(std::move(e));
             if (!id.isEmpty() && !ids.contains(id))
                 ids.insert(id, index);

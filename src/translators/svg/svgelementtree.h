@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QPair>
 #include <QString>
@@ -15,12 +16,17 @@
 struct SvgElement {
     QString qualifiedName;
     QString localName;
-    QVector<QPair<QString, QString>> attributes;
+    // Values are kept in UTF-8: path data, most of a file, takes half the
+    // memory it would as UTF-16 while the whole tree is held.
+    QVector<QPair<QString, QByteArray>> attributes;
     QString text;
     int parent = -1;
     int firstChild = -1;
     int lastChild = -1;
     int nextSibling = -1;
+    // Neither it nor an ancestor has an id: nothing in the file can refer to
+    // it, so the walk that draws the file reads it once.
+    bool anonymous = true;
 
     // The attribute's value; empty when absent.
     QString Attribute(QLatin1String name) const;
@@ -58,6 +64,9 @@ public:
     int Size() const { return int(elements.size()); }
     // The first element with that id, -1 for none.
     int FindById(const QString& id) const { return ids.value(id, -1); }
+    // Frees an attribute's value that will not be asked for again (path
+    // data once its shapes are made); it reads as empty from then on.
+    void DropAttribute(int index, QLatin1String name);
 
 private:
     std::vector<SvgElement> elements;

@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QStringRef>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "document/pathshape.h"
 #include "foundation/curvemath.h"
@@ -57,7 +59,66 @@ void Scan(const QString& text, Emit onToken)
     flush(n);
 }
 
+// To float the way Qt's reader narrows a double: out of float's range, or
+// a number that is not zero becoming zero, does not convert.
+float NarrowToFloat(double d, bool& ok)
+{
+    ok = std::fabs(d) <= double(std::numeric_limits<float>::max()) && !(d != 0.0 && float(d) == 0.0f);
+    return ok ? float(d) : 0.0f;
+}
+
 } // namespace
+
+float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
+{
+    const QChar* text = source.constData() + start;
+    // Plain decimals ("12", "-3.25", ".5"), nearly every number of path
+    // data, are converted here without Qt's general reader; anything else
+    // (exponents, a lone dot or sign, long runs of digits) goes to it. All
+    // round to the nearest double first, then to float.
+    constexpr int kPlainLength = 40;
+    if (length > 0 && length < kPlainLength) {
+        const bool negative = text[0] == QLatin1Char('-');
+        const int first = negative || text[0] == QLatin1Char('+') ? 1 : 0;
+        int before = 0;
+        int after = 0;
+        bool dot = false;
+        bool simple = true;
+        quint64 digits = 0;
+        for (int i = first; i < length && simple; ++i) {
+            const ushort u = text[i].unicode();
+            if (u >= '0' && u <= '9') {
+                ++(dot ? after : before);
+                digits = digits * 10 + (u - '0');
+            } else if (u == '.' && !dot) {
+                dot = true;
+            } else {
+                simple = false;
+            }
+        }
+        if (simple && (dot ? after > 0 : before > 0)) {
+            // Up to 15 digits the integer and the power of ten are exact
+            // doubles, so one division rounds correctly.
+            static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            if (before + after <= 15) {
+                const double d = double(digits) / kPowersOfTen[after];
+                return NarrowToFloat(negative ? -d : d, ok);
+            }
+            char plain[kPlainLength];
+            int k = 0;
+            if (negative)
+                plain[k++] = '-';
+            for (int i = first; i < length; ++i)
+                plain[k++] = char(text[i].unicode());
+            double d = 0.0;
+            const auto r = std::from_chars(plain, plain + k, d);
+            if (r.ec == std::errc() && r.ptr == plain + k)
+                return NarrowToFloat(d, ok);
+        }
+    }
+    return QStringRef(&source, start, length).toFloat(&ok);
+}
 
 void TokenizeSvgNumbers(const QString& text, QStringList& out)
 {
@@ -90,7 +151,7 @@ void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)
             --length;
         }
         bool ok = false;
-        const float v = QStringRef(&text, start, length).toFloat(&ok);
+        const float v = SvgNumberToFloat(text, start, length, ok);
         t.value = ok && std::isfinite(v) ? v : 0.0f;
         out.append(t);
         ++numbers;

@@ -24,6 +24,9 @@ void TokenizeSvgNumbers(const QString& text, QStringList& out);
 // The same split with the numbers converted; in path data an arc's two flags
 // are one character each, so "a5 5 0 1010 0" gives 5, 5, 0, 1, 0, 10, 0.
 void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out);
+// The number text[start, start + length) as Qt's C-locale reader gives it
+// (QStringRef::toFloat), false in `ok` where that reader fails.
+float SvgNumberToFloat(const QString& text, int start, int length, bool& ok);
 
 // Segments appended to a path in document coordinates: each point is mapped
 // by the matrix and a segment starts at the path's last vertex.

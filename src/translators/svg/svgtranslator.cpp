@@ -70,6 +70,16 @@ bool SVGTranslator::Budget(qint64 shapes)
 
 Shape* SVGTranslator::Import(const char* data, qint64 size)
 {
+    return Read(data, size, nullptr);
+}
+
+Shape* SVGTranslator::ImportBytes(QByteArray bytes)
+{
+    return Read(bytes.constData(), bytes.size(), &bytes);
+}
+
+Shape* SVGTranslator::Read(const char* data, qint64 size, QByteArray* owner)
+{
     readingDefinitions = false;
     refused = false;
     refusal.clear();
@@ -114,6 +124,9 @@ Shape* SVGTranslator::Import(const char* data, qint64 size)
         report(where + text);
         return nullptr;
     }
+    // The tree holds copies of everything the walk reads.
+    if (owner)
+        *owner = QByteArray();
     skippedEntityReferences = tree.unresolvedEntities;
     if (tree.unresolvedEntities > 0)
         qWarning().noquote() << "SVG import:" << tree.unresolvedEntities

@@ -78,6 +78,8 @@ public:
     // reported in a box naming the file and the reason (in the log when
     // quiet).
     Shape* Import(const char* data, qint64 size) override;
+    // Lets the file's bytes go once the element tree holds what it needs.
+    Shape* ImportBytes(QByteArray bytes) override;
     // Writes the shapes as one SVG document in millimetres; false for an
     // empty list (nothing written) and when the device reported an error.
     bool Export(const QVector<Shape*>& shapes, QIODevice* device) override;
@@ -150,6 +152,9 @@ public:
     QStringList ImportReport() const;
 
 private:
+    // Import's work; `owner`, when given, holds `data` and is emptied once
+    // the element tree is read.
+    Shape* Read(const char* data, qint64 size, QByteArray* owner);
     // ---- writing (svgtranslator_export.cpp) ---------------------------------
     // Sorts one shape: groups and virtual arrays are walked, shapes on Fill
     // layers become world-space outlines of the fill list, the rest go to

@@ -1,4 +1,5 @@
 // Geometry elements: path, polygon, polyline, circle, ellipse, rect, line.
+#include <algorithm>
 #include <cmath>
 
 #include "document/ellipseshape.h"
@@ -26,6 +27,33 @@ int GroupSize(QChar command)
     }
 }
 
+// The segments, at most, of the sub-path whose move-to numbers start at
+// tokens[from]: one for each group of numbers, four for an arc (cut into
+// quarter turns at most). The path's lists are sized once from it instead of
+// growing a vertex at a time.
+int SubpathSegments(const QVector<SvgToken>& tokens, int from)
+{
+    int segments = 0;
+    int need = 2;
+    int numbers = -2; // the move-to's own pair makes no segment
+    bool arc = false;
+    for (int k = from; k < tokens.size(); ++k) {
+        const SvgToken& t = tokens[k];
+        if (!t.IsLetter()) {
+            if (++numbers > 0 && need > 0 && numbers % need == 0)
+                segments += arc ? 4 : 1;
+            continue;
+        }
+        const ushort u = t.letter.toUpper().unicode();
+        if (u == 'M' || u == 'Z')
+            break;
+        need = std::max(0, GroupSize(t.letter));
+        arc = u == 'A';
+        numbers = 0;
+    }
+    return segments;
+}
+
 } // namespace
 
 bool SVGTranslator::OpenElement(int element, const Matrix2x3& matrix, QColor& color, Matrix2x3& world,
@@ -51,6 +79,12 @@ bool SVGTranslator::FinishPath(PathShape* path, const QColor& color, bool found)
         path->verts.Edit(first).SetC1(c1);
         path->prims.Edit().last().p1 = first;
     }
+    // The lists were sized for arcs cut into the most pieces: what they did
+    // not use is given back before the next path is made.
+    if (path->verts.Items().capacity() > path->verts.Size() + 4)
+        path->verts.Edit().squeeze();
+    if (path->prims.Items().capacity() > path->prims.Size() + 4)
+        path->prims.Edit().squeeze();
     return true;
 }
 
@@ -63,6 +97,10 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
         return;
     QVector<SvgToken> tokens;
     TokenizeSvgPathData(Attr(element, "d"), tokens);
+    // Path data is most of a file: what the drawing walk has read and no
+    // reference can read again is let go while the shapes grow.
+    if (!readingDefinitions && El(element).anonymous)
+        tree.DropAttribute(element, QLatin1String("d"));
     if (tokens.isEmpty() || !tokens[0].IsLetter() || tokens[0].letter.toUpper() != QLatin1Char('M'))
         return;
 
@@ -77,25 +115,32 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             parent->AddChild(std::move(path), false);
         path.reset();
     };
-    auto begin = [&](const Point2& p) {
+    // `from` is the token where the move-to's numbers start, -1 when the
+    // sub-path begins anywhere else (drawing on after a close).
+    auto begin = [&](const Point2& p, int from) {
         finish();
         if (!Budget(1))
             return;
         path = std::make_unique<PathShape>();
+        if (from >= 0) {
+            const int segments = std::min(SubpathSegments(tokens, from), 1 << 16);
+            path->verts.Edit().reserve(segments + 1);
+            path->prims.Edit().reserve(segments + 1);
+        }
         Register(path.get(), color, found);
         path->AddVertex(PathVertex::Line(world.Map(p)));
         afterClose = false;
     };
     auto lineTo = [&](const Point2& p) {
         if (afterClose)
-            begin(start); // drawing on after Z starts a new sub-path at its start point
+            begin(start, -1); // drawing on after Z starts a new sub-path at its start point
         if (path)
             AppendSvgLine(p, world, *path);
         current = p;
     };
     auto cubicTo = [&](const Point2& c1, const Point2& c2, const Point2& end) {
         if (afterClose)
-            begin(start);
+            begin(start, -1);
         const bool degenerate = current == c1 && current == c2 && current == end;
         if (path && !degenerate)
             AppendSvgCubic(c1, c2, end, world, *path);
@@ -153,7 +198,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             case 'M': {
                 const Point2 p = Point2(at(0), at(1)) + base;
                 if (firstGroup) {
-                    begin(p);
+                    begin(p, i);
                     start = current = p;
                 } else {
                     lineTo(p);
@@ -209,7 +254,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             case 'A': {
                 const Point2 end = Point2(at(5), at(6)) + base;
                 if (afterClose)
-                    begin(start);
+                    begin(start, -1);
                 Point2 radii(at(0), at(1));
                 if (path)
                     AppendSvgArc(current, end, radii, at(2), at(3), at(4), world, *path);
