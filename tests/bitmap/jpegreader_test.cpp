@@ -165,7 +165,8 @@ QByteArray WithJfifDensity(QByteArray jpeg, int unit, int x, int y)
 QByteArray WithDeclaredSize(QByteArray jpeg, int w, int h)
 {
     for (int i = 2; i + 9 < jpeg.size(); ++i) {
-        if (quint8(jpeg[i]) == 0xFF && (quint8(jpeg[i + 1]) == 0xC0 || quint8(jpeg[i + 1]) == 0xC2)) {
+        const quint8 marker = quint8(jpeg[i + 1]);
+        if (quint8(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9)) {
             jpeg[i + 5] = char(h >> 8); jpeg[i + 6] = char(h & 255);
             jpeg[i + 7] = char(w >> 8); jpeg[i + 8] = char(w & 255);
             return jpeg;
@@ -209,6 +210,8 @@ TEST(JpegReader, DecodesAsDjpegAtEveryScaleInGreyAndColour)
         {"grey file (Qt)", JpegBytes(photo.convertToFormat(QImage::Format_Grayscale8))},
         {"progressive (cjpeg)", RunJpegTool(cjpeg, {"-quality", "85", "-progressive", ppm})},
         {"arithmetic (cjpeg)", RunJpegTool(cjpeg, {"-quality", "85", "-arithmetic", ppm})},
+        {"arithmetic, restart every row (cjpeg)", RunJpegTool(cjpeg, {"-arithmetic", "-restart", "1", ppm})},
+        {"arithmetic 4:4:4 (cjpeg)", RunJpegTool(cjpeg, {"-arithmetic", "-sample", "1x1", ppm})},
         {"4:4:4 restart intervals (cjpeg)", RunJpegTool(cjpeg, {"-sample", "1x1", "-restart", "2", ppm})},
     };
     for (const Encoding& e : encodings) {
@@ -311,6 +314,12 @@ TEST(JpegReader, ShapeOfThePictureIsWhatQtsReaderGave)
 TEST(JpegReader, DamagedAndHostileFilesAreRefusedWithAReason)
 {
     const QByteArray whole = JpegBytes(JpegTestPhoto(320, 240));
+    const QString cjpeg = QStandardPaths::findExecutable("cjpeg");
+    ASSERT_FALSE(cjpeg.isEmpty());
+    QTemporaryDir dir;
+    const QString ppm = dir.filePath("photo.ppm");
+    ASSERT_TRUE(JpegTestPhoto(320, 240).save(ppm, "PPM"));
+    const QByteArray progressive = RunJpegTool(cjpeg, {"-progressive", ppm});
     QByteArray garbled = whole;
     // Scan data after the headers overwritten with a marker-like run.
     for (int i = whole.size() / 2; i < whole.size() / 2 + 64; ++i)
@@ -329,6 +338,10 @@ TEST(JpegReader, DamagedAndHostileFilesAreRefusedWithAReason)
         {"scan data garbled", garbled, "damaged"},
         {"60000 x 60000 declared", WithDeclaredSize(whole, 60000, 60000), "60000 x 60000"},
         {"zero width declared", WithDeclaredSize(whole, 0, 240), ""},
+        // Within the pixel bound but far more than the data holds: refused
+        // at the first row the data cannot give, before the rest is made.
+        {"12000 x 12000 declared", WithDeclaredSize(whole, 12000, 12000), "damaged"},
+        {"progressive, 12000 x 12000 declared", WithDeclaredSize(progressive, 12000, 12000), "damaged"},
     };
     for (const Case& c : cases) {
         QImage image;
