@@ -176,6 +176,31 @@ QByteArray WithDeclaredSize(QByteArray jpeg, int w, int h)
     return jpeg;
 }
 
+// A progressive file with its second scan (and the table before it) sent
+// again `times` more times before the end: each repeat decodes, with a
+// warning that the progression is odd.
+QByteArray WithRepeatedScan(const QByteArray& jpeg, int times)
+{
+    const QByteArray sosMarker("\xFF\xDA", 2);
+    const int sos = jpeg.indexOf(sosMarker, jpeg.indexOf(sosMarker) + 2);
+    if (sos < 0) {
+        ADD_FAILURE() << "no second scan";
+        return jpeg;
+    }
+    int start = sos;
+    const int table = jpeg.lastIndexOf(QByteArray("\xFF\xC4", 2), sos);
+    if (table >= 0 && table + 2 + (quint8(jpeg[table + 2]) << 8 | quint8(jpeg[table + 3])) == sos)
+        start = table;
+    // The scan's data runs to the next marker that is neither a stuffed
+    // zero nor a restart.
+    int end = sos + 2 + (quint8(jpeg[sos + 2]) << 8 | quint8(jpeg[sos + 3]));
+    while (end + 1 < jpeg.size()
+           && !(quint8(jpeg[end]) == 0xFF && jpeg[end + 1] != 0
+                && (quint8(jpeg[end + 1]) < 0xD0 || quint8(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    return jpeg.left(jpeg.size() - 2) + jpeg.mid(start, end - start).repeated(times) + QByteArray("\xFF\xD9", 2);
+}
+
 struct JpegBoxLog {
     QStringList shown;
     MessageBoxResponder previous;
@@ -342,6 +367,8 @@ TEST(JpegReader, DamagedAndHostileFilesAreRefusedWithAReason)
         // at the first row the data cannot give, before the rest is made.
         {"12000 x 12000 declared", WithDeclaredSize(whole, 12000, 12000), "damaged"},
         {"progressive, 12000 x 12000 declared", WithDeclaredSize(progressive, 12000, 12000), "damaged"},
+        // Every scan is a pass over the whole picture.
+        {"progressive, 600 scans", WithRepeatedScan(progressive, 600), "more than 500 scans"},
     };
     for (const Case& c : cases) {
         QImage image;
@@ -355,6 +382,9 @@ TEST(JpegReader, DamagedAndHostileFilesAreRefusedWithAReason)
     // Not a JPEG at all: left to the other decoders.
     QImage image;
     QString error;
+    EXPECT_EQ(JpegReader::Read(WithRepeatedScan(progressive, 100), JpegReader::Request(), image, error),
+              JpegReader::Outcome::Decoded)
+        << "a hundred scans more are still read: " << qPrintable(error);
     EXPECT_EQ(JpegReader::Read("GIF89a....", JpegReader::Request(), image, error), JpegReader::Outcome::NotHandled);
     EXPECT_EQ(JpegReader::Read(QByteArray(), JpegReader::Request(), image, error), JpegReader::Outcome::NotHandled);
 }
