@@ -9,6 +9,7 @@
 #include "bitmap/bmpreader.h"
 #include "bitmap/decoderwarnings.h"
 #include "bitmap/exifresolution.h"
+#include "bitmap/jpegreader.h"
 #include "foundation/readatmost.h"
 
 bool ImageDecoder::IsDamageWarning(const QString& warning)
@@ -23,17 +24,8 @@ bool ImageDecoder::IsDamageWarning(const QString& warning)
     return false;
 }
 
-bool ImageDecoder::Decode(const QByteArray& bytes, QImage& out, QString& error)
+bool ImageDecoder::DecodeWithQt(const QByteArray& bytes, QImage& image, QString& error)
 {
-    if (bytes.isEmpty()) {
-        error = QStringLiteral("no image data");
-        return false;
-    }
-    if (bytes.size() > MaxFileBytes) {
-        error = QStringLiteral("image data too large");
-        return false;
-    }
-    QImage image;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -62,6 +54,33 @@ bool ImageDecoder::Decode(const QByteArray& bytes, QImage& out, QString& error)
             return false;
         }
     }
+    return true;
+}
+
+bool ImageDecoder::Decode(const QByteArray& bytes, QImage& out, QString& error, bool grey)
+{
+    if (bytes.isEmpty()) {
+        error = QStringLiteral("no image data");
+        return false;
+    }
+    if (bytes.size() > MaxFileBytes) {
+        error = QStringLiteral("image data too large");
+        return false;
+    }
+    QImage image;
+    JpegReader::Request request;
+    request.grey = grey;
+    request.maxPixels = MaxPixels;
+    switch (JpegReader::Read(bytes, request, image, error)) {
+    case JpegReader::Outcome::Refused:
+        return false;
+    case JpegReader::Outcome::Decoded:
+        break;
+    case JpegReader::Outcome::NotHandled:
+        if (!DecodeWithQt(bytes, image, error))
+            return false;
+        break;
+    }
     double dpmX = 0.0;
     double dpmY = 0.0;
     // Values beyond any real device are ignored rather than overflowing.
@@ -70,11 +89,11 @@ bool ImageDecoder::Decode(const QByteArray& bytes, QImage& out, QString& error)
         image.setDotsPerMeterX(int(std::lround(dpmX)));
         image.setDotsPerMeterY(int(std::lround(dpmY)));
     }
-    out = image;
+    out = std::move(image);
     return true;
 }
 
-bool ImageDecoder::DecodeFile(const QString& path, QImage& out, QString& error, QByteArray* bytesOut)
+bool ImageDecoder::DecodeFile(const QString& path, QImage& out, QString& error, QByteArray* bytesOut, bool grey)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -100,7 +119,7 @@ bool ImageDecoder::DecodeFile(const QString& path, QImage& out, QString& error, 
         return false;
     }
     file.close();
-    if (!Decode(bytes, out, error))
+    if (!Decode(bytes, out, error, grey))
         return false;
     if (bytesOut)
         *bytesOut = bytes;

@@ -177,7 +177,8 @@ bool BitmapShape::LoadFromData(const QByteArray& bytes, bool mirror, QString* er
 {
     QImage image;
     QString reason;
-    if (!ImageDecoder::Decode(bytes, image, reason)) {
+    // The shape keeps grey (Normalise): a JPEG is decoded straight to grey.
+    if (!ImageDecoder::Decode(bytes, image, reason, true)) {
         if (error)
             *error = reason;
         return false;
@@ -207,7 +208,7 @@ bool BitmapShape::LoadFromFile(const QString& path, const QString& projectFolder
     }
     QImage image;
     QString reason;
-    bool loaded = ImageDecoder::DecodeFile(fileName, image, reason);
+    bool loaded = ImageDecoder::DecodeFile(fileName, image, reason, nullptr, true);
     if (loaded && !SetImage(std::move(image), true, false, false)) {
         reason = QStringLiteral("the picture has no pixels or could not be stored");
         loaded = false;

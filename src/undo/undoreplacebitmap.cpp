@@ -13,7 +13,8 @@ bool UndoReplaceBitmap::ReplaceFromFile(BitmapShape* bitmap, const QString& path
         return false;
     }
     QImage image;
-    if (!ImageDecoder::DecodeFile(path, image, error))
+    // The replacement is kept in grey.
+    if (!ImageDecoder::DecodeFile(path, image, error, nullptr, true))
         return false;
     if (image.width() == 0 || image.height() == 0) {
         error = QStringLiteral("the picture has no pixels");

@@ -3,10 +3,12 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -346,6 +348,76 @@ TEST_F(ImportExport, ShiftKeepsFileCoordinatesAndTheCommandPortCentresDrawingsAn
             // bed while no device is chosen).
             EXPECT_NEAR(b.x + b.w / 2, state.workArea.width * 0.5f, 1e-3) << what.toStdString();
         }
+    }
+}
+
+// A photo through File > Import: the shape has the pixels, resolution and
+// orientation Qt's reader gave (EXIF orientation is not applied), kept in
+// grey; a cut or oversized JPEG is refused with one box naming the file.
+TEST_F(ImportExport, AJpegPhotoKeepsItsSizeResolutionAndOrientation)
+{
+    QImage photo(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 300, y * 255 / 200, (x / 10 + y / 10) % 2 ? 200 : 40));
+    photo.setDotsPerMeterX(10000); // 254 dpi: 30 x 20 mm
+    photo.setDotsPerMeterY(10000);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&buffer, "JPG", 90));
+    }
+    // EXIF orientation 6 ("turn 90 degrees clockwise to show") in an APP1
+    // segment right after the start of the image.
+    const QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += char(0);
+    app1 += char(2 + 6 + tiff.size());
+    app1 += QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray turned = jpeg;
+    turned.insert(2, app1);
+    WriteAll(Path("photo.jpg"), turned);
+    QBuffer qtBuffer;
+    qtBuffer.setData(turned);
+    qtBuffer.open(QIODevice::ReadOnly);
+    const QImage qt = QImageReader(&qtBuffer).read();
+    ASSERT_EQ(qt.size(), QSize(300, 200));
+
+    ASSERT_TRUE(w->ImportFile(Path("photo.jpg"), Point2(100, 100), true, false));
+    ASSERT_EQ(TopShapes().size(), 1);
+    auto* bitmap = dynamic_cast<BitmapShape*>(TopShapes()[0]);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->sourceImage.size(), qt.size());
+    EXPECT_EQ(bitmap->sourceImage.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(bitmap->sourceImage.dotsPerMeterX(), qt.dotsPerMeterX());
+    EXPECT_EQ(bitmap->sourceImage.dotsPerMeterY(), qt.dotsPerMeterY());
+    const Rect2 b = bitmap->GetBounds();
+    EXPECT_NEAR(b.w, 30.0f, 0.01f);
+    EXPECT_NEAR(b.h, 20.0f, 0.01f);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+
+    QByteArray huge = jpeg;
+    for (int i = 2; i + 9 < huge.size(); ++i) {
+        if (quint8(huge[i]) == 0xFF && quint8(huge[i + 1]) == 0xC0) {
+            huge[i + 5] = char(60000 >> 8);
+            huge[i + 6] = char(60000 & 255);
+            huge[i + 7] = char(60000 >> 8);
+            huge[i + 8] = char(60000 & 255);
+            break;
+        }
+    }
+    WriteAll(Path("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    WriteAll(Path("huge.jpg"), huge);
+    Shape* kept = TopShapes()[0];
+    const int steps = state.undoList->GetUndoCount();
+    for (const QString& bad : {Path("cut.jpg"), Path("huge.jpg")}) {
+        boxes.clear();
+        EXPECT_FALSE(w->ImportFile(bad, Point2(), true, false)) << bad.toStdString();
+        ASSERT_EQ(boxes.size(), 1) << bad.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(bad))) << boxes[0].text.toStdString();
+        EXPECT_EQ(TopShapes(), QVector<Shape*>{kept});
+        EXPECT_EQ(state.undoList->GetUndoCount(), steps);
     }
 }
 

@@ -117,7 +117,8 @@ QImage DecodeWithinBudget(const Document& doc, ShapeRead& read, const QByteArray
         return QImage();
     QImage image;
     QString error;
-    if (!ImageDecoder::Decode(bytes, image, error))
+    // Kept in grey, as an import of the same bytes keeps it.
+    if (!ImageDecoder::Decode(bytes, image, error, true))
         return QImage();
     // A format that declares no size up front is counted once decoded.
     if (overLimit(qint64(image.width()) * image.height(), image.width(), image.height()))
