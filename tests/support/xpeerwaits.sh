@@ -1,0 +1,49 @@
+# Sourced by checks of the real program, after testtime.sh: waits on what
+# the screen shows, for the steps where no log line, file or peer record
+# tells that the program is done.
+
+# kx_picture_sum WINDOW: a checksum of the pixels of WINDOW (an X window
+# id, or "root" for the whole screen); empty when it cannot be read.
+kx_picture_sum() {
+  local sum
+  sum=$(import -window "$1" -depth 8 rgb:- 2>/dev/null | md5sum) || return 0
+  # The checksum of nothing is no picture.
+  [ "${sum%% *}" = d41d8cd98f00b204e9800998ecf8427e ] || echo "${sum%% *}"
+}
+
+# kx_wait_settled WINDOW [BEFORE]: waits until two pictures of WINDOW taken
+# one after the other are the same, and, when BEFORE (a sum from
+# kx_picture_sum) is given, differ from it: the window has taken what was
+# sent to it and finished painting. Prints the sum; status 1 when the
+# picture never settled within the bound.
+kx_wait_settled() {
+  local win=$1 before=${2:-} last= now
+  for _ in $(seq 1 "$(kx_polls 50)"); do
+    now=$(kx_picture_sum "$win")
+    if [ -n "$now" ] && [ "$now" = "$last" ] && [ "$now" != "$before" ]; then
+      echo "$now"
+      return 0
+    fi
+    last=$now
+    sleep 0.05
+  done
+  return 1
+}
+
+# kx_settled_shot WINDOW FILE: a picture of the screen into FILE once
+# WINDOW has finished painting (the picture is taken even when it never
+# settles: it is for a reader, not for the check).
+kx_settled_shot() {
+  kx_wait_settled "$1" >/dev/null || true
+  import -window root "$2"
+}
+
+# kx_wait_gone WINDOW: waits until WINDOW is no longer shown (closed or
+# hidden); status 1 when it still is at the bound.
+kx_wait_gone() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.05
+  done
+  return 1
+}
