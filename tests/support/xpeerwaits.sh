@@ -38,10 +38,11 @@ kx_settled_shot() {
   import -window root "$2"
 }
 
-# kx_wait_gone WINDOW: waits until WINDOW is no longer shown (closed or
-# hidden); status 1 when it still is at the bound.
+# kx_wait_gone WINDOW [ROUNDS]: waits until WINDOW is no longer shown
+# (closed or hidden); status 1 when it still is at the bound (ROUNDS of
+# 50 ms, default 100, scaled as kx_polls scales them).
 kx_wait_gone() {
-  for _ in $(seq 1 "$(kx_polls 100)"); do
+  for _ in $(seq 1 "$(kx_polls "${2:-100}")"); do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.05
   done
