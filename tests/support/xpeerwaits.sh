@@ -48,3 +48,20 @@ kx_wait_gone() {
   done
   return 1
 }
+
+# kx_windows PID: the ids of the windows process PID shows (menus and
+# lists included), one a line, sorted.
+kx_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort; }
+
+# kx_wait_new_window PID BEFORE: waits until process PID shows a window
+# that is not in BEFORE (what kx_windows printed before the key or click
+# that opens it) and prints its id; status 1 when none came.
+kx_wait_new_window() {
+  local id
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    id=$(comm -13 <(printf '%s\n' "$2") <(kx_windows "$1") | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
