@@ -51,22 +51,11 @@ JSON
 
 # seen_now PATTERN: the lines the peer has received so far hold PATTERN.
 seen_now() {
-  rm -f "$HOME/seen"
-  echo "dump $HOME/seen" >&3
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    [ -f "$HOME/seen" ] && break
-    sleep 0.05
-  done
+  kx_peer_lines "$HOME/seen" || true
   grep -m1 -- "$1" "$HOME/seen" 2>/dev/null
 }
 # seen PATTERN [ROUNDS]: waits until the peer has received PATTERN.
-seen() {
-  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
-    seen_now "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+seen() { kx_peer_seen "$HOME/seen" "$@"; }
 log="$HOME/Documents/KestreluxLog.txt"
 wizard() {
   timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1

@@ -48,25 +48,8 @@ cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
 JSON
 
 # The lines received so far into $HOME/seen.
-dump() {
-  rm -f "$HOME/seen"
-  echo "dump $HOME/seen" >&3
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    [ -f "$HOME/seen" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-seen() {
-  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
-    dump || true
-    if grep -m1 -- "$1" "$HOME/seen" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
+dump() { kx_peer_lines "$HOME/seen"; }
+seen() { kx_peer_seen "$HOME/seen" "$@"; }
 # The fire lines received so far, one a line.
 fires() { dump >/dev/null || true; grep '^fire ' "$HOME/seen" 2>/dev/null || true; }
 window() {

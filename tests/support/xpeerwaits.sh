@@ -65,3 +65,28 @@ kx_wait_new_window() {
   done
   return 1
 }
+
+# kx_peer_lines FILE: has the scripted peer that takes its commands on file
+# descriptor 3 write the lines it has received so far into FILE ("dump
+# FILE") and waits for the file; status 1 when it did not come.
+kx_peer_lines() {
+  rm -f "$1"
+  echo "dump $1" >&3
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    [ -f "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# kx_peer_seen FILE PATTERN [ROUNDS]: waits until the peer's lines (fetched
+# into FILE) hold one matching PATTERN and prints it; status 1 when none
+# came within ROUNDS rounds (default 60, scaled as kx_polls scales them).
+kx_peer_seen() {
+  for _ in $(seq 1 "$(kx_polls "${3:-60}")"); do
+    kx_peer_lines "$1" || true
+    grep -m1 -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
