@@ -108,11 +108,7 @@ b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bridge
 xdotool windowfocus --sync "$b" key Return Return
 # The controller check of a silent host gives up after a few seconds; the
 # wizard logs the end of the scan.
-for _ in $(seq 1 "$(kx_polls 600)"); do
-  grep -q 'All found' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'All found' "$log" || fail "the bridge scan did not end"
+kx_wait_log "$log" 'All found' 600 || fail "the bridge scan did not end"
 grep -q 'Found bridge: 127.0.0.1' "$log" || fail "the silent loopback host was not listed as a bridge"
 kx_settled_shot "$b" "$shots/bridge.png"
 size=$(xwininfo -id "$b" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')

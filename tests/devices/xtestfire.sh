@@ -62,11 +62,7 @@ w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitle
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
 log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  grep -q 'Machine state: Ready' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'Machine state: Ready' "$log" || fail "the machine never became ready"
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 # 1. The test fire.
 xdotool windowfocus --sync "$w" key ctrl+shift+backslash

@@ -72,11 +72,7 @@ pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
 [ -n "$w" ] || fail "the project did not open"
 # A job starts on a machine the window has found ready.
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  grep -q 'Machine state: Ready' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'Machine state: Ready' "$log" || fail "the machine never became ready"
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 xdotool windowfocus --sync "$w" key alt+s
 for _ in $(seq 1 "$(kx_bound 600)"); do
   dump run1

@@ -90,3 +90,14 @@ kx_peer_seen() {
   done
   return 1
 }
+
+# kx_wait_log FILE PATTERN [ROUNDS]: waits until the program's log FILE has
+# a line matching PATTERN; status 1 when none came within ROUNDS rounds of
+# 50 ms (default 200, scaled as kx_polls scales them).
+kx_wait_log() {
+  for _ in $(seq 1 "$(kx_polls "${3:-200}")"); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  grep -q -- "$2" "$1" 2>/dev/null
+}
