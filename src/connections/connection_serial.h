@@ -49,12 +49,17 @@ public:
 
     void SetHardwareFlow(bool on) { hardwareFlow = on; }
     void SetDTREnabled(bool on) { dtrEnabled = on; }
+    // How long a port opened without DTR rests before it is used: a board
+    // may reset on open. A peer on a pseudo-terminal that answers at once
+    // may shorten it.
+    void SetResetRestMs(int ms) { resetRestMs = ms > 0 ? ms : 0; }
     void SetTextMode(bool on) { textMode = on; }
     void SetBaudRate(int rate) { baudRate = rate; }
     void SetWriteChunk(int bytes) { writeChunk = bytes > 0 ? bytes : 1; }
 
     bool HardwareFlow() const { return hardwareFlow; }
     bool DTREnabled() const { return dtrEnabled; }
+    int ResetRestMs() const { return resetRestMs; }
     bool TextMode() const { return textMode; }
     int BaudRate() const { return baudRate; }
     int WriteChunk() const { return writeChunk; }
@@ -105,6 +110,7 @@ private:
 
     bool hardwareFlow = false;
     bool dtrEnabled = false;
+    int resetRestMs = 1000;
     bool textMode = false;
     int baudRate = 115200;
     int writeChunk = 3968;

@@ -25,7 +25,8 @@ void Connection_Serial_Sync::Open()
     if (SearchPort(port, opened, {}, {}, false) != SearchResult::Opened)
         return;
     portInfo = std::make_unique<SerialPortEntry>(opened);
-    FinishPort(*port, [] { QThread::msleep(1000); });
+    const int rest = ResetRestMs();
+    FinishPort(*port, [rest] { QThread::msleep(static_cast<unsigned long>(rest)); });
     connected = true;
 }
 

@@ -230,9 +230,10 @@ bool SerialThread::OpenPort()
         gaveUp.store(true);
         return false;
     }
-    // Without DTR the board may reset on open: give it a second, but never
-    // hold up a stop for it.
-    owner->FinishPort(*port, [this] { SleepUnlessStopped(1000); });
+    // Without DTR the board may reset on open: give it its rest (a second),
+    // but never hold up a stop for it.
+    const int rest = owner->ResetRestMs();
+    owner->FinishPort(*port, [this, rest] { SleepUnlessStopped(rest); });
     // A (re)opened port starts clean: nothing meant for an earlier
     // connection, and no reply from before, may cross into this one.
     sendRing->Clear();

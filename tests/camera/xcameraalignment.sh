@@ -11,6 +11,7 @@
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 . "$(dirname "$0")/xcamerawindow.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1600x1000x24" "$0" --inside "$@"
@@ -50,18 +51,19 @@ JSON
 xcam_start
 
 # Opens the entry of a menu that lies `ups` presses of <key> from the
-# menu's start (Down) or end (Up); tries a few positions (entries shown,
-# hidden or enabled by other work) until a window of the expected title
-# appears. Any other window that opens is closed again.
-open_from_menu() { # <keys to open the menu> <title> <Up|Down> <first> <last>
-  local keys="$1" title="$2" key="$3" ups
-  for ups in $(seq "$4" "$5"); do
+# menu's start (Down) or end (Up); tries the given positions in turn
+# (entries shown, hidden or enabled by other work) until a window of the
+# expected title appears. Any other window that opens is closed again.
+open_from_menu() { # <keys to open the menu> <title> <Up|Down> <positions>
+  local keys="$1" title="$2" key="$3" ups shown menu
+  for ups in $4; do
     xdotool windowfocus --sync "$w" || true
+    shown=$(kx_windows "$pid")
     xdotool key $keys
-    kx_pause 0.5
+    # The arrows go to the menu once it is open.
+    menu=$(kx_wait_new_window "$pid" "$shown") || menu=
     for _ in $(seq 1 "$ups"); do xdotool key "$key"; done
-    kx_pause 0.3
-    [ -n "${KX_XCAMERA_MENUSHOTS:-}" ] && import -window root "$shots/menu-$ups.png"
+    [ -n "${KX_XCAMERA_MENUSHOTS:-}" ] && kx_settled_shot root "$shots/menu-$ups.png"
     xdotool key Return
     found=$(timeout "$(kx_bound 5)" xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -1) || found=
     if [ -n "$found" ]; then echo "$found"; return 0; fi
@@ -69,27 +71,25 @@ open_from_menu() { # <keys to open the menu> <title> <Up|Down> <first> <last>
     other=$(xdotool getactivewindow 2>/dev/null || true)
     if [ -n "$other" ] && [ "$other" != "$w" ]; then xdotool key --window "$other" Escape || true; fi
     xdotool key Escape Escape || true
-    kx_pause 0.5
+    [ -n "$menu" ] && { kx_wait_gone "$menu" || true; }
   done
   return 1
 }
 
 # "Camera Selection Help" sits near the end of the Help menu, above
 # "Check for Updates".
-c=$(open_from_menu "alt+h" "Camera Selection Help" Up 5 7) || fail "Camera Selection Help did not open"
-kx_pause 1
-import -window root "$shots/xcamerachooser.png" || true
+c=$(open_from_menu "alt+h" "Camera Selection Help" Up "5 6 7") || fail "Camera Selection Help did not open"
+kx_settled_shot "$c" "$shots/xcamerachooser.png" || true
 grep -q 'Could not open' "$log" && fail "a product page failed"
 xdotool windowfocus --sync "$c" key Escape || true
-kx_pause 0.5
+kx_wait_gone "$c" || fail "Escape did not close Camera Selection Help"
 
 # "Calibrate Camera Alignment" in Laser Tools, the fourth menu, which opens
-# on "Print and Cut"; "Calibrate Camera Lens" between them is skipped while
-# it is disabled.
-t=$(open_from_menu "alt+e Right Right Right" "Choose your camera mounting position" Down 1 2) ||
+# on "Print and Cut"; "Calibrate Camera Lens" lies between them, live here
+# since the device has a camera (one entry further up when it is skipped).
+t=$(open_from_menu "alt+e Right Right Right" "Choose your camera mounting position" Down "2 1") ||
   fail "the mounting chooser did not open"
-kx_pause 0.5
-import -window root "$shots/xcameramounting.png" || true
+kx_settled_shot "$t" "$shots/xcameramounting.png" || true
 # The fixed camera: the first button, first in the tab order.
 xdotool windowfocus --sync "$t" key space
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Camera Alignment Wizard' | head -1) ||
@@ -97,23 +97,31 @@ d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Camera 
 eval "$(xdotool getwindowgeometry --shell "$d")"
 # Bottom row, right: Next.
 next_x=$((WIDTH - 50)); next_y=$((HEIGHT - 22))
-kx_pause 1
-import -window root "$shots/xcameraalign-page1.png" || true
 grep -q 'CameraAlignmentWizard::SetupPage 1' "$log" || fail "the wizard did not open on the camera page"
-# Next is live once the camera runs; pressed until page 2 shows.
+# The log's last word on Next, once it has one, is "Enabled".
+next_live() { [ "$(grep -o 'NEXT: [A-Za-z]*' "$log" 2>/dev/null | tail -1)" = "NEXT: Enabled" ]; }
+# The camera pages show the live picture, which never stops changing: the
+# pictures of the screen are taken a short paint's time after the page's
+# own event (a page set up, a picture taken in).
+live_shot() { kx_pause 0.3; import -window root "$1" || true; }
+live_shot "$shots/xcameraalign-page1.png"
+# Next is live once the camera runs (already running when the wizard
+# opens, the page says nothing in the log); pressed until page 2 shows,
+# each press given a few seconds to turn the page.
 ready=
-for _ in $(seq 1 "$(kx_polls 10)"); do
+for _ in $(seq 1 "$(kx_polls 2)"); do
   xdotool mousemove --window "$d" "$next_x" "$next_y" click 1
-  kx_pause 0.5
-  grep -q 'CameraAlignmentWizard::SetupPage 2' "$log" 2>/dev/null && { ready=1; break; }
+  for _ in $(seq 1 "$(kx_polls 10)"); do
+    grep -q 'CameraAlignmentWizard::SetupPage 2' "$log" 2>/dev/null && { ready=1; break 2; }
+    sleep 0.05
+  done
 done
 if [ -z "$ready" ]; then
   # Known gap: the fake camera opened by the wizard does not report ready
   # yet, so the pages past the camera page are not reached here.
   echo "xcameraalignment: the camera did not report ready; pages 2 to 5 not checked" >&2
 else
-kx_pause 1
-import -window root "$shots/xcameraalign-page2.png" || true
+live_shot "$shots/xcameraalign-page2.png"
 xdotool mousemove --window "$d" "$next_x" "$next_y" click 1
 for _ in $(seq 1 "$(kx_polls 40)"); do
   grep -q 'CameraAlignmentWizard::SetupPage 3' "$log" 2>/dev/null && break
@@ -129,15 +137,18 @@ for i in $(seq 1 "$(kx_polls 20)"); do
   done
 done
 grep -q 'w: 1280 h: 960' "$log" || fail "no picture was captured"
-kx_pause 0.5
+# Next is live once the captured picture is taken in.
+for _ in $(seq 1 "$(kx_polls 40)"); do
+  next_live && break
+  sleep 0.05
+done
 xdotool mousemove --window "$d" "$next_x" "$next_y" click 1
 for _ in $(seq 1 "$(kx_polls 40)"); do
   grep -q 'CameraAlignmentWizard::SetupPage 5' "$log" 2>/dev/null && break
   sleep 0.05
 done
 grep -q 'CameraAlignmentWizard::SetupPage 5' "$log" || fail "the marker page was not reached"
-kx_pause 1
-import -window root "$shots/xcameraalign-page5.png" || true
+live_shot "$shots/xcameraalign-page5.png"
 fi
 
 # Cancel (left of Back), then quit.

@@ -53,7 +53,6 @@ grep -q 'Setting camera to .*fake:camera0' "$log" || fail "the device's camera w
 # The camera dock is a tab beside "Cuts / Layers" at the right: bring it to
 # the front (a click on its tab; the layout of a 1920 x 1080 screen).
 xdotool mousemove --window "$w" 1548 441 click 1
-kx_pause 0.5
 
 # Alt+C once the camera is ready; asked again until the overlay is built.
 for i in $(seq 1 "$(kx_polls 40)"); do
@@ -64,7 +63,9 @@ for i in $(seq 1 "$(kx_polls 40)"); do
   done
 done
 grep -q 'workspace size: 860 , 572' "$log" || fail "the overlay was not built at the work area's size"
-kx_pause 1
+# The dock shows the live picture, which never stops changing: the picture
+# of the screen is taken a short paint's time after the overlay was built.
+kx_pause 0.3
 import -window root "$shots/xcameraoverlay.png" || true
 
 xcam_quit

@@ -12,6 +12,7 @@
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 . "$(dirname "$0")/xcamerawindow.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1400x900x24" "$0" --inside "$@"
@@ -29,8 +30,7 @@ JSON
 
 xcam_start
 xcam_wait_log 'Camera panel: No camera found' || fail "the camera panel does not say that no camera was found"
-kx_pause 1
-import -window root "$shots/xcamerastatus.png" || true
+kx_settled_shot "$w" "$shots/xcamerastatus.png" || true
 
 xcam_quit
 

@@ -14,6 +14,7 @@
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 . "$(dirname "$0")/xcamerawindow.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -64,41 +65,41 @@ xcam_start
 # The camera dock is a tab beside "Cuts / Layers" at the right: its tab to
 # the front, then its menu (a right click on its empty lower part); Up from
 # the top comes round to its last entry, Calibrate Camera Alignment.
+# Clicks and keys are taken in the order they are given; keys given while a
+# menu is open go to the menu.
 xdotool mousemove --window "$w" 1548 441 click 1
-kx_pause 0.5
+shown=$(kx_windows "$pid")
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1450}" "${KX_DOCK_Y:-330}" click 3
-kx_pause 1
-[ -n "${KX_XHEAD_MENU_SHOT:-}" ] && import -window root "$shots/xheadcamera-menu.png"
-xdotool key Up
-kx_pause 0.3
-xdotool key Return
+menu=$(kx_wait_new_window "$pid" "$shown") || fail "the dock's menu did not open"
+[ -n "${KX_XHEAD_MENU_SHOT:-}" ] && kx_settled_shot "$menu" "$shots/xheadcamera-menu.png"
+xdotool key Up Return
 # The mounting chooser: the head-mounted camera is its second button.
 t=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Choose your camera mounting position$' | head -1) ||
   fail "no mounting chooser"
-kx_pause 0.5
 xdotool windowfocus --sync "$t" key Tab space
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Head-Mounted Camera Alignment$' | head -1) ||
   fail "no 'Head-Mounted Camera Alignment' dialog"
-kx_pause 1
-import -window root "$shots/xheadcamera-page0.png"
+kx_settled_shot "$d" "$shots/xheadcamera-page0.png"
 
 # Next (bottom right of the 887 x 545 dialog) to the camera page.
 geo=$(xdotool getwindowgeometry --shell "$d")
 eval "$geo"
 dx=$X; dy=$Y; dw=$WIDTH; dh=$HEIGHT
-click_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click 1; kx_pause 0.4; }
-dclick_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click --repeat 2 --delay 80 1; kx_pause 0.4; }
+# Each step is taken when its click is: the clicks queue in order.
+click_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click 1; }
+dclick_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click --repeat 2 --delay 80 1; }
 next_x=$((dw - 50)); next_y=$((dh - 22))
 click_at $next_x $next_y
 # The camera list: open it and take the first camera below "None".
 click_at "${KX_COMBO_X:-$((dw - 150))}" "${KX_COMBO_Y:-24}"
 xdotool key Down Return
-kx_pause 0.5
 for _ in $(seq 1 "$(kx_polls 200)"); do
   grep -q 'NEXT: Enabled (ReadyForCapture)' "$log" 2>/dev/null && break
   sleep 0.05
 done
 grep -q 'NEXT: Enabled (ReadyForCapture)' "$log" || fail "the camera did not become ready"
+# The steps measure on the live picture, whose first frame comes after the
+# camera is ready and leaves no line in the log.
 kx_pause 1
 
 # The picture view fills the left of the page; its centre shows the
@@ -121,11 +122,13 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'camScale:' "$log" || fail "step 6 did not measure the camera"
 echo "xheadcamera: $(grep 'camScale:' "$log" | tail -1)"
-kx_pause 1
+# The live picture never stops changing: the picture of the screen is taken
+# a short paint's time after the step measured.
+kx_pause 0.3
 import -window root "$shots/xheadcamera-step6.png"
 
 # Closing the dialog writes nothing; the program ends.
 xdotool windowfocus --sync "$d" key Escape
-kx_pause 0.5
+kx_wait_gone "$d" || fail "Escape did not close the dialog"
 xcam_quit
 echo "xheadcamera: ok"

@@ -13,6 +13,7 @@
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 . "$(dirname "$0")/xcamerawindow.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -60,17 +61,29 @@ JSON
 
 xcam_start
 
+# Lines of the log that say a camera was opened.
+selected() { grep -c 'Select .* Camera' "$log" 2>/dev/null || true; }
+
 # The camera dock is a tab beside "Cuts / Layers" at the right.
+screen=$(kx_picture_sum root)
 xdotool mousemove --window "$w" 1548 441 click 1
-kx_pause 1
+kx_wait_settled root "$screen" >/dev/null || fail "the camera dock did not come up"
 
 # The camera list is filled when it opens: open it until the announced
-# camera is there, then take it (the first entry after "None").
+# camera is there, then take the next entry down (the capture devices come
+# before the network cameras). An entry that opens a camera says so in the
+# log; one that was already chosen opens nothing, and the next round takes
+# the one below it.
 for _ in $(seq 1 "$(kx_polls 20)"); do
+  opened=$(selected)
+  screen=$(kx_picture_sum root)
   xdotool mousemove --window "$w" "${KX_COMBO_X:-1560}" "${KX_COMBO_Y:-158}" click 1
-  kx_pause 0.5
+  kx_wait_settled root "$screen" >/dev/null || fail "the camera list did not open"
   xdotool key Down Return
-  kx_pause 0.5
+  for _ in $(seq 1 "$(kx_polls 20)"); do
+    [ "$(selected)" -gt "$opened" ] && break
+    sleep 0.05
+  done
   grep -q 'Select KXUDP Camera' "$log" && break
 done
 grep -q 'Select KXUDP Camera' "$log" || fail "the network camera was not opened"
@@ -81,21 +94,22 @@ done
 grep -q '^/config$' "$HOME/requests.txt" || fail "the camera's configuration was not asked for"
 [ "$(grep -c '^/streamJpg/2$' "$HOME/requests.txt")" -ge 3 ] || fail "the live picture does not run"
 grep -q '1920x1080@30' "$log" || fail "the configuration was not read"
-kx_pause 1
-import -window root "$shots/xnetworkcamera_dock.png" || true
+kx_settled_shot root "$shots/xnetworkcamera_dock.png" || true
 
 # Export Camera Settings from the dock's menu: a right click on the dock,
 # then its second entry (after Camera Selection Help).
 rm -f "$HOME/out.kxcm"
+screen=$(kx_picture_sum root)
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
-kx_pause 0.5
+kx_wait_settled root "$screen" >/dev/null || fail "the dock's menu did not open"
 xdotool key Down Down Return
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Export Camera Data' | head -1) || fail "no export dialog"
-kx_pause 1
+kx_wait_settled "$d" >/dev/null || fail "the export dialog was never painted"
 xdotool windowfocus --sync "$d"
 xdotool key ctrl+a
 xdotool type --delay 20 "$HOME/out"
-sleep 0.3
+# The name box's completer may still be looking at the folder.
+kx_wait_settled "$d" >/dev/null || true
 xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$HOME/out.kxcm" ] && break
@@ -111,19 +125,23 @@ grep -q $'\r$' "$HOME/out.kxcm" || fail "out.kxcm does not end its lines with CR
 # Calibrate Camera Lens from the same menu (Camera Selection Help, Export,
 # Import, then it); the wizard opens on the dock's camera.
 xdotool windowfocus --sync "$w"
+opened=$(grep -c 'Select KXUDP Camera' "$log")
+screen=$(kx_picture_sum root)
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
-kx_pause 0.5
+kx_wait_settled root "$screen" >/dev/null || fail "the dock's menu did not open"
 xdotool key Down Down Down Down Return
 wz=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Lens Calibration Wizard' | head -1) || fail "no lens wizard"
+# The wizard opens the dock's camera for itself.
 for _ in $(seq 1 "$(kx_polls 100)"); do
-  [ "$(grep -c 'Select KXUDP Camera' "$log")" -ge 3 ] && break
+  [ "$(grep -c 'Select KXUDP Camera' "$log")" -gt "$opened" ] && break
   sleep 0.05
 done
-kx_pause 1.5
+[ "$(grep -c 'Select KXUDP Camera' "$log")" -gt "$opened" ] || fail "the lens wizard did not open the network camera"
+page=$(kx_wait_settled "$wz") || fail "the lens wizard was never painted"
 xdotool windowfocus --sync "$wz"
 # Next (the default button) goes to the capture page.
 xdotool key Return
-kx_pause 1.5
+kx_wait_settled "$wz" "$page" >/dev/null || fail "Next did not turn the lens wizard's page"
 import -window root "$shots/xnetworkcamera_wizard.png" || true
 xdotool windowfocus --sync "$wz" key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do

@@ -113,12 +113,14 @@ public:
     qint64 Now() override { return now; }
     void Pause(int ms) override { now += ms; }
     void Wrote(Connection_Serial&, const QByteArray& bytes) override { written += bytes.size(); }
-    // A port that opens does so however long the loaded machine takes (a
-    // port without DTR waits a second first); the bound only ends a hang.
-    // One that cannot open says so at once.
+    // A port that opens does so however long the loaded machine takes; the
+    // bound only ends a hang. One that cannot open says so at once. The
+    // scripted peer answers from the first byte, so a port without DTR
+    // needs no rest for a board's reset: the clock stands for it.
     bool OpenPort(Connection_Serial& c, int timeoutMs) override
     {
         now += timeoutMs;
+        c.SetResetRestMs(0);
         return c.OpenAndWait(60000);
     }
     void PortOpened(Connection_Serial&) override

@@ -12,6 +12,7 @@
 # Usage: xdiscovery.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1600x1000x24" "$0" --inside "$@"
@@ -79,23 +80,19 @@ find_window() { timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --n
 pid=$!
 d=$(find_window '^Devices$') || fail "no device list appeared"
 [ -n "$d" ] || fail "no device list appeared"
-kx_pause 1
-import -window root "$shots/discovery-devices.png"
+kx_settled_shot "$d" "$shots/discovery-devices.png"
 # The empty list gives OK the focus; two Tabs reach "Find My Laser".
 xdotool windowfocus --sync "$d" key Tab Tab space
 w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Device Discovery Wizard$' | head -1) ||
   fail "no 'Device Discovery Wizard'"
 [ -n "$w" ] || fail "no 'Device Discovery Wizard'"
-kx_pause 0.5
 xdotool windowfocus --sync "$w" key Return
-# The scan's progress dialog closes when the scan has ended.
-kx_pause 1
-for _ in $(seq 1 "$(kx_polls 1200)"); do
-  [ "$(xdotool search --onlyvisible --name '^Scanning$' 2>/dev/null | wc -l)" = 0 ] && break
-  sleep 0.1
-done
-kx_pause 2
-import -window root "$shots/discovery.png"
+# The scan's progress dialog shows while the ports are probed (seconds: a
+# port opens a second late and the peer is paced like a line) and closes
+# when the scan has ended.
+s=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Scanning$' | head -1) || fail "the scan showed no progress"
+kx_wait_gone "$s" 2400 || fail "the scan did not end"
+kx_settled_shot "$w" "$shots/discovery.png"
 size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = 792x396 ] || fail "the wizard is $size, not 792x396"
 
@@ -103,17 +100,17 @@ size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x
 #    Next, Next: the sweep tries only the loopback host named by
 #    KX_BRIDGE_SWEEP_TARGETS, which accepts and says nothing: a bare bridge.
 xdotool windowfocus --sync "$w" key Escape
-kx_pause 1
+kx_wait_gone "$w" || fail "Escape did not close the discovery wizard"
 xdotool windowfocus --sync "$d" key Tab Tab space
 b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bridge Discovery Wizard$' | head -1) ||
   fail "no 'Bridge Discovery Wizard'"
-kx_pause 0.5
-xdotool windowfocus --sync "$b" key Return
-kx_pause 0.5
-xdotool windowfocus --sync "$b" key Return
-# The controller check of a silent host gives up after a few seconds.
-kx_pause 12
-import -window root "$shots/bridge.png"
+# Two pages on: the keys queue and are taken one page at a time.
+xdotool windowfocus --sync "$b" key Return Return
+# The controller check of a silent host gives up after a few seconds; the
+# wizard logs the end of the scan.
+kx_wait_log "$log" 'All found' 600 || fail "the bridge scan did not end"
+grep -q 'Found bridge: 127.0.0.1' "$log" || fail "the silent loopback host was not listed as a bridge"
+kx_settled_shot "$b" "$shots/bridge.png"
 size=$(xwininfo -id "$b" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = 792x396 ] || fail "the bridge wizard is $size, not 792x396"
 echo "xdiscovery: wizards $size; shots in $shots"

@@ -13,6 +13,7 @@
 # Usage: xmachinesettings.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -93,36 +94,36 @@ for s in "0 10" "1 25" "2 0" "3 5" "4 0" "5 0" "6 0" "10 1" "11 0.010" "12 0.002
          "122 10.000" "130 400.000" "131 300.000" "132 50.000"; do
   peer_cmd setting $s
 done
-kx_pause 1
+# The peer takes its commands in order: once it has written a record, it
+# has taken every setting before it.
+dump settings
 
 # 1. Edit > Machine Settings: from the top of the Edit menu, Up comes round
 #    to its last entry, Machine Settings (a GRBL shows no Get Controller
 #    Info below it).
+shown=$(kx_windows "$pid")
 xdotool windowfocus --sync "$w" key alt+e
-kx_pause 1
+menu=$(kx_wait_new_window "$pid" "$shown") || fail "the Edit menu did not open"
 xdotool key Up
-kx_pause 0.5
-[ -n "${KX_XMACHINESETTINGS_MENU_SHOT:-}" ] && import -window root "$shots/machinesettings-menu.png"
+[ -n "${KX_XMACHINESETTINGS_MENU_SHOT:-}" ] && kx_settled_shot "$menu" "$shots/machinesettings-menu.png"
 xdotool key Return
 m=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Machine Settings$' | head -1) ||
   fail "no 'Machine Settings' window"
 wait_log 'machine settings: Controller settings read successfully' 60 || fail "the editor read no settings"
-kx_pause 1
-import -window root "$shots/machinesettings.png"
+kx_settled_shot "$m" "$shots/machinesettings.png"
 
 # 2. Calibrate Axis (row 0, column 2 of the buttons: the middle one).
 click_from_corner "$m" 242 84
 c=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Calibrate Axis$' | head -1) ||
   fail "no 'Calibrate Axis' window"
-kx_pause 1
+kx_wait_settled "$c" >/dev/null || fail "the calibration dialog was never painted"
 # The requested distance has the focus: 200, then the actual distance.
 xdotool windowfocus --sync "$c" key ctrl+a
 xdotool type --delay 20 200
 xdotool key Tab ctrl+a
 xdotool type --delay 20 198
 xdotool key Tab   # on to Write, which the change enabled
-kx_pause 1
-import -window root "$shots/calibrateaxis.png"
+kx_settled_shot "$c" "$shots/calibrateaxis.png"
 peer_cmd clear
 before=$(count_backups)
 xdotool key space
@@ -132,7 +133,13 @@ grep -qx '\$100=80.808081' "$HOME/calibrated.text" || fail "the controller got n
 [ "$(count_backups)" -gt "$before" ] || fail "the calibration made no backup"
 
 # 3. Write (row 1, column 3: the right one) backs up again.
-kx_pause 1.1   # backups within one second share a name
+# Backups within one second share a name: the next one waits for the clock
+# to pass the second of the newest.
+newest=$(find "$backups" -name '*.kxset' -type f -printf '%T@\n' | sort -n | tail -1)
+for _ in $(seq 1 "$(kx_polls 40)"); do
+  awk -v t="${newest%.*}" -v now="$(date +%s)" 'BEGIN { exit !(now > t) }' && break
+  sleep 0.05
+done
 before=$(count_backups)
 click_from_corner "$m" 85 52
 wait_log 'machine settings: Controller settings written successfully' 60 || fail "Write wrote nothing"

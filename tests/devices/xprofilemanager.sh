@@ -10,6 +10,7 @@
 # Usage: xprofilemanager.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -49,13 +50,13 @@ echo '{ "AutoCheckForUpdates": false }' > "$config/prefs.ini"
 pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
-kx_pause 1
+# The window takes its keys once it has been painted.
+kx_wait_settled "$w" >/dev/null || fail "the window was never painted"
 
 xdotool windowfocus --sync "$w" key ctrl+alt+p
 m=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Profile Manager$' | head -1) ||
   fail "no 'Profile Manager' window"
-kx_pause 1
-import -window root "$shots/profiles.png"
+kx_settled_shot "$m" "$shots/profiles.png"
 
 # The buttons sit in one row below the greeting: Default, Garage, Shop, Add.
 # Shop is the third; it is found by walking the focus (Tab) from the first.

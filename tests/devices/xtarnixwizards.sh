@@ -14,6 +14,7 @@
 # Usage: xtarnixwizards.sh <kestrelux binary> <tarnixpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -48,21 +49,14 @@ cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
  "actionClean_Your_Tarnix2_Lens_2": "Ctrl+Alt+M"}
 JSON
 
-seen() {
-  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
-    rm -f "$HOME/seen"
-    echo "dump $HOME/seen" >&3
-    for _ in $(seq 1 "$(kx_polls 100)"); do
-      [ -f "$HOME/seen" ] && break
-      sleep 0.05
-    done
-    if grep -m1 -- "$1" "$HOME/seen" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+# seen_now PATTERN: the lines the peer has received so far hold PATTERN.
+seen_now() {
+  kx_peer_lines "$HOME/seen" || true
+  grep -m1 -- "$1" "$HOME/seen" 2>/dev/null
 }
+# seen PATTERN [ROUNDS]: waits until the peer has received PATTERN.
+seen() { kx_peer_seen "$HOME/seen" "$@"; }
+log="$HOME/Documents/KestreluxLog.txt"
 wizard() {
   timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1
 }
@@ -72,40 +66,42 @@ pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
-kx_pause 2
+# The wizards enable their first Next only for a connected machine.
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
-# 1. The focus calibration.
+# 1. The focus calibration. A shown wizard has looked at the connection
+#    (its show event comes before the window is mapped), so its Next takes
+#    the keys at once; key presses queue and are taken one page at a time.
 xdotool windowfocus --sync "$w" key ctrl+alt+k
 c=$(wizard '^Tarnix2 Calibration$') || fail "no 'Tarnix2 Calibration' window"
-kx_pause 1
+first=$(kx_wait_settled "$c") || fail "the calibration wizard was never painted"
 xdotool windowfocus --sync "$c"
-for _ in 1 2 3; do xdotool key Return; kx_pause 0.5; done
-seen 'G0 X222 Y155 Z1' >/dev/null && fail "the card was sent before the enable page was left"
+xdotool key Return Return Return
+# On the enable page (the wizard painted anew and still): the card goes out
+# only from its Next, on the GUI thread, and its line comes early in it.
+kx_wait_settled "$c" "$first" >/dev/null || fail "the calibration wizard did not turn its pages"
+seen_now 'G0 X222 Y155 Z1' >/dev/null && fail "the card was sent before the enable page was left"
 xdotool key Return
 seen '^G0 X222 Y155 Z1$' 120 >/dev/null || fail "the card's line \"G0 X222 Y155 Z1\" never reached the machine"
-kx_pause 1
-import -window root "$shots/tarnixcalibration.png"
+kx_settled_shot "$c" "$shots/tarnixcalibration.png"
 xdotool key Escape
-kx_pause 1
+kx_wait_gone "$c" || fail "Escape did not close the calibration wizard"
 
 # 2. The lens cleaning.
 xdotool windowfocus --sync "$w" key ctrl+alt+l
 l=$(wizard '^Tarnix 2 Lens Clean Wizard$') || fail "no 'Tarnix 2 Lens Clean Wizard' window"
-kx_pause 1
 xdotool windowfocus --sync "$l" key Return
 seen '^G0X250Y150$' >/dev/null || fail "Continue on the first page sent no \"G0X250Y150\""
-kx_pause 1
-import -window root "$shots/tarnixlensclean.png"
+kx_settled_shot "$l" "$shots/tarnixlensclean.png"
 xdotool key Escape
-kx_pause 1
+kx_wait_gone "$l" || fail "Escape did not close the lens cleaning wizard"
 
 # 3. The second generation.
 xdotool windowfocus --sync "$w" key ctrl+alt+m
 g=$(wizard 'Gen 2') || fail "no '(Gen 2)' window"
-kx_pause 1
-import -window root "$shots/tarnixlensclean2.png"
+kx_settled_shot "$g" "$shots/tarnixlensclean2.png"
 xdotool windowfocus --sync "$g" key Escape
-kx_pause 1
+kx_wait_gone "$g" || fail "Escape did not close the second lens cleaning wizard"
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

@@ -13,6 +13,7 @@
 # Usage: xtestfire.sh <kestrelux binary> <tarnixpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -47,25 +48,8 @@ cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
 JSON
 
 # The lines received so far into $HOME/seen.
-dump() {
-  rm -f "$HOME/seen"
-  echo "dump $HOME/seen" >&3
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    [ -f "$HOME/seen" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-seen() {
-  for _ in $(seq 1 "$(kx_polls "${2:-60}")"); do
-    dump || true
-    if grep -m1 -- "$1" "$HOME/seen" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
+dump() { kx_peer_lines "$HOME/seen"; }
+seen() { kx_peer_seen "$HOME/seen" "$@"; }
 # The fire lines received so far, one a line.
 fires() { dump >/dev/null || true; grep '^fire ' "$HOME/seen" 2>/dev/null || true; }
 window() {
@@ -77,22 +61,24 @@ pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
-kx_pause 2
+log="$HOME/Documents/KestreluxLog.txt"
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 # 1. The test fire.
 xdotool windowfocus --sync "$w" key ctrl+shift+backslash
 d=$(window '^Dialog$') || fail "no test fire 'Dialog' window"
-kx_pause 1
+before=$(kx_wait_settled "$d") || fail "the test fire dialog was never painted"
 xdotool windowfocus --sync "$d"
 # The toggle has the focus; the power box is the next stop.
 xdotool key Tab ctrl+a
 xdotool type --delay 50 "12.5"
-kx_pause 1
+# The dialog has taken the power once it shows it; what a typed power
+# sends would go out as it is taken.
+kx_wait_settled "$d" "$before" >/dev/null || fail "the power box did not take the typed power"
 [ -z "$(fires)" ] || fail "the power box sent with the toggle up: $(fires | tr '\n' ' ')"
 xdotool key shift+Tab space
 seen '^fire 12.5$' >/dev/null || fail "pressing the toggle sent no \"fire 12.5\" (got: $(fires | tr '\n' ' '))"
-kx_pause 1
-import -window root "$shots/testfire.png"
+kx_settled_shot "$d" "$shots/testfire.png"
 xdotool key space
 seen '^fire off$' >/dev/null || fail "raising the toggle sent no \"fire off\""
 xdotool key Escape
@@ -102,15 +88,14 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 got=$(fires | tr '\n' '|')
 [ "$got" = "fire 12.5|fire off|fire off|" ] || fail "the machine got $got, not fire 12.5, fire off, fire off"
-kx_pause 1
+kx_wait_gone "$d" || fail "Escape did not close the test fire dialog"
 
 # 2. The Wi-Fi scanner, left on its first page.
 xdotool windowfocus --sync "$w" key ctrl+alt+w
 s=$(window '^Tarnix WiFi scanner$') || fail "no 'Tarnix WiFi scanner' window"
-kx_pause 1
-import -window root "$shots/wifiscanner.png"
+kx_settled_shot "$s" "$shots/wifiscanner.png"
 xdotool windowfocus --sync "$s" key Escape
-kx_pause 1
+kx_wait_gone "$s" || fail "Escape did not close the Wi-Fi scanner"
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

@@ -11,6 +11,7 @@
 # Usage: xruidajob.sh <kestrelux binary> <dsppeertool binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -70,7 +71,8 @@ done
 pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
 [ -n "$w" ] || fail "the project did not open"
-kx_pause 1.5
+# A job starts on a machine the window has found ready.
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 xdotool windowfocus --sync "$w" key alt+s
 for _ in $(seq 1 "$(kx_bound 600)"); do
   dump run1
@@ -83,18 +85,17 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.1
 done
 grep_log 'File send successful' || fail "the log lacks \"File send successful\""
-kx_pause 1.5
-import -window root "$shots/sent.png"
+kx_settled_shot "$w" "$shots/sent.png"
 echo "xruidajob: the peer holds $(cat "$HOME/run1.info" | tr '\n' ' ')"
 
 # 2. Send: the name prompt, then the stored file.
 xdotool windowfocus --sync "$w" key alt+shift+s
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Enter a name for the target file" | head -1) || fail "no name prompt"
 [ -n "$d" ] || fail "no name prompt"
-kx_pause 0.5
+prompt=$(kx_wait_settled "$d") || fail "the name prompt was never painted"
 xdotool windowfocus --sync "$d" key ctrl+a
 xdotool type --delay 20 "büro7"
-kx_pause 0.5
+kx_wait_settled "$d" "$prompt" >/dev/null || fail "the name prompt did not show the typed name"
 import -window root "$shots/name.png"
 xdotool key Return
 for _ in $(seq 1 "$(kx_bound 300)"); do

@@ -18,6 +18,7 @@
 # Usage: xwindowjob.sh <kestrelux binary> <grblpeertool binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -111,7 +112,8 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
-kx_pause 0.5
+# The greeting answered in full before the line slows down.
+wait_log 'Machine state: Ready' 60 || fail "the machine never became ready"
 peer_cmd rate 40
 
 # 1. Run the project.
@@ -120,13 +122,16 @@ w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name square_a
 peer_cmd clear
 streams=$(count_log "$streamed")
 focus_key alt+s
-kx_pause 2.6
+# A running job's status line shows its time and bar, and the picture never
+# stops changing: taken a short paint's time after the machine turned busy.
+wait_log 'Machine state: Busy' 60 || fail "the machine never turned busy"
+kx_pause 0.3
 import -window root "$shots/busy.png"
 wait_peer run1 120 ended run1 || fail "the job did not end with M2: $(cat "$HOME/run1.info")"
 [ "$(info run1 overflow)" = 0 ] || fail "more than 127 bytes went unanswered: $(cat "$HOME/run1.info")"
 wait_log "$streamed" 10 $((streams + 1)) || fail "the stream never ended"
-kx_pause 1.5
-import -window root "$shots/done.png"
+wait_log 'Status text: Stream completed' 20 || fail "the window did not say the stream completed"
+kx_settled_shot "$w" "$shots/done.png"
 grep_log 'Protocol::GenerateCuts time:' || fail "the log lacks the GenerateCuts time"
 
 # 2. Save the job as a machine file.
@@ -135,7 +140,7 @@ peer_cmd clear
 focus_key alt+shift+l
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Save GCode" | head -1) || fail "no save dialog"
 [ -n "$d" ] || fail "no save dialog"
-kx_pause 0.5
+kx_wait_settled "$d" >/dev/null || fail "the save dialog was never painted"
 xdotool windowfocus --sync "$d" key ctrl+a
 xdotool type --delay 20 "$saved"
 xdotool key Return
@@ -144,7 +149,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.1
 done
 [ -f "$saved" ] || fail "the machine file was not written"
-kx_pause 0.5
+# The file is written beside and renamed: once it is there, it is whole.
 peer_cmd wire "$saved" "$HOME/saved.wire"
 for _ in $(seq 1 "$(kx_polls 50)"); do
   [ -f "$HOME/saved.wire" ] && break
@@ -157,18 +162,26 @@ peer_cmd clear
 streams=$(count_log "$streamed")
 focus_key alt+s
 wait_peer run2 20 test -s "$HOME/run2.text" || fail "the second run did not start"
-kx_pause 0.5
+# Pause acts on a job the window knows to be running.
+wait_log 'Machine state: Busy' 20 2 || fail "the second run did not turn the machine busy"
 focus_key Pause
 wait_peer run2 10 has_rt run2 '!' || fail "Pause sent no feed hold"
-kx_pause 0.5
 focus_key Pause
 wait_peer run2 10 has_rt run2 '~' || fail "the second Pause sent no resume"
-kx_pause 0.5
+readies=$(count_log 'Machine state: Ready')
 focus_key ctrl+Cancel
 wait_peer run2 10 has_rt run2 '\x18' || fail "Stop sent no soft reset"
 wait_log "$streamed" 20 $((streams + 1)) || fail "the stopped job never ended"
-kx_pause 3
-dump run2
+# The stop sequence has run once the window reads Ready again and the
+# peer's record of lines has stopped growing.
+wait_log 'Machine state: Ready' 20 $((readies + 1)) || fail "the window did not come back to Ready after Stop"
+lines=
+for _ in $(seq 1 "$(kx_polls 50)"); do
+  dump run2
+  [ "$(md5sum < "$HOME/run2.text")" = "$lines" ] && break
+  lines=$(md5sum < "$HOME/run2.text")
+  sleep 0.3
+done
 [ "$(info run2 lockedout)" = 0 ] || fail "a line ran into the alarm lock: $(cat "$HOME/run2.info")"
 [ "$(info run2 last)" != M2 ] || fail "the stopped job ran to its end"
 import -window root "$shots/stopped.png"

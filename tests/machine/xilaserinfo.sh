@@ -10,6 +10,7 @@
 # Usage: xilaserinfo.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -78,26 +79,26 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
-kx_pause 2
+log="$HOME/Documents/KestreluxLog.txt"
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 xdotool windowfocus --sync "$w" key ctrl+alt+i
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^iLaser$' | head -1) || fail "no 'iLaser' window"
 [ -n "$d" ] || fail "no 'iLaser' window"
 wait_asked b2 1 || fail "the dialog never asked for the information (0xB2)"
 wait_asked b1 1 || fail "the dialog never asked for the sensors (0xB1)"
-kx_pause 1
-import -window root "$shots/ilaserinfo.png"
+kx_settled_shot "$d" "$shots/ilaserinfo.png"
 click_at "$d" "" 67
 wait_asked b2 2 || fail "Refresh did not ask again"
 wait_asked b1 2 || fail "Refresh did not ask for the sensors again"
-kx_pause 1
+# The answers shown again before OK.
+kx_wait_settled "$d" >/dev/null || true
 click_at "$d" 50 23
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^iLaser$' >/dev/null 2>&1 || break
   sleep 0.1
 done
 xdotool search --onlyvisible --name '^iLaser$' >/dev/null 2>&1 && fail "OK did not close the dialog"
-kx_pause 1
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

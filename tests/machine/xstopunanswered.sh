@@ -9,6 +9,7 @@
 # Usage: xstopunanswered.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -71,12 +72,15 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
-kx_pause 2
+log="$HOME/Documents/KestreluxLog.txt"
+kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
 echo "bare 1" >&3
 echo "homing 600000" >&3
 
 xdotool windowfocus --sync "$w" key ctrl+alt+h
 wait_for homes 1 || fail "Home did not put \$H on the wire"
+# A reset before Stop would be an event that must not come: it is given a
+# second to show.
 kx_pause 1
 [ "$(resets)" = 0 ] || fail "the controller was reset before Stop"
 xdotool windowfocus --sync "$w" key ctrl+alt+s
