@@ -40,21 +40,9 @@ fail() {
   exit 1
 }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
+. "$(dirname "$0")/xprojectwindow.sh"
 wm=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
-}
-trap cleanup EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
 # The window manager, with a margin along the bottom edge where a task bar
 # would sit: it leaves that strip out of the work area it announces.
@@ -127,21 +115,6 @@ start() {
   [ $((fy + fh)) -le $((ay + ah)) ] || fail "$1: the frame reaches y = $((fy + fh)), past the work area's $((ay + ah))"
 }
 
-# quit: Ctrl+Q; the program must end by itself with code 0, its window's
-# place saved.
-quit() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-  for _ in $(seq 1 "$(kx_polls 200)"); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" = 0 ] || fail "the program ended with $rc"
-}
-
 start "first start"
 import -window root "$out/xfirstplacement-$screen.png"
 # Where the form fits it keeps its size: the window is not shrunk for nothing.
@@ -159,11 +132,11 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.05
 done
 xdotool search --onlyvisible --name "Help and Notes" > /dev/null && fail "Escape did not close the quick help"
-quit
+kx_quit
 [ -s "$KX_SETTINGSFOLDER/prefs.ini" ] || fail "no preferences were saved on quitting"
 
 # The next start puts the window back where the first one left it.
 start "second start"
 [ "$fx $fy $fw $fh" = "$first" ] || fail "the second start put the frame at $fx $fy $fw $fh, the first left it at $first"
-quit
+kx_quit
 echo "$tag: ok"
