@@ -371,6 +371,12 @@ public:
     // Moves and shrinks the window, as little as needed, into the free area
     // of its screen (not while maximised).
     void KeepOnScreen();
+    // The decorations the window system adds around the window; before it
+    // has framed the window, the room reserved for them.
+    QMargins FrameMargins() const;
+    // Puts the frame where `firstPlacement` asks, no larger than the free
+    // area, with the decorations as now known.
+    void PlaceWindow();
     void UpdateUnitLabels();
     void UpdateUndoRedoTexts();
     void UpdateEditBar();
@@ -750,6 +756,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Watches the window's handle until the window manager has framed it
+    // (mainwindow_events.cpp).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 // The slot table: every reaction of the window, named after its widget and
 // signal ("on_" + object name + "_" + signal) or after its purpose. The form's
@@ -1370,6 +1379,16 @@ private:
     bool prefsLoadFailed = false;
     bool shxFolderMissing = false;
     bool firstShow = true;
+    // Where the first show put the window: its client size at the frame's
+    // top left, or centred, within the screen's free area.
+    struct FirstPlacement {
+        QRect client;
+        bool centred = false;
+        QRect available;
+    } firstPlacement;
+    // Set by the first placement while the frame was not known yet: the
+    // window is placed again once the window system has framed it.
+    bool fitWhenFramed = false;
     bool closing = false;
     bool generatingJob = false;
     QMutex messageMutex;

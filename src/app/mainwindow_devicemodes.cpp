@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 
 #include "canvas/printandcuttargets.h"
@@ -263,12 +264,24 @@ void MainWindow::SetSidePanelsVisible(bool show)
     }
     for (QDockWidget* panel : hiddenPanels)
         panel->hide();
-    panelsHidden = true;
+    // With nothing to hide the panels are not "hidden": the next toggle
+    // looks again for open panels instead of showing none.
+    panelsHidden = !hiddenPanels.isEmpty();
 }
 
 void MainWindow::on_actionToggle_Side_Panels_triggered()
 {
-    SetSidePanelsVisible(panelsHidden);
-    if (!panelsHidden && hiddenPanels.isEmpty())
+    // Panels the toggle hid that the user has since opened again (from the
+    // Window menu) are open panels: this press hides them rather than
+    // "showing" what is already shown.
+    const bool someStillHidden = panelsHidden && std::any_of(hiddenPanels.cbegin(), hiddenPanels.cend(),
+                                                             [](const QDockWidget* p) { return !p->isVisible(); });
+    if (panelsHidden) {
+        SetSidePanelsVisible(true);
+        if (someStillHidden)
+            return;
+    }
+    SetSidePanelsVisible(false);
+    if (hiddenPanels.isEmpty())
         ShowStatusText(tr("No side panel is open"));
 }

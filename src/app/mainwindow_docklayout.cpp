@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QToolBar>
+#include <QWindow>
 
 #include "app/windowplacement.h"
 #include "camera/cameracontrolwidget.h"
@@ -23,6 +25,11 @@
 #include "text/shxfontregistry.h"
 #include "editing/variabletextwidget.h"
 #include "ui_mainwindow.h"
+
+namespace {
+// Room kept for a title bar whose height the window system has not told yet.
+constexpr int kTitleBarReserve = 40;
+} // namespace
 
 bool MainWindow::IsScreenShort()
 {
@@ -143,15 +150,28 @@ void MainWindow::KeepOnScreen()
     const QRect available = CurrentScreenMetrics().available;
     if (available.isEmpty())
         return;
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    const QMargins frame = FrameMargins();
+    const QRect outer = geometry().marginsAdded(frame);
     const QRect fitted = WindowPlacement::Fit(outer, available);
     if (fitted == outer)
         return;
     move(fitted.topLeft());
     resize(fitted.size().shrunkBy(frame));
+}
+
+QMargins MainWindow::FrameMargins() const
+{
+    // Asked of the window system each time: the widget's own frame geometry
+    // is brought up to date only when the window moves or is resized.
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    // Until the window manager has framed the window its decorations read as
+    // none; a window fitted to the screen without them would have its foot,
+    // the status bar, pushed below the screen once the title bar comes.
+    const QString platform = QGuiApplication::platformName();
+    if (frame.isNull() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        return QMargins(0, kTitleBarReserve, 0, 0);
+    return frame;
 }
 
 void MainWindow::ReloadSHXFonts()

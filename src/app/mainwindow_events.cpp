@@ -19,6 +19,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -41,12 +42,6 @@
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
-
-namespace {
-// Clipboard formats a paste can use besides images and text.
-// Room kept for a title bar whose height the window system has not told yet.
-constexpr int kTitleBarReserve = 40;
-} // namespace
 
 bool MainWindow::event(QEvent* event)
 {
@@ -293,20 +288,6 @@ void MainWindow::PlaceOnFirstShow()
 {
     AppState* app = AppState::Current();
     const Preferences* prefs = app->preferences.get();
-    // The decorations the window system adds; before the window is mapped
-    // they are unknown, and a title bar is reserved so that it fits too.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
-    const QString platform = QGuiApplication::platformName();
-    if (frame.isNull() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        frame = QMargins(0, kTitleBarReserve, 0, 0);
-    const auto place = [this, &frame](const QRect& frameRect) {
-        move(frameRect.topLeft());
-        resize(frameRect.size().shrunkBy(frame));
-    };
-
     bool placed = false;
     if (prefs && !prefs->WindowState.isEmpty()) {
         // Holding Shift starts with the form's own layout.
@@ -325,7 +306,8 @@ void MainWindow::PlaceOnFirstShow()
             if (screenProbe || available.isEmpty())
                 available = CurrentScreenMetrics().available;
             const QSize stored(int(prefs->WindowSizeX), int(prefs->WindowSizeY));
-            place(WindowPlacement::Fit(QRect(pos, stored.grownBy(frame)), available));
+            firstPlacement = {QRect(pos, stored), false, available};
+            PlaceWindow();
             placed = true;
             if (prefs->WindowIsMaximized)
                 showMaximized();
@@ -338,10 +320,52 @@ void MainWindow::PlaceOnFirstShow()
         // else the screen's free area; the dock layout then tabs the panels
         // of a short screen.
         const QRect available = CurrentScreenMetrics().available;
-        if (!available.isEmpty())
-            place(WindowPlacement::FirstPlace(size().grownBy(frame), available));
+        if (!available.isEmpty()) {
+            firstPlacement = {QRect(QPoint(), size()), true, available};
+            PlaceWindow();
+        }
     }
+    // Before the window is mapped its decorations are unknown and room is
+    // reserved for a title bar; once they are known the window is placed
+    // again with them.
+    QWindow* handle = windowHandle();
+    fitWhenFramed = handle && !firstPlacement.available.isEmpty() && handle->frameMargins().isNull() &&
+                    !FrameMargins().isNull();
+    if (fitWhenFramed)
+        handle->installEventFilter(this);
     RestoreDockVisibility(app->dockRegistry);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (fitWhenFramed && watched == windowHandle() &&
+        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) &&
+        !windowHandle()->frameMargins().isNull()) {
+        // The window manager has framed the window (it does so before it
+        // shows it, or moves it): its own title bar and borders replace the
+        // room the first placement reserved for them, and the whole frame,
+        // title bar to status bar, goes into the free area of the screen.
+        fitWhenFramed = false;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!isMaximized() && !isFullScreen())
+                PlaceWindow();
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::PlaceWindow()
+{
+    const QMargins frame = FrameMargins();
+    const QSize outerSize = firstPlacement.client.size().grownBy(frame);
+    const QRect outer =
+        firstPlacement.centred
+            ? WindowPlacement::FirstPlace(outerSize, firstPlacement.available)
+            : WindowPlacement::Fit(QRect(firstPlacement.client.topLeft(), outerSize), firstPlacement.available);
+    move(outer.topLeft());
+    resize(outer.size().shrunkBy(frame));
 }
 
 void MainWindow::StoreWindowGeometry()

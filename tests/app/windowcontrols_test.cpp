@@ -11,7 +11,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -402,6 +404,65 @@ TEST_F(WindowControlsTest, AFileThatIsNoProjectAtAllIsSaidToBeNoProject)
     EXPECT_EQ(boxTexts.first(), QStringLiteral("The file '%1' is not a Kestrelux project.").arg(chosen));
     EXPECT_FALSE(boxTexts.first().contains("damaged"));
     EXPECT_EQ(TopLevel().size(), 0);
+}
+
+TEST_F(WindowControlsTest, ToggleSidePanelsRestoresWhatItHidAndSaysSoWhenNoPanelIsOpen)
+{
+    QList<QDockWidget*> open;
+    for (QDockWidget* d : w->findChildren<QDockWidget*>())
+        if (d->isVisible())
+            open << d;
+    ASSERT_FALSE(open.isEmpty());
+    const auto shown = [this] {
+        QList<QDockWidget*> list;
+        for (QDockWidget* d : w->findChildren<QDockWidget*>())
+            if (d->isVisible())
+                list << d;
+        return list;
+    };
+    // F12 as the user presses it, the canvas holding the focus.
+    const auto press = [this] {
+        w->MessageLabel()->clear();
+        ui->ewEdit->setFocus();
+        QTest::keyClick(w.get(), Qt::Key_F12);
+        QCoreApplication::processEvents();
+        return w->MessageLabel()->text();
+    };
+    const QString none = QStringLiteral("No side panel is open");
+
+    // With the panels open: hidden, then the same panels back.
+    EXPECT_EQ(press(), "");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(press(), "");
+    EXPECT_EQ(shown(), open);
+
+    // With every panel closed each press says so and changes nothing: the
+    // first as well as the ones after it.
+    for (QDockWidget* d : open)
+        d->close();
+    ASSERT_TRUE(shown().isEmpty());
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(press(), none) << "press " << i;
+        EXPECT_TRUE(shown().isEmpty()) << "press " << i;
+    }
+
+    // One panel opened again: a round trip hides it and brings it back.
+    QDockWidget* one = open.first();
+    one->show();
+    EXPECT_EQ(press(), "");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(press(), "");
+    EXPECT_EQ(shown(), QList<QDockWidget*>{one});
+
+    // Hidden by the toggle and opened again from the Window menu, the panel
+    // is open: the next press hides it, the one after brings it back.
+    EXPECT_EQ(press(), "");
+    one->toggleViewAction()->trigger();
+    ASSERT_EQ(shown(), QList<QDockWidget*>{one});
+    EXPECT_EQ(press(), "");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(press(), "");
+    EXPECT_EQ(shown(), QList<QDockWidget*>{one});
 }
 
 }  // namespace windowcontrols_test

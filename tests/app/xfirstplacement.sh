@@ -1,50 +1,142 @@
 #!/usr/bin/env bash
-# A first start of the real program (no preferences at all) on a virtual X
-# server of 1366 x 768 pixels (no window manager): the window, status bar
-# included, must lie wholly on the screen once it has settled. Leaves
-# xfirstplacement.png.
+# A first start of the real program (no preferences at all) on a desktop as a
+# user has it: a window manager (openbox) that frames the window with a title
+# bar and borders, and a task bar along the bottom edge that the window
+# manager keeps free (its work area). On each screen of the table the whole
+# frame, title bar included, and the status bar at the window's foot must lie
+# inside the work area once the window has settled; a screen with room for
+# the form's own size keeps that size, and the next start puts the window
+# back where the first left it. Leaves xfirstplacement-<screen>.png.
 # Usage: xfirstplacement.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 
+screens=(1366x768 1280x720 1920x1080)
+# The form's own client size, kept when the screen has room for it.
+form_w=1722
+form_h=883
+# Height of the simulated task bar.
+panel=40
+
 if [ "${1:-}" != "--inside" ]; then
-  exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1366x768x24" "$0" --inside "$@"
+  failed=()
+  for screen in "${screens[@]}"; do
+    "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 ${screen}x24" "$0" --inside "$1" "$screen" ||
+      failed+=("$screen")
+  done
+  [ ${#failed[@]} -eq 0 ] || { echo "xfirstplacement: failed on ${failed[*]}" >&2; exit 1; }
+  echo "xfirstplacement: ok on ${screens[*]}"
+  exit 0
 fi
 bin="$2"
+screen="$3"
 out="$PWD"
+tag="xfirstplacement[$screen]"
 
-fail() { echo "xfirstplacement: $*" >&2; import -window root "$out/xfirstplacement-failed.png" 2>/dev/null || true; exit 1; }
+fail() {
+  echo "$tag: $*" >&2
+  import -window root "$out/xfirstplacement-$screen-failed.png" 2>/dev/null || true
+  kx_stacks "${pid:-}"
+  exit 1
+}
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+. "$(dirname "$0")/xprojectwindow.sh"
+wm=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-# The dock layout settles once the event loop has turned with the window
-# shown; the geometry is read when it no longer changes.
-last=""
+# The window manager, with a margin along the bottom edge where a task bar
+# would sit: it leaves that strip out of the work area it announces.
+cat > "$HOME/rc.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <margins><top>0</top><bottom>$panel</bottom><left>0</left><right>0</right></margins>
+  <placement><policy>Smart</policy></placement>
+</openbox_config>
+EOF
+openbox --config-file "$HOME/rc.xml" > "$out/xfirstplacement-$screen-openbox.log" 2>&1 &
+wm=$!
+area=
 for _ in $(seq 1 "$(kx_polls 100)"); do
-  kx_pause 0.2
-  geo=$(xdotool getwindowgeometry --shell "$w" | tr '\n' ' ')
-  [ "$geo" = "$last" ] && break
-  last="$geo"
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/^_NET_WORKAREA(CARDINAL) = \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1 \2 \3 \4/p')
+  [ -n "$area" ] && xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" && break
+  kill -0 "$wm" 2>/dev/null || fail "openbox ended: $(cat "$out/xfirstplacement-$screen-openbox.log")"
+  sleep 0.05
 done
-eval "$(xdotool getwindowgeometry --shell "$w")"
-import -window root "$out/xfirstplacement.png"
-echo "xfirstplacement: window at $X,$Y size ${WIDTH}x$HEIGHT"
-[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] || fail "the window starts off the screen at $X,$Y"
-[ $((X + WIDTH)) -le 1366 ] || fail "the window reaches x = $((X + WIDTH)), past the screen's 1366"
-[ $((Y + HEIGHT)) -le 768 ] || fail "the window reaches y = $((Y + HEIGHT)), past the screen's 768: the status bar is off the screen"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
-echo "xfirstplacement: ok"
+[ -n "$area" ] || fail "openbox announced no work area"
+read -r ax ay aw ah <<< "$area"
+[ $((ay + ah)) -lt "${screen#*x}" ] || fail "the work area $area leaves no room for the task bar"
+
+# frame: "x y width height" of the window with its decorations, then the
+# client's, from the client's place on the root and the frame extents the
+# window manager announces on it (left, right, top, bottom); empty until it
+# has framed the window.
+frame() {
+  local ext geo
+  ext=$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)$/\1 \2 \3 \4/p')
+  [ -n "$ext" ] || return 0
+  geo=$(xwininfo -id "$w" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                 /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }')
+  read -r l r t b <<< "$ext"
+  read -r cx cy cw ch <<< "$geo"
+  echo "$((cx - l)) $((cy - t)) $((cw + l + r)) $((ch + t + b)) $cx $cy $cw $ch"
+}
+
+# start WHAT: starts the program and reads where its window settles into
+# fx fy fw fh (frame) and cx cy cw ch (client); fails when any of it lies
+# outside the work area. The dock layout settles once the event loop has
+# turned with the window shown, and the window manager frames the window on
+# its own time: the geometry is read when it has stopped changing over
+# several reads.
+start() {
+  "$bin" -d &
+  pid=$!
+  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared ($1)"
+  [ -n "$w" ] || fail "no window appeared ($1)"
+  local last="" same=0 geo
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    kx_pause 0.2
+    geo=$(frame)
+    if [ -n "$geo" ] && [ "$geo" = "$last" ]; then
+      same=$((same + 1))
+      [ $same -ge 5 ] && break
+    else
+      same=0
+    fi
+    last="$geo"
+  done
+  [ -n "$last" ] || fail "the window manager never framed the window ($1)"
+  read -r fx fy fw fh cx cy cw ch <<< "$last"
+  echo "$tag: $1: work area $ax,$ay ${aw}x$ah; frame at $fx,$fy size ${fw}x$fh; client at $cx,$cy size ${cw}x$ch"
+  [ $((cy + ch)) -le $((ay + ah)) ] ||
+    fail "$1: the status bar reaches y = $((cy + ch)), past the work area's $((ay + ah)): under the task bar or off the screen"
+  [ "$fx" -ge "$ax" ] || fail "$1: the frame starts at x = $fx, left of the work area's $ax"
+  [ "$fy" -ge "$ay" ] || fail "$1: the title bar starts at y = $fy, above the work area's $ay"
+  [ $((fx + fw)) -le $((ax + aw)) ] || fail "$1: the frame reaches x = $((fx + fw)), past the work area's $((ax + aw))"
+  [ $((fy + fh)) -le $((ay + ah)) ] || fail "$1: the frame reaches y = $((fy + fh)), past the work area's $((ay + ah))"
+}
+
+start "first start"
+import -window root "$out/xfirstplacement-$screen.png"
+# Where the form fits it keeps its size: the window is not shrunk for nothing.
+if [ $((form_w + fw - cw)) -le "$aw" ] && [ $((form_h + fh - ch)) -le "$ah" ]; then
+  [ "$cw" -eq "$form_w" ] && [ "$ch" -eq "$form_h" ] ||
+    fail "the window is ${cw}x$ch where the screen has room for the form's ${form_w}x$form_h"
+fi
+first="$fx $fy $fw $fh"
+# A first start ends with the quick help; Escape closes it.
+help=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Help and Notes" | head -1) ||
+  fail "the first start showed no quick help"
+timeout "$(kx_bound 60)" xdotool windowfocus --sync "$help" key Escape || fail "the quick help did not take the focus"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name "Help and Notes" > /dev/null || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name "Help and Notes" > /dev/null && fail "Escape did not close the quick help"
+kx_quit
+[ -s "$KX_SETTINGSFOLDER/prefs.ini" ] || fail "no preferences were saved on quitting"
+
+# The next start puts the window back where the first one left it.
+start "second start"
+[ "$fx $fy $fw $fh" = "$first" ] || fail "the second start put the frame at $fx $fy $fw $fh, the first left it at $first"
+kx_quit
+echo "$tag: ok"

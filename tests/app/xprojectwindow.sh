@@ -1,5 +1,6 @@
 # Sourced by the checks that work on a copy of a project in the real program
-# (xnumericbar.sh, xnesting.sh), after testtime.sh and with fail() defined:
+# (xnumericbar.sh, xnesting.sh; xfirstplacement.sh for its home and Ctrl+Q),
+# after testtime.sh and with fail() defined:
 # a home, runtime and settings folder of the check's own, the program started
 # on a project and waited for, a save waited for by what the saved file holds,
 # and Ctrl+Q that must end the program with code 0.
