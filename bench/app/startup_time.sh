@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures how long the program takes from exec to its main window being
-# mapped, on a virtual X server without a window manager. The splash's
+# painted (firstpaint.py beside this script: mapped, and the program's
+# event loop past the Expose event of the map), on a virtual X server
+# without a window manager. The splash's
 # minimum time is set to zero, so the figure is the program's own work.
 # Prints every start and the median of the starts after the first (which
 # warms the file cache). The settings folder holds one device, so that no
@@ -16,6 +18,7 @@ if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
 fi
 bin="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
 starts="${3:-6}"
 bare="${4:-}"
 
@@ -37,18 +40,18 @@ JSON
 # (starts after the first only).
 time_start() {
   local what="$1" exe="$2" i="$3" list="$4"
-  local start w ms
+  local start w ms ready
+  # The watcher listens before the program starts, so that it sees the map.
+  coproc PAINT { exec "$here/firstpaint.py" untitled 30; }
+  read -r ready <&"${PAINT[0]}" || true
+  [ "$ready" = ready ] || { echo "$what start $i: the paint watcher did not start" >&2; exit 1; }
   start=$(date +%s%N)
   "$exe" &
   pid=$!
-  w=
-  for _ in $(seq 1 1500); do
-    w=$(xdotool search --onlyvisible --name untitled 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.02
-  done
-  [ -n "$w" ] || { echo "$what start $i: no window after 30 s" >&2; exit 1; }
+  wait "$PAINT_PID" || { echo "$what start $i: no painted window after 30 s" >&2; exit 1; }
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  w=$(xdotool search --onlyvisible --name untitled 2>/dev/null | head -1 || true)
+  [ -n "$w" ] || { echo "$what start $i: its window is gone" >&2; exit 1; }
   echo "$what start $i: ${ms} ms"
   if [ "$i" -gt 1 ]; then
     eval "$list+=(\"\$ms\")"

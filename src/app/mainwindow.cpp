@@ -386,7 +386,7 @@ void MainWindow::StartupInit()
     app->cameraCap->Shutdown();
     app->cameraCap->Initialize(this);
     KX_LOG_STEP("Camera library initialized");
-    cameraDock->on_cbCamera_popupShown();
+    cameraDock->RefreshCameraList();
     UpdateWindowTitle(true);
     textOptionsBar->SetDefaultFont(prefs->DefaultFontName, prefs->DefaultFontHeight);
     textOptionsBar->UpdateUI();

@@ -202,7 +202,11 @@ QString MainWindow::FontSizeStyle(float size)
 
 void MainWindow::ApplyFontSize(float size)
 {
-    setStyleSheet(StartupConstants::BaseStyleSheet() + FontSizeStyle(size));
+    // A new style sheet polishes every widget of the window again: the same
+    // one (the first show applies the size the preferences applied) is kept.
+    const QString sheet = StartupConstants::BaseStyleSheet() + FontSizeStyle(size);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
     QFont font = unitsButton->font();
     if (size > 7.0f) {
         const Preferences* prefs = CurrentPreferences();

@@ -11,6 +11,7 @@
 
 #include "app/runapplication.h"
 #include "app/startup.h"
+#include "camera/cameracontrolwidget.h"
 #include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "foundation/clock.h"
@@ -40,6 +41,9 @@ void MainWindow::main_first_shown()
     Preferences* prefs = app->preferences.get();
     if (prefs)
         ApplyFontSize(prefs->DisplayFontHeight);
+    // The device's camera, or the list of a camera panel on screen.
+    if (cameraDock)
+        cameraDock->HoldCameraList(false);
 
     // The cut library of the device, else the last one used.
     QString library;

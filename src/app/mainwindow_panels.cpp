@@ -44,6 +44,8 @@ void MainWindow::BuildPanels()
     docks.insert(QStringLiteral("DockState_ShapeProperties"), shapePropertiesDock);
     cameraDock = new CameraControlWidget(this);
     cameraDock->SetHost(new CameraDockAdapter(this));
+    // The cameras are listed once the window is on screen (its first show).
+    cameraDock->HoldCameraList(true);
     docks.insert(QStringLiteral("DockState_Camera"), cameraDock);
     for (QDockWidget* d : {static_cast<QDockWidget*>(moveDock), static_cast<QDockWidget*>(consoleDock),
                            static_cast<QDockWidget*>(laserFilesDock), static_cast<QDockWidget*>(cameraDock),

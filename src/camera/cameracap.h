@@ -162,6 +162,11 @@ private:
     void ShutdownNetwork();
     void AddFixedAddressCamera();
     void SelectNetworkFormat();
+    // The network access manager, made with the first request: its first
+    // construction in a process loads the bearer plug-ins, which a start
+    // without a network camera need not wait for. Null while the network
+    // side is shut down.
+    QNetworkAccessManager* Net();
     void DropReply(QNetworkReply*& reply);
     // Problem() is `text`; a change is announced through cameraProblem.
     void SetProblem(const QString& text);
@@ -203,6 +208,7 @@ private:
     QString networkBaseAddress_;
     CameraNetConfig netConfig_;
     QNetworkAccessManager* net_ = nullptr;
+    bool networkOn_ = false;  // between StartDiscovery and ShutdownNetwork
     std::vector<QUdpSocket*> discoverySockets_;
     QStringList discovered_;
     QNetworkReply* thumbReply_ = nullptr;

@@ -74,10 +74,16 @@ bool NetAppendBounded(QNetworkReply* reply, QByteArray& buffer, qint64 limit)
 
 // ---- discovery ---------------------------------------------------------
 
+QNetworkAccessManager* CameraCap::Net()
+{
+    if (networkOn_ && !net_)
+        net_ = new QNetworkAccessManager(this);
+    return networkOn_ ? net_ : nullptr;
+}
+
 void CameraCap::StartDiscovery()
 {
-    if (!net_)
-        net_ = new QNetworkAccessManager(this);
+    networkOn_ = true;
     if (discoverySockets_.empty()) {
         // One socket on any IPv4 address: announcements reach it whether they
         // come through the group or straight to the machine, and others on
@@ -123,6 +129,7 @@ void CameraCap::ShutdownNetwork()
         delete net_;
         net_ = nullptr;
     }
+    networkOn_ = false;
     photoPollingConnected_ = false;
 }
 
@@ -173,9 +180,9 @@ void CameraCap::SelectNetworkFormat()
 {
     captureWidth_ = 0;
     captureHeight_ = 0;
-    if (!net_)
+    if (!Net())
         return;
-    QNetworkReply* reply = net_->get(NetRequest(networkBaseAddress_ + QStringLiteral("/config"), netConfig_.configTimeoutMs));
+    QNetworkReply* reply = Net()->get(NetRequest(networkBaseAddress_ + QStringLiteral("/config"), netConfig_.configTimeoutMs));
     QByteArray body;
     bool tooLarge = false;
     connect(reply, &QIODevice::readyRead, this, [&] {
@@ -222,10 +229,10 @@ void CameraCap::StartNetworkPreview()
 
 void CameraCap::slot_preview_timer()
 {
-    if (!net_ || networkBaseAddress_.isEmpty() || thumbReply_)
+    if (!Net() || networkBaseAddress_.isEmpty() || thumbReply_)
         return;
     thumbBuffer_.clear();
-    thumbReply_ = net_->get(NetRequest(networkBaseAddress_ + QStringLiteral("/streamJpg/2"), netConfig_.pictureTimeoutMs));
+    thumbReply_ = Net()->get(NetRequest(networkBaseAddress_ + QStringLiteral("/streamJpg/2"), netConfig_.pictureTimeoutMs));
     connect(thumbReply_, &QNetworkReply::downloadProgress, this, &CameraCap::downloadProgress);
     connect(thumbReply_, &QIODevice::readyRead, this, &CameraCap::thumb_downloadHttpReadyRead);
     connect(thumbReply_, &QNetworkReply::finished, this, &CameraCap::thumb_downloadFinished);
@@ -286,12 +293,12 @@ void CameraCap::thumb_downloadFinished()
 void CameraCap::DownloadNetworkStill()
 {
     emit readyForCapture(false);
-    if (!net_)
+    if (!Net())
         return;
     // One still at a time: a second request replaces the first.
     DropReply(stillReply_);
     stillBuffer_.clear();
-    stillReply_ = net_->get(NetRequest(networkBaseAddress_ + QStringLiteral("/streamJpg/0"), netConfig_.pictureTimeoutMs));
+    stillReply_ = Net()->get(NetRequest(networkBaseAddress_ + QStringLiteral("/streamJpg/0"), netConfig_.pictureTimeoutMs));
     connect(stillReply_, &QNetworkReply::downloadProgress, this, &CameraCap::downloadProgress);
     connect(stillReply_, &QIODevice::readyRead, this, &CameraCap::capture_downloadHttpReadyRead);
     connect(stillReply_, &QNetworkReply::finished, this, &CameraCap::capture_downloadFinished);
@@ -361,9 +368,9 @@ void CameraCap::DropReply(QNetworkReply*& reply)
 
 void CameraCap::StartPhotoPolling()
 {
-    if (!photoPollingConnected_ && net_) {
+    if (!photoPollingConnected_ && Net()) {
         connect(&photoTimer_, &QTimer::timeout, this, &CameraCap::slot_http_timer);
-        connect(net_, &QNetworkAccessManager::finished, this, &CameraCap::httpReplyHandler);
+        connect(Net(), &QNetworkAccessManager::finished, this, &CameraCap::httpReplyHandler);
         photoPollingConnected_ = true;
     }
     photoTimer_.setTimerType(Qt::CoarseTimer);
@@ -373,10 +380,10 @@ void CameraCap::StartPhotoPolling()
 
 void CameraCap::slot_http_timer()
 {
-    if (!net_ || !AppState::Current() || !AppState::Current()->deviceProfile)
+    if (!Net() || !AppState::Current() || !AppState::Current()->deviceProfile)
         return;
     const QString url = QStringLiteral("http://%1:%2/camera/take_photo").arg(netConfig_.fixedCameraAddress).arg(netConfig_.fixedCameraPort);
-    QNetworkReply* reply = net_->get(NetRequest(url, netConfig_.pictureTimeoutMs));
+    QNetworkReply* reply = Net()->get(NetRequest(url, netConfig_.pictureTimeoutMs));
     reply->setProperty(kNetPhotoTag, true);
     const qint64 limit = netConfig_.maxPictureBytes;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,12 @@ CameraControlWidget::CameraControlWidget(QWidget* parent)
     fillingControls = true;
     ui->cbCamera->addItem(tr("None"));
     fillingControls = false;
+    // Shown, or its tab brought to the front: the first time, the cameras
+    // are listed.
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && !listHeld && !cameraListed)
+            on_cbCamera_popupShown();
+    });
 }
 
 CameraControlWidget::~CameraControlWidget()
@@ -178,9 +185,39 @@ QString CameraControlWidget::GetSelectedCameraId() const
     return CcwInfo(ui->cbCamera->currentData()).id;
 }
 
+void CameraControlWidget::HoldCameraList(bool hold)
+{
+    if (hold == listHeld)
+        return;
+    listHeld = hold;
+    if (hold)
+        return;
+    if (!heldCameraId.isEmpty())
+        SelectCameraById(std::exchange(heldCameraId, QString()));
+    else if (OnScreen() && !cameraListed)
+        on_cbCamera_popupShown();
+}
+
+void CameraControlWidget::RefreshCameraList()
+{
+    if (!listHeld && (cameraListed || OnScreen()))
+        on_cbCamera_popupShown();
+}
+
+bool CameraControlWidget::OnScreen() const
+{
+    return isVisible() && geometry().right() >= 0 && geometry().bottom() >= 0;
+}
+
 void CameraControlWidget::SelectCameraById(const QString& id)
 {
     QComboBox* box = ui->cbCamera;
+    // The device's camera is chosen once the window is up.
+    if (listHeld && !cameraListed) {
+        heldCameraId = id;
+        if (!id.isEmpty())
+            return;
+    }
     if (id.isEmpty()) {
         if (box->currentIndex() == 0)
             on_cbCamera_currentIndexChanged(0);

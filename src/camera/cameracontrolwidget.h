@@ -43,6 +43,17 @@ public:
 
     void SelectCameraById(const QString& id);
     QString GetSelectedCameraId() const;
+    // Listing the cameras loads the capture back-ends, which the window's
+    // start need not wait for: while the list is held (the window is being
+    // built), a camera to select is remembered, and when the hold ends it is
+    // selected, or a panel already on screen is listed. Without a camera to
+    // select the list is made when the panel is first shown or its camera
+    // box opened.
+    void HoldCameraList(bool hold);
+    // Lists the cameras again when a list was made or the panel is on
+    // screen; otherwise the list still waits for the panel.
+    void RefreshCameraList();
+    bool CameraListMade() const { return cameraListed; }
     void CloseCamera();
     void OpenSelectedCamera();
     void UpdateCalibrationStatus();
@@ -110,6 +121,9 @@ public slots:
     void on_cbAutoBrightness_stateChanged(int state);
 
 private:
+    // Shown and not a tab behind another panel (those are moved out of
+    // sight rather than hidden).
+    bool OnScreen() const;
     void OpenCamera(const KXCamInfo& info);
     void ConnectCapture(bool on);
     void SetCaptureButtons(bool enabled);
@@ -139,6 +153,8 @@ private:
     bool fillingControls = false;
     bool captureConnected = false;
     bool cameraListed = false;  // the camera list was filled at least once
+    bool listHeld = false;
+    QString heldCameraId;       // selected when the hold ends
 
     // The overlay.
     cv::Mat correctedFrame;

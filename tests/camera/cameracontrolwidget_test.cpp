@@ -173,6 +173,49 @@ struct CcwFixture
 
 } // namespace
 
+TEST(CameraControlWidget, HeldListWaitsForTheHoldOrThePanelToBeShown)
+{
+    CcwFixture f;
+    const int opens = f.fake->openCount;
+    auto items = [](const CameraControlWidget& d) {
+        QStringList list;
+        for (int i = 0; i < d.Form()->cbCamera->count(); ++i)
+            list << d.Form()->cbCamera->itemText(i);
+        return list;
+    };
+
+    // The window being built: the device's camera is remembered, nothing is
+    // listed or opened; at the end of the hold it is listed and opened.
+    {
+        CameraControlWidget dock;
+        dock.HoldCameraList(true);
+        dock.SelectCameraById(QStringLiteral("id-b"));
+        dock.RefreshCameraList();
+        EXPECT_EQ(items(dock), QStringList({"None"}));
+        EXPECT_FALSE(dock.CameraListMade());
+        EXPECT_EQ(f.fake->openCount, opens);
+        dock.HoldCameraList(false);
+        EXPECT_EQ(items(dock), QStringList({"None", "Cam A", "Cam B"}));
+        EXPECT_EQ(dock.GetSelectedCameraId(), "id-b");
+        EXPECT_EQ(f.fake->openedKey, "k1");
+        dock.CloseCamera();
+    }
+
+    // No camera to choose and the panel not shown: still no list after the
+    // hold, nor on a refresh; the panel shown lists the cameras.
+    {
+        CameraControlWidget dock;
+        dock.HoldCameraList(true);
+        dock.SelectCameraById(QString());
+        dock.HoldCameraList(false);
+        dock.RefreshCameraList();
+        EXPECT_EQ(items(dock), QStringList({"None"}));
+        dock.show();
+        EXPECT_EQ(items(dock), QStringList({"None", "Cam A", "Cam B"}));
+        EXPECT_EQ(dock.Form()->cbCamera->currentIndex(), 0);
+    }
+}
+
 TEST(CameraControlWidget, ListStartsWithNoneAndRefreshFollowsTheOpenCamera)
 {
     CcwFixture f;

@@ -22,7 +22,8 @@ xcam_home() {
 }
 
 # xcam_start: runs "$bin -d" in $HOME and waits until its window is shown
-# (the log's "splash shown") and has taken the focus.
+# and its first show is complete (the log's "Show window complete": the
+# device's camera is chosen by then) and it has taken the focus.
 xcam_start() {
   cd "$HOME"
   "$bin" -d &
@@ -31,10 +32,10 @@ xcam_start() {
   [ -n "$w" ] || fail "no window appeared"
   log="$HOME/Documents/KestreluxLog.txt"
   for _ in $(seq 1 "$(kx_polls 400)"); do
-    grep -q 'splash shown' "$log" 2>/dev/null && break
+    grep -q 'Show window complete' "$log" 2>/dev/null && break
     sleep 0.05
   done
-  grep -q 'splash shown' "$log" || fail "the window was not shown"
+  grep -q 'Show window complete' "$log" || fail "the window's first show did not complete"
   local focused=
   for _ in $(seq 1 "$(kx_polls 30)"); do
     timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
