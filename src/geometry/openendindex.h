@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/point2.h"
+
+class Shape;
+
+// The free ends of open paths, hashed into square cells no smaller than the
+// largest distance asked for, so that the ends near a point are all in the
+// nine cells around it. Joining the ends of n paths then costs about n
+// look-ups of a few ends each, however many paths there are and however
+// unevenly they spread over the page. The index points at shapes without
+// owning them.
+class OpenEndIndex {
+public:
+    struct End {
+        Point2 point;
+        Point2 neighbour;  // the next point along the path from this end
+        Shape* shape = nullptr;
+        int order = 0;     // the shape's place in the caller's list
+        int which = 0;     // 0: the path's end, 1: its start
+    };
+
+    // `radius`: the largest distance a query looks for; `extent`: the
+    // largest absolute coordinate of any end that will be entered. A larger
+    // extent widens the cells, so that every cell number stays small.
+    OpenEndIndex(float radius, float extent);
+
+    // An end with a coordinate that is not finite is not entered: it meets
+    // nothing.
+    void Insert(const End& end);
+    // Takes out the shape's end held at exactly that point (one entry).
+    void Remove(const Shape* shape, const Point2& point);
+    int Size() const { return count; }
+
+    // Calls `visit(const End&)` for every end in the cells around the point:
+    // every end within the radius, and some farther ones the caller weeds
+    // out by distance. The order is that of the cells, not of the ends.
+    template <class Visit>
+    void ForEachNear(const Point2& point, Visit visit) const
+    {
+        int column = 0, row = 0;
+        if (!CellOf(point, column, row))
+            return;
+        for (int r = row - 1; r <= row + 1; ++r)
+            for (int c = column - 1; c <= column + 1; ++c) {
+                const auto found = cells.find(KeyOf(c, r));
+                if (found == cells.end())
+                    continue;
+                for (const End& end : found->second)
+                    visit(end);
+            }
+    }
+
+private:
+    static uint64_t KeyOf(int column, int row)
+    {
+        return (uint64_t(uint32_t(column)) << 32) | uint32_t(row);
+    }
+    bool CellOf(const Point2& p, int& column, int& row) const;
+
+    double cell = 1.0;
+    int count = 0;
+    std::unordered_map<uint64_t, std::vector<End>> cells;
+};
