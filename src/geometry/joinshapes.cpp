@@ -213,6 +213,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         }
     }
     OpenEndIndex index(tolerance, extent);
+    index.Reserve(int(startEnds.size()));
     for (const OpenEndIndex::End& end : startEnds)
         index.Insert(end);
     startEnds = {};

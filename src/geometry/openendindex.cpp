@@ -8,6 +8,11 @@ namespace {
 // Cell numbers stay within this, so that a neighbour's number never wraps.
 constexpr double MaxCellNumber = double(1 << 28);
 
+size_t SlotHash(uint64_t key, size_t mask)
+{
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
 }  // namespace
 
 OpenEndIndex::OpenEndIndex(float radius, float extent)
@@ -18,6 +23,61 @@ OpenEndIndex::OpenEndIndex(float radius, float extent)
     const double r = std::isfinite(radius) ? std::max(0.0, double(radius)) * 1.25 : 0.0;
     const double e = std::isfinite(extent) ? std::fabs(double(extent)) / MaxCellNumber : 0.0;
     cell = std::max({r, e, 1e-30});
+    Grow(64);
+}
+
+void OpenEndIndex::Reserve(int ends)
+{
+    nodes.reserve(size_t(std::max(0, ends)));
+    size_t size = table.size();
+    while (size < size_t(std::max(0, ends)) * 2)
+        size *= 2;
+    if (size > table.size())
+        Grow(size);
+}
+
+void OpenEndIndex::Grow(size_t size)
+{
+    std::vector<Slot> old = std::move(table);
+    table.assign(size, Slot());
+    const size_t mask = size - 1;
+    for (const Slot& s : old) {
+        if (!s.used)
+            continue;
+        size_t i = SlotHash(s.key, mask);
+        while (table[i].used)
+            i = (i + 1) & mask;
+        table[i] = s;
+    }
+}
+
+int OpenEndIndex::FindSlot(uint64_t key) const
+{
+    const size_t mask = table.size() - 1;
+    for (size_t i = SlotHash(key, mask);; i = (i + 1) & mask) {
+        if (!table[i].used)
+            return -1;
+        if (table[i].key == key)
+            return int(i);
+    }
+}
+
+int OpenEndIndex::SlotFor(uint64_t key)
+{
+    const int found = FindSlot(key);
+    if (found >= 0)
+        return found;
+    // At most half full, so that a probe soon meets an empty slot.
+    if (size_t(usedSlots + 1) * 2 > table.size())
+        Grow(table.size() * 2);
+    const size_t mask = table.size() - 1;
+    size_t i = SlotHash(key, mask);
+    while (table[i].used)
+        i = (i + 1) & mask;
+    table[i].key = key;
+    table[i].used = true;
+    ++usedSlots;
+    return int(i);
 }
 
 bool OpenEndIndex::CellOf(const Point2& p, int& column, int& row) const
@@ -36,7 +96,17 @@ void OpenEndIndex::Insert(const End& end)
     int column = 0, row = 0;
     if (!CellOf(end.point, column, row))
         return;
-    cells[KeyOf(column, row)].push_back(end);
+    Slot& slot = table[size_t(SlotFor(KeyOf(column, row)))];
+    int n = freeNode;
+    if (n >= 0) {
+        freeNode = nodes[size_t(n)].next;
+        nodes[size_t(n)].end = end;
+    } else {
+        n = int(nodes.size());
+        nodes.push_back(Node{end, -1});
+    }
+    nodes[size_t(n)].next = slot.head;
+    slot.head = n;
     ++count;
 }
 
@@ -45,16 +115,17 @@ void OpenEndIndex::Remove(const Shape* shape, const Point2& point)
     int column = 0, row = 0;
     if (!CellOf(point, column, row))
         return;
-    const auto found = cells.find(KeyOf(column, row));
-    if (found == cells.end())
+    const int slot = FindSlot(KeyOf(column, row));
+    if (slot < 0)
         return;
-    std::vector<End>& list = found->second;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].shape == shape && list[i].point.x == point.x && list[i].point.y == point.y) {
-            list.erase(list.begin() + std::ptrdiff_t(i));
+    for (int* link = &table[size_t(slot)].head; *link >= 0; link = &nodes[size_t(*link)].next) {
+        Node& node = nodes[size_t(*link)];
+        if (node.end.shape == shape && node.end.point.x == point.x && node.end.point.y == point.y) {
+            const int gone = *link;
+            *link = node.next;
+            node.next = freeNode;
+            freeNode = gone;
             --count;
-            if (list.empty())
-                cells.erase(found);
             return;
         }
     }

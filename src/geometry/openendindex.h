@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/point2.h"
@@ -28,6 +27,8 @@ public:
     // largest absolute coordinate of any end that will be entered. A larger
     // extent widens the cells, so that every cell number stays small.
     OpenEndIndex(float radius, float extent);
+    // Room for this many ends without growing.
+    void Reserve(int ends);
 
     // An end with a coordinate that is not finite is not entered: it meets
     // nothing.
@@ -47,11 +48,9 @@ public:
             return;
         for (int r = row - 1; r <= row + 1; ++r)
             for (int c = column - 1; c <= column + 1; ++c) {
-                const auto found = cells.find(KeyOf(c, r));
-                if (found == cells.end())
-                    continue;
-                for (const End& end : found->second)
-                    visit(end);
+                const int slot = FindSlot(KeyOf(c, r));
+                for (int n = slot < 0 ? -1 : table[size_t(slot)].head; n >= 0; n = nodes[size_t(n)].next)
+                    visit(nodes[size_t(n)].end);
             }
     }
 
@@ -61,8 +60,27 @@ private:
         return (uint64_t(uint32_t(column)) << 32) | uint32_t(row);
     }
     bool CellOf(const Point2& p, int& column, int& row) const;
+    // The slot of the cell, or -1 when no end was ever entered there.
+    int FindSlot(uint64_t key) const;
+    // The slot of the cell, made when new (the table grows as it fills).
+    int SlotFor(uint64_t key);
+    void Grow(size_t size);
 
+    // An open-addressed table of the cells met so far, each the head of a
+    // list of ends through `nodes`; a cell whose ends all left stays, empty.
+    struct Slot {
+        uint64_t key = 0;
+        int head = -1;
+        bool used = false;
+    };
+    struct Node {
+        End end;
+        int next = -1;
+    };
     double cell = 1.0;
     int count = 0;
-    std::unordered_map<uint64_t, std::vector<End>> cells;
+    int usedSlots = 0;
+    int freeNode = -1;  // nodes of removed ends, for reuse
+    std::vector<Slot> table;
+    std::vector<Node> nodes;
 };
