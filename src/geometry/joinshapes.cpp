@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -190,12 +191,20 @@ bool JoinShapesParams::ReportProgress(int value)
 bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<Shape*>& out)
 {
     QVector<bool> closedFlags(list.size());
-    QHash<Shape*, int> indexOf;
-    for (int i = 0; i < list.size(); ++i) {
+    for (int i = 0; i < list.size(); ++i)
         closedFlags[i] = list[i] && list[i]->IsClosed();
-        if (list[i])
-            indexOf.insert(list[i], i);
-    }
+    // A shape listed twice is entered at its last place only. Each entered
+    // end carries its shape's place in `out`, so a partner's place needs no
+    // look-up.
+    std::vector<Shape*> byAddress(list.cbegin(), list.cend());
+    std::sort(byAddress.begin(), byAddress.end(), std::less<Shape*>());
+    const bool repeats = std::adjacent_find(byAddress.begin(), byAddress.end(),
+                                            [](Shape* a, Shape* b) { return a && a == b; }) != byAddress.end();
+    byAddress = {};
+    QHash<Shape*, int> lastPlace;
+    for (int i = 0; repeats && i < list.size(); ++i)
+        lastPlace.insert(list[i], i);
+    consumed.reserve(consumed.size() + list.size());
     // The free ends of every path, entered once (a shape listed twice at its
     // last place), hashed by cells of the tolerance.
     std::vector<OpenEndIndex::End> startEnds;
@@ -203,7 +212,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     float extent = 0.0f;
     for (int i = 0; i < list.size(); ++i) {
         PathEnd ends[2];
-        if (!list[i] || indexOf.value(list[i]) != i || !FindEnds(list[i], ends))
+        if (!list[i] || (repeats && lastPlace.value(list[i]) != i) || !FindEnds(list[i], ends))
             continue;
         for (int which = 0; which < 2; ++which) {
             startEnds.push_back(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
@@ -321,10 +330,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
             const bool closed =
                 AppendChainInPlace(*currentPath, pairs[chosen].endOfA, *bestPath, pairs[chosen].endOfB, CloseDistance);
             grown.insert(current);
-            const int bestIndex = indexOf.value(best, -1);
-            if (bestIndex >= 0)
-                out[bestIndex] = nullptr;
-            indexOf.remove(best);
+            out[bestOrder] = nullptr;
             chains.remove(best);
             grown.remove(best);
             auto it = created.find(best);
@@ -349,11 +355,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         leave(best, bestEnds);
         created[j] = std::move(joined);
         out[k] = nullptr;
-        const int bestIndex = indexOf.value(best, -1);
-        if (bestIndex >= 0)
-            out[bestIndex] = nullptr;
-        indexOf.remove(current);
-        indexOf.remove(best);
+        out[bestOrder] = nullptr;
         for (Shape* gone : {current, best}) {
             chains.remove(gone);
             grown.remove(gone);
@@ -364,7 +366,6 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
                 consumed.insert(gone);
         }
         out[k] = j;
-        indexOf.insert(j, k);
         closedFlags[k] = j->IsClosed();
         if (!closedFlags[k] && IsOrderedOpenChain(*static_cast<PathShape*>(j)))
             chains.insert(j);
