@@ -17,12 +17,16 @@ size_t SlotHash(uint64_t key, size_t mask)
 
 OpenEndIndex::OpenEndIndex(float radius, float extent)
 {
-    // A quarter more than the radius: an end whose distance, rounded to a
-    // float, is just within the radius lies in a neighbouring cell even
-    // when one of its coordinates alone is a rounding step beyond it.
-    const double r = std::isfinite(radius) ? std::max(0.0, double(radius)) * 1.25 : 0.0;
+    // A query looks in a square of an eighth more than the radius, so that
+    // an end whose distance, rounded to a float, is just within the radius
+    // is met even when one coordinate alone is a rounding step beyond it;
+    // cells a little wider than that square's side keep it to two by two.
+    const double r = std::isfinite(radius) ? std::max(0.0, double(radius)) : 0.0;
     const double e = std::isfinite(extent) ? std::fabs(double(extent)) / MaxCellNumber : 0.0;
-    cell = std::max({r, e, 1e-30});
+    cell = std::max({r * 2.5, e, 1e-30});
+    // Ends nearer than about 1e-19 are at distance 0 in floats (the
+    // squares underflow): a query at radius 0 still meets them.
+    reach = std::max(r * 1.125, 1e-18);
     Grow(64);
 }
 
@@ -80,14 +84,30 @@ int OpenEndIndex::SlotFor(uint64_t key)
     return int(i);
 }
 
+int OpenEndIndex::CellNumber(double v) const
+{
+    // An end beyond the extent given still lands in a cell of its own edge;
+    // a query there finds it, as the edge cells are searched too.
+    return int(std::clamp(std::floor(v / cell), -MaxCellNumber, MaxCellNumber));
+}
+
 bool OpenEndIndex::CellOf(const Point2& p, int& column, int& row) const
 {
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         return false;
-    // An end beyond the extent given still lands in a cell of its own edge;
-    // a query there finds it, as the cells around it are searched too.
-    column = int(std::clamp(std::floor(double(p.x) / cell), -MaxCellNumber, MaxCellNumber));
-    row = int(std::clamp(std::floor(double(p.y) / cell), -MaxCellNumber, MaxCellNumber));
+    column = CellNumber(double(p.x));
+    row = CellNumber(double(p.y));
+    return true;
+}
+
+bool OpenEndIndex::CellRange(const Point2& p, int& c0, int& r0, int& c1, int& r1) const
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return false;
+    c0 = CellNumber(double(p.x) - reach);
+    c1 = CellNumber(double(p.x) + reach);
+    r0 = CellNumber(double(p.y) - reach);
+    r1 = CellNumber(double(p.y) + reach);
     return true;
 }
 

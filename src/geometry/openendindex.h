@@ -37,17 +37,19 @@ public:
     void Remove(const Shape* shape, const Point2& point);
     int Size() const { return count; }
 
-    // Calls `visit(const End&)` for every end in the cells around the point:
-    // every end within the radius, and some farther ones the caller weeds
-    // out by distance. The order is that of the cells, not of the ends.
+    // Calls `visit(const End&)` for every end in the cells that a square a
+    // little wider than the radius around the point touches (two by two of
+    // them at most): every end within the radius, and some farther ones the
+    // caller weeds out by distance. The order is that of the cells, not of
+    // the ends.
     template <class Visit>
     void ForEachNear(const Point2& point, Visit visit) const
     {
-        int column = 0, row = 0;
-        if (!CellOf(point, column, row))
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        if (!CellRange(point, c0, r0, c1, r1))
             return;
-        for (int r = row - 1; r <= row + 1; ++r)
-            for (int c = column - 1; c <= column + 1; ++c) {
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) {
                 const int slot = FindSlot(KeyOf(c, r));
                 for (int n = slot < 0 ? -1 : table[size_t(slot)].head; n >= 0; n = nodes[size_t(n)].next)
                     visit(nodes[size_t(n)].end);
@@ -60,6 +62,9 @@ private:
         return (uint64_t(uint32_t(column)) << 32) | uint32_t(row);
     }
     bool CellOf(const Point2& p, int& column, int& row) const;
+    // The cells a query around the point looks in.
+    bool CellRange(const Point2& p, int& c0, int& r0, int& c1, int& r1) const;
+    int CellNumber(double v) const;
     // The slot of the cell, or -1 when no end was ever entered there.
     int FindSlot(uint64_t key) const;
     // The slot of the cell, made when new (the table grows as it fills).
@@ -78,6 +83,7 @@ private:
         int next = -1;
     };
     double cell = 1.0;
+    double reach = 0.0;  // the half side of the square a query looks in
     int count = 0;
     int usedSlots = 0;
     int freeNode = -1;  // nodes of removed ends, for reuse
