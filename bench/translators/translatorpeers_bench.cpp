@@ -4,13 +4,16 @@
 // drawing (dxfimport_reference.py beside this file), hp2xx converting the
 // HPGL plot, gpx converting the G-code job (a compiled G-code reader that
 // parses every move), and the Illustrator road on the PDF page saved as .ai
-// (pdftoppm's figure is BM_PdftoppmRendersTheSamePage). This file sorts
+// (pdftoppm's figure is BM_PdftoppmRendersTheSamePage), and the photo
+// decoded by Qt's reader alone beside its road (BM_PictureImportRoad) and
+// ImageMagick (BM_ImageMagickReadsThePicture). This file sorts
 // after the translators' own, so a whole run has written every file before
 // it reads them; alone it skips what is missing.
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -114,5 +117,25 @@ void BM_AiImportRoad(benchmark::State& state)
     state.counters["MB"] = double(QFileInfo(ai).size()) / 1e6;
 }
 BENCHMARK(BM_AiImportRoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The decoding alone, what the picture road costs beyond it shows.
+void BM_PictureDecodeAlone(benchmark::State& state)
+{
+    const QString path = TempFile(state.range(0) ? "kx_bench_photo.png" : "kx_bench_photo.jpg");
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("the picture is written by BM_PictureImportRoad: run the whole binary");
+        return;
+    }
+    for (auto _ : state) {
+        QImage picture;
+        if (!picture.load(path)) {
+            state.SkipWithError("the picture was not decoded");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_PictureDecodeAlone)->ArgNames({"png"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
