@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/pathshape.h"
 #include "document/shape.h"
@@ -52,15 +53,26 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
     dialog.setRange(0, entries.size() / 8);
     dialog.setLabelText(QCoreApplication::translate("DuplicateFinder", "Comparing shapes..."));
 
+    // A duplicate found leaves the sweep by a mark rather than by removal
+    // from the list, which moved every later entry: a drawing with many
+    // copies cost the count times the copies. The x order makes the marked
+    // entries as good as gone: the first entry beyond the window, marked or
+    // not, ends the scan where the next live one would.
     const float window = 2.0f * tolerance;
+    std::vector<char> gone(size_t(entries.size()), 0);
+    int live = entries.size();
+    int visited = 0;
     for (int j = 0; j < entries.size(); ++j) {
+        if (gone[size_t(j)])
+            continue;
         const Entry ej = entries[j];
         PathShape* outlineJ = ej.shape->GetPath();
-        int i = j + 1;
-        while (i < entries.size()) {
+        for (int i = j + 1; i < entries.size(); ++i) {
             const Entry& ei = entries[i];
             if (std::fabs(ei.x - ej.x) >= window)
                 break;
+            if (gone[size_t(i)])
+                continue;
             const float dw = ei.w - ej.w;
             const float dh = ei.h - ej.h;
             PathShape* outlineI = ei.shape->GetPath();
@@ -69,16 +81,15 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
                 duplicates.append(ei.shape);
                 if (matches)
                     matches->append(ej.shape);
-                entries.remove(i);
-                dialog.setMaximum(entries.size() / 8);
-                continue; // the entry that moved into place i is next
+                gone[size_t(i)] = 1;
+                --live;
+                dialog.setMaximum(live / 8);
             }
-            ++i;
         }
-        if ((j + 1) % 16 == 0)
-            dialog.setValue((j + 1) / 8);
+        if (++visited % 16 == 0)
+            dialog.setValue(visited / 8);
     }
-    dialog.setValue(entries.size() / 8);
+    dialog.setValue(live / 8);
 }
 
 void DuplicateFinder::Run(QVector<Shape*>& output, QVector<Shape*>* matches)

@@ -165,8 +165,9 @@ protected:
         for (int i = 0; i < out.size(); ++i) {
             const bool input_ = input.contains(out[i]);
             EXPECT_EQ(input_, input.contains(expected[i])) << what << ": place " << i;
-            if (input_)
+            if (input_) {
                 EXPECT_EQ(out[i], expected[i]) << what << ": place " << i;
+            }
             EXPECT_EQ(Drawn(out[i]), Drawn(expected[i])) << what << ": place " << i;
             joins += out[i] == nullptr;
         }
