@@ -47,6 +47,6 @@ void BM_JoinShuffledChain(benchmark::State& state)
         benchmark::DoNotOptimize(made.size());
     }
 }
-BENCHMARK(BM_JoinShuffledChain)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinShuffledChain)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "document/pathshape.h"
 #include "document/shape.h"
@@ -52,33 +54,86 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
     dialog.setRange(0, entries.size() / 8);
     dialog.setLabelText(QCoreApplication::translate("DuplicateFinder", "Comparing shapes..."));
 
+    // A duplicate found leaves the sweep by a mark rather than by removal
+    // from the list, which moved every later entry: a drawing with many
+    // copies cost the count times the copies.
     const float window = 2.0f * tolerance;
-    for (int j = 0; j < entries.size(); ++j) {
-        const Entry ej = entries[j];
+    std::vector<char> gone(size_t(entries.size()), 0);
+    int live = entries.size();
+    int visited = 0;
+    auto check = [&](int j, int i) {
+        const Entry& ej = entries[j];
+        const Entry& ei = entries[i];
+        const float dw = ei.w - ej.w;
+        const float dh = ei.h - ej.h;
         PathShape* outlineJ = ej.shape->GetPath();
-        int i = j + 1;
-        while (i < entries.size()) {
-            const Entry& ei = entries[i];
-            if (std::fabs(ei.x - ej.x) >= window)
-                break;
-            const float dw = ei.w - ej.w;
-            const float dh = ei.h - ej.h;
-            PathShape* outlineI = ei.shape->GetPath();
-            if (std::fabs(ei.y - ej.y) < window && std::sqrt(dw * dw + dh * dh) < window && outlineJ
-                && outlineI && outlineJ->IsDuplicateOf(*outlineI, tolerance)) {
-                duplicates.append(ei.shape);
-                if (matches)
-                    matches->append(ej.shape);
-                entries.remove(i);
-                dialog.setMaximum(entries.size() / 8);
-                continue; // the entry that moved into place i is next
-            }
-            ++i;
+        PathShape* outlineI = ei.shape->GetPath();
+        if (std::fabs(ei.y - ej.y) < window && std::sqrt(dw * dw + dh * dh) < window && outlineJ && outlineI
+            && outlineJ->IsDuplicateOf(*outlineI, tolerance)) {
+            duplicates.append(ei.shape);
+            if (matches)
+                matches->append(ej.shape);
+            gone[size_t(i)] = 1;
+            --live;
+            dialog.setMaximum(live / 8);
         }
-        if ((j + 1) % 16 == 0)
-            dialog.setValue((j + 1) / 8);
+    };
+    auto progress = [&] {
+        if (++visited % 16 == 0)
+            dialog.setValue(visited / 8);
+    };
+    const bool finite = std::all_of(entries.cbegin(), entries.cend(), [](const Entry& e) {
+        return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.w) && std::isfinite(e.h);
+    });
+    if (finite && window > 0.0f) {
+        // The entries near each one come from a hash of cells a little wider
+        // than the window, taken in the sweep's order: what the x order
+        // alone would scan, without the shapes that share only a left edge
+        // (a column of parts has thousands).
+        const double cell = double(window) * 1.01;
+        auto cellOf = [cell](float v) { return int(std::clamp(std::floor(double(v) / cell), -1e9, 1e9)); };
+        auto keyOf = [](int c, int r) { return (quint64(quint32(c)) << 32) | quint32(r); };
+        std::unordered_map<quint64, std::vector<int>> cells;
+        cells.reserve(size_t(entries.size()));
+        for (int i = 0; i < entries.size(); ++i)
+            cells[keyOf(cellOf(entries[i].x), cellOf(entries[i].y))].push_back(i);
+        std::vector<int> near;
+        for (int j = 0; j < entries.size(); ++j) {
+            if (gone[size_t(j)])
+                continue;
+            near.clear();
+            const int c = cellOf(entries[j].x), r = cellOf(entries[j].y);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const auto found = cells.find(keyOf(c + dc, r + dr));
+                    if (found == cells.end())
+                        continue;
+                    for (int i : found->second)
+                        if (i > j && !gone[size_t(i)] && std::fabs(entries[i].x - entries[j].x) < window)
+                            near.push_back(i);
+                }
+            std::sort(near.begin(), near.end());
+            for (int i : near)
+                check(j, i);
+            progress();
+        }
+    } else {
+        // The x order makes the marked entries as good as gone: the first
+        // entry beyond the window, marked or not, ends the scan where the
+        // next live one would.
+        for (int j = 0; j < entries.size(); ++j) {
+            if (gone[size_t(j)])
+                continue;
+            for (int i = j + 1; i < entries.size(); ++i) {
+                if (std::fabs(entries[i].x - entries[j].x) >= window)
+                    break;
+                if (!gone[size_t(i)])
+                    check(j, i);
+            }
+            progress();
+        }
     }
-    dialog.setValue(entries.size() / 8);
+    dialog.setValue(live / 8);
 }
 
 void DuplicateFinder::Run(QVector<Shape*>& output, QVector<Shape*>* matches)

@@ -5,7 +5,7 @@
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
 #include "geometry/duplicatefinder.h"
-#include "geometry/shapegrid.h"
+#include "geometry/openendindex.h"
 #include "undo/undoaddnewshapes.h"
 #include "undo/undochangeselection.h"
 #include "undo/undodeleteshapes.h"
@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QProgressDialog>
 
+#include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -188,17 +190,54 @@ bool JoinShapesParams::ReportProgress(int value)
 
 bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<Shape*>& out)
 {
-    ShapeGrid grid;
-    grid.BuildQuiet(list, ShapeGrid::OpenEnds);
     QVector<bool> closedFlags(list.size());
-    QHash<Shape*, int> indexOf;
-    for (int i = 0; i < list.size(); ++i) {
+    for (int i = 0; i < list.size(); ++i)
         closedFlags[i] = list[i] && list[i]->IsClosed();
-        if (list[i])
-            indexOf.insert(list[i], i);
+    // A shape listed twice is entered at its last place only. Each entered
+    // end carries its shape's place in `out`, so a partner's place needs no
+    // look-up.
+    std::vector<Shape*> byAddress(list.cbegin(), list.cend());
+    std::sort(byAddress.begin(), byAddress.end(), std::less<Shape*>());
+    const bool repeats = std::adjacent_find(byAddress.begin(), byAddress.end(),
+                                            [](Shape* a, Shape* b) { return a && a == b; }) != byAddress.end();
+    byAddress = {};
+    QHash<Shape*, int> lastPlace;
+    for (int i = 0; repeats && i < list.size(); ++i)
+        lastPlace.insert(list[i], i);
+    consumed.reserve(consumed.size() + list.size());
+    // The free ends of every path, entered once (a shape listed twice at its
+    // last place), hashed by cells of the tolerance.
+    std::vector<OpenEndIndex::End> startEnds;
+    startEnds.reserve(size_t(list.size()) * 2);
+    float extent = 0.0f;
+    for (int i = 0; i < list.size(); ++i) {
+        PathEnd ends[2];
+        if (!list[i] || (repeats && lastPlace.value(list[i]) != i) || !FindEnds(list[i], ends))
+            continue;
+        for (int which = 0; which < 2; ++which) {
+            startEnds.push_back(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
+            for (float c : {ends[which].point.x, ends[which].point.y})
+                if (std::isfinite(c))
+                    extent = std::max(extent, std::fabs(c));
+        }
     }
+    OpenEndIndex index(tolerance, extent);
+    index.Reserve(int(startEnds.size()));
+    for (const OpenEndIndex::End& end : startEnds)
+        index.Insert(end);
+    startEnds = {};
+    auto enter = [&index](Shape* shape, int order) {
+        PathEnd ends[2];
+        if (FindEnds(shape, ends))
+            for (int which = 0; which < 2; ++which)
+                index.Insert(OpenEndIndex::End{ends[which].point, ends[which].neighbour, shape, order, which});
+    };
+    auto leave = [&index](Shape* shape, const PathEnd ends[2]) {
+        index.Remove(shape, ends[0].point);
+        index.Remove(shape, ends[1].point);
+    };
+
     out = list;
-    QSet<Shape*> candidates;
     // Paths made here that are ordered open chains (they grow in place), and
     // those that grew in place (compacted at the end of the pass).
     QSet<Shape*> chains;
@@ -220,38 +259,45 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         PathEnd ends[2];
         if (!FindEnds(current, ends))
             continue;
+        // The partner: the nearest end within the tolerance on the same
+        // layer; at equal distance the straighter continuation; then this
+        // path's end before its start, the earlier path of the list, and the
+        // partner's end before its start.
+        const LayerEntry* layer = current->GetLayerEntry();
         float bestDistance = tolerance;
         float bestScore = 1e23f;
         Shape* best = nullptr;
-        PathEnd bestEnds[2];
-        for (const PathEnd& end : ends) {
-            grid.QueryNear(end.point, tolerance, candidates);
+        int bestOwn = 0, bestOrder = 0, bestWhich = 0;
+        for (int own = 0; own < 2; ++own) {
+            const PathEnd& end = ends[own];
             const Point2 u = Unit(end.point - end.neighbour);
-            for (Shape* candidate : candidates) {
-                if (candidate == current)
-                    continue;
-                PathShape* other = candidate->GetPath();
-                PathEnd otherEnds[2];
-                if (!other || other->prims.IsEmpty() || candidate->GetLayerEntry() != current->GetLayerEntry() ||
-                    !FindEnds(candidate, otherEnds))
-                    continue;
-                for (const PathEnd& o : otherEnds) {
-                    const float d = (o.point - end.point).Length();
-                    if (d > bestDistance)
-                        continue;
-                    const Point2 v = Unit(o.neighbour - o.point);
-                    const float score = 1.0f - (u.x * v.x + u.y * v.y);
-                    if (d < bestDistance || score < bestScore) {
-                        best = candidate;
-                        bestDistance = d;
-                        bestScore = score;
-                        bestEnds[0] = otherEnds[0];
-                        bestEnds[1] = otherEnds[1];
-                    }
-                }
-            }
+            index.ForEachNear(end.point, [&](const OpenEndIndex::End& o) {
+                if (o.shape == current)
+                    return;
+                const float d = (o.point - end.point).Length();
+                if (!(d <= bestDistance) || o.shape->GetLayerEntry() != layer)
+                    return;
+                const Point2 v = Unit(o.neighbour - o.point);
+                const float score = 1.0f - (u.x * v.x + u.y * v.y);
+                const bool better =
+                    !best || d < bestDistance ||
+                    (score < bestScore ||
+                     (score == bestScore && own == bestOwn &&
+                      (o.order < bestOrder || (o.order == bestOrder && o.which < bestWhich))));
+                if (!better)
+                    return;
+                best = o.shape;
+                bestDistance = d;
+                bestScore = score;
+                bestOwn = own;
+                bestOrder = o.order;
+                bestWhich = o.which;
+            });
         }
         if (!best)
+            continue;
+        PathEnd bestEnds[2];
+        if (!FindEnds(best, bestEnds))
             continue;
 
         PathShape* bestPath = best->GetPath();
@@ -279,17 +325,12 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
             }
             if (chosen < 0)
                 continue;
-            grid.RemoveShapeAt(current, ends[0].point);
-            grid.RemoveShapeAt(current, ends[1].point);
-            grid.RemoveShapeAt(best, bestEnds[0].point);
-            grid.RemoveShapeAt(best, bestEnds[1].point);
+            leave(current, ends);
+            leave(best, bestEnds);
             const bool closed =
                 AppendChainInPlace(*currentPath, pairs[chosen].endOfA, *bestPath, pairs[chosen].endOfB, CloseDistance);
             grown.insert(current);
-            const int bestIndex = indexOf.value(best, -1);
-            if (bestIndex >= 0)
-                out[bestIndex] = nullptr;
-            indexOf.remove(best);
+            out[bestOrder] = nullptr;
             chains.remove(best);
             grown.remove(best);
             auto it = created.find(best);
@@ -301,7 +342,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
             if (closed)
                 chains.remove(current);
             else
-                grid.InsertShape(current, ShapeGrid::OpenEnds);
+                enter(current, k);
             --k;  // the joined path grows on until no end finds a partner
             continue;
         }
@@ -310,15 +351,11 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         if (!joined)
             continue;
         Shape* j = joined.get();
-        grid.RemoveShape(current);
-        grid.RemoveShape(best);
+        leave(current, ends);
+        leave(best, bestEnds);
         created[j] = std::move(joined);
         out[k] = nullptr;
-        const int bestIndex = indexOf.value(best, -1);
-        if (bestIndex >= 0)
-            out[bestIndex] = nullptr;
-        indexOf.remove(current);
-        indexOf.remove(best);
+        out[bestOrder] = nullptr;
         for (Shape* gone : {current, best}) {
             chains.remove(gone);
             grown.remove(gone);
@@ -329,11 +366,10 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
                 consumed.insert(gone);
         }
         out[k] = j;
-        indexOf.insert(j, k);
         closedFlags[k] = j->IsClosed();
         if (!closedFlags[k] && IsOrderedOpenChain(*static_cast<PathShape*>(j)))
             chains.insert(j);
-        grid.InsertShape(j, ShapeGrid::OpenEnds);
+        enter(j, k);
         --k;  // the joined path grows on until no end finds a partner
     }
     compactGrown();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QVector>
@@ -50,7 +51,7 @@ public:
     const QVector<ImportColorGroup>& Groups() const { return groups; }
 
     QMap<QRgb, int> colorIndex;
-    QMap<Shape*, int> shapeIndex;
+    QHash<Shape*, int> shapeIndex;
     QVector<ImportColorGroup> groups;
 
 private:

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -748,20 +749,33 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             std::vector<std::unique_ptr<Shape>> made = params.TakeCreated();
             // The joined-away inputs leave the colour map before they go.
             QSet<Shape*> gone;
+            gone.reserve(params.consumedShapes.size());
             for (Shape* consumed : params.consumedShapes)
                 gone.insert(consumed);
             colorMap.ForgetShapes(gone);
-            QHash<Shape*, std::unique_ptr<Shape>*> owners;
-            owners.reserve(int(batch.size() + made.size()));
-            for (auto* list : {&batch, &made}) {
-                for (std::unique_ptr<Shape>& owned : *list)
-                    owners.insert(owned.get(), &owned);
-            }
+            // The owners in the order of their addresses: the result's
+            // paths are found by a binary search and move to the group; the
+            // joined-away ones go with the list.
+            std::vector<std::unique_ptr<Shape>> owners = std::move(batch);
+            owners.reserve(owners.size() + made.size());
+            for (std::unique_ptr<Shape>& owned : made)
+                owners.push_back(std::move(owned));
+            const std::less<const Shape*> before;
+            const auto byAddress = [&](const std::unique_ptr<Shape>& a, const Shape* b) { return before(a.get(), b); };
+            std::sort(owners.begin(), owners.end(), [&](const std::unique_ptr<Shape>& a, const std::unique_ptr<Shape>& b) {
+                return before(a.get(), b.get());
+            });
+            // Found before any moves, which would leave holes in the order.
+            std::vector<std::unique_ptr<Shape>*> kept;
+            kept.reserve(size_t(params.result.size()));
             for (Shape* s : params.result) {
-                std::unique_ptr<Shape>* owned = s ? owners.value(s) : nullptr;
-                if (owned && *owned)
-                    group->AddChild(std::move(*owned), false);
+                const auto owned = std::lower_bound(owners.begin(), owners.end(), s, byAddress);
+                if (s && owned != owners.end() && owned->get() == s)
+                    kept.push_back(&*owned);
             }
+            for (std::unique_ptr<Shape>* owned : kept)
+                if (*owned)
+                    group->AddChild(std::move(*owned), false);
         }
         group->MarkGeometryDirty();
     }
