@@ -102,6 +102,10 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
         AppState::CommandPort = CommandPortFromEnvironment(AppState::CommandPort, &portError);
         if (!portError.isEmpty())
             qWarning().noquote() << portError;
+        portError.clear();
+        RuidaUdpPortsFromEnvironment(AppState::RuidaLocalUdpPort, AppState::RuidaDeviceUdpPort, &portError);
+        if (!portError.isEmpty())
+            qWarning().noquote() << portError;
     }
 
     // The application object, its names and its pictures.

@@ -28,6 +28,28 @@ quint16 CommandPortFromEnvironment(quint16 defaultPort, QString* error)
     return static_cast<quint16>(port);
 }
 
+void RuidaUdpPortsFromEnvironment(quint16& local, quint16& device, QString* error)
+{
+    const QByteArray value = qgetenv("KX_RUIDA_UDP_PORTS").trimmed();
+    if (value.isEmpty())
+        return;
+    const QList<QByteArray> parts = value.split(':');
+    bool okLocal = false;
+    bool okDevice = false;
+    const uint l = parts.size() == 2 ? parts[0].trimmed().toUInt(&okLocal) : 0;
+    const uint d = parts.size() == 2 ? parts[1].trimmed().toUInt(&okDevice) : 0;
+    if (!okLocal || !okDevice || l == 0 || d == 0 || l > 65535 || d > 65535) {
+        if (error)
+            *error = QStringLiteral("KX_RUIDA_UDP_PORTS \"%1\" is not LOCAL:DEVICE port numbers; using %2:%3")
+                         .arg(QString::fromLocal8Bit(value))
+                         .arg(local)
+                         .arg(device);
+        return;
+    }
+    local = static_cast<quint16>(l);
+    device = static_cast<quint16>(d);
+}
+
 StartupArguments StartupArguments::Parse(const QStringList& arguments)
 {
     StartupArguments a;

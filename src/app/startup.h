@@ -54,5 +54,11 @@ struct StartupDecision {
 // port the user's copy holds. `error` receives why a set value was ignored.
 quint16 CommandPortFromEnvironment(quint16 defaultPort, QString* error = nullptr);
 
+// The Ruida UDP ports, this computer's and the controller's, from
+// "KX_RUIDA_UDP_PORTS" ("LOCAL:DEVICE", each 1 to 65535) into `local` and
+// `device`; left as they are when it is unset, and, with the reason in
+// `error`, when it does not hold two such numbers.
+void RuidaUdpPortsFromEnvironment(quint16& local, quint16& device, QString* error = nullptr);
+
 StartupDecision DecideStartup(const StartupArguments& args, bool reuseSingleInstance, const InstanceLock& lock,
                               int timeoutMs = 1000);

@@ -5,6 +5,7 @@
 #include "dsp/registervalue.h"
 #include "dsp/ruidajobwriter.h"
 #include "dsp/uploadprogress.h"
+#include "foundation/appstate.h"
 
 #include <QMap>
 
@@ -294,8 +295,8 @@ private:
 
     DspLink link;
     UploadProgress uploadProgress;
-    quint16 localUdpPort = 40200;
-    quint16 deviceUdpPort = 50200;
+    quint16 localUdpPort = AppState::RuidaLocalUdpPort;
+    quint16 deviceUdpPort = AppState::RuidaDeviceUdpPort;
 
     // Re-entrancy guard: a call made while another operation of this
     // protocol runs (a timer fired from a progress dialog's event loop)

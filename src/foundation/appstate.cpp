@@ -19,6 +19,8 @@ unsigned AppState::SleepInhibitCookie = 0;
 
 QString AppState::SettingsFolderCache;
 quint16 AppState::CommandPort = 19840;
+quint16 AppState::RuidaLocalUdpPort = 40200;
+quint16 AppState::RuidaDeviceUdpPort = 50200;
 
 int AppState::LiveShapeCount = 0;
 std::atomic<quint64> AppState::ShapesMade{0};

@@ -186,6 +186,13 @@ public:
     // such as the window tests, set 0 so that no window takes it by chance.
     static quint16 CommandPort;
 
+    // The UDP ports a Ruida controller is spoken to through: this computer's
+    // (40200) and the controller's (50200). A copy started beside a user's
+    // copy, such as one a test starts against its own scripted controller,
+    // moves them so that neither holds the other's port.
+    static quint16 RuidaLocalUdpPort;
+    static quint16 RuidaDeviceUdpPort;
+
     // Shapes alive in the process: every shape constructor counts up, every
     // destructor down. UI thread only; a document close that leaves it above
     // zero has leaked shapes.

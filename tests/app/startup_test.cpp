@@ -279,4 +279,39 @@ TEST(StartupArguments, TheCommandPortCanBeMovedOrTurnedOffByTheEnvironment)
         qunsetenv("KX_COMMAND_PORT");
 }
 
+TEST(StartupArguments, TheRuidaPortsCanBeMovedByTheEnvironment)
+{
+    struct Case {
+        const char* value; // nullptr: unset
+        quint16 local;
+        quint16 device;
+        bool warned;
+    };
+    const Case cases[] = {
+        {nullptr, 40200, 50200, false},  {"", 40200, 50200, false},        {"41000:51000", 41000, 51000, false},
+        {" 1 : 65535 ", 1, 65535, false}, {"0:50200", 40200, 50200, true},   {"41000", 40200, 50200, true},
+        {"41000:65536", 40200, 50200, true}, {"a:b", 40200, 50200, true}, {"1:2:3", 40200, 50200, true},
+    };
+    const QByteArray saved = qgetenv("KX_RUIDA_UDP_PORTS");
+    const bool wasSet = qEnvironmentVariableIsSet("KX_RUIDA_UDP_PORTS");
+    for (const Case& c : cases) {
+        if (c.value)
+            qputenv("KX_RUIDA_UDP_PORTS", c.value);
+        else
+            qunsetenv("KX_RUIDA_UDP_PORTS");
+        quint16 local = 40200;
+        quint16 device = 50200;
+        QString error;
+        RuidaUdpPortsFromEnvironment(local, device, &error);
+        const char* label = c.value ? c.value : "(unset)";
+        EXPECT_EQ(local, c.local) << label;
+        EXPECT_EQ(device, c.device) << label;
+        EXPECT_EQ(!error.isEmpty(), c.warned) << label;
+    }
+    if (wasSet)
+        qputenv("KX_RUIDA_UDP_PORTS", saved);
+    else
+        qunsetenv("KX_RUIDA_UDP_PORTS");
+}
+
 } // namespace
