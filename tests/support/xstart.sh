@@ -103,19 +103,32 @@ kx_wait_change() {
   fail "$what"
 }
 
-# kx_wait_popup <what>: waits for a menu of the program (a window of its
-# own, not the main window $w, taller than 200 and narrower than 600
-# pixels) and sets $menu to it, painted.
-kx_wait_popup() {
-  menu=
+# kx_popups: the menus of the program that are open (its windows other than
+# the main window $w, taller than a tool tip and narrower than 600 pixels),
+# one a line.
+kx_popups() {
   local v
+  for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
+    [ "$v" = "$w" ] && continue
+    eval "$(xdotool getwindowgeometry --shell "$v" 2>/dev/null | sed 's/^/kx_popup_/')" || continue
+    [ "$kx_popup_HEIGHT" -gt 40 ] && [ "$kx_popup_WIDTH" -lt 600 ] && echo "$v"
+  done
+  return 0
+}
+
+# kx_wait_popup <what> [count]: waits until that many menus (by default
+# one: a sub-menu counts its parent) are open and sets $menu to the last,
+# painted.
+kx_wait_popup() {
+  local open
+  menu=
   for _ in $(seq 1 "$(kx_polls 100)"); do
-    for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
-      [ "$v" = "$w" ] && continue
-      eval "$(xdotool getwindowgeometry --shell "$v" 2>/dev/null | sed 's/^/kx_popup_/')" || continue
-      [ "$kx_popup_HEIGHT" -gt 200 ] && [ "$kx_popup_WIDTH" -lt 600 ] && menu=$v
-    done
-    [ -n "$menu" ] && { kx_settled "$menu"; return 0; }
+    open=$(kx_popups)
+    if [ -n "$open" ] && [ "$(echo "$open" | wc -l)" -ge "${2:-1}" ]; then
+      menu=$(echo "$open" | tail -1)
+      kx_settled "$menu"
+      return 0
+    fi
     sleep 0.05
   done
   fail "$1"
@@ -123,15 +136,8 @@ kx_wait_popup() {
 
 # kx_wait_no_popup <what>: waits until no menu of the program is open.
 kx_wait_no_popup() {
-  local v open
   for _ in $(seq 1 "$(kx_polls 100)"); do
-    open=
-    for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
-      [ "$v" = "$w" ] && continue
-      eval "$(xdotool getwindowgeometry --shell "$v" 2>/dev/null | sed 's/^/kx_popup_/')" || continue
-      [ "$kx_popup_HEIGHT" -gt 200 ] && [ "$kx_popup_WIDTH" -lt 600 ] && open=$v
-    done
-    [ -z "$open" ] && return 0
+    [ -z "$(kx_popups)" ] && return 0
     sleep 0.05
   done
   fail "$1"
