@@ -70,9 +70,17 @@ kx_picture() {
   import -silent -window "${1:-root}" "${crop[@]}" -depth 8 gray:- 2>/dev/null | md5sum
 }
 
+# kx_colours [window [crop]]: how many colours the window shows.
+kx_colours() {
+  local crop=()
+  [ -n "${2:-}" ] && crop=(-crop "$2")
+  import -silent -window "${1:-root}" "${crop[@]}" -format '%k' info: 2>/dev/null || echo 0
+}
+
 # kx_settled [window [crop]]: waits until two pictures in a row of the
 # window (by default the whole screen) are the same, that is until the
-# program painted what the last event asked for. Give the window where the
+# program painted what the last event asked for (and it shows more than one
+# colour: a window not yet painted is blank). Give the window where the
 # rest of the screen moves by itself (a selection's running outline). A
 # picture that keeps changing (a blinking caret caught twice) ends the wait
 # at its bound without failing: what follows checks its own result.
@@ -82,7 +90,8 @@ kx_settled() {
   for _ in $(seq 1 "$(kx_polls 2)"); do
     sleep 0.1
     b=$(kx_picture "$@")
-    [ "$a" = "$b" ] && return 0
+    # A window not painted yet is one colour, and stands still as well.
+    [ "$a" = "$b" ] && [ "$(kx_colours "$@")" -gt 1 ] && return 0
     a=$b
   done
   return 0
