@@ -40,14 +40,7 @@ menu_pick() {
   edit=$menu
   if [ "$rights" -gt 0 ]; then
     for _ in $(seq 1 "$rights"); do xdotool key Right; done
-    # Right closes one menu and opens the next: wait for the one it ends on.
-    for _ in $(seq 1 "$(kx_polls 100)"); do
-      menu=$(kx_popups | tail -1)
-      [ -n "$menu" ] && [ "$menu" != "$edit" ] && break
-      sleep 0.05
-    done
-    [ -n "$menu" ] && [ "$menu" != "$edit" ] || fail "Right did not move to the next menu"
-    kx_settled "$menu"
+    kx_wait_next_popup "$edit" "Right did not move to the next menu"
   fi
   before=$(kx_picture "$menu")
   xdotool key "$@"

@@ -143,6 +143,21 @@ kx_wait_popup() {
   fail "$1"
 }
 
+# kx_wait_next_popup <previous menu> <what>: after Left or Right in a menu
+# bar's menu, waits until the menu it moved to is open and sets $menu to it,
+# painted.
+kx_wait_next_popup() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    menu=$(kx_popups | tail -1)
+    if [ -n "$menu" ] && [ "$menu" != "$1" ]; then
+      kx_settled "$menu"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "$2"
+}
+
 # kx_wait_no_popup <what>: waits until no menu of the program is open.
 kx_wait_no_popup() {
   for _ in $(seq 1 "$(kx_polls 100)"); do
