@@ -112,15 +112,13 @@ kx_wait_change() {
   fail "$what"
 }
 
-# kx_popups: the menus of the program that are open (its windows other than
-# the main window $w, taller than a tool tip and narrower than 600 pixels),
-# one a line.
+# kx_popups: the menus of the program that are open (its windows of a menu's
+# type: drop-down, pop-up or context menu), one a line.
 kx_popups() {
   local v
   for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
     [ "$v" = "$w" ] && continue
-    eval "$(xdotool getwindowgeometry --shell "$v" 2>/dev/null | sed 's/^/kx_popup_/')" || continue
-    [ "$kx_popup_HEIGHT" -gt 40 ] && [ "$kx_popup_WIDTH" -lt 600 ] && echo "$v"
+    xprop -id "$v" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU' && echo "$v"
   done
   return 0
 }
