@@ -113,12 +113,13 @@ kx_wait_change() {
 }
 
 # kx_popups: the menus of the program that are open (its windows of a menu's
-# type: drop-down, pop-up or context menu), one a line.
+# type: drop-down, pop-up or context menu, or a combo box's list), one a
+# line.
 kx_popups() {
   local v
   for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
     [ "$v" = "$w" ] && continue
-    xprop -id "$v" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU' && echo "$v"
+    xprop -id "$v" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU\|_COMBO' && echo "$v"
   done
   return 0
 }
