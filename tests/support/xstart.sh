@@ -62,19 +62,31 @@ kx_place() {
   eval "$(xdotool getwindowgeometry --shell "$w")"
 }
 
+# kx_exists <window>: whether the window (or root) is there to be read.
+kx_exists() {
+  [ "$1" = root ] || xwininfo -id "$1" >/dev/null 2>&1
+}
+
 # kx_picture [window [crop]]: a fingerprint of what the window (by default
-# the whole screen; crop as ImageMagick's WxH+X+Y) shows.
+# the whole screen; crop as ImageMagick's WxH+X+Y) shows; a window that
+# cannot be read (not mapped yet, or gone) gives the fingerprint of nothing.
 kx_picture() {
   local crop=()
   [ -n "${2:-}" ] && crop=(-crop "$2")
-  import -silent -window "${1:-root}" "${crop[@]}" -depth 8 gray:- 2>/dev/null | md5sum
+  # import waits for a click on the screen when the window does not exist.
+  kx_exists "${1:-root}" || { echo gone | md5sum; return 0; }
+  { timeout "$(kx_bound 10)" import -silent -window "${1:-root}" "${crop[@]}" -depth 8 gray:- 2>/dev/null ||
+      true; } | md5sum
 }
 
 # kx_colours [window [crop]]: how many colours the window shows.
 kx_colours() {
   local crop=()
   [ -n "${2:-}" ] && crop=(-crop "$2")
-  import -silent -window "${1:-root}" "${crop[@]}" -format '%k' info: 2>/dev/null || echo 0
+  local n
+  kx_exists "${1:-root}" || { echo 0; return 0; }
+  n=$(timeout "$(kx_bound 10)" import -silent -window "${1:-root}" "${crop[@]}" -format '%k' info: 2>/dev/null) || n=0
+  echo "${n:-0}"
 }
 
 # kx_settled [window [crop]]: waits until two pictures in a row of the
