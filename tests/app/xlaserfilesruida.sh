@@ -69,8 +69,9 @@ kx_start untitled "$bin" -d
 kx_settled
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool windowfocus --sync "$w"
-# The program takes each click, and what it shows, before the next X event.
-click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; }
+# The list answers a click on a row through the controller's replies as
+# well, which show no event here: a short pause after each click.
+click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
 
 # The File List panel starts hidden: Window > File List shows it as a tab
 # of the upper right dock, and its tab brings it to the front. Places are
