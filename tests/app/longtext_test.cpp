@@ -34,12 +34,16 @@
 namespace {
 
 // 25,000 characters without blanks, so that no way in trims any of them.
+// Their length is what is checked, and every way in that keeps them also
+// draws and saves their outlines: letters drawn with straight lines only
+// keep those outlines (and so this test in a checked build) small.
 QString LongText()
 {
+    static const char straight[] = "EFHIKLMNTVWXYZ147";
     QString s;
     s.reserve(25000);
     for (int i = 0; s.size() < 25000; ++i)
-        s += QChar(QLatin1Char(char('a' + i % 26)));
+        s += QChar(QLatin1Char(straight[i % (sizeof straight - 1)]));
     return s;
 }
 

@@ -19,17 +19,13 @@ shotdir="${KX_XADJUSTIMAGE_SHOTS:-$PWD}"
 
 fail() { echo "xadjustimage: $*" >&2; import -window root "$shotdir/xadjustimage-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# No settings folder of its own: the program's default one under this home.
+unset KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS
 # Preferences exist: no first-start quick help over the window.
 mkdir -p "$HOME/.config/Kestrelux"
 printf '{ "AutoCheckForUpdates": false }\n' > "$HOME/.config/Kestrelux/prefs.ini"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
 work="$HOME/work"
 mkdir -p "$work"
@@ -40,18 +36,16 @@ convert -size 400x300 radial-gradient:white-gray20 \
   -colorspace Gray -density 100 -units PixelsPerInch "$photo" || fail "convert could not make the picture"
 
 cd "$work"
-"$bin" "$photo" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^photo' | head -1) || fail "no main window"
-[ -n "$w" ] || fail "no main window"
-kx_pause 1
+kx_start '^photo' "$bin" "$photo"
+# Ctrl+A selects the picture once it is shown.
+kx_settled
 
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+i || fail "the keys did not reach the window"
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Adjust Image$' | head -1) || fail "the Adjust Image dialog did not open"
 [ -n "$d" ] || fail "the Adjust Image dialog did not open"
-# The views fill 10 ms after the first show; let it paint.
-kx_pause 2
-import -window root "$shotdir/xadjustimage-open.png"
+# The views fill 10 ms after the first show: the picture once they stand
+# still.
+kx_shot "$shotdir/xadjustimage-open.png" "$d"
 
 # The contrast slider: the first slider row of the "Image Settings" group,
 # at its centre (value 0) while the dialog has its default 968 x 674 size.
@@ -59,13 +53,14 @@ eval "$(xdotool getwindowgeometry --shell "$d")"
 echo "xadjustimage: dialog at $X,$Y, $WIDTH x $HEIGHT"
 [ "$WIDTH" = 968 ] && [ "$HEIGHT" = 674 ] || fail "the dialog is $WIDTH x $HEIGHT, not its default size"
 sx=$((X + ${KX_CONTRAST_X:-547})); sy=$((Y + ${KX_CONTRAST_Y:-565}))
+before=$(kx_picture "$d")
 xdotool mousemove --sync "$sx" "$sy" mousedown 1
 for step in 10 20 30 40 50 60 70 80; do
   xdotool mousemove --sync $((sx + step)) "$sy"
   sleep 0.05
 done
 xdotool mouseup 1
-kx_pause 2
+kx_wait_change "$before" "the drag changed nothing in the dialog" "$d"
 import -window root "$shotdir/xadjustimage-drag.png"
 
 xdotool windowfocus --sync "$d" key Return

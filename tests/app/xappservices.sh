@@ -18,16 +18,10 @@ out="$PWD"
 
 fail() { echo "xappservices: $*" >&2; import -window root "$out/xappservices-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
-server=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# The update service (below) ends with the check.
+peer=
 mkdir -p "$KX_SETTINGSFOLDER/backup/prefs" "$HOME/www/Kestrelux/cv_private"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 { "AutoCheckForUpdates": false }
@@ -55,47 +49,56 @@ cat > "$HOME/www/Kestrelux/cv_private/Release.json" <<JSON
 JSON
 
 # The update service: a static server on a free loopback port.
-python3 - "$HOME/www" "$HOME/port" <<'PY' &
+python3 - "$HOME/www" "$HOME/port" 2> "$HOME/www.log" <<'PY' &
 import functools, http.server, sys
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
 httpd = http.server.HTTPServer(("127.0.0.1", 0), handler)
 open(sys.argv[2], "w").write(str(httpd.server_port))
 httpd.serve_forever()
 PY
-server=$!
+peer=$!
 for _ in $(seq "$(kx_polls 50)"); do [ -s "$HOME/port" ] && break; sleep 0.1; done
 [ -s "$HOME/port" ] || fail "the update service did not start"
 export KX_UPDATE_SERVICE="http://127.0.0.1:$(cat "$HOME/port")"
 
-"$bin" --forcenew &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "the window did not open"
-[ -n "$w" ] || fail "the window did not open"
-xdotool windowmove --sync "$w" 0 0
-xdotool windowsize --sync "$w" 1200 850
-kx_pause 1
+kx_start untitled "$bin" --forcenew
+kx_place 1200 850
 
-# open <keys> <window title> <picture name> [settle seconds] [keys in the dialog]
+# open <keys> <window title> <picture name> [wait] [keys in the dialog]
+# where wait "update" waits for the update service's answer.
 open() {
   xdotool windowfocus --sync "$w" key "$1"
   d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$2" | head -1) || fail "\"$2\" did not open"
   xdotool windowmove --sync "$d" 20 20
-  kx_pause "${4:-1}"
+  kx_settled "$d"
+  if [ "${4:-}" = update ]; then
+    for _ in $(seq "$(kx_polls 100)"); do
+      grep -q 'GET /Kestrelux/cv_private/Release.json' "$HOME/www.log" 2>/dev/null && break
+      sleep 0.05
+    done
+    grep -q 'GET /Kestrelux/cv_private/Release.json' "$HOME/www.log" || fail "the program did not ask the update service"
+    # The answer, a few bytes, is shown as it arrives; no event the check
+    # can see tells when that paint is done: a short pause.
+    kx_pause 0.5
+    kx_settled "$d"
+  fi
   if [ -n "${5:-}" ]; then
+    local before
+    before=$(kx_picture "$d")
     xdotool windowfocus --sync "$d" key $5
-    kx_pause 1
+    kx_wait_change "$before" "'$5' changed nothing in \"$2\"" "$d"
   fi
   import -window root "$out/xapp-$3.png"
   xdotool windowfocus --sync "$d" key Escape
-  kx_pause 1
+  kx_wait_gone "$2"
 }
 open ctrl+alt+shift+1 "Hotkey Editor" hotkeys
 # The program backs its own preferences up at start-up: that newest backup
 # is chosen first; Up shows the one with the two devices.
-open ctrl+alt+shift+2 "Load Preferences Backup" backups 1 Up
+open ctrl+alt+shift+2 "Load Preferences Backup" backups - Up
 open ctrl+alt+shift+3 "Help and Notes" help
 open ctrl+alt+shift+4 "Project Notes" notes
-open ctrl+alt+shift+5 "Check for Updates" update 3
+open ctrl+alt+shift+5 "Check for Updates" update update
 
 # Support data goes to the clipboard; Python's own base64 and zlib read it
 # back (qCompress puts a 4-byte length before the zlib stream). Its key
@@ -112,9 +115,7 @@ keys=$(cd "$HOME" && python3 -c "import base64,zlib,json;d=base64.b64decode(open
   || fail "the support data does not decode"
 [ "$keys" = "['build', 'prefs', 'system']" ] || fail "support data keys: $keys"
 
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+kx_stop
 for n in hotkeys backups help notes update supportdata; do
   [ -s "$out/xapp-$n.png" ] || fail "no screenshot of $n"
 done

@@ -23,17 +23,9 @@ shots="${KX_XARTLIBRARY_SHOTS:-$PWD}"
 
 fail() { echo "xartlibrary: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-
-export KX_SETTINGSFOLDER="$HOME/settings"
-mkdir -p "$KX_SETTINGSFOLDER" "$HOME/libs" "$HOME/work"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+mkdir -p "$HOME/libs" "$HOME/work"
 cp "$library" "$HOME/libs/Signs.kxart"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {"DefaultDevice": 0, "AutoCheckForUpdates": false, "ArtLibraries": ["$HOME/libs/Signs.kxart"]}
@@ -53,16 +45,8 @@ print(" ".join(out))' "$1"
 }
 
 cd "$HOME/work"
-"$bin" -d "$project" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+kx_start b "$bin" -d "$project"
+kx_wait_log 'Import: [0-9]* msecs' "the load"
 # The quick help of a first start stands over the canvas: Escape closes it.
 for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   [ "$v" = "$w" ] && continue
@@ -70,17 +54,19 @@ for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
     *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
   esac
 done
-kx_pause 1
+kx_wait_gone Help "the quick help"
 
 # Window > Art Library: the menu's entry lies at a fixed place of the
 # 1920 x 1080 screen.
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+w || fail "the window did not take Alt+W"
-kx_pause 1
+kx_wait_popup "Alt+W opened no Window menu"
 xdotool mousemove 441 443 click 1
-kx_pause 1
+kx_wait_no_popup "the Window menu did not close"
+kx_settled
 # The library, then its graphics.
+before=$(kx_picture)
 xdotool mousemove 189 313 click 1
-kx_pause 1
+kx_wait_change "$before" "a click on the library showed nothing"
 import -window root "$shots/xartlibrary-list.png"
 
 mark="$HOME/mark"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
@@ -88,9 +74,17 @@ mark="$HOME/mark"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$pr
 xdotool mousemove 455 345 mousedown 1
 for x in $(seq 480 40 1240); do xdotool mousemove "$x" 420; sleep 0.05; done
 xdotool mousemove 1266 501
+# The drag's last position reaches the canvas through the drag-and-drop
+# exchange between the windows, which shows no event a check can see: the
+# drop waits a moment for it.
 kx_pause 1
 xdotool mouseup 1
-kx_pause 1
+# The drop marks the design changed in the window's name.
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  case "$(xdotool getwindowname "$w")" in *" *"*) break ;; esac
+  sleep 0.05
+done
+case "$(xdotool getwindowname "$w")" in *" *"*) ;; *) fail "the drop did not change the design" ;; esac
 import -window root "$shots/xartlibrary.png"
 
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"

@@ -20,16 +20,9 @@ shots="${KX_XBUNDLES_SHOTS:-$PWD}"
 
 fail() { echo "xbundles: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_ISVENDOR=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-
-export KX_SETTINGSFOLDER="$HOME/settings"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+export KX_ISVENDOR=1
 mkdir -p "$KX_SETTINGSFOLDER" "$HOME/libs" "$HOME/work" "$HOME/Documents"
 cat > "$HOME/libs/Plywood.ckx" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -69,11 +62,8 @@ with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as z:
 PY
 
 cd "$HOME/work"
-"$bin" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-kx_pause 2
+kx_start untitled "$bin"
+kx_settled
 # The quick help of a first start stands over the canvas: Escape closes it.
 for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   [ "$v" = "$w" ] && continue
@@ -81,7 +71,7 @@ for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
     *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
   esac
 done
-kx_pause 1
+kx_wait_gone Help "the quick help"
 
 # File > Bundles > the n-th entry: the menus open by keyboard, the sub-menu
 # by Right (from the bottom: Exit, Save Background Capture, the two Print
@@ -89,9 +79,9 @@ kx_pause 1
 # reached with Down.
 bundles() {
   timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+f || fail "the window did not take Alt+F"
-  kx_pause 1
+  kx_wait_popup "Alt+F opened no File menu"
   xdotool key --delay 80 Up Up Up Up Up Right
-  kx_pause 1
+  kx_wait_popup "Right opened no Bundles menu" 2
   for _ in $(seq 2 "$1"); do xdotool key Down; done
   xdotool key Return
 }
@@ -109,24 +99,22 @@ await() {
 
 bundles 2
 d=$(await "Export Bundle")
-kx_pause 1
-import -window root "$shots/xbundles-export.png"
+kx_shot "$shots/xbundles-export.png" "$d"
 xdotool windowfocus --sync "$d" key Escape
 
 bundles 3
 d=$(await "Export Vendor Bundle")
-kx_pause 1
-import -window root "$shots/xbundles-vendor.png"
+kx_shot "$shots/xbundles-vendor.png" "$d"
 xdotool windowfocus --sync "$d" key Escape
 
 bundles 1
 f=$(await "Import Bundle")
-kx_pause 1
+# Its file name box takes the keys once the dialog is painted.
+kx_settled "$f"
 xdotool windowfocus --sync "$f" type --delay 20 "$HOME/work/acme.kxvendor"
 xdotool key Return
 d=$(await "Bundle Import")
-kx_pause 1
-import -window root "$shots/xbundles-import.png"
+kx_shot "$shots/xbundles-import.png" "$d"
 xdotool windowfocus --sync "$d" key Return
 target="$HOME/Documents/Kestrelux/MaterialLibraries/acrylic.ckx"
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -137,13 +125,5 @@ done
 grep -q "Acme Acrylic" "$target" || fail "$target does not hold the bundle's library"
 
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+kx_wait_end
 echo "xbundles: ok"

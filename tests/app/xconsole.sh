@@ -22,15 +22,11 @@ positions="${KX_XCONSOLE_POSITIONS:-$PWD/xconsole_positions.png}"
 
 fail() { echo "xconsole: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# This check starts the program as a user would, splash and all.
+unset KX_NO_DEVICE_PROMPT KX_SPLASH_MINIMUM_MS
 peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
@@ -45,16 +41,13 @@ done
 echo "setting 110 5000.000" >&3
 
 cp "$fixture" "$HOME/console.kstx2"
-"$bin" -d "$HOME/console.kstx2" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^console - ' | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
+kx_start '^console - ' "$bin" -d "$HOME/console.kstx2"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller with \$I"
-kx_pause 2
+kx_settled
 
 # Waits until the peer's record holds a line matching $1; prints it.
 seen() {
@@ -75,16 +68,17 @@ seen() {
 
 xdotool windowfocus --sync "$w"
 eval "$(xdotool getwindowgeometry --shell "$w")"
-click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
+# The program takes each click, and what it shows, before the next X event.
+click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; }
 dock="$((WIDTH / 4))x$((HEIGHT / 2))+$((X + WIDTH - WIDTH / 4))+$((Y + 60))"
 echo "xconsole: window ${WIDTH}x${HEIGHT}+${X}+${Y}"
 # KX_XCONSOLE_EXPLORE=<prefix>: only pictures of the two panels, to measure
 # the places below again after a change of the layout.
 if [ -n "${KX_XCONSOLE_EXPLORE:-}" ]; then
   click 276 442
-  import -window root "$KX_XCONSOLE_EXPLORE-console.png"
+  kx_shot "$KX_XCONSOLE_EXPLORE-console.png"
   click 344 442
-  import -window root "$KX_XCONSOLE_EXPLORE-move.png"
+  kx_shot "$KX_XCONSOLE_EXPLORE-move.png"
   xdotool windowfocus --sync "$w" key ctrl+q
   exit 0
 fi
@@ -99,7 +93,7 @@ click "${KX_CONSOLE_ENTRY_X:-300}" "${KX_CONSOLE_ENTRY_Y:-360}"
 xdotool type --delay 50 '$$'
 xdotool key Return
 seen '^\$\$$' >/dev/null || fail "typing \$\$ sent no \"\$\$\" line"
-kx_pause 1
+kx_settled root "$dock"
 import -window root "$shot"
 import -window root -crop "$dock" "$HOME/dock.png"
 
@@ -107,10 +101,9 @@ import -window root -crop "$dock" "$HOME/dock.png"
 click "${KX_MOVE_TAB_X:-344}" "${KX_MOVE_TAB_Y:-442}"
 click "${KX_MANAGE_X:-45}" "${KX_MANAGE_Y:-214}"
 e=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name '^Saved Positions$' | head -1) || fail "Manage opened no editor"
-kx_pause 1
-import -window root "$positions"
+kx_shot "$positions" "$e"
 xdotool windowfocus --sync "$e" key Escape
-kx_pause 0.5
+kx_wait_gone '^Saved Positions$'
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

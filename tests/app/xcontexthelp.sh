@@ -23,17 +23,10 @@ out="$PWD"
 
 fail() { echo "xcontexthelp: $*" >&2; import -window root "$out/xcontexthelp-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER" "$HOME/bin"
+mkdir -p "$HOME/bin"
 # Preferences exist: no first-start quick help over the window.
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 { "AutoCheckForUpdates": false }
@@ -71,13 +64,8 @@ SH
 chmod +x "$HOME/bin/xdg-open"
 export PATH="$HOME/bin:$PATH"
 
-"$bin" --forcenew &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "the window did not open"
-[ -n "$w" ] || fail "the window did not open"
-xdotool windowmove --sync "$w" 0 0
-xdotool windowsize --sync "$w" 1900 1040
-kx_pause 1
+kx_start untitled "$bin" --forcenew
+kx_place
 
 # help <x> <y> <page>: F1 with the mouse at (x, y); the last address opened
 # must end in the page.
@@ -102,8 +90,9 @@ help() {
 # runs down the left edge (its second button is the line tool) and the
 # canvas fills the middle.
 help 1690 260 "UI/CutsAndLayers.html"
+# The program takes the click before the F1 that follows it (one queue of
+# X events): the tool is chosen by then.
 xdotool mousemove --sync 20 183 click 1
-kx_pause 1
 help 660 530 "UI/CreationTools.html#draw-lines-tool"
 # Nothing under the mouse with a page (the status bar): no page, the quick
 # help instead.
@@ -113,17 +102,16 @@ quick=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Hel
   || fail "F1 over the status bar did not open the quick help"
 lines=$(wc -l < "$opened")
 [ "$lines" -eq 2 ] || fail "F1 over the status bar opened a page ($lines addresses)"
-import -window root "$out/xhelp.png"
+kx_shot "$out/xhelp.png" "$quick"
 xdotool windowfocus --sync "$quick" key Escape
-kx_pause 1
+kx_wait_gone "Help and Notes" "the quick help"
 
 # opened <window title> <picture name>: waits for the window, takes the
 # picture, and closes it with Escape.
 opened() {
   d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "\"$1\" did not open"
   [ -n "$d" ] || fail "\"$1\" did not open"
-  kx_pause 1
-  import -window root "$out/xlaunch-$2.png"
+  kx_shot "$out/xlaunch-$2.png" "$d"
   xdotool windowfocus --sync "$d" key Escape
   for _ in $(seq "$(kx_polls 50)"); do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break
@@ -154,9 +142,7 @@ launch ctrl+alt+shift+F4 "Tarnix WiFi scanner" wifi
 launch ctrl+alt+shift+F5 "Help and Notes" about
 launch ctrl+alt+shift+F6 "Help and Notes" helpandnotes
 
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+kx_stop
 
 # The same window with one GRBL device on a scripted controller: the
 # launchers that need a machine.
@@ -169,18 +155,13 @@ for _ in $(seq "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ -s "$HOME/peer.out" ] || fail "the controller did not start"
-"$bin" --forcenew &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name ' - Bench' | head -1) || fail "the window did not open with the device"
-[ -n "$w" ] || fail "the window did not open with the device"
+kx_start ' - Bench' "$bin" --forcenew
 for _ in $(seq "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
-xdotool windowmove --sync "$w" 0 0
-xdotool windowsize --sync "$w" 1900 1040
-kx_pause 1
+kx_place
 launch ctrl+alt+shift+1 "Device settings for Bench" devicesettings-grbl
 launch ctrl+alt+shift+F7 "^Rotary Setup" rotary
 launch ctrl+alt+shift+F8 "Choose your camera mounting position" cameratype
@@ -189,9 +170,7 @@ launch ctrl+alt+shift+F10 "^Machine Settings" machinesettings
 launch ctrl+alt+shift+F11 "Print and Cut Wizard" printandcut
 launch F3 "Device settings for Bench" f3
 
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+kx_stop
 kill "$peer" 2>/dev/null || true
 wait "$peer" 2>/dev/null || true
 peer=
@@ -203,21 +182,14 @@ jq '.DeviceList[0] += {Type: "TCP_R", Name: "Ruida", ProfilePath: "Ruida", Info:
                        DisplayName: "Relay", Settings: {}}' "$KX_SETTINGSFOLDER/prefs.ini" > "$HOME/relay.ini" ||
   fail "the relay device could not be written"
 mv "$HOME/relay.ini" "$KX_SETTINGSFOLDER/prefs.ini"
-"$bin" --forcenew &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name ' - Relay' | head -1) || fail "the window did not open with the relay device"
-[ -n "$w" ] || fail "the window did not open with the relay device"
-xdotool windowmove --sync "$w" 0 0
-xdotool windowsize --sync "$w" 1900 1040
-kx_pause 1
+kx_start ' - Relay' "$bin" --forcenew
+kx_place
 launch F3 "Device settings for Relay" devicesettings-relay
 # Re-scan sits at the right end of the laser panel's device row.
 xdotool mousemove --sync 1858 844 click 1
 opened "Bridge Discovery Wizard" rescan
 
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+kx_stop
 for n in xhelp xlaunch-devicesettings xlaunch-hotkeys xlaunch-settings xlaunch-lenswizard xlaunch-printandcut \
   xlaunch-f3 xlaunch-devicesettings-relay xlaunch-rescan; do
   [ -s "$out/$n.png" ] || fail "no screenshot $n"

@@ -22,14 +22,11 @@ shotdir="${KX_XCONVERSIONS_SHOTS:-$PWD}"
 
 fail() { echo "xconversions: $*" >&2; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# No settings folder of its own: the program's default one under this home,
+# where no preferences exist yet (a first start).
+unset KX_SETTINGSFOLDER
 
 work="$HOME/work"
 mkdir -p "$work"
@@ -50,16 +47,8 @@ saved_since() {
 }
 
 cd "$work"
-"$bin" -d "$project" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+kx_start b "$bin" -d "$project"
+kx_wait_log 'Import: [0-9]* msecs' "the load"
 
 # The quick help of a first start stands over the window, modal: Escape
 # closes it, and the window takes keys again.
@@ -109,21 +98,10 @@ eval "$(xdotool getwindowgeometry --shell "$w")"
 cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key Escape || true
 xdotool mousemove --sync "$cx" "$cy" click 3
-menu=
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
-    [ "$v" = "$w" ] && continue
-    eval "$(xdotool getwindowgeometry --shell "$v" 2>/dev/null)" || continue
-    [ "$HEIGHT" -gt 200 ] && [ "$WIDTH" -lt 600 ] && menu=$v
-  done
-  [ -n "$menu" ] && break
-  sleep 0.05
-done
-[ -n "$menu" ] || fail "no menu opened on the right click"
-kx_pause 0.3
-import -window root "$shotdir/xconversions-menu.png"
+kx_wait_popup "no menu opened on the right click"
+kx_shot "$shotdir/xconversions-menu.png" "$menu"
 xdotool key Escape
-kx_pause 0.3
+kx_wait_no_popup "the menu did not close on Escape"
 
 # Click the top edge of the larger rectangle (world (62, 60) mm; the window
 # and its canvas view are laid out the same on every start of this screen),
@@ -131,21 +109,14 @@ kx_pause 0.3
 # panel lists the rectangle's six rows.
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --sync $((X + 386)) $((Y + 607)) click 1
-kx_pause 0.3
 xdotool mousemove --sync "$cx" "$cy" click 3
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool search --onlyvisible --class kestrelux 2>/dev/null | grep -qv "^$w$" && break
-  sleep 0.05
-done
-kx_pause 0.3
-# The last entry of the menu is Show Properties.
+kx_wait_popup "no menu opened on the right click on the rectangle"
+# The last entry of the menu is Show Properties: the panel opens in the
+# right-hand dock, where the last 150 pixels of the window change.
+strip="150x$((HEIGHT - 200))+$((X + WIDTH - 150))+$((Y + 100))"
+before=$(kx_picture root "$strip")
 xdotool key Up Return
-dock=
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  dock=$(xdotool search --onlyvisible --name '^Shape Properties$' 2>/dev/null | head -1) && [ -n "$dock" ] && break
-  sleep 0.05
-done
-kx_pause 0.5
+kx_wait_change "$before" "Show Properties did not open the panel" root "$strip"
 import -window root "$shotdir/xconversions-props.png"
 
 # The Boolean Assistant on the larger rectangle and the ellipse (the panel
@@ -155,14 +126,14 @@ import -window root "$shotdir/xconversions-props.png"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key Escape || true
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --sync $((X + 344)) $((Y + 606)) click 1
-kx_pause 0.3
 xdotool keydown shift mousemove --sync $((X + 469)) $((Y + 508)) click 1 keyup shift
-kx_pause 0.3
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+b || fail "the keys did not reach the window"
 assistant=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Boolean Assistant$' | head -1) \
   || { import -window root "$shotdir/xconversions-noassistant.png"; fail "Ctrl+B did not open the Boolean Assistant"; }
-kx_pause 0.3
+kx_settled "$assistant"
 xdotool mousemove --sync --window "$assistant" 42 30 click 1
+# The union shows on the canvas only, whose selection outline keeps moving:
+# no still picture shows that it was painted, so a short pause.
 kx_pause 0.5
 import -window root "$shotdir/xconversions-boolean.png"
 xdotool key Escape
@@ -185,12 +156,11 @@ cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --sync $((X + 58)) $((Y + 10)) click 1
-kx_pause 0.5
+kx_wait_popup "the Edit menu did not open"
 xdotool mousemove --sync $((X + 184)) $((Y + 362)) click 1
 closer=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Close Paths$' | head -1) \
   || { import -window root "$shotdir/xconversions-noclose.png"; fail "the Edit menu did not open Close Paths"; }
-kx_pause 0.5
-import -window root "$shotdir/xconversions-close.png"
+kx_shot "$shotdir/xconversions-close.png" "$closer"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$closer" key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Close Paths$' >/dev/null 2>&1 || break
@@ -205,7 +175,7 @@ done
 cmp -s "$baseline" "$project" || fail "after Escape from Close Paths the design differs"
 
 xdotool mousemove --sync $((X + 158)) $((Y + 10)) click 1
-kx_pause 0.5
+kx_wait_popup "the Arrange menu did not open"
 xdotool mousemove --sync $((X + 293)) $((Y + 494)) click 1
 touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
@@ -214,6 +184,9 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ "$(types "$project" | wc -w)" = 7 ] || fail "the rubber-band outline did not add one shape: $(types "$project")"
+# The saved outline shows the command was handled; its paint follows in the
+# same turn of the program's event loop, and the selection's running
+# outline never lets the canvas stand still: a short pause for the picture.
 kx_pause 0.3
 import -window root "$shotdir/xconversions-hull.png"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"

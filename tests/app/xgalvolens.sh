@@ -18,16 +18,8 @@ shots="${KX_XGALVOLENS_SHOTS:-$PWD}"
 
 fail() { echo "xgalvolens: $*" >&2; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 {
   "DeviceList": [
@@ -39,27 +31,28 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 }
 JSON
 
-"$bin" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-kx_pause 2
+kx_start untitled "$bin"
+kx_settled
 
-# Laser Tools is the fourth menu; Calibrate Galvo Lens its last entry.
+# Laser Tools is the fourth menu; Calibrate Galvo Lens its last entry. The
+# program takes the keys in their order, the menus they open with them.
 xdotool windowfocus --sync "$w" key alt+e
-kx_pause 0.5
+kx_wait_popup "Alt+E opened no Edit menu"
 xdotool key Right Right Right
-kx_pause 0.5
+kx_wait_next_popup "$menu" "Right did not move to the next menu"
 xdotool key Up Right
-kx_pause 0.5
+kx_wait_popup "Up, Right opened no sub-menu" 2
 import -window root "$shots/xgalvolens-menu.png"
 xdotool key Return
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Galvo Lens Calibration' | head -1) ||
   fail "the wizard did not open"
+kx_settled "$d"
 for page in 0 1 2 3; do
-  kx_pause 1
   import -window root "$shots/xgalvolens-$page.png"
-  [ "$page" = 3 ] || xdotool windowfocus --sync "$d" key Return
+  [ "$page" = 3 ] && break
+  before=$(kx_picture "$d")
+  xdotool windowfocus --sync "$d" key Return
+  kx_wait_change "$before" "Return did not turn the wizard's page $page" "$d"
 done
 xdotool windowfocus --sync "$d" key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -67,8 +60,6 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   sleep 0.05
 done
 xdotool search --onlyvisible --name 'Galvo Lens Calibration' >/dev/null 2>&1 && fail "Escape did not close the wizard"
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=
+kx_stop
 grep -q '"Galvo_1_Scale": 0.97' "$KX_SETTINGSFOLDER/prefs.ini" || fail "Cancel changed the device"
 echo "xgalvolens: ok"

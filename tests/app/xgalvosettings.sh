@@ -19,42 +19,32 @@ shots="${KX_XGALVOSETTINGS_SHOTS:-$PWD}"
 
 fail() { echo "xgalvosettings: $*" >&2; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-pid=
-pty=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$pty" ] && kill "$pty" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# The pseudo-terminal's holder (below) ends with the check.
+peer=
 
 start() {
-  "$bin" &
-  pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-  [ -n "$w" ] || fail "no window appeared"
-  kx_pause 2
+  kx_start untitled "$bin"
+  kx_settled
 }
-
-stop() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-}
+stop() { kx_stop; }
 
 # Opens the menu bar entry `menu` (reached from Edit with Right presses) and
 # walks `steps` (xdotool keys) inside it, then Return.
 menu_pick() {
   local rights=$1; shift
+  local edit
   xdotool windowfocus --sync "$w" key alt+e
-  kx_pause 0.5
-  for _ in $(seq 1 "$rights"); do xdotool key Right; done
-  kx_pause 0.5
+  kx_wait_popup "Alt+E opened no Edit menu"
+  edit=$menu
+  if [ "$rights" -gt 0 ]; then
+    for _ in $(seq 1 "$rights"); do xdotool key Right; done
+    kx_wait_next_popup "$edit" "Right did not move to the next menu"
+  fi
+  before=$(kx_picture "$menu")
   xdotool key "$@"
-  kx_pause 0.5
+  kx_wait_change "$before" "'$*' moved nothing in the menu" "$menu"
   import -window root "$shots/xgalvosettings-menu-$rights.png"
   xdotool key Return
 }
@@ -78,10 +68,12 @@ d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Device 
   fail "Device Settings did not open"
 title=$(xdotool getwindowname "$d")
 case "$title" in "Device settings for Marker"*) ;; *) fail "title is '$title'" ;; esac
+kx_settled "$d"
 for tab in 1 2 3; do
-  kx_pause 1
   import -window root "$shots/xgalvosettings-$tab.png"
+  before=$(kx_picture "$d")
   xdotool windowfocus --sync "$d" key ctrl+Tab
+  kx_wait_change "$before" "Ctrl+Tab did not turn to the next page" "$d"
 done
 xdotool windowfocus --sync "$d" key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -100,7 +92,7 @@ print(os.ttyname(slave), flush=True)
 while os.read(master, 4096):
     pass
 ' > "$HOME/pty.path" &
-pty=$!
+peer=$!
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$HOME/pty.path" ] && break
   sleep 0.05
@@ -123,7 +115,6 @@ start
 menu_pick 3 Up Up
 c=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Center Finder$' | head -1) ||
   fail "Center Finder did not open"
-kx_pause 1
-import -window root "$shots/xgalvosettings-centre.png"
+kx_shot "$shots/xgalvosettings-centre.png" "$c"
 stop
 echo "xgalvosettings: ok"

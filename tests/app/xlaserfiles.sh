@@ -21,15 +21,11 @@ after="${KX_XLASERFILES_AFTER:-$PWD/xlaserfiles_after.png}"
 
 fail() { echo "xlaserfiles: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# This check starts the program as a user would, splash and all.
+unset KX_NO_DEVICE_PROMPT KX_SPLASH_MINIMUM_MS
 peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
@@ -59,13 +55,10 @@ seen() {
   return 1
 }
 
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
+kx_start untitled "$bin" -d
 # The streaming thread greets the controller with "G0" once the port is open.
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
-kx_pause 2
+kx_settled
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool windowfocus --sync "$w"
 
@@ -74,21 +67,29 @@ xdotool windowfocus --sync "$w"
 # measured from the window's corners in the default layout on this screen
 # (the menu entry from the top left, the rest from the top right).
 xdotool key alt+w
-kx_pause 1
+kx_wait_popup "Alt+W opened no Window menu"
 xdotool mousemove $((X + 332)) $((Y + 589)) click 1
-kx_pause 1
-click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
+kx_wait_no_popup "the Window menu did not close"
+# The program takes each click, and what it shows, before the next X event.
+click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; }
 click 274 442    # the "File List" tab
+# The first row of the list, empty until the controller's listing arrives.
+row="240x14+$((X + WIDTH - 476 - 120))+$((Y + 175 - 7))"
+kx_settled root "$row"
+before=$(kx_picture root "$row")
 click 464 332    # Refresh
 seen '^ls /jobs$' >/dev/null || fail "Refresh did not list the machine's jobs"
-kx_pause 1
+kx_wait_change "$before" "the listing did not fill the list" root "$row"
 import -window root "$shot"
 click 476 175    # the first row
 click 464 370    # Delete
-kx_pause 1
-xdotool key y
+box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Delete file' | head -1) ||
+  fail "Delete asked nothing"
+kx_settled "$box"
+xdotool windowfocus --sync "$box" key y
 seen '^rm /jobs/alpha.gcode$' >/dev/null || fail "deleting the first job sent no \"rm /jobs/alpha.gcode\""
-kx_pause 1
+kx_wait_gone '^Delete file' "the question"
+kx_settled
 import -window root "$after"
 
 xdotool windowfocus --sync "$w" key ctrl+q

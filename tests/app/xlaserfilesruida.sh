@@ -25,16 +25,11 @@ fail() {
   exit 1
 }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# The program shows its splash as long as it would for a user.
+unset KX_SPLASH_MINIMUM_MS
 peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
@@ -70,13 +65,12 @@ holds() {
   return 1
 }
 
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-kx_pause 3
+kx_start untitled "$bin" -d
+kx_settled
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool windowfocus --sync "$w"
+# The list answers a click on a row through the controller's replies as
+# well, which show no event here: a short pause after each click.
 click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
 
 # The File List panel starts hidden: Window > File List shows it as a tab
@@ -84,10 +78,14 @@ click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.
 # measured from the window's corners in the default layout on this screen
 # (the menu entry from the top left, the rest from the top right).
 xdotool key alt+w
-kx_pause 1
+kx_wait_popup "Alt+W opened no Window menu"
 xdotool mousemove $((X + 332)) $((Y + 589)) click 1
-kx_pause 1
+kx_wait_no_popup "the Window menu did not close"
 click "${KX_TAB_X:-274}" "${KX_TAB_Y:-442}"      # the "File List" tab
+# The third row of the list, empty until the controller's listing arrives.
+row="240x14+$((X + WIDTH - 476 - 120))+$((Y + ${KX_ROW3_Y:-207} - 7))"
+kx_settled root "$row"
+before=$(kx_picture root "$row")
 
 click 464 332                                    # Refresh
 for _ in $(seq 1 "$(kx_polls 60)"); do
@@ -97,7 +95,7 @@ for _ in $(seq 1 "$(kx_polls 60)"); do
   sleep 0.2
 done
 grep -q '^e8 01 00 03$' "$HOME/peer.log" || fail "Refresh did not ask for the third file's name"
-kx_pause 1.5
+kx_wait_change "$before" "the listing did not fill the list's third row" root "$row"
 import -window root "$shot"
 
 click 476 175                                    # the first row
@@ -111,7 +109,7 @@ holds "BRAVO" || fail "the controller does not hold BRAVO alone: $(cat "$HOME/st
 # Deletions are E8 00 <from> <to>, the third file's before the first's.
 deletions=$(grep '^e8 00 ' "$HOME/peer.log" | tr '\n' '|')
 [ "$deletions" = "e8 00 00 03 00 03|e8 00 00 01 00 01|" ] || fail "deletions not highest row first: $deletions"
-kx_pause 2
+kx_settled
 import -window root "$after"
 
 xdotool windowfocus --sync "$w" key ctrl+q

@@ -24,15 +24,11 @@ shots="${KX_XROTARY_SHOTS:-$PWD}"
 
 fail() { echo "xrotarysetup: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# This check starts the program as a user would, splash and all.
+unset KX_NO_DEVICE_PROMPT KX_SPLASH_MINIMUM_MS
 peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
 # Waits for a visible window named exactly $1 and prints its id.
 window() {
@@ -77,21 +73,21 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
-kx_pause 1
+kx_settled
 
 xdotool windowfocus --sync "$w" key ctrl+shift+r
 d=$(window "Rotary Setup") || fail "no 'Rotary Setup' window on the GRBL device"
-kx_pause 1
-import -window root "$shots/rotarysetup-grbl.png"
+kx_shot "$shots/rotarysetup-grbl.png" "$d"
 xdotool windowfocus --sync "$d" key Escape
 gone "Rotary Setup" || fail "Escape did not close Rotary Setup"
 
 xdotool windowfocus --sync "$w" key ctrl+shift+r
 d=$(window "Rotary Setup") || fail "Rotary Setup did not open again"
-kx_pause 1
+kx_settled "$d"
 # Chuck has the focus first; the arrow moves the check to Roller.
+before=$(kx_picture "$d")
 xdotool windowfocus --sync "$d" key Right
-kx_pause 1
+kx_wait_change "$before" "Right did not move the check to Roller" "$d"
 import -window root "$shots/rotarysetup-grbl-roller.png"
 xdotool windowfocus --sync "$d" key Return
 gone "Rotary Setup" || fail "OK did not close Rotary Setup"
@@ -120,19 +116,17 @@ JSON
 pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared (marker)"
 [ -n "$w" ] || fail "no window appeared (marker)"
-kx_pause 2
+kx_settled
 
 xdotool windowfocus --sync "$w" key ctrl+shift+r
 d=$(window "Rotary Setup") || fail "no 'Rotary Setup' window on the marker"
-kx_pause 1
-import -window root "$shots/rotarysetup-galvo.png"
+kx_shot "$shots/rotarysetup-galvo.png" "$d"
 xdotool windowfocus --sync "$d" key Escape
 gone "Rotary Setup" || fail "Escape did not close the galvo Rotary Setup"
 
 xdotool windowfocus --sync "$w" key ctrl+alt+y
 d=$(window "Cylinder Correction Setup") || fail "no 'Cylinder Correction Setup' window"
-kx_pause 1
-import -window root "$shots/cylindersetup-galvo.png"
+kx_shot "$shots/cylindersetup-galvo.png" "$d"
 xdotool windowfocus --sync "$d" key Escape
 gone "Cylinder Correction Setup" || fail "Escape did not close Cylinder Correction Setup"
 quit "$w"

@@ -17,16 +17,8 @@ shots="${KX_XSETTINGS_SHOTS:-$PWD}"
 
 fail() { echo "xsettings: $*" >&2; import -window root "$shots/xsettings-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 echo '{"actionSettingsMenu": "Ctrl+Shift+F7"}' > "$KX_SETTINGSFOLDER/hotkeys.json"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 {
@@ -40,20 +32,14 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 }
 JSON
 
-wait_gone() {
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  fail "the '$1' window did not close"
-}
+wait_gone() { kx_wait_gone "$1"; }
 
 open_settings() {
   xdotool windowfocus --sync "$w" key ctrl+shift+F7
   d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Settings$' | head -1) ||
     fail "no Settings dialog"
   [ -n "$d" ] || fail "no Settings dialog"
-  kx_pause 1
+  kx_settled "$d"
 }
 
 tolerance() {
@@ -61,11 +47,10 @@ tolerance() {
     "$KX_SETTINGSFOLDER/prefs.ini"
 }
 
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-kx_pause 2
+kx_start untitled "$bin" -d
+# A quick help is shown, if at all, by the time the first picture of the
+# window stands still.
+kx_settled
 if h=$(xdotool search --onlyvisible --name 'Help and Notes' | head -1) && [ -n "$h" ]; then
   xdotool windowfocus --sync "$h" key Escape
   wait_gone 'Help and Notes'
@@ -75,8 +60,9 @@ fi
 open_settings
 for n in 1 2 3 4 5; do
   import -window root "$shots/xsettings-$n.png"
+  before=$(kx_picture "$d")
   xdotool windowfocus --sync "$d" key ctrl+Tab
-  kx_pause 1
+  kx_wait_change "$before" "Ctrl+Tab did not turn to the next page" "$d"
 done
 xdotool windowfocus --sync "$d" key Escape
 wait_gone '^Settings$'

@@ -20,34 +20,18 @@ out="${KX_XTAPERWARP_DIR:-$PWD}"
 
 fail() { echo "xtaperwarp: $*" >&2; import -window root "$out/xtaperwarp-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME KX_SETTINGSFOLDER QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+# No settings folder of its own: the program's default one under this home,
+# where no preferences exist yet (a first start).
+unset KX_SETTINGSFOLDER
 
 picture="$HOME/board.png"
 convert -size 240x160 pattern:checkerboard -scale 400% -crop 240x160+0+0 +repage "$picture" ||
   fail "could not make the picture"
 
-"$bin" -d &
-pid=$!
-
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-kx_pause 1
-
-# Waits until no visible window has the title.
-wait_gone() {
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  fail "the '$1' window did not close"
-}
+kx_start untitled "$bin" -d
+wait_gone() { kx_wait_gone "$1"; }
 
 # The quick help opens over the window on a first start; it goes first.
 h=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Help and Notes' | head -1) ||
@@ -58,7 +42,8 @@ wait_gone 'Help and Notes'
 xdotool windowfocus --sync "$w" key ctrl+i
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Import a file' | head -1) ||
   fail "no 'Import a file' dialog"
-kx_pause 1
+# Its file name box takes the keys once the dialog is painted.
+kx_settled "$d"
 xdotool windowfocus --sync "$d"
 xdotool key ctrl+a
 xdotool type --delay 20 "$picture"
@@ -81,16 +66,17 @@ log="$HOME/Documents/KestreluxLog.txt"
 geo=$(xdotool getwindowgeometry --shell "$w")
 eval "$geo"
 xdotool mousemove $((X + ${KX_PICTURE_X:-701})) $((Y + ${KX_PICTURE_Y:-473})) click 1
-kx_pause 1
 # The Window menu, then Left to Laser Tools (Left never opens a submenu);
 # Up from the top comes round to its last entry, Taper Warp (the galvo lens
 # submenu below it is hidden for this device).
 xdotool key alt+w
-kx_pause 1
+kx_wait_popup "Alt+W opened no Window menu"
+previous=$menu
 xdotool key Left
-kx_pause 1
+kx_wait_next_popup "$previous" "Left did not move to the Laser Tools menu"
+before=$(kx_picture "$menu")
 xdotool key Up
-kx_pause 1
+kx_wait_change "$before" "Up moved nothing in the Laser Tools menu" "$menu"
 [ -n "${KX_XTAPERWARP_MENU_SHOT:-}" ] && import -window root "$out/xtaperwarp-menu.png"
 xdotool key Return
 t=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Taper Warp$' | head -1) ||
@@ -117,12 +103,13 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
 done
 [ "$(grep -c 'dstSize:' "$log")" -ge 2 ] || fail "a changed bottom diameter did not warp the picture again"
 echo "xtaperwarp: $(grep 'dstSize:' "$log" | tail -1)"
-kx_pause 1
-import -window root "$out/xtaperwarp-dialog.png"
+kx_shot "$out/xtaperwarp-dialog.png" "$t"
 
 xdotool windowfocus --sync "$t" key Return
 wait_gone '^Taper Warp$'
-kx_pause 1
+# The warped picture shows on the canvas only, where the running outline of
+# the selection never lets the picture stand still: a short pause.
+kx_pause 0.5
 import -window root "$out/xtaperwarp-after.png"
 
 # Closing asks to save the changed design; Discard ends the program.

@@ -19,28 +19,14 @@ shots="${KX_XTESTDIALOGS_SHOTS:-$PWD}"
 
 fail() { echo "xtestdialogs: $*" >&2; import -window root "$shots/xtestdialogs-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
 {"actionMaterial_Test_Galvo": "Ctrl+Shift+F7", "actionFocus_Test": "Ctrl+Shift+F8",
  "actionInterval_Test": "Ctrl+Shift+F9"}
 JSON
 
-wait_gone() {
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  fail "the '$1' window did not close"
-}
+wait_gone() { kx_wait_gone "$1"; }
 
 # Opens a dialog by its key, shoots it and leaves it open; prints its id.
 open_dialog() {
@@ -48,18 +34,15 @@ open_dialog() {
   xdotool windowfocus --sync "$w" key "$key"
   d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$title" | head -1) ||
     fail "no '$title' dialog"
-  kx_pause 1
-  import -window root "$shots/xtestdialogs-$shot.png"
+  kx_shot "$shots/xtestdialogs-$shot.png" "$d"
   echo "$d"
 }
 
 run_program() {
-  "$bin" -d &
-  pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-  [ -n "$w" ] || fail "no window appeared"
-  kx_pause 2
-  # The quick help of a first start goes first.
+  kx_start untitled "$bin" -d
+  # The quick help of a first start goes first: it is shown, if at all, by
+  # the time the first picture of the window stands still.
+  kx_settled
   if h=$(xdotool search --onlyvisible --name 'Help and Notes' | head -1) && [ -n "$h" ]; then
     xdotool windowfocus --sync "$h" key Escape
     wait_gone 'Help and Notes'
@@ -112,12 +95,15 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -n "$p" ] && break
   sleep 0.05
 done
-kx_pause 2
-import -window root "$shots/xtestdialogs-focuspreview.png"
 [ -n "$p" ] || fail "Preview showed nothing"
+kx_shot "$shots/xtestdialogs-focuspreview.png" "$p"
 echo "xtestdialogs: preview window '$(xdotool getwindowname "$p")'"
 xdotool windowfocus --sync "$p" key Escape
-kx_pause 1
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" || break
+  sleep 0.05
+done
+xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" && fail "the preview did not close on Escape"
 xdotool windowfocus --sync "$d" key Escape
 wait_gone '^Focus Test$'
 name=$(xdotool getwindowname "$w")

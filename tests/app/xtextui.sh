@@ -22,16 +22,9 @@ out="$PWD"
 
 fail() { echo "xtextui: $*" >&2; import -window root "$out/xtextui-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER" "$HOME/work"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+mkdir -p "$HOME/work"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {
   "AutoCheckForUpdates": false,
@@ -54,25 +47,23 @@ cat > "$design" <<'XML'
 </KestreluxProject>
 XML
 
-"$bin" --forcenew "$design" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name textui | head -1) || fail "the window did not open"
+kx_start textui "$bin" --forcenew "$design"
 [ -n "$w" ] || fail "the window did not open"
 xdotool windowmove --sync "$w" 0 0
 xdotool windowsize --sync "$w" 1900 1040
-kx_pause 1
+kx_settled
 [ "${KX_XTEXTUI_LAYOUT:-}" = 1 ] && { import -window root "$out/xtextui-layout.png"; kill "$pid"; exit 0; }
 
 # The text: one click selects it and binds the option bar to it.
 text_x=${KX_XTEXTUI_TEXT_X:-443}; text_y=${KX_XTEXTUI_TEXT_Y:-485}
 xdotool mousemove "$text_x" "$text_y" click 1
-kx_pause 0.5
-# The font picker's arrow on the text option bar.
+# The font picker's arrow on the text option bar (the program takes the
+# selecting click first).
 xdotool mousemove "${KX_XTEXTUI_FONT_X:-872}" "${KX_XTEXTUI_FONT_Y:-91}" click 1
-kx_pause 1
+kx_wait_popup "the font picker opened no list"
 import -window root "$out/xtextui-fonts.png"
 xdotool key Escape
-kx_pause 0.5
+kx_wait_no_popup "the font list did not close on Escape"
 
 # Edit Text Shape by a double click on the text.
 xdotool mousemove "$text_x" "$text_y" click --repeat 2 --delay 80 1
@@ -80,8 +71,7 @@ d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Edit T
 xdotool windowfocus --sync "$d" 2>/dev/null || true
 xdotool key End
 xdotool type --delay 60 " WORLD"
-kx_pause 1
-import -window root "$out/xtextui-edit.png"
+kx_shot "$out/xtextui-edit.png" "$d"
 xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Edit Text Shape$' >/dev/null 2>&1 || break
@@ -92,11 +82,12 @@ xdotool search --onlyvisible --name '^Edit Text Shape$' >/dev/null 2>&1 && fail 
 # Bar Code Properties by a double click on the QR code; a Wi-Fi content
 # opens on the WIFI page.
 xdotool mousemove "${KX_XTEXTUI_QR_X:-485}" "${KX_XTEXTUI_QR_Y:-692}" click 1
+# Apart by more than the double-click time, or the program counts this
+# click and the two below as one triple click: a pause no event replaces.
 kx_pause 0.5
 xdotool mousemove "${KX_XTEXTUI_QR_X:-485}" "${KX_XTEXTUI_QR_Y:-692}" click --repeat 2 --delay 80 1
 b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bar Code Properties$' | head -1) || fail "Bar Code Properties did not open"
-kx_pause 1
-import -window root "$out/xtextui-barcode.png"
+kx_shot "$out/xtextui-barcode.png" "$b"
 
 # The pictures are all this check is for: the program is ended without the
 # questions of a modified document.

@@ -28,22 +28,13 @@ out="${KX_XTOOLDIALOGS_DIR:-$PWD}"
 
 fail() { echo "xtooldialogs: $*" >&2; import -window root "$out/xtooldialogs-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export KX_SETTINGSFOLDER="$HOME/settings"
-mkdir -p "$KX_SETTINGSFOLDER"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 # Preferences exist: no first-start quick help over the window.
 printf '{ "AutoCheckForUpdates": false }\n' > "$KX_SETTINGSFOLDER/prefs.ini"
 cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'EOF'
 {"actionGrid_Array": "Ctrl+Shift+F8", "actionCircularArray": "Ctrl+Shift+F9", "actionCopy_Along_Path": "Ctrl+Shift+F10"}
 EOF
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-
 work="$HOME/work"
 mkdir -p "$work"
 cp "$fixture" "$work/b.kstx2"
@@ -67,43 +58,29 @@ save_with() {
   done
   saved_since "$mark" || fail "'$*' did not save"
 }
-wait_gone() {
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  fail "the '$1' window did not close"
-}
+wait_gone() { kx_wait_gone "$1"; }
 
 # Starts the program on $project and waits until the design is loaded and
 # the window free of the first start's quick help; sets $w.
 start_program() {
   cd "$(dirname "$project")"
-  "$bin" -d "$project" &
-  pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
-  [ -n "$w" ] || fail "no window appeared"
+  kx_start b "$bin" -d "$project"
   log="$HOME/Documents/KestreluxLog.txt"
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
-    sleep 0.05
-  done
-  grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
+  kx_wait_log 'Import: [0-9]* msecs' "the load"
 }
 # Ctrl+Q, declining to save, and the program ends by itself.
 quit_program() {
   timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
-  box=$(timeout "$(kx_bound 20)" xdotool search --sync --onlyvisible --name 'Save Project' 2>/dev/null | head -1) || box=
-  [ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+d
+  # Either the program ends (nothing unsaved) or it asks first.
+  local box=
   for _ in $(seq 1 "$(kx_polls 200)"); do
     kill -0 "$pid" 2>/dev/null || break
+    box=$(xdotool search --onlyvisible --name 'Save Project' 2>/dev/null | head -1) || box=
+    [ -n "$box" ] && break
     sleep 0.05
   done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Ctrl+Q"
-  rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" = 0 ] || fail "the program ended with $rc"
+  [ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+d
+  kx_wait_end
 }
 
 start_program
@@ -116,8 +93,7 @@ echo "xtooldialogs: $base shapes loaded"
 # ---- offset
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+o || fail "the keys did not reach the window"
 o=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Offset$' | head -1) || fail "no 'Offset' window"
-kx_pause 1
-import -window root "$out/offset.png"
+kx_shot "$out/offset.png" "$o"
 xdotool windowfocus --sync "$o" key Return
 wait_gone '^Offset$'
 save_with ctrl+s
@@ -130,13 +106,13 @@ cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\
 # ---- grid array, from its tool bar action
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F8 || fail "the keys did not reach the window"
 g=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Create Grid Array$' | head -1) || fail "no 'Create Grid Array' window"
-kx_pause 0.5
-# The columns box has the focus first: two columns.
+# The columns box has the focus first, once the window is painted: two
+# columns.
+kx_settled "$g"
 xdotool windowfocus --sync "$g" key ctrl+a
 xdotool type 2
 xdotool key Tab
-kx_pause 1
-import -window root "$out/grid.png"
+kx_shot "$out/grid.png" "$g"
 xdotool windowfocus --sync "$g" key Return
 wait_gone '^Create Grid Array$'
 save_with ctrl+s
@@ -148,8 +124,7 @@ echo "xtooldialogs: $all shapes after the grid array"
 # ---- circular array of everything, as its window opens: more copies
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F9 || fail "the keys did not reach the window"
 c=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Circular Array$' | head -1) || fail "no 'Circular Array' window"
-kx_pause 1
-import -window root "$out/circular.png"
+kx_shot "$out/circular.png" "$c"
 xdotool windowfocus --sync "$c" key Return
 wait_gone '^Circular Array$'
 save_with ctrl+s
@@ -184,8 +159,7 @@ base=$(shapes "$baseline")
 [ "$base" = 2 ] || fail "the path-and-ellipse project holds $base shapes"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F10 || fail "the keys did not reach the window"
 p=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Copy Along Path$' | head -1) || fail "no 'Copy Along Path' window"
-kx_pause 1
-import -window root "$out/copyalong.png"
+kx_shot "$out/copyalong.png" "$p"
 xdotool windowfocus --sync "$p" key Return
 wait_gone '^Copy Along Path$'
 save_with ctrl+s

@@ -1,0 +1,217 @@
+# Sourced by the checks of the real program, after testtime.sh, inside the
+# X server of xvfbrun.sh and with fail() defined: the start every check
+# repeats (folders of the check's own, the program started and its window
+# waited for) and the waits that stand for a fixed pause (a window gone, a
+# screen that stopped changing, the program ended).
+
+# kx_x_home: a home, runtime, data and settings folder ($KX_SETTINGSFOLDER,
+# made) of the check's own, no session bus, no device prompt, no splash
+# minimum; all removed and the program ($pid) ended when the check ends.
+kx_x_home() {
+  HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
+  export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
+  export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
+  unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export KX_SETTINGSFOLDER="$HOME/settings"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
+  mkdir -p "$KX_SETTINGSFOLDER"
+  pid=
+  kx_x_home_dirs="$HOME $XDG_RUNTIME_DIR $XDG_DATA_HOME"
+  trap 'kx_x_cleanup' EXIT
+}
+kx_x_cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  # A check's own helpers (a scripted controller) end with it.
+  [ -n "${peer:-}" ] && kill "$peer" 2>/dev/null
+  # shellcheck disable=SC2086
+  rm -rf $kx_x_home_dirs
+  return 0
+}
+
+# kx_start <window name pattern> <command...>: starts the program ($pid) and
+# waits for its visible window ($w).
+kx_start() {
+  local name="$1"
+  shift
+  "$@" &
+  pid=$!
+  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "$name" | head -1) || fail "no window \"$name\" appeared"
+  [ -n "$w" ] || fail "no window \"$name\" appeared"
+}
+
+# kx_wait_log <pattern> <what>: waits until the program's log holds a line
+# that matches.
+kx_wait_log() {
+  local log="$HOME/Documents/KestreluxLog.txt"
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    grep -q "$1" "$log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the log does not show $2"
+}
+
+# kx_place [width height]: the window ($w) at 0,0 and 1900 x 1040 (or the
+# size given), waited for until it stands there and its picture settled;
+# sets X, Y, WIDTH, HEIGHT.
+kx_place() {
+  local width=${1:-1900} height=${2:-1040}
+  xdotool windowmove --sync "$w" 0 0
+  xdotool windowsize --sync "$w" "$width" "$height"
+  kx_settled
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+}
+
+# kx_exists <window>: whether the window (or root) is there to be read.
+kx_exists() {
+  [ "$1" = root ] || xwininfo -id "$1" >/dev/null 2>&1
+}
+
+# kx_picture [window [crop]]: a fingerprint of what the window (by default
+# the whole screen; crop as ImageMagick's WxH+X+Y) shows; a window that
+# cannot be read (not mapped yet, or gone) gives the fingerprint of nothing.
+kx_picture() {
+  local crop=()
+  [ -n "${2:-}" ] && crop=(-crop "$2")
+  # import waits for a click on the screen when the window does not exist.
+  kx_exists "${1:-root}" || { echo gone | md5sum; return 0; }
+  { timeout "$(kx_bound 10)" import -silent -window "${1:-root}" "${crop[@]}" -depth 8 gray:- 2>/dev/null ||
+      true; } | md5sum
+}
+
+# kx_colours [window [crop]]: how many colours the window shows.
+kx_colours() {
+  local crop=()
+  [ -n "${2:-}" ] && crop=(-crop "$2")
+  local n
+  kx_exists "${1:-root}" || { echo 0; return 0; }
+  n=$(timeout "$(kx_bound 10)" import -silent -window "${1:-root}" "${crop[@]}" -format '%k' info: 2>/dev/null) || n=0
+  echo "${n:-0}"
+}
+
+# kx_settled [window [crop]]: waits until two pictures in a row of the
+# window (by default the whole screen) are the same, that is until the
+# program painted what the last event asked for (and it shows more than one
+# colour: a window not yet painted is blank). Give the window where the
+# rest of the screen moves by itself (a selection's running outline). A
+# picture that keeps changing (a blinking caret caught twice) ends the wait
+# at its bound without failing: what follows checks its own result.
+kx_settled() {
+  local a b
+  a=$(kx_picture "$@")
+  for _ in $(seq 1 "$(kx_polls 2)"); do
+    sleep 0.1
+    b=$(kx_picture "$@")
+    # A window not painted yet is one colour, and stands still as well.
+    [ "$a" = "$b" ] && [ "$(kx_colours "$@")" -gt 1 ] && return 0
+    a=$b
+  done
+  return 0
+}
+
+# kx_wait_change <fingerprint> <what> [window [crop]]: waits until the
+# picture differs from the fingerprint (kx_picture) and then settles.
+kx_wait_change() {
+  local before="$1" what="$2"
+  shift 2
+  for _ in $(seq 1 "$(kx_polls 50)"); do
+    if [ "$(kx_picture "$@")" != "$before" ]; then
+      kx_settled "$@"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "$what"
+}
+
+# kx_popups: the menus of the program that are open (its windows of a menu's
+# type: drop-down, pop-up or context menu, or a combo box's list), one a
+# line.
+kx_popups() {
+  local v
+  for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
+    [ "$v" = "$w" ] && continue
+    xprop -id "$v" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU\|_COMBO' && echo "$v"
+  done
+  return 0
+}
+
+# kx_wait_popup <what> [count]: waits until that many menus (by default
+# one: a sub-menu counts its parent) are open and sets $menu to the last,
+# painted.
+kx_wait_popup() {
+  local open
+  menu=
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    open=$(kx_popups)
+    if [ -n "$open" ] && [ "$(echo "$open" | wc -l)" -ge "${2:-1}" ]; then
+      menu=$(echo "$open" | tail -1)
+      kx_settled "$menu"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "$1"
+}
+
+# kx_wait_next_popup <previous menu> <what>: after Left or Right in a menu
+# bar's menu, waits until the menu it moved to is open and sets $menu to it,
+# painted.
+kx_wait_next_popup() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    menu=$(kx_popups | tail -1)
+    if [ -n "$menu" ] && [ "$menu" != "$1" ]; then
+      kx_settled "$menu"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "$2"
+}
+
+# kx_wait_no_popup <what>: waits until no menu of the program is open.
+kx_wait_no_popup() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    [ -z "$(kx_popups)" ] && return 0
+    sleep 0.05
+  done
+  fail "$1"
+}
+
+# kx_shot <file> [window]: a picture of the whole screen once the window (by
+# default the screen) stopped changing.
+kx_shot() {
+  kx_settled "${2:-root}"
+  import -silent -window root "$1"
+}
+
+# kx_wait_gone <name pattern> <what>: waits until no visible window has that
+# name.
+kx_wait_gone() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "${2:-the \"$1\" window} did not close"
+}
+
+# kx_wait_end [what]: waits until the program ($pid) ended by itself; it
+# must end with code 0.
+kx_wait_end() {
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end ${1:-after Ctrl+Q}"
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" = 0 ] || fail "the program ended with $rc"
+}
+
+# kx_stop: ends the program ($pid) that a check is done with.
+kx_stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
