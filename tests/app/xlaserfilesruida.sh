@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The File List panel in the real program on a virtual X server (no window
-# manager) against a scripted Ruida controller on UDP 127.0.0.1:50200
-# (dsppeertool) holding the jobs ALPHA, BRAVO and CHARLIE. Refresh must list
+# manager) against a scripted Ruida controller on a UDP port of its own on
+# 127.0.0.1 (dsppeertool) holding the jobs ALPHA, BRAVO and CHARLIE. Refresh must list
 # the three; the first and the third row selected and deleted with Shift
 # held (no question) must reach the controller as two deletions, the third
 # file first, and leave BRAVO. Screenshots: xlaserfilesruida.png (listed)
@@ -33,7 +33,8 @@ peer=
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
-"$peertool" "$KX_SETTINGSFOLDER" < "$HOME/peer.cmd" > "$HOME/peer.out" &
+kx_own_ruida_ports
+"$peertool" "$KX_SETTINGSFOLDER" "$kx_ruida_device_port" < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
 echo "store ALPHA,BRAVO,CHARLIE" >&3

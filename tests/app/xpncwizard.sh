@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Print and Cut wizard in the real program on a virtual X server (no
 # window manager), with one Ruida device on a scripted controller
-# (dsppeertool, UDP 127.0.0.1:50200): Alt+0 opens "Print and Cut Wizard" on
-# its first page; Enter with nothing selected sets no target and the wizard
+# (dsppeertool, on a UDP port of its own on 127.0.0.1): Alt+0 opens "Print
+# and Cut Wizard" on its first page; Enter with nothing selected sets no target and the wizard
 # stays open; its Close button closes it and the main window takes keys
 # again (Ctrl+Q ends the program). Screenshot: xpncwizard.png in the
 # current folder.
@@ -32,7 +32,8 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
-"$peertool" "$KX_SETTINGSFOLDER" < "$HOME/peer.cmd" > "$HOME/peer.out" &
+kx_own_ruida_ports
+"$peertool" "$KX_SETTINGSFOLDER" "$kx_ruida_device_port" < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
 for _ in $(seq 1 "$(kx_polls 200)"); do

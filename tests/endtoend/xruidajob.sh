@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A Ruida job in the real program on a virtual X server (no window
-# manager), against a scripted Ruida controller on UDP 127.0.0.1:50200
-# (dsppeertool writes the settings of one Ruida device, UDP to 127.0.0.1).
+# manager), against a scripted Ruida controller on a UDP port of its own on
+# 127.0.0.1 (dsppeertool writes the settings of one Ruida device, UDP to 127.0.0.1).
 # The project opens from the command line; Alt+S starts the job: the peer
 # receives the whole job file (it ends with D7) and the window reports
 # "File send successful" (sent.png). Then Alt+Shift+S asks for the name the
@@ -45,7 +45,8 @@ cp "$fixture" "$work/square_and_circle.kstx2"
 log="$HOME/Documents/KestreluxLog.txt"
 
 mkfifo "$HOME/peer.cmd"
-"$peertool" "$KX_SETTINGSFOLDER" < "$HOME/peer.cmd" > "$HOME/peer.out" &
+kx_own_ruida_ports
+"$peertool" "$KX_SETTINGSFOLDER" "$kx_ruida_device_port" < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
 peer_cmd() { echo "$*" >&3; }

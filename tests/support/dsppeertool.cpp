@@ -1,4 +1,5 @@
-// A scripted Ruida controller on UDP 127.0.0.1:50200 for checks of the real
+// A scripted Ruida controller on UDP 127.0.0.1:50200, or the port given after
+// the folder (a check's own: see KX_RUIDA_UDP_PORTS), for checks of the real
 // program, and the settings it is reached by: writes "prefs.ini" into the
 // given settings folder with the program's own preferences writer (one
 // Ruida device "Ruida", 600 x 400 mm, UDP to "127.0.0.1", no update check)

@@ -67,6 +67,28 @@ for _ in range(200):
   export KX_COMMAND_PORT
 }
 
+# kx_own_ruida_ports: picks two free loopback UDP ports, one for the
+# program's side and one for the check's scripted Ruida controller, and
+# exports them as KX_RUIDA_UDP_PORTS (LOCAL:DEVICE), which the program reads
+# at start; the controller's port is in kx_ruida_device_port for the peer.
+# A Ruida controller's own ports (40200 and 50200) are then left to a copy
+# a user runs, and checks side by side each have their own (call it in the
+# check's own shell, not in $(...), or the export is lost).
+kx_own_ruida_ports() {
+  local pair
+  pair=$(python3 -c '
+import socket
+a = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+b = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+a.bind(("127.0.0.1", 0))
+b.bind(("127.0.0.1", 0))
+print("%d:%d" % (a.getsockname()[1], b.getsockname()[1]))')
+  [ -n "$pair" ] || { echo "no free pair of UDP ports" >&2; return 1; }
+  KX_RUIDA_UDP_PORTS=$pair
+  kx_ruida_device_port=${pair#*:}
+  export KX_RUIDA_UDP_PORTS
+}
+
 # kx_wait_port_owner PORT PID: waits until the UDP port PORT is bound by the
 # process PID; fails (status 1) when another process holds it or nobody
 # binds it within the bound.
