@@ -71,7 +71,7 @@ open_from_menu() { # <keys to open the menu> <title> <Up|Down> <positions>
     other=$(xdotool getactivewindow 2>/dev/null || true)
     if [ -n "$other" ] && [ "$other" != "$w" ]; then xdotool key --window "$other" Escape || true; fi
     xdotool key Escape Escape || true
-    [ -n "$menu" ] && { kx_wait_gone "$menu" || true; }
+    [ -n "$menu" ] && { kx_wait_unmapped "$menu" || true; }
   done
   return 1
 }
@@ -82,7 +82,7 @@ c=$(open_from_menu "alt+h" "Camera Selection Help" Up "5 6 7") || fail "Camera S
 kx_settled_shot "$c" "$shots/xcamerachooser.png" || true
 grep -q 'Could not open' "$log" && fail "a product page failed"
 xdotool windowfocus --sync "$c" key Escape || true
-kx_wait_gone "$c" || fail "Escape did not close Camera Selection Help"
+kx_wait_unmapped "$c" || fail "Escape did not close Camera Selection Help"
 
 # "Calibrate Camera Alignment" in Laser Tools, the fourth menu, which opens
 # on "Print and Cut"; "Calibrate Camera Lens" lies between them, live here

@@ -129,6 +129,6 @@ import -window root "$shots/xheadcamera-step6.png"
 
 # Closing the dialog writes nothing; the program ends.
 xdotool windowfocus --sync "$d" key Escape
-kx_wait_gone "$d" || fail "Escape did not close the dialog"
+kx_wait_unmapped "$d" || fail "Escape did not close the dialog"
 xcam_quit
 echo "xheadcamera: ok"

@@ -91,7 +91,7 @@ xdotool windowfocus --sync "$w" key Return
 # port opens a second late and the peer is paced like a line) and closes
 # when the scan has ended.
 s=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Scanning$' | head -1) || fail "the scan showed no progress"
-kx_wait_gone "$s" 2400 || fail "the scan did not end"
+kx_wait_unmapped "$s" 2400 || fail "the scan did not end"
 kx_settled_shot "$w" "$shots/discovery.png"
 size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = 792x396 ] || fail "the wizard is $size, not 792x396"
@@ -100,7 +100,7 @@ size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x
 #    Next, Next: the sweep tries only the loopback host named by
 #    KX_BRIDGE_SWEEP_TARGETS, which accepts and says nothing: a bare bridge.
 xdotool windowfocus --sync "$w" key Escape
-kx_wait_gone "$w" || fail "Escape did not close the discovery wizard"
+kx_wait_unmapped "$w" || fail "Escape did not close the discovery wizard"
 xdotool windowfocus --sync "$d" key Tab Tab space
 b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bridge Discovery Wizard$' | head -1) ||
   fail "no 'Bridge Discovery Wizard'"
@@ -108,7 +108,7 @@ b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bridge
 xdotool windowfocus --sync "$b" key Return Return
 # The controller check of a silent host gives up after a few seconds; the
 # wizard logs the end of the scan.
-kx_wait_log "$log" 'All found' 600 || fail "the bridge scan did not end"
+kx_log_has "$log" 'All found' 600 || fail "the bridge scan did not end"
 grep -q 'Found bridge: 127.0.0.1' "$log" || fail "the silent loopback host was not listed as a bridge"
 kx_settled_shot "$b" "$shots/bridge.png"
 size=$(xwininfo -id "$b" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')

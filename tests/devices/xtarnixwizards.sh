@@ -67,7 +67,7 @@ w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitle
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
 # The wizards enable their first Next only for a connected machine.
-kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
+kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 # 1. The focus calibration. A shown wizard has looked at the connection
 #    (its show event comes before the window is mapped), so its Next takes
@@ -85,7 +85,7 @@ xdotool key Return
 seen '^G0 X222 Y155 Z1$' 120 >/dev/null || fail "the card's line \"G0 X222 Y155 Z1\" never reached the machine"
 kx_settled_shot "$c" "$shots/tarnixcalibration.png"
 xdotool key Escape
-kx_wait_gone "$c" || fail "Escape did not close the calibration wizard"
+kx_wait_unmapped "$c" || fail "Escape did not close the calibration wizard"
 
 # 2. The lens cleaning.
 xdotool windowfocus --sync "$w" key ctrl+alt+l
@@ -94,14 +94,14 @@ xdotool windowfocus --sync "$l" key Return
 seen '^G0X250Y150$' >/dev/null || fail "Continue on the first page sent no \"G0X250Y150\""
 kx_settled_shot "$l" "$shots/tarnixlensclean.png"
 xdotool key Escape
-kx_wait_gone "$l" || fail "Escape did not close the lens cleaning wizard"
+kx_wait_unmapped "$l" || fail "Escape did not close the lens cleaning wizard"
 
 # 3. The second generation.
 xdotool windowfocus --sync "$w" key ctrl+alt+m
 g=$(wizard 'Gen 2') || fail "no '(Gen 2)' window"
 kx_settled_shot "$g" "$shots/tarnixlensclean2.png"
 xdotool windowfocus --sync "$g" key Escape
-kx_wait_gone "$g" || fail "Escape did not close the second lens cleaning wizard"
+kx_wait_unmapped "$g" || fail "Escape did not close the second lens cleaning wizard"
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

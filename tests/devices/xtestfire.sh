@@ -62,7 +62,7 @@ w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitle
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
 log="$HOME/Documents/KestreluxLog.txt"
-kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
+kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 # 1. The test fire.
 xdotool windowfocus --sync "$w" key ctrl+shift+backslash
@@ -88,14 +88,14 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 got=$(fires | tr '\n' '|')
 [ "$got" = "fire 12.5|fire off|fire off|" ] || fail "the machine got $got, not fire 12.5, fire off, fire off"
-kx_wait_gone "$d" || fail "Escape did not close the test fire dialog"
+kx_wait_unmapped "$d" || fail "Escape did not close the test fire dialog"
 
 # 2. The Wi-Fi scanner, left on its first page.
 xdotool windowfocus --sync "$w" key ctrl+alt+w
 s=$(window '^Tarnix WiFi scanner$') || fail "no 'Tarnix WiFi scanner' window"
 kx_settled_shot "$s" "$shots/wifiscanner.png"
 xdotool windowfocus --sync "$s" key Escape
-kx_wait_gone "$s" || fail "Escape did not close the Wi-Fi scanner"
+kx_wait_unmapped "$s" || fail "Escape did not close the Wi-Fi scanner"
 
 xdotool windowfocus --sync "$w" key ctrl+q
 rc=0

@@ -73,7 +73,7 @@ pid=$!
 w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
 [ -n "$w" ] || fail "the project did not open"
 # A job starts on a machine the window has found ready.
-kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
+kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 xdotool windowfocus --sync "$w" key alt+s
 for _ in $(seq 1 "$(kx_bound 600)"); do
   dump run1

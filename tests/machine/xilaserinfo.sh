@@ -80,7 +80,7 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
 log="$HOME/Documents/KestreluxLog.txt"
-kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
+kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 xdotool windowfocus --sync "$w" key ctrl+alt+i
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^iLaser$' | head -1) || fail "no 'iLaser' window"

@@ -73,7 +73,7 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
 done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
 log="$HOME/Documents/KestreluxLog.txt"
-kx_wait_log "$log" 'Machine state: Ready' || fail "the machine never became ready"
+kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 echo "bare 1" >&3
 echo "homing 600000" >&3
 

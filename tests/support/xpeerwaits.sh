@@ -38,10 +38,10 @@ kx_settled_shot() {
   import -window root "$2"
 }
 
-# kx_wait_gone WINDOW [ROUNDS]: waits until WINDOW is no longer shown
+# kx_wait_unmapped WINDOW [ROUNDS]: waits until WINDOW is no longer shown
 # (closed or hidden); status 1 when it still is at the bound (ROUNDS of
 # 50 ms, default 100, scaled as kx_polls scales them).
-kx_wait_gone() {
+kx_wait_unmapped() {
   for _ in $(seq 1 "$(kx_polls "${2:-100}")"); do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.05
@@ -91,10 +91,10 @@ kx_peer_seen() {
   return 1
 }
 
-# kx_wait_log FILE PATTERN [ROUNDS]: waits until the program's log FILE has
+# kx_log_has FILE PATTERN [ROUNDS]: waits until the program's log FILE has
 # a line matching PATTERN; status 1 when none came within ROUNDS rounds of
 # 50 ms (default 200, scaled as kx_polls scales them).
-kx_wait_log() {
+kx_log_has() {
   for _ in $(seq 1 "$(kx_polls "${3:-200}")"); do
     grep -q -- "$2" "$1" 2>/dev/null && return 0
     sleep 0.05
