@@ -16,16 +16,9 @@ out="$PWD"
 
 fail() { echo "xtextanchor: $*" >&2; import -window root "$out/xtextanchor-failed.png" 2>/dev/null || true; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1 KX_SPLASH_MINIMUM_MS=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
-mkdir -p "$KX_SETTINGSFOLDER" "$HOME/work"
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
+mkdir -p "$HOME/work"
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<JSON
 {
   "AutoCheckForUpdates": false
@@ -47,20 +40,13 @@ cat > "$design" <<'XML'
 </KestreluxProject>
 XML
 
-"$bin" --forcenew "$design" &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name text-anchor | head -1) || fail "the window did not open"
-[ -n "$w" ] || fail "the window did not open"
-xdotool windowmove --sync "$w" 0 0
-xdotool windowsize --sync "$w" 1400 900
-kx_pause 1
+kx_start text-anchor "$bin" --forcenew "$design"
+kx_place 1400 900
 import -window root "$out/xtextanchor.png"
 
 # The picture is all the program is needed for: it is ended without the
 # questions of a modified document.
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+kx_stop
 
 # The guide is the column with the most ink; the text is the ink beside it.
 /usr/bin/python3 - "$out/xtextanchor.png" <<'PY' || fail "the text does not end on its anchor (see xtextanchor.png)"
