@@ -20,15 +20,9 @@ shot="${KX_XSTOPUNANSWERED_SHOT:-$PWD/xstopunanswered.png}"
 
 fail() { echo "xstopunanswered: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
 
 mkfifo "$HOME/peer.cmd"
 "$peertool" "$KX_SETTINGSFOLDER" 240 < "$HOME/peer.cmd" > "$HOME/peer.out" &
