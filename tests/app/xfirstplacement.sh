@@ -90,8 +90,7 @@ frame() {
 start() {
   "$bin" -d &
   pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared ($1)"
-  [ -n "$w" ] || fail "no window appeared ($1)"
+  w=$(kx_find_window untitled) || fail "no window appeared ($1)"
   local last="" same=0 geo
   for _ in $(seq 1 "$(kx_polls 100)"); do
     kx_pause 0.2

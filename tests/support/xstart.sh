@@ -29,6 +29,20 @@ kx_x_cleanup() {
   return 0
 }
 
+# kx_find_window <name pattern>: prints the first visible window of that
+# name once there is one; status 1 when none came within the bound. A
+# search ends with an X error when a window it looks at goes away meanwhile
+# (the splash closing, a window manager reparenting): it looks again.
+kx_find_window() {
+  local found
+  for _ in $(seq 1 "$(kx_polls 400)"); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
 # kx_start <window name pattern> <command...>: starts the program ($pid) and
 # waits for its visible window ($w).
 kx_start() {
@@ -36,8 +50,7 @@ kx_start() {
   shift
   "$@" &
   pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "$name" | head -1) || fail "no window \"$name\" appeared"
-  [ -n "$w" ] || fail "no window \"$name\" appeared"
+  w=$(kx_find_window "$name") || fail "no window \"$name\" appeared"
 }
 
 # kx_wait_log <pattern> <what>: waits until the program's log holds a line
