@@ -30,6 +30,7 @@
 #include "foundation/widgets/qnumentry.h"
 #include "galvo/materialtestgalvo.h"
 #include "document/currentcutindex.h"
+#include "document/cutsetting.h"
 #include "dsp/dspprotocolfactories.h"
 #include "galvo/galvoprotocolfactories.h"
 #include "gcode/protocolfactories.h"

@@ -2,10 +2,12 @@
 #include "app/mainwindow.h"
 
 #include "document/layerlists.h"
+#include "document/document.h"
 #include "document/shaperasterizer.h"
 #include "editing/converttobitmapdialog.h"
 #include "editing/shapestobitmap.h"
 #include "foundation/appstate.h"
+#include "foundation/laserevent.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "canvas/editwindow.h"
+#include "camera/cameracontrolwidget.h"
 #include "connections/connection.h"
 #include "connections/connectionfactories.h"
 #include "devicecore/deviceprofile.h"

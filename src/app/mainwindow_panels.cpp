@@ -11,6 +11,7 @@
 #include "app/cameradockadapter.h"
 #include "app/pendingslots.h"
 #include "camera/cameracontrolwidget.h"
+#include "document/shape.h"
 #include "editing/shapepropertieswidget.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/originwidget.h"

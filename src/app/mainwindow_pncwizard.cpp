@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "canvas/printandcuttargets.h"
+#include "document/shape.h"
 #include "machine/core_machinecontrol.h"
 #include "machine/movelaserwidget.h"
 #include "machine/pncdialog.h"

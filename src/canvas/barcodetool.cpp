@@ -10,6 +10,7 @@
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "services/preferences.h"
+#include "undo/undonode.h"
 
 #include <QCoreApplication>
 #include <QLineF>

@@ -9,6 +9,8 @@
 #include "connections/connection_tcp.h"
 #include "connections/connection_tcp_relay.h"
 #include "connections/connection_udp.h"
+#include "connections/ftdiport.h"
+#include "connections/usbbulkport.h"
 
 #include <atomic>
 

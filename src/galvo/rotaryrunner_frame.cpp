@@ -9,6 +9,7 @@
 
 #include "controller/protocol.h"
 #include "foundation/clock.h"
+#include "document/shape.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "foundation/completionflag.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QVector>
 

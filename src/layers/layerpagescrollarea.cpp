@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QVariant>
 
 #include <algorithm>
 

@@ -8,6 +8,7 @@ namespace Ui {
 class ConsoleWidget;
 }
 class ConsoleLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 

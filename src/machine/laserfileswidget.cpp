@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 

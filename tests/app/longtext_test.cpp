@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
+#include "undo/undolist.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "canvas/nodeedittool.h"
 
+#include <cmath>
 #include <functional>
 
 class NodeKeysTest : public PathToolsFixture

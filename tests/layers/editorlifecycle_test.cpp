@@ -9,6 +9,7 @@
 #include "libraries/cutlibraryentry.h"
 #include "platform/desktopservices.h"
 
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStackedWidget>

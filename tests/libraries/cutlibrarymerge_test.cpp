@@ -1,5 +1,6 @@
 // Merging another library file into your own, through the merger and its
 // dialog.
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>

@@ -1,6 +1,7 @@
 #include "machine/consolewidget.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
