@@ -62,6 +62,10 @@ public:
     QByteArray TestFireOff() override;
     QByteArray GetAbortCommand() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
+    // The laser's power lines as they are ("M106", or "M3"/"M4" where the
+    // laser is switched by them); with inline power, a move's " I S" value
+    // as "G1 I S" and the value.
+    QByteArray PowerRestoreText(const QByteArray& line) override;
 
 protected:
     std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
