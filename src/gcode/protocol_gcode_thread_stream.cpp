@@ -126,6 +126,10 @@ void Protocol_GCode_Thread::WireLine(const char* line, int length, bool grbl, QB
             continue;
         out.append(c);
     }
+    // A "%" line only marks where a stored program starts or ends; GRBL
+    // takes it for a word without a letter and halts the job with error:1.
+    if (out.size() == 1 && out[0] == '%')
+        out.clear();
 }
 
 bool Protocol_GCode_Thread::CheckJob(const QByteArray& job, int limit)

@@ -328,6 +328,32 @@ TEST(GrblSession, PauseInM3ModeTurnsTheLaserOffAndBackOn)
     EXPECT_EQ(sent.cuts.size(), 200) << "every move burns";
 }
 
+// A stored program may be framed by "%" lines, which GRBL refuses with
+// error:1: they are left out, whatever blanks or comment come with them,
+// and the job runs to its end.
+TEST(GrblSession, ProgramMarkLinesAreNotSent)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    const QByteArray body = "G21\nG90\nG1 X1 Y2 F600\nG1 X3 Y4\n";
+    ASSERT_EQ(rig.protocol.StartJob("%\n" + body + " % (end of program)\r\n", false, false),
+              Protocol::TransferDone);
+    ASSERT_TRUE(Eventually([&] { return rig.log.Has("Stream completed in") || rig.log.Has("Job failed after"); }));
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.protocol.result.load()) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has(QStringLiteral("error:1")));
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(body));
+
+    // A line that only begins with the mark is no mark: it is sent, and the
+    // controller's refusal is reported.
+    ASSERT_TRUE(rig.WaitIdle());
+    rig.peer.Pty().ClearReceived();
+    rig.log.Clear();
+    ASSERT_EQ(rig.protocol.StartJob("%1\n", false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor(QStringLiteral("error:1")));
+    EXPECT_EQ(rig.peer.ReceivedText(), QByteArray("%1\n"));
+}
+
 TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)
 {
     GrblRig rig;
