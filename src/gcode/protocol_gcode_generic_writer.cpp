@@ -571,6 +571,12 @@ void Protocol_GCode_Generic::EmitMove(int kind, const Point2& target, QByteArray
     }
     ExpandJob(block, out);
 
+    // With the rotary on A the Y variable only keeps the plan position: the
+    // bed's Y stays where it is, so no move may name it.
+    if (toRotary && !relative) {
+        yv.lastValue = dy;
+        yv.lastSet = true;
+    }
     if (relative) {
         xv.value = xv.lastValue = dx + oldX;
         yv.value = yv.lastValue = dy + ValueOrZero(yv);
