@@ -52,10 +52,12 @@ QByteArray Protocol_Marlin::GetReturnCommand(int originMode)
 {
     QByteArray text = GetLaserCommand(false, true);
     if (originMode == 0) {
-        text += "; return to starting pos\nG0 X";
-        AppendNumber(float(-currentX * lengthFactor), coordDecimals, text);
-        text += " Y";
-        AppendNumber(float(-currentY * lengthFactor), coordDecimals, text);
+        // Back by the job's own words: a rotary axis turns back in the unit
+        // and scale its moves took, and an axis it stands in for stays.
+        text += "; return to starting pos\nG0 ";
+        double x = -currentX;
+        double y = -currentY;
+        AppendMarlinWords(true, x, true, y, text);
         AppendRapidFeed(text);
         text += '\n';
     } else if (originMode == 1 || originMode == 2) {
