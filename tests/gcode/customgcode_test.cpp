@@ -336,7 +336,9 @@ TEST(CustomGCode, RotaryReturnTurnsTheRotaryAxisNotY)
 }
 
 // With the rotary on A the bed's Y axis stays where it is: no move of the
-// job names it, in absolute coordinates as in relative ones.
+// job names it, in absolute coordinates as in relative ones, and every move
+// that turns A, a blank step-over of the raster too, carries the feed of
+// its own surface speed.
 TEST(CustomGCode, RotaryOnAMovesAAloneAtItsOwnFeed)
 {
     WriterApp app;
@@ -357,6 +359,7 @@ TEST(CustomGCode, RotaryOnAMovesAAloneAtItsOwnFeed)
         ASSERT_GT(reader.moves.size(), 20);
         for (const GCodeReader::Move& m : reader.moves)
             EXPECT_FALSE(m.letters.contains('Y')) << m.letters.constData() << "\n" << text.constData();
+        ExpectRotaryFeeds(text, 20.0f, 0.0f, false, false);
     }
 }
 

@@ -475,6 +475,54 @@ TEST(GCodeJobWriter, EntriesThatAreNoPathsAreSkipped)
     EXPECT_EQ(reader.cuts[0].from.x, 20.0f);
 }
 
+TEST(GCodeJobWriter, EveryMoveThatTurnsTheRotaryCarriesTheRotaryFeed)
+{
+    WriterApp app;
+    struct Case {
+        const char* name;
+        bool marlin;
+        bool skipWhite;
+        bool clustered;
+    };
+    const Case cases[] = {
+        {"GRBL, short step-overs", false, false, false},
+        {"GRBL, fast skips", false, true, false},
+        {"GRBL, clustered runs along the cylinder", false, false, true},
+        {"Marlin, fast skips and travel feeds", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceProfile profile;
+        profile.SetBool(QStringLiteral("SkipWhiteFlag"), c.skipWhite);
+        profile.SetFloat(QStringLiteral("SkipWhiteSpeed"), 100.0f);
+        profile.SetBool(QStringLiteral("GCodeClustering"), c.clustered);
+        JobPlan job;
+        CutSetting* layer = job.AddLayer(c.clustered ? CutType::Image : CutType::Fill, 20.0f, 50.0f,
+                                         QStringLiteral("C00"));
+        if (c.clustered) {
+            QVector<JobPlan::Run> runs;
+            for (int i = 0; i < 12; ++i)
+                runs.append({Point2(0, 0.1f * i), Point2(0, 0.1f * (i + 1)), 0.25f * (i % 4 + 1)});
+            job.AddRaster(layer, runs);
+        } else {
+            RotaryRaster(job, layer, c.skipWhite);
+        }
+        CutSetting* cut = job.AddLayer(CutType::Line, 20.0f, 50.0f, QStringLiteral("C01"));
+        job.AddPath(cut, {Point2(10, 0), Point2(15, 4), Point2(15, 9)}, false);
+        QByteArray text;
+        if (c.marlin)
+            text = WriteJob(*MakeFlavour<Protocol_Marlin>(profile), job, RotaryOptions(3));
+        else
+            text = WriteJob(*MakeFlavour<Protocol_GRBL>(profile), job, RotaryOptions(3));
+        if (c.clustered) {
+            ASSERT_TRUE(text.contains("S125:250:375:500")) << text.constData();
+        }
+        ExpectRotaryFeeds(text, 20.0f, 100.0f, c.skipWhite, c.marlin);
+        if (HasFailure())
+            return;
+    }
+}
+
 // Started at the current position, a job ends where it began: every axis
 // it moved goes back by what it moved, in the unit and scale it moved in,
 // and an axis the rotary stands in for is never named.
