@@ -161,6 +161,8 @@ protected:
     // The feed of a cut step: along the surface while the rotary A axis
     // turns, else the current speed.
     float StepFeed(double xStep, double yStep) const;
+    // The same at another speed (mm/s), such as the skip speed of a blank run.
+    float StepFeedAt(float speed, double xStep, double yStep) const;
     // The F word when the feed changed by more than a hundredth (or forced).
     void AppendChangedFeed(float feed, bool force, QByteArray& out);
     // Ends the move's line and takes its x, y as the new head position.

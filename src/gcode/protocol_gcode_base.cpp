@@ -110,6 +110,7 @@ QByteArray Protocol_GCode_Base::GetAbortCommand() { return QByteArray(); }
 QByteArray Protocol_GCode_Base::GetLaserCommand(bool, bool) { return QByteArray(); }
 QByteArray Protocol_GCode_Base::GetPauseCommand() { return QByteArray(); }
 QByteArray Protocol_GCode_Base::GetResumeCommand() { return QByteArray(); }
+QByteArray Protocol_GCode_Base::PowerRestoreText(const QByteArray&) { return QByteArray(); }
 void Protocol_GCode_Base::OnConnected() {}
 
 void Protocol_GCode_Base::SetStreamThread(std::unique_ptr<Protocol_GCode_Thread> thread)

@@ -131,6 +131,12 @@ public:
     virtual QByteArray GetLaserCommand(bool on, bool dynamic);
     virtual QByteArray GetPauseCommand();
     virtual QByteArray GetResumeCommand();
+    // The line that sets the laser back to the power a job line (as written,
+    // line feed included) puts in force; empty when the line sets no power.
+    // Where the laser-on text is empty the power rides on a command of its
+    // own, and Resume sends the last such line before the job goes on, since
+    // Pause switched the laser off. Called on the streaming thread.
+    virtual QByteArray PowerRestoreText(const QByteArray& line);
     // Called by the streaming thread once per connection, on that thread.
     virtual void OnConnected();
 

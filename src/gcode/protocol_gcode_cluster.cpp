@@ -125,10 +125,11 @@ void Protocol_GCode::EmitClusteredSegment(int, const Point2& target, int count, 
     if (std::fabs(dy) >= kSamePosition)
         wy = AppendSecondAxisWord(dy, out);
 
-    if (std::fabs(lastSpeed - currentSpeed) >= kSamePosition) {
+    const float feed = StepFeed(wx, wy);
+    if (std::fabs(lastSpeed - feed) >= kSamePosition) {
         out += 'F';
-        AppendFeed(currentSpeed, out);
-        lastSpeed = currentSpeed;
+        AppendFeed(feed, out);
+        lastSpeed = feed;
     }
     out += 'S';
     // A lit run repeats its power over all its pixels: the text is made

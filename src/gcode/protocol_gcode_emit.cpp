@@ -277,9 +277,14 @@ void Protocol_GCode::CutSteps(bool relative, bool writeX, double x, double y, do
 
 float Protocol_GCode::StepFeed(double xStep, double yStep) const
 {
+    return StepFeedAt(currentSpeed, xStep, yStep);
+}
+
+float Protocol_GCode::StepFeedAt(float speed, double xStep, double yStep) const
+{
     if (rotaryOn && rotaryLetter == 'A')
-        return RotaryFeed(currentSpeed, xStep, yStep);
-    return currentSpeed;
+        return RotaryFeed(speed, xStep, yStep);
+    return speed;
 }
 
 void Protocol_GCode::AppendChangedFeed(float feed, bool force, QByteArray& out)
@@ -404,15 +409,15 @@ void Protocol_GCode::AppendRasterStepWords(double dx, double dy, bool lit, doubl
         return;
     const bool fastSkip = !lit && (std::fabs(wx) > 1.0 || std::fabs(wy) > 1.0) && SkipWhiteFlag
         && SkipWhiteSpeed > currentSpeed;
-    const float feed = lit ? StepFeed(wx, wy) : currentSpeed;
-    if (!fastSkip && std::fabs(lastSpeed - feed) >= minFeedChange) {
+    // A step that turns the rotary A axis, lit or blank, takes its feed in
+    // degrees: the controller would read a length feed as one.
+    const float feed = StepFeedAt(fastSkip ? SkipWhiteSpeed : currentSpeed, wx, wy);
+    const bool turnsA = rotaryOn && rotaryLetter == 'A' && wy != 0.0;
+    const bool write = fastSkip ? (turnsA ? std::fabs(lastSpeed - feed) >= minFeedChange : lastSpeed < feed)
+                                : std::fabs(lastSpeed - feed) >= minFeedChange;
+    if (write) {
         out += 'F';
         AppendFeed(feed, out);
         lastSpeed = feed;
-    }
-    if (fastSkip && lastSpeed < SkipWhiteSpeed) {
-        out += 'F';
-        AppendFeed(SkipWhiteSpeed, out);
-        lastSpeed = SkipWhiteSpeed;
     }
 }

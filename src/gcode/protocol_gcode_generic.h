@@ -112,6 +112,9 @@ public:
     void GenerateJobBody(CutBuilder& plan, JobOutputOptions& options, QByteArray& out);
     void EmitMove(int kind, const Point2& target, QByteArray& out, bool force);
     void EmitRasterSegment(int kind, const Point2& target, QByteArray& out, bool rapidAllowed, bool isImage);
+    // The feed of a step at a speed (mm/s) while the rotary A axis is on:
+    // the surface speed taken to the X step, or to degrees for a pure turn.
+    float RotaryStepFeed(float speed, float stepX, float stepY) const;
     void EmitZMove(float z, QByteArray& out);
     bool EmitDwell(float milliseconds, QByteArray& out);
     bool EmitPulse(float power, float milliseconds, QByteArray& out);

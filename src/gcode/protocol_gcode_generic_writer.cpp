@@ -553,15 +553,7 @@ void Protocol_GCode_Generic::EmitMove(int kind, const Point2& target, QByteArray
             }
             if (!xMoved)
                 stepX = 0.0f;
-            const float a = stepY * rotaryScale;
-            const float arc = a * circumference / 360.0f;
-            const float t = std::max(1e-6f, std::sqrt(arc * arc + stepX * stepX) / currentSpeed);
-            if (a == 0.0f)
-                feed = currentSpeed;
-            else if (stepX == 0.0f)
-                feed = std::fabs(a) / t;
-            else
-                feed = std::fabs(stepX) / t;
+            feed = RotaryStepFeed(currentSpeed, stepX, stepY);
         }
         TemplateValue& speed = v[GCodeTemplateValues::Speed];
         if (force || std::fabs(feed - ValueOrZero(speed)) > 0.01f) {
@@ -571,6 +563,12 @@ void Protocol_GCode_Generic::EmitMove(int kind, const Point2& target, QByteArray
     }
     ExpandJob(block, out);
 
+    // With the rotary on A the Y variable only keeps the plan position: the
+    // bed's Y stays where it is, so no move may name it.
+    if (toRotary && !relative) {
+        yv.lastValue = dy;
+        yv.lastSet = true;
+    }
     if (relative) {
         xv.value = xv.lastValue = dx + oldX;
         yv.value = yv.lastValue = dy + ValueOrZero(yv);
@@ -629,7 +627,16 @@ void Protocol_GCode_Generic::EmitRasterSegment(int kind, const Point2& target, Q
         TemplateValue& power = v[GCodeTemplateValues::Power];
         const bool fastSkip = !lit && (std::fabs(stepX) > 1.0f || std::fabs(stepY) > 1.0f) && SkipWhiteFlag
                               && SkipWhiteSpeed > currentSpeed;
-        if (!Same(speed, currentSpeed) && !fastSkip) {
+        // A step that turns the rotary A axis, lit or blank, takes its feed
+        // in degrees; the controller would read a length feed as one.
+        const bool turnsA = rotaryOn && rotaryLetter == 'A' && stepY != 0.0f;
+        if (turnsA) {
+            const float feed = RotaryStepFeed(fastSkip ? SkipWhiteSpeed : currentSpeed, stepX, stepY);
+            if (!Same(speed, feed)) {
+                speed.value = feed;
+                speed.isSet = true;
+            }
+        } else if (!Same(speed, currentSpeed) && !fastSkip) {
             speed.value = currentSpeed;
             speed.isSet = true;
         }
@@ -640,7 +647,7 @@ void Protocol_GCode_Generic::EmitRasterSegment(int kind, const Point2& target, Q
                 power.isSet = true;
             }
         } else {
-            if (fastSkip && SkipWhiteSpeed > v.GetSpeed()) {
+            if (fastSkip && !turnsA && SkipWhiteSpeed > v.GetSpeed()) {
                 speed.value = SkipWhiteSpeed;
                 speed.isSet = true;
             }
@@ -653,6 +660,18 @@ void Protocol_GCode_Generic::EmitRasterSegment(int kind, const Point2& target, Q
     yv.value = yv.lastValue = stepY + ValueOrZero(yv);
     xv.isSet = xv.lastSet = true;
     yv.isSet = yv.lastSet = true;
+}
+
+float Protocol_GCode_Generic::RotaryStepFeed(float speed, float stepX, float stepY) const
+{
+    const float a = stepY * rotaryScale;
+    const float arc = a * circumference / 360.0f;
+    const float t = std::max(1e-6f, std::sqrt(arc * arc + stepX * stepX) / speed);
+    if (a == 0.0f)
+        return speed;
+    if (stepX == 0.0f)
+        return std::fabs(a) / t;
+    return std::fabs(stepX) / t;
 }
 
 void Protocol_GCode_Generic::EmitZMove(float z, QByteArray& out)

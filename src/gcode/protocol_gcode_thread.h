@@ -73,7 +73,8 @@ public:
 
     // The text that goes on the wire for one job line: for the GRBL family
     // without the bytes the controller ignores (blanks and control bytes,
-    // "(...)" and ";" comments); otherwise the line as it is.
+    // "(...)" and ";" comments), and nothing at all for a "%" line, which
+    // only marks a program's start or end; otherwise the line as it is.
     static void WireLine(const char* line, int length, bool grbl, QByteArray& out);
     // The captured reply lines, each followed by "\n"; emptied by the call.
     QByteArray TakeCapture();

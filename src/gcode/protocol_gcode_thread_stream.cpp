@@ -71,6 +71,30 @@ bool IsRealtimeByteLine(const char* line, int length)
     return c < 0x20 || c >= 0x80;
 }
 
+// What a pause took from the machine and the resume gives back. Where the
+// flavour has no feed hold, the pause switches the laser off by command;
+// the resume then restores it before the job's next line: the flavour's
+// laser-on text, or, where that is empty because the power rides on a
+// command of its own, the last such command the job sent.
+struct PauseLaser
+{
+    QByteArray powerInForce;   // a whole line, line feed included
+    bool switchedOff = false;  // the pause wrote the laser-off text
+
+    void Follow(Protocol_GCode_Base& owner, const QByteArray& sentLine)
+    {
+        QByteArray restore = owner.PowerRestoreText(sentLine);
+        if (!restore.isEmpty())
+            powerInForce.swap(restore);
+    }
+    QByteArray RestoreText(const QByteArray& laserOnText) const
+    {
+        if (!switchedOff)
+            return QByteArray();
+        return laserOnText.isEmpty() ? powerInForce : laserOnText;
+    }
+};
+
 } // namespace
 
 void Protocol_GCode_Thread::WireLine(const char* line, int length, bool grbl, QByteArray& out)
@@ -102,6 +126,10 @@ void Protocol_GCode_Thread::WireLine(const char* line, int length, bool grbl, QB
             continue;
         out.append(c);
     }
+    // A "%" line only marks where a stored program starts or ends; GRBL
+    // takes it for a word without a letter and halts the job with error:1.
+    if (out.size() == 1 && out[0] == '%')
+        out.clear();
 }
 
 bool Protocol_GCode_Thread::CheckJob(const QByteArray& job, int limit)
@@ -228,6 +256,7 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
     streamJob = &job;
     bool laserOn = false;
     bool pauseSent = false;
+    PauseLaser pauseLaser;
     bool holdForReply = false;   // a "$" line is out: nothing else until it is answered
     double frozen = 0;
     int pos = 0;
@@ -287,8 +316,30 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
             }
         }
 
+        // A resume goes out before the job's next line: that line may be a
+        // cut, and it must not run with the laser still off.
+        if (!paused.load() && pauseSent) {
+            const QByteArray restore = pauseLaser.RestoreText(laserOnText);
+            if (restore.isEmpty() || counters.bytesInFlight + restore.size() < limit) {
+                if (!resumeText.isEmpty()) {
+                    if (!WriteAll(resumeText)) {
+                        linkFailed = !connection->IsOpen();
+                        break;
+                    }
+                    Echo(resumeText);
+                }
+                if (!restore.isEmpty() && !writeCounted(restore)) {
+                    linkFailed = !connection->IsOpen();
+                    break;
+                }
+                pauseLaser.switchedOff = false;
+                pauseSent = false;
+                clock.restart();
+            }
+        }
+
         bool wait = false;
-        if (paused.load() || counters.bytesInFlight >= limit || pos >= size) {
+        if (paused.load() || pauseSent || counters.bytesInFlight >= limit || pos >= size) {
             wait = true;
         } else {
             pos = SkipBlanks(job, pos, fileLine);
@@ -347,6 +398,8 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
                         laserOn = false;
                     else if (line.contains(laserOnText))
                         laserOn = true;
+                    if (!realtimeLine)
+                        pauseLaser.Follow(*owner, line);
                     if (AppState::DebugLogging.load(std::memory_order_relaxed))
                         qDebug().nospace() << "S:" << lineCost << " TB:" << counters.bytesInFlight
                                            << " LC:" << counters.linesSent << " OK:" << counters.acknowledged
@@ -363,6 +416,7 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
                     linkFailed = !connection->IsOpen();
                     break;
                 }
+                pauseLaser.switchedOff = true;
             }
             if (!pauseText.isEmpty()) {
                 if (!WriteAll(pauseText)) {
@@ -373,22 +427,6 @@ void Protocol_GCode_Thread::StreamBuffered(const QByteArray& job)
             }
             pauseSent = true;
             frozen = elapsed.load();
-        } else if (!paused.load() && pauseSent) {
-            if (!resumeText.isEmpty()) {
-                if (!WriteAll(resumeText)) {
-                    linkFailed = !connection->IsOpen();
-                    break;
-                }
-                Echo(resumeText);
-            }
-            if (!laserOnText.isEmpty() && laserOn && resumeText.isEmpty()) {
-                if (!writeCounted(laserOnText)) {
-                    linkFailed = !connection->IsOpen();
-                    break;
-                }
-            }
-            pauseSent = false;
-            clock.restart();
         }
 
         const int before = counters.bytesInFlight;
@@ -532,6 +570,7 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
     int fileLine = 1;
     bool laserOn = false;
     bool pauseSent = false;
+    PauseLaser pauseLaser;
     int pos = 0;
     line.reserve(64);
 
@@ -564,6 +603,7 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
                         laserOn = false;
                     else if (line.contains(laserOnText))
                         laserOn = true;
+                    pauseLaser.Follow(*owner, line);
                     progress = float(end) / float(size);
                     if (!sendAndWait(line, fileLine, pos, end - pos))
                         break;
@@ -575,6 +615,7 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
             if (!laserOffText.isEmpty() && laserOn && pauseText.isEmpty()) {
                 if (!sendAndWait(laserOffText, fileLine, -1, 0))
                     break;
+                pauseLaser.switchedOff = true;
             }
             if (!pauseText.isEmpty()) {
                 if (!WriteAll(pauseText))
@@ -589,10 +630,10 @@ void Protocol_GCode_Thread::StreamSynchronous(const QByteArray& job)
                     break;
                 Echo(resumeText);
             }
-            if (!laserOnText.isEmpty() && laserOn && resumeText.isEmpty()) {
-                if (!sendAndWait(laserOnText, fileLine, -1, 0))
-                    break;
-            }
+            const QByteArray restore = pauseLaser.RestoreText(laserOnText);
+            if (!restore.isEmpty() && !sendAndWait(restore, fileLine, -1, 0))
+                break;
+            pauseLaser.switchedOff = false;
             pauseSent = false;
             clock.restart();
         } else {

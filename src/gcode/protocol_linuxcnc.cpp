@@ -19,6 +19,13 @@ QByteArray Protocol_LinuxCNC::GetLaserCommand(bool on, bool)
     return on ? QByteArray() : QByteArrayLiteral("M67 E0 Q0\n");
 }
 
+QByteArray Protocol_LinuxCNC::PowerRestoreText(const QByteArray& line)
+{
+    if (!line.startsWith("M67 E0 Q"))
+        return QByteArray();
+    return line.endsWith('\n') ? line : line + '\n';
+}
+
 QByteArray Protocol_LinuxCNC::TestFireOn(float power)
 {
     QByteArray text("M67 E0 Q");

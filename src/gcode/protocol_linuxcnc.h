@@ -19,6 +19,8 @@ public:
     bool DwellIsMilliseconds() override;
     bool EndsWithProgramEnd() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
+    // The analogue output line ("M67 E0 Q") as it is.
+    QByteArray PowerRestoreText(const QByteArray& line) override;
     QByteArray TestFireOn(float power) override;
     QByteArray TestFireOff() override;
 };

@@ -78,6 +78,36 @@ QByteArray Protocol_Marlin::GetLaserCommand(bool on, bool)
     return text;
 }
 
+QByteArray Protocol_Marlin::PowerRestoreText(const QByteArray& line)
+{
+    auto asLine = [&line] { return line.endsWith('\n') ? line : line + '\n'; };
+    // The laser's own command: M3 (or M4) where the job switches it so, else
+    // the fan output M106, of the chosen tool when there is one. A SnapMaker
+    // blows its air through M106, which is no laser power.
+    if (snapMakerHeader || MarlinUseM3 || MarlinUseInlinePower) {
+        static const char* const kSpindleWords[] = {"M03 ", "M3 ", "M04 ", "M4 "};
+        for (const char* word : kSpindleWords) {
+            if (line.startsWith(word))
+                return asLine();
+        }
+    } else if (line.startsWith("M106 ")) {
+        if (MarlinToolIndex == 0 || line.contains(QByteArray("P") + char('0' + MarlinToolIndex)))
+            return asLine();
+        return QByteArray();
+    }
+    // Inline power rides on the moves as " I S" and the value.
+    if (!MarlinUseInlinePower || !(line.startsWith("G1") || line.startsWith("G0")))
+        return QByteArray();
+    const int at = line.indexOf(" I S");
+    if (at < 0)
+        return QByteArray();
+    const int from = at + 4;
+    int end = from;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\n' && line[end] != '\r')
+        ++end;
+    return "G1 I S" + line.mid(from, end - from) + '\n';
+}
+
 std::unique_ptr<Protocol_GCode_Thread> Protocol_Marlin::CreateStreamThread()
 {
     return std::make_unique<Protocol_GCode_Thread_Marlin>(this);

@@ -62,6 +62,10 @@ public:
     QByteArray TestFireOff() override;
     QByteArray GetAbortCommand() override;
     QByteArray GetLaserCommand(bool on, bool dynamic) override;
+    // The laser's power lines as they are ("M106", or "M3"/"M4" where the
+    // laser is switched by them); with inline power, a move's " I S" value
+    // as "G1 I S" and the value.
+    QByteArray PowerRestoreText(const QByteArray& line) override;
 
 protected:
     std::unique_ptr<Protocol_GCode_Thread> CreateStreamThread() override;
@@ -71,6 +75,12 @@ private:
     // The coordinate words of a move; x and y become the lengths written.
     void AppendMarlinWords(bool writeX, double& x, bool writeY, double& y, QByteArray& out) const;
     float MarlinFeed(double xStep, double yStep) const;
-    // " F" and the travel speed, when there is one.
-    void AppendRapidFeed(QByteArray& out);
+    // The feed of a step at a speed (mm/s): the rotary's own where the step
+    // turns the rotary axis, else the speed.
+    float MarlinFeedAt(float speed, double xStep, double yStep) const;
+    // " F" and the travel speed, when there is one, for a move of these
+    // lengths (in the rotary's unit where the move turns it).
+    void AppendRapidFeed(QByteArray& out, double xStep = 0.0, double yStep = 0.0);
+    // Whether a step of these lengths turns the rotary axis.
+    bool TurnsRotary(double xStep, double yStep) const;
 };

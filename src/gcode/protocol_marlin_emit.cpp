@@ -52,11 +52,13 @@ QByteArray Protocol_Marlin::GetReturnCommand(int originMode)
 {
     QByteArray text = GetLaserCommand(false, true);
     if (originMode == 0) {
-        text += "; return to starting pos\nG0 X";
-        AppendNumber(float(-currentX * lengthFactor), coordDecimals, text);
-        text += " Y";
-        AppendNumber(float(-currentY * lengthFactor), coordDecimals, text);
-        AppendRapidFeed(text);
+        // Back by the job's own words: a rotary axis turns back in the unit
+        // and scale its moves took, and an axis it stands in for stays.
+        text += "; return to starting pos\nG0 ";
+        double x = -currentX;
+        double y = -currentY;
+        AppendMarlinWords(true, x, true, y, text);
+        AppendRapidFeed(text, x, y);
         text += '\n';
     } else if (originMode == 1 || originMode == 2) {
         text += "G90\n";
@@ -73,14 +75,16 @@ QByteArray Protocol_Marlin::GetReturnCommand(int originMode)
 }
 
 // Marlin takes the feed of a G0 from its F word, and F0 would stall the
-// move; without a travel speed the firmware's own one is left in force.
-void Protocol_Marlin::AppendRapidFeed(QByteArray& out)
+// move; without a travel speed the firmware's own one is left in force. A
+// move that turns the rotary axis gets the travel speed in its unit.
+void Protocol_Marlin::AppendRapidFeed(QByteArray& out, double xStep, double yStep)
 {
     if (!(SkipWhiteSpeed > 0.0f))
         return;
+    const float feed = MarlinFeedAt(SkipWhiteSpeed, xStep, yStep);
     out += " F";
-    AppendFeed(SkipWhiteSpeed, out);
-    lastSpeed = SkipWhiteSpeed;
+    AppendFeed(feed, out);
+    lastSpeed = feed;
 }
 
 QByteArray Protocol_Marlin::GetAirAssistCommand(bool on, const CutSetting*)
@@ -162,11 +166,23 @@ void Protocol_Marlin::AppendMarlinWords(bool writeX, double& x, bool writeY, dou
     }
 }
 
-float Protocol_Marlin::MarlinFeed(double xStep, double yStep) const
+bool Protocol_Marlin::TurnsRotary(double xStep, double yStep) const
 {
     if (SnapMakerRotary())
-        return rotaryLetter == 'B' ? RotaryFeed(currentSpeed, yStep, xStep) : currentSpeed;
-    return StepFeed(xStep, yStep);
+        return rotaryLetter == 'B' && xStep != 0.0;
+    return rotaryOn && rotaryLetter == 'A' && yStep != 0.0;
+}
+
+float Protocol_Marlin::MarlinFeed(double xStep, double yStep) const
+{
+    return MarlinFeedAt(currentSpeed, xStep, yStep);
+}
+
+float Protocol_Marlin::MarlinFeedAt(float speed, double xStep, double yStep) const
+{
+    if (SnapMakerRotary())
+        return rotaryLetter == 'B' ? RotaryFeed(speed, yStep, xStep) : speed;
+    return StepFeedAt(speed, xStep, yStep);
 }
 
 float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out, bool, float, bool force)
@@ -208,8 +224,12 @@ float Protocol_Marlin::EmitMove(int mode, const Point2& target, QByteArray& out,
             AppendNumber(currentPower / 100.0f * S_Scale, 1, out);
             lastPower = currentPower;
         }
-    } else if (SkipWhiteSpeed != lastSpeed || force) {
-        AppendRapidFeed(out);
+    } else {
+        double u = 0.0;
+        double v = 0.0;
+        CutSteps(relative, writeX, x, y, u, v);
+        if (MarlinFeedAt(SkipWhiteSpeed, u, v) != lastSpeed || force)
+            AppendRapidFeed(out, u, v);
     }
     return FinishMove(relative, x, y, out);
 }
@@ -247,7 +267,10 @@ void Protocol_Marlin::EmitRasterSegment(int mode, const Point2& target, QByteArr
 
     const bool fastSkip = !lit && (std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0) && SkipWhiteFlag
         && SkipWhiteSpeed > currentSpeed;
-    const float feed = lit ? MarlinFeed(dx, dy) : currentSpeed;
+    // A step that turns the rotary axis, lit or blank, takes its feed in the
+    // rotary's unit, at the skip speed over a fast skip.
+    const float feed = MarlinFeedAt(fastSkip ? SkipWhiteSpeed : currentSpeed, dx, dy);
+    const bool turnsRotary = TurnsRotary(dx, dy);
     if (!fastSkip && std::fabs(lastSpeed - feed) >= kSamePosition) {
         out += " F";
         AppendFeed(feed, out);
@@ -263,10 +286,10 @@ void Protocol_Marlin::EmitRasterSegment(int mode, const Point2& target, QByteArr
             lastPower = currentPower;
         }
     }
-    if (fastSkip && lastSpeed < SkipWhiteSpeed) {
+    if (fastSkip && (turnsRotary ? std::fabs(lastSpeed - feed) >= kSamePosition : lastSpeed < feed)) {
         out += " F";
-        AppendFeed(SkipWhiteSpeed, out);
-        lastSpeed = SkipWhiteSpeed;
+        AppendFeed(feed, out);
+        lastSpeed = feed;
     }
     out += '\n';
     currentX += dx;

@@ -104,6 +104,8 @@ private:
     // The feed of a cut whose second axis is the rotary A: the combined
     // move lasts its surface length at the current speed.
     float RotaryFeed(double dx, double a) const;
+    // The same at another speed (mm/s), such as the skip speed.
+    float RotaryFeed(double dx, double a, float speed) const;
     Point2 BeginFrame(const JobOutputOptions& options, float speed, float power, QByteArray& text);
     bool EndFrame(QByteArray& text, float power, bool keepLaserOn, bool wait, int originMode);
 

@@ -203,11 +203,16 @@ QByteArray Protocol_XTool::GetReturnCommand(int originMode)
 
 float Protocol_XTool::RotaryFeed(double dx, double a) const
 {
+    return RotaryFeed(dx, a, currentSpeed);
+}
+
+float Protocol_XTool::RotaryFeed(double dx, double a, float speed) const
+{
     if (a == 0.0)
-        return currentSpeed;
+        return speed;
     const double surface = a * circumference / 360.0;
     const double length = std::sqrt(dx * dx + surface * surface);
-    const double time = std::max(0.000001, length / std::max(double(currentSpeed), 0.000001));
+    const double time = std::max(0.000001, length / std::max(double(speed), 0.000001));
     return float(dx != 0.0 ? std::fabs(dx) / time : std::fabs(a) / time);
 }
 
@@ -313,7 +318,10 @@ void Protocol_XTool::EmitRasterSegment(int mode, const Point2& point, QByteArray
     if (motionState == 1) {
         const bool skipWhite = !lit && (std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0) && SkipWhiteFlag
                                && SkipWhiteSpeed > currentSpeed;
-        if (skipWhite) {
+        // A step that turns the rotary A axis, lit or blank, takes its feed
+        // in degrees; the controller would read a length feed as one.
+        const bool turnsA = rotaryOn && rotaryLetter == 'A' && writtenA != 0.0;
+        if (skipWhite && !turnsA) {
             if (SkipWhiteSpeed > lastFeed) {
                 out += 'F';
                 AppendFeed(SkipWhiteSpeed, out);
@@ -321,8 +329,8 @@ void Protocol_XTool::EmitRasterSegment(int mode, const Point2& point, QByteArray
             }
         } else {
             float feed = currentSpeed;
-            if (lit && rotaryOn && rotaryLetter == 'A')
-                feed = RotaryFeed(wx, writtenA);
+            if (turnsA)
+                feed = RotaryFeed(wx, writtenA, skipWhite ? SkipWhiteSpeed : currentSpeed);
             if (std::fabs(feed - lastFeed) >= kSamePosition) {
                 out += 'F';
                 AppendFeed(feed, out);

@@ -8,28 +8,37 @@ namespace {
 
 float Along(const Point2& p, bool alongX) { return alongX ? p.x : p.y; }
 
-// The point of segment from->to whose coordinate on the axis is `at`.
-Point2 PointAt(const Point2& from, const Point2& to, float at, bool alongX)
-{
-    const float a = Along(from, alongX);
-    const float b = Along(to, alongX);
-    if (b == a)
-        return from;
-    const float t = (at - a) / (b - a);
-    Point2 p = Point2::Lerp(from, to, t);
-    // Land exactly on the band's edge, whatever the rounding of the blend.
-    (alongX ? p.x : p.y) = at;
-    return p;
-}
+// Where a piece of a prim ends: the point, and how far along the prim from
+// its start to its end it lies (0 at the start, 1 at the end).
+struct BandPoint {
+    Point2 at;
+    float t = 0.0f;
+};
 
 // One end of a piece: the point itself when inside the band, else where the
-// segment meets the band's edge on the point's side.
-Point2 ClipEnd(const Point2& p, const Point2& other, float min, float max, bool alongX)
+// segment meets the band's edge on the point's side. `t` is measured from
+// `p` towards `other`.
+BandPoint ClipEnd(const Point2& p, const Point2& other, float min, float max, bool alongX)
 {
     const float c = Along(p, alongX);
     if (c >= min && c < max)
-        return p;
-    return PointAt(p, other, c < min ? min : max, alongX);
+        return {p, 0.0f};
+    const float edge = c < min ? min : max;
+    const float o = Along(other, alongX);
+    if (o == c)
+        return {p, 0.0f};
+    const float t = (edge - c) / (o - c);
+    Point2 q = Point2::Lerp(p, other, t);
+    // Land exactly on the band's edge, whatever the rounding of the blend.
+    (alongX ? q.x : q.y) = edge;
+    return {q, t};
+}
+
+// A plan vertex carries its power factor in both control points' x; a
+// point cut out of a prim burns at the factor the prim has there.
+PathVertex PoweredVertex(const Point2& p, float factor)
+{
+    return PathVertex{p.x, p.y, factor, 0.0f, factor, 0.0f, 0};
 }
 
 std::unique_ptr<PathShape> ClipCrossing(PathShape& source, float min, float max, bool alongX)
@@ -37,21 +46,28 @@ std::unique_ptr<PathShape> ClipCrossing(PathShape& source, float min, float max,
     auto clipped = std::make_unique<PathShape>();
     clipped->CopyBaseFrom(source);
     for (const PathPrim& prim : source.prims) {
-        const Point2 s = source.verts[prim.p0].Pos();
-        const Point2 e = source.verts[prim.p1].Pos();
+        const PathVertex& sv = source.verts[prim.p0];
+        const PathVertex& ev = source.verts[prim.p1];
+        const Point2 s = sv.Pos();
+        const Point2 e = ev.Pos();
         const float cs = Along(s, alongX);
         const float ce = Along(e, alongX);
         if ((cs < min && ce < min) || (cs >= max && ce >= max))
             continue;
-        const Point2 a = ClipEnd(s, e, min, max, alongX);
-        const Point2 b = ClipEnd(e, s, min, max, alongX);
-        if (a.IsNear(b))
+        const BandPoint a = ClipEnd(s, e, min, max, alongX);
+        const BandPoint b = ClipEnd(e, s, min, max, alongX);
+        if (a.at.IsNear(b.at))
             continue;
+        const float fa = sv.c0x + (ev.c0x - sv.c0x) * a.t;
+        const float fb = ev.c0x + (sv.c0x - ev.c0x) * b.t;
         const int count = clipped->verts.Size();
-        if (count == 0 || !clipped->verts[count - 1].Pos().IsNear(a))
-            clipped->AddVertex(PathVertex::Line(a));
+        // A run goes on through a shared vertex only where the power does
+        // too: separate runs that meet (grey levels side by side) keep a
+        // vertex each, or a run would burn at its neighbour's level.
+        if (count == 0 || !clipped->verts[count - 1].Pos().IsNear(a.at) || clipped->verts[count - 1].c0x != fa)
+            clipped->AddVertex(PoweredVertex(a.at, fa));
         const int from = clipped->verts.Size() - 1;
-        const int to = clipped->AddVertex(PathVertex::Line(b));
+        const int to = clipped->AddVertex(PoweredVertex(b.at, fb));
         clipped->AddPrim(PathPrim::LineType, from, to);
     }
     if (clipped->prims.IsEmpty())

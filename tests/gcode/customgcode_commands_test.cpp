@@ -5,6 +5,7 @@
 #include "foundation/rect2.h"
 #include "gcode/protocol_gcode_generic.h"
 #include "jobplan.h"
+#include "rotaryfeedcheck.h"
 #include "streamrig.h"
 #include "support/grblpeer.h"
 #include "support/marlinpeer.h"
@@ -98,6 +99,30 @@ TEST(CustomGCodeCommands, FramesStartWithTheirModesAndIgnoreTheLastJobsOrigin)
     EXPECT_TRUE(sent.contains(GrblWire("G00 G17 G40 G21;Restore metric mode\nG54\n"))) << sent.constData();
     EXPECT_TRUE(sent.contains("G0X20Y30\n")) << sent.constData();
     EXPECT_TRUE(sent.contains("G1X60S0F3000\n")) << sent.constData();
+}
+
+// A frame with the rotary on A turns A and moves X; the bed's Y stays.
+TEST(CustomGCodeCommands, RotaryFrameOnALeavesTheBedsYAlone)
+{
+    WriterApp app;
+    CustomRig<GrblPeer> custom("grbl");
+    ASSERT_TRUE(custom.Start());
+    Protocol_GCode_Generic& p = custom.rig.protocol;
+    for (int originMode : {2, 0}) {
+        SCOPED_TRACE(originMode);
+        JobOutputOptions frame = RotaryOptions(3);
+        frame.originMode = originMode;
+        ASSERT_TRUE(p.ShowFrame(Rect2(20.0f, 30.0f, 40.0f, 10.0f), frame, 50.0f, 0.0f, false, false));
+        const QByteArray sent = custom.Received();
+        GCodeReader reader;
+        reader.Play(sent);
+        bool turned = false;
+        for (const GCodeReader::Move& m : reader.moves) {
+            EXPECT_FALSE(m.letters.contains('Y')) << m.letters.constData() << "\n" << sent.constData();
+            turned = turned || m.letters.contains('A');
+        }
+        EXPECT_TRUE(turned) << sent.constData();
+    }
 }
 
 TEST(CustomGCodeCommands, MarlinAsksItsOwnPositionQueryForTheFinishPosition)

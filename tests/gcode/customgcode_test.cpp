@@ -6,6 +6,7 @@
 #include "gcode/protocol_gcode_generic.h"
 #include "grbl11checker.h"
 #include "jobplan.h"
+#include "rotaryfeedcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,34 @@ TEST(CustomGCode, RotaryReturnTurnsTheRotaryAxisNotY)
     options.rotaryAxis = 7;
     const QByteArray text = Write(*grbl, job, options);
     EXPECT_FALSE(text.contains('A')) << text.constData();
+}
+
+// With the rotary on A the bed's Y axis stays where it is: no move of the
+// job names it, in absolute coordinates as in relative ones, and every move
+// that turns A, a blank step-over of the raster too, carries the feed of
+// its own surface speed.
+TEST(CustomGCode, RotaryOnAMovesAAloneAtItsOwnFeed)
+{
+    WriterApp app;
+    for (int originMode : {2, 0}) {
+        SCOPED_TRACE(originMode);
+        DeviceProfile profile;
+        auto grbl = MakeGeneric(profile, "grbl");
+        JobPlan job;
+        CutSetting* fill = job.AddLayer(CutType::Fill, 20.0f, 50.0f, QStringLiteral("C00"));
+        RotaryRaster(job, fill, false);
+        CutSetting* cut = job.AddLayer(CutType::Line, 20.0f, 50.0f, QStringLiteral("C01"));
+        job.AddPath(cut, {Point2(10, 0), Point2(15, 4), Point2(15, 9), Point2(10, 9)}, true);
+        JobOutputOptions options = RotaryOptions(3);
+        options.originMode = originMode;
+        const QByteArray text = Write(*grbl, job, options);
+        GCodeReader reader;
+        reader.Play(text);
+        ASSERT_GT(reader.moves.size(), 20);
+        for (const GCodeReader::Move& m : reader.moves)
+            EXPECT_FALSE(m.letters.contains('Y')) << m.letters.constData() << "\n" << text.constData();
+        ExpectRotaryFeeds(text, 20.0f, 0.0f, false, false);
+    }
 }
 
 TEST(CustomGCode, FlavourSelectionAndCommandTexts)

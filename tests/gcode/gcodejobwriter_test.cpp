@@ -8,14 +8,18 @@
 #include "gcode/protocol_grbl_m3.h"
 #include "gcode/protocol_linuxcnc.h"
 #include "gcode/protocol_marlin.h"
+#include "gcode/protocol_snapmaker.h"
 #include "gcodereader.h"
 #include "jobplan.h"
+#include "rotaryfeedcheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QList>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -469,6 +473,93 @@ TEST(GCodeJobWriter, EntriesThatAreNoPathsAreSkipped)
     reader.Play(WriteJob(*grbl, job));
     EXPECT_EQ(reader.cuts.size(), 4);
     EXPECT_EQ(reader.cuts[0].from.x, 20.0f);
+}
+
+TEST(GCodeJobWriter, EveryMoveThatTurnsTheRotaryCarriesTheRotaryFeed)
+{
+    WriterApp app;
+    struct Case {
+        const char* name;
+        bool marlin;
+        bool skipWhite;
+        bool clustered;
+    };
+    const Case cases[] = {
+        {"GRBL, short step-overs", false, false, false},
+        {"GRBL, fast skips", false, true, false},
+        {"GRBL, clustered runs along the cylinder", false, false, true},
+        {"Marlin, fast skips and travel feeds", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceProfile profile;
+        profile.SetBool(QStringLiteral("SkipWhiteFlag"), c.skipWhite);
+        profile.SetFloat(QStringLiteral("SkipWhiteSpeed"), 100.0f);
+        profile.SetBool(QStringLiteral("GCodeClustering"), c.clustered);
+        JobPlan job;
+        CutSetting* layer = job.AddLayer(c.clustered ? CutType::Image : CutType::Fill, 20.0f, 50.0f,
+                                         QStringLiteral("C00"));
+        if (c.clustered) {
+            QVector<JobPlan::Run> runs;
+            for (int i = 0; i < 12; ++i)
+                runs.append({Point2(0, 0.1f * i), Point2(0, 0.1f * (i + 1)), 0.25f * (i % 4 + 1)});
+            job.AddRaster(layer, runs);
+        } else {
+            RotaryRaster(job, layer, c.skipWhite);
+        }
+        CutSetting* cut = job.AddLayer(CutType::Line, 20.0f, 50.0f, QStringLiteral("C01"));
+        job.AddPath(cut, {Point2(10, 0), Point2(15, 4), Point2(15, 9)}, false);
+        QByteArray text;
+        if (c.marlin)
+            text = WriteJob(*MakeFlavour<Protocol_Marlin>(profile), job, RotaryOptions(3));
+        else
+            text = WriteJob(*MakeFlavour<Protocol_GRBL>(profile), job, RotaryOptions(3));
+        if (c.clustered) {
+            ASSERT_TRUE(text.contains("S125:250:375:500")) << text.constData();
+        }
+        ExpectRotaryFeeds(text, 20.0f, 100.0f, c.skipWhite, c.marlin);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Started at the current position, a job ends where it began: every axis
+// it moved goes back by what it moved, in the unit and scale it moved in,
+// and an axis the rotary stands in for is never named.
+TEST(GCodeJobWriter, ReturnToTheStartMovesTheAxesTheJobMoved)
+{
+    WriterApp app;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Protocol_GCode>(DeviceProfile&)> make;
+        int axis;
+        float unitsPerRotation;
+        const char* unnamed;   // letters no move may name
+    };
+    const Case cases[] = {
+        {"GRBL, A", [](DeviceProfile& p) { return MakeFlavour<Protocol_GRBL>(p); }, 3, 360.0f, "YB"},
+        {"Marlin, A", [](DeviceProfile& p) { return MakeFlavour<Protocol_Marlin>(p); }, 3, 360.0f, "YB"},
+        {"Marlin, Y roller", [](DeviceProfile& p) { return MakeFlavour<Protocol_Marlin>(p); }, 1, 120.0f, "AB"},
+        {"LinuxCNC, A", [](DeviceProfile& p) { return MakeFlavour<Protocol_LinuxCNC>(p); }, 3, 360.0f, "YB"},
+        {"SnapMaker, B", [](DeviceProfile& p) { return MakeFlavour<Protocol_SnapMaker>(p); }, 4, 360.0f, "XA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceProfile profile;
+        auto protocol = c.make(profile);
+        JobPlan job;
+        CutSetting* cut = job.AddLayer(CutType::Line, 10.0f, 50.0f, QStringLiteral("C00"));
+        job.AddPath(cut, {Point2(12.5f, 10), Point2(40, 31.25f), Point2(25, 45)}, false);
+        const QByteArray text = WriteJob(*protocol, job, RotaryOptions(c.axis, c.unitsPerRotation));
+        GCodeReader reader;
+        reader.Play(text);
+        ASSERT_GE(reader.moves.size(), 4) << text.constData();
+        for (auto it = reader.axes.constBegin(); it != reader.axes.constEnd(); ++it)
+            EXPECT_NEAR(it.value(), 0.0, 0.0011) << "axis " << it.key() << "\n" << text.constData();
+        for (const GCodeReader::Move& m : reader.moves)
+            for (const char* letter = c.unnamed; *letter; ++letter)
+                EXPECT_FALSE(m.letters.contains(*letter)) << m.letters.constData() << "\n" << text.constData();
+    }
 }
 
 } // namespace

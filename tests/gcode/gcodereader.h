@@ -4,10 +4,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
 #include <cmath>
+#include <cstring>
 
 // A reader of classic G-code written for the tests, independent of the
 // writer: it checks each line against the grammar the firmwares take
@@ -29,6 +31,15 @@ public:
         Point2 from;
         Point2 to;
         double power = 0;       // the S value burnt with
+    };
+    // Every G0/G1 line that names an axis, as the controller runs it.
+    struct Move
+    {
+        int motion = 0;
+        bool lit = false;       // a G1 with the laser on at a power above 0
+        double feed = 0;        // the F in force for the move
+        QByteArray letters;     // the axis letters the line names
+        QMap<char, double> step; // how far each named axis goes, in its written unit
     };
 
     // One number: optional minus, digits with at most one point, at least
@@ -145,8 +156,11 @@ public:
     }
 
     // Plays the job: G0/G1 with G90/G91 (the second axis letter given),
-    // laser on by M3/M4/M03/M106 with S, off by M5/M05/M106 S0. Cut
-    // segments are G1 moves with the laser on and S above 0.
+    // laser on by M3/M4/M03/M106 with S, off by M5/M05/M106 S0, LinuxCNC's
+    // M67 E0 Q with its power, and Marlin's
+    // inline power (a bare I with an S on the line) on or off by its S. Cut
+    // segments are G1 moves with the laser on and S above 0. Every axis
+    // letter (X, Y, Z, A, B) is followed in `axes`, in the unit written.
     void Play(const QByteArray& job, char secondLetter = 'Y')
     {
         for (const QByteArray& line : job.split('\n')) {
@@ -158,6 +172,15 @@ public:
             double x = pos.x;
             double y = pos.y;
             int mCode = -1;
+            bool inlineFlag = false;
+            bool powerWord = false;
+            Move played;
+            for (const Word& w : words) {
+                if (w.letter == 'I' && !w.hasNumber)
+                    inlineFlag = true;
+                if (w.letter == 'S')
+                    powerWord = true;
+            }
             for (const Word& w : words) {
                 switch (w.letter) {
                 case 'G':
@@ -189,6 +212,13 @@ public:
                     if (mCode == 106 && power == 0)
                         laserOn = false;
                     break;
+                case 'Q':
+                    // LinuxCNC's analogue output: "M67 E0 Q<power>".
+                    if (mCode == 67) {
+                        power = w.value;
+                        laserOn = power > 0;
+                    }
+                    break;
                 case 'F':
                     feed = w.value;
                     break;
@@ -202,6 +232,23 @@ public:
                     }
                     break;
                 }
+            }
+            if (inlineFlag && powerWord)
+                laserOn = power > 0;
+            for (const Word& w : words) {
+                if (w.letter != 0 && std::strchr("XYZAB", w.letter) && w.hasNumber) {
+                    const double old = axes.value(w.letter, 0.0);
+                    const double now = absolute ? w.value : old + w.value;
+                    played.letters += w.letter;
+                    played.step[w.letter] = now - old;
+                    axes[w.letter] = now;
+                }
+            }
+            if (!played.letters.isEmpty()) {
+                played.motion = motion;
+                played.lit = motion == 1 && laserOn && power > 0;
+                played.feed = feed;
+                moves.append(played);
             }
             if (!move)
                 continue;
@@ -233,4 +280,6 @@ public:
     double power = 0;
     double feed = 0;
     QVector<Segment> cuts;
+    QVector<Move> moves;
+    QMap<char, double> axes;
 };

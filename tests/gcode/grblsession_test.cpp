@@ -2,6 +2,7 @@
 #include "gcode/joboutputoptions.h"
 #include "gcode/protocol_grbl.h"
 #include "gcode/protocol_grbl_m3.h"
+#include "gcodereader.h"
 #include "streamrig.h"
 #include "support/grblpeer.h"
 #include "support/manualclock.h"
@@ -299,24 +300,58 @@ TEST(GrblSession, PauseAndResumeSendFeedHoldAndCycleStart)
 }
 
 // Without a feed-hold text (M3 mode) a pause turns the laser off by command
-// and a resume turns it on again.
+// and a resume turns it on again before the next move, which would
+// otherwise run dark.
 TEST(GrblSession, PauseInM3ModeTurnsTheLaserOffAndBackOn)
 {
     StreamRig<Protocol_GRBL_M3, GrblPeer> rig;
     rig.peer.SetLineRate(200);
     ASSERT_TRUE(Connect(rig));
-    ASSERT_EQ(rig.protocol.StartJob("M3\n" + Moves(200), false, false), Protocol::TransferDone);
+    ASSERT_EQ(rig.protocol.StartJob("M3\n" + Moves(200, "G1 S500 X"), false, false), Protocol::TransferDone);
     ASSERT_TRUE(rig.peer.WaitForLineCount(20, 30000));
     ASSERT_TRUE(rig.protocol.Pause());
     ASSERT_TRUE(rig.peer.WaitForLine("M5", 30000));
+    // The controller has run all it was sent: there is room for the next
+    // move the moment the user resumes.
+    ASSERT_TRUE(Eventually([&] { return rig.peer.Quiet(); }));
     ASSERT_TRUE(rig.protocol.Resume());
     ASSERT_TRUE(rig.log.WaitFor("Stream completed in", -1, 60000));
     const QList<QByteArray> lines = rig.peer.Lines();
     const int off = lines.indexOf("M5");
-    EXPECT_GT(lines.indexOf("M3", off), off) << "laser back on after the resume";
+    ASSERT_GT(off, 0);
+    EXPECT_EQ(lines.value(off + 1), QByteArray("M3")) << "laser back on before the next move";
     EXPECT_TRUE(rig.peer.RealtimeBytes().isEmpty());
     EXPECT_TRUE(rig.WaitIdle());
     EXPECT_TRUE(rig.protocol.result.load());
+    GCodeReader sent;
+    sent.Play(rig.peer.ReceivedText());
+    EXPECT_EQ(sent.cuts.size(), 200) << "every move burns";
+}
+
+// A stored program may be framed by "%" lines, which GRBL refuses with
+// error:1: they are left out, whatever blanks or comment come with them,
+// and the job runs to its end.
+TEST(GrblSession, ProgramMarkLinesAreNotSent)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    const QByteArray body = "G21\nG90\nG1 X1 Y2 F600\nG1 X3 Y4\n";
+    ASSERT_EQ(rig.protocol.StartJob("%\n" + body + " % (end of program)\r\n", false, false),
+              Protocol::TransferDone);
+    ASSERT_TRUE(Eventually([&] { return rig.log.Has("Stream completed in") || rig.log.Has("Job failed after"); }));
+    EXPECT_TRUE(rig.WaitIdle());
+    EXPECT_TRUE(rig.protocol.result.load()) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has(QStringLiteral("error:1")));
+    EXPECT_EQ(rig.peer.ReceivedText(), GrblWire(body));
+
+    // A line that only begins with the mark is no mark: it is sent, and the
+    // controller's refusal is reported.
+    ASSERT_TRUE(rig.WaitIdle());
+    rig.peer.Pty().ClearReceived();
+    rig.log.Clear();
+    ASSERT_EQ(rig.protocol.StartJob("%1\n", false, false), Protocol::TransferDone);
+    ASSERT_TRUE(rig.log.WaitFor(QStringLiteral("error:1")));
+    EXPECT_EQ(rig.peer.ReceivedText(), QByteArray("%1\n"));
 }
 
 TEST(GrblSession, OverridesGoAheadOfTheStreamDuringAUserJob)

@@ -9,6 +9,7 @@
 #include "gcode/protocol_xtool.h"
 #include "gcode/protocolfactories.h"
 #include "jobplan.h"
+#include "rotaryfeedcheck.h"
 #include "streamrig.h"
 #include "support/controllerpeer.h"
 
@@ -239,6 +240,25 @@ TEST(XTool, GoldenJobPerOriginMode)
         const QByteArray text = WriteXToolJob(*xtool, options);
         EXPECT_EQ(text, ReadGolden(QString::fromLatin1(c.file))) << c.file << " was written as:\n" << text.constData();
     }
+}
+
+// Blank raster moves are rapids here, except with skip-white at no speed
+// of its own: then they are cuts at the layer's speed, and a step-over that
+// turns A alone takes the rotary's feed as the lit moves do.
+TEST(XTool, EveryMoveThatTurnsTheRotaryCarriesTheRotaryFeed)
+{
+    WriterApp app;
+    DeviceProfile profile;
+    profile.SetBool(QStringLiteral("SkipWhiteFlag"), true);
+    profile.SetFloat(QStringLiteral("SkipWhiteSpeed"), 0.0f);
+    auto xtool = MakeFlavour<Protocol_XTool>(profile);
+    JobPlan job;
+    RotaryRaster(job, job.AddLayer(CutType::Fill, 20.0f, 50.0f, QStringLiteral("C00")), false);
+    JobOutputOptions options = RotaryOptions(3);
+    QByteArray text;
+    ASSERT_TRUE(xtool->GenerateCuts(job.plan, options, text, 0));
+    ASSERT_TRUE(text.contains("\nG1 A0.458")) << text.constData();
+    ExpectRotaryFeeds(text, 20.0f, 0.0f, true, false);
 }
 
 TEST(XTool, PreambleAndPassDirections)

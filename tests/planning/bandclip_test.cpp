@@ -30,7 +30,8 @@ std::unique_ptr<PathShape> PolylineOf(const std::vector<Point2>& points, bool cl
     auto path = std::make_unique<PathShape>();
     for (const Point2& p : points) {
         PathVertex v = PathVertex::Line(p);
-        v.c0x = 0.5f; // a reduced power factor that a clip must not keep
+        v.c0x = 0.5f; // a reduced power factor that every piece keeps
+        v.c1x = 0.5f;
         const int i = path->AddVertex(v);
         if (i > 0)
             path->AddPrim(PathPrim::LineType, i - 1, i);
@@ -48,7 +49,7 @@ void ExpectNear(const Point2& got, const Point2& want)
 
 } // namespace
 
-TEST(BandClipTest, CrossingPathsBecomeStraightFullPowerPieces)
+TEST(BandClipTest, CrossingPathsBecomeStraightPiecesAtTheirOwnPower)
 {
     const BandCase cases[] = {
         {"line across the band", {{0, 5}, {30, 5}}, false, 10, 20, true, {{{10, 5}, {20, 5}}}, 2},
@@ -99,9 +100,63 @@ TEST(BandClipTest, CrossingPathsBecomeStraightFullPowerPieces)
             ExpectNear(path->verts[p.p1].Pos(), c.expected[i].second);
         }
         for (const PathVertex& v : path->verts) {
-            EXPECT_EQ(v.C0(), Point2(1, 0));
-            EXPECT_EQ(v.C1(), Point2(1, 0));
+            EXPECT_EQ(v.C0(), Point2(0.5f, 0));
+            EXPECT_EQ(v.C1(), Point2(0.5f, 0));
             EXPECT_EQ(v.sm, 0);
+        }
+    }
+}
+
+// The factor of a clipped end is the prim's own at that point; runs of
+// different grey levels that meet stay apart, each at its level.
+TEST(BandClipTest, PiecesKeepThePowerOfThePrimTheyWereCutFrom)
+{
+    struct Vertex {
+        Point2 at;
+        float factor;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Vertex> verts;
+        std::vector<std::pair<int, int>> prims;
+        std::vector<Vertex> expected; // the ends of every output prim, in order
+    };
+    const Case cases[] = {
+        {"a ramp cut at both ends", {{{0, 5}, 0.2f}, {{30, 5}, 0.8f}}, {{0, 1}}, {{{10, 5}, 0.4f}, {{20, 5}, 0.6f}}},
+        {"a ramp backwards", {{{30, 5}, 0.8f}, {{0, 5}, 0.2f}}, {{0, 1}}, {{{20, 5}, 0.6f}, {{10, 5}, 0.4f}}},
+        {"grey runs side by side",
+         {{{0, 5}, 0.25f}, {{15, 5}, 0.25f}, {{15, 5}, 0.75f}, {{30, 5}, 0.75f}},
+         {{0, 1}, {2, 3}},
+         {{{10, 5}, 0.25f}, {{15, 5}, 0.25f}, {{15, 5}, 0.75f}, {{20, 5}, 0.75f}}},
+        {"an end inside the band keeps its factor",
+         {{{12, 0}, 0.3f}, {{25, 0}, 0.3f}},
+         {{0, 1}},
+         {{{12, 0}, 0.3f}, {{20, 0}, 0.3f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathShape source;
+        for (const Vertex& v : c.verts) {
+            PathVertex pv = PathVertex::Line(v.at);
+            pv.c0x = pv.c1x = v.factor;
+            source.AddVertex(pv);
+        }
+        for (const auto& [a, b] : c.prims)
+            source.AddPrim(PathPrim::LineType, a, b);
+        std::vector<std::unique_ptr<Shape>> out;
+        ClipShapesToBand({&source}, 10, 20, true, out);
+        ASSERT_EQ(out.size(), 1u);
+        auto* path = static_cast<PathShape*>(out[0].get());
+        ASSERT_EQ(path->prims.Size() * 2, int(c.expected.size()));
+        for (int i = 0; i < path->prims.Size(); ++i) {
+            const PathVertex& from = path->verts[path->prims[i].p0];
+            const PathVertex& to = path->verts[path->prims[i].p1];
+            ExpectNear(from.Pos(), c.expected[size_t(2 * i)].at);
+            ExpectNear(to.Pos(), c.expected[size_t(2 * i + 1)].at);
+            EXPECT_NEAR(from.c0x, c.expected[size_t(2 * i)].factor, 1e-6) << "prim " << i;
+            EXPECT_NEAR(to.c0x, c.expected[size_t(2 * i + 1)].factor, 1e-6) << "prim " << i;
+            EXPECT_EQ(from.c1x, from.c0x);
+            EXPECT_EQ(to.c1x, to.c0x);
         }
     }
 }

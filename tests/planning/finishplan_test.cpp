@@ -5,7 +5,9 @@
 #include <QProgressDialog>
 #include <cmath>
 
+#include "document/pathshape.h"
 #include "foundation/appstate.h"
+#include "foundation/matrix2x3.h"
 #include "foundation/widgets/messagebox.h"
 #include "planning/cutbuilder.h"
 #include "planning/bandclip.h"
@@ -366,6 +368,38 @@ TEST(FinishPlanTest, CylinderCorrectionClipsATooWideDesignAndWarpsIt)
     ASSERT_EQ(got->verts.Size(), want->verts.Size());
     for (int i = 0; i < got->verts.Size(); ++i)
         EXPECT_EQ(got->verts[i].Pos(), want->verts[i].Pos()) << i;
+}
+
+// The clip to the usable arc must not lift a reduced power to full: every
+// vertex of the plan burns at the shape's own power scale.
+TEST(FinishPlanTest, CylinderClipKeepsTheShapesPowerScale)
+{
+    auto layer = Layer({CutType::Line});
+    auto rect = Polyline({Point2(0, 0), Point2(60, 0), Point2(60, 10), Point2(0, 10)}, true);
+    rect->layer = layer.get();
+    rect->powerScale = 0.3f;
+
+    CylinderCorrection cc;
+    cc.Setup(false, 0, 30.0f, true, 100.0f, 0.0f);
+    float min = 0.0f;
+    float max = 0.0f;
+    auto copy = rect->Clone();
+    ASSERT_FALSE(cc.CheckDesign({copy.get()}, min, max)) << "the design must be clipped";
+
+    CylinderProtocol protocol(30.0f);
+    CutBuilder b;
+    b.Build({rect.get()}, Point2(0, 0), &protocol, Matrix2x3::Identity);
+    ASSERT_FALSE(b.aborted);
+    int vertices = 0;
+    for (Shape* e : std::as_const(b.shapes)) {
+        ASSERT_EQ(e->GetType(), ShapeType::Path);
+        const auto* path = static_cast<const PathShape*>(e);
+        for (const PathVertex& v : path->verts) {
+            EXPECT_FLOAT_EQ(v.c0x, 0.3f) << "vertex " << vertices;
+            ++vertices;
+        }
+    }
+    EXPECT_GT(vertices, 4);
 }
 
 TEST(FinishPlanTest, UnusableCylinderSetUpIsToldAndLeavesThePlanUncorrected)

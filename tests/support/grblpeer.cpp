@@ -1,5 +1,6 @@
 #include "support/grblpeer.h"
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -99,6 +100,11 @@ QList<QByteArray> GrblPeer::Answer(const QByteArray& line)
             return {"error:9\r\n"};
         }
     }
+    // GRBL parses a line as words of a letter and a number: one that begins
+    // with anything else (a "%" program mark among them) is refused with
+    // error:1, "expected command letter".
+    if (!line.isEmpty() && line[0] != '$' && !std::isalpha(static_cast<unsigned char>(line[0])))
+        return {"error:1\r\n"};
     {
         std::lock_guard<std::mutex> lock(replyMutex);
         if (failAt.load() >= 0 && oks.load() == failAt.load()) {

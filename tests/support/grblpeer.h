@@ -14,7 +14,8 @@
 // reset behaves as GRBL's does: in motion it answers "ALARM:3", drops what
 // arrives while it re-initialises, prints its start-up line and the unlock
 // message, and refuses G-code with "error:9" until "$X"; at rest it only
-// prints its start-up line.
+// prints its start-up line. A line that does not begin with a letter (or
+// "$") is refused with "error:1", as GRBL's parser does.
 class GrblPeer : public ControllerPeer
 {
 public:
