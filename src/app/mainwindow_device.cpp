@@ -332,12 +332,8 @@ void MainWindow::ReadRotaryState(bool applyMirror)
             settingRotaryBox = false;
         }
     }
-    if (applyMirror) {
+    // Switching the mirror off keeps a print-and-cut alignment in force
+    // (rotary on has switched that off above).
+    if (applyMirror)
         SetMirrorOutput(mirror && rotary);
-        // Switching the mirror off must not drop a print-and-cut alignment
-        // in force (rotary on has switched that off above).
-        if (!(mirror && rotary) && (ui->actionAlign_Output_to_Targets->isChecked() ||
-                                    ui->actionAlign_Output_to_Targets_no_scaling->isChecked()))
-            UpdatePrintAndCutAlignment();
-    }
 }

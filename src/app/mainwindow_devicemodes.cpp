@@ -41,15 +41,28 @@ const PrintAndCutTargets* MainWindow::Targets() const
 
 // ---- the alignment transform ------------------------------------------------------
 
+// The output transform has this one owner: the alignment while it applies,
+// otherwise the rotary's mirrored output when that is on, otherwise none.
+// The status line's tags are set here too, so that they always say what
+// the transform does (a project opened or made keeps the mirror).
 void MainWindow::UpdatePrintAndCutAlignment()
 {
-    outputTransform = Matrix2x3();
+    const auto withoutAlignment = [this] {
+        outputTransform = Matrix2x3();
+        if (mirrorOutput) {
+            // (x, y) becomes (x, height - y).
+            outputTransform.ScaleXY(1, -1);
+            outputTransform.Translate(Point2(0, AppState::Current()->workArea.height));
+        }
+        ui->lsLaserStatus->SetPrintAndCut(false, false);
+        ui->lsLaserStatus->SetMirrorOutput(mirrorOutput);
+    };
     const bool scaledChecked = ui->actionAlign_Output_to_Targets->isChecked();
     const bool unscaledChecked = ui->actionAlign_Output_to_Targets_no_scaling->isChecked();
     if (!scaledChecked && !unscaledChecked) {
         if (AppState::DebugLogging)
             qDebug() << "Align output unchecked";
-        ui->lsLaserStatus->SetPrintAndCut(false, false);
+        withoutAlignment();
         return;
     }
     const PrintAndCutTargets& targets = PncTargets();
@@ -67,7 +80,7 @@ void MainWindow::UpdatePrintAndCutAlignment()
             qDebug() << "Targets not valid";
         for (QAction* action : {ui->actionAlign_Output_to_Targets, ui->actionAlign_Output_to_Targets_no_scaling})
             action->setChecked(false);
-        ui->lsLaserStatus->SetPrintAndCut(false, false);
+        withoutAlignment();
         return;
     }
     const float scale = std::sqrt(b.LengthSquared()) / std::sqrt(a.LengthSquared());
@@ -85,6 +98,9 @@ void MainWindow::UpdatePrintAndCutAlignment()
     m.Rotate(-(angleB - angleA));
     m.Translate(d1);
     m.Translate(Point2(m1.x - d1.x + offset.x, m1.y - d1.y + offset.y));
+    // Alignment and mirrored output exclude each other; the alignment asked
+    // for last wins.
+    mirrorOutput = false;
     outputTransform = m;
     ui->lsLaserStatus->SetPrintAndCut(true, scaled);
     SelectCutOrigin(2, true);
@@ -179,9 +195,11 @@ void MainWindow::DisableConflictingModes(int code)
     case 1: // print and cut went on
         protocol->SetRotaryEnabled(false);
         protocol->SetCylinderCorrectionOn(false);
+        mirrorOutput = false; // the alignment that follows owns the transform
         break;
     case 2: // cylinder correction went on
         protocol->SetRotaryEnabled(false);
+        mirrorOutput = false;
         printAndCutOff();
         UpdatePrintAndCutAlignment();
         SendLaserEvent(LaserEventId::Redraw);

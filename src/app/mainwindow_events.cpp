@@ -25,6 +25,7 @@
 
 #include "app/windowplacement.h"
 #include "canvas/editwindow.h"
+#include "devicecore/deviceprofile.h"
 #include "document/document.h"
 #include "editing/shapelistclipboard.h"
 #include "editing/shapepropertieswidget.h"
@@ -34,6 +35,7 @@
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "controller/protocol.h"
+#include "gcode/soundeffect.h"
 #include "layers/devicelayers.h"
 #include "libraries/artbrowser.h"
 #include "libraries/artlibrarylist.h"
@@ -233,9 +235,14 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
     case LaserEventId::ModelessToolClosed:
         SetToolMode(1);
         return true;
-    case LaserEventId::JobCompleted:
-        // The completion sound comes with the job runner.
+    case LaserEventId::JobCompleted: {
+        bool wanted = false;
+        if (const DeviceProfile* device = AppState::Current()->deviceProfile)
+            device->GetBool(QStringLiteral("PlayCompletionSound"), wanted);
+        if (wanted)
+            PlaySoundEffect(QStringLiteral("qrc:/res/audio/JobCompleted.wav"));
         return true;
+    }
     case LaserEventId::StoreSettings:
         SavePreferences();
         return true;

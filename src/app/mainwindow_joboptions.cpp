@@ -107,16 +107,14 @@ void MainWindow::SelectCutOrigin(int mode, bool checkController)
 
 void MainWindow::SetMirrorOutput(bool on)
 {
-    if (on && ui->actionAlign_Output_to_Targets->isChecked())
-        ui->actionAlign_Output_to_Targets->setChecked(false);
-    mirrorOutput = on;
-    outputTransform = Matrix2x3();
+    // Mirrored output excludes an alignment, with or without scaling.
     if (on) {
-        // (x, y) becomes (x, height - y).
-        outputTransform.ScaleXY(1, -1);
-        outputTransform.Translate(Point2(0, AppState::Current()->workArea.height));
+        for (QAction* a : {ui->actionAlign_Output_to_Targets, ui->actionAlign_Output_to_Targets_no_scaling})
+            a->setChecked(false);
     }
-    ui->lsLaserStatus->SetMirrorOutput(on);
+    mirrorOutput = on;
+    // The transform and the status line's tag, from their one owner.
+    UpdatePrintAndCutAlignment();
 }
 
 void MainWindow::SetFirstTargetChecked(bool checked) { ui->actionSet_First_Target_Position->setChecked(checked); }

@@ -142,7 +142,7 @@ void MainWindow::on_cbRotaryEnabled_stateChanged(int state)
     settingRotaryBox = false;
     if (wanted)
         DisableConflictingModes(0);
-    mirrorOutput = wanted && mirrorRotary;
+    SetMirrorOutput(wanted && mirrorRotary);
     UpdateEnabledModes();
 }
 

@@ -22,6 +22,10 @@ constexpr qint64 kNodeCheckMs = 50;
 // How long the thread looks for the reader's answer to replies it just
 // handed up before it goes to sleep (see AwaitReaderAnswer).
 constexpr int kAnswerLookUs = 100;
+// How long a graceful close goes on sending what is queued. A device that
+// takes nothing (hung, or holding the line) would keep it for ever; well
+// within the owner's wait for the thread, the rest is given up.
+constexpr qint64 kDrainBoundMs = 1000;
 
 } // namespace
 
@@ -150,10 +154,22 @@ void SerialThread::run()
         }
 
         if (port && drainStop.load()) {
-            if (port->bytesToWrite() == 0 && sendRing->Count() == 0)
+            if (!drainClock.isValid())
+                drainClock.start();
+            if (port->bytesToWrite() == 0 && sendRing->Count() == 0) {
                 stop.store(true);
-            else if (port->bytesToWrite() > 0)
+            } else if (drainClock.elapsed() >= kDrainBoundMs) {
+                const qint64 left = port->bytesToWrite() + sendRing->Count();
+                qWarning().noquote() << QStringLiteral("Serial close: %1 bytes not taken by the device within %2 ms "
+                                                       "were dropped")
+                                            .arg(left)
+                                            .arg(kDrainBoundMs);
+                sendRing->Clear();
+                DropPendingOutput();
+                stop.store(true);
+            } else if (port->bytesToWrite() > 0) {
                 port->waitForBytesWritten(10);
+            }
         }
 
         if (n > 0)
@@ -317,6 +333,13 @@ void SerialThread::LosePort()
     sendRing->Clear();
 }
 
+void SerialThread::DropPendingOutput()
+{
+    // The port's own buffer and the kernel's output queue both.
+    if (port && port->isOpen() && !port->clear(QSerialPort::Output))
+        port->clearError();
+}
+
 void SerialThread::ClosePort()
 {
     ConnectionTrace(QStringLiteral("Entering serial port disconnect"));
@@ -330,6 +353,10 @@ void SerialThread::ClosePort()
             if (!port->waitForBytesWritten(100))
                 break;
         }
+        // What still waits would hold the close itself: the kernel lets a
+        // serial port's pending output drain for up to half a minute.
+        if (port->isOpen() && port->bytesToWrite() > 0)
+            DropPendingOutput();
         port.reset();
     }
     portInfo.reset();

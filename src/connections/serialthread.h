@@ -48,6 +48,9 @@ private:
     bool OpenPort();
     int ReadPort();
     void ClosePort();
+    // Discards what the port has not sent yet, so that closing it does not
+    // wait for a device that takes nothing.
+    void DropPendingOutput();
     // The open port stopped working: close it and drop what was queued for
     // it, so that no half job reaches the machine after it comes back.
     void LosePort();
@@ -82,6 +85,7 @@ private:
     std::mutex requestMutex;            // with requestDone
     std::condition_variable requestDone; // a request flag was cleared or the thread ended
     std::atomic<bool> ended{false};
+    QElapsedTimer drainClock;    // thread only: since a graceful close began
     QElapsedTimer nodeClock;     // thread only
     qint64 nodeCheckedMs = -1;   // thread only
 };

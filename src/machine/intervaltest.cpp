@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <vector>
 
 #include "devicecore/deviceprofile.h"
 #include "document/bitmapshape.h"
@@ -38,6 +39,27 @@ QImage IntervalGradient()
             row[x] = uchar(x);
     }
     return image;
+}
+
+// The labels of the intervals in display units: two decimals (four in
+// inches), or as many more as it takes for every two intervals that differ
+// to read differently (0.1056 and 0.1144 mm both round to "0.11").
+QStringList IntervalLabelTexts(const std::vector<float>& intervals, float unitFactor, bool inches)
+{
+    const int fewest = inches ? 4 : 2;
+    const int most = fewest + 3;
+    QStringList labels;
+    for (int decimals = fewest; decimals <= most; ++decimals) {
+        labels.clear();
+        for (float t : intervals)
+            labels << QString::number(double(t * unitFactor), 'f', decimals);
+        bool apart = true;
+        for (size_t i = 1; i < intervals.size() && apart; ++i)
+            apart = intervals[i] == intervals[i - 1] || labels[int(i)] != labels[int(i) - 1];
+        if (apart)
+            break;
+    }
+    return labels;
 }
 
 } // namespace
@@ -138,12 +160,16 @@ Rect2 IntervalTest::BuildPattern()
             haveBounds = true;
         }
     };
+    std::vector<float> intervals;
+    for (int i = 0; i < n; ++i)
+        intervals.push_back(n > 1 ? minI + float(i) * (maxI - minI) / float(n - 1) : minI);
+    const QStringList labels = IntervalLabelTexts(intervals, units.distanceFactor, units.mode > 1);
     int priority = 0;
     for (int i = 0; i < n; ++i) {
         const int c = i % 5, r = i / 5;
         const float x = cx - 5 * size + size + 2 * size * float(c);
         const float y = cy - float(rows) * size + 2 * size * float(r);
-        const float t = n > 1 ? minI + float(i) * (maxI - minI) / float(n - 1) : minI;
+        const float t = intervals[size_t(i)];
 
         auto fill = std::make_unique<CutSetting>();
         SubLayer& sub = fill->GetSubLayer();
@@ -191,7 +217,7 @@ Rect2 IntervalTest::BuildPattern()
         label->alignH = 1;
         label->alignV = 1;
         label->layer = fill.get();
-        label->SetText(QString::number(double(t * units.distanceFactor), 'f', units.mode > 1 ? 4 : 2));
+        label->SetText(labels[i]);
         Matrix2x3 m;
         m.SetRotation(1.5707964f);
         m.Translate(Point2(x - size, y));

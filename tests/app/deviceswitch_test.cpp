@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "app/runapplication.h"
@@ -39,6 +40,7 @@
 #include "document/document.h"
 #include "document/rectshape.h"
 #include "foundation/appstate.h"
+#include "foundation/filedialog.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "gcode/protocol_grbl.h"
@@ -100,6 +102,11 @@ public:
     }
 
     bool SupportsTestFire() override { return Answer("SupportsTestFire", false); }
+    bool SetRotaryEnabled(bool on) override
+    {
+        rotaryOn = on;
+        return true;
+    }
 
     quint16 tcpPort = 8080;
     QVector<quint32> usbIds;
@@ -1033,6 +1040,51 @@ TEST_F(DeviceSwitch, RotaryStateMirrorAndLaserFireFollowTheNewProtocol)
         // Framing with the laser on needs a protocol that can test fire.
         EXPECT_EQ(w->LaserFrameEnabled(), c.testFire) << c.name;
     }
+}
+
+// Mirrored rotary output has one owner: the transform the job goes out
+// through and the status line's "(Mirror output)" agree after a new
+// project, an opened one, and the rotary switched off and on again.
+TEST_F(DeviceSwitch, MirroredRotaryOutputHoldsThroughNewAndOpenedProjects)
+{
+    UseRecorders();
+    protocolSetup.answers = {{"SupportsRotarySetup", true}};
+    protocolSetup.rotaryOn = true;
+    state.preferences->ShowRotaryOnMain = true;
+    SetDevices({{"GRBL", "", kConnTCP, "10.0.0.2"}}, 0);
+    Device(0)->SetBool("mirrorRotaryOutput", true);
+    Select(0);
+    const QString project = QStringLiteral(KX_SOURCE_DIR "/tests/app/data/rectcircle.kstx2");
+    SetFileDialogResponder([&](const FileDialogRequest&, int&) { return QStringList{project}; });
+    QString opened;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool mirrored;
+    };
+    const Step steps[] = {
+        {"device chosen", [] {}, true},
+        {"new project", [&] { ui->action_New->trigger(); }, true},
+        {"opened project",
+         [&] {
+             ui->action_Open->trigger();
+             opened = state.document->projectPath;
+         },
+         true},
+        {"rotary off", [&] { ui->cbRotaryEnabled->click(); }, false},
+        {"rotary on", [&] { ui->cbRotaryEnabled->click(); }, true},
+        {"new project after", [&] { ui->action_New->trigger(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(w->OutputTransform().Map(Point2(10, 10)).y, step.mirrored ? 290.0f : 10.0f);
+        EXPECT_EQ(ui->lsLaserStatus->MirrorOutput(), step.mirrored);
+        EXPECT_EQ(ui->lsLaserStatus->Text().contains("(Mirror output)"), step.mirrored);
+    }
+    SetFileDialogResponder(nullptr);
+    EXPECT_EQ(opened, project) << "the project was opened";
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
 TEST_F(DeviceSwitch, AGalvoDevicePollsItsInputsUntilTheNextChange)

@@ -10,8 +10,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -27,7 +29,9 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "gcode/joboutputoptions.h"
+#include "gcode/gcoderesources.h"
 #include "gcode/protocol_grbl.h"
+#include "gcode/soundeffect.h"
 #include "layers/devicelayers.h"
 #include "layers/layertablebuilder.h"
 #include "machine/frameadvanced.h"
@@ -36,6 +40,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "support/recordingprotocol.h"
+#include "support/testtime.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -384,4 +389,60 @@ TEST_F(Framing, ContinuousFramingAndGalvoLiveFramingOpenTheirDialogs)
     ui->pbOFrame->click();
     EXPECT_EQ(seen, QStringList({"FrameAdvanced:Live Framing", "1", "1", "FrameAdvanced:Live Framing", "1", "1"}));
     EXPECT_TRUE(titles.isEmpty()) << titles.join("|").toStdString();
+}
+
+// A galvo job run from the live framing dialog ends: with the device's
+// "Play sound on job finished" on, the completion sound plays once; with it
+// off, none. The sound plays where the program plays its sounds, and the
+// file it names is shipped with the program as a sound.
+TEST_F(Framing, AFinishedJobPlaysTheCompletionSoundWhenTheDeviceAsks)
+{
+    AddBox(10, 10, 20, 20);
+    frameRecorder->answers["IsGalvo"] = true;
+    QStringList played;
+    const SoundEffectPlayer previous = SetSoundEffectPlayer([&played](const QString& source) { played << source; });
+    struct RestorePlayer {
+        SoundEffectPlayer player;
+        ~RestorePlayer() { SetSoundEffectPlayer(player); }
+    } restore{previous};
+
+    // Start in the dialog; once its job has ended (the count went up), close.
+    QTimer driver;
+    unsigned startCount = 0;
+    bool started = false;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<FrameAdvanced*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        if (!started) {
+            started = true;
+            startCount = FrameAdvanced::RepeatCounter();
+            QTest::mouseClick(d->findChild<QPushButton*>("pbStart"), Qt::LeftButton);
+        } else if (FrameAdvanced::RepeatCounter() > startCount && !d->IsJobRunning()) {
+            d->reject();
+        }
+    });
+    driver.start(10);
+    for (const bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted ? "sound on" : "sound off");
+        state.deviceProfile->SetBool("PlayCompletionSound", wanted);
+        started = false;
+        frameRecorder->calls.clear();
+        ui->pbFrame->click();
+        EXPECT_TRUE(started);
+        EXPECT_FALSE(frameRecorder->calls.filter(QRegularExpression("^GenerateCuts")).isEmpty())
+            << frameRecorder->calls.join('|').toStdString();
+    }
+    // Events are handled in the order they came: once the second job's sound
+    // is there, the first job's end was handled too, and played nothing.
+    ASSERT_TRUE(WaitUntil([&] { return !played.isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(played, QStringList{"qrc:/res/audio/JobCompleted.wav"});
+
+    InitGCodeResources();
+    QFile sound(played.first().mid(3)); // ":/res/audio/..."
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly)) << "the completion sound is not shipped";
+    const QByteArray header = sound.read(44);
+    EXPECT_TRUE(header.startsWith("RIFF") && header.mid(8, 8) == "WAVEfmt ");
+    EXPECT_GT(sound.size(), 44 + 22050 / 10) << "a tenth of a second at least";
 }

@@ -3,8 +3,9 @@
 # window manager). Their actions get keys of their own in the settings
 # folder's hotkeys.json. On a GRBL device with the Z axis on: the material
 # test ("Material Test Generator"), Interval Test and Focus Test; Preview in
-# the focus test shows its 21 lines, and the project's undo list stays empty
-# (Edit > Undo stays disabled, the title unmarked). Then on a galvo marker:
+# the interval test shows its labelled squares, in the focus test its 21
+# lines, and the project's undo list stays empty (Edit > Undo stays
+# disabled, the title unmarked). Then on a galvo marker:
 # the material test again. Each dialog is shot as xtestdialogs-<name>.png in
 # the current folder.
 # Usage: xtestdialogs.sh <kestrelux binary>
@@ -80,30 +81,43 @@ d=$(open_dialog ctrl+shift+F7 '^Material Test Generator$' material-grbl)
 xdotool windowfocus --sync "$d" key Escape
 wait_gone '^Material Test Generator$'
 
+# preview <dialog> <shot> <tabs>: Preview, reached with that many tabs from
+# the dialog's first box, opens the job preview over the dialog; it is shot
+# and closed with Escape.
+preview() {
+  local d="$1" shot="$2" keys=() p=
+  for _ in $(seq 1 "$3"); do keys+=(Tab); done
+  xdotool windowfocus --sync "$d" key "${keys[@]}" space
+  for _ in $(seq 1 "$(kx_polls 200)"); do
+    p=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -v -e "^$d\$" -e "^$w\$" | head -1) || true
+    [ -n "$p" ] && break
+    sleep 0.05
+  done
+  [ -n "$p" ] || fail "Preview showed nothing ($shot)"
+  kx_shot "$shots/xtestdialogs-$shot.png" "$p"
+  echo "xtestdialogs: preview window '$(xdotool getwindowname "$p")'"
+  xdotool windowfocus --sync "$p" key Escape
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" || break
+    sleep 0.05
+  done
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" && fail "the preview did not close on Escape"
+  return 0
+}
+
 d=$(open_dialog ctrl+shift+F9 '^Interval Test$' interval)
+# The default intervals (0.07 to 0.15 mm in 10 steps), each square labelled
+# with its own: 0.070, 0.079 ... 0.150 (the picture is for a reader; the
+# labels themselves are checked in the dialog's own tests). Preview is
+# seven tabs on.
+preview "$d" intervalpreview 7
 xdotool windowfocus --sync "$d" key Escape
 wait_gone '^Interval Test$'
 
 d=$(open_dialog ctrl+shift+F8 '^Focus Test$' focus)
 # Preview follows the boxes in the tab order: six tabs from the first box
 # (the minimum power is hidden on a G-code machine).
-xdotool windowfocus --sync "$d" key Tab Tab Tab Tab Tab Tab space
-# The job preview opens over the dialog when the output takes the pattern.
-p=
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  p=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -v -e "^$d\$" -e "^$w\$" | head -1) || true
-  [ -n "$p" ] && break
-  sleep 0.05
-done
-[ -n "$p" ] || fail "Preview showed nothing"
-kx_shot "$shots/xtestdialogs-focuspreview.png" "$p"
-echo "xtestdialogs: preview window '$(xdotool getwindowname "$p")'"
-xdotool windowfocus --sync "$p" key Escape
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" || break
-  sleep 0.05
-done
-xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" && fail "the preview did not close on Escape"
+preview "$d" focuspreview 6
 xdotool windowfocus --sync "$d" key Escape
 wait_gone '^Focus Test$'
 name=$(xdotool getwindowname "$w")

@@ -1,5 +1,6 @@
 #include "connections/connection_serial_async.h"
 #include "connections/connection_serial_sync.h"
+#include "connections/logcapture.h"
 #include "serialtestsupport.h"
 #include "support/ptypeer.h"
 
@@ -7,11 +8,17 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "support/testtime.h"
 
@@ -135,6 +142,68 @@ TEST_F(SerialAsync, CloseGracefullySendsWhatIsQueuedAndCloseDiscardsIt)
     EXPECT_EQ(connection.SendRing().Count(), 0);
     QThread::msleep(300);
     EXPECT_LT(peer.Received().size(), job.size());
+}
+
+// A controller that takes no bytes (hung, or holding its input): the line's
+// output is suspended, so nothing the port queues can leave. Closing
+// gracefully after a probe's few bytes, or with a job queued, gives up what
+// cannot leave by itself, says so, and closes the port: the thread ends on
+// its own and is never terminated. A line that takes the bytes still gets
+// every one of them before the port closes.
+TEST(SerialAsyncUnread, CloseGracefullyGivesUpTheDrainAndEndsTheThreadItself)
+{
+    ScopedSerialPorts noSystemPorts;
+    const struct {
+        const char* name;
+        bool held;
+        int bytes;
+    } cases[] = {{"probe, line held", true, 3}, {"job, line held", true, 8192}, {"probe, line free", false, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1;
+        int slave = -1;
+        char name[256] = {};
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        ConnectionLogCapture log;
+        Connection_Serial_Async connection;
+        connection.SetDeviceFilter(QString::fromLocal8Bit(name));
+        connection.SetDTREnabled(true);
+        ASSERT_TRUE(connection.OpenAndWait(TestBound(30000)));
+        if (c.held) {
+            ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+        }
+        const QByteArray bytes = Job(c.bytes / 20 + 1).left(c.bytes);
+        ASSERT_EQ(connection.Write(bytes.constData(), bytes.size()), bytes.size());
+        connection.CloseGracefully();
+        EXPECT_FALSE(connection.HasThread());
+        EXPECT_FALSE(connection.IsOpen());
+        EXPECT_EQ(connection.SendRing().Count(), 0);
+        const QString said = log.Taken().join(QLatin1Char('\n'));
+        EXPECT_FALSE(said.contains(QStringLiteral("terminating"))) << said.toStdString();
+        // What was given up is counted, never dropped without a word (the
+        // kernel may have taken a part before the line stopped taking more).
+        const QRegularExpressionMatch dropped =
+            QRegularExpression(QStringLiteral("Serial close: (\\d+) bytes not taken by the device")).match(said);
+        EXPECT_EQ(dropped.hasMatch(), c.held) << said.toStdString();
+        if (dropped.hasMatch()) {
+            EXPECT_GT(dropped.captured(1).toInt(), 0);
+            EXPECT_LE(dropped.captured(1).toInt(), c.bytes);
+        }
+        if (!c.held) {
+            QByteArray got;
+            pollfd readable{master, short(POLLIN), 0};
+            while (got.size() < bytes.size() && ::poll(&readable, 1, TestBound(10000)) == 1) {
+                char piece[64];
+                const ssize_t n = ::read(master, piece, sizeof piece);
+                if (n <= 0)
+                    break;
+                got.append(piece, int(n));
+            }
+            EXPECT_EQ(got, bytes);
+        }
+        ::close(slave);
+        ::close(master);
+    }
 }
 
 TEST_F(SerialAsync, WaitForPendingWritesReturnsOnceTheRingIsEmpty)

@@ -500,7 +500,7 @@ TEST_F(ProjectFile, MalformedInputTable)
         {"huge_polygon.kstx2", true, 1, 1, false, {R"(Polygon with 2000000000 sides \(line 3\) reduced to 1000 sides)"}},
         {"unknown_format_version.kstx2", true, 1, 1, false, {"^FormatVersion 7 is not known: shape contents were not read$"}},
         {"layer_element_out_of_range.kstx", true, 2, 2, false,
-         {R"(Layer 99 does not exist \(line 4\); layer 31 used instead)",
+         {R"(Layer 99 does not exist \(line 4\); layer 0 used instead)",
           R"(Layer -5 does not exist \(line 8\); layer 0 used instead)"}},
         {"long_tokens.kstx2", true, 1, 1, false, {}},
         {"dropped_shape_with_links.kstx2", true, 3, 2, false, {}},

@@ -447,17 +447,26 @@ TEST(ProjectFileShapes, TransformAndTabTexts)
 TEST(ProjectFileShapes, CommonAttributesAndLayerNumbers)
 {
     ProjectFileState app;
+    // A number outside the 32 layers puts the shape on the first cutting
+    // layer, said; the two tool layers are read as they are.
     struct Case {
         const char* attributes;
         int layer;
+        const char* message;
     };
-    for (const Case& c : {Case{R"(CutIndex="45")", 31}, Case{R"(CutIndex="44")", 30}, Case{R"(CutIndex="-3")", 0},
-                          Case{R"(LayerIndex="2")", 2}, Case{R"(CutIndex="5" LayerIndex="2")", 5}, Case{"", 0}}) {
+    for (const Case& c : {Case{R"(CutIndex="999999")", 0, "Layer 999999 does not exist (line 3); layer 0 used instead"},
+                          Case{R"(CutIndex="44")", 0, "Layer 44 does not exist (line 3); layer 0 used instead"},
+                          Case{R"(CutIndex="32")", 0, "Layer 32 does not exist (line 3); layer 0 used instead"},
+                          Case{R"(CutIndex="-3")", 0, "Layer -3 does not exist (line 3); layer 0 used instead"},
+                          Case{R"(CutIndex="31")", 31, nullptr}, Case{R"(CutIndex="30")", 30, nullptr},
+                          Case{R"(LayerIndex="2")", 2, nullptr}, Case{R"(CutIndex="5" LayerIndex="2")", 5, nullptr},
+                          Case{"", 0, nullptr}}) {
         SCOPED_TRACE(c.attributes);
         auto doc = ReadShapeListBytes(ShapeListXml(QByteArray("<Shape Type=\"Rect\" W=\"1\" H=\"1\" ") + c.attributes
                                                 + "><XForm>1 0 0 1 0 0</XForm></Shape>"));
         ASSERT_EQ(doc->CountShapes(), 1);
         EXPECT_EQ(doc->GetFirstShape()->layer, GetCutSetting(c.layer, false));
+        EXPECT_EQ(doc->loadMessages.join(QLatin1Char('|')), QString::fromUtf8(c.message ? c.message : ""));
     }
 
     auto doc = ReadShapeListBytes(ShapeListXml(R"(<Shape Type="Group" Locked="1" PowerScale="50" CutOrder="3">

@@ -344,3 +344,52 @@ TEST(TestPatterns, IntervalPattern)
         EXPECT_EQ(labels.last(), QStringLiteral("0.16"));
     }
 }
+
+// Every label names its own interval: the values typed into the dialog, and
+// Preview clicked, give labels with the digits that tell neighbours apart
+// (the defaults step by 0.0089 mm, so two decimals read "0.11" twice), and
+// no more digits than that; equal intervals read alike.
+TEST(TestPatterns, IntervalLabelsTellEveryIntervalApart)
+{
+    struct Case {
+        const char* name;
+        int units;
+        const char *minI, *maxI;
+        int steps;
+        QStringList labels;
+    } cases[] = {
+        {"defaults", 0, "0.07", "0.15", 10,
+         {"0.070", "0.079", "0.088", "0.097", "0.106", "0.114", "0.123", "0.132", "0.141", "0.150"}},
+        {"even steps", 0, "0.05", "0.09", 5, {"0.05", "0.06", "0.07", "0.08", "0.09"}},
+        {"fine steps", 0, "0.10", "0.11", 11,
+         {"0.100", "0.101", "0.102", "0.103", "0.104", "0.105", "0.106", "0.107", "0.108", "0.109", "0.110"}},
+        {"one interval", 0, "0.10", "0.10", 5, {"0.10", "0.10", "0.10", "0.10", "0.10"}},
+        {"inches", 2, "0.0030", "0.0033", 7, {"0.00300", "0.00305", "0.00310", "0.00315", "0.00320", "0.00325", "0.00330"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatternRig rig;
+        SetDisplayUnits(c.units);
+        QStringList seen;
+        rig.hooks.outputShapeList = [&seen](QList<Shape*>& shapes, const Rect2&, int, QWidget*) {
+            for (Shape* s : shapes)
+                if (s->GetType() == ShapeType::Text)
+                    seen << static_cast<TextShape*>(s)->text;
+        };
+        IntervalTest dialog(nullptr, rig.hooks);
+        dialog.SetDevice(&rig.device);
+        dialog.show();
+        const auto type = [&dialog](const char* box, const QString& text) {
+            QAbstractSpinBox* spin = Child<QAbstractSpinBox>(&dialog, box);
+            spin->setFocus();
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(spin, text);
+            QTest::keyClick(spin, Qt::Key_Tab);
+        };
+        type("sbMaxInterval", QString::fromLatin1(c.maxI));
+        type("sbMinInterval", QString::fromLatin1(c.minI));
+        type("sbSteps", QString::number(c.steps));
+        QTest::mouseClick(Child<QPushButton>(&dialog, "pbPreview"), Qt::LeftButton);
+        EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), c.labels.join(QLatin1Char(' ')).toStdString());
+    }
+}

@@ -72,15 +72,15 @@ float RealAttr(const QXmlStreamAttributes& a, const char* name)
     return ParseRealText(a.value(QLatin1String(name)));
 }
 
-// Layer numbers of the attribute: below 0 is 0, and 31 or more is the tool
-// layer of the same parity.
-qint32 ClampLayerNumber(qint32 n)
+// A layer number as read, or, for one outside the 32 slots, the first
+// cutting layer, said in a message. A tool layer (30, 31) never cuts: a
+// shape put there by a damaged number would silently drop out of the job.
+qint32 CheckedLayerNumber(qint32 n, qint64 line, QStringList& messages)
 {
-    if (n < 0)
-        return 0;
-    if (n >= 31)
-        return (n % 2 == 0) ? 30 : 31;
-    return n;
+    if (n >= 0 && n <= 31)
+        return n;
+    messages.append(QStringLiteral("Layer %1 does not exist (line %2); layer 0 used instead").arg(n).arg(line));
+    return 0;
 }
 
 bool HasOutlineAttributes(int type)
@@ -211,14 +211,10 @@ void Document::ReadShapeChildren(QXmlStreamReader& reader, Shape* shape, qint32 
         } else if (name == QLatin1String("CutIndex") || name == QLatin1String("LayerIndex")) {
             const QXmlStreamAttributes a = reader.attributes();
             if (!a.isEmpty() && a.first().name() == QLatin1String("Value") && type != ShapeType::Array) {
-                const qint32 n = ParseIntText(a.first().value());
                 // Only the 32 layer slots exist: a number outside them is
                 // taken as the attribute form takes it, and said.
-                const qint32 clamped = ClampLayerNumber(n);
-                if (clamped != n)
-                    loadMessages.append(QStringLiteral("Layer %1 does not exist (line %2); layer %3 used instead")
-                                            .arg(n).arg(reader.lineNumber()).arg(clamped));
-                shape->layer = GetCutSetting(clamped, false);
+                const qint32 n = CheckedLayerNumber(ParseIntText(a.first().value()), reader.lineNumber(), loadMessages);
+                shape->layer = GetCutSetting(n, false);
             }
             reader.skipCurrentElement();
         } else if (name == QLatin1String("XForm")) {
@@ -288,8 +284,8 @@ std::unique_ptr<Shape> Document::ReadShape(QXmlStreamReader& reader, GroupShape*
         layerNumber = IntAttr(a, "CutIndex");
     else if (a.hasAttribute(QLatin1String("LayerIndex")))
         layerNumber = IntAttr(a, "LayerIndex");
-    layerNumber = ClampLayerNumber(layerNumber);
     if (type != ShapeType::Array) {
+        layerNumber = CheckedLayerNumber(layerNumber, reader.lineNumber(), loadMessages);
         const bool image = type == ShapeType::Bitmap;
         if (image && layerNumber >= 30) {
             // Images have no tool layers; the first image layer stands in.
