@@ -46,6 +46,7 @@
 #include "editing/qtextoptions.h"
 #include "text/fontregistry.h"
 #include "text/shxfontregistry.h"
+#include "text/variabletextsettings.h"
 #include "geometry/offsettextwelder.h"
 #include "translators/svg/svgbarcodereader.h"
 #include "undo/undolist.h"
@@ -182,6 +183,11 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
             SetToolButtonSizes(bar, 24);
     }
     ui->tbArrangeLong->setVisible(false);
+
+    // The program-wide variable text record lives from here to the end of
+    // the program; the Variable Text panel built next shows and edits it.
+    if (!app->variableText)
+        app->variableText = MakeOwned<VariableTextSettings>();
 
     // Panels and the Window menu.
     BuildPanels();

@@ -58,6 +58,8 @@ public:
     // Lens solver.
     float ProcessCalibrationImage(const QImage& image, QImage& undistorted, bool& found, int& count,
                                   bool rotate90, bool noiseCheck);
+    // The share, in percent, of neighbouring pixel pairs that differ by an
+    // edge's step: what the honeycomb check compares with its limit.
     static float MeasureNoise(const QImage& grey);
     void CommitSamples();
     void RevertSamples();

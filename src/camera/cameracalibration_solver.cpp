@@ -15,9 +15,15 @@
 
 namespace {
 
-// Above this the picture shows a honeycomb bed or sensor noise rather than
-// a clean circle grid.
-constexpr float kNoiseLimit = 60.0f;
+// A neighbour step of more grey levels than this is an edge: a dot's rim,
+// a honeycomb wall; sensor grain and shading stay below it.
+constexpr int kStrongStep = 24;
+// Above this share (percent) of edge steps the picture shows a honeycomb
+// bed or a mesh rather than a clean circle grid. A clean grid has edges only
+// around its dots (under 1% even when it fills the picture); a mesh puts
+// walls across the whole picture (over 10% for a 6 mm honeycomb seen as
+// small as the grid's dots).
+constexpr float kNoiseLimit = 4.0f;
 // A board picture is used when more than this share of its markers is seen.
 constexpr double kBoardAcceptShare = 0.4;
 // The board's per-set error is of marker corners, not of circle centres:
@@ -35,25 +41,21 @@ float CameraCalibration::MeasureNoise(const QImage& picture)
     if (grey.isNull() || width == 0 || height == 0)
         return 0.0f;
 
-    uint64_t horizontal[256] = {};
-    uint64_t vertical[256] = {};
+    // The share of neighbour pairs that differ by an edge's step. Counting
+    // rather than summing the steps keeps a dot's sharp rim from weighing
+    // like a whole mesh: the rims are few, the walls are everywhere.
+    uint64_t strong = 0;
     for (int i = 1; i < height; ++i) {
         const uchar* above = grey.constScanLine(i - 1);
         const uchar* row = grey.constScanLine(i);
         for (int j = 1; j < width; ++j) {
             const int a = above[j];
-            ++horizontal[std::abs(a - above[j - 1])];
-            ++vertical[std::abs(a - row[j])];
+            strong += std::abs(a - above[j - 1]) > kStrongStep;
+            strong += std::abs(a - row[j]) > kStrongStep;
         }
     }
-    // Weights reach 246 squared and the counts the pixel count: the sum
-    // outgrows 32 bits on a five-megapixel picture.
-    uint64_t sum = 0;
-    for (int d = 0; d < 256; ++d) {
-        const uint64_t weight = d <= 9 ? 1 : uint64_t(d - 9) * uint64_t(d - 9);
-        sum += weight * (horizontal[d] + vertical[d]);
-    }
-    return float(double(sum) / (double(width) * double(height)));
+    const double pairs = 2.0 * double(width - 1) * double(height - 1);
+    return pairs > 0 ? float(100.0 * double(strong) / pairs) : 0.0f;
 }
 
 float CameraCalibration::ProcessCalibrationImage(const QImage& image, QImage& undistorted, bool& found, int& count,

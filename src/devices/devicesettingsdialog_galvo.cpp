@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,6 +26,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
 #include "galvo/calibrategalvofielddialog.h"
+#include "galvo/carddriverimage.h"
 #include "galvo/correctionfile.h"
 #include "galvo/lasersourcetables.h"
 #include "platform/desktopservices.h"
@@ -211,6 +213,16 @@ void DeviceSettingsDialog_Galvo::ShowStep()
         }
     }
 
+    // Only the JCZ boards take a card driver.
+    const bool takesDriver = profile->Name == kJczFiber;
+    for (QWidget* w : {static_cast<QWidget*>(form->lblCardDriverFile), static_cast<QWidget*>(form->pbCardDriverFile),
+                       static_cast<QWidget*>(form->pbClearCardDriverFile),
+                       static_cast<QWidget*>(form->leCardDriverFile)})
+        w->setVisible(takesDriver);
+    QString driverFile;
+    profile->GetString(QStringLiteral("CardDriverFile"), driverFile);
+    form->leCardDriverFile->setText(driverFile);
+
     ShowLaserSource();
     ShowPorts();
     LoadGalvoFields(this, profile, kOptionFields);
@@ -303,6 +315,13 @@ void DeviceSettingsDialog_Galvo::WriteForm()
             profile->RemoveSetting(QStringLiteral("CorrectionFile"));
         else
             profile->SetString(QStringLiteral("CorrectionFile"), corFile);
+        if (profile->Name == kJczFiber) {
+            const QString driverFile = form->leCardDriverFile->text();
+            if (driverFile.isEmpty())
+                profile->RemoveSetting(QStringLiteral("CardDriverFile"));
+            else
+                profile->SetString(QStringLiteral("CardDriverFile"), driverFile);
+        }
         scaleOverride = correctionGoverned && scaleChanged;
         profile->SetBool(QStringLiteral("CorScaleOverride"), scaleOverride);
         AcceptLaserSource();
@@ -407,6 +426,27 @@ void DeviceSettingsDialog_Galvo::on_pbClearCorFile_clicked()
     form->leCorFilePath->clear();
     EnableShapeCorrections(true);
 }
+
+void DeviceSettingsDialog_Galvo::on_pbCardDriverFile_clicked()
+{
+    int filter = 0;
+    const QString current = form->leCardDriverFile->text();
+    const QStringList chosen = ShowFileDialogWithFilterIndex(
+        this, tr("Choose Card Driver File"), {tr("Intel HEX files (*.hex *.ihx)"), tr("All files (*)")}, filter,
+        current.isEmpty() ? QString() : QFileInfo(current).absolutePath(), FileDialogOpenOne);
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return;
+    // The file is code the board will run: one that does not read whole is
+    // refused now, with the line at fault, and the chosen file stays.
+    CardDriverImage image;
+    if (!image.Load(chosen.first())) {
+        MessageBoxWarning(tr("Choose Card Driver File"), image.Error(), false, false, this);
+        return;
+    }
+    form->leCardDriverFile->setText(chosen.first());
+}
+
+void DeviceSettingsDialog_Galvo::on_pbClearCardDriverFile_clicked() { form->leCardDriverFile->clear(); }
 
 void DeviceSettingsDialog_Galvo::on_pbEditChecklist_clicked()
 {

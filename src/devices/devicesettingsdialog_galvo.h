@@ -59,6 +59,8 @@ private slots:
     void on_pbLoadCorFile_clicked();
     void on_pbClearCorFile_clicked();
     void on_pbEditChecklist_clicked();
+    void on_pbCardDriverFile_clicked();
+    void on_pbClearCardDriverFile_clicked();
     void on_pbCalibrateG1_clicked();
     void on_pbCalibrateG2_clicked();
     void on_pbCalibrateField_clicked();

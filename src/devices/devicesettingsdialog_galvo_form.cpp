@@ -260,6 +260,22 @@ void Ui_DeviceSettingsDialog_Galvo::setupUi(QDialog* dialog)
     otherGrid->addWidget(Check("cbChecklist", tr("Enable Job Checklist")), 2, 0);
     pbEditChecklist = Named(new QPushButton(tr("Edit")), "pbEditChecklist");
     otherGrid->addWidget(pbEditChecklist, 2, 1);
+    // The board vendor's program that a marking board without its own must
+    // be given at every connection.
+    const QString driverTip = tr("The card driver (an Intel HEX file from the board's vendor) that a board "
+                                 "without its controller program is given when it connects");
+    lblCardDriverFile = Label("lblCardDriverFile", tr("Card driver file"), driverTip);
+    pbCardDriverFile = Named(new QPushButton(tr("Choose...")), "pbCardDriverFile", driverTip);
+    pbClearCardDriverFile =
+        Named(new QPushButton(tr("Clear")), "pbClearCardDriverFile", tr("Use no card driver file"));
+    leCardDriverFile = Named(new QLineEdit, "leCardDriverFile", tr("Card driver file path"));
+    leCardDriverFile->setReadOnly(true);
+    auto* driverButtons = new QHBoxLayout;
+    driverButtons->addWidget(pbCardDriverFile);
+    driverButtons->addWidget(pbClearCardDriverFile);
+    otherGrid->addWidget(lblCardDriverFile, 3, 0);
+    otherGrid->addLayout(driverButtons, 3, 1);
+    otherGrid->addWidget(leCardDriverFile, 4, 0, 1, 2);
     right->addWidget(other);
     right->addStretch(1);
     twTabs->addTab(basic, QString());

@@ -43,6 +43,10 @@ public:
     QSpinBox* sbMinJumpDelay = nullptr;
     QSpinBox* sbMaxJumpDelay = nullptr;
     QPushButton* pbEditChecklist = nullptr;
+    QLabel* lblCardDriverFile = nullptr;
+    QPushButton* pbCardDriverFile = nullptr;
+    QPushButton* pbClearCardDriverFile = nullptr;
+    QLineEdit* leCardDriverFile = nullptr;
 
     // Laser source
     QComboBox* cbLaserType = nullptr;

@@ -14,11 +14,13 @@
 
 namespace {
 
-// The registers of the bulk settings read, in order.
+// The registers of the bulk settings read, in order. The key speed (536)
+// and the protection word (4) come last: without them their rows of the
+// table would never be shown.
 const quint16 kTopwisdomSettingRegisters[] = {
     521, 522, 535, 529, 530, 531, 518, 1,   10,   11, 12, 32, 33, 35, 36, 37,   38, 40, 1060, 48,
     49,  51,  52,  53,  54,  56,  1076, 64, 65,   67, 68, 69, 70, 72, 1092, 80, 81, 83, 84,   85,
-    86,  88,  1108, 96, 97,  99,  100,  101, 102, 104, 1124, 16, 17, 18, 19, 22, 512, 532, 23};
+    86,  88,  1108, 96, 97,  99,  100,  101, 102, 104, 1124, 16, 17, 18, 19, 22, 512, 532, 23, 536, 4};
 constexpr quint8 kTopwisdomRecordTag = 0xD4;
 constexpr int kTopwisdomRecordLength = 9;
 

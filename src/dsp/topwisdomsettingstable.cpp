@@ -9,10 +9,10 @@ const DspChoice kTopwisdomSignChoices[] = {{0, "Negative"}, {1, "Positive"}, {0,
 const DspChoice kTopwisdomTubeChoices[] = {{0, "Glass Tube"}, {8, "Coherent"}, {16, "RF"}, {0, nullptr}};
 const DspChoice kPolarityChoices[] = {{0, "Negative"}, {1, "Positive"}, {0, nullptr}};
 
-// The editor's rows in order. "Framing speed (mm/s)" has no codec (its scale
-// is not known), so a read never shows it. There is no pulse-time row: the
-// register that holds the pulse time is not known, and the one it was once
-// given (522) is the idle acceleration's.
+// The editor's rows in order; the bulk read asks for every register they
+// name. The framing speed is held in thousandths like the speeds beside it.
+// There is no pulse-time row: the register that holds the pulse time is not
+// known, and the one it was once given (522) is the idle acceleration's.
 const DspSettingRow kTopwisdomRows[] = {
     {"User Settings", 0, FirmwareSettingGroup, 0, 0, 0, nullptr, DspScope::All},
     {"Key speed (mm/s)", 536, FirmwareSettingDouble, 0, 1000, 3, nullptr, DspScope::All},
@@ -116,6 +116,7 @@ const DspRegisterCodec kTopwisdomRegisters[] = {
     {104, 104, DspWordCodec::Scaled, 1000},
     {521, 522, DspWordCodec::Scaled, 1000},
     {529, 529, DspWordCodec::Scaled, 1000},
+    {531, 531, DspWordCodec::Scaled, 1000},
     {535, 536, DspWordCodec::Scaled, 1000},
     {1060, 1060, DspWordCodec::Scaled, 1000},
     {11, 11, DspWordCodec::ScaledUnsigned, 100000000},

@@ -99,8 +99,8 @@ void Protocol_JCZFiber_Thread::DownloadCardDriver()
         if (!refused && messageHook)
             messageHook(path.isEmpty() ? QCoreApplication::translate(
                                              "jcz_fiber_thread",
-                                             "This board needs its card driver: name the driver file in the "
-                                             "device's \"CardDriverFile\" setting")
+                                             "This board needs its card driver: choose its file with \"Card "
+                                             "driver file\" in Edit > Device Settings")
                                        : image.Error());
         connection->Close();
         msleep(500);

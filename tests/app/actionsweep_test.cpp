@@ -2,9 +2,11 @@
 // with none: an enabled command must do something a user can see (the
 // design, the undo list, the selection, a box, a dialog or window, the
 // view, the log, a switch), and no command may be greyed as "not available
-// in this version".
+// in this version". Every button of the panels the window builds, pressed
+// as a user presses it, must do something too.
 #include "app/mainwindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -13,14 +15,25 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidgetAction>
 
@@ -30,6 +43,7 @@
 #include "canvas/editwindow.h"
 #include "document/document.h"
 #include "document/pathshape.h"
+#include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
@@ -37,6 +51,8 @@
 #include "platform/desktopservices.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
+#include "support/testtime.h"
+#include "text/fontregistry.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
 
@@ -106,8 +122,15 @@ protected:
     void CloseOtherWindows()
     {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == w.get() || !top->isVisible() || qobject_cast<QMenu*>(top))
+            if (top == w.get() || !top->isVisible())
                 continue;
+            // A menu a control runs itself (not through the window's menu
+            // runner) is noted and closed like a dialog.
+            if (auto* menu = qobject_cast<QMenu*>(top)) {
+                asked << QStringLiteral("menu ") + menu->title() + QString::number(menu->actions().size());
+                menu->close();
+                continue;
+            }
             asked << top->windowTitle();
             if (auto* dialog = qobject_cast<QDialog*>(top))
                 dialog->reject();
@@ -133,8 +156,19 @@ protected:
                 list.append(s);
         return list;
     }
-    // The design of every run: two squares, selected or not.
-    void Reset(bool select)
+    // A serial-number text: what the variable text panel works on.
+    void AddSerialText()
+    {
+        auto text = std::make_unique<TextShape>();
+        text->font = FontRegistry::GetTTFFont("DejaVu Sans");
+        text->height = 10.0f;
+        text->SetText(QStringLiteral("SN-0ddd"));
+        text->variableMode = 3;
+        state.document->AddShape(std::move(text), false);
+    }
+    // The design of every run: two squares, selected or not (and for the
+    // panels a serial-number text beside them).
+    void Reset(bool select, bool withText = false, bool pickLayerRow = false)
     {
         // A tool window closed is gone, with its preview, before the design
         // it previewed on is replaced.
@@ -152,6 +186,16 @@ protected:
         // arrange, boolean and grouping command has something to do.
         AddSquare(0, 0, 40);
         AddSquare(10, 15, 20);
+        if (withText) {
+            // Three layers: the squares' two and the text's.
+            AddSerialText();
+            const QVector<Shape*> shapes = TopLevel();
+            for (int i = 0; i < shapes.size(); ++i) {
+                w->SetSelection({shapes[i]});
+                state.paletteActions[i]->trigger();
+            }
+            state.undoList->Clear();
+        }
         if (w->ToolMode() != 1)
             w->SetToolMode(1);
         // A view off the page, so that framing commands have work.
@@ -161,10 +205,68 @@ protected:
         w->UpdateUndoRedoTexts();
         w->UpdateActionStates();
         QApplication::processEvents();
+        if (pickLayerRow) {
+            // The middle layer's row clicked, as the layer buttons act on
+            // the row the user picked.
+            QTreeWidget* tree = ui->tvCutSettings;
+            if (tree->topLevelItemCount() == 3) {
+                ui->dwCuts->show();
+                ui->dwCuts->raise();
+                QApplication::processEvents();
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                  tree->visualItemRect(tree->topLevelItem(1)).center());
+            }
+            QApplication::processEvents();
+        }
+    }
+
+    // What the panels show, as one text: for every widget of every dock its
+    // shown and enabled state and what it holds (text, value, check, items).
+    QString PanelState() const
+    {
+        QStringList out;
+        for (QDockWidget* dock : w->findChildren<QDockWidget*>()) {
+            out << dock->objectName() + (dock->isVisible() ? "+" : "-") + dock->windowTitle();
+            for (QWidget* c : dock->findChildren<QWidget*>()) {
+                QString v = c->objectName() + ':' + (c->isVisibleTo(dock) ? 'v' : 'h') + (c->isEnabled() ? 'e' : 'd');
+                if (auto* l = qobject_cast<QLabel*>(c))
+                    v += l->text() + l->toolTip() + QString::number(l->pixmap(Qt::ReturnByValue).cacheKey());
+                else if (auto* b = qobject_cast<QAbstractButton*>(c))
+                    v += b->text() + b->toolTip() + (b->isChecked() ? '1' : '0');
+                else if (auto* e = qobject_cast<QLineEdit*>(c))
+                    v += e->text();
+                else if (auto* n = qobject_cast<QAbstractSpinBox*>(c))
+                    v += n->text();
+                else if (auto* box = qobject_cast<QComboBox*>(c))
+                    v += QString::number(box->count()) + '/' + box->currentText();
+                else if (auto* p = qobject_cast<QPlainTextEdit*>(c))
+                    v += p->toPlainText();
+                else if (auto* t = qobject_cast<QTextEdit*>(c))
+                    v += t->toPlainText();
+                else if (auto* bar = qobject_cast<QProgressBar*>(c))
+                    v += QString::number(bar->value());
+                else if (auto* tabs = qobject_cast<QTabBar*>(c))
+                    v += QString::number(tabs->count()) + '/' + QString::number(tabs->currentIndex());
+                else if (auto* stack = qobject_cast<QStackedWidget*>(c))
+                    v += QString::number(stack->currentIndex());
+                else if (auto* view = qobject_cast<QAbstractItemView*>(c); view && view->model()) {
+                    v += QString::number(view->model()->rowCount()) + '/' +
+                         QString::number(view->currentIndex().row());
+                    for (int r = 0; r < view->model()->rowCount(); ++r)
+                        v += view->model()->index(r, 0).data().toString() + ';';
+                    if (view->selectionModel())
+                        v += QString::number(view->selectionModel()->selectedIndexes().size());
+                }
+                out << v;
+            }
+        }
+        if (state.preferences)
+            out << QString::fromUtf8(QJsonDocument(state.preferences->WriteJson()).toJson(QJsonDocument::Compact));
+        return out.join('\n');
     }
 
     // What the user can see of the program, as one text.
-    QString Snapshot()
+    QString Snapshot(bool withLog = true)
     {
         QStringList s;
         QBuffer buffer;
@@ -178,7 +280,7 @@ protected:
         for (Shape* shape : w->GetSelectionList().Shapes())
             selected << QString::number(quintptr(shape), 16);
         s << selected.join(',');
-        s << asked.join('|') << QString::number(g_logLines);
+        s << asked.join('|') << (withLog ? QString::number(g_logLines) : QString());
         s << QString::number(w->ToolMode()) << w->windowTitle() << w->MessageLabel()->text();
         w->DrainMessageQueue();
         s << w->Console()->Text();
@@ -302,6 +404,81 @@ TEST_F(ActionSweepTest, EveryEnabledCommandDoesSomethingAndNoneIsGreyedAsNotAvai
         EXPECT_GT(triggered, 60) << (select ? "with two shapes" : "with none");
         EXPECT_TRUE(dead.isEmpty()) << (select ? "with two shapes selected" : "with nothing selected")
                                     << ", enabled but doing nothing: " << dead.join(", ").toStdString();
+    }
+}
+
+// Every button of every dock panel the program builds, pressed and released
+// with the mouse as a user does, with a design of two selected squares and a
+// serial-number text on three layers, once without and once with a layer
+// row picked in the layer list: a button must change something the user
+// sees (a dialog or box asked for, the design, the undo list, the
+// selection, a setting, a panel's text, value or list, the view). What
+// shows only while the button is held (Test of variable text) counts; a
+// debug log line alone does not. Disabled and hidden buttons are not
+// pressed (no device is connected here).
+TEST_F(ActionSweepTest, EveryPanelButtonDoesSomething)
+{
+    // Buttons that rightly do nothing in this set-up, and why.
+    const QSet<QString> nothingToDo = {
+        "CutLibraryWidget/pbNew",      // the material library is new, empty and unchanged already
+        "VariableTextWidget/pbReset",  // the serial number stands at the start of its sequence already
+        "VariableTextWidget/pbClear",  // no CSV file is loaded
+    };
+    // The layer buttons act on the layer row the user picked.
+    const QSet<QString> nothingWithoutRow = {
+        "dwCuts/pbDecPriority", "dwCuts/pbIncPriority", "dwCuts/pbDeleteLayer",
+        "dwCuts/pbCopyCut",     "dwCuts/pbPasteCut",
+    };
+    for (bool pickRow : {false, true}) {
+        QList<QPointer<QDockWidget>> docks;
+        for (QDockWidget* d : w->findChildren<QDockWidget*>())
+            docks << d;
+        QStringList dead;
+        int pressed = 0;
+        for (const QPointer<QDockWidget>& dock : docks) {
+            QList<QPointer<QAbstractButton>> buttons;
+            for (QAbstractButton* b : dock->findChildren<QAbstractButton*>()) {
+                // The dock's own title buttons and a tab bar's scroll arrows
+                // are the toolkit's; check boxes and radio buttons show
+                // their own state whatever they do.
+                if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b))
+                    continue;
+                if (b->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QTabBar*>(b->parentWidget()))
+                    continue;
+                buttons << b;
+            }
+            for (const QPointer<QAbstractButton>& b : buttons) {
+                if (!dock || !b)
+                    continue;
+                const QString name = dock->objectName() + '/' +
+                                     (b->objectName().isEmpty() ? b->text() + b->toolTip() : b->objectName());
+                Reset(true, true, pickRow);
+                dock->show();
+                dock->raise();
+                QApplication::processEvents();
+                if (!b->isVisible() || !b->isEnabled() || nothingToDo.contains(name) ||
+                    (!pickRow && nothingWithoutRow.contains(name)))
+                    continue;
+                const QString before = Snapshot(false) + PanelState();
+                const QPoint at = b->rect().center();
+                QTest::mousePress(b, Qt::LeftButton, {}, at);
+                QApplication::processEvents();
+                const QString held = b ? Snapshot(false) + PanelState() : QString();
+                if (b)
+                    QTest::mouseRelease(b, Qt::LeftButton, {}, at);
+                QApplication::processEvents();
+                CloseOtherWindows();
+                ++pressed;
+                // Some buttons act a moment later (the layer order waits for
+                // the list's own click to end): waited for, bounded against
+                // a hang.
+                if (held == before && !WaitUntil([&] { return Snapshot(false) + PanelState() != before; }, 1000))
+                    dead << name;
+            }
+        }
+        EXPECT_GE(pressed, 10) << (pickRow ? "with a layer row picked" : "without");
+        EXPECT_TRUE(dead.isEmpty()) << (pickRow ? "with a layer row picked" : "without a layer row picked")
+                                    << ", panel buttons doing nothing: " << dead.join(", ").toStdString();
     }
 }
 

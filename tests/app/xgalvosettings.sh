@@ -4,12 +4,16 @@
 # 1. A "JCZFiber" device "Marker" with no board attached: Edit > Device
 #    Settings must open "Device settings for Marker"; each of its three tabs
 #    is shot (xgalvosettings-1.png .. -3.png; the input strip on the second
-#    shows 16 red cells), Escape closes it without writing.
+#    shows 16 red cells), Escape closes it without writing. Opened again,
+#    its "Card driver file" Choose... takes a driver file through the file
+#    dialog and OK stores it: Python's JSON reader finds it as the device's
+#    "CardDriverFile" in the settings written at Ctrl+Q.
 # 2. A GRBL device on a pseudo-terminal that nobody answers: Laser Tools >
 #    Center Finder must open "Center Finder" (xgalvosettings-centre.png).
 # Usage: xgalvosettings.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -82,7 +86,38 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 xdotool search --onlyvisible --name 'Device settings for' >/dev/null 2>&1 && fail "Escape did not close the dialog"
 grep -q '"RedLightPortBit": 2' "$KX_SETTINGSFOLDER/prefs.ini" || fail "Cancel changed the device"
-stop
+
+# The card driver file, chosen with the mouse and stored by OK.
+driver="$HOME/driver.hex"
+printf ':0300000002000CEF\n:00000001FF\n' > "$driver"
+menu_pick 0 Up
+d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Device settings for' | head -1) ||
+  fail "Device Settings did not open again"
+kx_settled "$d"
+eval "$(xdotool getwindowgeometry --shell "$d" | sed 's/^/D/')"
+before=$(kx_windows "$pid")
+xdotool mousemove $((DX + 646)) $((DY + 714)) click 1
+f=$(kx_wait_new_window "$pid" "$before") || fail "Choose... opened no window"
+case "$(xdotool getwindowname "$f")" in
+  "Choose Card Driver File"*) ;;
+  *) fail "Choose... opened \"$(xdotool getwindowname "$f")\"" ;;
+esac
+kx_settled "$f"
+xdotool windowfocus --sync "$f" key ctrl+a
+xdotool type --delay 20 "$driver"
+xdotool key Return
+kx_wait_unmapped "$f" || fail "the file dialog did not close"
+kx_settled "$d"
+import -window root "$shots/xgalvosettings-driver.png"
+xdotool mousemove $((DX + 675)) $((DY + 905)) click 1
+kx_wait_gone 'Device settings for' "OK did not close the dialog"
+xdotool windowfocus --sync "$w" key ctrl+q
+kx_wait_end
+stored=$(python3 -c '
+import json, sys
+device = json.load(open(sys.argv[1]))["DeviceList"][0]
+print(device.get("Settings", {}).get("CardDriverFile", "<none>"))' "$KX_SETTINGSFOLDER/prefs.ini")
+[ "$stored" = "$driver" ] || fail "the device's CardDriverFile reads \"$stored\", not \"$driver\""
 
 # ---- 2. centre finder ----------------------------------------------------------
 python3 -c '

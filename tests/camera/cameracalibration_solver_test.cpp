@@ -8,6 +8,8 @@
 #include "syntheticcamera.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPolygonF>
 #include <QRegularExpression>
 
 #include <opencv2/calib3d.hpp>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -169,10 +172,8 @@ void ExpectNineViewsRecoverTheLens(bool fisheye)
         QImage undistorted;
         bool found = false;
         int count = 0;
-        // Rendered edges are sharper than a lens draws them: the
-        // honeycomb check would take them for noise.
         const float score = c.ProcessCalibrationImage(RenderCircleGrid(camera, view), undistorted, found, count,
-                                                      false, false);
+                                                      false, true);
         ASSERT_TRUE(found);
         EXPECT_EQ(count, 44);
         if (view == 0) {
@@ -323,10 +324,113 @@ TEST(CameraLensSolver, LibraryErrorInTheSolveWithdrawsThePicture)
     }
 }
 
-TEST(CameraLensSolver, NoiseIsSummedWithoutOverflow)
+namespace {
+
+// A camera of one of the wizard's picture sizes (lens about as wide as the
+// rendered camera's) looking at the circle grid from where its grid fills
+// `share` of the picture's height, tilted as the capture guide asks.
+struct GridView
 {
-    // Horizontal and vertical neighbours all differ by 255: every pair
-    // weighs (255 - 9) squared.
+    cv::Size size;
+    double share;
+    double tiltX, tiltY;
+    double focal() const { return 0.78 * size.width; }
+    double distance() const { return focal() * 10 * 21.75 / (share * size.height); }
+    QImage Render() const
+    {
+        static const FlatPattern grid = DrawCircleGrid(12.0);
+        const double cx = size.width * 0.5 - 0.5, cy = size.height * 0.5 - 0.5;
+        const SyntheticCamera camera(size, cv::Matx33d(focal(), 0, cx, 0, focal(), cy, 0, 0, 1), {}, false);
+        cv::Vec3d rotation, translation;
+        SyntheticCamera::LookAt({76.125, 108.75, 0}, distance(), tiltX, tiltY, {0, 0}, rotation, translation);
+        // Without the lens's distortion: the check looks at edges, not at
+        // where they lie.
+        return GreyPicture(camera.Render(grid, rotation, translation, false));
+    }
+};
+
+// The picture behind a honeycomb: hexagon cells of `cellMm` millimetres
+// across with walls of `wallMm`, seen at the pattern's distance, in the
+// grey of a lit metal mesh.
+QImage BehindHoneycomb(const QImage& clean, const GridView& view, double cellMm, double wallMm, int grey)
+{
+    QImage picture = clean.convertToFormat(QImage::Format_RGB32);
+    const double pixelsPerMm = view.focal() / view.distance();
+    const double r = cellMm * pixelsPerMm / 2;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(grey, grey, grey), std::max(1.0, wallMm * pixelsPerMm)));
+    const double dx = 1.5 * r, dy = std::sqrt(3.0) * r;
+    for (int col = -1; col * dx < picture.width() + r; ++col) {
+        for (int row = -1; row * dy < picture.height() + r; ++row) {
+            const QPointF c(col * dx, row * dy + ((col & 1) ? dy / 2 : 0));
+            QPolygonF hexagon;
+            for (int k = 0; k < 6; ++k)
+                hexagon << c + QPointF(r * std::cos(k * CV_PI / 3), r * std::sin(k * CV_PI / 3));
+            painter.drawPolygon(hexagon);
+        }
+    }
+    painter.end();
+    return picture.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QImage Blurred(const QImage& grey, double sigma)
+{
+    cv::Mat m(grey.height(), grey.width(), CV_8UC1);
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy(grey.constScanLine(y), grey.constScanLine(y) + grey.width(), m.ptr<uchar>(y));
+    cv::GaussianBlur(m, m, cv::Size(0, 0), sigma);
+    return GreyPicture(m);
+}
+
+float ScoreWithTheCheck(const QImage& picture)
+{
+    CameraCalibration c;
+    c.patternKind = CameraCalibration::CircleGrid;
+    c.ClearSamples();
+    QImage undistorted;
+    bool found = false;
+    int count = 0;
+    return c.ProcessCalibrationImage(picture, undistorted, found, count, false, true);
+}
+
+} // namespace
+
+// The honeycomb check takes clean circle grids at every picture size the
+// wizard offers, from dots as large as the grid finder takes them to small
+// ones, sharp as rendered or softened by a lens; the same grid seen through
+// a honeycomb bed or a fly screen is refused.
+TEST(CameraLensSolver, HoneycombCheckPassesCleanGridsAndRefusesAMesh)
+{
+    const GridView views[] = {
+        {{1600, 1200}, 0.85, 4, -3},
+        {{2592, 1944}, 0.5, -15, 10},
+        {{3840, 2160}, 0.45, 10, -5},
+        {{3264, 2448}, 0.3, 20, -20},
+    };
+    for (const GridView& view : views) {
+        SCOPED_TRACE(testing::Message() << view.size.width << " x " << view.size.height << ", grid at "
+                                        << view.share * 100 << "% of the height");
+        const QImage clean = view.Render();
+        for (const QImage& picture : {clean, Blurred(clean, 1.2)}) {
+            const float noise = CameraCalibration::MeasureNoise(picture);
+            const float score = ScoreWithTheCheck(picture);
+            EXPECT_NE(score, CameraCalibration::kScoreNoisy) << "noise " << noise;
+            EXPECT_LT(score, 1.0f) << "the grid is found";
+        }
+        // A 6 mm honeycomb, sharp and through a lens, and a fly screen.
+        const QImage honeycomb = BehindHoneycomb(clean, view, 6.0, 0.3, 90);
+        const QImage screen = BehindHoneycomb(clean, view, 2.0, 0.25, 120);
+        for (const QImage& picture : {honeycomb, Blurred(honeycomb, 1.2), screen})
+            EXPECT_EQ(ScoreWithTheCheck(picture), CameraCalibration::kScoreNoisy)
+                << "noise " << CameraCalibration::MeasureNoise(picture);
+    }
+}
+
+TEST(CameraLensSolver, NoiseIsTheShareOfStrongSteps)
+{
+    // Horizontal and vertical neighbours all differ by 255: every step
+    // is strong.
     const int w = 2592, h = 1944;
     QImage stripes(w, h, QImage::Format_Grayscale8);
     for (int y = 0; y < h; ++y) {
@@ -334,16 +438,25 @@ TEST(CameraLensSolver, NoiseIsSummedWithoutOverflow)
         for (int x = 0; x < w; ++x)
             row[x] = ((x + y) & 1) ? 255 : 0;
     }
-    const double expected = 246.0 * 246.0 * 2.0 * double(w - 1) * double(h - 1) / (double(w) * double(h));
-    EXPECT_NEAR(CameraCalibration::MeasureNoise(stripes), expected, expected * 1e-6);
+    EXPECT_NEAR(CameraCalibration::MeasureNoise(stripes), 100.0, 1e-3);
 
-    // Small differences weigh 1: a smooth ramp measures below 2.
+    // A smooth ramp and sensor noise of a few grey levels have no strong
+    // step; one sharp edge across the picture is one step in a row.
     QImage ramp(64, 64, QImage::Format_Grayscale8);
+    QImage edge(64, 64, QImage::Format_Grayscale8);
+    std::mt19937 random(5);
+    std::normal_distribution<float> grain(128, 4);
+    QImage grainy(64, 64, QImage::Format_Grayscale8);
     for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x)
+        for (int x = 0; x < 64; ++x) {
             ramp.scanLine(y)[x] = uchar(x + y);
+            edge.scanLine(y)[x] = x < 32 ? 0 : 255;
+            grainy.scanLine(y)[x] = uchar(std::clamp(grain(random), 0.0f, 255.0f));
+        }
     }
-    EXPECT_NEAR(CameraCalibration::MeasureNoise(ramp), 2.0 * 63 * 63 / (64.0 * 64.0), 1e-6);
+    EXPECT_EQ(CameraCalibration::MeasureNoise(ramp), 0.0f);
+    EXPECT_LT(CameraCalibration::MeasureNoise(grainy), 0.5f);
+    EXPECT_NEAR(CameraCalibration::MeasureNoise(edge), 100.0 * 63 / (2 * 63 * 63), 1e-3);
     EXPECT_EQ(CameraCalibration::MeasureNoise(QImage()), 0.0f);
 }
 

@@ -115,8 +115,7 @@ struct LcwFixture
     }
     int Page() const { return ui()->stackedWidget->currentIndex(); }
     // Shown, then on to the capture page for the circle grid with the given
-    // lens model, without the honeycomb check (rendered edges are sharper
-    // than a lens draws them).
+    // lens model; the honeycomb check stays on, as the wizard starts.
     void StartCaptures(bool fisheye)
     {
         Show();
@@ -124,7 +123,7 @@ struct LcwFixture
         ui()->cbCalibrationPattern->setCurrentIndex(0);
         ui()->cbCameraPreset->setCurrentIndex(0);
         QTest::mouseClick(ui()->pbNext, Qt::LeftButton);
-        ui()->cbHoneycombCheck->setChecked(false);
+        EXPECT_TRUE(ui()->cbHoneycombCheck->isChecked());
     }
     // The first `views` rendered views delivered and each step taken with Next.
     void CaptureViews(int views)
@@ -244,8 +243,7 @@ TEST(LensCalibrationWizard, NineCapturesRecoverTheLensWithSkipAndBack)
     QTest::mouseClick(f.ui()->pbNext, Qt::LeftButton);
     ASSERT_EQ(f.Page(), 1);
     EXPECT_FALSE(f.ui()->pbNext->isEnabled());
-    // Rendered edges are sharper than a lens draws them.
-    f.ui()->cbHoneycombCheck->setChecked(false);
+    EXPECT_TRUE(f.ui()->cbHoneycombCheck->isChecked());
 
     // Back on the first step returns to page 0, and on again.
     QTest::mouseClick(f.ui()->pbBack, Qt::LeftButton);

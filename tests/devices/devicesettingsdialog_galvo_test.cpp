@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QDialogButtonBox>
 #include <QTimer>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
 #include "platform/desktopservices.h"
+#include "services/preferences.h"
 #include "support/recordingprotocol.h"
 
 namespace {
@@ -381,6 +383,110 @@ TEST_F(GalvoSettings, LoadingCorrectionFiles)
     QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbLoadCorFile"), Qt::LeftButton);
     dialog->reject();
     EXPECT_EQ(profile.Settings.value(QStringLiteral("CorrectionFile")).toString(), QStringLiteral("/old/lens.cor"));
+}
+
+// What Python's own JSON reader finds as the "CardDriverFile" of the one
+// device in a saved settings file ("<none>" when the key is absent).
+QString CardDriverFileAsPythonReadsIt(const QString& prefsFile)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys\n"
+                                 "def find(v):\n"
+                                 "    if isinstance(v, dict):\n"
+                                 "        if 'CardDriverFile' in v: return v['CardDriverFile']\n"
+                                 "        v = list(v.values())\n"
+                                 "    if isinstance(v, list):\n"
+                                 "        for x in v:\n"
+                                 "            r = find(x)\n"
+                                 "            if r is not None: return r\n"
+                                 "    return None\n"
+                                 "devices = json.load(open(sys.argv[1]))['DeviceList']\n"
+                                 "assert len(devices) == 1\n"
+                                 "r = find(devices[0])\n"
+                                 "print('<none>' if r is None else r)\n"),
+                  prefsFile});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// The card driver a JCZ board without its program needs is chosen in the
+// dialog: a file that does not read whole is refused with its line, a good
+// one is saved as the device's "CardDriverFile", Clear removes it.
+TEST_F(GalvoSettings, CardDriverFileIsChosenCheckedAndSaved)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& data) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+        return path;
+    };
+    const QString good = write("driver.hex", ":0300000002000CEF\n:00000001FF\n");
+    const QString bad = write("broken.hex", ":0300000002000CEF\n:0300000002000XEF\n");
+    DeviceProfile* device = record.Add(QJsonObject{{"Name", "JCZFiber"}, {"DisplayName", "Marker"}});
+    const QString saved = dir.filePath(QStringLiteral("prefs.ini"));
+
+    QString chosen;
+    QStringList captions;
+    SetFileDialogResponder([&](const FileDialogRequest& request, int&) {
+        captions << request.caption;
+        return chosen.isEmpty() ? QStringList() : QStringList{chosen};
+    });
+    auto openFor = [&] {
+        auto dialog = std::make_unique<DeviceSettingsDialog_Galvo>();
+        dialog->SetDeviceProfile(device);
+        dialog->SetProtocol(&protocol);
+        dialog->show();
+        return dialog;
+    };
+    auto choose = [&](QWidget* dialog, const QString& file) {
+        chosen = file;
+        QTest::mouseClick(GalvoFind<QPushButton>(dialog, "pbCardDriverFile"), Qt::LeftButton);
+    };
+    auto ok = [&](QWidget* dialog) {
+        QTest::mouseClick(GalvoFind<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        ASSERT_TRUE(record.state.preferences->Save(saved));
+    };
+
+    auto dialog = openFor();
+    auto* shown = GalvoFind<QLineEdit>(dialog.get(), "leCardDriverFile");
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(shown->text().isEmpty());
+    choose(dialog.get(), bad);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("broken.hex, line 2: not a hexadecimal digit")))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(shown->text().isEmpty());
+    choose(dialog.get(), good);
+    EXPECT_EQ(shown->text(), good);
+    choose(dialog.get(), QString()); // the file dialog cancelled
+    EXPECT_EQ(shown->text(), good);
+    EXPECT_EQ(captions, QStringList({"Choose Card Driver File", "Choose Card Driver File", "Choose Card Driver File"}));
+    ok(dialog.get());
+    EXPECT_EQ(CardDriverFileAsPythonReadsIt(saved), good);
+
+    // Shown again on the next opening; a refused file keeps it; Clear and OK
+    // take it out of the device.
+    dialog = openFor();
+    shown = GalvoFind<QLineEdit>(dialog.get(), "leCardDriverFile");
+    EXPECT_EQ(shown->text(), good);
+    choose(dialog.get(), bad);
+    EXPECT_EQ(shown->text(), good);
+    QTest::mouseClick(GalvoFind<QPushButton>(dialog.get(), "pbClearCardDriverFile"), Qt::LeftButton);
+    EXPECT_TRUE(shown->text().isEmpty());
+    ok(dialog.get());
+    EXPECT_EQ(CardDriverFileAsPythonReadsIt(saved), QStringLiteral("<none>"));
+
+    // The vendor-library card takes no card driver: the row is not shown.
+    profile.Name = QStringLiteral("BSLFiber");
+    protocol.name = QStringLiteral("BSLFiber");
+    dialog = Open();
+    for (const char* hidden : {"lblCardDriverFile", "pbCardDriverFile", "pbClearCardDriverFile", "leCardDriverFile"})
+        EXPECT_TRUE(GalvoFind<QWidget>(dialog.get(), hidden)->isHidden()) << hidden;
 }
 
 TEST_F(GalvoSettings, MarkingCardTakesAnyExistingCorrectionFile)

@@ -531,13 +531,12 @@ TEST(TopwisdomSettings, BulkReadAndBitExactWritesOverTcp)
     TopwisdomTcp t;
     QMap<int, QVariant> values;
     ASSERT_TRUE(t.protocol.ReadFirmwareSettings(values));
-    // One request of 59 reads (238 bytes, the two reserved ones not sent on
-    // a stream), answered by 531 bytes.
-    EXPECT_EQ(TotalSize(t.peer.Commands()) + 2, 238);
+    // One request of 61 reads (246 bytes, the two reserved ones not sent on
+    // a stream), answered by 549 bytes.
+    EXPECT_EQ(TotalSize(t.peer.Commands()) + 2, 246);
     EXPECT_DOUBLE_EQ(values.value(530).toDouble(), 2.5);
     EXPECT_DOUBLE_EQ(values.value(11).toDouble(), 42.94967295);
     EXPECT_EQ(values.value((1 << 16) | 0x70).toInt(), 0x40);
-    EXPECT_FALSE(values.contains(531)); // the framing speed's scale is unknown
     EXPECT_FALSE(t.protocol.Progress().dialog);
 
     // "X Homing Direction" to Positive: register 32 once, bit 10 set.
@@ -557,13 +556,84 @@ TEST(TopwisdomSettings, BulkReadAndBitExactWritesOverTcp)
 
     // Keys the write does not know: no packet, true.
     t.peer.ClearLog();
-    ASSERT_TRUE(t.protocol.WriteFirmwareSettings({{531, 10.0}, {99999, 1}}));
+    ASSERT_TRUE(t.protocol.WriteFirmwareSettings({{99999, 1}, {(99 << 16) | 1, true}}));
     EXPECT_TRUE(t.peer.Commands().isEmpty());
 
     // Read back what was written.
     ASSERT_TRUE(t.protocol.ReadFirmwareSettings(values));
     EXPECT_DOUBLE_EQ(values.value(530).toDouble(), 1.25);
     EXPECT_TRUE(values.value(0x200400).toBool());
+}
+
+// A value of the row other than `now`, inside its range and its register.
+QVariant OtherValueOfRow(const FirmwareSettingInfo& row, const QVariant& now)
+{
+    switch (row.Type) {
+    case FirmwareSettingBool:
+        return !now.toBool();
+    case FirmwareSettingEnum:
+        for (const FirmwareSettingEnumItem& item : row.EnumItems)
+            if (item.Value != now.toInt())
+                return item.Value;
+        return QVariant();
+    case FirmwareSettingInt:
+        return int(row.Minimum) + (now.toInt() == int(row.Minimum) + 1 ? 2 : 1);
+    default: {
+        const double v = row.Minimum + 1.25;
+        return std::abs(now.toDouble() - v) < 1e-9 ? v + 1.25 : v;
+    }
+    }
+}
+
+TEST(TopwisdomSettings, EveryRowOfTheTableIsReadAndWritten)
+{
+    TopwisdomTcp t;
+    t.peer.SetRegister(536, 250000); // key speed 250 mm/s
+    t.peer.SetRegister(531, 120500); // framing speed 120.5 mm/s
+    t.peer.SetRegister(4, 0x0101);   // door protection on, water protection off, bit 8 kept
+    QVector<FirmwareSettingInfo> rows;
+    t.protocol.GetFirmwareSettingInfo(rows);
+    QMap<int, QVariant> values;
+    ASSERT_TRUE(t.protocol.ReadFirmwareSettings(values));
+    EXPECT_DOUBLE_EQ(values.value(536).toDouble(), 250.0);
+    EXPECT_DOUBLE_EQ(values.value(531).toDouble(), 120.5);
+    EXPECT_TRUE(values.value((4 << 16) | 1).toBool());
+    EXPECT_FALSE(values.value((4 << 16) | 4).toBool());
+
+    // Every row the editor can show comes back from a read, and a change of
+    // every one of them, written in one go as the editor hands it over,
+    // reads back as written.
+    QMap<int, QVariant> changed;
+    QMap<int, QVariant> expected;
+    for (const FirmwareSettingInfo& row : rows) {
+        if (row.Type == FirmwareSettingGroup)
+            continue;
+        ASSERT_TRUE(values.contains(row.Id)) << row.Name.toStdString() << " is never read";
+        const QVariant other = OtherValueOfRow(row, values.value(row.Id));
+        ASSERT_TRUE(other.isValid()) << row.Name.toStdString();
+        changed.insert(row.Id, other);
+        expected.insert(row.Id, other);
+        if (row.Id > 0xFFFF)
+            changed.insert(row.Id >> 16, values.value(row.Id >> 16));
+    }
+    ASSERT_TRUE(t.protocol.WriteFirmwareSettings(changed)) << t.log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return t.peer.Register(531) == 1250u; }));
+    EXPECT_EQ(t.peer.Register(536), 1250u);
+    EXPECT_EQ(t.peer.Register(4) & 0x105u, 0x104u) << "door off, water on, the other bits kept";
+    QMap<int, QVariant> back;
+    ASSERT_TRUE(t.protocol.ReadFirmwareSettings(back));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const FirmwareSettingInfo* row = nullptr;
+        for (const FirmwareSettingInfo& r : rows)
+            if (r.Id == it.key())
+                row = &r;
+        if (row->Type == FirmwareSettingDouble)
+            EXPECT_NEAR(back.value(it.key()).toDouble(), it.value().toDouble(), 1e-6) << row->Name.toStdString();
+        else if (row->Type == FirmwareSettingBool)
+            EXPECT_EQ(back.value(it.key()).toBool(), it.value().toBool()) << row->Name.toStdString();
+        else
+            EXPECT_EQ(back.value(it.key()).toInt(), it.value().toInt()) << row->Name.toStdString();
+    }
 }
 
 TEST(TopwisdomSettings, BrokenRepliesAreNeverReadPast)

@@ -569,7 +569,7 @@ TEST(JczWorkerTest, AFailedDriverTransferKeepsTheControllerInReset)
     Rig bare;
     bare.board->SetProductId(0x9980);
     bare.worker->start();
-    const QString need = QStringLiteral("This board needs its card driver: name the driver file in the device's \"CardDriverFile\" setting");
+    const QString need = QStringLiteral("This board needs its card driver: choose its file with \"Card driver file\" in Edit > Device Settings");
     ASSERT_TRUE(bare.WaitSaid(need));
     ASSERT_TRUE(WaitUntil([&] { return bare.board->Opens() >= 3; }, kBound));
     bare.Finish();
