@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "devicecore/deviceprofile.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "libraries/bundleimporter.h"
@@ -64,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDir().mkpath(Folder()->filePath(QStringLiteral("settings")));
     g_state->deviceProfile = nullptr;
     g_state->preferences = MakeOwned<Preferences>();
+    // One installed device, so that a bundle's device of that identifier
+    // takes the replace-or-copy road (the seed installed.kxzip has one).
+    auto installed = std::make_unique<DeviceProfile>();
+    installed->Name = QStringLiteral("GRBL");
+    installed->DisplayName = QStringLiteral("Installed");
+    installed->GUID = QStringLiteral("FuzzGuid01");
+    g_state->preferences->DeviceList.push_back(std::move(installed));
     const QString path = Folder()->filePath(QStringLiteral("input.kxzip"));
     {
         QFile file(path);

@@ -128,8 +128,9 @@ public:
     QString UnregisteredType() const { return unregisteredType_; }
 
 private:
-    // The layer arrays: "DefaultCutList" (and "CutList" of a "JCZFiber"
-    // device) are read into the lists; writing adds "DefaultToolCutList".
+    // The layer arrays: "DefaultCutList", the tool layers of
+    // "DefaultToolCutList" (and "CutList" of a "JCZFiber" device) are read
+    // into the lists and written from them.
     void ReadLayerLists(const QJsonObject& json);
     void WriteLayerLists(QJsonObject& json) const;
 

@@ -13,9 +13,10 @@ constexpr int kMaxLayersPerArray = 1024;
 
 // Each object of the array becomes a new setting, in the image list when it
 // is an image layer and in the vector list otherwise. The lists are added
-// to, not replaced.
+// to, not replaced. With `toolsOnly` an object that is not a tool layer is
+// skipped.
 void ReadLayerArray(const QJsonValue& value, const char* key, const QString& device, CutSettingList& vectorLayers,
-                    CutSettingList& imageLayers)
+                    CutSettingList& imageLayers, bool toolsOnly = false)
 {
     if (!value.isArray())
         return;
@@ -31,6 +32,8 @@ void ReadLayerArray(const QJsonValue& value, const char* key, const QString& dev
             continue;
         auto setting = std::make_shared<CutSetting>();
         ReadCutSettingJson(element.toObject(), setting.get());
+        if (toolsOnly && !setting->IsTool())
+            continue;
         (setting->IsImage() ? imageLayers : vectorLayers).append(setting);
     }
 }
@@ -59,6 +62,10 @@ void DeviceProfile::ReadLayerLists(const QJsonObject& json)
 {
     ReadLayerArray(json.value(QLatin1String("DefaultCutList")), "DefaultCutList", DisplayName, DefaultVectorLayers,
                    DefaultImageLayers);
+    // The tool layers' defaults are written apart and come back into the
+    // vector list, where the layer editor keeps them.
+    ReadLayerArray(json.value(QLatin1String("DefaultToolCutList")), "DefaultToolCutList", DisplayName,
+                   DefaultVectorLayers, DefaultImageLayers, true);
     if (IsGalvoDevice(Name))
         ReadLayerArray(json.value(QLatin1String("CutList")), "CutList", DisplayName, GalvoVectorLayers,
                        GalvoImageLayers);

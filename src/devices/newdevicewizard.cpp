@@ -157,6 +157,13 @@ bool NewDeviceWizard::validateCurrentPage()
     }
 }
 
+void NewDeviceWizard::cleanupPage(int id)
+{
+    if (id == DeviceNamePage)
+        DeviceInfo.DisplayName = ui->leDevName->text();
+    QWizard::cleanupPage(id);
+}
+
 bool NewDeviceWizard::ApplyDeviceChoice(const QString& key)
 {
     bool modelFound = false;

@@ -59,6 +59,9 @@ public:
 
     int nextId() const override;
     bool validateCurrentPage() override;
+    // Back leaves a page without validating it: the name page keeps what
+    // was typed into it all the same.
+    void cleanupPage(int id) override;
 
     // The address text as stored: each part without leading zeros.
     static QString NormalizeAddress(const QString& text);
@@ -119,6 +122,9 @@ private:
     QString InitialDeviceKey;
     // The device type whose preset origin was applied last.
     QString PresetAppliedFor;
+    // The name the name page proposed last; a name that differs from it was
+    // typed by the user and is kept when the page is shown again.
+    QString ProposedName;
     DeviceCatalog Catalog;
     DeviceCatalogEntry MakerEntry;
     NewDeviceInfo DeviceInfo;

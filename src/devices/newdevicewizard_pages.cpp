@@ -227,8 +227,13 @@ void NewDeviceWizard::ShowNamePage()
     const ProtocolDescriptor* type = DeviceType();
     if (!type)
         return;
-    if (!IsPreset)
-        DeviceInfo.DisplayName = ShownDeviceName();
+    // A new device is named after its type until the user names it: what
+    // was typed survives Back and Next, also to another device type.
+    if (!IsPreset) {
+        if (DeviceInfo.DisplayName.isEmpty() || DeviceInfo.DisplayName == ProposedName)
+            DeviceInfo.DisplayName = ShownDeviceName();
+        ProposedName = ShownDeviceName();
+    }
     ui->leDevName->setText(DeviceInfo.DisplayName);
     ui->pg_NumericArea->setEnabled(!type->FixedWorkArea);
     const DisplayUnits& units = CurrentDisplayUnits();

@@ -2,6 +2,7 @@
 #include "ui_bundleimportdialog.h"
 
 #include "foundation/widgets/messagebox.h"
+#include "libraries/bundlechoicedelegate.h"
 #include "libraries/vendorpanel.h"
 #include "libraries/zipactionmodel.h"
 
@@ -30,6 +31,7 @@ BundleImportDialog::BundleImportDialog(const QString& path, QWidget* parent, con
         m_Loaded = m_Importer->LoadManifest([&progress](int v) { progress.setValue(v); });
     }
     ui->tvBundle->expandAll();
+    ShowChoices();
     ShowVendorInfo();
     connect(ui->pbSelectAll, &QPushButton::clicked, this, [this] { m_Importer->SelectAll(); });
     connect(ui->pbSelectNone, &QPushButton::clicked, this, [this] { m_Importer->SelectNone(); });
@@ -41,6 +43,26 @@ BundleImportDialog::BundleImportDialog(const QString& path, QWidget* parent, con
 }
 
 BundleImportDialog::~BundleImportDialog() = default;
+
+void BundleImportDialog::ShowChoices()
+{
+    // A line that offers a choice (a device installed already: replace it or
+    // add a copy) shows it as a combo box in its notes column, reached with
+    // Tab from the list.
+    ui->tvBundle->setItemDelegateForColumn(3, new BundleChoiceDelegate(ui->tvBundle));
+    QWidget* previous = ui->tvBundle;
+    m_Model->ForEachLineRecord([&](BundleLine& line) {
+        if (ZipActionModel::ChoicesOf(line).isEmpty())
+            return;
+        const QModelIndex cell = m_Model->IndexOf(&line, 3);
+        ui->tvBundle->openPersistentEditor(cell);
+        if (QWidget* box = ui->tvBundle->indexWidget(cell)) {
+            setTabOrder(previous, box);
+            previous = box;
+        }
+    });
+    ui->tvBundle->setFocus();
+}
 
 void BundleImportDialog::ShowVendorInfo()
 {

@@ -29,6 +29,7 @@ public:
     bool Loaded() const { return m_Loaded; }
 
 private:
+    void ShowChoices();
     void ShowVendorInfo();
 
     std::unique_ptr<Ui::BundleImportDialog> ui;

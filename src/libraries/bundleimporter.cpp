@@ -45,6 +45,24 @@ bool ParseBundleObject(const QByteArray& bytes, QJsonObject& out)
     return true;
 }
 
+// A device of the bundle that is installed already says so in its notes
+// column and lets the user choose: replace the installed one (first, the
+// default: the bundle's device is that device) or add a copy beside it.
+void OfferInstalledDeviceChoice(QVariantMap& data, const QString& installedName, bool same)
+{
+    // Short enough for the notes column; the tool tip names the device.
+    const QString installed = same ? ImportTr("Already installed") : ImportTr("Installed, changed");
+    data.insert(QStringLiteral("choices"),
+                QStringList{ImportTr("%1: replace it").arg(installed), ImportTr("%1: add a copy").arg(installed)});
+    data.insert(QStringLiteral("choice"), 0);
+    const QString settings = same ? ImportTr("with the same settings") : ImportTr("with other settings");
+    data.insert(QStringLiteral("note-tip"),
+                ImportTr("This device is installed already as \"%1\", %2. Replace it: the installed device takes "
+                         "the bundle's settings and keeps its place and identity. Add a copy: the bundle's device "
+                         "is added as another device.")
+                    .arg(installedName, settings));
+}
+
 // The entry's failure reason goes into its tool tip.
 QString FailEntry(QVariantMap& data, const QString& why)
 {
@@ -305,7 +323,9 @@ QString BundleImporter::EvaluateDevice(BundleLine& line)
         if (own.value(QStringLiteral("LastDevLibraryPath")).isString())
             device.insert(QStringLiteral("LastDevLibraryPath"), own.value(QStringLiteral("LastDevLibraryPath")));
         data.insert(QStringLiteral("import-json"), device);
-        return own == device ? kImportClone : kImportMerge;
+        const bool same = own == device;
+        OfferInstalledDeviceChoice(data, installed->DisplayName, same);
+        return same ? kImportClone : kImportMerge;
     }
     return kImportMerge;
 }

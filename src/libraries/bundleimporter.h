@@ -15,7 +15,7 @@ class ZipReader;
 struct BundleImportHooks
 {
     // Saves the running preferences (with a dated backup) before a bundle's
-    // settings replace them. False stops the settings import.
+    // settings or devices replace them. False stops that import.
     std::function<bool()> savePreferences;
     // Hotkeys file replaced: reset the shortcuts and load it.
     std::function<void(const QString& path)> hotkeysReplaced;
@@ -77,4 +77,7 @@ private:
     BundleImportHooks m_Hooks;
     QString m_LoadError;
     bool m_DevicesAdded = false;
+    // The preferences were saved (with their dated backup) before the first
+    // installed device was replaced.
+    bool m_SavedBeforeReplace = false;
 };

@@ -91,11 +91,24 @@ bool BundleImporter::ApplyDevice(BundleLine& line, QString& error)
         return false;
     }
     QJsonObject device = line.data.value(QStringLiteral("import-json")).toJsonObject();
-    device.insert(QStringLiteral("LastDevLibraryPath"), QString());
+    // An installed twin offers replace (choice 0) or a copy (choice 1).
+    const bool replace = !ZipActionModel::ChoicesOf(line).isEmpty() && line.data.value(QStringLiteral("choice")).toInt() == 0;
+    // A replaced device keeps its own library link (the evaluation put it in)
+    // unless the bundle brings the device's library along.
+    if (!replace)
+        device.insert(QStringLiteral("LastDevLibraryPath"), QString());
     if (line.Flag(QStringLiteral("link-checked"))) {
         BundleLine* library = m_Model.FindLine(QStringLiteral("filename"), line.data.value(QStringLiteral("link-filename")));
         if (library && library->Text(QStringLiteral("status")) != kApplyError)
             device.insert(QStringLiteral("LastDevLibraryPath"), library->Text(QStringLiteral("path")));
+    }
+    if (replace && !m_SavedBeforeReplace) {
+        // The dated backup of the preferences keeps the device as it was.
+        if (m_Hooks.savePreferences && !m_Hooks.savePreferences()) {
+            error = ApplyTr("the current preferences could not be saved first; the installed device is left as it is");
+            return false;
+        }
+        m_SavedBeforeReplace = true;
     }
     QJsonObject settings = device.value(QStringLiteral("Settings")).toObject();
     const QString data = settings.value(QStringLiteral("CorrectionData")).toString();
@@ -112,7 +125,12 @@ bool BundleImporter::ApplyDevice(BundleLine& line, QString& error)
         settings.remove(QStringLiteral("CorrectionData"));
         device.insert(QStringLiteral("Settings"), settings);
     }
-    if (!prefs->MergeDeviceList(Bundle::MakeDeviceListDocument(device))) {
+    if (replace) {
+        if (!prefs->ReplaceDevice(device.value(QStringLiteral("GUID")).toString(), device)) {
+            error = ApplyTr("the installed device could not be replaced; it is left as it is");
+            return false;
+        }
+    } else if (!prefs->MergeDeviceList(Bundle::MakeDeviceListDocument(device))) {
         error = ApplyTr("the device could not be added");
         return false;
     }

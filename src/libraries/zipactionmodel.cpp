@@ -40,6 +40,11 @@ ZipActionModel::ZipActionModel(QObject* parent) : QAbstractListModel(parent) {}
 
 ZipActionModel::~ZipActionModel() = default;
 
+QStringList ZipActionModel::ChoicesOf(const BundleLine& line)
+{
+    return line.data.value(QStringLiteral("choices")).toStringList();
+}
+
 BundleLine* ZipActionModel::LineOf(const QModelIndex& index) const
 {
     if (!index.isValid())
@@ -106,6 +111,9 @@ QVariant ZipActionModel::data(const QModelIndex& index, int role) const
             return m_Locale.formattedDataSize(size, 2, QLocale::DataSizeTraditionalFormat);
         }
         if (column == 3) {
+            const QStringList choices = ChoicesOf(*line);
+            if (!choices.isEmpty())
+                return choices.value(qBound(0, line->data.value(QStringLiteral("choice")).toInt(), choices.size() - 1));
             if (line->data.contains(QStringLiteral("link-name")))
                 return line->data.value(QStringLiteral("link-name"));
             const QString status = line->Text(QStringLiteral("status"));
@@ -138,6 +146,16 @@ QVariant ZipActionModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (column == 0)
             return line->data.value(QStringLiteral("desc"));
+        if (column == 3)
+            return line->data.value(QStringLiteral("note-tip"));
+        return QVariant();
+    case Qt::EditRole:
+        if (column == 3 && !ChoicesOf(*line).isEmpty())
+            return line->data.value(QStringLiteral("choice")).toInt();
+        return QVariant();
+    case ChoicesRole:
+        if (column == 3)
+            return ChoicesOf(*line);
         return QVariant();
     case Qt::TextAlignmentRole:
         if (column == 1)
@@ -151,6 +169,15 @@ QVariant ZipActionModel::data(const QModelIndex& index, int role) const
 bool ZipActionModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     BundleLine* line = LineOf(index);
+    if (line && role == Qt::EditRole && index.column() == 3) {
+        bool isNumber = false;
+        const int choice = value.toInt(&isNumber);
+        if (!isNumber || choice < 0 || choice >= ChoicesOf(*line).size())
+            return false;
+        line->data.insert(QStringLiteral("choice"), choice);
+        emit dataChanged(index, index);
+        return true;
+    }
     if (!line || role != Qt::CheckStateRole || index.column() != 0)
         return false;
     const bool state = value.toInt() == Qt::Checked;
@@ -182,6 +209,8 @@ Qt::ItemFlags ZipActionModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable;
     if (index.column() == 3) {
+        if (!ChoicesOf(*line).isEmpty())
+            return f | Qt::ItemIsEnabled | Qt::ItemIsEditable;
         if (line->Flag(QStringLiteral("link-checked")))
             f |= Qt::ItemIsEnabled;
         return f;

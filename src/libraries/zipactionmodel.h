@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QPixmap>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,14 @@ class ZipActionModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    // A line may offer a choice in its notes column: "choices" (a list of
+    // texts, the one chosen shown), "choice" (the index chosen, the edit
+    // role of column 3) and "note-tip" (the column's tool tip).
+    enum Role
+    {
+        ChoicesRole = Qt::UserRole + 1,
+    };
+
     explicit ZipActionModel(QObject* parent = nullptr);
     ~ZipActionModel() override;
 
@@ -59,6 +68,8 @@ public:
     QString ReserveTargetPath(const QString& folder, const QString& fileName);
 
     BundleLine* LineOf(const QModelIndex& index) const;
+    // The choices a line offers in its notes column; empty for most lines.
+    static QStringList ChoicesOf(const BundleLine& line);
     BundleLine* Root() { return &m_Root; }
 
 signals:

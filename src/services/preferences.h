@@ -111,6 +111,11 @@ public:
     // names made unique. Returns the last device of the list, or null when
     // nothing was added.
     DeviceProfile* MergeDeviceList(const QJsonObject& obj);
+    // Replaces the device with that identifier by the device object, in its
+    // place in the list and keeping its identifier; a display name another
+    // device has gets a number as in MergeDeviceList. Null, nothing changed,
+    // when no device has the identifier or the object is not a device.
+    DeviceProfile* ReplaceDevice(const QString& guid, const QJsonObject& device);
     // Reads a device profile file and merges it; null for a missing, empty
     // or unreadable file or one without devices. The whole file is checked
     // before anything is merged: a file with an entry that is not a device,

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
@@ -136,6 +137,27 @@ void Preferences::MigrateDeviceLibraryPaths()
     }
 }
 
+namespace {
+
+// Gives the device a display name none of `names` has: its own, or "%1 (%2)"
+// with the first free number (the name it came with kept as the previous one).
+void MakeDisplayNameFree(DeviceProfile& device, const QSet<QString>& names)
+{
+    if (!names.contains(device.DisplayName))
+        return;
+    const QString original = device.DisplayName;
+    QString candidate;
+    for (int n = 1;; ++n) {
+        candidate = QStringLiteral("%1 (%2)").arg(original).arg(n);
+        if (!names.contains(candidate))
+            break;
+    }
+    device.DisplayName = candidate;
+    device.PreviousDisplayName = original;
+}
+
+} // namespace
+
 DeviceProfile* Preferences::MergeDeviceList(const QJsonObject& obj)
 {
     const QString key = QStringLiteral("DeviceList");
@@ -154,21 +176,35 @@ DeviceProfile* Preferences::MergeDeviceList(const QJsonObject& obj)
         if (guids.contains(d->GUID))
             d->GUID = MakeUniqueDeviceGUID();
         guids.insert(d->GUID);
-        if (names.contains(d->DisplayName)) {
-            const QString original = d->DisplayName;
-            QString candidate;
-            for (int n = 1;; ++n) {
-                candidate = QStringLiteral("%1 (%2)").arg(original).arg(n);
-                if (!names.contains(candidate))
-                    break;
-            }
-            d->DisplayName = candidate;
-            d->PreviousDisplayName = original;
-        }
+        MakeDisplayNameFree(*d, names);
         names.insert(d->DisplayName);
         DeviceList.push_back(std::move(d));
     }
     return DeviceList.back().get();
+}
+
+DeviceProfile* Preferences::ReplaceDevice(const QString& guid, const QJsonObject& device)
+{
+    DeviceProfile* installed = nullptr;
+    QSet<QString> names;
+    for (const auto& d : DeviceList) {
+        if (!installed && d->GUID == guid)
+            installed = d.get();
+        else
+            names.insert(d->DisplayName);
+    }
+    if (!installed || guid.isEmpty())
+        return nullptr;
+    DeviceProfileList incoming = ReadDeviceList(QJsonArray{device});
+    if (incoming.empty())
+        return nullptr;
+    DeviceProfile& fresh = *incoming.front();
+    fresh.GUID = installed->GUID;
+    MakeDisplayNameFree(fresh, names);
+    // In place: whoever points at the installed device (the current device)
+    // keeps pointing at it.
+    *installed = fresh;
+    return installed;
 }
 
 namespace {

@@ -47,6 +47,9 @@ void UndoUngroupShapes::Redo()
         }
         if (group->arrayOwner)
             group->arrayOwner->RemoveSource(group, true);
+        // Taken before the removal: the shape it stood after is still there
+        // when undo puts the groups back in reverse order.
+        previous.push_back(group->Prev());
         ownedGroups.push_back(document->RemoveShape(group, false));
     }
 
@@ -87,11 +90,13 @@ void UndoUngroupShapes::Undo()
         }
     }
 
+    // Back in reverse order of removal, each after the shape it followed,
+    // so every group takes its old place in the drawing order.
+    for (int i = groups.size() - 1; i >= 0; --i)
+        document->InsertShapeAfter(std::move(ownedGroups[size_t(i)]), false, previous[size_t(i)]);
     QVector<Shape*> selection;
-    for (int i = 0; i < groups.size(); ++i) {
-        GroupShape* group = groups[i];
+    for (GroupShape* group : groups) {
         group->MarkGeometryDirty();
-        document->AddShape(std::move(ownedGroups[size_t(i)]), false);
         if (BitmapShape* bitmap = cropUsers.value(group, nullptr)) {
             bitmap->cropShape = group;
             bitmap->usesOther = 1;
@@ -105,6 +110,7 @@ void UndoUngroupShapes::Undo()
         selection.append(group);
     }
     ownedGroups.clear();
+    previous.clear();
     if (select)
         UndoContext::SetSelection(selection);
     SendLaserEvent(LaserEventId::ShapesModified);

@@ -16,7 +16,7 @@ class Shape;
 
 // Dissolves groups: their children go to the top of the drawing order with
 // the group's transform built into their own. Undo puts the groups back
-// together at the top of the drawing order.
+// together, each where it stood in the drawing order.
 class UndoUngroupShapes : public UndoNode
 {
 public:
@@ -41,6 +41,9 @@ private:
     QVector<GroupShape*> groups;
     // The groups while they are out of the document (empty then).
     std::vector<std::unique_ptr<Shape>> ownedGroups;
+    // The top-level shape each group followed when it was taken out (null at
+    // the bottom), in the order of `ownedGroups`.
+    std::vector<Shape*> previous;
     QVector<ChildEntry> children;
     // Groups that crop an image, with that image.
     QMap<GroupShape*, BitmapShape*> cropUsers;

@@ -236,6 +236,10 @@ TEST_F(ArrangeCommandsTest, QuarterTurnsFollowTheMirrorFlagsAndUngroupSelectsThe
     ui->actionGroup->trigger();
     ASSERT_EQ(w->GetSelectionList().Count(), 1);
     ASSERT_EQ(w->GetSelectionList().At(0)->GetType(), int(ShapeType::Group));
+    // A shape above the group: undo must put the group back under it.
+    Shape* group = w->GetSelectionList().At(0);
+    AddArrangeBox({50, 0, 5, 5});
+    w->SetSelection({group});
     const QByteArray grouped = Bytes();
     ui->actionUngroup->trigger();
     EXPECT_EQ(state.undoList->GetUndoName(), "Ungroup shapes");

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 
 #include "devicecore/protocolregistry.h"
 
@@ -244,6 +245,69 @@ TEST(NewDeviceWizard, GoingBackKeepsTheChosenOrigin)
     forwardToOrigin();
     ASSERT_EQ(w.currentId(), NewDeviceWizard::OriginPage);
     EXPECT_TRUE(w.Info().MirrorX && w.Info().MirrorY);
+}
+
+TEST(NewDeviceWizard, TheTypedNameSurvivesBackAndNext)
+{
+    // Through the buttons the user has: Back does not validate the page.
+    DevicesRecord record;
+    NewDeviceWizard w;
+    w.show();
+    Ui::NewDeviceWizard* f = w.Form();
+    auto press = [&](QWizard::WizardButton which) {
+        QAbstractButton* b = w.button(which);
+        ASSERT_TRUE(b->isEnabled()) << "button " << int(which) << " on page " << w.currentId();
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    auto forwardTo = [&](int page, const QString& device) {
+        for (int guard = 0; guard < 8 && w.currentId() != page; ++guard) {
+            if (w.currentId() == NewDeviceWizard::ChooseDevicePage) {
+                f->lwDevices->clearSelection();
+                RowWithKey(f->lwDevices, device)->setSelected(true);
+            }
+            if (w.currentId() == NewDeviceWizard::ChooseCommPage && f->lw_Comms->selectedItems().isEmpty())
+                RowWithKey(f->lw_Comms, FindConnectionTypeByKey("UDP")->typeKey)->setSelected(true);
+            if (w.currentId() == NewDeviceWizard::NetworkAddressPage)
+                f->tbAddress->setText("192.168.1.100");
+            press(QWizard::NextButton);
+        }
+        ASSERT_EQ(w.currentId(), page);
+    };
+    auto backTo = [&](int page) {
+        for (int guard = 0; guard < 8 && w.currentId() != page; ++guard)
+            press(QWizard::BackButton);
+        ASSERT_EQ(w.currentId(), page);
+    };
+
+    // Untouched, the name follows the device type.
+    forwardTo(NewDeviceWizard::DeviceNamePage, "Ruida");
+    EXPECT_EQ(f->leDevName->text(), "Ruida");
+    backTo(NewDeviceWizard::ChooseDevicePage);
+    forwardTo(NewDeviceWizard::DeviceNamePage, "iLaser");
+    EXPECT_EQ(f->leDevName->text(), "iLaser");
+
+    // Typed, it stays: Back and Next, Next and Back, and another type.
+    f->leDevName->selectAll();
+    QTest::keyClicks(f->leDevName, "Bench One");
+    ASSERT_EQ(f->leDevName->text(), "Bench One");
+    press(QWizard::BackButton);
+    press(QWizard::NextButton);
+    EXPECT_EQ(f->leDevName->text(), "Bench One");
+    press(QWizard::NextButton);
+    ASSERT_NE(w.currentId(), NewDeviceWizard::DeviceNamePage);
+    press(QWizard::BackButton);
+    EXPECT_EQ(f->leDevName->text(), "Bench One");
+    backTo(NewDeviceWizard::ChooseDevicePage);
+    forwardTo(NewDeviceWizard::DeviceNamePage, "Ruida");
+    EXPECT_EQ(f->leDevName->text(), "Bench One");
+
+    forwardTo(NewDeviceWizard::SummaryPage, "Ruida");
+    EXPECT_EQ(f->lblGivenName->text(), "Bench One");
+    QTest::mouseClick(w.button(QWizard::FinishButton), Qt::LeftButton);
+    DeviceProfile built;
+    w.BuildProfile(built);
+    EXPECT_EQ(built.DisplayName, "Bench One");
+    EXPECT_EQ(built.Name, "Ruida");
 }
 
 TEST(NewDeviceWizard, SizeListFillsBoxesInDisplayUnits)

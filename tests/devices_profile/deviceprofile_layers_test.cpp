@@ -22,12 +22,14 @@ QJsonObject Written(DeviceProfile& p)
     return json;
 }
 
-TEST(DeviceProfileLayers, ToolLayersAreWrittenApartAndNotReadBack)
+TEST(DeviceProfileLayers, ToolLayersAreWrittenApartAndReadBack)
 {
     DeviceProfile p;
     p.Name = QStringLiteral("GRBL");
     p.ConnectionType = kConnSerial;
-    p.DefaultVectorLayers = {Layer(CutType::Line, 12), Layer(CutType::Tool, 0), nullptr};
+    auto tool = Layer(CutType::Tool, 7);
+    tool->doOutput = false;  // a tool layer never cuts
+    p.DefaultVectorLayers = {Layer(CutType::Line, 12), tool, nullptr};
     p.DefaultImageLayers = {Layer(CutType::Image, 150)};
     const QJsonObject json = Written(p);
     ASSERT_EQ(json.value("DefaultCutList").toArray().size(), 2);
@@ -37,15 +39,28 @@ TEST(DeviceProfileLayers, ToolLayersAreWrittenApartAndNotReadBack)
     // Through the text form, as the preferences store it.
     DeviceProfile back;
     ASSERT_TRUE(back.ReadJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object()));
-    ASSERT_EQ(back.DefaultVectorLayers.size(), 1);
+    ASSERT_EQ(back.DefaultVectorLayers.size(), 2);
     ASSERT_EQ(back.DefaultImageLayers.size(), 1);
     EXPECT_FALSE(back.DefaultVectorLayers[0]->IsImage());
     EXPECT_EQ(back.DefaultVectorLayers[0]->GetSubLayer().speed, 12.0f);
+    EXPECT_TRUE(back.DefaultVectorLayers[1]->IsTool());
+    EXPECT_EQ(back.DefaultVectorLayers[1]->GetSubLayer().speed, 7.0f);
     EXPECT_TRUE(back.DefaultImageLayers[0]->IsImage());
     EXPECT_EQ(back.DefaultImageLayers[0]->GetSubLayer().speed, 150.0f);
 
     // Written again, the layers are the same objects as before.
-    EXPECT_EQ(Written(back).value("DefaultCutList"), json.value("DefaultCutList"));
+    const QJsonObject again = Written(back);
+    EXPECT_EQ(again.value("DefaultCutList"), json.value("DefaultCutList"));
+    EXPECT_EQ(again.value("DefaultToolCutList"), json.value("DefaultToolCutList"));
+
+    // Only tool layers are taken from the tool list.
+    QJsonObject stray = json;
+    stray.insert("DefaultToolCutList", QJsonArray{QJsonObject{{"type", "Line"}, {"index", 3}}, 5,
+                                                  json.value("DefaultToolCutList").toArray().at(0)});
+    DeviceProfile strayBack;
+    ASSERT_TRUE(strayBack.ReadJson(stray));
+    EXPECT_EQ(strayBack.DefaultVectorLayers.size(), 2);
+    EXPECT_EQ(strayBack.DefaultImageLayers.size(), 1);
 }
 
 TEST(DeviceProfileLayers, GalvoListsOnlyForTheGalvoDevice)

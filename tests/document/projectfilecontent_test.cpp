@@ -511,6 +511,60 @@ TEST(ProjectFileContentText, VersionGatesAndAbsentAttributes)
     EXPECT_EQ(ElementsNamed(WriteProjectBytes(out, 1), "Shape")[0].value("SqueezeText"), "0");
 }
 
+// Whether a text is bent is the layout's answer, also for a text saved
+// before it was ever laid out; Python's own XML reader reads the file.
+TEST(ProjectFileContentText, TheBendIsDecidedByTheLayoutBeforeSaving)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    struct Case {
+        const char* what;
+        bool bend;
+        bool active;
+        float bendY;
+        const char* written;  // Bend BendPX BendPY as Python reads them
+    };
+    const Case cases[] = {
+        {"bent, never laid out", true, false, -30.0f, "1 40 -30"},
+        {"bent and laid out", true, true, -30.0f, "1 40 -30"},
+        {"handle on the baseline: straight", true, true, 0.0f, "- - -"},
+        {"not bent", false, true, -30.0f, "- - -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContentState app;
+        auto text = std::make_unique<TextShape>();
+        text->layer = GetCutSetting(0, false);
+        text->font = FontRegistry::GetTTFFont(QStringLiteral("DejaVu Sans"));
+        ASSERT_FALSE(text->font.IsNull()) << "fonts-dejavu-core is installed by scripts/setup";
+        text->SetText(QStringLiteral("Arc"));
+        text->height = 10;
+        text->bend = c.bend;
+        text->bendActive = c.active;
+        text->bendX = 40;
+        text->bendY = c.bendY;
+        app.doc().AddShape(std::move(text), true);
+        const QByteArray bytes = WriteProjectBytes(app.doc(), 1);
+
+        QProcess py;
+        py.start(python, {"-c", "import sys, xml.etree.ElementTree as ET\n"
+                                "t = [s for s in ET.fromstring(sys.stdin.buffer.read()).iter('Shape')"
+                                " if s.get('Type') == 'Text']\n"
+                                "print(len(t), *(t[0].get(k, '-') for k in ('Bend', 'BendPX', 'BendPY')))"});
+        ASSERT_TRUE(py.waitForStarted());
+        py.write(bytes);
+        py.closeWriteChannel();
+        const QString failed = FinishChild(py, 60000);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray("1 ") + c.written);
+
+        auto* back = static_cast<TextShape*>(app.ReadAnew(bytes).GetFirstShape());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->bend, c.written[0] == '1');
+    }
+}
+
 TEST(ProjectFileContentText, PastedTextsAreCurrentDataInAnOldDocument)
 {
     // A shape list names no program version: it is current data, also in a

@@ -327,11 +327,120 @@ TEST_F(BundleTest, ExportIsReadByDebianToolsAndImportsIntoASecondInstallation)
             return;
         EXPECT_EQ(line.Text("status").toStdString(), "clone") << line.Text("name").toStdString();
         EXPECT_FALSE(line.Flag("checked"));
+        // The row says why it starts unticked; here the user adds copies.
+        const QModelIndex notes = third.IndexOf(&line, 3);
+        EXPECT_EQ(third.data(notes, Qt::DisplayRole).toString(), "Already installed: replace it");
+        EXPECT_TRUE(third.data(notes, Qt::ToolTipRole).toString().contains(
+            QStringLiteral("installed already as \"%1\", with the same settings").arg(line.Text("name"))));
+        ASSERT_TRUE(third.setData(notes, 1, Qt::EditRole));
         third.SetChecked(&line, true);
     });
     EXPECT_TRUE(ownImport.ImportChecked().isEmpty());
     EXPECT_EQ(b.Prefs().DeviceList.size(), 4u);
     EXPECT_EQ(QDir(b.Documents("CorFiles")).entryList(QDir::Files).size(), corFiles);
+}
+
+// A bundle's device whose identifier is installed: the notes column says so
+// and offers replace (the default) or a copy; the import does what it said.
+TEST_F(BundleTest, AnInstalledDeviceIsReplacedOrCopiedAsItsRowSays)
+{
+    QTemporaryDir outside;
+    const QString archive = outside.path() + "/bench.kxzip";
+    {
+        BundleInstallation a;
+        DeviceProfile& bench = a.AddDevice(QStringLiteral("Bench GRBL"), QStringLiteral("BenchGuid1"));
+        bench.Width = 600;
+        a.AddDevice(QStringLiteral("Shop"), QStringLiteral("ShopGuid02")).Width = 250;
+        ZipActionModel model;
+        BundleExporter exporter(model, false);
+        exporter.RebuildLines();
+        QString error;
+        ASSERT_TRUE(exporter.Export(archive, error)) << error.toStdString();
+    }
+    struct Case
+    {
+        const char* what;
+        int choice;           // -1: left as offered
+        bool saves;           // the hook that saves the preferences first answers this
+        QStringList names;    // the device list after the import
+        float benchWidth;     // of the first device
+        const char* failure;  // part of the reported failure, or empty
+    };
+    const Case cases[] = {
+        {"replace, as offered", -1, true, {"Bench GRBL"}, 600, ""},
+        {"a copy", 1, true, {"Bench GRBL", "Bench GRBL (1)"}, 400, ""},
+        {"replace, the preferences not saved", 0, false, {"Bench GRBL"}, 400, "could not be saved first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BundleInstallation b;
+        DeviceProfile& installed = b.AddDevice(QStringLiteral("Bench GRBL"), QStringLiteral("BenchGuid1"));
+        installed.Width = 400;
+        installed.LastDevLibraryPath = QStringLiteral("/libs/own.ckx");
+        DeviceProfile* const current = &installed;
+        ZipActionModel model;
+        BundleImporter importer(archive, model);
+        int saves = 0;
+        BundleImportHooks hooks;
+        hooks.savePreferences = [&] {
+            ++saves;
+            return c.saves;
+        };
+        importer.SetHooks(hooks);
+        ASSERT_TRUE(importer.LoadManifest()) << importer.LoadError().toStdString();
+        BundleLine* bench = model.FindLine("filename", "BenchGuid1.kxdev");
+        BundleLine* shop = model.FindLine("filename", "ShopGuid02.kxdev");
+        ASSERT_TRUE(bench && shop);
+        const QModelIndex notes = model.IndexOf(bench, 3);
+        EXPECT_EQ(bench->Text("status").toStdString(), "merge");
+        EXPECT_TRUE(bench->Flag("checked"));
+        EXPECT_EQ(model.data(notes, Qt::DisplayRole).toString(), "Installed, changed: replace it");
+        EXPECT_TRUE(model.data(notes, Qt::ToolTipRole).toString().contains("as \"Bench GRBL\", with other settings"));
+        EXPECT_TRUE(model.flags(notes) & Qt::ItemIsEditable);
+        EXPECT_FALSE(model.flags(model.IndexOf(shop, 3)) & Qt::ItemIsEditable) << "not installed: nothing to choose";
+        EXPECT_FALSE(model.setData(notes, 2, Qt::EditRole)) << "only the two choices";
+        if (c.choice >= 0) {
+            ASSERT_TRUE(model.setData(notes, c.choice, Qt::EditRole));
+        }
+        if (c.choice == 1) {
+            EXPECT_EQ(model.data(notes, Qt::DisplayRole).toString(), "Installed, changed: add a copy");
+        }
+        model.SetChecked(shop, false);
+
+        const QStringList failures = importer.ImportChecked();
+        if (*c.failure) {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_TRUE(failures[0].contains(c.failure)) << failures[0].toStdString();
+        } else {
+            EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+        }
+        QStringList names;
+        for (const auto& d : b.Prefs().DeviceList)
+            names << d->DisplayName;
+        EXPECT_EQ(names, c.names);
+        ASSERT_EQ(b.Prefs().DeviceList.front().get(), current) << "the installed device keeps its place";
+        EXPECT_EQ(current->Width, c.benchWidth);
+        EXPECT_EQ(current->GUID, "BenchGuid1");
+        EXPECT_EQ(current->LastDevLibraryPath, "/libs/own.ckx") << "its library link stays";
+        EXPECT_EQ(saves, c.choice == 1 ? 0 : 1);
+        if (c.names.size() == 2) {
+            EXPECT_NE(b.Prefs().DeviceList.back()->GUID, "BenchGuid1");
+            EXPECT_EQ(b.Prefs().DeviceList.back()->Width, 600);
+        }
+    }
+
+    // Replaced under a display name another device has: numbered like a copy.
+    BundleInstallation b;
+    b.AddDevice(QStringLiteral("Bench GRBL"), QStringLiteral("ShopGuid02"));
+    b.AddDevice(QStringLiteral("Old name"), QStringLiteral("BenchGuid1"));
+    ZipActionModel model;
+    BundleImporter importer(archive, model);
+    ASSERT_TRUE(importer.LoadManifest());
+    EXPECT_TRUE(importer.ImportChecked().isEmpty());
+    QStringList names;
+    for (const auto& d : b.Prefs().DeviceList)
+        names << d->DisplayName + "/" + d->GUID;
+    EXPECT_EQ(names, (QStringList{"Shop/ShopGuid02", "Bench GRBL (1)/BenchGuid1"}));
 }
 
 TEST_F(BundleTest, VersionRule)

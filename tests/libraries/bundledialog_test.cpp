@@ -11,10 +11,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
+#include "devicecore/deviceprofile.h"
+#include "devicecore/protocolregistry.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/widgets/messagebox.h"
@@ -176,6 +180,54 @@ TEST_F(BundleDialogTest, ImportButtonAppliesAndUnreadableFilesAreReported)
     import.findChild<QPushButton*>("pbImport")->click();
     EXPECT_EQ(import.result(), QDialog::Accepted);
     EXPECT_FALSE(import.isVisible());
+}
+
+TEST_F(BundleDialogTest, AnInstalledDeviceOffersReplaceOrACopyInItsRow)
+{
+    auto device = std::make_unique<DeviceProfile>(DeviceProfile::FromDescriptor(FindProtocolByName("GRBL")));
+    device->DisplayName = "Bench GRBL";
+    device->GUID = "BenchGuid1";
+    device->Width = 600;
+    state.preferences->DeviceList.push_back(std::move(device));
+    BundleExportDialog exporter(nullptr, false);
+    exporter.show();
+    answers << dir.path() + "/bench.kxzip";
+    exporter.done(QDialog::Accepted);
+    state.preferences->DeviceList.front()->Width = 400;
+
+    for (int choice : {0, 1}) {
+        SCOPED_TRACE(choice);
+        BundleImportDialog import(dir.path() + "/bench.kxzip", nullptr);
+        ASSERT_TRUE(import.Loaded());
+        import.show();
+        // The choice sits in the device's row, a combo box the keys change.
+        auto* box = import.findChild<QComboBox*>("cbBundleChoice");
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        BundleLine* line = import.Model()->FindLine("filename", "BenchGuid1.kxdev");
+        ASSERT_TRUE(line);
+        if (choice == 0) {
+            EXPECT_EQ(box->currentText(), "Installed, changed: replace it");
+            EXPECT_TRUE(line->Flag("checked"));
+        } else {
+            // Replaced by the first import, the device equals the bundle's:
+            // unticked, and the row says why. The user adds a copy.
+            EXPECT_EQ(box->currentText(), "Already installed: replace it");
+            EXPECT_FALSE(line->Flag("checked"));
+            QTest::keyClick(box, Qt::Key_Down);
+            auto* tree = import.findChild<QTreeView*>("tvBundle");
+            tree->setCurrentIndex(import.Model()->IndexOf(line, 0));
+            QTest::keyClick(tree, Qt::Key_Space);
+            EXPECT_TRUE(line->Flag("checked"));
+        }
+        EXPECT_EQ(line->data.value("choice").toInt(), choice);
+        QTest::mouseClick(import.findChild<QPushButton*>("pbImport"), Qt::LeftButton);
+        EXPECT_EQ(import.result(), QDialog::Accepted);
+    }
+    QStringList names;
+    for (const auto& d : state.preferences->DeviceList)
+        names << QStringLiteral("%1 %2").arg(d->DisplayName).arg(double(d->Width));
+    EXPECT_EQ(names, (QStringList{"Bench GRBL 600", "Bench GRBL (1) 600"})) << "replaced, then copied";
 }
 
 } // namespace

@@ -134,13 +134,55 @@ TEST_F(UndoGroupingTest, UngroupingMovesChildrenToTheFrontWithTheGroupsPlacement
     EXPECT_EQ(list().GetUndoName(), "Ungroup shapes");
 
     list().Undo();
-    EXPECT_EQ(Order(), "X,Y,G");  // the group comes back in front
+    EXPECT_EQ(Order(), "X,G,Y");  // the group is back where it was
     EXPECT_EQ(Children(group), "A,P,T");
     EXPECT_EQ(a->transform, Placement(0.3f, 1, 2));
     EXPECT_EQ(Selected(), "G");
 
     list().Redo();
     EXPECT_EQ(Order(), "X,Y,A,P,T");
+}
+
+TEST_F(UndoGroupingTest, UndoOfUngroupingSeveralGroupsPutsEachBackInItsPlace)
+{
+    // Groups side by side, at the bottom and at the top, chosen in an order
+    // other than the drawing order.
+    struct Case
+    {
+        const char* chosen;
+        const char* ungrouped;
+    };
+    const Case cases[] = {
+        {"G2,G1", "X,G3,Y,a2,a1"},
+        {"G3,G1,G2", "X,Y,a3,a1,a2"},
+        {"G3", "G1,G2,X,Y,a3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ResetDocument();
+        QMap<QString, Shape*> byName;
+        for (const char* name : {"G1", "G2", "X", "G3", "Y"}) {
+            const QString n = QString::fromLatin1(name);
+            if (n.startsWith('G')) {
+                GroupShape* g = Add<GroupShape>(n);
+                AddChild(g, QStringLiteral("a") + n.mid(1));
+                byName[n] = g;
+            } else {
+                byName[n] = Add(n);
+            }
+        }
+        QVector<Shape*> chosen;
+        for (const QString& n : QString::fromLatin1(c.chosen).split(','))
+            chosen.append(byName[n]);
+        list().Push(std::make_unique<UndoUngroupShapes>(chosen, false));
+        EXPECT_EQ(Order(), c.ungrouped);
+        list().Undo();
+        EXPECT_EQ(Order(), "G1,G2,X,G3,Y");
+        list().Redo();
+        EXPECT_EQ(Order(), c.ungrouped);
+        list().Undo();
+        EXPECT_EQ(Order(), "G1,G2,X,G3,Y");
+    }
 }
 
 TEST_F(UndoGroupingTest, UngroupingACropGroupUnlinksItsImageAndUndoRelinksIt)

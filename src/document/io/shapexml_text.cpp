@@ -174,6 +174,10 @@ void WriteTextAttributes(Document& doc, TextShape& t, qint32 version, QXmlStream
         PutInt(w, "Eval", t.variableMode);
     if (t.variableOffset != 0)
         PutInt(w, "VariableOffset", t.variableOffset);
+    // Whether the text is bent is the layout's answer (a usable radius): a
+    // text saved before its first layout is laid out here, not written
+    // straight.
+    PathShape* const outline = t.GetPath();
     if (t.bend && t.bendActive) {
         Put(w, "Bend", QStringLiteral("1"));
         Put(w, "BendPX", FormatReal6(t.bendX));
@@ -188,7 +192,7 @@ void WriteTextAttributes(Document& doc, TextShape& t, qint32 version, QXmlStream
     Put(w, "HasBackupPath", QStringLiteral("1"));
 
     // The outline stands in for the font wherever the font is missing.
-    if (PathShape* outline = t.GetPath())
+    if (outline)
         doc.WriteShape(outline, version, w, QStringLiteral("BackupPath"));
 }
 
