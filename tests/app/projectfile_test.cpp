@@ -146,6 +146,20 @@ protected:
         dialogAnswers << path;
         return w->SaveProject(true);
     }
+    // Three shapes saved under `path`, the file then cut inside the last
+    // one: the reader keeps what came before. The damaged bytes.
+    QByteArray SaveCutProject(const QString& path)
+    {
+        AddShapes(3);
+        if (!SaveAs(path))
+            return QByteArray();
+        const QByteArray bytes = ReadFileBytes(path);
+        const int last = bytes.lastIndexOf("<Shape");
+        if (last <= 0)
+            return QByteArray();
+        WriteFileBytes(path, bytes.left(last + 20));
+        return ReadFileBytes(path);
+    }
 
     QStringList Titles() const
     {
@@ -458,14 +472,8 @@ TEST_F(ProjectFile, OnlyAnExactDeviceNameOffersTheSwitch)
 TEST_F(ProjectFile, ReaderWarningsAreShownInsteadOfTheLoadTime)
 {
     MakeWindow();
-    AddShapes(3);
     const QString path = Path("cut.kstx2");
-    ASSERT_TRUE(SaveAs(path));
-    QByteArray bytes = ReadFileBytes(path);
-    // Cut inside the last shape: the reader keeps what came before.
-    const int last = bytes.lastIndexOf("<Shape");
-    ASSERT_GT(last, 0);
-    WriteFileBytes(path, bytes.left(last + 20));
+    ASSERT_FALSE(SaveCutProject(path).isEmpty());
 
     w->LoadProject(path, true, true, false);
     ASSERT_EQ(Titles(), QStringList{"Project file warnings:"});
@@ -485,12 +493,9 @@ TEST_F(ProjectFile, ReaderWarningsAreShownInsteadOfTheLoadTime)
 TEST_F(ProjectFile, SavingAProjectReadInPartAsksBeforeReplacingIt)
 {
     MakeWindow();
-    AddShapes(3);
     const QString path = Path("cut.kstx2");
-    ASSERT_TRUE(SaveAs(path));
-    QByteArray bytes = ReadFileBytes(path);
-    WriteFileBytes(path, bytes.left(bytes.lastIndexOf("<Shape") + 20));
-    const QByteArray damaged = ReadFileBytes(path);
+    const QByteArray damaged = SaveCutProject(path);
+    ASSERT_FALSE(damaged.isEmpty());
     const QString question = "Replace the original file?";
 
     w->LoadProject(path, true, true, false);

@@ -26,13 +26,7 @@ bin="$2"
 fixture="$3"
 shot="${KX_XDAMAGEDPROJECT_SHOT:-$PWD/xdamagedproject.png}"
 
-fail() {
-  echo "xdamagedproject: $*" >&2
-  for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "xdamagedproject: open window: $(xdotool getwindowname "$v" 2>/dev/null)" >&2
-  done
-  exit 1
-}
+fail() { echo "xdamagedproject: $*" >&2; kx_open_windows xdamagedproject; exit 1; }
 . "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/xfiledialog.sh"
 kx_x_home

@@ -19,13 +19,7 @@ bin="$2"
 fixture="$3"
 shot="${KX_XTWOCRASHES_SHOT:-$PWD/xtwocrashes.png}"
 
-fail() {
-  echo "xtwocrashes: $*" >&2
-  for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "xtwocrashes: open window: $(xdotool getwindowname "$v" 2>/dev/null)" >&2
-  done
-  exit 1
-}
+fail() { echo "xtwocrashes: $*" >&2; kx_open_windows xtwocrashes; exit 1; }
 . "$(dirname "$0")/../support/xstart.sh"
 kx_x_home
 pids=
