@@ -259,6 +259,7 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     const Point2 centre(app->workArea.width * 0.5f, app->workArea.height * 0.5f);
 
     bool opened = false;
+    QString refusal; // said once the open project is back behind it
     if (isProject) {
         app->document->projectPath = path;
         if (!deviceName.isEmpty() && deviceName != CurrentDeviceName()) {
@@ -279,10 +280,9 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
         QElapsedTimer timer;
         timer.start();
         if (!doc->ReadProject(&file)) {
-            QString why = doc->loadMessages.join(QLatin1Char('\n')).trimmed();
-            if (why.isEmpty())
-                why = tr("The file '%1' is not a %2 project.").arg(path, ProductInfo::Name());
-            MessageBoxCritical(tr("Project not opened"), why, false, false, this);
+            refusal = doc->loadMessages.join(QLatin1Char('\n')).trimmed();
+            if (refusal.isEmpty())
+                refusal = tr("The file '%1' is not a %2 project.").arg(path, ProductInfo::Name());
         } else {
             opened = true;
             const qint64 ms = timer.elapsed();
@@ -338,6 +338,8 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     // place and the window has drawn it.
     if (opened && showNotes && app->document && app->document->showNotesOnLoad == 1)
         QTimer::singleShot(0, this, &MainWindow::on_action_ShowNotes_triggered);
+    if (!refusal.isEmpty())
+        MessageBoxCritical(tr("Project not opened"), refusal, false, false, this);
 }
 
 void MainWindow::PutBackHeldProject(const HeldProject& held, bool fromImport)

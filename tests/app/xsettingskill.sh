@@ -32,13 +32,15 @@ work="$HOME/work"
 mkdir -p "$work"
 cp "$fixture" "$work/p.kstx2"
 
-# A port to type: a pseudo-terminal held open by this check (no controller
-# answers on it; the port is chosen all the same).
+# A port to type: a pseudo-terminal held open by this check. No controller
+# answers on it (the port is chosen all the same); what the program sends is
+# read and dropped, so that its writes never wait on a full line.
 python3 -c '
-import os, pty, sys, time
+import os, pty
 master, slave = pty.openpty()
 print(os.ttyname(slave), flush=True)
-time.sleep(3600)' > "$HOME/pty.out" &
+while os.read(master, 4096):
+    pass' > "$HOME/pty.out" &
 peer=$!
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$HOME/pty.out" ] && break
