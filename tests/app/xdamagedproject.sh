@@ -86,6 +86,9 @@ wait_name 'cut \* - *' "after Cancel the window"
 xdotool windowfocus --sync "$w" key ctrl+s
 wait_box 'Replace the original file?'
 xdotool windowfocus --sync "$box" key Return
+# Gone before the dialog is looked for: a search that meets a window while
+# it goes away ends with an X error.
+kx_wait_gone 'Replace the original file?'
 answer_dialog 'Save Project' "$work/rescued.kstx2"
 wait_name 'rescued - *' "after Save As the window"
 cmp -s cut.kstx2 cut.orig || fail "saving under another name changed the damaged file"
