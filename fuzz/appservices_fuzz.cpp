@@ -1,12 +1,15 @@
 // libFuzzer target: any bytes as the outside input of the application
 // services: a pasted support-data text (decoded and shown as a tree), an
-// update-service reply (decided against a fixed build), and a backup file
-// (described as a controller-settings backup and as a preferences backup).
+// update-service reply (decided against a fixed build), a backup file
+// (described as a controller-settings backup and as a preferences backup), a
+// restore file of a copy that ended without closing its project, and the
+// preferences file that changed settings are written into.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -15,8 +18,11 @@
 
 #include "foundation/appversion.h"
 #include "lsansupp.h"
+#include "services/autosavefiles.h"
 #include "services/backuphandler.h"
 #include "services/helpdata.h"
+#include "services/preferences.h"
+#include "services/settingschangewriter.h"
 #include "services/supportdata.h"
 #include "services/updatecheck.h"
 
@@ -65,5 +71,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     machine.Describe(QFileInfo(path));
     PrefsBackupHandler prefs(folder->path());
     prefs.Describe(QFileInfo(path));
+
+    // The same bytes as a restore file a copy of the program left: at most
+    // its bound is read.
+    const QString restore = folder->filePath(QStringLiteral("restore_1f.kx"));
+    QFile::remove(restore);
+    if (!QFile::copy(path, restore))
+        return 0;
+    const AutoSaveFiles::Record record = AutoSaveFiles::ReadRecord(restore);
+    if (record.project.size() + record.backup.size() > 64 * 1024)
+        __builtin_trap();
+
+    // And as the preferences file a changed setting is written into: what
+    // is written is a JSON object again, whatever the file held.
+    const QString settings = folder->filePath(QStringLiteral("prefs.ini"));
+    QFile::remove(settings);
+    QFile::remove(settings + QStringLiteral(".old"));
+    if (!QFile::copy(path, settings))
+        return 0;
+    Preferences options;
+    SettingsChangeWriter writer;
+    writer.NoteWritten(options);
+    options.AddRecentFile(QStringLiteral("/fuzz/a.kstx2"));
+    bool wrote = false;
+    if (writer.WriteChanges(options, settings, &wrote) && wrote) {
+        QFile f(settings);
+        if (!f.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(f.readAll()).isObject())
+            __builtin_trap();
+    }
     return 0;
 }

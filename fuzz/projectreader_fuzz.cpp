@@ -1,5 +1,6 @@
 // libFuzzer target: project and shape-list bytes through the readers, and
-// whatever was read through the writer and the reader once more.
+// whatever was read through the writer and the reader once more; and the
+// same bytes imported as a project file.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -9,11 +10,13 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "lsansupp.h"
 #include "services/preferences.h"
+#include "translators/kstxtranslator.h"
 
 namespace {
 
@@ -83,5 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     ReadAndWriteBack(bytes, true);
     ReadAndWriteBack(bytes, false);
+    // Imported as a project file: the reader's messages go to a box.
+    {
+        BuildLayerTable();
+        KSTXTranslator translator;
+        translator.SetSourcePath(QStringLiteral("/fuzz/p.kstx2"));
+        std::unique_ptr<Shape> imported(translator.Import(bytes.constData(), bytes.size()));
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The main window's construction and teardown.
 #include "app/mainwindow.h"
+#include "app/settingschangewatch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -322,6 +323,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // with a device or without, read preferences or defaults.
     ui->pbOptimizationSettings->setEnabled(ui->cbOptimize->isChecked());
     connect(ui->cbOptimize, &QCheckBox::toggled, ui->pbOptimizationSettings, &QWidget::setEnabled);
+
+    // Settings the user changes are written as they change, not only at
+    // exit, so that a crash or a kill keeps them.
+    settingsWatch = new SettingsChangeWatch([this] { StoreChangedSettings(); }, this);
 
     // ---- first show (mainwindow_firstshow.cpp) ----
     // The restore offer asks whether this copy holds the running marker.

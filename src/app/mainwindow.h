@@ -35,6 +35,7 @@
 #include "foundation/widgets/qnumedit.h"
 #include "foundation/widgets/qxycontrol.h"
 #include "services/autosavefiles.h"
+#include "services/settingschangewriter.h"
 #include "controller/protocolmsgcallback.h"
 #include "galvo/galvojobhooks.h"
 #include "camera/headcamerawizardhooks.h"
@@ -81,6 +82,8 @@ class ConsoleWidget;
 class Core_MachineControl;
 class CutLibraryWidget;
 class InstanceLock;
+class HeldProject;
+class SettingsChangeWatch;
 class InstanceServer;
 class LaserFilesWidget;
 class MoveLaserWidget;
@@ -256,10 +259,11 @@ public:
     bool CloseProject();
     // An empty document, announced.
     void NewDocument();
-    // The one road by which every file is opened: closes the current project
-    // (it may ask), then reads the project or imports the file into a fresh
-    // document. Only regular files are read; anything else is refused with a
-    // message that names the file.
+    // The one road by which every file is opened: a file that cannot be
+    // opened or is no project is refused first, with a message that names
+    // it; then the current project is closed (it may ask) and the project
+    // read, or the file imported, into a fresh document. A file that still
+    // fails to open gives the closed project back.
     void LoadProject(const QString& path, bool remember, bool showNotes, bool switchSilently);
     // True when the project file was written; asks for a name when needed.
     bool SaveProject(bool saveAs);
@@ -1222,6 +1226,11 @@ private:
     void StartInstanceServer(const InstanceLock* instance);
     void ApplyPreferences(bool load);
     bool SavePreferences();
+    // Writes the options that changed since the file was read or saved
+    // into "prefs.ini" at once (mainwindow_appearance.cpp).
+    void StoreChangedSettings();
+    // The options the window keeps in its controls, into the record.
+    void CaptureWindowSettings();
     // Runs the bundle import on a ".kxzip" or ".kxvendor" file; a file that
     // lists nothing is reported in a box with the given title. True when
     // the import ran.
@@ -1287,8 +1296,11 @@ private:
     // ---- projects (mainwindow_file.cpp) ---------------------------------------
     // The save question of a close: false when cancelled or the save failed.
     bool ConfirmCloseProject();
-    // Deletes the document and what refers to it, without asking.
-    void DiscardProject();
+    // Deletes the document and what refers to it, without asking; with
+    // `removeAutoSave` also its auto-save copy.
+    void DiscardProject(bool removeAutoSave = true);
+    // After a file failed to open in its place: the project kept aside.
+    void PutBackHeldProject(const HeldProject& held, bool fromImport);
     // Opens a file handed over by a later start, after any load in progress.
     void OpenHandedOverFile(const QString& path, bool remember);
     // Makes the listed device at `index` the current one.
@@ -1309,8 +1321,15 @@ private:
     // ---- import and export (mainwindow_import.cpp) ----------------------------
     void ShowExportFailure(const QString& path, const QString& reason);
     bool CommitExport(QSaveFile& file, QString& error);
-    // The start-up offer of the copy a run that ended abnormally left.
+    // The start-up offer of the copies runs that ended abnormally left, all
+    // in one question; the first restored here, each other one in a copy of
+    // the program started for it.
     void OfferAutoSaveRestore();
+    // A copy started with "--restore": the work of that restore file.
+    void RestoreNamedRecord(const QString& file);
+    // Loads the record's backup under its project's name, marked modified.
+    bool RestoreFromRecord(const AutoSaveFiles::Record& record);
+    void DiscardRestoreRecord(const AutoSaveFiles::Record& record);
     // The box about a crash of the last run (mainwindow_crash.cpp).
     void ShowPreviousCrash();
     // True, with a status message, while a tool dialog holds shapes of the
@@ -1463,6 +1482,8 @@ private:
     // Set when an unreadable preferences file could not be kept aside: it is
     // then never saved over.
     bool prefsFileUnsaved = false;
+    SettingsChangeWriter settingsWriter;
+    SettingsChangeWatch* settingsWatch = nullptr;
     // Held while the window sets the rotary box from the controller's state.
     bool settingRotaryBox = false;
     // ---- end of appearance, units and dock layout ---------------------------

@@ -97,6 +97,8 @@ void MainWindow::ApplyPreferences(bool load)
                 }
             }
         }
+        // What the file holds now: later changes are written as they come.
+        settingsWriter.NoteWritten(*prefs);
         if (prefsLoadFailed) {
             // The built-in defaults stay in force.
             prefs->Apply();
@@ -159,18 +161,10 @@ bool MainWindow::SavePreferences()
     const DisplayUnits& units = CurrentDisplayUnits();
     SaveDeviceCutSettings(false);
     if (ui) {
-        prefs->SupportHeight = float(ui->sbSupportHeight->value() / units.distanceFactor);
         positionControl->SetUnitLabels(units.distanceLabel);
         sizeControl->SetUnitLabels(units.distanceLabel);
-        prefs->LockAspect = ui->actionLock_Aspect->isChecked();
-        ALIGN_H h = ALIGN_CENTER;
-        ALIGN_V v = ALIGN_MIDDLE;
-        editOriginWidget->GetOrigin(h, v);
-        prefs->AnchorH = int(h);
-        prefs->AnchorV = int(v);
     }
-    if (artBrowserDock)
-        StoreArtLibraryPaths();
+    CaptureWindowSettings();
     const QString path = GetSettingsFolder() + QStringLiteral("/prefs.ini");
     if (prefsFileUnsaved) {
         // An unreadable file that could not be kept aside is the user's only
@@ -187,7 +181,38 @@ bool MainWindow::SavePreferences()
         qWarning().noquote() << "Preferences not saved:" << path;
         return false;
     }
+    settingsWriter.NoteWritten(*prefs);
     return true;
+}
+
+void MainWindow::CaptureWindowSettings()
+{
+    Preferences* prefs = AppState::Current()->preferences.get();
+    if (ui) {
+        prefs->SupportHeight = float(ui->sbSupportHeight->value() / CurrentDisplayUnits().distanceFactor);
+        prefs->LockAspect = ui->actionLock_Aspect->isChecked();
+        ALIGN_H h = ALIGN_CENTER;
+        ALIGN_V v = ALIGN_MIDDLE;
+        editOriginWidget->GetOrigin(h, v);
+        prefs->AnchorH = int(h);
+        prefs->AnchorV = int(v);
+    }
+    if (artBrowserDock)
+        StoreArtLibraryPaths();
+}
+
+void MainWindow::StoreChangedSettings()
+{
+    AppState* app = AppState::Current();
+    // An unreadable file that could not be kept aside is the user's only
+    // copy of those settings: nothing is written over it.
+    if (!app || !app->preferences || prefsFileUnsaved)
+        return;
+    CaptureWindowSettings();
+    QString error;
+    if (!settingsWriter.WriteChanges(*app->preferences, GetSettingsFolder() + QStringLiteral("/prefs.ini"), nullptr,
+                                     &error))
+        qWarning().noquote() << error;
 }
 
 // ---- font and icon sizes ------------------------------------------------------

@@ -152,10 +152,15 @@ bool MainWindow::PasteShapeList(const QByteArray& bytes, bool atCursor, bool tar
     // Read into a document of its own, flipped there where the copying
     // device mirrored differently: the flip is part of the paste.
     Document scratch;
-    if (!ShapeListClipboard::ReadInto(&wrapped, scratch, &error)) {
+    QStringList warnings;
+    if (!ShapeListClipboard::ReadInto(&wrapped, scratch, &error, &warnings)) {
         MessageBoxCritical(tr("Paste failed"), error);
         return false;
     }
+    // Pasted in part (the data cut short): said as opening such a project
+    // says it, so that the part is not taken for the whole.
+    if (!warnings.isEmpty())
+        MessageBoxWarning(tr("Paste warnings:"), warnings.join(QLatin1Char('\n')).trimmed(), false, false, this);
     scratch.AdjustForMirrorSettings();
     QVector<Shape*> shapes;
     for (Shape* s = scratch.GetFirstShape(); s; s = s->Next())

@@ -373,6 +373,8 @@ void MainWindow::on_cbSerialPort_currentIndexChanged(int)
         device->RemoveSetting(QStringLiteral("CommPort"));
     else
         device->SetString(QStringLiteral("CommPort"), port);
+    // The user's choice survives a crash as well.
+    StoreChangedSettings();
 }
 
 // ---- excluding ports ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Projects: new, open, close and save, the recent-projects menu, and the
 // import entry that opening other files goes through.
 #include "app/mainwindow.h"
+#include "app/heldproject.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -74,8 +75,9 @@ void MainWindow::on_action_Open_triggered()
         ShowFileDialogWithFilterIndex(this, tr("Open Project"), filters, selected, folder, FileDialogOpenOne);
     if (paths.isEmpty() || paths.first().isEmpty())
         return;
-    if (CloseProject())
-        LoadProject(paths.first(), true, true, false);
+    // The load asks to close the open project once the file is known to
+    // open.
+    LoadProject(paths.first(), true, true, false);
 }
 
 void MainWindow::on_action_Save_triggered()
@@ -116,7 +118,7 @@ bool MainWindow::ConfirmCloseProject()
     return true;
 }
 
-void MainWindow::DiscardProject()
+void MainWindow::DiscardProject(bool removeAutoSave)
 {
     AppState* app = AppState::Current();
     if (app->document) {
@@ -127,7 +129,8 @@ void MainWindow::DiscardProject()
             app->undoList->Clear();
         ui->ewEdit->ClearCameraOverlay();
         app->document.reset();
-        RemoveAutoSaveFiles();
+        if (removeAutoSave)
+            RemoveAutoSaveFiles();
     }
     pathFromImport = false;
     if (app->undoList)
@@ -200,19 +203,52 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
         bool& flag;
         ~Done() { flag = false; }
     } done{loadingProject};
-    if (!CloseProject())
+    // A tool dialog holds shapes of the document: nothing replaces it now.
+    if (RefuseWhileToolDialogOpen())
         return;
 
+    // The file is looked at before the open project is touched: one that
+    // cannot be opened, is no project, or whose newer version the user
+    // declines, leaves the project as it is and the recent list unchanged.
     RegularFile file;
     QString reason;
     if (!file.OpenForReading(path, reason)) {
-        NewDocument();
         if (!QFileInfo::exists(path))
             MessageBoxCritical(tr("Project not found"), tr("The file '%1' could not be found").arg(path));
         else
             MessageBoxCritical(tr("Project not opened"), tr("The file '%1' could not be opened: %2").arg(path, reason));
         return;
     }
+    const bool isProject = IsProjectSuffix(path);
+    QString deviceName;
+    if (isProject) {
+        QString version;
+        Document::ReadProjectHeader(&file, version, deviceName);
+        file.seek(0);
+        if (version.isEmpty()) {
+            MessageBoxCritical(tr("Project not opened"),
+                               tr("The file '%1' is not a %2 project.").arg(path, ProductInfo::Name()), false, false,
+                               this);
+            return;
+        }
+        if (VersionCompare(version, ProductInfo::Version()) == 1 &&
+            !MessageBoxWarning(
+                tr("Project created with newer version"),
+                tr("This file was saved with a newer version of %1 (%2).\nIt may not load correctly and resaving it "
+                   "could cause data loss.\nContinue?")
+                    .arg(ProductInfo::Name(), version),
+                true, false, this))
+            return;
+    }
+    if (!ConfirmCloseProject())
+        return;
+    // Kept aside until the new file has opened: a read refused half way, or
+    // an import that yields nothing, gives it back.
+    HeldProject held;
+    const bool heldFromImport = pathFromImport;
+    if (app->document && !held.Hold(*app->document))
+        qWarning().noquote() << "The open project could not be kept while" << path << "is read";
+    DiscardProject(false);
 
     ResetPrintAndCutAlignment();
     if (app->variableText)
@@ -222,21 +258,10 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     app->document->SetPathDataSharing(true);
     const Point2 centre(app->workArea.width * 0.5f, app->workArea.height * 0.5f);
 
-    if (IsProjectSuffix(path)) {
+    bool opened = false;
+    QString refusal; // said once the open project is back behind it
+    if (isProject) {
         app->document->projectPath = path;
-        QString version;
-        QString deviceName;
-        Document::ReadProjectHeader(&file, version, deviceName);
-        bool readBody = true;
-        if (VersionCompare(version, ProductInfo::Version()) == 1) {
-            readBody = MessageBoxWarning(
-                tr("Project created with newer version"),
-                tr("This file was saved with a newer version of %1 (%2).\nIt may not load correctly and resaving it "
-                   "could cause data loss.\nContinue?")
-                    .arg(ProductInfo::Name(), version),
-                true, false, this);
-        }
-        file.seek(0);
         if (!deviceName.isEmpty() && deviceName != CurrentDeviceName()) {
             const int index = FindComboItemByText(ui->cbDeviceList, deviceName);
             if (index >= 0) {
@@ -251,39 +276,35 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
                     SelectDevice(index);
             }
         }
-        if (!readBody) {
-            NewDocument();
+        Document* doc = app->document.get();
+        QElapsedTimer timer;
+        timer.start();
+        if (!doc->ReadProject(&file)) {
+            refusal = doc->loadMessages.join(QLatin1Char('\n')).trimmed();
+            if (refusal.isEmpty())
+                refusal = tr("The file '%1' is not a %2 project.").arg(path, ProductInfo::Name());
         } else {
-            Document* doc = app->document.get();
-            QElapsedTimer timer;
-            timer.start();
-            if (!doc->ReadProject(&file)) {
-                QString why = doc->loadMessages.join(QLatin1Char('\n')).trimmed();
-                if (why.isEmpty())
-                    why = tr("The file '%1' is not a %2 project.").arg(path, ProductInfo::Name());
-                NewDocument();
-                MessageBoxCritical(tr("Project not opened"), why, false, false, this);
+            opened = true;
+            const qint64 ms = timer.elapsed();
+            qDebug().noquote() << QStringLiteral("Import: ") + QString::number(ms) + QStringLiteral(" msecs");
+            // A read cut short by broken XML stays marked as changed, so
+            // that saving asks before the part replaces the whole.
+            doc->modified = doc->readIncomplete;
+            if (remember && app->preferences)
+                app->preferences->LastProjectPath = QFileInfo(path).absolutePath();
+            if (doc->loadMessages.isEmpty()) {
+                OnProtocolMessage(tr("Project loaded in %1 milliseconds").arg(ms), 0);
             } else {
-                const qint64 ms = timer.elapsed();
-                qDebug().noquote() << QStringLiteral("Import: ") + QString::number(ms) + QStringLiteral(" msecs");
-                // A read cut short by broken XML stays marked as changed, so
-                // that saving asks before the part replaces the whole.
-                doc->modified = doc->readIncomplete;
-                if (remember && app->preferences)
-                    app->preferences->LastProjectPath = QFileInfo(path).absolutePath();
-                if (doc->loadMessages.isEmpty()) {
-                    OnProtocolMessage(tr("Project loaded in %1 milliseconds").arg(ms), 0);
-                } else {
-                    QString text;
-                    for (const QString& m : doc->loadMessages)
-                        text += m + QLatin1Char('\n');
-                    doc->loadMessages.clear();
-                    MessageBoxWarning(tr("Project file warnings:"), text.trimmed(), false, false, this);
-                }
-                doc->AdjustForMirrorSettings();
+                QString text;
+                for (const QString& m : doc->loadMessages)
+                    text += m + QLatin1Char('\n');
+                doc->loadMessages.clear();
+                MessageBoxWarning(tr("Project file warnings:"), text.trimmed(), false, false, this);
             }
+            doc->AdjustForMirrorSettings();
         }
     } else if (ImportFile(path, centre, false, false)) {
+        opened = true;
         Document* doc = app->document.get();
         if (remember) {
             const QFileInfo info(path);
@@ -298,17 +319,52 @@ void MainWindow::LoadProject(const QString& path, bool remember, bool showNotes,
     }
     file.close();
 
-    if (remember && app->preferences) {
-        app->preferences->AddRecentFile(path);
-        UpdateRecentProjectsMenu();
+    if (!opened) {
+        // The file did not open: the project the user had comes back.
+        PutBackHeldProject(held, heldFromImport);
+    } else {
+        // The project that was open is closed now: its auto-save copy goes.
+        RemoveAutoSaveFiles();
+        if (remember && app->preferences) {
+            app->preferences->AddRecentFile(path);
+            UpdateRecentProjectsMenu();
+            StoreChangedSettings();
+        }
     }
     SendLaserEvent(LaserEventId::DocumentReplaced);
     SendLaserEvent(LaserEventId::Redraw);
     UpdateDeviceDependentUI(app->preferences && app->preferences->SimpleMode);
     // A project that asks for its notes at load shows them once it is in
     // place and the window has drawn it.
-    if (showNotes && app->document && app->document->showNotesOnLoad == 1)
+    if (opened && showNotes && app->document && app->document->showNotesOnLoad == 1)
         QTimer::singleShot(0, this, &MainWindow::on_action_ShowNotes_triggered);
+    if (!refusal.isEmpty())
+        MessageBoxCritical(tr("Project not opened"), refusal, false, false, this);
+}
+
+void MainWindow::PutBackHeldProject(const HeldProject& held, bool fromImport)
+{
+    AppState* app = AppState::Current();
+    DiscardProject(false);
+    if (!held.IsHeld()) {
+        NewDocument();
+        return;
+    }
+    if (app->variableText)
+        app->variableText->Reset();
+    LoadDeviceCutSettings();
+    app->document = MakeOwned<Document>();
+    app->document->SetPathDataSharing(true);
+    if (!held.PutBack(*app->document)) {
+        // Written by this program a moment ago; should it still not read
+        // back, the auto-save copy on disk is the way back.
+        qWarning().noquote() << "The open project could not be put back after a file failed to open";
+        DiscardProject(false);
+        NewDocument();
+        return;
+    }
+    pathFromImport = fromImport;
+    SendLaserEvent(LaserEventId::LayerListChanged);
 }
 
 bool MainWindow::SaveProject(bool saveAs)
@@ -325,8 +381,23 @@ bool MainWindow::SaveProject(bool saveAs)
     // A name taken from an imported file may belong to another project
     // beside it: the first save asks before writing over that.
     const bool importNameTaken = pathFromImport && realPath && QFileInfo::exists(doc->projectPath);
+    bool askName = saveAs || !realPath || importNameTaken;
+    // A project read only in part: saving under its own name would put the
+    // part in place of the whole file. The user decides; the default keeps
+    // the original.
+    if (!askName && doc->readIncomplete && QFileInfo::exists(doc->projectPath)) {
+        const int choice = MessageBoxWarningChoice(
+            tr("Replace the original file?"),
+            tr("'%1' was read only in part. Saving under its name replaces the whole file with the part that was "
+               "read.\n\nSave under another name to keep the original file?")
+                .arg(doc->projectPath),
+            tr("Save &As..."), tr("&Replace"), tr("&Cancel"), 0, this);
+        if (choice != 0 && choice != 1)
+            return false;
+        askName = choice == 0;
+    }
     QString chosenPath = doc->projectPath;
-    if (saveAs || !realPath || importNameTaken) {
+    if (askName) {
         QString folder = GetDocumentsFolder();
         QString name;
         if (realPath) {
@@ -381,6 +452,8 @@ bool MainWindow::SaveProject(bool saveAs)
 
     pathFromImport = false;
     doc->projectPath = path;
+    // The file now holds the document whole.
+    doc->readIncomplete = false;
     if (prefs)
         prefs->ProjectSaveVersion = path.toLower().endsWith(QLatin1String("kstx")) ? 0 : 1;
     RemoveAutoSaveFiles(true);
@@ -389,6 +462,7 @@ bool MainWindow::SaveProject(bool saveAs)
     if (prefs) {
         prefs->AddRecentFile(path);
         UpdateRecentProjectsMenu();
+        StoreChangedSettings();
     }
     doc->modified = false;
     SendLaserEvent(LaserEventId::DocumentReplaced);

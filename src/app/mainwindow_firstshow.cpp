@@ -62,9 +62,9 @@ void MainWindow::main_first_shown()
     }
 
     // A project named on the command line.
-    const QString project = StartupArguments::Parse(commandLine).project;
-    if (!project.isEmpty())
-        LoadProject(project, true, true, true);
+    const StartupArguments arguments = StartupArguments::Parse(commandLine);
+    if (!arguments.project.isEmpty())
+        LoadProject(arguments.project, true, true, true);
 
     // The daily update check; a first run shows the quick help instead, after
     // the device prompt when there is one, so that one dialog opens at a time
@@ -105,7 +105,11 @@ void MainWindow::main_first_shown()
     // copy started beside a running one would offer that one's live work.
     if (IsFirstInstance() && instanceMarker && instanceMarker->IsHeld())
         ShowPreviousCrash();
-    if (IsFirstInstance() && instanceMarker && instanceMarker->IsHeld() && prefs && !prefs->DeviceList.empty())
+    // A copy started by the offer of another one restores what it was
+    // started for, without asking again.
+    if (!arguments.restoreRecord.isEmpty())
+        RestoreNamedRecord(arguments.restoreRecord);
+    else if (IsFirstInstance() && instanceMarker && instanceMarker->IsHeld() && prefs && !prefs->DeviceList.empty())
         OfferAutoSaveRestore();
 
     RebuildProfileMenu();

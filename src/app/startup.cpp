@@ -66,6 +66,9 @@ StartupArguments StartupArguments::Parse(const QStringList& arguments)
             // options without a value
         } else if (arg == QLatin1String("--prefsdir")) {
             ++i; // its folder is not a project
+        } else if (arg == QLatin1String("--restore")) {
+            if (++i < args.size())
+                a.restoreRecord = args[i];
         } else {
             a.project = arg;
         }

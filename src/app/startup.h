@@ -12,9 +12,13 @@ struct StartupArguments {
     bool forceNew = false;        // "--forcenew" anywhere
     bool handOverRefused = false; // no argument, or the first is "-l", "-p" or "-d"
     // The project to open: the last argument left after dropping "-l", "-p",
-    // "-d", "--forcenew" and "--prefsdir" with its folder; empty when none.
-    // As given (relative paths stay relative).
+    // "-d", "--forcenew", "--prefsdir" with its folder and "--restore" with
+    // its file; empty when none. As given (relative paths stay relative).
     QString project;
+    // "--restore" and the restore file that follows it: a copy started by
+    // another one to bring back the work of a copy that ended without
+    // closing its project.
+    QString restoreRecord;
 
     static StartupArguments Parse(const QStringList& arguments);
 };

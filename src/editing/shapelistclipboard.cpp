@@ -40,21 +40,24 @@ bool ShapeListClipboard::HasShapes(const QMimeData* data)
     return data && data->hasFormat(QLatin1String(MimeType()));
 }
 
-bool ShapeListClipboard::Decode(const QMimeData* data, std::vector<std::unique_ptr<Shape>>& out, QString* error)
+bool ShapeListClipboard::Decode(const QMimeData* data, std::vector<std::unique_ptr<Shape>>& out, QString* error,
+                                QStringList* warnings)
 {
     out.clear();
     // Read into a document of its own: the open one changes only through the
     // paste's undo step.
     Document scratch;
-    if (!ReadInto(data, scratch, error))
+    if (!ReadInto(data, scratch, error, warnings))
         return false;
     while (Shape* shape = scratch.GetFirstShape())
         out.push_back(scratch.RemoveShape(shape, false));
     return true;
 }
 
-bool ShapeListClipboard::ReadInto(const QMimeData* data, Document& scratch, QString* error)
+bool ShapeListClipboard::ReadInto(const QMimeData* data, Document& scratch, QString* error, QStringList* warnings)
 {
+    if (warnings)
+        warnings->clear();
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -66,6 +69,8 @@ bool ShapeListClipboard::ReadInto(const QMimeData* data, Document& scratch, QStr
     if (bytes.size() > kMaxClipboardBytes)
         return fail(QCoreApplication::translate("ShapeListClipboard", "The shapes on the clipboard are too large."));
     QBuffer buffer(&bytes);
+    // What the reader says of damaged data names where it came from.
+    buffer.setObjectName(QCoreApplication::translate("ShapeListClipboard", "The clipboard"));
     buffer.open(QIODevice::ReadOnly);
     if (!scratch.ReadShapes(&buffer, false)) {
         QString reason = scratch.loadMessages.join(QLatin1Char(' '));
@@ -76,5 +81,9 @@ bool ShapeListClipboard::ReadInto(const QMimeData* data, Document& scratch, QStr
     }
     if (!scratch.GetFirstShape())
         return fail(QCoreApplication::translate("ShapeListClipboard", "The clipboard holds no shapes."));
+    // Data cut short reads in part: the caller says so, as opening a
+    // damaged project does.
+    if (warnings)
+        *warnings = scratch.loadMessages;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -25,8 +26,11 @@ public:
     static bool HasShapes(const QMimeData* data);
     // The shapes of the data, not yet in any document. False (with `error`,
     // `out` empty) when the data holds no shape list or it cannot be read.
-    static bool Decode(const QMimeData* data, std::vector<std::unique_ptr<Shape>>& out, QString* error);
+    // `warnings` gets what the reader said of data it read only in part (cut
+    // short, shapes it could not take); empty when it read all.
+    static bool Decode(const QMimeData* data, std::vector<std::unique_ptr<Shape>>& out, QString* error,
+                       QStringList* warnings = nullptr);
     // The same read into a scratch document, which then carries the stored
     // mirror flags too. False (with `error`) when it holds no shapes.
-    static bool ReadInto(const QMimeData* data, Document& scratch, QString* error);
+    static bool ReadInto(const QMimeData* data, Document& scratch, QString* error, QStringList* warnings = nullptr);
 };

@@ -12,7 +12,7 @@ InstanceStarter& Starter()
 } // namespace
 
 QStringList NewInstanceArguments(const QStringList& runningArguments, const QString& settingsFolder,
-                                 bool keepArguments, const QString& file)
+                                 bool keepArguments, const QString& file, const QStringList& extra)
 {
     QStringList args;
     if (keepArguments) {
@@ -20,8 +20,8 @@ QStringList NewInstanceArguments(const QStringList& runningArguments, const QStr
             const QString& a = runningArguments[i];
             if (a == QLatin1String("--forcenew"))
                 continue;
-            if (a == QLatin1String("--prefsdir")) {
-                ++i; // its folder goes with it
+            if (a == QLatin1String("--prefsdir") || a == QLatin1String("--restore")) {
+                ++i; // its folder or file goes with it
                 continue;
             }
             args << a;
@@ -30,16 +30,18 @@ QStringList NewInstanceArguments(const QStringList& runningArguments, const QStr
     args << QStringLiteral("--forcenew");
     if (!settingsFolder.isEmpty())
         args << QStringLiteral("--prefsdir") << settingsFolder;
+    args << extra;
     if (!keepArguments && !file.isEmpty())
         args << file;
     return args;
 }
 
-bool StartNewInstance(const QString& settingsFolder, bool keepArguments, const QString& file, QString* error)
+bool StartNewInstance(const QString& settingsFolder, bool keepArguments, const QString& file, QString* error,
+                      const QStringList& extra)
 {
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList running = QCoreApplication::arguments().mid(1);
-    const QStringList args = NewInstanceArguments(running, settingsFolder, keepArguments, file);
+    const QStringList args = NewInstanceArguments(running, settingsFolder, keepArguments, file, extra);
     const InstanceStarter& starter = Starter();
     const bool started = starter ? starter(program, args) : QProcess::startDetached(program, args);
     if (!started && error)

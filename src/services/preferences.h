@@ -59,6 +59,8 @@ public:
     bool ReadJson(const QJsonObject& obj, ReadMode mode = ReadMode::Whole);
     // Every key of the option table, the devices and the layer keys.
     QJsonObject WriteJson() const;
+    // The same without the layer keys: the options of this record alone.
+    QJsonObject WriteOptionsJson() const;
     // Puts the record into effect: display units and the layer settings the
     // last read carried.
     void Apply();

@@ -144,13 +144,11 @@ bool Preferences::IsFontHidden(const KXFont& font) const
 
 void Preferences::AddRecentFile(const QString& path)
 {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    RecentFiles.erase(std::remove_if(RecentFiles.begin(), RecentFiles.end(),
-                                     [&](const QString& e) { return e.compare(p, Qt::CaseInsensitive) == 0; }),
-                      RecentFiles.end());
-    RecentFiles.prepend(p);
-    AddToRecentDocuments(p);
+    // Names on Linux are exact: "a.kstx" and "A.kstx" are two files, and a
+    // backslash is part of a name, not a folder separator.
+    RecentFiles.removeAll(path);
+    RecentFiles.prepend(path);
+    AddToRecentDocuments(path);
     if (RecentFiles.size() > MaxRecentFiles)
         RecentFiles.removeAt(MaxRecentFiles);
 }

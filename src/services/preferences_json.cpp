@@ -177,7 +177,7 @@ bool Preferences::ReadJson(const QJsonObject& obj, ReadMode mode)
     return true;
 }
 
-QJsonObject Preferences::WriteJson() const
+QJsonObject Preferences::WriteOptionsJson() const
 {
     QJsonObject obj;
 #define KX_PREF_WRITE(Type, Name, Default, Rule) \
@@ -185,6 +185,12 @@ QJsonObject Preferences::WriteJson() const
     KX_PREFERENCES_FIELDS(KX_PREF_WRITE)
 #undef KX_PREF_WRITE
     WriteDevicesToJson(obj);
+    return obj;
+}
+
+QJsonObject Preferences::WriteJson() const
+{
+    QJsonObject obj = WriteOptionsJson();
     WriteLayerKeys(obj);
     return obj;
 }

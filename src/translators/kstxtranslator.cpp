@@ -1,11 +1,14 @@
 #include "translators/kstxtranslator.h"
 
 #include <QBuffer>
-#include <limits>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <limits>
 
 #include "document/document.h"
 #include "document/groupshape.h"
+#include "foundation/productinfo.h"
+#include "foundation/widgets/messagebox.h"
 
 Translator* CreateKSTXTranslator()
 {
@@ -20,12 +23,27 @@ Shape* KSTXTranslator::Import(const char* data, qint64 size)
     const QByteArray bytes = QByteArray::fromRawData(data, int(size));
     QBuffer buffer;
     buffer.setData(bytes);
+    // The reader's messages name the file, as opening it does.
+    buffer.setObjectName(sourcePath);
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
     buffer.seek(0);
     const bool read = document.ReadShapes(&buffer, false);
     buffer.close();
-    if (!read || document.CountShapes() == 0)
+    // What the reader has to say (a file cut short, a refusal, shapes it
+    // could not take) is said as opening the project says it: imported in
+    // part, the part is not taken for the whole.
+    const QString text = document.loadMessages.join(QLatin1Char('\n')).trimmed();
+    if (!read) {
+        MessageBoxCritical(QCoreApplication::translate("MainWindow", "Project not opened"),
+                           text.isEmpty() ? QCoreApplication::translate("MainWindow", "The file '%1' is not a %2 project.")
+                                                .arg(sourcePath, ProductInfo::Name())
+                                          : text);
+        return nullptr;
+    }
+    if (!text.isEmpty())
+        MessageBoxWarning(QCoreApplication::translate("MainWindow", "Project file warnings:"), text);
+    if (document.CountShapes() == 0)
         return nullptr;
     document.AdjustForMirrorSettings();
     auto group = std::make_unique<GroupShape>();

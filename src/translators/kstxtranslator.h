@@ -9,7 +9,9 @@ class KSTXTranslator : public Translator
 public:
     QString GetName() const override { return QStringLiteral("KSTX"); }
     // A group of the file's top-level shapes; null for a file without shapes
-    // or one the reader cannot parse.
+    // or one the reader refuses. What the reader says (a file cut short and
+    // read in part, a refusal) is shown in a box, as opening the project
+    // shows it.
     Shape* Import(const char* data, qint64 size) override;
 };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include "platform/folders.h"
 #include "platform/instancelock.h"
 #include "services/autosavefiles.h"
+#include "services/newinstance.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
 #include "support/testtime.h"
@@ -77,6 +79,7 @@ protected:
         Clock::SetFixedNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
         previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
             boxes << call.title;
+            boxTexts << call.text;
             const int yes = call.buttons.indexOf(QStringLiteral("&Yes"));
             return answerYes && yes >= 0 ? yes : call.escapeButton;
         });
@@ -134,7 +137,29 @@ protected:
     {
         return project.toUtf8() + '\n' + backup.toUtf8() + '\n';
     }
-    QByteArray Restore() const { return ReadFile(AutoSaveFiles::RestoreFilePath()); }
+    // The restore files in the state folder, each copy's own and an earlier
+    // version's single one.
+    static QStringList RecordFiles()
+    {
+        QStringList files;
+        for (const QFileInfo& f : QDir(GetStateFolder()).entryInfoList({"restore.kx", "restore_*.kx"}, QDir::Files,
+                                                                       QDir::Name))
+            files << f.absoluteFilePath();
+        return files;
+    }
+    static void RemoveRecords()
+    {
+        for (const QString& f : RecordFiles())
+            QFile::remove(f);
+    }
+    // What every restore file there holds, one after the other.
+    QByteArray Restore() const
+    {
+        QByteArray all;
+        for (const QString& f : RecordFiles())
+            all += ReadFile(f);
+        return all;
+    }
     bool SaveAs(const QString& path)
     {
         dialogAnswers << path;
@@ -145,6 +170,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> w;
     QStringList boxes;
+    QStringList boxTexts;
     bool answerYes = false;
     QStringList dialogAnswers;
     MessageBoxResponder previousBox;
@@ -216,7 +242,7 @@ TEST_F(AutoSave, TheCopyIsNamedBeforeAndAfterTheFirstSave)
     const QString p = Path("p.kstx2");
     ASSERT_TRUE(SaveAs(p));
     EXPECT_FALSE(QFile::exists(UntitledCopy()));
-    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_TRUE(RecordFiles().isEmpty());
     const QByteArray saved = ReadFile(p);
 
     // With a name: beside the project; the project itself is untouched.
@@ -234,7 +260,7 @@ TEST_F(AutoSave, TheCopyIsNamedBeforeAndAfterTheFirstSave)
     state.document->modified = false;
     ASSERT_TRUE(w->CloseProject());
     EXPECT_FALSE(QFile::exists(backup));
-    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_TRUE(RecordFiles().isEmpty());
 }
 
 TEST_F(AutoSave, FilesTheProgramKeepsForItselfStayOutOfTheDocumentsFolder)
@@ -246,7 +272,7 @@ TEST_F(AutoSave, FilesTheProgramKeepsForItselfStayOutOfTheDocumentsFolder)
     const QString copy = w->AutoSave().Path();
     ASSERT_TRUE(QFile::exists(copy));
     EXPECT_EQ(QFileInfo(copy).absolutePath(), GetStateFolder());
-    EXPECT_EQ(QFileInfo(AutoSaveFiles::RestoreFilePath()).absolutePath(), GetStateFolder());
+    EXPECT_EQ(QFileInfo(w->AutoSave().RecordPath()).absolutePath(), GetStateFolder());
     EXPECT_EQ(Restore(), RestoreLines("<untitled>", copy));
     EXPECT_FALSE(GetStateFolder().startsWith(GetDocumentsFolder()));
     EXPECT_TRUE(QDir(GetDocumentsFolder()).entryList(QDir::Files).isEmpty())
@@ -292,7 +318,7 @@ TEST_F(AutoSave, AFailedCommitKeepsThePreviousCopyAndSaysWhy)
         const char* name;
         bool copyFails;
         QString named;
-    } cases[] = {{"copy", true, backup}, {"restore file", false, AutoSaveFiles::RestoreFilePath()}};
+    } cases[] = {{"copy", true, backup}, {"restore file", false, w->AutoSave().RecordPath()}};
     for (const Case& c : cases) {
         w->AutoSave().saver.Commit = [&](QSaveFile& f) {
             if (c.copyFails) {
@@ -323,7 +349,7 @@ TEST_F(AutoSave, AFailedCommitKeepsThePreviousCopyAndSaysWhy)
     }
 }
 
-TEST_F(AutoSave, ASaveRemovesOnlyARestoreFileThatNamesItsOwnCopy)
+TEST_F(AutoSave, ASaveRemovesOnlyItsOwnRestoreFile)
 {
     MakeWindow();
     const QString p = Path("p.kstx2");
@@ -332,23 +358,25 @@ TEST_F(AutoSave, ASaveRemovesOnlyARestoreFileThatNamesItsOwnCopy)
     ASSERT_TRUE(SaveAs(p));
     Modify();
     w->DoAutoSave();
-    ASSERT_EQ(Restore(), RestoreLines(p, backup));
+    const QString own = w->AutoSave().RecordPath();
+    ASSERT_EQ(ReadFile(own), RestoreLines(p, backup));
 
-    // Another running copy auto-saved since: the restore file is its way
-    // back now, and this copy's save leaves it.
+    // Another running copy auto-saved too: its restore file is its way
+    // back, and this copy's save leaves it.
+    const QString otherFile = GetStateFolder() + "/restore_other.kx";
     const QByteArray other = RestoreLines(Path("other.kstx2"), Path("other_backup.kstx2"));
-    ASSERT_TRUE(WriteFile(AutoSaveFiles::RestoreFilePath(), other));
+    ASSERT_TRUE(WriteFile(otherFile, other));
     ASSERT_TRUE(w->SaveProject(false));
-    EXPECT_EQ(Restore(), other);
+    EXPECT_EQ(RecordFiles(), QStringList{otherFile});
+    EXPECT_EQ(ReadFile(otherFile), other);
     EXPECT_FALSE(QFile::exists(backup));
 
-    // Its own restore file goes with its own copy.
+    // The next auto-save writes its own again, under the same name.
     Modify();
     w->DoAutoSave();
-    ASSERT_EQ(Restore(), RestoreLines(p, backup));
-    ASSERT_TRUE(w->SaveProject(false));
-    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
-    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_EQ(w->AutoSave().RecordPath(), own);
+    EXPECT_EQ(ReadFile(own), RestoreLines(p, backup));
+    EXPECT_EQ(ReadFile(otherFile), other);
 }
 
 // ---- the start-up offer -------------------------------------------------------
@@ -371,17 +399,21 @@ TEST_F(AutoSave, TheStartUpOfferTable)
         ASSERT_FALSE(goodCopy.isEmpty());
     }
     const QByteArray project = ReadFile(p);
+    // The table is of the single restore file of an earlier version, which
+    // is still offered; the copy's own goes.
+    RemoveRecords();
+    const QString legacy = AutoSaveFiles::LegacyRestoreFilePath();
 
     for (Restore kind : {Missing, OneLine, BackupGone, Unreadable, Good}) {
         for (bool held : {true, false}) {
             for (bool yes : {true, false}) {
                 const std::string label = "case " + std::to_string(int(kind)) + (held ? " held" : " free") +
                                           (yes ? " yes" : " no");
-                QFile::remove(AutoSaveFiles::RestoreFilePath());
+                RemoveRecords();
                 QFile::remove(backup);
                 const QByteArray restoreText = kind == OneLine ? p.toUtf8() + '\n' : RestoreLines(p, backup);
                 if (kind != Missing) {
-                    ASSERT_TRUE(WriteFile(AutoSaveFiles::RestoreFilePath(), restoreText));
+                    ASSERT_TRUE(WriteFile(legacy, restoreText));
                 }
                 const QByteArray backupText = kind == Unreadable ? QByteArray("this is no project") : goodCopy;
                 if (kind == Good || kind == OneLine || kind == Unreadable) {
@@ -404,8 +436,7 @@ TEST_F(AutoSave, TheStartUpOfferTable)
                 // backup was restored: then it stays until the restored work is
                 // saved. A copy without the marker leaves it to the copy that
                 // holds it.
-                EXPECT_EQ(QFile::exists(AutoSaveFiles::RestoreFilePath()),
-                          (kind != Missing && !held) || (asked && yes && kind == Good))
+                EXPECT_EQ(QFile::exists(legacy), (kind != Missing && !held) || (asked && yes && kind == Good))
                     << label;
                 // The backup is never deleted, nor written by a failed read.
                 EXPECT_EQ(ReadFile(backup), backupBytes) << label;
@@ -463,7 +494,7 @@ TEST_F(AutoSave, ARestoredProjectSavesToItsOwnPlaceWithoutAsking)
     EXPECT_NE(ReadFile(p), before);  // the restored work, with its fourth path
     EXPECT_FALSE(state.document->modified);
     // The saved project holds the backup's work: both go.
-    EXPECT_FALSE(QFile::exists(AutoSaveFiles::RestoreFilePath()));
+    EXPECT_TRUE(RecordFiles().isEmpty());
     EXPECT_FALSE(QFile::exists(backup));
     EXPECT_TRUE(w->windowTitle().startsWith("p - ")) << w->windowTitle().toStdString();
 }
@@ -480,7 +511,7 @@ TEST_F(AutoSave, TheRestoreMarkerOutlivesASecondCrash)
         SCOPED_TRACE(int(end));
         QFile::remove(p);
         QFile::remove(backup);
-        QFile::remove(AutoSaveFiles::RestoreFilePath());
+        RemoveRecords();
         {
             MakeWindow();
             AddPaths(*state.document, 3);
@@ -514,7 +545,7 @@ TEST_F(AutoSave, TheRestoreMarkerOutlivesASecondCrash)
         w.reset(); // the second crash, or the end after a close or save
 
         const bool offered = end == SecondCrash || end == AutoSaveThenCrash;
-        EXPECT_EQ(QFile::exists(AutoSaveFiles::RestoreFilePath()), offered);
+        EXPECT_EQ(!RecordFiles().isEmpty(), offered);
         EXPECT_EQ(QFile::exists(backup), end != Save);
         MakeWindow(&lock);
         AddDevice();
@@ -528,6 +559,131 @@ TEST_F(AutoSave, TheRestoreMarkerOutlivesASecondCrash)
         w.reset();
         lock.Release();
     }
+}
+
+// Copies that ended without closing their projects (their locks went with
+// them, as a kill's do): every one is offered in one question, newest first.
+// Yes brings the newest back here and starts a copy of the program for each
+// other one; No lets the restore files go and keeps every backup. The
+// restore file of a copy that still runs is never offered.
+TEST_F(AutoSave, EveryAbandonedCopyIsOfferedInOneQuestion)
+{
+    const QString p1 = Path("p1.kstx2");
+    const QString p2 = Path("p2.kstx2");
+    const QString running = GetStateFolder() + "/restore_running.kx";
+    ASSERT_TRUE(QDir().mkpath(GetStateFolder()));
+    QLockFile runningLock(running + ".lock");
+    runningLock.setStaleLockTime(0);
+    ASSERT_TRUE(runningLock.tryLock(0));
+    QStringList started;
+    const InstanceStarter previousStarter = SetInstanceStarter([&](const QString&, const QStringList& args) {
+        started = args;
+        return true;
+    });
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        RemoveRecords();
+        QStringList records;
+        for (const QString& p : {p1, p2}) {
+            MakeWindow();
+            AddPaths(*state.document, p == p1 ? 2 : 3);
+            ASSERT_TRUE(SaveAs(p));
+            Modify();
+            w->DoAutoSave();
+            records << w->AutoSave().RecordPath();
+            w.reset();
+        }
+        ASSERT_EQ(records.size(), 2);
+        ASSERT_NE(records[0], records[1]);
+        // The first copy's copy is the older one.
+        QFile first(records[0]);
+        ASSERT_TRUE(first.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(first.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        first.close();
+        ASSERT_TRUE(WriteFile(running, RestoreLines(Path("r.kstx2"), Path("r_backup.kstx2"))));
+        ASSERT_TRUE(WriteFile(Path("r_backup.kstx2"), "the running copy's work"));
+
+        InstanceLock lock(Path("lock"));
+        ASSERT_TRUE(lock.Acquire());
+        answerYes = yes;
+        boxTexts.clear();
+        started.clear();
+        MakeWindow(&lock);
+        AddDevice();
+        RunFirstShow();
+
+        ASSERT_EQ(boxes.count("Restore File Found"), 1);
+        const QString text = boxTexts[boxes.indexOf("Restore File Found")];
+        EXPECT_TRUE(text.contains("Project: " + p2 + "\nProject: " + p1)) << text.toStdString();
+        EXPECT_FALSE(text.contains("r.kstx2")) << text.toStdString();
+        for (const QString& backup : {Path("p1_backup.kstx2"), Path("p2_backup.kstx2"), Path("r_backup.kstx2")})
+            EXPECT_TRUE(QFile::exists(backup)) << backup.toStdString();
+        EXPECT_TRUE(QFile::exists(running));
+        if (yes) {
+            EXPECT_EQ(state.document->projectPath, p2);
+            EXPECT_EQ(state.document->CountShapes(), 4);
+            EXPECT_TRUE(state.document->modified);
+            EXPECT_EQ(started, (QStringList{"--forcenew", "--prefsdir", GetSettingsFolder(), "--restore", records[0]}));
+            // Left for the copy started for it, which can take it.
+            ASSERT_TRUE(QFile::exists(records[0]));
+            AutoSaveFiles other;
+            EXPECT_TRUE(other.Claim(records[0]));
+        } else {
+            EXPECT_TRUE(started.isEmpty());
+            EXPECT_EQ(RecordFiles(), QStringList{running});
+            EXPECT_NE(state.document->projectPath, p2);
+        }
+        w.reset();
+        lock.Release();
+    }
+
+    // The copy started for a restore file brings its work back without a
+    // question, once: another window that holds it, or a file that is no
+    // restore file of the program's, is refused with a word.
+    RemoveRecords();
+    MakeWindow();
+    AddPaths(*state.document, 2);
+    ASSERT_TRUE(SaveAs(p1));
+    Modify();
+    w->DoAutoSave();
+    const QString record = w->AutoSave().RecordPath();
+    w.reset();
+    for (const int round : {0, 1, 2}) {
+        SCOPED_TRACE(round);
+        AutoSaveFiles holder;
+        if (round == 1) {
+            ASSERT_TRUE(holder.Claim(record));
+        }
+        MakeWindow();
+        w->SetCommandLine({"kestrelux", "--forcenew", "--restore", round == 2 ? p1 : record});
+        AddDevice();
+        RunFirstShow();
+        EXPECT_TRUE(boxes.isEmpty());
+        if (round == 0) {
+            EXPECT_EQ(state.document->projectPath, p1);
+            EXPECT_TRUE(state.document->modified);
+            EXPECT_EQ(state.document->CountShapes(), 3);
+        } else {
+            EXPECT_NE(state.document->projectPath, p1);
+            EXPECT_TRUE(w->MessageLabel()->text().contains(round == 1 ? record : p1))
+                << w->MessageLabel()->text().toStdString();
+        }
+        w.reset();
+    }
+    SetInstanceStarter(previousStarter);
+}
+
+TEST_F(AutoSave, AnUntitledCopyAnEarlierProcessLeftIsNotWrittenOver)
+{
+    MakeWindow();
+    ASSERT_TRUE(QDir().mkpath(Path("Documents")));
+    ASSERT_TRUE(WriteFile(UntitledCopy(), "an earlier process's work"));
+    Modify();
+    w->DoAutoSave();
+    EXPECT_EQ(ReadFile(UntitledCopy()), "an earlier process's work");
+    EXPECT_NE(w->AutoSave().Path(), UntitledCopy());
+    EXPECT_TRUE(QFile::exists(w->AutoSave().Path()));
+    EXPECT_EQ(Restore(), RestoreLines("<untitled>", w->AutoSave().Path()));
 }
 
 // ---- a writer killed half way -------------------------------------------------

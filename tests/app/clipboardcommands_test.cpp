@@ -218,6 +218,51 @@ TEST_F(ClipboardCommandsTest, SystemClipboardOffersOnlyTheShapeList)
     EXPECT_TRUE(ui->actionPaste->isEnabled());
 }
 
+// Shapes on the clipboard cut short paste in part, and Paste says so, as
+// opening such a project does: the part is not taken for the whole.
+TEST_F(ClipboardCommandsTest, APasteReadInPartSaysSo)
+{
+    UseSystem(true);
+    PathShape* first = AddSquare(0, 0, 10);
+    PathShape* second = AddSquare(30, 0, 10);
+    const QByteArray whole = Bytes();
+    ClearDesign();
+    (void)first;
+    (void)second;
+    const int cut = whole.lastIndexOf("<Shape") + 12;
+    ASSERT_GT(cut, 12);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "cut short" : "whole");
+        ClearDesign();
+        auto* data = new QMimeData;
+        data->setData(ShapeListClipboard::MimeType(), damaged ? whole.left(cut) : whole);
+        QGuiApplication::clipboard()->setMimeData(data);
+        w->UpdateActionStates();
+        boxes.clear();
+        ui->actionPaste->trigger();
+        EXPECT_EQ(TopLevel().size(), damaged ? 1 : 2);
+        if (damaged) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith("Paste warnings:: ")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("\nThe clipboard is damaged at line")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("nothing after that point was loaded")) << boxes[0].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+        }
+    }
+
+    // The same data read for a caller of the clipboard's own reader.
+    auto data = std::make_unique<QMimeData>();
+    data->setData(ShapeListClipboard::MimeType(), whole.left(cut));
+    std::vector<std::unique_ptr<Shape>> shapes;
+    QString error;
+    QStringList warnings;
+    ASSERT_TRUE(ShapeListClipboard::Decode(data.get(), shapes, &error, &warnings));
+    EXPECT_EQ(shapes.size(), 1u);
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.last().startsWith("The clipboard is damaged")) << warnings.join(" | ").toStdString();
+}
+
 TEST_F(ClipboardCommandsTest, PasteMimeDataTakesTheFirstFormatOfTheTable)
 {
     UseSystem(true);

@@ -146,6 +146,20 @@ protected:
         dialogAnswers << path;
         return w->SaveProject(true);
     }
+    // Three shapes saved under `path`, the file then cut inside the last
+    // one: the reader keeps what came before. The damaged bytes.
+    QByteArray SaveCutProject(const QString& path)
+    {
+        AddShapes(3);
+        if (!SaveAs(path))
+            return QByteArray();
+        const QByteArray bytes = ReadFileBytes(path);
+        const int last = bytes.lastIndexOf("<Shape");
+        if (last <= 0)
+            return QByteArray();
+        WriteFileBytes(path, bytes.left(last + 20));
+        return ReadFileBytes(path);
+    }
 
     QStringList Titles() const
     {
@@ -283,42 +297,84 @@ TEST_F(ProjectFile, TheSaveQuestionComesOnlyForAModifiedProjectWithShapes)
     EXPECT_FALSE(state.document->modified);
 }
 
-TEST_F(ProjectFile, MissingFilesFifosAndDeviceFilesAreRefusedWithAMessage)
+// A file that does not open never costs the open project. Missing files,
+// FIFOs, devices, folders and files that are no project are refused before
+// the project is touched, without the save question; a project refused half
+// way (nested too deep) and a file that imports nothing turn out not to open
+// only after "Discard": the closed project comes back as it was. None of
+// them is listed among the recent projects.
+TEST_F(ProjectFile, AFileThatDoesNotOpenKeepsTheOpenProject)
 {
     MakeWindow();
     const QString fifo = Path("pipe.kstx2");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    WriteFileBytes(Path("text.kstx2"), "this is no project");
+    WriteFileBytes(Path("empty.kstx2"), "");
+    QByteArray deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KestreluxProject AppVersion=\"1.0.00\">\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "<Shape Type=\"Group\"><XForm>1 0 0 1 0 0</XForm><Children>\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "</Children></Shape>\n";
+    deep += "</KestreluxProject>\n";
+    WriteFileBytes(Path("deep.kstx2"), deep);
+    WriteFileBytes(Path("empty.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     struct Case {
         QString path;
-        QString title;
+        QString title; // empty: the console says it
+        bool closedFirst;
     };
     const Case cases[] = {
-        {Path("missing.kstx2"), "Project not found"},
-        {fifo, "Project not opened"},
-        {"/dev/zero", "Project not opened"},
-        {dir.path(), "Project not opened"},
+        {Path("missing.kstx2"), "Project not found", false},
+        {fifo, "Project not opened", false},
+        {"/dev/zero", "Project not opened", false},
+        {dir.path(), "Project not opened", false},
+        {Path("text.kstx2"), "Project not opened", false},
+        {Path("empty.kstx2"), "Project not opened", false},
+        {Path("deep.kstx2"), "Project not opened", true},
+        {Path("empty.svg"), "", true},
     };
+    const QString mine = Path("mine.kstx2");
+    AddShapes(3);
+    ASSERT_TRUE(SaveAs(mine));
+    AddShapes(1); // changed since
+    w->UpdateWindowTitle(true);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         boxes.clear();
+        answers.clear();
+        answers["Save Project?"] << "&Discard";
+        state.preferences->RecentFiles = QStringList{mine};
         QElapsedTimer timer;
         timer.start();
         w->LoadProject(c.path, true, true, false);
-        EXPECT_LT(timer.elapsed(), TestBound(10000)) << c.path.toStdString();
-        ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
-        EXPECT_EQ(boxes[0].title, c.title);
-        EXPECT_TRUE(boxes[0].text.contains(c.path)) << boxes[0].text.toStdString();
-        // An empty new document; the recent list is untouched.
+        EXPECT_LT(timer.elapsed(), TestBound(10000));
+        QStringList expected;
+        if (c.closedFirst)
+            expected << "Save Project?";
+        if (!c.title.isEmpty())
+            expected << c.title;
+        EXPECT_EQ(Titles(), expected);
+        if (!c.title.isEmpty()) {
+            EXPECT_TRUE(boxes.last().text.contains(c.path)) << boxes.last().text.toStdString();
+        }
         ASSERT_TRUE(state.document);
-        EXPECT_EQ(state.document->CountShapes(), 0);
-        EXPECT_TRUE(state.document->projectPath.isEmpty());
-        EXPECT_TRUE(state.preferences->RecentFiles.isEmpty());
+        EXPECT_EQ(state.document->CountShapes(), 4);
+        EXPECT_EQ(state.document->projectPath, mine);
+        EXPECT_TRUE(state.document->modified);
+        EXPECT_TRUE(w->windowTitle().startsWith("mine *")) << w->windowTitle().toStdString();
+        EXPECT_EQ(state.preferences->RecentFiles, QStringList{mine});
     }
     boxes.clear();
     w->LoadProject(Path("missing.kstx2"), true, true, false);
     EXPECT_EQ(boxes.value(0).text, QString("The file '%1' could not be found").arg(Path("missing.kstx2")));
+    // The project that came back saves to its own file as before.
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_TRUE(requests.size() == 1) << "only the first Save As asked for a name";
+    w->LoadProject(mine, true, true, false);
+    EXPECT_EQ(state.document->CountShapes(), 4);
 }
 
-TEST_F(ProjectFile, ANewerFileAsksFirstAndNoLeavesAnEmptyDocument)
+TEST_F(ProjectFile, ANewerFileAsksFirstAndNoKeepsTheOpenProject)
 {
     MakeWindow();
     AddShapes(2);
@@ -330,16 +386,24 @@ TEST_F(ProjectFile, ANewerFileAsksFirstAndNoLeavesAnEmptyDocument)
     bytes.replace(version, "AppVersion=\"99.0.00\"");
     WriteFileBytes(path, bytes);
 
+    // The open project, changed: No to the question leaves it as it is.
+    AddShapes(1);
+    const Document* open = state.document.get();
+    state.preferences->RecentFiles.clear();
     w->LoadProject(path, true, true, false);
     ASSERT_EQ(Titles(), QStringList{"Project created with newer version"});
     EXPECT_TRUE(boxes[0].text.contains("(99.0.00)"));
     EXPECT_EQ(boxes[0].buttons.value(boxes[0].defaultButton), "&No");
-    EXPECT_EQ(state.document->CountShapes(), 0);
+    EXPECT_EQ(state.document.get(), open);
+    EXPECT_EQ(state.document->CountShapes(), 3);
+    EXPECT_TRUE(state.document->modified);
+    EXPECT_TRUE(state.preferences->RecentFiles.isEmpty());
 
     boxes.clear();
     answers["Project created with newer version"] << "&Yes";
+    answers["Save Project?"] << "&Discard";
     w->LoadProject(path, true, true, false);
-    EXPECT_EQ(Titles(), QStringList{"Project created with newer version"});
+    EXPECT_EQ(Titles(), (QStringList{"Project created with newer version", "Save Project?"}));
     EXPECT_EQ(state.document->CountShapes(), 2);
 }
 
@@ -408,14 +472,8 @@ TEST_F(ProjectFile, OnlyAnExactDeviceNameOffersTheSwitch)
 TEST_F(ProjectFile, ReaderWarningsAreShownInsteadOfTheLoadTime)
 {
     MakeWindow();
-    AddShapes(3);
     const QString path = Path("cut.kstx2");
-    ASSERT_TRUE(SaveAs(path));
-    QByteArray bytes = ReadFileBytes(path);
-    // Cut inside the last shape: the reader keeps what came before.
-    const int last = bytes.lastIndexOf("<Shape");
-    ASSERT_GT(last, 0);
-    WriteFileBytes(path, bytes.left(last + 20));
+    ASSERT_FALSE(SaveCutProject(path).isEmpty());
 
     w->LoadProject(path, true, true, false);
     ASSERT_EQ(Titles(), QStringList{"Project file warnings:"});
@@ -428,20 +486,82 @@ TEST_F(ProjectFile, ReaderWarningsAreShownInsteadOfTheLoadTime)
     EXPECT_FALSE(w->Console()->Text().contains("Project loaded in"));
 }
 
+// A project read only in part never replaces its file without a word: Save
+// asks, and its default keeps the original by asking for another name;
+// Cancel writes nothing, also when the save comes from the close question;
+// Replace writes the part, after which the project is whole again.
+TEST_F(ProjectFile, SavingAProjectReadInPartAsksBeforeReplacingIt)
+{
+    MakeWindow();
+    const QString path = Path("cut.kstx2");
+    const QByteArray damaged = SaveCutProject(path);
+    ASSERT_FALSE(damaged.isEmpty());
+    const QString question = "Replace the original file?";
+
+    w->LoadProject(path, true, true, false);
+    ASSERT_TRUE(state.document->readIncomplete);
+    boxes.clear();
+    requests.clear();
+    EXPECT_FALSE(w->SaveProject(false)); // answered with Escape: Cancel
+    ASSERT_EQ(Titles(), QStringList{question});
+    EXPECT_EQ(boxes[0].buttons, (QStringList{"Save &As...", "&Replace", "&Cancel"}));
+    EXPECT_EQ(boxes[0].defaultButton, 0);
+    EXPECT_TRUE(boxes[0].text.contains(path));
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(ReadFileBytes(path), damaged);
+
+    // From the close question: Save, then Cancel here, closes nothing.
+    boxes.clear();
+    answers["Save Project?"] << "&Save";
+    answers[question] << "&Cancel";
+    EXPECT_FALSE(w->CloseProject());
+    EXPECT_EQ(Titles(), (QStringList{"Save Project?", question}));
+    EXPECT_EQ(state.document->projectPath, path);
+    EXPECT_EQ(ReadFileBytes(path), damaged);
+
+    // The default: another name; the damaged file stays as it is.
+    const QString rescued = Path("rescued.kstx2");
+    boxes.clear();
+    answers[question] << "Save &As...";
+    dialogAnswers << rescued;
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(ReadFileBytes(path), damaged);
+    EXPECT_EQ(state.document->projectPath, rescued);
+    EXPECT_FALSE(state.document->readIncomplete);
+    boxes.clear();
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+
+    // Replace: the part is written under the old name and reads whole.
+    w->LoadProject(path, true, true, false);
+    boxes.clear();
+    answers[question] << "&Replace";
+    ASSERT_TRUE(w->SaveProject(false));
+    EXPECT_EQ(Titles(), QStringList{question});
+    EXPECT_NE(ReadFileBytes(path), damaged);
+    boxes.clear();
+    w->LoadProject(path, true, true, false);
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    EXPECT_FALSE(state.document->readIncomplete);
+    EXPECT_EQ(state.document->CountShapes(), 2);
+}
+
 TEST_F(ProjectFile, OtherFilesAreImportedAndNamedBesideTheirSource)
 {
     MakeWindow();
     const QString svg = Path("base.svg");
     WriteFileBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
 
-    // A file without shapes: nothing imported, an empty unnamed document.
+    // A file without shapes: nothing imported, the empty unnamed document
+    // stays, and the file is not listed as recent.
     w->LoadProject(svg, true, true, false);
     EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
     w->DrainMessageQueue();
     EXPECT_TRUE(w->Console()->Text().contains("Nothing imported"));
     EXPECT_EQ(state.document->CountShapes(), 0);
     EXPECT_TRUE(state.document->projectPath.isEmpty());
-    EXPECT_EQ(state.preferences->RecentFiles.value(0), svg);
+    EXPECT_TRUE(state.preferences->RecentFiles.isEmpty());
 
     // With an importer the document is named "base.kstx2" beside the file.
     QStringList imported;

@@ -49,6 +49,9 @@ TEST(StartupArguments, ProjectIsTheLastArgumentLeftAfterTheOptions)
         {Args({"a.kstx2", "b.kstx2"}), "b.kstx2", false, false, false},
         {Args({"-l", "a.kstx2"}), "a.kstx2", false, false, true},
         {Args({"-p"}), "", false, false, true},
+        // The restore file a copy is started for is no project.
+        {Args({"--forcenew", "--restore", "/s/restore_1f.kx"}), "", false, true, false},
+        {Args({"--restore", "/s/restore_1f.kx", "b.kstx2"}), "b.kstx2", false, false, false},
     };
     for (const Case& c : cases) {
         const StartupArguments a = StartupArguments::Parse(c.args);
@@ -57,6 +60,7 @@ TEST(StartupArguments, ProjectIsTheLastArgumentLeftAfterTheOptions)
         EXPECT_EQ(a.debugLog, c.debug);
         EXPECT_EQ(a.forceNew, c.forceNew);
         EXPECT_EQ(a.handOverRefused, c.refused);
+        EXPECT_EQ(a.restoreRecord, c.args.contains("--restore") ? "/s/restore_1f.kx" : "");
     }
 }
 

@@ -2,8 +2,9 @@
 # Runs the real program on a virtual X server (no window manager) with one
 # device and "AutoSaveSeconds": 1: opens p.kstx2 from the command line,
 # band-selects the shapes and moves them with the Right key; the auto-save
-# copy p_backup.kstx2 must appear beside the project within the first ticks
-# while p.kstx2 stays byte for byte as it was. The program is then killed
+# copy p_backup.kstx2 must appear beside the project within the first ticks,
+# named by the copy's own restore file in the state folder, while p.kstx2
+# stays byte for byte as it was. The program is then killed
 # with SIGKILL; the next start asks "Restore File Found", Alt+Y answers, and
 # the window must name the project as modified ("p * - "). The File menu is
 # opened and a screenshot left as xautosave.png in the current folder.
@@ -37,6 +38,10 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 JSON
 work="$HOME/work"
 mkdir -p "$work"
+# The restore file the running copy keeps for itself in the state folder.
+restore_file() {
+  find "$KX_SETTINGSFOLDER/state" -maxdepth 1 -name 'restore_*.kx' 2>/dev/null | head -1
+}
 cd "$work"
 cp "$fixture" p.kstx2
 cp p.kstx2 p.orig
@@ -64,13 +69,14 @@ case "$name" in "p * - "*) ;; *) fail "the move did not mark the project: '$name
 
 # The first 10 s tick after the second that AutoSaveSeconds asks for.
 for _ in $(seq 1 "$(kx_polls 300)"); do
-  [ -f p_backup.kstx2 ] && [ -f "$KX_SETTINGSFOLDER/state/restore.kx" ] && break
+  [ -f p_backup.kstx2 ] && [ -n "$(restore_file)" ] && break
   sleep 0.1
 done
 [ -f p_backup.kstx2 ] || fail "no p_backup.kstx2 after 30 s"
 cmp -s p.kstx2 p.orig || fail "the auto-save changed the project file"
-printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTINGSFOLDER/state/restore.kx" ||
-  fail "restore.kx holds '$(cat "$KX_SETTINGSFOLDER/state/restore.kx")'"
+record=$(restore_file)
+printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$record" ||
+  fail "the restore file holds '$(cat "$record")'"
 grep -h 'DoAutoSave: [0-9]* msecs' "$HOME/Documents/KestreluxLog.txt" || true
 
 kill -9 "$pid"
@@ -88,10 +94,10 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ -n "$w" ] || fail "the restored window is not named 'p * - …'"
-# The restored work is not saved yet: restore.kx still names the backup, so
+# The restored work is not saved yet: the restore file still names the backup, so
 # that a second crash offers it again.
-printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$KX_SETTINGSFOLDER/state/restore.kx" ||
-  fail "restore.kx after the restore holds '$(cat "$KX_SETTINGSFOLDER/state/restore.kx" 2>/dev/null)'"
+printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$record" ||
+  fail "the restore file after the restore holds '$(cat "$record" 2>/dev/null)'"
 [ -f p_backup.kstx2 ] || fail "the offer deleted the backup"
 cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
 

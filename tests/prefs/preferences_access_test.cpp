@@ -189,16 +189,33 @@ TEST(PreferencesAccess, RecentFontsKeepThree)
 
 TEST(PreferencesAccess, RecentFiles)
 {
-    Preferences p;
-    p.RecentFiles = QStringList{"/x.kstx", "c:/a/b.kstx"};
-    p.AddRecentFile("C:\\a\\B.kstx");
-    EXPECT_EQ(p.RecentFiles, (QStringList{"C:/a/B.kstx", "/x.kstx"}));
+    // Linux names are exact: files that differ in letter case, or by a
+    // backslash inside a name, are different files and both stay listed.
+    // Only the same name again moves to the front.
+    const struct {
+        const char* name;
+        QStringList before;
+        const char* added;
+        QStringList after;
+    } cases[] = {
+        {"letter case", {"/x.kstx", "/a/b.kstx"}, "/a/B.kstx", {"/a/B.kstx", "/x.kstx", "/a/b.kstx"}},
+        {"backslash", {"/a/b.kstx"}, "/a\\b.kstx", {"/a\\b.kstx", "/a/b.kstx"}},
+        {"same name", {"/x.kstx", "/a/b.kstx"}, "/a/b.kstx", {"/a/b.kstx", "/x.kstx"}},
+    };
+    for (const auto& c : cases) {
+        Preferences p;
+        p.RecentFiles = c.before;
+        p.AddRecentFile(QString::fromUtf8(c.added));
+        EXPECT_EQ(p.RecentFiles, c.after) << c.name;
+    }
 
+    Preferences p;
+    p.RecentFiles = QStringList{"/a/B.kstx"};
     for (int i = 0; i < 24; ++i)
         p.AddRecentFile(QStringLiteral("/p%1.kstx").arg(i));
     EXPECT_EQ(p.RecentFiles.size(), 24);
     EXPECT_EQ(p.RecentFiles.front(), "/p23.kstx");
-    EXPECT_FALSE(p.RecentFiles.contains("C:/a/B.kstx"));
+    EXPECT_FALSE(p.RecentFiles.contains("/a/B.kstx"));
 
     QString out = "unchanged";
     EXPECT_FALSE(p.GetRecentFile(-1, out));

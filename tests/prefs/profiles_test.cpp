@@ -208,9 +208,14 @@ TEST(NewInstance, ArgumentsThroughTheStartSeam)
          {"-d", "P", "--forcenew", "--prefsdir", "F"}},
         {"new window", {"-d", "P"}, "F", false, "", {"--forcenew", "--prefsdir", "F"}},
         {"file last", {}, "", false, "/tmp/a.kstx", {"--forcenew", "/tmp/a.kstx"}},
+        // The work a copy was started to restore is that copy's own.
+        {"kept restore goes with its file", {"--forcenew", "--restore", "/s/restore_1f.kx", "-d"}, "F", true, "",
+         {"-d", "--forcenew", "--prefsdir", "F"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NewInstanceArguments(c.running, c.folder, c.keep, c.file), c.expected) << c.name;
+    EXPECT_EQ(NewInstanceArguments({"-d"}, "F", false, "", {"--restore", "/s/restore_1f.kx"}),
+              (QStringList{"--forcenew", "--prefsdir", "F", "--restore", "/s/restore_1f.kx"}));
 
     QString program;
     QStringList args;

@@ -43,6 +43,16 @@ kx_find_window() {
   return 1
 }
 
+# kx_open_windows <who>: names every visible window on standard error, one
+# a line, so that a check that gives up says what was on the screen.
+kx_open_windows() {
+  local v
+  for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "$1: open window: $(xdotool getwindowname "$v" 2>/dev/null)" >&2
+  done
+  return 0
+}
+
 # kx_start <window name pattern> <command...>: starts the program ($pid) and
 # waits for its visible window ($w).
 kx_start() {

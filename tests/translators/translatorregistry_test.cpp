@@ -6,6 +6,7 @@
 
 #include "document/document.h"
 #include "foundation/minlist.h"
+#include "foundation/widgets/messagebox.h"
 #include "translators/kstxtranslator.h"
 #include "translators/svg/svgtranslator.h"
 #include "translators/translatordescriptor.h"
@@ -153,4 +154,60 @@ TEST(KstxTranslator, ProjectShapesComeAsOneGroup)
     EXPECT_EQ(std::unique_ptr<Shape>(t.Import(notesOnly.constData(), notesOnly.size())), nullptr);
     const QByteArray garbage = "not xml at all";
     EXPECT_EQ(std::unique_ptr<Shape>(t.Import(garbage.constData(), garbage.size())), nullptr);
+}
+
+// What the reader has to say reaches the user, as opening the file says it:
+// a project cut short imports in part with a warning that names the file,
+// and a file the reader refuses imports nothing and says why.
+TEST(KstxTranslator, ImportSaysWhatOpeningSays)
+{
+    ImportState app;
+    QList<MessageBoxCall> boxes;
+    const MessageBoxResponder previous = SetMessageBoxResponder([&](const MessageBoxCall& call) {
+        boxes << call;
+        return 0;
+    });
+    const QByteArray whole =
+        "<KestreluxProject FormatVersion=\"1\">\n"
+        "<Shape Type=\"Rect\" CutIndex=\"0\" W=\"10\" H=\"20\"><XForm>1 0 0 1 5 5</XForm></Shape>\n"
+        "<Shape Type=\"Rect\" CutIndex=\"0\" W=\"3\" H=\"3\"><XForm>1 0 0 1 0 0</XForm></Shape>\n"
+        "</KestreluxProject>\n";
+    QByteArray deep = "<KestreluxProject>\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "<Shape Type=\"Group\"><Children>\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int shapes; // -1: nothing imported
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"whole", whole, 2, nullptr, nullptr},
+        {"cut short", whole.left(whole.lastIndexOf("<Shape") + 10), 1, "Project file warnings:",
+         "/w/p.kstx2 is damaged at line 3"},
+        {"nested too deep", deep, -1, "Project not opened",
+         "/w/p.kstx2 was not loaded: shapes are nested more than 256 deep"},
+        {"no project", "<svg/>", -1, "Project not opened", "The file '/w/p.kstx2' is not a Kestrelux project."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        KSTXTranslator t;
+        t.SetSourcePath("/w/p.kstx2");
+        std::unique_ptr<Shape> result(t.Import(c.bytes.constData(), c.bytes.size()));
+        if (c.shapes < 0) {
+            EXPECT_EQ(result, nullptr);
+        } else {
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(static_cast<GroupShape*>(result.get())->ChildCount(), c.shapes);
+        }
+        if (!c.title) {
+            EXPECT_TRUE(boxes.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_TRUE(boxes[0].text.contains(c.text)) << boxes[0].text.toStdString();
+    }
+    SetMessageBoxResponder(previous);
 }

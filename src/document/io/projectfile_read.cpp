@@ -44,7 +44,9 @@ QString DeviceLabel(QIODevice* device)
 {
     if (auto* file = qobject_cast<QFileDevice*>(device))
         return file->fileName();
-    return QString();
+    // Data in memory is named by its reader (the file it came from, the
+    // clipboard), when it is named at all.
+    return device ? device->objectName() : QString();
 }
 
 // Whether the shape may stand for a text's path or an image's crop outline:
@@ -144,18 +146,21 @@ static bool LooksLikeXml(QByteArray head)
 
 // The reader stopped at broken XML: the rest of the file is not in the
 // document. Say so, and keep the document marked as changed so that it is
-// not taken for a faithful copy of the file.
-static void NoteIncompleteRead(Document& doc, QXmlStreamReader& reader)
+// not taken for a faithful copy of the file. A project opened so (`opened`)
+// would replace its file with the part on a save: the message says how to
+// keep it.
+static void NoteIncompleteRead(Document& doc, QXmlStreamReader& reader, bool opened)
 {
     doc.readIncomplete = true;
     doc.modified = true;
     const QString where = doc.readingFrom.isEmpty() ? QStringLiteral("The data") : doc.readingFrom;
-    doc.loadMessages.append(
-        QStringLiteral("%1 is damaged at line %2 (%3): nothing after that point was loaded. "
-                       "Save under another name to keep the original file.")
-            .arg(where)
-            .arg(reader.lineNumber())
-            .arg(reader.errorString()));
+    QString text = QStringLiteral("%1 is damaged at line %2 (%3): nothing after that point was loaded.")
+                       .arg(where)
+                       .arg(reader.lineNumber())
+                       .arg(reader.errorString());
+    if (opened)
+        text += QStringLiteral(" Save under another name to keep the original file.");
+    doc.loadMessages.append(text);
 }
 
 bool Document::ReadProject(QIODevice* device)
@@ -174,7 +179,7 @@ bool Document::ReadProject(QIODevice* device)
     if (!reader.readNextStartElement()) {
         if (reader.hasError()) {
             NoteReaderError(reader);
-            NoteIncompleteRead(*this, reader);
+            NoteIncompleteRead(*this, reader, true);
         }
         return true;
     }
@@ -269,7 +274,7 @@ bool Document::ReadProjectElements(QXmlStreamReader& reader)
     EndShapeRead(read);
     ApplyVersionGates();
     if (damaged)
-        NoteIncompleteRead(*this, reader);
+        NoteIncompleteRead(*this, reader, true);
     if (AppState::DebugLogging)
         qDebug().noquote() << "ReadProject:" << timer.elapsed() << "ms";
     return true;
@@ -327,7 +332,7 @@ bool Document::ReadShapes(QIODevice* device, bool addCounts)
     // otherwise take the part for the whole.
     if (reader.hasError()) {
         NoteReaderError(reader);
-        NoteIncompleteRead(*this, reader);
+        NoteIncompleteRead(*this, reader, false);
     }
     EndShapeRead(read);
     sourceVersion = documentVersion;
