@@ -73,7 +73,7 @@ function(kx_test_pch target)
   target_precompile_headers(${target} REUSE_FROM kx_pch_test)
 endfunction()
 
-# Each test case is a process of its own. A position-independent test
+# Each test suite is a process of its own. A position-independent test
 # program makes the loader apply about 350,000 relocations at every start;
 # linked at a fixed address it starts in about a quarter less processor time.
 # The code is still compiled position-independent, as Qt requires.
