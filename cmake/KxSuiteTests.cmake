@@ -30,6 +30,23 @@ function(kx_suite_tests_quote out)
   set(${out} "${args}" PARENT_SCOPE)
 endfunction()
 
+# kx_suite_tests_escape(<out> <placeholder out> <text> <bracket> <stem>)
+#   <text> with every <bracket> replaced by a placeholder that the text does
+#   not hold (<stem> and underscores); the placeholder is empty when the text
+#   holds no <bracket>.
+function(kx_suite_tests_escape out placeholder_out text bracket stem)
+  set(placeholder "")
+  if(text MATCHES "\\${bracket}")
+    set(placeholder "${stem}")
+    while(text MATCHES "${placeholder}")
+      string(APPEND placeholder "_")
+    endwhile()
+    string(REPLACE "${bracket}" "${placeholder}" text "${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+  set(${placeholder_out} "${placeholder}" PARENT_SCOPE)
+endfunction()
+
 # kx_suite_tests_write(EXECUTABLE <file> [EXECUTOR <cmd...>] WORKING_DIR <dir>
 #   PREFIX <prefix> CTEST_FILE <file> RESULTS <dir> PYTHON <python>
 #   RUNNER <suiterun.py> REPORTER <caseresult.sh> CASE_TIMEOUT <s>
@@ -54,22 +71,8 @@ function(kx_suite_tests_write)
 
   # The list in CMake's own way: square brackets and semicolons escaped so
   # that the lines are list items.
-  set(open_sb "")
-  set(close_sb "")
-  if(output MATCHES "\\[")
-    set(open_sb "__osb")
-    while(output MATCHES "${open_sb}")
-      string(APPEND open_sb "_")
-    endwhile()
-    string(REPLACE "[" "${open_sb}" output "${output}")
-  endif()
-  if(output MATCHES "\\]")
-    set(close_sb "__csb")
-    while(output MATCHES "${close_sb}")
-      string(APPEND close_sb "_")
-    endwhile()
-    string(REPLACE "]" "${close_sb}" output "${output}")
-  endif()
+  kx_suite_tests_escape(output open_sb "${output}" "[" "__osb")
+  kx_suite_tests_escape(output close_sb "${output}" "]" "__csb")
   string(REPLACE [[;]] [[\;]] output "${output}")
   string(REPLACE "\n" ";" output "${output}")
 
