@@ -73,7 +73,7 @@ function(kx_test_pch target)
   target_precompile_headers(${target} REUSE_FROM kx_pch_test)
 endfunction()
 
-# Each test case is a process of its own. A position-independent test
+# Each test suite is a process of its own. A position-independent test
 # program makes the loader apply about 350,000 relocations at every start;
 # linked at a fixed address it starts in about a quarter less processor time.
 # The code is still compiled position-independent, as Qt requires.
@@ -143,11 +143,78 @@ function(kx_test_timeout var seconds)
   set(${var} ${scaled} PARENT_SCOPE)
 endfunction()
 
+# The environment every test program runs in: offscreen, and the sanitizers'
+# reports as the suppressions and the first fault leave them.
+set(KX_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# The suites' runner needs only Python's standard library; Debian's own
+# interpreter starts at once, where a version manager's shim on PATH costs
+# a tenth of a second at each of the hundreds of suites.
+find_program(KX_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KX_TEST_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(KX_TEST_PYTHON ${Python3_EXECUTABLE})
+endif()
+
+# kx_discover_suites(<target> PREFIX <prefix> [CASE_TIMEOUT <s>])
+#   Registers the GoogleTest program <target> with ctest when ctest runs (so
+#   building never runs a test program): each suite runs in one process as
+#   the test "<prefix><Suite>", and each case is still a test of its own,
+#   "<prefix><Suite>.<Case>", that passes or fails as the case did in that
+#   process and shows its output (cmake/KxSuiteTests.cmake). A case that
+#   crashes or hangs fails by name and the rest of its suite runs again;
+#   each case has its own settings and XDG folders (tests/support/testmain.cpp).
+#   The program's CROSSCOMPILING_EMULATOR, if any, lists and runs it.
+#   CASE_TIMEOUT (default 300, times KX_TEST_TIME_SCALE) bounds each case.
+function(kx_discover_suites target)
+  cmake_parse_arguments(KXD "" "PREFIX;CASE_TIMEOUT" "" ${ARGN})
+  if(NOT KXD_CASE_TIMEOUT)
+    set(KXD_CASE_TIMEOUT 300)
+  endif()
+  kx_test_timeout(case_timeout ${KXD_CASE_TIMEOUT})
+  # Listing the tests starts the program under the sanitizers; on a busy
+  # machine that can take longer than the 5 s CMake allows by default.
+  kx_test_timeout(discovery_timeout 120)
+  get_property(executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  set(tests_file "${base}_tests.cmake")
+  set(writer "${PROJECT_SOURCE_DIR}/cmake/KxSuiteTests.cmake")
+  string(CONCAT content
+    "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
+    "  if(NOT EXISTS \"${tests_file}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"${writer}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${writer}\")\n"
+    "    kx_suite_tests_write(\n"
+    "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
+    "      EXECUTOR [==[${executor}]==]\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      PREFIX [==[${KXD_PREFIX}]==]\n"
+    "      CTEST_FILE [==[${tests_file}]==]\n"
+    "      RESULTS [==[${base}_results]==]\n"
+    "      PYTHON [==[${KX_TEST_PYTHON}]==]\n"
+    "      RUNNER [==[${PROJECT_SOURCE_DIR}/tests/support/suiterun.py]==]\n"
+    "      REPORTER [==[${PROJECT_SOURCE_DIR}/tests/support/caseresult.sh]==]\n"
+    "      CASE_TIMEOUT ${case_timeout}\n"
+    "      DISCOVERY_TIMEOUT ${discovery_timeout}\n"
+    "      ENVIRONMENT [==[${KX_TEST_ENVIRONMENT}]==])\n"
+    "  endif()\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 # kx_test(<name> [UNITY] [LIBS <targets...>])
 #   One GoogleTest binary test_<name> from every source below the calling
-#   folder, compiled as kx_test_compile says (UNITY: in batches). Test names
-#   are prefixed with "<name>." so `ctest -R <name>` picks an area. Tests run offscreen, each with its own settings folder set by the
-#   test itself, and under the sanitizer options of the tree.
+#   folder, compiled as kx_test_compile says (UNITY: in batches), registered
+#   by kx_discover_suites: test names are prefixed with "<name>." so
+#   `ctest -R '^<name>\.'` picks an area. Tests run offscreen, each case with
+#   its own settings folder set by the test program itself, and under the
+#   sanitizer options of the tree.
 function(kx_test name)
   cmake_parse_arguments(KXT "UNITY" "" "LIBS" ${ARGN})
   if(KXT_UNITY)
@@ -165,16 +232,7 @@ function(kx_test name)
       KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kx_test_compile(test_${name} ${KXT_UNITY_FLAG})
-  # Listing the tests starts the program under the sanitizers; on a busy
-  # machine that can take longer than the 5 s CMake allows by default.
-  kx_test_timeout(timeout 300)
-  gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      TEST_PREFIX "${name}."
-      PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-        TIMEOUT ${timeout})
+  kx_discover_suites(test_${name} PREFIX "${name}.")
 endfunction()
 
 # kx_icon_resource(<target> <name> TABLE <file> OWN <folder>)

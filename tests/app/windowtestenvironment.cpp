@@ -1,4 +1,4 @@
-// The window tests run side by side, each case in a process of its own. No
+// The window tests run side by side, each suite in a process of its own. No
 // window takes the command port unless its test asks for it, so that no
 // test waits on another for the port or finds it taken by chance.
 #include <gtest/gtest.h>

@@ -34,7 +34,10 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 : > "$dir/server-auth"; : > "$XAUTHORITY"
 xauth -q -f "$dir/server-auth" add :0 . "$cookie"
 : > "$dir/display"
-Xvfb -displayfd 3 -nolisten tcp -auth "$dir/server-auth" "${server_args[@]}" 3> "$dir/display" 2> "$dir/xvfb.log" &
+# -noreset: an X server resets when its last client leaves, and refuses
+# connections meanwhile; a check that ends the program and starts it again
+# at once (xcontexthelp.sh) then found no display.
+Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$dir/server-auth" "${server_args[@]}" 3> "$dir/display" 2> "$dir/xvfb.log" &
 xpid=$!
 
 # The number arrives once the server accepts clients; a server that ends
