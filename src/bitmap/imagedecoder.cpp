@@ -54,6 +54,13 @@ bool ImageDecoder::DecodeWithQt(const QByteArray& bytes, const Request& request,
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Only the formats whose structure is checked, or whose reader refuses
+    // data cut short: an icon may wrap a PNG the check never saw.
+    const QByteArray format = reader.format();
+    if (!format.isEmpty() && !PictureCheck::QtMayRead(format)) {
+        error = QStringLiteral("pictures of the format \"%1\" are not read").arg(QString::fromLatin1(format));
+        return false;
+    }
     DecoderWarnings collector;
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > request.maxPixels) {
@@ -109,7 +116,9 @@ bool ImageDecoder::Probe(const QByteArray& bytes, const QByteArray& formatHint, 
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        declared = QImageReader(&buffer).size();
+        QImageReader reader(&buffer);
+        if (PictureCheck::QtMayRead(reader.format()))
+            declared = reader.size();
     }
     if (!declared.isValid()) {
         error = QStringLiteral("the picture's size cannot be read");
@@ -137,13 +146,14 @@ bool ImageDecoder::Decode(const QByteArray& bytes, const Request& request, QImag
     }
     // The structure first: no decoder sees a file that would make it
     // allocate or work beyond what its bytes can hold.
+    // Over the bound is said first, whatever else is wrong.
     const PictureCheck::Result facts = PictureCheck::Inspect(bytes);
-    if (facts.Refused()) {
-        error = facts.refusal;
-        return false;
-    }
     if (facts.size.isValid() && qint64(facts.size.width()) * facts.size.height() > request.maxPixels) {
         error = TooLarge(facts.size);
+        return false;
+    }
+    if (facts.Refused()) {
+        error = facts.refusal;
         return false;
     }
     QImage image;

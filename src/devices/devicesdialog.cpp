@@ -374,11 +374,13 @@ void DevicesDialog::on_setIcon()
     // is unsound reaches no reader.
     QFile file(chosen.first());
     QByteArray bytes = file.open(QIODevice::ReadOnly) ? ReadAtMost(file, kMaxIconFileBytes + 1) : QByteArray();
-    const bool sound = bytes.size() <= kMaxIconFileBytes && !PictureCheck::Inspect(bytes).Refused();
+    const PictureCheck::Result facts = PictureCheck::Inspect(bytes);
+    const bool sound = bytes.size() <= kMaxIconFileBytes && !facts.Refused();
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
-    const QSize size = sound ? reader.size() : QSize();
+    // The size the structure declares is checked first, sound or not.
+    const QSize size = sound ? reader.size() : facts.size;
     if (!size.isValid()) {
         MessageBoxCritical(title, tr("Failure loading icon file!"), false, false, this);
         return;
@@ -394,7 +396,7 @@ void DevicesDialog::on_setIcon()
                            this);
         return;
     }
-    QImage picture = reader.read();
+    QImage picture = sound ? reader.read() : QImage();
     if (picture.isNull() || picture.size() != size) {
         MessageBoxCritical(title, tr("Failure loading icon file!"), false, false, this);
         return;

@@ -42,12 +42,19 @@ QImage ReadBoundedImage(const QByteArray& bytes, const QByteArray& format, const
     // alone can make libpng allocate gigabytes, and Qt's BMP and GIF readers
     // fill in rows a file cut short lacks.
     const PictureCheck::Result facts = PictureCheck::Inspect(bytes);
+    if (facts.size.isValid() && (facts.size.width() > maxSide || facts.size.height() > maxSide)) {
+        return fail(QStringLiteral("%1 is %2 x %3 pixels, more than %4 x %4")
+                        .arg(what).arg(facts.size.width()).arg(facts.size.height()).arg(maxSide));
+    }
     if (facts.Refused())
         return fail(QStringLiteral("%1 cannot be decoded: %2").arg(what, facts.refusal));
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
+    if (format.isEmpty() && !reader.format().isEmpty() && !PictureCheck::QtMayRead(reader.format()))
+        return fail(QStringLiteral("%1 is a picture of the format \"%2\", which is not read")
+                        .arg(what, QString::fromLatin1(reader.format())));
     const QSize size = reader.size();
     if (!size.isValid()) {
         return fail(format.isEmpty() ? QStringLiteral("%1 is not a picture whose size can be read").arg(what)

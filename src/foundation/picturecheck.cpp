@@ -38,6 +38,16 @@ PictureCheck::Result PictureCheck::Inspect(const QByteArray& bytes)
     return result;
 }
 
+bool PictureCheck::QtMayRead(const QByteArray& qtFormat)
+{
+    static const char* const formats[] = {"png", "jpeg", "jpg", "bmp", "gif", "tiff", "tif", "webp"};
+    const QByteArray lower = qtFormat.toLower();
+    for (const char* format : formats)
+        if (lower == format)
+            return true;
+    return false;
+}
+
 QString PictureCheck::EndsEarly(const QSize& declared, const QString& detail)
 {
     QString text = declared.isValid()

@@ -41,6 +41,12 @@ public:
 
     static Result Inspect(const QByteArray& bytes);
 
+    // Whether Qt's reader may decode a picture it names so: the formats the
+    // import lists, whose structure is checked here or whose reader refuses
+    // data cut short. Others (icons that wrap PNG data, SVG drawings) are
+    // refused before their reader runs.
+    static bool QtMayRead(const QByteArray& qtFormat);
+
     // The one reason given for a picture whose data end before it does,
     // whatever its format; `detail` (a decoder's own words) is added.
     static QString EndsEarly(const QSize& declared, const QString& detail = QString());

@@ -44,8 +44,10 @@ void PictureCheck::InspectJpeg(const QByteArray& bytes, Result& result)
     qint64 at = 2;
     while (at + 1 < size) {
         if (d[at] != 0xFF) {
-            // Not at a marker: the decoder says what is wrong.
-            break;
+            // Bytes between segments: the decoder skips to the next marker
+            // (with a warning), and so does the walk.
+            ++at;
+            continue;
         }
         const int marker = d[at + 1];
         if (marker == 0xFF) { // fill byte

@@ -152,6 +152,8 @@ TEST(PictureFiles, HostileFilesAreRefusedBeforeTheirCostIsPaid)
         {"arithmetic_500_scans.jpg", "declares 8192 x 8192 pixels"},
         {"arithmetic_500_scans_2048.jpg", "would pass over 508 times its 2048 x 2048 pixels"},
         {"bmp_rle_16384.bmp", "declares 16384 x 16384 pixels, more than 320 bytes of run-length BMP data"},
+        // The same PNG inside an icon, which Qt's reader handed to libpng.
+        {"icon_huge_text.ico", "pictures of the format \"ico\" are not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -235,6 +235,12 @@ write("arithmetic_500_scans_2048.jpg", with_size(scans, 2048, 2048))
 ihdr = png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
 text = struct.pack(">I", 0x74000000) + b"tEXt" + b"Comment\0" + b"x" * 25
 write("png_huge_text.png", b"\x89PNG\r\n\x1a\n" + ihdr + text)
+# The same PNG as the one picture of an icon file, which Qt's reader hands
+# to its PNG reader.
+with open(os.path.join(here, "png_huge_text.png"), "rb") as f:
+    huge_text = f.read()
+write("icon_huge_text.ico", struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, len(huge_text), 22)
+      + huge_text)
 # A PNG declaring 16384 x 16384 grey pixels from 30 bytes of data.
 write("png_16384.png", png(16384, 16384, b"\0" * 100))
 
