@@ -2,10 +2,11 @@
 // a project picture or a camera frame meets them: the structure check, the
 // JPEG reader (colour and grey), Qt's readers, the program's BMP and TGA
 // readers and the EXIF resolution. Each input is decoded in colour, in
-// grey, and as a file named ".tga". It aborts when a decoded picture passes
-// the pixel bound or differs in size from what the file declares, when a
-// refusal gives no reason or leaves a picture, or when the size probe and
-// the decoder disagree on refusing the structure.
+// grey, and (without another format's signature) as a file named ".tga".
+// It aborts when a decoded picture passes the pixel bound or differs in
+// size from what the file declares, when a refusal gives no reason or
+// leaves a picture, or when the size probe and the decoder disagree on
+// refusing the structure.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr qint64 kIdfMaxPixels = 1 << 22;
+constexpr qint64 kIdfMaxPixels = 1 << 18;
 constexpr size_t kIdfMaxInput = 1024 * 1024;
 
 void IdfDecode(const QByteArray& bytes, bool grey, const QByteArray& hint, const PictureCheck::Result& facts)
@@ -74,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     IdfDecode(bytes, false, QByteArray(), facts);
     IdfDecode(bytes, true, QByteArray(), facts);
-    IdfDecode(bytes, false, "tga", facts);
+    // Bytes with another format's signature are read by it whatever the
+    // name: only the others are worth a TGA reading.
+    if (facts.format.isEmpty())
+        IdfDecode(bytes, false, "tga", facts);
     return 0;
 }
