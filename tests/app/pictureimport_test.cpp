@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runapplication.h"
-#include "bitmap/pnmpicture.h"
+#include "bitmap/greyrulepictures.h"
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
@@ -39,17 +39,6 @@ namespace {
 QString PictureImportFixture(const QString& name)
 {
     return QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/pictures/") + name;
-}
-
-QByteArray RunPictureImportTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
-{
-    QProcess p;
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    const QString failure = FinishChild(p, 60000);
-    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
-    return p.readAllStandardOutput();
 }
 
 class PictureImport : public ::testing::Test
@@ -132,7 +121,7 @@ TEST_F(PictureImport, EveryListedExtensionOpensThroughFileImport)
     };
     for (const char* ext : {"tif", "tiff", "webp"}) {
         pictures[ext] = dir.filePath(QStringLiteral("p.%1").arg(QLatin1String(ext)));
-        RunPictureImportTool(convert, {photo, "-define", "webp:lossless=true", pictures[ext]});
+        RunPictureTestTool(convert, {photo, "-define", "webp:lossless=true", pictures[ext]});
     }
     const QString filters = BuildImportFileFilters().join(QLatin1Char(' '));
     for (const QString& ext : GetImageExtensions()) {
@@ -252,38 +241,14 @@ TEST_F(PictureImport, ReplaceImageAndPasteRefuseAPictureCutShort)
 // green 150 and blue 29 where the PNG gave 87, 127 and 39.
 TEST_F(PictureImport, APngAndAJpegOfOnePictureImportWithOneGrey)
 {
-    const QString convert = QStandardPaths::findExecutable("convert");
-    const QString cjpeg = QStandardPaths::findExecutable("cjpeg");
-    const QString djpeg = QStandardPaths::findExecutable("djpeg");
-    const QString python = QStandardPaths::findExecutable("python3");
-    ASSERT_FALSE(convert.isEmpty() || cjpeg.isEmpty() || djpeg.isEmpty() || python.isEmpty());
-    // Blocks of 16 x 16: red, green, blue, then two mixed colours.
-    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(200, 120, 40), qRgb(30, 90, 210)};
-    QByteArray ppm = "P6\n80 16\n255\n";
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 80; ++x) {
-            ppm += char(qRed(colours[x / 16]));
-            ppm += char(qGreen(colours[x / 16]));
-            ppm += char(qBlue(colours[x / 16]));
-        }
-    const QString ppmPath = dir.filePath("colours.ppm");
-    QFile ppmFile(ppmPath);
-    ASSERT_TRUE(ppmFile.open(QIODevice::WriteOnly));
-    ppmFile.write(ppm);
-    ppmFile.close();
-    const QString png = dir.filePath("colours.png");
-    RunPictureImportTool(convert, {ppmPath, png});
-    const QString jpeg = dir.filePath("colours.jpg");
-    QFile jpegFile(jpeg);
-    ASSERT_TRUE(jpegFile.open(QIODevice::WriteOnly));
-    jpegFile.write(RunPictureImportTool(cjpeg, {"-quality", "100", "-sample", "1x1", ppmPath}));
-    jpegFile.close();
-
-    const QString rule = QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/greyrule.py");
+    // Red, green, blue, then two mixed colours.
+    const QVector<QRgb> colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(200, 120, 40),
+                                   qRgb(30, 90, 210)};
+    const GreyRulePictures pictures = MakeGreyRulePictures(dir.path(), colours);
+    ASSERT_TRUE(pictures.made);
     QImage greys[2];
-    const QString files[] = {png, jpeg};
-    const QByteArray colour[] = {RunPictureImportTool(convert, {png, "ppm:-"}),
-                                 RunPictureImportTool(djpeg, {"-dct", "int", jpeg})};
+    const QString files[] = {pictures.png, pictures.jpeg};
+    const QImage expected[] = {pictures.pngGreys, pictures.jpegGreys};
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(qPrintable(files[f]));
         Import(files[f]);
@@ -291,17 +256,10 @@ TEST_F(PictureImport, APngAndAJpegOfOnePictureImportWithOneGrey)
         // Imported pictures stand in the machine's orientation: with no
         // device set, upside down.
         greys[f] = LastBitmap()->sourceImage.mirrored(false, true);
-        ASSERT_EQ(greys[f].format(), QImage::Format_Grayscale8);
-        const QImage expected = ParsePnmPicture(RunPictureImportTool(python, {rule}, colour[f]));
-        ASSERT_EQ(expected.format(), QImage::Format_Grayscale8);
-        ASSERT_EQ(greys[f].size(), expected.size());
-        for (int y = 0; y < expected.height(); ++y)
-            ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(greys[f].constScanLine(y)), expected.width()),
-                      QByteArray(reinterpret_cast<const char*>(expected.constScanLine(y)), expected.width()))
-                << "row " << y;
+        EXPECT_TRUE(SameGreys(greys[f], expected[f]));
     }
     EXPECT_TRUE(boxes.isEmpty());
-    for (int block = 0; block < 5; ++block)
+    for (int block = 0; block < colours.size(); ++block)
         EXPECT_NEAR(qGray(greys[1].pixel(block * 16 + 8, 8)), qGray(greys[0].pixel(block * 16 + 8, 8)), 1) << block;
     EXPECT_EQ(qGray(greys[0].pixel(8, 8)), 87);
     EXPECT_EQ(qGray(greys[0].pixel(24, 8)), 127);

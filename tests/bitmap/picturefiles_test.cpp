@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "bitmap/greyrulepictures.h"
 #include "bitmap/imagedecoder.h"
 #include "bitmap/pnmpicture.h"
 #include "support/boundedwork.h"
@@ -23,18 +24,6 @@ QString PictureFixture(const char* name)
     return QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/pictures/") + QLatin1String(name);
 }
 
-// Runs a Debian tool (or Python) with `input` on its standard input; its
-// standard output.
-QByteArray RunPictureTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
-{
-    QProcess p;
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    const QString failure = FinishChild(p, 60000);
-    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
-    return p.readAllStandardOutput();
-}
 
 // The largest difference of any colour channel of any pixel, the pictures
 // taken as RGB; -1 when their sizes differ.
@@ -93,7 +82,7 @@ TEST(PictureFiles, EveryListedFormatReadsAsImageMagickReadsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QImage theirs = ParsePnmPicture(
-            RunPictureTool(convert, {PictureFixture(c.reference ? c.reference : c.file), "ppm:-"}));
+            RunPictureTestTool(convert, {PictureFixture(c.reference ? c.reference : c.file), "ppm:-"}));
         ASSERT_FALSE(theirs.isNull());
         QImage ours;
         QString error;
@@ -184,61 +173,26 @@ TEST(PictureFiles, HostileFilesAreRefusedBeforeTheirCostIsPaid)
 // blue 29 where a PNG gave 87, 127 and 39).
 TEST(PictureFiles, APngAndAJpegOfOnePictureGiveOneGrey)
 {
-    const QString convert = QStandardPaths::findExecutable("convert");
-    const QString cjpeg = QStandardPaths::findExecutable("cjpeg");
-    const QString djpeg = QStandardPaths::findExecutable("djpeg");
-    const QString python = QStandardPaths::findExecutable("python3");
-    ASSERT_FALSE(convert.isEmpty() || cjpeg.isEmpty() || djpeg.isEmpty() || python.isEmpty());
-    const QString rule = QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/greyrule.py");
-    // Blocks of 16 x 16 (whole JPEG blocks): red, green, blue, white,
-    // black, and three mixed colours.
-    const QRgb colours[] = {qRgb(255, 0, 0),    qRgb(0, 255, 0),     qRgb(0, 0, 255),    qRgb(255, 255, 255),
-                            qRgb(0, 0, 0),      qRgb(200, 120, 40),  qRgb(30, 90, 210),  qRgb(128, 128, 128)};
-    QByteArray ppm = "P6\n128 16\n255\n";
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 128; ++x) {
-            const QRgb c = colours[x / 16];
-            ppm += char(qRed(c));
-            ppm += char(qGreen(c));
-            ppm += char(qBlue(c));
-        }
+    // Red, green, blue, white, black, and three mixed colours.
+    const QVector<QRgb> colours = {qRgb(255, 0, 0),   qRgb(0, 255, 0),    qRgb(0, 0, 255),   qRgb(255, 255, 255),
+                                   qRgb(0, 0, 0),     qRgb(200, 120, 40), qRgb(30, 90, 210), qRgb(128, 128, 128)};
     QTemporaryDir dir;
-    const QString ppmPath = dir.filePath("colours.ppm");
-    QFile file(ppmPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ppm);
-    file.close();
-    const QString png = dir.filePath("colours.png");
-    RunPictureTool(convert, {ppmPath, png});
-    const QString jpeg = dir.filePath("colours.jpg");
-    QFile jpegFile(jpeg);
-    ASSERT_TRUE(jpegFile.open(QIODevice::WriteOnly));
-    jpegFile.write(RunPictureTool(cjpeg, {"-quality", "100", "-sample", "1x1", ppmPath}));
-    jpegFile.close();
-
-    struct Road {
-        QString file;
-        QByteArray colour; // the file's pixels as another reader decodes them
-    };
-    const Road roads[] = {
-        {png, RunPictureTool(convert, {png, "ppm:-"})},
-        {jpeg, RunPictureTool(djpeg, {"-dct", "int", jpeg})},
-    };
+    const GreyRulePictures pictures = MakeGreyRulePictures(dir.path(), colours);
+    ASSERT_TRUE(pictures.made);
     QImage greys[2];
-    for (int r = 0; r < 2; ++r) {
-        SCOPED_TRACE(qPrintable(roads[r].file));
-        const QImage expected = ParsePnmPicture(RunPictureTool(python, {rule}, roads[r].colour));
-        ASSERT_EQ(expected.format(), QImage::Format_Grayscale8);
+    const QString files[] = {pictures.png, pictures.jpeg};
+    const QImage expected[] = {pictures.pngGreys, pictures.jpegGreys};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(qPrintable(files[f]));
         QString error;
-        ASSERT_TRUE(ImageDecoder::DecodeFile(roads[r].file, greys[r], error, nullptr, true)) << qPrintable(error);
-        // Grey out of the JPEG reader, or the PNG in its own format turned
+        ASSERT_TRUE(ImageDecoder::DecodeFile(files[f], greys[f], error, nullptr, true)) << qPrintable(error);
+        // Grey out of the JPEG reader; the PNG in its own format, turned
         // grey where the bitmap keeps it.
-        const QImage grey = greys[r].convertToFormat(QImage::Format_Grayscale8);
-        EXPECT_EQ(LargestColourDifference(grey, expected), 0);
-        greys[r] = grey;
+        greys[f] = greys[f].convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_TRUE(SameGreys(greys[f], expected[f]));
     }
     // Pure red, green and blue, and the mixed colours, alike from both.
-    for (int block = 0; block < 8; ++block) {
+    for (int block = 0; block < colours.size(); ++block) {
         const int x = block * 16 + 8;
         EXPECT_EQ(qGray(greys[0].pixel(x, 8)), qGray(colours[block])) << block;
         EXPECT_NEAR(qGray(greys[1].pixel(x, 8)), qGray(greys[0].pixel(x, 8)), 1) << block;
