@@ -18,6 +18,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "bitmap/imagedecoder.h"
 #include "document/groupshape.h"
 #include "document/layerlists.h"
 #include "foundation/appstate.h"
@@ -341,6 +342,31 @@ void BM_DxfNestedBlockDrawing(benchmark::State& state)
     prefs->DXFAutoClose = join;
 }
 BENCHMARK(BM_DxfNestedBlockDrawing)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The hostile pictures of the decoder's tests (tests/bitmap/data/pictures,
+// written by make_pictures.py there) through the decoder every picture road
+// takes. Before the checks of a picture's structure these took 3 to 10 s
+// and 1 to 1.9 GB each, and the 98-byte BMP never ended; the window's
+// figures are bench/app/hostilepictures_window.sh.
+const char* const kHostilePictures[] = {
+    "bmp_full_mask.bmp",        "png_huge_text.png",        "png_16384.png",
+    "arithmetic_progressive_16384.jpg", "cmyk_16384.jpg",  "arithmetic_500_scans.jpg",
+    "arithmetic_500_scans_2048.jpg",    "arithmetic_cut.jpg", "bmp_rle_16384.bmp",
+    "icon_huge_text.ico",
+};
+
+void BM_HostilePicture(benchmark::State& state)
+{
+    const char* name = kHostilePictures[state.range(0)];
+    state.SetLabel(name);
+    const QString path = QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/pictures/") + QLatin1String(name);
+    Measure(state, [&] {
+        QImage image;
+        QString error;
+        ImageDecoder::DecodeFile(path, image, error, nullptr, true);
+    });
+}
+BENCHMARK(BM_HostilePicture)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

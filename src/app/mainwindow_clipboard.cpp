@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "bitmap/imagedecoder.h"
 #include "canvas/editwindow.h"
 #include "canvas/uitool.h"
 #include "document/bitmapshape.h"
@@ -40,6 +41,11 @@ const char* const kArtBrowserFormat = "application/x-qabstractitemmodeldatalist"
 const char* const kSvgFormat = "image/svg+xml";
 const char* const kIllustratorFormat = "ADOBE AI3";
 const char* const kImageFormat = "application/x-qt-image";
+// Pictures another program puts on the clipboard, as their file bytes:
+// decoded by the program's own picture decoder, with its checks, rather
+// than by the clipboard's conversion to an image.
+const char* const kClipboardPictureFormats[] = {"image/png", "image/jpeg", "image/bmp", "image/gif", "image/tiff",
+                                                "image/webp"};
 
 bool ToolAllowsEdits(EditWindow* canvas)
 {
@@ -251,12 +257,26 @@ bool MainWindow::PasteMimeData(const QMimeData* data, const Point2& target, bool
         if (handled)
             return ok;
     }
-    if (!handled && data->hasFormat(QLatin1String(kImageFormat))) {
-        QImage image = qvariant_cast<QImage>(data->imageData());
+    QByteArray pictureBytes;
+    for (const char* format : kClipboardPictureFormats) {
+        if (data->hasFormat(QLatin1String(format))) {
+            pictureBytes = data->data(QLatin1String(format));
+            break;
+        }
+    }
+    if (!handled && (!pictureBytes.isEmpty() || data->hasFormat(QLatin1String(kImageFormat)))) {
+        QImage image;
+        QString why;
+        if (pictureBytes.isEmpty())
+            image = qvariant_cast<QImage>(data->imageData());
+        else
+            ImageDecoder::Decode(pictureBytes, image, why);
         auto bitmap = std::make_unique<BitmapShape>();
         bitmap->layer = GetCurrentCutSetting(true);
         if (image.isNull() || !bitmap->SetImage(image, false, true, false)) {
-            MessageBoxCritical(tr("Paste failed"), tr("The image on the clipboard could not be read."));
+            MessageBoxCritical(tr("Paste failed"),
+                               why.isEmpty() ? tr("The image on the clipboard could not be read.")
+                                             : tr("The image on the clipboard could not be read: %1").arg(why));
             return false;
         }
         return PlacePastedShape(std::move(bitmap), tr("Paste Bitmap"), atCursor, targetValid, target, offset);

@@ -8,22 +8,34 @@ namespace {
 quint32 U32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 quint16 U16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
-// Extracts a channel by mask and widens it to 8 bits.
-int Channel(quint32 pixel, quint32 mask)
-{
-    if (mask == 0)
-        return 255;
+// A channel's place in a pixel, from its bit-field mask: the lowest set
+// bit and the run of set bits from there (bits above a gap are ignored).
+// Every mask, 0xFFFFFFFF included, is read in at most 32 steps.
+struct BmpChannel {
     int shift = 0;
-    while (!((mask >> shift) & 1u))
-        ++shift;
-    const quint32 bits = mask >> shift;
-    int width = 0;
-    while ((bits >> width) & 1u)
-        ++width;
-    const quint32 value = (pixel & mask) >> shift;
-    const quint32 maximum = width >= 32 ? 0xffffffffu : ((1u << width) - 1u);
-    return int((quint64(value) * 255u + maximum / 2) / maximum);
-}
+    quint32 maximum = 0; // 0: the channel is absent and reads as 255
+
+    explicit BmpChannel(quint32 mask)
+    {
+        if (mask == 0)
+            return;
+        while (shift < 31 && !((mask >> shift) & 1u))
+            ++shift;
+        int width = 0;
+        while (shift + width < 32 && ((mask >> (shift + width)) & 1u))
+            ++width;
+        maximum = width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u);
+    }
+
+    // The channel of `pixel`, widened to 8 bits.
+    int Of(quint32 pixel) const
+    {
+        if (maximum == 0)
+            return 255;
+        const quint32 value = (pixel >> shift) & maximum;
+        return int((quint64(value) * 255u + maximum / 2) / maximum);
+    }
+};
 
 } // namespace
 
@@ -124,6 +136,10 @@ bool BmpReader::Read(const QByteArray& bytes, QImage& out, QString& error)
         return false;
     }
     const bool alpha = masks[3] != 0;
+    const BmpChannel red(masks[0]);
+    const BmpChannel green(masks[1]);
+    const BmpChannel blue(masks[2]);
+    const BmpChannel opacity(masks[3]);
     QImage image(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull()) {
         error = QStringLiteral("out of memory");
@@ -143,8 +159,7 @@ bool BmpReader::Read(const QByteArray& bytes, QImage& out, QString& error)
                 c = qRgb(p[2], p[1], p[0]);
             } else {
                 const quint32 pixel = bpp == 16 ? U16(src + x * 2) : U32(src + x * 4);
-                c = qRgba(Channel(pixel, masks[0]), Channel(pixel, masks[1]), Channel(pixel, masks[2]),
-                          alpha ? Channel(pixel, masks[3]) : 255);
+                c = qRgba(red.Of(pixel), green.Of(pixel), blue.Of(pixel), alpha ? opacity.Of(pixel) : 255);
             }
             dst[x] = c;
         }

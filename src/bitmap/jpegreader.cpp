@@ -1,6 +1,7 @@
 #include "bitmap/jpegreader.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include "foundation/picturecheck.h"
 
 namespace {
 
@@ -44,13 +47,70 @@ void JpegMessage(j_common_ptr info, int level)
         JpegFail(info);
 }
 
+// What the progress hook keeps between its calls: the scans counted, and
+// where arithmetic-coded data first ran out.
+struct JpegWatch {
+    jpeg_progress_mgr base; // first: libjpeg sees only this part
+    // The iMCU row being read when the data ran out; -1 while they last.
+    int dataEndedAt;
+};
+
+// An arithmetic decoder that meets a marker goes on with zero bits, as the
+// format allows (the encoder drops the zero bytes a flat end of the
+// picture makes), and says nothing: unlike Huffman data, which warns. So
+// the iMCU row is noted where the data of a scan holding the DC values ran
+// out; the rows past it are checked once decoded.
 void JpegProgress(j_common_ptr info)
 {
     auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     if (decoder->input_scan_number > kJpegMaxScans) {
-        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
         std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kJpegMaxScans);
         longjmp(errors->jump, 1);
+    }
+    const int marker = decoder->unread_marker;
+    auto* watch = reinterpret_cast<JpegWatch*>(decoder->progress);
+    if (decoder->arith_code && marker != 0 && !(marker >= 0xD0 && marker <= 0xD7) && decoder->Ss == 0
+        && decoder->Ah == 0 && decoder->input_iMCU_row + 1 < decoder->total_iMCU_rows
+        && (watch->dataEndedAt < 0 || int(decoder->input_iMCU_row) < watch->dataEndedAt))
+        watch->dataEndedAt = int(decoder->input_iMCU_row);
+}
+
+// How decoded rows reach the picture.
+enum class JpegRows {
+    Direct,        // straight into the picture's rows (grey, or BGRA)
+    GreyFromBgra,  // colour rows, turned grey by Qt's rule
+    RgbFromCmyk,   // inverted CMYK rows, as Qt's reader converts them
+    GreyFromCmyk,  // the same, then grey
+};
+
+// Qt's reader takes the ink values of CMYK files as Adobe writes them
+// (inverted): each channel is scaled by K.
+inline QRgb JpegCmykPixel(const uchar* p)
+{
+    const int k = p[3];
+    return qRgb(k * p[0] / 255, k * p[1] / 255, k * p[2] / 255);
+}
+
+void JpegConvertRow(JpegRows kind, const uchar* in, uchar* out, int width)
+{
+    switch (kind) {
+    case JpegRows::Direct:
+        break;
+    case JpegRows::GreyFromBgra:
+        // The rule of QImage's conversion to Format_Grayscale8 (qGray),
+        // which every other format meets in the bitmap's normalisation.
+        for (int x = 0; x < width; ++x, in += 4)
+            out[x] = uchar(qGray(in[2], in[1], in[0]));
+        break;
+    case JpegRows::RgbFromCmyk:
+        for (int x = 0; x < width; ++x, in += 4)
+            reinterpret_cast<QRgb*>(out)[x] = JpegCmykPixel(in);
+        break;
+    case JpegRows::GreyFromCmyk:
+        for (int x = 0; x < width; ++x, in += 4)
+            out[x] = uchar(qGray(JpegCmykPixel(in)));
+        break;
     }
 }
 
@@ -84,14 +144,44 @@ bool JpegStart(jpeg_decompress_struct* decoder, JpegErrors* errors)
     return true;
 }
 
-bool JpegReadRows(jpeg_decompress_struct* decoder, JpegErrors* errors, JSAMPROW* rows)
+// Reads every row into `rows` (the picture's), through the `strip` rows
+// (a few rows of 4 bytes a pixel) when they need converting.
+bool JpegReadRows(jpeg_decompress_struct* decoder, JpegErrors* errors, JSAMPROW* rows, JpegRows kind,
+                  JSAMPROW* strip, int stripRows)
 {
     if (setjmp(errors->jump))
         return false;
-    while (decoder->output_scanline < decoder->output_height)
-        jpeg_read_scanlines(decoder, rows + decoder->output_scanline,
-                            decoder->output_height - decoder->output_scanline);
+    const int width = int(decoder->output_width);
+    while (decoder->output_scanline < decoder->output_height) {
+        if (kind == JpegRows::Direct) {
+            jpeg_read_scanlines(decoder, rows + decoder->output_scanline,
+                                decoder->output_height - decoder->output_scanline);
+            continue;
+        }
+        const JDIMENSION first = decoder->output_scanline;
+        const JDIMENSION made = jpeg_read_scanlines(decoder, strip, JDIMENSION(stripRows));
+        for (JDIMENSION i = 0; i < made; ++i)
+            JpegConvertRow(kind, strip[i], rows[first + i], width);
+    }
     jpeg_finish_decompress(decoder);
+    return true;
+}
+
+// Whether rows from `from` to the end are one colour throughout: what the
+// data of an arithmetic-coded picture may leave to the decoder.
+bool JpegRowsAreFlat(const QImage& image, int from)
+{
+    if (from >= image.height())
+        return true;
+    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 4;
+    const uchar* first = image.constScanLine(from);
+    for (int x = 1; x < image.width(); ++x)
+        if (std::memcmp(first, first + x * bytes, size_t(bytes)) != 0)
+            return false;
+    const size_t rowBytes = size_t(image.width()) * size_t(bytes);
+    for (int y = from + 1; y < image.height(); ++y)
+        if (std::memcmp(first, image.constScanLine(y), rowBytes) != 0)
+            return false;
     return true;
 }
 
@@ -119,9 +209,10 @@ JpegReader::Outcome JpegReader::Read(const QByteArray& bytes, const Request& req
     decoder.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = JpegFail;
     errors.base.emit_message = JpegMessage;
-    jpeg_progress_mgr progress;
-    std::memset(&progress, 0, sizeof progress);
-    progress.progress_monitor = JpegProgress;
+    JpegWatch watch;
+    std::memset(&watch, 0, sizeof watch);
+    watch.base.progress_monitor = JpegProgress;
+    watch.dataEndedAt = -1;
 
     const auto refuse = [&](const QString& reason) {
         error = reason;
@@ -130,8 +221,10 @@ JpegReader::Outcome JpegReader::Read(const QByteArray& bytes, const Request& req
     const auto libraryReason = [&] { return QString::fromLatin1(errors.message).trimmed(); };
     const auto damagedOr = [&](const QString& reason) {
         const int code = errors.base.msg_code;
-        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
-            return QStringLiteral("the image data is damaged (%1)").arg(reason);
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+            const QSize declared(int(decoder.image_width), int(decoder.image_height));
+            return PictureCheck::EndsEarly(declared.isEmpty() ? QSize() : declared, reason);
+        }
         return reason;
     };
 
@@ -141,7 +234,7 @@ JpegReader::Outcome JpegReader::Read(const QByteArray& bytes, const Request& req
     JpegDecoderGuard guard{&decoder};
     if (!headerRead)
         return refuse(damagedOr(libraryReason()));
-    decoder.progress = &progress;
+    decoder.progress = &watch.base;
 
     const qint64 width = decoder.image_width;
     const qint64 height = decoder.image_height;
@@ -151,6 +244,7 @@ JpegReader::Outcome JpegReader::Read(const QByteArray& bytes, const Request& req
         return refuse(QStringLiteral("image of %1 x %2 pixels too large").arg(width).arg(height));
 
     bool grey = request.grey;
+    bool cmyk = false;
     switch (decoder.jpeg_color_space) {
     case JCS_GRAYSCALE:
         grey = true;
@@ -158,13 +252,29 @@ JpegReader::Outcome JpegReader::Read(const QByteArray& bytes, const Request& req
     case JCS_YCbCr:
     case JCS_RGB:
         break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        // Adobe's print separations: libjpeg gives the inks, converted
+        // below as Qt's reader converts them.
+        cmyk = true;
+        break;
     default:
-        // CMYK, YCCK and models libjpeg cannot name: Qt's reader knows how
-        // Adobe inverts its ink values.
+        // Models libjpeg cannot name.
         return Outcome::NotHandled;
     }
-    decoder.out_color_space = grey ? JCS_GRAYSCALE
-                                   : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+    JpegRows kind = JpegRows::Direct;
+    if (cmyk) {
+        decoder.out_color_space = JCS_CMYK;
+        kind = grey ? JpegRows::GreyFromCmyk : JpegRows::RgbFromCmyk;
+    } else if (grey && decoder.jpeg_color_space != JCS_GRAYSCALE) {
+        // Colour rows turned grey one strip at a time: the same grey as any
+        // other format's, with no colour copy of the whole picture.
+        decoder.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        kind = JpegRows::GreyFromBgra;
+    } else {
+        decoder.out_color_space = grey ? JCS_GRAYSCALE
+                                       : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+    }
     decoder.dct_method = JDCT_ISLOW;
 
     // The smallest n/8 that still gives the pixels asked for.
@@ -193,8 +303,27 @@ JpegReader::Outcome JpegReader::Read(const QByteArray& bytes, const Request& req
     std::vector<JSAMPROW> rows(static_cast<size_t>(outHeight));
     for (int y = 0; y < outHeight; ++y)
         rows[size_t(y)] = image.scanLine(y);
-    if (!JpegReadRows(&decoder, &errors, rows.data()))
+    const int stripRows = std::max(1, decoder.rec_outbuf_height);
+    std::vector<uchar> stripBytes;
+    std::vector<JSAMPROW> strip;
+    if (kind != JpegRows::Direct) {
+        stripBytes.resize(size_t(stripRows) * size_t(outWidth) * 4);
+        for (int i = 0; i < stripRows; ++i)
+            strip.push_back(stripBytes.data() + size_t(i) * size_t(outWidth) * 4);
+    }
+    if (!JpegReadRows(&decoder, &errors, rows.data(), kind, strip.data(), stripRows))
         return refuse(damagedOr(libraryReason()));
+    // Arithmetic-coded data that ran out: a flat end of the picture is what
+    // an encoder leaves out, anything else was made up by the decoder.
+    if (watch.dataEndedAt >= 0) {
+        const qint64 iMcuRows = std::max<qint64>(1, decoder.total_iMCU_rows);
+        const int from = int((qint64(watch.dataEndedAt) + 1) * outHeight / iMcuRows
+                             + (outHeight + iMcuRows - 1) / iMcuRows);
+        if (!JpegRowsAreFlat(image, from))
+            return refuse(PictureCheck::EndsEarly(QSize(int(width), int(height)),
+                                                  QStringLiteral("the arithmetic-coded data stop at row %1")
+                                                      .arg(qint64(watch.dataEndedAt) * outHeight / iMcuRows)));
+    }
 
     // The JFIF density, in dots per metre as Qt's reader gives it; a
     // picture decoded smaller covers the same paper at fewer dots.

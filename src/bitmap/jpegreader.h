@@ -6,11 +6,14 @@
 #include <QString>
 
 // Decodes JPEG bytes with libjpeg-turbo straight into a QImage: in grey
-// when the caller only keeps grey (the file's own luma, no colour
-// conversion at all), and at a reduced DCT scale when the caller needs
-// fewer pixels than the file holds. Pixels are counted from the header
-// before anything is allocated; a damaged file is refused, never returned
-// with its missing rows filled in.
+// when the caller only keeps grey (colour rows turned grey a strip at a
+// time by the rule of Qt's conversion, so that a JPEG gives the grey a PNG
+// of the same pixels gives), CMYK files as Qt's reader converts them, and
+// at a reduced DCT scale when the caller needs fewer pixels than the file
+// holds. Pixels are counted from the header before anything is allocated;
+// a damaged file is refused, never returned with its missing rows filled
+// in: Huffman data that end early make the library warn, arithmetic-coded
+// data that end early may only leave a flat end of the picture.
 class JpegReader
 {
 public:
@@ -26,8 +29,7 @@ public:
 
     enum class Outcome {
         Decoded,
-        // Not JPEG bytes, or a colour model this reader leaves to another
-        // decoder (CMYK and YCCK, Adobe's print separations).
+        // Not JPEG bytes, or a colour model libjpeg cannot name.
         NotHandled,
         Refused,
     };

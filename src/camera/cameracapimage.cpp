@@ -1,9 +1,7 @@
 #include "camera/cameracapimage.h"
 
+#include "bitmap/imagedecoder.h"
 #include "camera/capturebackend.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 #include <linux/videodev2.h>
 #include <opencv2/core.hpp>
@@ -56,18 +54,21 @@ QImage DecodePicture(const CaptureFrame& frame, QString* error)
         *error = QStringLiteral("empty picture");
         return {};
     }
-    QByteArray bytes = frame.data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && (!SideInBounds(size.width()) || !SideInBounds(size.height()))) {
+    // Through the program's one picture decoder: the frame's structure and
+    // size are checked before any decoder allocates, and a frame whose data
+    // end early is dropped rather than shown with made-up rows.
+    QSize size;
+    QString why;
+    if (ImageDecoder::Probe(frame.data, QByteArray(), size, why)
+        && (!SideInBounds(size.width()) || !SideInBounds(size.height()))) {
         *error = QStringLiteral("picture size %1 x %2 out of bounds").arg(size.width()).arg(size.height());
         return {};
     }
+    ImageDecoder::Request request;
+    request.maxPixels = qint64(kMaxCaptureFrameSide) * kMaxCaptureFrameSide;
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        *error = QStringLiteral("undecodable picture (%1)").arg(reader.errorString());
+    if (!ImageDecoder::Decode(frame.data, request, image, why)) {
+        *error = QStringLiteral("undecodable picture (%1)").arg(why);
         return {};
     }
     if (!SideInBounds(image.width()) || !SideInBounds(image.height())) {

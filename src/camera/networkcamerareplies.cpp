@@ -1,7 +1,7 @@
 #include "camera/networkcamerareplies.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "bitmap/imagedecoder.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -61,17 +61,13 @@ QImage NetworkCameraReplies::DecodePicture(const QByteArray& body, qint64 maxPix
     };
     if (body.isEmpty())
         return fail(QStringLiteral("empty picture"));
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return fail(QStringLiteral("picture size unreadable: %1").arg(reader.errorString()));
-    if (qint64(size.width()) * size.height() > maxPixels)
-        return fail(QStringLiteral("picture of %1 x %2 pixels is too large").arg(size.width()).arg(size.height()));
+    // Through the program's one picture decoder: the picture's structure
+    // and size are checked before any decoder allocates.
+    ImageDecoder::Request request;
+    request.maxPixels = maxPixels;
     QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return fail(QStringLiteral("picture does not decode: %1").arg(reader.errorString()));
+    QString why;
+    if (!ImageDecoder::Decode(body, request, image, why))
+        return fail(QStringLiteral("picture not read: %1").arg(why));
     return image;
 }

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/picturecheck.h"
+
 namespace {
 
 // The plain fields, listed once for the reader and the writer.
@@ -406,8 +408,11 @@ QImage DeviceProfile::GetIcon() const
                 buffer.open(QIODevice::ReadOnly);
                 QImageReader reader(&buffer);
                 // The size comes from the header; nothing is decoded before
-                // it is known to be small.
-                const QSize size = reader.size();
+                // it is known to be small, and no reader sees a picture
+                // whose structure is unsound (a PNG chunk header alone can
+                // make libpng allocate gigabytes).
+                const bool sound = !PictureCheck::Inspect(bytes).Refused();
+                const QSize size = sound ? reader.size() : QSize();
                 if (!size.isValid() || size.isEmpty()) {
                     problem = "not a readable picture";
                 } else if (size.width() > kMaxIconSide || size.height() > kMaxIconSide) {

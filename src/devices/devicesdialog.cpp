@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
@@ -27,6 +28,8 @@
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/laserevent.h"
+#include "foundation/picturecheck.h"
+#include "foundation/readatmost.h"
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/pendingfeature.h"
 #include "controller/protocol.h"
@@ -40,6 +43,9 @@ namespace {
 
 constexpr int kMinIconSide = 128;
 constexpr int kMaxIconSide = 1024;
+// The largest icon file read: a 1024 x 1024 picture stored without
+// compression, with room for its headers.
+constexpr qint64 kMaxIconFileBytes = 8ll * 1024 * 1024 + 65536;
 
 Preferences* StoredPreferences()
 {
@@ -364,9 +370,17 @@ void DevicesDialog::on_setIcon()
         return;
     const QString title = tr("Load Icon");
     // The size comes from the file's header, so a picture that claims to be
-    // huge is refused before anything is decoded.
-    QImageReader reader(chosen.first());
-    const QSize size = reader.size();
+    // huge is refused before anything is decoded; a picture whose structure
+    // is unsound reaches no reader.
+    QFile file(chosen.first());
+    QByteArray bytes = file.open(QIODevice::ReadOnly) ? ReadAtMost(file, kMaxIconFileBytes + 1) : QByteArray();
+    const PictureCheck::Result facts = PictureCheck::Inspect(bytes);
+    const bool sound = bytes.size() <= kMaxIconFileBytes && !facts.Refused();
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    // The size the structure declares is checked first, sound or not.
+    const QSize size = sound ? reader.size() : facts.size;
     if (!size.isValid()) {
         MessageBoxCritical(title, tr("Failure loading icon file!"), false, false, this);
         return;
@@ -382,7 +396,7 @@ void DevicesDialog::on_setIcon()
                            this);
         return;
     }
-    QImage picture = reader.read();
+    QImage picture = sound ? reader.read() : QImage();
     if (picture.isNull() || picture.size() != size) {
         MessageBoxCritical(title, tr("Failure loading icon file!"), false, false, this);
         return;

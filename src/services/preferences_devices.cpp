@@ -13,6 +13,7 @@
 
 #include "devicecore/deviceguid.h"
 #include "foundation/appstate.h"
+#include "foundation/picturecheck.h"
 #include "services/preferences.h"
 
 namespace {
@@ -228,6 +229,10 @@ QString IconProblem(const DeviceProfile& device)
     if (!decoded)
         return ImportText("its icon is not Base64");
     QByteArray bytes = decoded.decoded;
+    // No reader sees a picture whose structure is unsound.
+    const PictureCheck::Result facts = PictureCheck::Inspect(bytes);
+    if (facts.Refused())
+        return ImportText("its icon is not a readable picture");
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const QSize size = QImageReader(&buffer).size();

@@ -1,7 +1,9 @@
 // The JPEG reader against programs we did not write: libjpeg-turbo's own
 // djpeg for the pixels (every scale, grey and colour, baseline, progressive
-// and arithmetic-coded files made by cjpeg), and Qt's reader for the shape
-// of the picture the import used to give (size, resolution, orientation).
+// and arithmetic-coded files made by cjpeg; grey is djpeg's colour turned
+// grey by Qt's conversion, as a PNG of the same pixels is), and Qt's reader
+// for the shape of the picture the import used to give (size, resolution,
+// orientation) and for CMYK files.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/imagedecoder.h"
+#include "bitmap/pnmpicture.h"
 #include "bitmap/jpegreader.h"
 #include "document/bitmapshape.h"
 #include "foundation/widgets/messagebox.h"
@@ -66,42 +69,6 @@ QString WriteJpegFile(const QTemporaryDir& dir, const QString& name, const QByte
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     return f.fileName();
-}
-
-// A binary PGM (P5) or PPM (P6) of 8 bits, as djpeg writes it.
-QImage ParsePnm(const QByteArray& bytes)
-{
-    int at = 0;
-    auto token = [&]() {
-        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\t'))
-            ++at;
-        const int start = at;
-        while (at < bytes.size() && !(bytes[at] == ' ' || bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\t'))
-            ++at;
-        return bytes.mid(start, at - start);
-    };
-    const QByteArray magic = token();
-    const int w = token().toInt();
-    const int h = token().toInt();
-    const int max = token().toInt();
-    ++at;
-    const bool grey = magic == "P5";
-    const int channels = grey ? 1 : 3;
-    if ((magic != "P5" && magic != "P6") || max != 255 || w <= 0 || h <= 0
-        || bytes.size() - at < qint64(w) * h * channels)
-        return QImage();
-    QImage image(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + at;
-    for (int y = 0; y < h; ++y) {
-        if (grey) {
-            memcpy(image.scanLine(y), p + qint64(y) * w, size_t(w));
-            continue;
-        }
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x, p += 3)
-            row[x] = qRgb(p[0], p[1], p[2]);
-    }
-    return image;
 }
 
 // The largest difference of any channel of any pixel; -1 when the sizes or
@@ -243,12 +210,13 @@ TEST(JpegReader, DecodesAsDjpegAtEveryScaleInGreyAndColour)
         ASSERT_TRUE(JpegReader::IsJpeg(e.bytes)) << e.what;
         const QString file = WriteJpegFile(dir, "in.jpg", e.bytes);
         for (int scale : {1, 2, 3, 4, 8}) {
+            const QImage decoded =
+                ParsePnmPicture(RunJpegTool(djpeg, {"-dct", "int", "-scale", QStringLiteral("%1/8").arg(scale), file}));
+            ASSERT_FALSE(decoded.isNull()) << e.what;
             for (bool grey : {false, true}) {
-                QStringList args{"-dct", "int", "-scale", QStringLiteral("%1/8").arg(scale)};
-                if (grey)
-                    args << "-grayscale";
-                const QImage theirs = ParsePnm(RunJpegTool(djpeg, args << file));
-                ASSERT_FALSE(theirs.isNull()) << e.what;
+                // Grey is djpeg's colour turned grey by Qt's conversion: the
+                // grey every other format gets.
+                const QImage theirs = grey ? decoded.convertToFormat(QImage::Format_Grayscale8) : decoded;
                 JpegReader::Request request;
                 request.grey = grey;
                 // Exactly the pixels of that scale: the smallest scale giving them is it.
@@ -389,8 +357,9 @@ TEST(JpegReader, DamagedAndHostileFilesAreRefusedWithAReason)
     EXPECT_EQ(JpegReader::Read(QByteArray(), JpegReader::Request(), image, error), JpegReader::Outcome::NotHandled);
 }
 
-// Adobe's CMYK files go to Qt's reader, which knows their inverted inks.
-TEST(JpegReader, CmykFilesAreLeftToQtsReader)
+// Adobe's CMYK files come out as Qt's reader gives them (it takes their
+// inks as inverted), and their grey is Qt's conversion of that colour.
+TEST(JpegReader, CmykFilesDecodeAsQtsReaderDecodesThem)
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("in.png");
@@ -402,16 +371,25 @@ TEST(JpegReader, CmykFilesAreLeftToQtsReader)
     QFile f(cmyk);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    QImage image;
-    QString error;
-    EXPECT_EQ(JpegReader::Read(bytes, JpegReader::Request(), image, error), JpegReader::Outcome::NotHandled);
-    ASSERT_TRUE(ImageDecoder::Decode(bytes, image, error, true)) << qPrintable(error);
-    EXPECT_EQ(image.size(), QSize(48, 32));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage qt = QImageReader(&buffer).read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(qt.size(), QSize(48, 32));
+    for (bool grey : {false, true}) {
+        JpegReader::Request request;
+        request.grey = grey;
+        QImage image;
+        QString error;
+        ASSERT_EQ(JpegReader::Read(bytes, request, image, error), JpegReader::Outcome::Decoded) << qPrintable(error);
+        EXPECT_EQ(LargestDifference(image, grey ? qt.convertToFormat(QImage::Format_Grayscale8) : qt), 0) << grey;
+    }
 }
 
 // File > Import of a photo: the shape has the size and resolution Qt's
-// reader gave, its picture is the file's own grey (djpeg -grayscale), and a
-// broken file leaves the shape as it was with one box naming the file.
+// reader gave, its picture is djpeg's colour turned grey by Qt's
+// conversion, and a broken file leaves the shape as it was with one box
+// naming the file.
 TEST(JpegReader, ImportedPhotoKeepsItsShapeAndBrokenOnesAreNamed)
 {
     const QString djpeg = QStandardPaths::findExecutable("djpeg");
@@ -433,7 +411,7 @@ TEST(JpegReader, ImportedPhotoKeepsItsShapeAndBrokenOnesAreNamed)
     EXPECT_FLOAT_EQ(shape.imageHeightMM, 20.0f);
     // Loaded from a file the picture is mirrored for the device (none set:
     // upside down), so djpeg's rows are compared in that order.
-    const QImage theirs = ParsePnm(RunJpegTool(djpeg, {"-grayscale", path}));
+    const QImage theirs = ParsePnmPicture(RunJpegTool(djpeg, {path})).convertToFormat(QImage::Format_Grayscale8);
     EXPECT_LE(LargestDifference(shape.sourceImage, theirs.mirrored(false, true)), 1);
 
     struct Case {

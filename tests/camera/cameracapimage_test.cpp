@@ -2,9 +2,12 @@
 #include "camera/capturebackend.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 #include <opencv2/core.hpp>
+
+#include "support/boundedwork.h"
 
 namespace {
 
@@ -75,6 +78,17 @@ QByteArray FramePng(int w, int h)
     return bytes;
 }
 
+// A picture file of the decoder's tests as an MJPEG frame.
+CaptureFrame PictureFrame(const char* name)
+{
+    CaptureFrame f;
+    f.pixelFormat = V4L2_PIX_FMT_MJPEG;
+    QFile file(QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/pictures/") + QLatin1String(name));
+    if (file.open(QIODevice::ReadOnly))
+        f.data = file.readAll();
+    return f;
+}
+
 CaptureFrame Yuyv(int w, int h, int bytesPerLine, int size)
 {
     CaptureFrame f;
@@ -116,11 +130,22 @@ TEST(DecodeCaptureFrame, ReadsGoodFramesAndRefusesBadOnesWithAReason)
         {"yuyv zero size", Yuyv(0, 0, 0, 16), QSize()},
         {"yuyv absurd size", Yuyv(16386, 2, 32772, 16), QSize()},
         {"unknown format", unknown, QSize()},
+        {"jpeg", PictureFrame("good_baseline.jpg"), QSize(40, 30)},
+        // Shown before with made-up rows: the data end early.
+        {"jpeg cut short", PictureFrame("cut_baseline.jpg"), QSize()},
+        {"arithmetic jpeg cut short", PictureFrame("arithmetic_cut.jpg"), QSize()},
+        // A PNG chunk header declaring 1.95 GB: refused before a decoder
+        // allocates it.
+        {"png text chunk of 1.95 GB", PictureFrame("png_huge_text.png"), QSize()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QString error;
-        const QImage image = DecodeCaptureFrame(c.frame, &error);
+        QImage image;
+        const BoundedWorkCost cost = RunBoundedWork(c.what, 10000, [&] { image = DecodeCaptureFrame(c.frame, &error); });
+        if (cost.measured) {
+            EXPECT_LT(cost.addedKb, 256 * 1024);
+        }
         EXPECT_EQ(image.size(), c.size.isValid() ? c.size : QSize(0, 0));
         EXPECT_EQ(error.isEmpty(), c.size.isValid()) << error.toStdString();
     }

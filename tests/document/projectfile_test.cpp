@@ -515,7 +515,7 @@ TEST_F(ProjectFile, MalformedInputTable)
         {"model_bad_faces.kstx2", true, 1, 1, false,
          {R"(model_bad_faces\.kstx2: 2 faces of the model ending at line 7 name vertices outside its 3 vertices and were dropped$)"}},
         {"bitmap_bad_image.kstx2", true, 3, 3, false,
-         {R"(bitmap_bad_image\.kstx2: the image data of the bitmap at line 3 cannot be read; the bitmap has no image$)",
+         {R"(bitmap_bad_image\.kstx2: the image data of the bitmap at line 3 cannot be read \(.+\); the bitmap has no image$)",
           R"(bitmap at line 6 refers to image 4, which the file does not hold; the bitmap has no image$)",
           R"(bitmap at line 9 cannot be read)", R"(bitmap at line 9 refers to image 5)"}},
         {"content_long_tokens.kstx2", true, 1, 1, false, {}},

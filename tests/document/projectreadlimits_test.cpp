@@ -11,6 +11,7 @@
 
 #include "document/bitmapshape.h"
 #include "projectfiletestsupport.h"
+#include "support/boundedwork.h"
 
 namespace {
 
@@ -144,4 +145,43 @@ TEST(ProjectReadLimits, ImagesAreCountedOnceAgainstTheirCapAndTheFileBudget)
     EXPECT_EQ(widths, (QVector<int>{100, 100, 100, 0, 0}));
     // The bytes of an image that was loaded are kept for saving unchanged.
     EXPECT_EQ(static_cast<BitmapShape*>(doc.GetFirstShape())->fileData, a);
+}
+
+// Pictures a project holds meet the decoder's checks: one cut short is
+// named with the reason and left out, one whose PNG chunk declares 1.95 GB
+// is refused before any decoder allocates, a BMP with a full 32-bit mask is
+// read in bounded work (it hung the read), a TGA is read by its file name;
+// the rest of the file is read.
+TEST(ProjectReadLimits, PicturesCutShortOrHostileAreNamedAndTheRestIsRead)
+{
+    ProjectFileState app;
+    auto picture = [](const char* name) {
+        QFile f(QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/pictures/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray bytes = "<?xml version=\"1.0\"?>\n<KestreluxProject FormatVersion=\"0\">\n"
+        + BitmapElement(picture("cut24.bmp"), "cut.bmp") + BitmapElement(picture("cut.gif"), "cut.gif")
+        + BitmapElement(picture("png_huge_text.png"), "text.png")
+        + BitmapElement(picture("bmp_full_mask.bmp"), "mask.bmp") + BitmapElement(picture("good24.tga"), "photo.tga")
+        + "</KestreluxProject>\n";
+    Document doc;
+    doc.SetPathDataSharing(true);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const BoundedWorkCost cost =
+        RunBoundedWork("the project's pictures", 10000, [&] { ASSERT_TRUE(doc.ReadProject(&buffer)); });
+    if (cost.measured) {
+        EXPECT_LT(cost.addedKb, 256 * 1024);
+    }
+    const QString damaged = "cannot be read (the image data is damaged: it ends before the 40 x 30 pixels it declares";
+    ASSERT_EQ(doc.loadMessages.size(), 3) << doc.loadMessages.join('\n').toStdString();
+    EXPECT_TRUE(doc.loadMessages[0].contains("bitmap at line 3 " + damaged)) << qPrintable(doc.loadMessages[0]);
+    EXPECT_TRUE(doc.loadMessages[1].contains("bitmap at line 4 " + damaged)) << qPrintable(doc.loadMessages[1]);
+    EXPECT_TRUE(doc.loadMessages[2].contains("bitmap at line 5 cannot be read (the image data is damaged"))
+        << qPrintable(doc.loadMessages[2]);
+    EXPECT_TRUE(doc.loadMessages[2].contains("runs past the end")) << qPrintable(doc.loadMessages[2]);
+    QVector<QSize> sizes;
+    for (Shape* s : doc.CollectShapes(false))
+        sizes.append(static_cast<BitmapShape*>(s)->sourceImage.size());
+    EXPECT_EQ(sizes, (QVector<QSize>{QSize(0, 0), QSize(0, 0), QSize(0, 0), QSize(4, 2), QSize(40, 30)}));
 }

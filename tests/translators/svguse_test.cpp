@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 
 #include "document/bitmapshape.h"
 #include "document/ellipseshape.h"
 #include "document/pathshape.h"
+#include "support/boundedwork.h"
 #include "translatortestsupport.h"
 
 namespace {
@@ -174,6 +176,21 @@ TEST(SvgImage, EmbeddedPicturesArePlacedAndCropped)
     // Pictures that are not embedded, or that do not decode, are left out.
     EXPECT_EQ(ImportSvgText(Svg(R"~(<image width="5" height="5" xlink:href="photo.png"/>)~")), nullptr);
     EXPECT_EQ(ImportSvgText(Svg(R"~(<image width="5" height="5" xlink:href="data:image/png;base64,AAAA"/>)~")), nullptr);
+    // So are those the picture decoder refuses: one cut short (its rows
+    // were made up), and one whose text chunk declares 1.95 GB (allocated
+    // while its size was read), within a hang guard and 256 MB.
+    for (const char* name : {"cut.gif", "png_huge_text.png"}) {
+        QFile file(QStringLiteral(KX_SOURCE_DIR "/tests/bitmap/data/pictures/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray svg = Svg("<image width=\"5\" height=\"5\" xlink:href=\"data:image/png;base64,"
+                                   + file.readAll().toBase64() + "\"/>");
+        std::unique_ptr<Shape> read;
+        const BoundedWorkCost cost = RunBoundedWork(name, 10000, [&] { read = ImportSvgText(svg); });
+        EXPECT_EQ(read, nullptr) << name;
+        if (cost.measured) {
+            EXPECT_LT(cost.addedKb, 256 * 1024) << name;
+        }
+    }
 
     auto cropped = ImportSvgText(Svg("<clipPath id=\"c\"><circle cx=\"25\" cy=\"40\" r=\"10\"/></clipPath>"
                                      "<image x=\"10\" y=\"20\" width=\"30\" height=\"40\" clip-path=\"url(#c)\" "

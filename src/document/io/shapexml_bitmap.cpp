@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QXmlStreamReader>
 
 #include "bitmap/imagedecoder.h"
@@ -89,16 +88,13 @@ QString ImageName(const BitmapShape& b, qint64 line)
 
 // Decodes a bitmap's image bytes within the read's limits:
 // the pixels are counted from the image's header before anything is
-// decoded. Empty with the reason in `refused` when over a limit; empty with
-// no reason when the bytes are no image.
-QImage DecodeWithinBudget(const Document& doc, ShapeRead& read, const QByteArray& bytes, QString& refused)
+// decoded. Empty with the reason in `refused` when over a limit, and with
+// the decoder's reason in `unreadable` when the bytes are no picture it
+// reads whole.
+QImage DecodeWithinBudget(const Document& doc, ShapeRead& read, const BitmapShape& b, const QByteArray& bytes,
+                          QString& refused, QString& unreadable)
 {
     const ProjectReadLimits& limits = doc.readLimits;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader header(&buffer);
-    const QSize declared = header.size();
     auto overLimit = [&](qint64 pixels, int w, int h) {
         if (pixels > limits.maxImagePixels) {
             refused = QStringLiteral("it has %1 x %2 pixels, more than the %3 an image may have")
@@ -112,15 +108,23 @@ QImage DecodeWithinBudget(const Document& doc, ShapeRead& read, const QByteArray
         }
         return false;
     };
+    ImageDecoder::Request request;
+    // Kept in grey, as an import of the same bytes keeps it.
+    request.grey = true;
+    request.formatHint = ImageDecoder::FormatHint(b.fileName);
+    // The size from the picture's own structure; no decoder has seen the
+    // bytes yet. Over the budget is said first, whatever else is wrong.
+    QSize declared;
+    const bool readable = ImageDecoder::Probe(bytes, request.formatHint, declared, unreadable);
     if (declared.isValid()
         && overLimit(qint64(declared.width()) * declared.height(), declared.width(), declared.height()))
         return QImage();
-    QImage image;
-    QString error;
-    // Kept in grey, as an import of the same bytes keeps it.
-    if (!ImageDecoder::Decode(bytes, image, error, true))
+    if (!readable)
         return QImage();
-    // A format that declares no size up front is counted once decoded.
+    QImage image;
+    if (!ImageDecoder::Decode(bytes, request, image, unreadable))
+        return QImage();
+    // A decoder that disagrees with the header is counted by what it made.
     if (overLimit(qint64(image.width()) * image.height(), image.width(), image.height()))
         return QImage();
     read.pixels += qint64(image.width()) * image.height();
@@ -190,13 +194,14 @@ bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttribu
         if (!text.isEmpty()) {
             const QByteArray bytes = DecodeBase64Text(text);
             QString refused;
+            QString unreadable;
             const auto known = read.decodedImages.constFind(bytes);
             if (known != read.decodedImages.cend()) {
                 // Bytes an earlier bitmap of this file carried: its prepared
                 // image, neither decoded nor counted again.
                 restored = b.SetImage(known.value(), false, true, false);
             } else {
-                const QImage image = DecodeWithinBudget(doc, read, bytes, refused);
+                const QImage image = DecodeWithinBudget(doc, read, b, bytes, refused, unreadable);
                 restored = !image.isNull() && b.SetImage(image, false, false, false);
                 if (restored)
                     read.decodedImages.insert(bytes, b.sourceImage);
@@ -210,9 +215,10 @@ bool ReadBitmapAttributes(Document& doc, BitmapShape& b, const QXmlStreamAttribu
                                             .arg(ReadSource(doc), ImageName(b, line), refused));
             } else {
                 doc.loadMessages.append(
-                    QStringLiteral("%1: the image data of the bitmap at line %2 cannot be read; the bitmap has no image")
+                    QStringLiteral("%1: the image data of the bitmap at line %2 cannot be read%3; the bitmap has no image")
                         .arg(ReadSource(doc))
-                        .arg(line));
+                        .arg(line)
+                        .arg(unreadable.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(unreadable)));
             }
         } else if (!b.fileName.isEmpty()) {
             const QString folder = doc.projectPath.isEmpty() ? QString()

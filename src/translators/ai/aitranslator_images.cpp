@@ -1,13 +1,12 @@
 // Images of PDF pages: image XObjects and inline images, decoded to grey
 // and placed with the page's current matrix.
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QImageReader>
 
 #include <cstring>
 
+#include "bitmap/imagedecoder.h"
 #include "document/bitmapshape.h"
 #include "document/groupshape.h"
 #include "document/layerlists.h"
@@ -45,17 +44,20 @@ bool IsName(const PDFObject* o, const char* name)
     return o && o->tag == PDFObject::Name && static_cast<const PDFObject_Name*>(o)->bytes == name;
 }
 
-// Reads an image through Qt, after checking the size its header declares.
-QImage ReadWithQt(const QByteArray& bytes, qint64 maxPixels)
+// Decodes the bytes of an embedded picture (a JPEG, or the TIFF made
+// around fax data) through the program's one picture decoder, with its
+// checks of the picture's structure and cost, within `maxPixels`.
+QImage ReadEmbeddedPicture(const QByteArray& bytes, qint64 maxPixels)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize declared = reader.size();
-    if (!declared.isValid() || qint64(declared.width()) * declared.height() > maxPixels)
+    ImageDecoder::Request request;
+    request.maxPixels = maxPixels;
+    QImage image;
+    QString error;
+    if (!ImageDecoder::Decode(bytes, request, image, error)) {
+        qDebug().noquote() << "Embedded picture not read:" << error;
         return QImage();
-    return reader.read();
+    }
+    return image;
 }
 
 } // namespace
@@ -182,7 +184,7 @@ QImage AITranslator::DecodeImage(const PdfImageInfo& info, const QByteArray& sam
         return g;
     };
     if (info.IsDct()) {
-        image = ReadWithQt(samples, maxRasterPixels);
+        image = ReadEmbeddedPicture(samples, maxRasterPixels);
     } else if (info.IsCcittFax()) {
         QByteArray tiff;
         tiff.append("\x49\x49\x2A\x00", 4);
@@ -199,7 +201,7 @@ QImage AITranslator::DecodeImage(const PdfImageInfo& info, const QByteArray& sam
         AppendTiffLongEntry(tiff, 279, quint32(L));
         AppendLE(tiff, 0, 4);
         tiff.append(samples);
-        image = ReadWithQt(tiff, maxRasterPixels);
+        image = ReadEmbeddedPicture(tiff, maxRasterPixels);
     } else if (info.filter == "JPXDecode" || info.filter == "JBIG2Decode") {
         return QImage();
     } else if (info.bitsPerComponent == 1) {

@@ -1,10 +1,9 @@
 // Embedded images, use elements and clip paths.
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QImageReader>
 #include <cmath>
 
+#include "bitmap/imagedecoder.h"
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/groupshape.h"
@@ -73,11 +72,11 @@ void SVGTranslator::ReadImage(int element, const Matrix2x3& matrix, GroupShape* 
     // The size from the picture's header, before a pixel is decoded: a
     // picture past the budget refuses the file at once.
     {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QSize declared = reader.size();
+        // The picture's own structure, read before any decoder sees it (a
+        // PNG chunk header alone can make a decoder allocate gigabytes).
+        QSize declared;
+        QString unreadable;
+        ImageDecoder::Probe(bytes, QByteArray(), declared, unreadable);
         if (declared.isValid() && qint64(declared.width()) * declared.height() > maxPicturePixels) {
             Refuse(TrUse("it holds a picture of %1 x %2 pixels, more than the %3 million pixels a picture may have")
                        .arg(declared.width())
