@@ -17,7 +17,6 @@
 #include "dsp/protocol_topwisdom.h"
 #include "dsp/protocol_trocen.h"
 #include "dsp/registervalue.h"
-#include "lsansupp.h"
 
 #include <QApplication>
 
@@ -78,11 +77,6 @@ void Exercise(Protocol& p)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

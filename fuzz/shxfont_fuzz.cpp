@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "lsansupp.h"
 #include "text/kxfontmetrics.h"
 #include "text/shxfont.h"
 
@@ -23,11 +22,6 @@ QGuiApplication* g_app = nullptr;
 constexpr size_t kMaxInput = 64 * 1024;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
