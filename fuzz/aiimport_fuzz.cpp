@@ -15,7 +15,6 @@
 #include "foundation/widgets/messagebox.h"
 #include "foundation/widgets/numericentrydialog.h"
 #include "layers/layertablebuilder.h"
-#include "lsansupp.h"
 #include "services/preferences.h"
 #include "translators/ai/aitranslator.h"
 
@@ -36,11 +35,6 @@ void LowerCaps(AITranslator& t)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

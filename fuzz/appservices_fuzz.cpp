@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "foundation/appversion.h"
-#include "lsansupp.h"
 #include "services/autosavefiles.h"
 #include "services/backuphandler.h"
 #include "services/helpdata.h"
@@ -32,11 +31,6 @@ constexpr size_t kMaxInput = 256 * 1024;
 QTemporaryDir* folder = nullptr;
 
 }  // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -20,7 +20,6 @@
 #include "foundation/widgets/messagebox.h"
 #include "libraries/bundleimporter.h"
 #include "libraries/zipactionmodel.h"
-#include "lsansupp.h"
 #include "services/preferences.h"
 
 namespace {
@@ -36,11 +35,6 @@ QTemporaryDir* Folder()
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -19,7 +19,6 @@
 
 #include "camera/cameracalibration.h"
 #include "devicecore/deviceprofile.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -45,11 +44,6 @@ QGuiApplication* g_app = nullptr;
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "app/commanddatagram.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -17,11 +16,6 @@ namespace {
 constexpr size_t kMaxInput = 65535;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "lsansupp.h"
 #include "platform/crashguard.h"
 
 namespace {
@@ -33,11 +32,6 @@ QByteArray Read(const QString& path)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -32,7 +32,10 @@ class InstantClock : public DspLinkClock
 {
 public:
     qint64 NowMs() override { return now; }
-    void SleepMs(int ms) override { now += ms > 0 ? ms : 1; }
+    // A silent link's reply windows pass in a few polls instead of one poll
+    // a millisecond: what is read does not depend on how often it is asked.
+    void SleepMs(int ms) override { now += ms > kStepMs ? ms : kStepMs; }
+    static constexpr int kStepMs = 20;
     qint64 now = 0;
 };
 

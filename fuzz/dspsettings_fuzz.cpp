@@ -17,7 +17,6 @@
 #include "dsp/protocol_topwisdom.h"
 #include "dsp/protocol_trocen.h"
 #include "dsp/registervalue.h"
-#include "lsansupp.h"
 
 #include <QApplication>
 
@@ -35,7 +34,10 @@ class SettingsClock : public DspLinkClock
 {
 public:
     qint64 NowMs() override { return now; }
-    void SleepMs(int ms) override { now += ms > 0 ? ms : 1; }
+    // A silent link's reply windows pass in a few polls instead of one poll
+    // a millisecond: what is read does not depend on how often it is asked.
+    void SleepMs(int ms) override { now += ms > kStepMs ? ms : kStepMs; }
+    static constexpr int kStepMs = 20;
     qint64 now = 0;
 };
 
@@ -78,11 +80,6 @@ void Exercise(Protocol& p)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -142,5 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     }
     SetDspLinkClock(nullptr);
+    // The progress dialogs of the reads are deleted later, as the program's
+    // event loop deletes them; without this they pile up from input to input
+    // and every input looks like a leak to the fuzzer, which then runs a
+    // whole leak check each time.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -17,7 +17,6 @@
 #include "foundation/appstate.h"
 #include "gcode/gcodeprofiles.h"
 #include "gcode/gcodetemplateengine.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -137,20 +136,6 @@ void FuzzDefaults(const QByteArray& json)
 }
 
 } // namespace
-
-// Qt 5.15's JSON parser leaks a container that a duplicate key replaces; the
-// suppression for it names QJsonDocument::fromJson, which only a full stack
-// shows (Qt is built without frame pointers, so the fast unwinder stops
-// inside it).
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -19,7 +19,6 @@
 
 #include "bitmap/imagedecoder.h"
 #include "foundation/picturecheck.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -47,11 +46,6 @@ void IdfDecode(const QByteArray& bytes, bool grey, const QByteArray& hint, const
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -12,7 +12,6 @@
 #include <cstdlib>
 
 #include "bitmap/jpegreader.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -20,11 +19,6 @@ constexpr qint64 kJrfMaxPixels = 1 << 22;
 constexpr size_t kJrfMaxInput = 1024 * 1024;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -17,7 +17,6 @@
 #include "editing/shapenester.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "lsansupp.h"
 #include "services/preferences.h"
 
 namespace {
@@ -29,11 +28,6 @@ AppState* g_state = nullptr;
 constexpr size_t kMaxInput = 1024 * 1024;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -16,7 +16,6 @@
 
 #include "camera/camerasettingsfile.h"
 #include "camera/networkcamerareplies.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -24,11 +23,6 @@ constexpr qint64 kNcfMaxPixels = 512 * 512;
 constexpr size_t kNcfMaxInput = 2 * 1024 * 1024;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

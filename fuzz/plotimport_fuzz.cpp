@@ -15,7 +15,6 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
-#include "lsansupp.h"
 #include "services/preferences.h"
 #include "translators/gcode/gcodetranslator.h"
 #include "translators/hpgl/hpgltranslator.h"
@@ -44,11 +43,6 @@ std::unique_ptr<Translator> Make()
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

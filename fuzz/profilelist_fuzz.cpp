@@ -16,7 +16,6 @@
 
 #include "devices/profilemanager.h"
 #include "foundation/widgets/messagebox.h"
-#include "lsansupp.h"
 #include "services/newinstance.h"
 #include "ui_profilemanager.h"
 
@@ -36,11 +35,6 @@ QStringList Folders(const QString& root)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

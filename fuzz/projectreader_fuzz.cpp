@@ -14,7 +14,6 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
-#include "lsansupp.h"
 #include "services/preferences.h"
 #include "translators/kstxtranslator.h"
 
@@ -59,12 +58,6 @@ void ReadAndWriteBack(const QByteArray& bytes, bool asProject)
 }
 
 } // namespace
-
-// The test programs' suppressions: leaks inside system libraries only.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

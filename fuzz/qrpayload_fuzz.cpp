@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "editing/qrpayload.h"
-#include "lsansupp.h"
 
 namespace {
 
@@ -22,11 +21,6 @@ bool SameContact(const QrPayload::Contact& a, const QrPayload::Contact& b)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

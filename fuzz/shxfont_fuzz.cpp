@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes through the SHX font reader; every glyph
 // of what was read is then interpreted on its own and in one string, and
-// measured, so that damaged byte codes meet the interpreter too.
+// measured, so that damaged byte codes meet the interpreter too. It aborts
+// when a glyph the reader kept runs out of strokes in the interpreter.
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "lsansupp.h"
 #include "text/kxfontmetrics.h"
 #include "text/shxfont.h"
 
@@ -22,11 +22,6 @@ QGuiApplication* g_app = nullptr;
 constexpr size_t kMaxInput = 64 * 1024;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -40,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     SHXFont font;
+    // A lower stroke bound keeps inputs of many costly glyphs quick.
+    font.maxGlyphStrokes = 4096;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     if (!font.Parse(bytes))
         return 0;
@@ -55,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         const QString one(QChar(char16_t(g.code)));
         font.LayOutString(one);
+        // The reader's count of a glyph's strokes is never below what the
+        // interpreter makes: a glyph it kept never runs out of strokes.
+        const int drawn = font.codeToGlyph.value(quint16(g.code), -1);
+        if (drawn >= 0 && !font.glyphs.at(drawn).refused && font.strokesLeft < 0)
+            std::abort();
         if (!std::isfinite(font.CharWidth(QChar(char16_t(g.code)))))
             std::abort();
         if (all.size() < 4096)

@@ -14,7 +14,6 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
-#include "lsansupp.h"
 #include "services/preferences.h"
 #include "translators/svg/svgtranslator.h"
 
@@ -28,11 +27,6 @@ AppState* g_state = nullptr;
 constexpr size_t kMaxInput = 256 * 1024;
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return KX_LSAN_SUPPRESSIONS;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -115,6 +115,15 @@ void Connection_TCP::WaitBytesSent(int byteCount)
         sendRing.WaitUntil(roomOrClosed, std::min<int>(kTcpClosedCheckMs, kTcpWaitBytesSentMs - int(timer.elapsed())));
 }
 
+void Connection_TCP::WaitForPendingWrites(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto sentOrClosed = [&] { return sendRing.Count() == 0 || !IsOpen(); };
+    while (!sentOrClosed() && timer.elapsed() < timeoutMs)
+        sendRing.WaitUntil(sentOrClosed, std::min<int>(kTcpClosedCheckMs, timeoutMs - int(timer.elapsed())));
+}
+
 bool Connection_TCP::Read(QByteArray& buffer)
 {
     const int n = receiveRing.Count();

@@ -38,6 +38,10 @@ public:
     void Close() override;
     int Write(const char* data, int length) override;
     void WaitBytesSent(int byteCount) override;
+    // Waits until the send ring is empty (its bytes handed to the socket,
+    // which the thread flushes before it ends) or the link is down: Close()
+    // throws away what is still queued.
+    void WaitForPendingWrites(int timeoutMs) override;
     bool Read(QByteArray& buffer) override;
     bool ReadLine(QByteArray& line) override;
     void SetReceiveWake(WakeEvent* event) override { receiveRing.SetWake(event); }

@@ -1,9 +1,8 @@
 #include "connections/connectionhold.h"
 
 #include "connections/connection.h"
+#include "connections/linkclock.h"
 #include "platform/timerresolution.h"
-
-#include <QThread>
 
 ConnectionHold::ConnectionHold(Connection* held, int openTimeoutMs, int settleMs)
     : connection(held)
@@ -15,7 +14,7 @@ ConnectionHold::ConnectionHold(Connection* held, int openTimeoutMs, int settleMs
         connection->OpenAndWait(openTimeoutMs);
         // The hold does not fail on a closed connection: callers test it.
         if (connection->IsOpen() && settleMs > 0)
-            QThread::msleep(static_cast<unsigned long>(settleMs));
+            LinkSleepMs(settleMs);
     }
     ++connection->holdCount;
 }
@@ -27,7 +26,7 @@ ConnectionHold::~ConnectionHold()
     if (--connection->holdCount > 0)
         return;
     connection->WaitForPendingWrites(2000);
-    QThread::msleep(10);
+    LinkSleepMs(ClosePauseMs);
     connection->CloseGracefully();
     SetHighTimerResolution(false);
 }

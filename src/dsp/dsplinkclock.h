@@ -1,27 +1,19 @@
 #pragma once
 
-#include <QtGlobal>
+#include "connections/linkclock.h"
 
-// The time of the DSP links: every wait for a controller reply reads this
-// clock and every pause between polls sleeps through it, so that a test can
-// run the links on time of its own instead of waiting out windows of up to
-// six seconds. The real clock is a steady millisecond count and a thread
-// sleep.
-class DspLinkClock
-{
-public:
-    virtual ~DspLinkClock() = default;
-    virtual qint64 NowMs() = 0;
-    virtual void SleepMs(int ms) = 0;
-};
+// The DSP protocols' names for the link clock (connections/linkclock.h):
+// their reply windows and poll pauses read and sleep through it, and so do
+// the connection holds around their exchanges.
+using DspLinkClock = LinkClock;
 
 // Milliseconds on the current link clock.
-qint64 DspNowMs();
+inline qint64 DspNowMs() { return LinkNowMs(); }
 // Sleeps on the current link clock.
-void DspSleepMs(int ms);
+inline void DspSleepMs(int ms) { LinkSleepMs(ms); }
 // Installs a clock (not owned); null goes back to the real one. Set it while
 // no DSP operation runs.
-void SetDspLinkClock(DspLinkClock* clock);
+inline void SetDspLinkClock(DspLinkClock* clock) { SetLinkClock(clock); }
 
 // An interval timer on the link clock.
 class DspTimer

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/readatmost.h"
+
 bool GalvoConfigText::ReadFile(const QString& path, QByteArray& bytes, QString& error)
 {
     const auto fail = [&](const char* reason) {
@@ -40,7 +42,7 @@ bool GalvoConfigText::ReadFile(const QString& path, QByteArray& bytes, QString& 
     }
     // The file may grow between the check and the read: read one byte more
     // than allowed to notice.
-    const QByteArray data = file.read(kMaxFileSize + 1);
+    const QByteArray data = ReadAtMost(file, kMaxFileSize + 1);
     if (data.size() > kMaxFileSize)
         return fail(QT_TRANSLATE_NOOP("GalvoConfigText", "%1 is larger than 1 MiB and is not a configuration file."));
     if (file.error() != QFileDevice::NoError)

@@ -14,6 +14,7 @@
 #include "devicecore/deviceguid.h"
 #include "foundation/appstate.h"
 #include "foundation/picturecheck.h"
+#include "foundation/readatmost.h"
 #include "services/preferences.h"
 
 namespace {
@@ -259,7 +260,7 @@ DeviceProfile* Preferences::ImportDeviceFile(const QString& path, QString* error
         return fail(file.errorString());
     if (file.size() > kMaxDeviceFileSize)
         return fail(ImportText("the file is larger than %1 MiB").arg(kMaxDeviceFileSize / (1024 * 1024)));
-    const QByteArray data = file.read(kMaxDeviceFileSize + 1);
+    const QByteArray data = ReadAtMost(file, kMaxDeviceFileSize + 1);
     if (data.isEmpty())
         return fail(QString());
     QJsonParseError err;

@@ -119,15 +119,21 @@ void SHXFont::AddArc(QPainterPath& out, const Point2& from, const Point2& to, co
 
 void SHXFont::DrawGlyph(int index, QPainterPath& out)
 {
+    if (index >= 0 && index < glyphs.size() && glyphs.at(index).refused) {
+        penDown = true;
+        return;
+    }
     const Point2 pen(penX, penY);
     const float savedScale = vectorScale;
+    strokesLeft = maxGlyphStrokes;
     QPainterPath glyph;
     if (Interpret(index, glyph, 0)) {
         out.addPath(glyph);
         return;
     }
-    // Numbers that ran off to infinity: the glyph draws nothing and the
-    // string goes on from where it began.
+    // Numbers that ran off to infinity, or more strokes than a glyph may
+    // make: the glyph draws nothing and the string goes on from where it
+    // began.
     penX = pen.x;
     penY = pen.y;
     vectorScale = savedScale;
@@ -183,7 +189,15 @@ bool SHXFont::Interpret(int index, QPainterPath& out, int depth)
         penY = to.y;
     };
 
-    while (r.Left() > 0 && finite) {
+    // Every command, and every pair or triple of codes 9 and 13, is a stroke
+    // of the glyph's budget (RefuseCostlyGlyphs counts alike).
+    auto spend = [&] {
+        if (--strokesLeft < 0)
+            finite = false;
+        return finite;
+    };
+
+    while (r.Left() > 0 && spend()) {
         const int code = r.U8();
         const bool skipping = skip;
         skip = false;
@@ -255,7 +269,7 @@ bool SHXFont::Interpret(int index, QPainterPath& out, int depth)
             break;
         }
         case 9:
-            while (r.Left() >= 2) {
+            while (r.Left() >= 2 && spend()) {
                 const int dx = r.S8();
                 const int dy = r.S8();
                 if (dx == 0 && dy == 0)
@@ -328,7 +342,7 @@ bool SHXFont::Interpret(int index, QPainterPath& out, int depth)
             break;
         }
         case 13:
-            while (r.Left() >= 2) {
+            while (r.Left() >= 2 && spend()) {
                 const int dx = r.S8();
                 const int dy = r.S8();
                 if (dx == 0 && dy == 0)

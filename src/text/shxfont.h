@@ -9,13 +9,15 @@
 #include "foundation/point2.h"
 
 // One glyph definition of an SHX file: its character code, the shape byte
-// codes (name split off) and their count.
+// codes (name split off) and their count. A refused glyph would make more
+// strokes through nested subshapes than a glyph may; it draws nothing.
 struct SHXGlyph
 {
     qint32 code = 0;
     qint32 length = 0;
     QString name;
     QByteArray bytes;
+    bool refused = false;
 };
 
 // A single-line (SHX) font: the parsed file and, in the same record, the
@@ -32,6 +34,12 @@ public:
     static constexpr int MaxSubshapeDepth = 16;
     // Pushes beyond this many saved positions are ignored.
     static constexpr int MaxPositionStack = 1024;
+    // The most strokes (commands, each pair or triple of codes 9 and 13
+    // counted, and those of every subshape called) one glyph may make. Calls
+    // nest 16 deep, so a font of a few hundred bytes could otherwise ask for
+    // billions; no glyph that calls no subshape reaches it (a definition has
+    // at most 65,535 bytes).
+    static constexpr int MaxGlyphStrokes = 65536;
 
     SHXFont() = default;
 
@@ -48,6 +56,11 @@ public:
     // Measures "X" and "Xj": ascent, descent and "X" width (all 0 when "X"
     // has no height).
     void MeasureMetrics();
+    // Marks every glyph that would make more than `maxGlyphStrokes` strokes
+    // as refused, by counting its byte codes and those of the subshapes it
+    // calls (without drawing); answers how many it marked. The readers call
+    // it before measuring; the font registry names refused glyphs in the log.
+    int RefuseCostlyGlyphs();
 
     void SetItalic(bool on) { italic = on; }
     void SetLetterSpacing(float value) { letterSpacing = value; }
@@ -80,6 +93,9 @@ public:
     QMap<quint16, qint32> codeToGlyph;
     // A Unicode font's subshape numbers (code 7) take two bytes.
     bool unicode = false;
+    // The stroke bound of RefuseCostlyGlyphs and of every glyph drawn (a
+    // fuzz target lowers it to stay quick).
+    int maxGlyphStrokes = MaxGlyphStrokes;
 
     float vectorScale = 1.0f;
     QVector<Point2> positionStack;
@@ -87,6 +103,9 @@ public:
     float penY = 0.0f;
     bool penDown = true;
     bool drawEnabled = true;
+    // Strokes the glyph being drawn may still make; below 0 once a glyph
+    // ran out (it then draws nothing).
+    int strokesLeft = MaxGlyphStrokes;
 
     float ascent = 0.0f;
     float descent = 0.0f;

@@ -7,6 +7,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,83 @@ struct Cursor {
     }
 };
 
+// Reads one glyph's byte codes as the interpreter does (the same operand
+// bytes for every command, the skip flag of code 14) without drawing: the
+// strokes it makes itself, and the subshape numbers it calls.
+struct GlyphCalls {
+    qint64 strokes = 0;
+    QVector<quint16> calls;
+};
+
+GlyphCalls ReadGlyphCalls(const QByteArray& bytes, bool unicode)
+{
+    GlyphCalls out;
+    const int size = bytes.size();
+    auto u8 = [&](int at) { return int(quint8(bytes.at(at))); };
+    int pos = 0;
+    bool skip = false;
+    while (pos < size) {
+        ++out.strokes;
+        const int code = u8(pos++);
+        const bool skipping = skip;
+        skip = false;
+        const int left = size - pos;
+        switch (code) {
+        case 3:
+        case 4:
+            pos += left >= 1 ? 1 : 0;
+            break;
+        case 7: {
+            const int width = unicode ? 2 : 1;
+            if (left < width) {
+                pos = size;
+                break;
+            }
+            const int sub = unicode ? (u8(pos) << 8) | u8(pos + 1) : u8(pos);
+            pos += width;
+            if (!skipping)
+                out.calls.append(quint16(sub));
+            break;
+        }
+        case 8:
+            pos = left >= 2 ? pos + 2 : size;
+            break;
+        case 9:
+        case 13:
+            while (size - pos >= 2) {
+                ++out.strokes;
+                const bool end = bytes.at(pos) == 0 && bytes.at(pos + 1) == 0;
+                pos += 2;
+                if (end)
+                    break;
+                if (code == 13) {
+                    if (size - pos < 1) {
+                        pos = size;
+                        break;
+                    }
+                    ++pos;
+                }
+            }
+            break;
+        case 10:
+            pos += left >= 2 ? 2 : 0;
+            break;
+        case 11:
+            pos += left >= 5 ? 5 : 0;
+            break;
+        case 12:
+            pos += left >= 3 ? 3 : 0;
+            break;
+        case 14:
+            skip = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 void LogIncomplete(int index)
 {
     qWarning().noquote() << QStringLiteral("--Error: Font file corrupt (incomplete data at character %1)").arg(index);
@@ -70,6 +149,49 @@ bool SHXFont::Parse(const QByteArray& contents)
     if (contents.startsWith("AutoCAD-86 unifont 1.0"))
         return ParseUnicode(contents);
     return false;
+}
+
+int SHXFont::RefuseCostlyGlyphs()
+{
+    const int count = glyphs.size();
+    std::vector<GlyphCalls> read(static_cast<size_t>(count));
+    bool anyCalls = false;
+    for (int i = 0; i < count; ++i) {
+        read[size_t(i)] = ReadGlyphCalls(glyphs.at(i).bytes, unicode);
+        anyCalls = anyCalls || !read[size_t(i)].calls.isEmpty();
+    }
+    // The strokes of glyph g drawn at subshape depth d: its own, and for
+    // each call the callee's at d + 1 (calls past the depth limit and to
+    // codes without a glyph draw nothing). Counted once per glyph and
+    // depth, and no further than one past the bound, so the count costs
+    // the font's bytes times the depth limit however much the calls nest.
+    const qint64 cap = qint64(std::max(maxGlyphStrokes, 0)) + 1;
+    constexpr int depths = MaxSubshapeDepth + 1;
+    std::vector<qint32> memo(anyCalls ? size_t(count) * depths : 0, -1);
+    std::function<qint64(int, int)> strokes = [&](int g, int depth) -> qint64 {
+        const GlyphCalls& own = read[size_t(g)];
+        if (own.calls.isEmpty())
+            return std::min(own.strokes, cap);
+        qint32& known = memo[size_t(g) * depths + size_t(depth)];
+        if (known >= 0)
+            return known;
+        qint64 total = own.strokes;
+        for (quint16 sub : own.calls) {
+            if (total >= cap)
+                break;
+            const auto it = codeToGlyph.constFind(sub);
+            if (depth + 1 <= MaxSubshapeDepth && it != codeToGlyph.constEnd())
+                total += strokes(it.value(), depth + 1);
+        }
+        known = qint32(std::min(total, cap));
+        return known;
+    };
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        glyphs[i].refused = strokes(i, 0) > maxGlyphStrokes;
+        refused += glyphs[i].refused ? 1 : 0;
+    }
+    return refused;
 }
 
 bool SHXFont::SplitGlyphName(SHXGlyph& glyph)
@@ -121,6 +243,7 @@ bool SHXFont::ParseShapes(const QByteArray& data)
     }
     for (int i = described ? 1 : 0; i < glyphs.size(); ++i)
         SplitGlyphName(glyphs[i]);
+    RefuseCostlyGlyphs();
     MeasureMetrics();
     return true;
 }
@@ -164,6 +287,7 @@ bool SHXFont::ParseBigFont(const QByteArray& data)
     }
     for (auto it = codeToGlyph.constBegin(); it != codeToGlyph.constEnd(); ++it)
         SplitGlyphName(glyphs[it.value()]);
+    RefuseCostlyGlyphs();
     MeasureMetrics();
     return true;
 }
@@ -205,6 +329,7 @@ bool SHXFont::ParseUnicode(const QByteArray& data)
     }
     for (int i = 1; i < glyphs.size(); ++i)
         SplitGlyphName(glyphs[i]);
+    RefuseCostlyGlyphs();
     MeasureMetrics();
     return true;
 }

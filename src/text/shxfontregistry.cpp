@@ -22,6 +22,21 @@ bool SHXFontRegistry::LoadFile(const QString& path)
         qWarning().noquote() << QStringLiteral("SHX font %1 not read: not a readable SHX font").arg(path);
         return false;
     }
+    QStringList refused;
+    for (const SHXGlyph& glyph : entry->font.glyphs) {
+        if (glyph.refused)
+            refused << QStringLiteral("0x%1").arg(glyph.code, 4, 16, QLatin1Char('0'));
+    }
+    if (!refused.isEmpty()) {
+        const int listed = 8;
+        qWarning().noquote() << QStringLiteral("SHX font %1: %2 glyph(s) draw nothing, each would make more than %3 "
+                                               "strokes through nested subshapes: %4%5")
+                                    .arg(path)
+                                    .arg(refused.size())
+                                    .arg(entry->font.maxGlyphStrokes)
+                                    .arg(QStringList(refused.mid(0, listed)).join(QStringLiteral(", ")),
+                                         refused.size() > listed ? QStringLiteral(" ...") : QString());
+    }
     entry->name = entry->font.name;
     entry->lineHeight = (entry->font.descent + entry->font.ascent) * entry->font.scale;
     if (!(entry->lineHeight > 0.0f)) {

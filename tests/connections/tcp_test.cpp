@@ -1,4 +1,6 @@
 #include "connections/connection_tcp.h"
+#include "connections/connectionhold.h"
+#include "connections/linkclock.h"
 #include "connections/logcapture.h"
 #include "connections/tcppeer.h"
 #include "support/testtime.h"
@@ -13,6 +15,20 @@ QByteArray ReadLineWithin(Connection_TCP& connection)
     WaitUntil([&] { return connection.ReadLine(line); }, 10000);
     return line;
 }
+
+// Link time on which a hold's pauses pass at once: nothing but the wait for
+// queued bytes stands between the last write inside a hold and its close.
+class TcpHoldInstantClock : public LinkClock
+{
+public:
+    TcpHoldInstantClock() { SetLinkClock(this); }
+    ~TcpHoldInstantClock() override { SetLinkClock(nullptr); }
+    qint64 NowMs() override { return now; }
+    void SleepMs(int ms) override { now += ms; }
+
+private:
+    qint64 now = 0;
+};
 
 } // namespace
 
@@ -73,4 +89,35 @@ TEST(TcpRelay, TcpAddressBeforePortsIsKeptWithAWarning)
     EXPECT_EQ(connection.Write("x", 1), 0);
     QByteArray buffer;
     EXPECT_FALSE(connection.Read(buffer));
+}
+
+TEST(TcpRelay, TcpHoldReleaseSendsEverythingWrittenInsideIt)
+{
+    // A controller's settings written inside a hold, as the settings dialog
+    // writes them: the release closes the link, and every byte still queued
+    // for the network thread must reach the machine first.
+    TcpTestPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    Connection_TCP connection;
+    connection.SetPorts(peer.Port(), peer.Port());
+    connection.SetHostAddress(QStringLiteral("127.0.0.1"));
+    TcpHoldInstantClock clock;
+    QByteArray sent;
+    for (int i = 0; i < 2 * Connection_TCP::SendRingSize; ++i)
+        sent.append(char('A' + i % 26));
+    {
+        ConnectionHold hold(&connection, TestBound(10000), 0);
+        ASSERT_TRUE(connection.IsOpen());
+        ASSERT_TRUE(peer.Accept());
+        int done = 0;
+        while (done < sent.size()) {
+            done += connection.Write(sent.constData() + done, sent.size() - done);
+            if (done < sent.size())
+                connection.WaitBytesSent(sent.size() - done);
+        }
+    }
+    EXPECT_FALSE(connection.IsOpen());
+    const QByteArray got = peer.ReadExactly(sent.size());
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
 }

@@ -1,5 +1,7 @@
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QTemporaryDir>
 #include <QFontMetricsF>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include "foundation/appstate.h"
 #include "geometry/offsettextwelder.h"
 #include "services/preferences.h"
+#include "support/boundedrun.h"
 #include "text/kxfontmetricsf.h"
+#include "text/shxfontregistry.h"
 
 namespace {
 
@@ -103,6 +107,57 @@ TEST(TextLayout, HeightIsTheCapHeightOfSHXAndTheEmOfSystemFonts)
     Prepare(sys, DejaVu(), QStringLiteral("H"), 10.0f);
     sys.GetPath();
     EXPECT_NEAR(sys.GetBounds().h, 7.29004f, 0.01f);
+}
+
+// A font of 427 bytes whose "B" nests subshape calls four wide and sixteen
+// deep (billions of strokes), on the road of a text in it: the SHX folder
+// read as the window reads it, the font taken as the window registers it,
+// a text shape laid out. The glyph is refused with a line naming the file;
+// the text lays out within the bounds, "B" drawing nothing.
+TEST(TextLayout, AnSHXGlyphOfNestedSubshapesIsRefusedWithAMessage)
+{
+    LayoutApp app;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("nested.shx"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KX_SOURCE_DIR "/tests/text/data/shx/nested-subshapes-shapes.shx"), file));
+
+    static QStringList log;
+    log.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { log << text; });
+    SHXFontRegistry fonts;
+    fonts.ScanFolders({folder.path()});
+    qInstallMessageHandler(previous);
+    const SHXFontEntry* entry = fonts.Find(QStringLiteral("nested"));
+    ASSERT_TRUE(entry) << log.join('\n').toStdString();
+    EXPECT_EQ(log.join('\n').toStdString(),
+              ("SHX font " + file
+               + ": 11 glyph(s) draw nothing, each would make more than 65536 strokes through nested subshapes: "
+                 "0x0042, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086 ...")
+                  .toStdString());
+    KXFont font(KXFont::FlagSHX, entry->baseName);
+    font.FaceName = entry->name;
+    font.FileName = entry->path;
+    font.SHX = entry->font;
+
+    const QString bounded = boundedrun::Run(
+        [&] {
+            TextShape t;
+            Prepare(t, font, QStringLiteral("HBH"), 10.0f);
+            t.GetPath();
+        },
+        10000, qint64(256) << 20);
+    ASSERT_TRUE(bounded.isEmpty()) << bounded.toStdString();
+
+    TextShape withB, without;
+    Prepare(withB, font, QStringLiteral("HBH"), 10.0f);
+    Prepare(without, font, QStringLiteral("HH"), 10.0f);
+    ASSERT_TRUE(withB.GetPath());
+    ASSERT_TRUE(without.GetPath());
+    EXPECT_NEAR(withB.GetBounds().h, 10.0f, 1e-4);
+    EXPECT_NEAR(withB.GetBounds().w, without.GetBounds().w, 1e-4);
+    EXPECT_EQ(withB.GetPath()->verts.Size(), without.GetPath()->verts.Size());
 }
 
 TEST(TextLayout, SystemGlyphsAgreeWithFontTools)

@@ -154,12 +154,13 @@ TEST(DspConnect, RuidaFailures)
     EXPECT_EQ(outside.wire.writes.size(), 4);
     EXPECT_EQ(outside.log.Messages(), QStringList{QStringLiteral("No device found")});
 
-    // Silence: the initial query and three attempts, each a one-second wait.
+    // Silence: the initial query and three attempts, each a one-second wait,
+    // inside one hold.
     RuidaBench silent(0x88, 2);
     silent.peer.SetFault(DspPeer::Fault::Silent);
     const qint64 start = silent.clock.NowMs();
     EXPECT_FALSE(silent.protocol.Start());
-    EXPECT_EQ(silent.clock.NowMs() - start, 4000);
+    EXPECT_EQ(silent.clock.NowMs() - start, 4000 + kHoldPausesMs);
     EXPECT_EQ(silent.log.Messages(), QStringList{QStringLiteral("No device found")});
     EXPECT_FALSE(silent.protocol.IsConnected());
 
@@ -224,7 +225,7 @@ TEST(DspConnect, TopwisdomAndTrocen)
         p.ConfigureConnection(&wire);
         const qint64 start = clock.NowMs();
         ASSERT_TRUE(p.Start()) << c.keyIndex;
-        EXPECT_EQ(clock.NowMs() - start, c.waitedMs);
+        EXPECT_EQ(clock.NowMs() - start, c.waitedMs + kHoldPausesMs);
         EXPECT_EQ(log.Messages(), QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(p.KeyIndex(), c.keyIndex);
         EXPECT_TRUE(p.NewFirmware());

@@ -90,7 +90,7 @@ TEST(DspStatus, StatusQueriesBackOffFromADeadController)
 
     qint64 start = b.clock.NowMs();
     EXPECT_FALSE(b.protocol.IsPaused());
-    EXPECT_EQ(b.clock.NowMs() - start, 2000); // the settled key, tried twice
+    EXPECT_EQ(b.clock.NowMs() - start, 2000 + kHoldPausesMs); // the settled key, tried twice, in one hold
     const int written = b.wire.writes.size();
 
     // The next ticks send nothing and do not wait.

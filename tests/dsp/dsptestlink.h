@@ -1,7 +1,9 @@
 #pragma once
 
 #include "connections/connection.h"
+#include "connections/connectionhold.h"
 #include "controller/protocolmsgcallback.h"
+#include "dsp/dsplink.h"
 #include "dsp/dsplinkclock.h"
 #include "support/dsppeer.h"
 
@@ -78,6 +80,10 @@ private:
     std::mutex mutex;
     std::deque<QByteArray> incoming;
 };
+
+// Link time of one connection hold around an operation: its settle time after
+// the open and its pause before the close.
+constexpr qint64 kHoldPausesMs = kDspSettleMs + ConnectionHold::ClosePauseMs;
 
 // Test time for the DSP links: a sleep first lets the peer handle what it was
 // sent, then moves the clock on, no further than the peer's next delayed

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "text/kxfont.h"
 #include "text/kxfontmetrics.h"
 #include "text/kxfontmetricsf.h"
+#include "support/boundedrun.h"
 #include "text/shxfont.h"
 
 // The fonts in data/shx are written by make_shx_fixtures.py beside them,
@@ -241,6 +243,67 @@ TEST(SHXInterpreter, SubshapesOfUnicodeFontsTakeTwoBytesAndNeverLoop)
     SHXFont pushes = FontOf({{u'A', QByteArray(5000, char(5))}});
     pushes.LayOutString(QStringLiteral("A"));
     EXPECT_EQ(pushes.positionStack.size(), SHXFont::MaxPositionStack);
+}
+
+// Subshape calls that nest four wide and sixteen deep (a font of 427 bytes)
+// would make billions of strokes: each glyph past the stroke bound is
+// refused and draws nothing, every other glyph draws as before.
+TEST(SHXInterpreter, NestedSubshapesAreBoundedPerGlyph)
+{
+    const QByteArray bytes = ReadShx("nested-subshapes-shapes.shx");
+    ASSERT_LT(bytes.size(), 1024);
+    const QString bounded = boundedrun::Run(
+        [&] {
+            SHXFont f;
+            f.Parse(bytes);
+            f.LayOutString(QStringLiteral("HBH"));
+            f.StringWidth(QStringLiteral("HBH"));
+        },
+        10000, qint64(256) << 20);
+    ASSERT_TRUE(bounded.isEmpty()) << bounded.toStdString();
+
+    SHXFont f;
+    ASSERT_TRUE(f.Parse(bytes));
+    QList<int> refused;
+    for (const SHXGlyph& g : f.glyphs) {
+        if (g.refused)
+            refused << g.code;
+    }
+    QList<int> expected{u'B'};
+    for (int code = 0x80; code <= 0x89; ++code)
+        expected << code;
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, expected);
+    EXPECT_FLOAT_EQ(f.ascent, 10.0f) << "the font's other glyphs stay";
+    const QRectF withBomb = f.LayOutString(QStringLiteral("HBH")).boundingRect();
+    EXPECT_EQ(withBomb, f.LayOutString(QStringLiteral("HH")).boundingRect()) << "B draws nothing and takes no space";
+    EXPECT_EQ(f.StringWidth(QStringLiteral("HBH")), f.StringWidth(QStringLiteral("HH")));
+    // 0x8A makes 19,113 strokes through its subshapes: 4^6 unit lines, one
+    // on from the other.
+    EXPECT_EQ(f.LayOutString(QString(QChar(0x8A))).elementCount(), 1 + 4096);
+
+    // The bound itself: a glyph calling a line of n unit strokes twice makes
+    // 2 + 2n strokes. The reader's count and the interpreter's agree on it.
+    struct Case {
+        int n;
+        bool within;
+    };
+    for (const Case c : {Case{32767, true}, Case{32768, false}}) {
+        SCOPED_TRACE(c.n);
+        const QByteArray twice = B({7, 'L', 7, 'L'});
+        SHXFont counted = FontOf({{u'A', twice}, {u'L', QByteArray(c.n, char(0x10))}});
+        SHXFont drawn = counted;
+        EXPECT_EQ(counted.RefuseCostlyGlyphs(), c.within ? 0 : 1);
+        EXPECT_EQ(counted.glyphs[0].refused, !c.within);
+        EXPECT_FALSE(counted.glyphs[1].refused);
+        // Drawn without the reader's count, the interpreter's own budget
+        // holds the glyph to the same bound.
+        EXPECT_FLOAT_EQ(drawn.CharWidth(u'A'), c.within ? 2.0f * c.n : 0.0f);
+        EXPECT_FLOAT_EQ(counted.CharWidth(u'A'), c.within ? 2.0f * c.n : 0.0f);
+    }
+    // A call skipped by code 14 and a call past the depth limit cost nothing.
+    SHXFont skipped = FontOf({{u'A', B({14, 7, 'L', 7, 'L'})}, {u'L', QByteArray(40000, char(0x10))}});
+    EXPECT_EQ(skipped.RefuseCostlyGlyphs(), 0);
 }
 
 TEST(KXFont, SettersActOnTheirKindOnly)

@@ -9,6 +9,8 @@
 #include "document/bitmapshape.h"
 #include "document/pathshape.h"
 #include "platform/inputmodifiers.h"
+#include "support/boundedrun.h"
+#include "support/svgimportroad.h"
 
 namespace aitest {
 
@@ -233,4 +235,35 @@ TEST(AiPostScript, PdfBasedIllustratorFilesImportTheirPrivateData)
     const QVector<Rect2> page = PathBoxes(first.get());
     ASSERT_EQ(page.size(), 1);
     EXPECT_NEAR(page[0].w, 500 * 0.35277778f, 1e-2);
+}
+
+// An EPS whose operators take operands written on earlier lines (writers
+// that wrap long lines make these; data/pdf/make_operands_across_lines.py
+// writes it) comes in through File > Import as drawn: a red triangle 100 pt
+// wide and 86.6 pt tall.
+TEST(AiPostScript, OperandsOnEarlierLinesImportAsDrawn)
+{
+    ImportState app;
+    const QString path = QStringLiteral(KX_TEST_DATA_DIR "/pdf/eps_operands_across_lines.eps");
+    const QString bounded = boundedrun::Run(
+        [&] {
+            QString reason;
+            svgroad::ImportThroughRoad(path, reason);
+        },
+        10000, qint64(256) << 20);
+    ASSERT_TRUE(bounded.isEmpty()) << bounded.toStdString();
+
+    QString reason;
+    std::unique_ptr<Shape> result = svgroad::ImportThroughRoad(path, reason, Point2(100.0f, 100.0f));
+    ASSERT_TRUE(result) << reason.toStdString();
+    EXPECT_TRUE(app.boxes.isEmpty());
+    const QVector<Shape*> leaves = Leaves(result.get());
+    ASSERT_EQ(leaves.size(), 1);
+    PathShape* path0 = leaves[0]->GetPath();
+    ASSERT_TRUE(path0);
+    ASSERT_EQ(path0->verts.Size(), 3);
+    const Rect2 b = leaves[0]->GetBounds();
+    EXPECT_NEAR(b.w, 100 * 0.35277778f, 1e-3);
+    EXPECT_NEAR(b.h, 86.6f * 0.35277778f, 1e-3);
+    EXPECT_EQ(leaves[0]->GetLayerEntry()->color.rgb(), QColor(255, 0, 0).rgb());
 }

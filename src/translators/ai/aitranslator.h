@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/matrix2x3.h"
@@ -42,7 +43,8 @@ struct PdfImageInfo {
     bool IsCcittFax() const { return filter == "CCITTFaxDecode" || filter == "CCF"; }
 };
 
-// One token of content: a view into bytes that outlive it.
+// One token of content: a view into the bytes being read, valid while they
+// are (operands keep copies).
 struct ContentToken {
     const char* p = nullptr;
     int n = 0;
@@ -134,7 +136,9 @@ public:
     static int lastImportedPage;
 
     // ---- state of one import ----
-    std::vector<ContentToken> operands;
+    // Operands own their text: an operator may take them from lines read
+    // before its own, whose buffers are gone by then.
+    std::vector<std::string> operands;
     std::map<int, std::unique_ptr<PDFObject>> objects;
     QColor strokeColor = QColor(0, 0, 0);
     QColor fillColor = QColor(0, 0, 0);

@@ -59,9 +59,9 @@ float AITranslator::Operand(size_t i) const
 {
     if (i >= operands.size())
         return 0.0f;
-    const ContentToken& t = operands[i];
-    const char* first = t.p;
-    const char* last = t.p + t.n;
+    const std::string& t = operands[i];
+    const char* first = t.data();
+    const char* last = first + t.size();
     if (first < last && *first == '+')
         ++first;
     float v = 0.0f;
@@ -235,7 +235,7 @@ bool AITranslator::RunOperators(const QByteArray& line, PathState& state, PDFObj
         const ContentToken& t = tokens[i];
         if (!inText && t.n > 0 && t.p[0] == '(' && (t.n < 2 || t.p[t.n - 1] != ')')) {
             // A string cut by blanks: its pieces belong to it.
-            operands.push_back(t);
+            operands.emplace_back(t.p, size_t(t.n));
             while (i + 1 < tokens.size()) {
                 ++i;
                 if (tokens[i].n > 0 && tokens[i].p[tokens[i].n - 1] == ')')
@@ -274,7 +274,7 @@ bool AITranslator::RunToken(const ContentToken& token, PathState& state, PDFObje
         if (t.n > 0) {
             if (operands.size() >= 4096)
                 operands.erase(operands.begin()); // no operator takes this many
-            operands.push_back(t);
+            operands.emplace_back(t.p, size_t(t.n));
         }
         return true;
     }
@@ -459,7 +459,7 @@ void AITranslator::DoXObject(PDFObject_Dictionary* resources)
 {
     if (operands.empty())
         return;
-    QByteArray name = operands[0].Bytes();
+    QByteArray name = QByteArray::fromStdString(operands[0]);
     if (name.startsWith('/'))
         name = name.mid(1);
     auto* res = static_cast<PDFObject_Dictionary*>(GetTypedEntry(resources, "Resources", PDFObject::Dictionary));
@@ -589,7 +589,7 @@ bool AITranslator::RunOperator(const ContentToken& op, PathState& state, PDFObje
         }
     } else if (op.Is("cs") || op.Is("CS")) {
         if (n == 1)
-            SetColorSpace(operands[0].Bytes(), resources);
+            SetColorSpace(QByteArray::fromStdString(operands[0]), resources);
     } else if (op.Is("g") || op.Is("G")) {
         if (n >= 1) {
             const float v = Operand(n - 1);

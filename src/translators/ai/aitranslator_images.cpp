@@ -414,7 +414,7 @@ qint64 AITranslator::ReadInlineImage(PDFObject_Dictionary* /*resources*/, const 
             break;
         }
         if (operands.size() < 64)
-            operands.push_back(t);
+            operands.emplace_back(t.p, size_t(t.n));
         i = j;
     }
     if (dataStart < 0 || dataStart > length)
@@ -433,8 +433,8 @@ qint64 AITranslator::ReadInlineImage(PDFObject_Dictionary* /*resources*/, const 
         return length;
     PdfImageInfo info;
     for (size_t p = 0; p + 1 < operands.size(); ++p) {
-        const QByteArray key = operands[p].Bytes();
-        const QByteArray value = operands[p + 1].Bytes();
+        const QByteArray key = QByteArray::fromStdString(operands[p]);
+        const QByteArray value = QByteArray::fromStdString(operands[p + 1]);
         if (key == "/W")
             info.width = value.toInt();
         else if (key == "/H")

@@ -121,6 +121,16 @@ def main():
     loop[0x0042] = [7, 0x00, 0x41, PEN_DOWN] + vec(1, 4) + [0]   # B calls A
     loop[0x0043] = [7, 0x00, 0x43] + [0]                           # C calls itself
     write("bad-selfcall-unifont.shx", uni_font("Loops", loop))
+    # Subshape calls nested as deep as they may go, each level calling the
+    # next four times: "B" would make 4^16 strokes, the level glyphs 0x80 to
+    # 0x89 more than 65,536 each; 0x8A to 0x90 stay within that (0x8A makes
+    # 19,113).
+    nest = dict(GLYPHS)
+    nest[ord("B")] = [7, 0x80] * 4 + [0]
+    for level in range(0x80, 0x90):
+        nest[level] = [7, level + 1] * 4 + [0]
+    nest[0x90] = [PEN_DOWN] + vec(1, 0) + [0]
+    write("nested-subshapes-shapes.shx", shape_file("Nested", nest))
     # An "X" that draws nothing: parsed, never registered.
     blank = dict(GLYPHS)
     blank[ord("X")] = [PEN_UP] + vec(10, 0) + [0]
