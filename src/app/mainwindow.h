@@ -722,6 +722,8 @@ public:
     void SetupDeviceControls(DeviceProfile* device);
     void SetupConnectedControls();
     void UpdateDeviceDependentUI(bool simple);
+    // The laser status's "(Auto Feed)" tag from the device's feeder switch.
+    void UpdateAutoFeedTag(const DeviceProfile* device);
     void ClearDeviceControls();
     void ApplySimpleModeToolBars(bool simple);
     bool ShouldShowRotary();
