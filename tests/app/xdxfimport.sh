@@ -5,8 +5,11 @@
 # out; a picture of it is left as xdxfimport-report.png); Return closes it.
 # Alt+X then exports the design as out.dxf, which python3-ezdxf reads: one
 # entity, whose length and size are those of the spline that ezdxf evaluates
-# from the fixture's own knots and control points. Leaves xdxfimport.png
-# (the window after the import) in the current folder.
+# from the fixture's own knots and control points. Then a text file and an
+# empty file named .dxf, imported with Ctrl+I, each bring up "Nothing
+# imported" naming the file and the reason, and the design stays as it was.
+# Leaves xdxfimport.png (the window after the import), xdxfimport-notes.png
+# and xdxfimport-empty.png (the two refusals) in the current folder.
 # Usage: xdxfimport.sh <kestrelux binary> <dxf file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -89,6 +92,38 @@ ok = abs(length(ours) - length(theirs)) < 0.002 * length(theirs)
 ok = ok and all(abs(x - y) < 0.05 for x, y in zip(size(ours), size(theirs)))
 sys.exit(0 if ok else 1)
 PY
+
+# A text file and an empty file named .dxf, through Ctrl+I: each is refused
+# in a box that names it and says why, and the design keeps its one shape.
+printf 'These are notes, not a drawing.\n' > "$HOME/work/notes.dxf"
+: > "$HOME/work/empty.dxf"
+for name in notes empty; do
+  xdotool windowfocus --sync "$w" key ctrl+i
+  answer_dialog 'Import a file' "$HOME/work/$name.dxf"
+  box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Nothing imported$' | head -1) \
+    || fail "importing $name.dxf said nothing"
+  [ -n "$box" ] || fail "importing $name.dxf said nothing"
+  kx_pause 1
+  import -window root "$out/xdxfimport-$name.png"
+  xdotool windowfocus --sync "$box" key Return
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name '^Nothing imported$' >/dev/null 2>&1 || break
+    sleep 0.05
+  done
+  xdotool search --onlyvisible --name '^Nothing imported$' >/dev/null 2>&1 && fail "the box did not close on Return"
+done
+rm -f "$exported"
+xdotool windowfocus --sync "$w" key alt+x
+answer_dialog 'Export .* vectors to file' "$exported"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  [ -s "$exported" ] && break
+  sleep 0.05
+done
+[ -s "$exported" ] || fail "out.dxf was not written again"
+/usr/bin/python3 -c '
+import sys, ezdxf
+n = len(list(ezdxf.readfile(sys.argv[1]).modelspace()))
+sys.exit(0 if n == 1 else "the refused files changed the design: %d entities" % n)' "$exported" || fail "the refused files changed the design"
 
 # Closing asks to save the changed design; Discard ends the program.
 xdotool windowfocus --sync "$w" key ctrl+q
