@@ -48,6 +48,7 @@ class MainWindow;
 }
 
 class ActionRegistry;
+class CommandPortInbox;
 class CheckForUpdatesDialog;
 class SHXFontRegistry;
 class PrintAndCutTargets;
@@ -173,10 +174,11 @@ public:
 
     bool PrefsLoadFailed() const { return prefsLoadFailed; }
     QUdpSocket* CommandSocket() const { return commandSocket; }
+    CommandPortInbox* CommandInbox() const { return commandInbox; }
     // Who owns the sender's socket, by its port (tests stand in for the
     // kernel's tables); unset asks the kernel.
     using CommandOwnerLookup = std::function<std::optional<uint>(quint16 senderPort)>;
-    void SetCommandOwnerLookup(CommandOwnerLookup lookup) { commandOwnerLookup = std::move(lookup); }
+    void SetCommandOwnerLookup(CommandOwnerLookup lookup);
     InstanceServer* HandOverServer() const { return instanceServer; }
     Core_MachineControl* MachineControl() const override { return machineControl; }
 
@@ -1415,8 +1417,8 @@ private:
     QShortcut* f3Shortcut = nullptr;
     QShortcut* f4Shortcut = nullptr;
     QUdpSocket* commandSocket = nullptr;
-    CommandOwnerLookup commandOwnerLookup;
-    std::optional<uint> CommandSenderUid(quint16 senderPort) const;
+    // Takes the port's datagrams as they come and keeps this user's.
+    CommandPortInbox* commandInbox = nullptr;
     InstanceServer* instanceServer = nullptr;
     Core_MachineControl* machineControl = nullptr;
     QPointer<QDialog> modelessDialog;
