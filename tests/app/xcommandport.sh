@@ -12,6 +12,7 @@
 # Usage: xcommandport.sh <kestrelux binary> <svg file> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -92,16 +93,6 @@ done
 [ "$reply" = "OK" ] || fail "PING answered '$reply'"
 
 log="$HOME/Documents/KestreluxLog.txt"
-# log_count TEXT: how many lines of the program's log hold TEXT.
-log_count() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
-# wait_log TEXT [N]: waits until more than N (0) lines of the log hold TEXT.
-wait_log() {
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    [ "$(log_count "$1")" -gt "${2:-0}" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 # wait_name TEXT: waits until the window's name holds TEXT.
 name=""
 wait_name() {
@@ -125,7 +116,7 @@ key=$(cat "$keyfile")
 
 # A wrong key from bash's /dev/udp: dropped, said in the log, nothing done.
 printf 'KEY:%s IMPORT:%s' "${key%?}x" "$fixture" > "/dev/udp/127.0.0.1/$port" || fail "bash could not send"
-wait_log "dropped: it carried a wrong command key" || fail "a wrong key is not reported in the log"
+kx_log_has "$log" "dropped: it carried a wrong command key" || fail "a wrong key is not reported in the log"
 reply=$(printf PING | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "PING after a wrong key answered '$reply'"
 case "$(xdotool getwindowname "$w")" in *" *"*) fail "a datagram with a wrong key imported" ;; esac
@@ -138,11 +129,7 @@ wait_name " *" || fail "the window name '$name' does not show the import bash se
 # its sender as it arrives, and dropped with a word in the log when not;
 # never lost without a trace.
 printf STATUS > "/dev/udp/127.0.0.1/$port" || fail "bash could not send"
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  grep -qF -e 'DGRec:STATUS' -e 'dropped: its sender could not be shown' "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -qF -e 'DGRec:STATUS' -e 'dropped: its sender could not be shown' "$log" \
+kx_log_has "$log" 'DGRec:STATUS\|dropped: its sender could not be shown' \
   || fail "a datagram without a key from a sender that is gone left no trace"
 
 reply=$(printf 'IMPORT:%s' "$fixture" | ask) || fail "the datagram could not be sent"
@@ -180,16 +167,20 @@ wait_name "$base" || fail "the window name '$name' does not show the project Pyt
 # the window stays. Only root can be another user, with the system's own
 # Python (one under root's home is not for others to run).
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && [ -x /usr/bin/python3 ]; then
-  refused=$(log_count "dropped: its sender could not be shown")
+  # It says which port it sends from, and waits.
+  other_port="$HOME/other-port"
   timeout "$(kx_bound 60)" setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c '
 import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
 s.sendto(b"FORCECLOSE", ("127.0.0.1", int(sys.argv[1])))
 time.sleep(3600)
-' "$port" &
+' "$port" > "$other_port" &
   other=$!
-  wait_log "dropped: its sender could not be shown" "$refused" || { kill "$other"; fail "another user's datagram is not reported"; }
+  kx_log_has "$other_port" '^[0-9]' || { kill "$other"; fail "the other user's sender did not start"; }
+  kx_log_has "$log" "port $(head -1 "$other_port") dropped: its sender could not be shown" \
+    || { kill "$other"; fail "another user's datagram is not reported"; }
   kill "$other" 2>/dev/null || true
   wait "$other" 2>/dev/null || true
   reply=$(printf PING | ask) || fail "the datagram could not be sent"
