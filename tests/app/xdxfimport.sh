@@ -31,18 +31,26 @@ fail() { echo "xdxfimport: $*" >&2; import -window root "$out/xdxfimport-failed.
 drawing="$HOME/work/layout.dxf"
 cp "$fixture" "$drawing"
 
+# answer_box TITLE SHOT WHAT: waits for the box titled TITLE (WHAT names it
+# in a failure), keeps a picture of the screen as SHOT and closes the box
+# with Return.
+answer_box() {
+  local box
+  box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || fail "$3 did not appear"
+  [ -n "$box" ] || fail "$3 did not appear"
+  kx_pause 1
+  import -window root "$2"
+  xdotool windowfocus --sync "$box" key Return
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "$3 did not close on Return"
+}
+
 "$bin" "$drawing" &
 pid=$!
-box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^DXF import$' | head -1) || fail "the import report did not appear"
-[ -n "$box" ] || fail "the import report did not appear"
-kx_pause 1
-import -window root "$reportshot"
-xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool search --onlyvisible --name '^DXF import$' >/dev/null 2>&1 || break
-  sleep 0.05
-done
-xdotool search --onlyvisible --name '^DXF import$' >/dev/null 2>&1 && fail "the report did not close on Return"
+answer_box 'DXF import' "$reportshot" "the import report"
 
 w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^layout' | head -1) || fail "no main window after the import"
 kx_pause 1
@@ -100,17 +108,7 @@ printf 'These are notes, not a drawing.\n' > "$HOME/work/notes.dxf"
 for name in notes empty; do
   xdotool windowfocus --sync "$w" key ctrl+i
   answer_dialog 'Import a file' "$HOME/work/$name.dxf"
-  box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Nothing imported$' | head -1) \
-    || fail "importing $name.dxf said nothing"
-  [ -n "$box" ] || fail "importing $name.dxf said nothing"
-  kx_pause 1
-  import -window root "$out/xdxfimport-$name.png"
-  xdotool windowfocus --sync "$box" key Return
-  for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name '^Nothing imported$' >/dev/null 2>&1 || break
-    sleep 0.05
-  done
-  xdotool search --onlyvisible --name '^Nothing imported$' >/dev/null 2>&1 && fail "the box did not close on Return"
+  answer_box 'Nothing imported' "$out/xdxfimport-$name.png" "the box for $name.dxf"
 done
 rm -f "$exported"
 xdotool windowfocus --sync "$w" key alt+x
