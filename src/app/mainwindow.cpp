@@ -307,7 +307,6 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // ---- end of layer list and palette ----
 
     ui->menuProfiles->menuAction()->setVisible(false);
-    ui->actionExport_Vendor_Bundle->setVisible(qgetenv("KX_ISVENDOR") == "1");
 
     MarkPendingControls();
     UpdateActionStates();

@@ -49,6 +49,7 @@ class MainWindow;
 }
 
 class ActionRegistry;
+class CommandPortInbox;
 class CheckForUpdatesDialog;
 class SHXFontRegistry;
 class PrintAndCutTargets;
@@ -176,10 +177,11 @@ public:
 
     bool PrefsLoadFailed() const { return prefsLoadFailed; }
     QUdpSocket* CommandSocket() const { return commandSocket; }
+    CommandPortInbox* CommandInbox() const { return commandInbox; }
     // Who owns the sender's socket, by its port (tests stand in for the
     // kernel's tables); unset asks the kernel.
     using CommandOwnerLookup = std::function<std::optional<uint>(quint16 senderPort)>;
-    void SetCommandOwnerLookup(CommandOwnerLookup lookup) { commandOwnerLookup = std::move(lookup); }
+    void SetCommandOwnerLookup(CommandOwnerLookup lookup);
     InstanceServer* HandOverServer() const { return instanceServer; }
     Core_MachineControl* MachineControl() const override { return machineControl; }
 
@@ -726,6 +728,8 @@ public:
     void SetupDeviceControls(DeviceProfile* device);
     void SetupConnectedControls();
     void UpdateDeviceDependentUI(bool simple);
+    // The laser status's "(Auto Feed)" tag from the device's feeder switch.
+    void UpdateAutoFeedTag(const DeviceProfile* device);
     void ClearDeviceControls();
     void ApplySimpleModeToolBars(bool simple);
     bool ShouldShowRotary();
@@ -1432,8 +1436,8 @@ private:
     QShortcut* f3Shortcut = nullptr;
     QShortcut* f4Shortcut = nullptr;
     QUdpSocket* commandSocket = nullptr;
-    CommandOwnerLookup commandOwnerLookup;
-    std::optional<uint> CommandSenderUid(quint16 senderPort) const;
+    // Takes the port's datagrams as they come and keeps this user's.
+    CommandPortInbox* commandInbox = nullptr;
     InstanceServer* instanceServer = nullptr;
     Core_MachineControl* machineControl = nullptr;
     QPointer<QDialog> modelessDialog;

@@ -7,22 +7,20 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
-#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
-
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "app/commanddatagram.h"
+#include "app/commandkey.h"
+#include "app/commandportinbox.h"
 #include "app/instanceserver.h"
 #include "controller/protocol.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
 #include "platform/instancelock.h"
 #include "platform/folders.h"
-#include "platform/udpowner.h"
 #include "services/startupoptions.h"
 #include "ui_mainwindow.h"
 
@@ -31,21 +29,38 @@ void MainWindow::OpenCommandPort()
     // Loopback unless the user has opted in to every address: the port's
     // commands start the machine, so no other host reaches it by default.
     // Without SO_REUSEADDR a second copy cannot bind it and runs without a
-    // command port. Nothing is read on arrival: the status tick answers what
-    // is pending (readCommandData).
+    // command port. Datagrams are taken as they arrive, to learn whose they
+    // are while their sender may still exist; the status tick answers them
+    // (readCommandData).
     const quint16 port = AppState::CommandPort;
     if (port == 0)
         return;
     const bool allAddresses = StartupOptions::ReadCommandPortAllAddresses(GetSettingsFolder());
     auto* socket = new QUdpSocket(this);
-    if (socket->bind(allAddresses ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost, port,
-                     QAbstractSocket::DefaultForPlatform)) {
-        commandSocket = socket;
-    } else {
+    if (!socket->bind(allAddresses ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost, port,
+                      QAbstractSocket::DefaultForPlatform)) {
         if (AppState::DebugLogging)
             qDebug() << "Command port" << port << "not available:" << socket->errorString();
         delete socket;
+        return;
     }
+    commandSocket = socket;
+    // A script that sends and ends at once proves itself with the key.
+    QString keyError;
+    const QByteArray key = CommandKey::LoadOrCreate(GetSettingsFolder(), &keyError);
+    if (key.isEmpty())
+        qWarning().noquote() << "Command port: no command key could be kept in the settings folder:" << keyError;
+    commandInbox = new CommandPortInbox(socket, key, this);
+    commandInbox->SetDropNotice([this](const QString& why) {
+        if (messageLabel && !closing)
+            ShowStatusText(tr("A command on the command port was ignored: %1").arg(why));
+    });
+}
+
+void MainWindow::SetCommandOwnerLookup(CommandOwnerLookup lookup)
+{
+    if (commandInbox)
+        commandInbox->SetOwnerLookup(std::move(lookup));
 }
 
 namespace {
@@ -69,30 +84,6 @@ QString LoggableBytes(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<uint> MainWindow::CommandSenderUid(quint16 senderPort) const
-{
-    if (commandOwnerLookup)
-        return commandOwnerLookup(senderPort);
-    return UdpPortOwnerUid(senderPort);
-}
-
-namespace {
-
-// A datagram from one of this host's own addresses comes from a program
-// here, whose owner the kernel can name; one from another host has none.
-bool CommandSenderIsThisHost(const QHostAddress& sender)
-{
-    if (sender.isLoopback())
-        return true;
-    const QHostAddress ipv4(sender.toIPv4Address());
-    for (const QHostAddress& own : QNetworkInterface::allAddresses())
-        if (own.isEqual(sender, QHostAddress::TolerantConversion) || (!ipv4.isNull() && own == ipv4))
-            return true;
-    return false;
-}
-
-} // namespace
-
 void MainWindow::readCommandData()
 {
     if (!commandSocket)
@@ -104,41 +95,21 @@ void MainWindow::readCommandData()
     const QByteArray unknown = QByteArrayLiteral("?");
     const QByteArray refused = QByteArrayLiteral("!");
 
-    for (int handled = 0; handled < kMaxDatagramsPerTick && commandSocket && commandSocket->hasPendingDatagrams();
+    // What arrived since the last look; taking a datagram settles whose it
+    // is, and only this user's are queued.
+    if (commandInbox)
+        commandInbox->Take();
+    for (int handled = 0; handled < kMaxDatagramsPerTick && commandSocket && commandInbox && !commandInbox->IsEmpty();
          ++handled) {
-        const qint64 size = commandSocket->pendingDatagramSize();
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        QByteArray datagram;
-        const bool tooLong = size > CommandDatagram::MaxSize;
-        if (tooLong) {
-            // Taken off the queue unread.
-            char none = 0;
-            commandSocket->readDatagram(&none, 0, &sender, &senderPort);
-        } else {
-            datagram.resize(int(std::max<qint64>(size, 0)));
-            const qint64 got = commandSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
-            datagram.resize(int(std::max<qint64>(got, 0)));
-            if (got <= 0)
-                continue;
-        }
-        // Of the programs on this host only this user's may drive the
-        // window; a sender the kernel cannot name is not known to be one of
-        // them. Other hosts reach the port only when the user opted in.
-        std::optional<uint> owner = uint(getuid());
-        if (CommandSenderIsThisHost(sender))
-            owner = CommandSenderUid(senderPort);
-        if (!owner || *owner != uint(getuid())) {
-            if (AppState::DebugLogging)
-                qDebug().noquote() << "Command port: datagram from port" << senderPort << "of another user dropped";
-            continue;
-        }
-        auto reply = [&](const QByteArray& bytes) { commandSocket->writeDatagram(bytes, sender, replyPort); };
-        if (tooLong) {
-            qDebug().noquote() << QStringLiteral("DGRec: (%1 bytes, too long)").arg(size);
+        const CommandPortInbox::Item item = commandInbox->TakeFirst();
+        const QByteArray& datagram = item.command;
+        auto reply = [&](const QByteArray& bytes) { commandSocket->writeDatagram(bytes, item.sender, replyPort); };
+        if (item.tooLong) {
+            qDebug().noquote() << QStringLiteral("DGRec: (%1 bytes, too long)").arg(item.size);
             reply(unknown);
             return;
         }
+        // The key line is no part of what is logged.
         qDebug().noquote() << QStringLiteral("DGRec:") + LoggableBytes(datagram);
 
         const CommandDatagram command = CommandDatagram::Parse(datagram);

@@ -95,6 +95,12 @@ void MainWindow::ClearDeviceControls()
     UpdateDeviceDependentUI(SimpleMode());
 }
 
+void MainWindow::UpdateAutoFeedTag(const DeviceProfile* device)
+{
+    Protocol* protocol = CurrentMachine();
+    ui->lsLaserStatus->SetAutoFeed(protocol && protocol->SupportsFeeder() && DeviceSwitch(device, "Feeder_Enable", false));
+}
+
 // ---- table 1: during activation, before connecting ---------------------------------------------
 
 void MainWindow::SetupDeviceControls(DeviceProfile* device)
@@ -118,7 +124,7 @@ void MainWindow::SetupDeviceControls(DeviceProfile* device)
     ui->cbRotaryEnabled->setVisible(ShouldShowRotary());
     ui->cbCylCorEnabled->setVisible(ShouldShowCylinderCorrection());
     ui->actionFeeder_Setup->setVisible(protocol->SupportsFeeder());
-    ui->lsLaserStatus->SetAutoFeed(protocol->SupportsFeeder() && DeviceSwitch(device, "Feeder_Enable", false));
+    UpdateAutoFeedTag(device);
 
     moveDock->ApplyAbilities(protocol->SupportsUserOrigin() && !simple,
                              protocol->SupportsFinishPosition() && !simple, protocol->SupportsFocusZ(),

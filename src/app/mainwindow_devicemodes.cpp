@@ -159,8 +159,12 @@ void MainWindow::ValidatePrintAndCutTargets()
 
 void MainWindow::on_actionReset_Print_Cut_triggered()
 {
+    // Said only when there were targets: a connect or a first start with
+    // none clears nothing.
+    const bool hadTargets = !PncTargets().IsEmpty();
     PncTargets().Reset();
-    ShowStatusText(tr("Print-and-cut targets cleared"));
+    if (hadTargets)
+        ShowStatusText(tr("Print-and-cut targets cleared"));
     ui->actionSet_First_Target_Position->setChecked(false);
     ui->actionSet_Second_Target_Position->setChecked(false);
     UpdatePrintAndCutAlignment();

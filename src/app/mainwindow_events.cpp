@@ -109,8 +109,9 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         canvas->update();
         return true;
     case LaserEventId::WorkAreaView:
-        // Same centre and zoom, rebuilt for the current work area and mirrors.
-        canvas->ZoomAt(QPointF(canvas->width() / 2.0, canvas->height() / 2.0), 1.0f);
+        // The view comes back to the work area (its size or mirrors may have
+        // changed), at the zoom the user had.
+        canvas->CentreOnWorkArea();
         CheckViewStyleAction();
         return true;
     case LaserEventId::DeviceChanged:
@@ -219,6 +220,8 @@ bool MainWindow::HandleLaserEvent(QEvent* event)
         RefreshDeviceList();
         return true;
     case LaserEventId::FeederChanged:
+        // The feeder set-up just wrote the device's switch.
+        UpdateAutoFeedTag(app->deviceProfile);
         return true;
     case LaserEventId::FocusCanvas:
         canvas->setFocus();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "canvas/editwindow.h"
+#include "canvas/printandcuttargets.h"
 #include "canvas/uitool.h"
 #include "devicecore/deviceprofile.h"
 #include "devices/comboitems.h"
@@ -501,6 +502,9 @@ void MainWindow::ResetPrintAndCutAlignment()
     for (QAction* a : {ui->actionAlign_Output_to_Targets, ui->actionAlign_Output_to_Targets_no_scaling})
         if (a->isChecked())
             a->setChecked(false);
+    // The targets are shapes of the document that is going: they go too.
+    if (!PncTargets().IsEmpty())
+        on_actionReset_Print_Cut_triggered();
     // ---- device switching: the transform the alignment gave goes too ----
     UpdatePrintAndCutAlignment();
 }
@@ -520,4 +524,10 @@ void MainWindow::EnableDocumentActions(bool enabled)
     radiusBox->setEnabled(toolMode == 8 && !pendingControls.contains(radiusBox));
 }
 
-void MainWindow::ShowStatusText(const QString& text) { messageLabel->setText(text); }
+void MainWindow::ShowStatusText(const QString& text)
+{
+    // With "-d" the log keeps what the status line said.
+    if (AppState::DebugLogging && !text.isEmpty())
+        qDebug().noquote() << "Status text:" << text;
+    messageLabel->setText(text);
+}

@@ -136,8 +136,12 @@ void MainWindow::RunHelpDialog(int page)
     for (QAction* a : findChildren<QAction*>()) {
         if (a->shortcut().isEmpty() || a->text().isEmpty())
             continue;
+        // Every key of a command: Redo answers two.
+        QStringList keys;
+        for (const QKeySequence& key : a->shortcuts())
+            keys << key.toString(QKeySequence::NativeText);
         hotkeys << qMakePair(a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0),
-                             a->shortcut().toString(QKeySequence::NativeText));
+                             keys.join(QStringLiteral(", ")));
     }
     HelpDialog dialog(hotkeys, AppState::Current()->ApplicationDisplayName, this);
     dialog.ShowPage(HelpDialog::Page(page));

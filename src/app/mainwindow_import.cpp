@@ -186,6 +186,7 @@ std::unique_ptr<Shape> MainWindow::ReadImportFile(const QString& path, const Poi
                                false, false, this);
             return nullptr;
         }
+        const bool emptyFile = bytes.isEmpty();
         result.reset(translator->ImportBytes(std::move(bytes)));
         const qint64 ms = timer.elapsed();
         if (result) {
@@ -193,6 +194,17 @@ std::unique_ptr<Shape> MainWindow::ReadImportFile(const QString& path, const Poi
             OnProtocolMessage(tr("File imported in %1 milliseconds").arg(ms), 0);
         } else {
             OnProtocolMessage(tr("Nothing imported from %1").arg(nativePath), 0);
+            // A reader that said nothing itself leaves the user to learn why
+            // here, not only in the console.
+            if (!translator->ToldUser()) {
+                QString why = emptyFile ? tr("The file is empty.") : translator->NothingReason();
+                if (why.isEmpty())
+                    why = tr("No shapes were found in it: the file is empty, or it does not hold the kind of "
+                             "drawing its name (.%1) says.")
+                              .arg(ext);
+                MessageBoxWarning(tr("Nothing imported"), tr("Nothing was imported from %1\n%2").arg(nativePath, why),
+                                  false, false, this);
+            }
         }
     } catch (...) {
         // A translator that ran out of memory or threw: the program goes on

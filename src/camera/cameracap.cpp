@@ -189,6 +189,8 @@ bool CameraCap::OpenCamera(int index, QStackedWidget* display)
     backendError_.clear();
     pictureSeen_ = false;
     picturesRefused_ = false;
+    droppedReason_.clear();
+    droppedPictures_ = 0;
     SetProblem(QString());
     if (index < 0 || index >= int(cameras_.size())) {
         SetProblem(tr("The camera is not connected"));
@@ -572,7 +574,9 @@ void CameraCap::HandleBackendEvent(int type, const QString& message, int generat
         emit readyForCapture(false);
         break;
     case CaptureEvent::Message:
-        if (!message.startsWith(QLatin1String("enumControls")) && !message.startsWith(QLatin1String("No preview index")))
+        if (message.startsWith(QLatin1String("Camera frame dropped")))
+            LogDroppedPicture(message, message);
+        else if (!message.startsWith(QLatin1String("enumControls")) && !message.startsWith(QLatin1String("No preview index")))
             CamLog(message);
         break;
     case CaptureEvent::Error:
@@ -620,7 +624,7 @@ bool CameraCap::event(QEvent* event)
                 QString error;
                 const QImage image = DecodeCaptureFrame(frame, &error);
                 if (image.isNull()) {
-                    CamLog(QStringLiteral("Camera frame dropped: %1").arg(error));
+                    LogDroppedPicture(QStringLiteral("Camera frame dropped: %1").arg(error), error);
                     PictureRefused(error);
                 } else {
                     PictureShown();
@@ -649,6 +653,17 @@ void CameraCap::SetProblem(const QString& text)
     if (!text.isEmpty())
         CamLog(QStringLiteral("Camera problem: %1").arg(text));
     emit cameraProblem(text);
+}
+
+void CameraCap::LogDroppedPicture(const QString& line, const QString& reason)
+{
+    ++droppedPictures_;
+    if (reason != droppedReason_) {
+        droppedReason_ = reason;
+        CamLog(line);
+    } else if (droppedPictures_ % 1000 == 0) {
+        CamLog(QStringLiteral("%1 (%2 pictures dropped since the camera opened)").arg(line).arg(droppedPictures_));
+    }
 }
 
 void CameraCap::PictureShown()

@@ -174,6 +174,10 @@ private:
     // decoder's reason): the first refusal before any picture is a problem.
     void PictureShown();
     void PictureRefused(const QString& reason);
+    // A live picture that could not be read: logged for a reason not
+    // logged last, else counted and logged every thousandth time (a camera
+    // whose pictures are all refused would fill the log at its frame rate).
+    void LogDroppedPicture(const QString& line, const QString& reason);
 
     bool libraryLoaded_ = false;
     int captureWidth_ = 400;
@@ -223,4 +227,6 @@ private:
     QString backendError_;
     bool pictureSeen_ = false;
     bool picturesRefused_ = false;
+    QString droppedReason_;
+    int droppedPictures_ = 0;
 };

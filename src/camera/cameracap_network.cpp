@@ -270,7 +270,7 @@ void CameraCap::thumb_downloadFinished()
     QString error;
     const QImage image = ok ? NetworkCameraReplies::DecodePicture(thumbBuffer_, netConfig_.maxPicturePixels, &error) : QImage();
     if (ok && image.isNull()) {
-        NetLog(QStringLiteral("CamCap: live picture dropped: %1").arg(error));
+        LogDroppedPicture(QStringLiteral("CamCap: live picture dropped: %1").arg(error), error);
         PictureRefused(error);
     } else if (!image.isNull()) {
         PictureShown();

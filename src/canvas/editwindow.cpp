@@ -135,6 +135,13 @@ void EditWindow::ZoomBy(float factor)
     NotifyViewChanged();
 }
 
+void EditWindow::CentreOnWorkArea()
+{
+    const QSizeF area = ViewWorkArea();
+    centre_ = QPointF(area.width() / 2.0, area.height() / 2.0);
+    NotifyViewChanged();
+}
+
 void EditWindow::ZoomToRect(const QPointF& a, const QPointF& b)
 {
     centre_ = (a + b) / 2.0;

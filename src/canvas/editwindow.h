@@ -88,6 +88,9 @@ public:
     void ZoomBy(float factor);
     // Fits the world rectangle spanned by the two corners.
     void ZoomToRect(const QPointF& a, const QPointF& b);
+    // Puts the middle of the work area in the middle of the view; the zoom
+    // stays.
+    void CentreOnWorkArea();
     void PanByPixels(float dx, float dy);
     // A view drag of (dx, dy) pixels: the content follows the mouse in every
     // mirror combination.

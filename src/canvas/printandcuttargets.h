@@ -27,6 +27,8 @@ public:
 
     // Clears every field.
     void Reset();
+    // Whether there is anything to clear: a target chosen, valid or not.
+    bool IsEmpty() const { return !first.shape && !second.shape && !first.valid && !second.valid; }
     // The shape becomes the first target; valid when the head position
     // could be read (less the device's process offset when it has one).
     bool SetFirstTarget(Shape* shape, Protocol* protocol, const DeviceProfile* device);

@@ -87,6 +87,20 @@ QString BridgeDiscoveryWizard::RowText(const DiscoveredNetworkDevice& d)
     return text;
 }
 
+int BridgeDiscoveryWizard::nextId() const
+{
+    if (skipToScan && currentId() == 0)
+        return kScanPage;
+    return QWizard::nextId();
+}
+
+void BridgeDiscoveryWizard::on_pbSkipToScan_clicked()
+{
+    skipToScan = true;
+    next();
+    skipToScan = false;
+}
+
 void BridgeDiscoveryWizard::done(int r)
 {
     // Closing the wizard stops the sweep.
@@ -120,8 +134,10 @@ void BridgeDiscoveryWizard::on_BridgeDiscoveryWizard_currentIdChanged(int id)
 
 void BridgeDiscoveryWizard::StartScan()
 {
+    // Nothing is found yet: the row says so until a host answers and is
+    // checked.
     ui->tvDevices->clear();
-    ui->tvDevices->addTopLevelItem(new QTreeWidgetItem(QStringList{tr("Checking found devices...")}));
+    ui->tvDevices->addTopLevelItem(new QTreeWidgetItem(QStringList{tr("No devices found yet")}));
     placeholder = true;
     button(QWizard::NextButton)->setEnabled(false);
     button(QWizard::FinishButton)->setVisible(false);
@@ -166,6 +182,8 @@ void BridgeDiscoveryWizard::HostFound(const NetSweepTarget& target)
         return;
     tested << key;
     qDebug().noquote() << "Found new device -" << target.address.toString();
+    if (placeholder && ui->tvDevices->topLevelItemCount() > 0)
+        ui->tvDevices->topLevelItem(0)->setText(0, tr("Checking found devices..."));
     toCheck.append(target);
     if (!checking)
         QTimer::singleShot(0, this, &BridgeDiscoveryWizard::CheckNextHost);

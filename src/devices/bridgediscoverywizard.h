@@ -63,6 +63,8 @@ public:
     // The first column of a found host's row.
     static QString RowText(const DiscoveredNetworkDevice& d);
 
+    int nextId() const override;
+
 protected:
     void done(int result) override;
 
@@ -71,6 +73,7 @@ private slots:
     void on_tvDevices_itemSelectionChanged();
     void on_BridgeDiscoveryWizard_accepted();
     void on_pbLaunchConfig_clicked();
+    void on_pbSkipToScan_clicked();
 
 private:
     void HostFound(const NetSweepTarget& target);
@@ -95,6 +98,8 @@ private:
     QThread* checker = nullptr; // the controller check under way
     int generation = 0;         // of the scan; a check of an older scan is dropped
     bool rescan_ = false;
+    // The introduction's skip button: Next from page 0 goes to the scan.
+    bool skipToScan = false;
     bool placeholder = false;
     bool sweepDone = true;
     bool checking = false;

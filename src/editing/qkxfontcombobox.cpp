@@ -157,8 +157,25 @@ void QKXFontComboBox::_q_updateModel()
     const bool showSHX = prefs ? prefs->Fonts_ShowSHX : true;
     const bool showTTF = prefs ? prefs->Fonts_ShowTTF : true;
     const bool showHidden = prefs && prefs->ShowHiddenFonts;
+    // A current font that the system draws with another family of the same
+    // metrics ("Arial" as "Liberation Sans") is no family of the registry:
+    // it gets a row of its own, in order, so that the box shows its name
+    // rather than a section's.
+    const bool currentRegistered =
+        reg && std::any_of(reg->AllFonts().begin(), reg->AllFonts().end(),
+                           [this](const KXFont& f) { return SameFont(f, currentFont); });
+    bool addCurrent = !currentRegistered && !currentFont.IsSHX() && !currentFont.FamilyName.isEmpty()
+                      && !FontRegistry::GetTTFFont(currentFont.FamilyName).IsNull();
+    auto addCurrentRow = [&] {
+        AddFontRow(currentFont, true);
+        if (remembered < 0)
+            remembered = count() - 1;
+        addCurrent = false;
+    };
     if (reg) {
         for (const KXFont& f : reg->AllFonts()) {
+            if (addCurrent && f.FamilyName.compare(currentFont.FamilyName, Qt::CaseInsensitive) > 0)
+                addCurrentRow();
             const bool current = SameFont(f, currentFont);
             const bool kindShown = current || !anySHX || (f.IsSHX() ? showSHX : showTTF);
             const bool hiddenShown = current || showHidden || !(f.Flags & KXFont::FlagHidden);
@@ -169,6 +186,8 @@ void QKXFontComboBox::_q_updateModel()
                 remembered = count() - 1;
         }
     }
+    if (addCurrent)
+        addCurrentRow();
     const int row = remembered < 0 ? 0 : remembered;
     setCurrentIndex(row);
     lastIndex = row;

@@ -248,10 +248,16 @@ bool ShapeNester::NestShapes(const QVector<Shape*>& shapes)
         clipboard->setText(QDir::toNativeSeparators(path));
     if (toolUrl.isValid() && !toolUrl.isEmpty() && !OpenUrl(toolUrl))
         qWarning().noquote() << "The nesting tool's page could not be opened:" << toolUrl.toString();
-    // 6. The user nests and saves.
+    // 6. The user nests and saves. Without a tool's page to open, the user
+    // needs to know where the parts are to take them elsewhere.
+    const bool withTool = toolUrl.isValid() && !toolUrl.isEmpty();
     MessageBoxInformation(Tr("Waiting for nesting..."),
-                          Tr("The filename to import has been copied to the Clipboard.  Click OK when nesting is "
-                             "complete."));
+                          withTool ? Tr("The filename to import has been copied to the Clipboard.  Click OK when "
+                                        "nesting is complete.")
+                                   : Tr("No nesting tool is set up. The parts to nest were written to\n%1\n"
+                                        "and that name has been copied to the Clipboard. Nest them with a program "
+                                        "of your choice, save the result as an SVG file, then click OK.")
+                                         .arg(QDir::toNativeSeparators(path)));
     // 7. The nested file.
     const PreferenceValues* prefs = CurrentPreferenceValues();
     flip = Matrix2x3();

@@ -85,6 +85,10 @@ public:
     // outcome, or false once a second passes without any progress.
     // Virtual so that a test can record what would reach the controller.
     virtual bool SendCommand(const QByteArray& command, bool wait);
+    // The program's own question where the head is, waited for: its answer
+    // (a status or position report, and the "ok" after it) moves the head
+    // and is not shown in the console.
+    bool AskHeadPosition(const QByteArray& query);
     // Streams a console text one line per reply, whatever the transfer mode.
     bool StreamSynchronously(const QByteArray& text);
 
@@ -172,6 +176,8 @@ public:
     std::atomic<int> reportedPlannerBlocks{0};
     static constexpr int kGrblPlannerBlocks = 15;
     std::atomic<bool> consoleEcho{false};
+    // Set while AskHeadPosition waits; read by the streaming thread.
+    std::atomic<bool> ownPositionQuery{false};
     // The steady count the streaming thread times its repeats on (an
     // unanswered greeting, an unanswered status query). Set before Start: a
     // test hands in a count that it moves on itself.

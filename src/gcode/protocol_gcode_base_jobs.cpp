@@ -126,6 +126,14 @@ bool Protocol_GCode_Base::SendCommand(const QByteArray& command, bool wait)
     }
 }
 
+bool Protocol_GCode_Base::AskHeadPosition(const QByteArray& query)
+{
+    ownPositionQuery = true;
+    const bool answered = SendCommand(query, true);
+    ownPositionQuery = false;
+    return answered;
+}
+
 bool Protocol_GCode_Base::SendRawCommand(const QByteArray& command, bool wait)
 {
     if (IsJobRunning() || !IsConnected())

@@ -84,7 +84,7 @@ bool Protocol_GCode_Generic::QueryPosition(float& x, float& y, float& z, float& 
     QByteArray bytes;
     if (!engine->ExpandBlock(QStringLiteral("get_pos"), bytes, *commandValues, true))
         return false;
-    if (!SendCommand(bytes, true))
+    if (!AskHeadPosition(bytes))
         return false;
     x = headX.load();
     y = headY.load();
@@ -99,7 +99,7 @@ bool Protocol_GCode_Generic::SetUserOriginHere()
         return false;
     QByteArray bytes = RenderBlock(QStringLiteral("get_pos"));
     bytes += '\n';
-    if (!SendCommand(bytes, true))
+    if (!AskHeadPosition(bytes))
         return false;
     UserOriginX = headX.load();
     UserOriginY = headY.load();
@@ -121,7 +121,7 @@ bool Protocol_GCode_Generic::SetFinishPositionHere()
     QByteArray bytes;
     if (!engine->ExpandBlock(QStringLiteral("get_pos"), bytes, *commandValues, true) || bytes.isEmpty())
         return false;
-    if (!SendCommand(bytes, true))
+    if (!AskHeadPosition(bytes))
         return false;
     return TakeHeadAsFinishPosition();
 }

@@ -179,7 +179,7 @@ bool Protocol_GCode::QueryPosition(float& x, float& y, float& z, float& a)
 {
     if (!CanTakeMachineCommand())
         return false;
-    if (!SendCommand(GetPositionQueryCommand(), true))
+    if (!AskHeadPosition(GetPositionQueryCommand()))
         return false;
     x = headX.load();
     y = headY.load();
@@ -197,7 +197,7 @@ bool Protocol_GCode::SetUserOriginHere()
     QByteArray query = GetPositionQueryCommand();
     if (query.endsWith('\n'))
         query += '\n';
-    if (!SendCommand(query, true))
+    if (!AskHeadPosition(query))
         return false;
     UserOriginX = headX.load();
     UserOriginY = headY.load();
@@ -212,7 +212,7 @@ bool Protocol_GCode::SetFinishPositionHere()
 {
     if (!CanTakeMachineCommand())
         return false;
-    if (!SendCommand(GetPositionQueryCommand(), true))
+    if (!AskHeadPosition(GetPositionQueryCommand()))
         return false;
     return TakeHeadAsFinishPosition();
 }

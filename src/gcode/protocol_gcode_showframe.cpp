@@ -44,7 +44,7 @@ bool Protocol_GCode::BeginFrame(const JobOutputOptions& options, float speed, fl
     float cx = 0.0f;
     float cy = 0.0f;
     if (options.originMode == 1) {
-        answered = SendCommand(GetPositionQueryCommand(), true);
+        answered = AskHeadPosition(GetPositionQueryCommand());
         if (answered) {
             cx = headX.load();
             cy = headY.load();

@@ -54,9 +54,12 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
     // The outcome of a request is not decided here: a stream decides its own
     // from the answers to its lines, a command from the answer to it (the
     // idle reader), and answers to the thread's own commands decide nothing.
+    // The answer to the program's own question where the head is moves the
+    // head; the console shows what the user asked and the machine said.
+    const bool ownQuery = owner->ownPositionQuery.load();
     const ReplyEnd end = EndOfReply(line);
     if (end == ReplyEnd::Ok) {
-        if (echoOk)
+        if (echoOk && !ownQuery)
             Report(QString::fromLatin1(line), 0);
         captureFlag = false;
         if (xTool.load() && line.size() > 2 && line[2] == ':') {
@@ -93,7 +96,9 @@ bool Protocol_GCode_Thread::ProcessReply(QByteArray line, bool echoOk)
         }
     }
 
-    Report(QString::fromLatin1(line), 0);
+    const bool positionReport = line.startsWith('<') || line.startsWith("X:");
+    if (!(ownQuery && positionReport))
+        Report(QString::fromLatin1(line), 0);
 
     if (line.startsWith('<')) {
         HandleStatusReport(line);

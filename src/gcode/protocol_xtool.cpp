@@ -229,7 +229,7 @@ bool Protocol_XTool::QueryPosition(float& x, float& y, float& z, float& a)
 {
     if (!CanTakeMachineCommand())
         return false;
-    if (!SendCommand(GetPositionQueryCommand(), true))
+    if (!AskHeadPosition(GetPositionQueryCommand()))
         return false;
     x = headX.load();
     y = headY.load();
@@ -242,7 +242,7 @@ bool Protocol_XTool::SetUserOriginHere()
 {
     if (!CanTakeMachineCommand())
         return false;
-    if (!SendCommand(QByteArrayLiteral("?\n\n"), true))
+    if (!AskHeadPosition(QByteArrayLiteral("?\n\n")))
         return false;
     UserOriginX = headX.load();
     UserOriginY = headY.load();
@@ -257,7 +257,7 @@ bool Protocol_XTool::SetFinishPositionHere()
 {
     if (!CanTakeMachineCommand())
         return false;
-    if (!SendCommand(GetPositionQueryCommand(), true))
+    if (!AskHeadPosition(GetPositionQueryCommand()))
         return false;
     return TakeHeadAsFinishPosition();
 }

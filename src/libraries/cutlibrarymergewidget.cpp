@@ -16,7 +16,7 @@
 CutLibraryMergeWidget::CutLibraryMergeWidget(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CutLibraryMergeWidget"));
-    setWindowTitle(tr("Dialog"));
+    setWindowTitle(tr("Merge Cut Library"));
     auto* grid = new QGridLayout(this);
     label = new QLabel(tr("Result:"), this);
     label->setObjectName(QStringLiteral("label"));

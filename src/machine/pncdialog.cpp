@@ -1,9 +1,13 @@
 #include "machine/pncdialog.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+
+#include <algorithm>
 
 #include "foundation/laserevent.h"
 #include "ui_pncdialog.h"
@@ -49,6 +53,12 @@ PnCDialog::PnCDialog(Actions actions, QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The title bar shows the title and the program's name after it; the
+    // window is wide enough for both in bold, beside the bar's buttons.
+    QFont bold = font();
+    bold.setBold(true);
+    const QString title = windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    setMinimumWidth(std::max(minimumWidth(), QFontMetrics(bold).horizontalAdvance(title) + 160));
     ui->picFirst->setPixmap(TargetPicture(1));
     ui->picSecond->setPixmap(TargetPicture(2));
     ui->picJog->setPixmap(ThemePicture(this, "go-up", QStyle::SP_ArrowUp));

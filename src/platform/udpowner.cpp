@@ -6,7 +6,11 @@
 
 #include "foundation/readatmost.h"
 
-std::optional<uint> UdpPortOwnerUidFromTable(const QByteArray& table, quint16 port)
+namespace {
+
+// The owners of every socket bound to the port in one table, added to
+// `owners`; false when a line for the port cannot be read.
+bool CollectUdpPortOwners(const QByteArray& table, quint16 port, QList<uint>& owners)
 {
     // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when
     // retrnsmt uid ..."; addresses are "HEX:PORT" with the port in hex.
@@ -24,22 +28,46 @@ std::optional<uint> UdpPortOwnerUidFromTable(const QByteArray& table, quint16 po
         if (!ok || p != port)
             continue;
         const uint uid = f[7].toUInt(&ok, 10);
-        if (ok)
-            return uid;
+        if (!ok)
+            return false;
+        owners.append(uid);
     }
-    return std::nullopt;
+    return true;
+}
+
+// The one owner of all of them; none when there are none or they differ
+// (two users can share a port that both bound with SO_REUSEADDR, and the
+// datagram may be either's).
+std::optional<uint> SoleUdpPortOwner(const QList<uint>& owners)
+{
+    if (owners.isEmpty())
+        return std::nullopt;
+    for (uint uid : owners)
+        if (uid != owners.first())
+            return std::nullopt;
+    return owners.first();
+}
+
+} // namespace
+
+std::optional<uint> UdpPortOwnerUidFromTable(const QByteArray& table, quint16 port)
+{
+    QList<uint> owners;
+    if (!CollectUdpPortOwners(table, port, owners))
+        return std::nullopt;
+    return SoleUdpPortOwner(owners);
 }
 
 std::optional<uint> UdpPortOwnerUid(quint16 port, const QString& procRoot)
 {
+    QList<uint> owners;
     for (const char* name : {"/net/udp", "/net/udp6"}) {
         QFile f(procRoot + QLatin1String(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;
         // The tables are small; a bound keeps a strange file from filling memory.
-        const auto uid = UdpPortOwnerUidFromTable(ReadAtMost(f, 4 * 1024 * 1024), port);
-        if (uid)
-            return uid;
+        if (!CollectUdpPortOwners(ReadAtMost(f, 4 * 1024 * 1024), port, owners))
+            return std::nullopt;
     }
-    return std::nullopt;
+    return SoleUdpPortOwner(owners);
 }

@@ -96,7 +96,7 @@ HelpDialog::HelpDialog(const QList<QPair<QString, QString>>& hotkeys, const QStr
         "<p><b>View:</b> the mouse wheel zooms around the cursor; drag the view with the middle button, or with "
         "the space bar held and the left button.</p>"
         "<p><b>Keys:</b> Esc returns to the selection tool or ends the current line; Ctrl+Z undo, Ctrl+Shift+Z "
-        "redo; Backspace or Delete removes the selection; Ctrl+Minus and Ctrl+Equals zoom; the arrow keys move "
+        "or Ctrl+Y redo; Backspace or Delete removes the selection; Ctrl+Minus and Ctrl+Equals zoom; the arrow keys move "
         "the selection (Shift large steps, Ctrl small steps); Alt+arrow arranges along that edge; Ctrl+Shift+H "
         "and Ctrl+Shift+V mirror.</p>"
         "<p><b>With the focus in the edit window:</b> L, R, T, B align left, right, top, bottom; C and E align "

@@ -1,6 +1,7 @@
 #include "translators/translator.h"
 
 #include <QDebug>
+#include <QDir>
 
 #include "foundation/widgets/messagebox.h"
 
@@ -35,8 +36,22 @@ void Translator::ShowImportReport(const QString& title, const QStringList& lines
         return;
     const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
     const QString text = where + lines.join(QLatin1Char('\n'));
+    told = true;
     if (quiet)
         qWarning().noquote() << title + QLatin1Char(':') << text;
     else
         MessageBoxWarning(title, text);
+}
+
+void Translator::ShowRefusalBox(const QString& title, const QString& reason, bool quiet) const
+{
+    told = true;
+    // Named, so that one of several files imported together is known.
+    const QString native = QDir::toNativeSeparators(sourcePath);
+    const bool named = sourcePath.isEmpty() || reason.contains(sourcePath) || reason.contains(native);
+    const QString text = named ? reason : native + QLatin1Char('\n') + reason;
+    if (quiet)
+        qWarning().noquote() << title << text;
+    else
+        MessageBoxCritical(title, text);
 }

@@ -34,6 +34,14 @@ public:
     // anything was written.
     virtual bool Export(const QVector<Shape*>& shapes, QIODevice* device);
 
+    // Whether this import has told the user why something was left out or
+    // nothing was read (a box, or the log when quiet): the caller then adds
+    // no word of its own about a file that gave nothing.
+    bool ToldUser() const { return told; }
+    // Why the last import read nothing, when the reader knows more than
+    // that the file held no shapes; empty otherwise.
+    const QString& NothingReason() const { return nothingReason; }
+
     // The file being read, named in the messages that tell the user why a
     // file was not read; empty for data that has no file (the clipboard).
     void SetSourcePath(const QString& path) { sourcePath = path; }
@@ -50,6 +58,16 @@ protected:
     // line each, in a warning box titled `title` (in the log when quiet).
     // Nothing for an empty report.
     void ShowImportReport(const QString& title, const QStringList& lines, bool quiet) const;
+    // Tells the user that the file was not read and why: a critical box
+    // titled `title` (the log when quiet).
+    void ShowRefusalBox(const QString& title, const QString& text, bool quiet) const;
+    // For a message shown some other way.
+    void MarkTold() const { told = true; }
+    void SetNothingReason(const QString& reason) { nothingReason = reason; }
 
     QString sourcePath;
+
+private:
+    mutable bool told = false;
+    QString nothingReason;
 };

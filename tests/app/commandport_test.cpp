@@ -18,13 +18,16 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QUdpSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
 
+#include "app/commandportinbox.h"
 #include "app/runapplication.h"
 #include "devicecore/deviceprofile.h"
 #include "devicecore/protocolregistry.h"
@@ -137,9 +140,13 @@ protected:
 
     // One status tick, which answers the port.
     void Tick() { w->StatusTick(); }
-    void Send(const QByteArray& bytes)
+    // Datagrams the window has not answered yet: in the socket, or taken
+    // off it on arrival and waiting for a tick.
+    bool CommandsWaiting() { return w->CommandSocket()->hasPendingDatagrams() || !w->CommandInbox()->IsEmpty(); }
+    void Send(const QByteArray& bytes, QUdpSocket* from = nullptr)
     {
-        ASSERT_EQ(client->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), port), bytes.size());
+        QUdpSocket* sender = from ? from : client.get();
+        ASSERT_EQ(sender->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), port), bytes.size());
     }
     QByteArray NextReply()
     {
@@ -152,9 +159,9 @@ protected:
     // The reply to one datagram, or none. Behind it go a PING (always
     // "OK") and an unknown command ("?" or "!", never "OK"), each in a tick
     // of its own, so that a missing reply shows as the PING's coming first.
-    QByteArray Ask(const QByteArray& bytes)
+    QByteArray Ask(const QByteArray& bytes, QUdpSocket* from = nullptr)
     {
-        Send(bytes);
+        Send(bytes, from);
         Tick();
         Send("PING");
         Send("zz");
@@ -342,17 +349,17 @@ TEST_F(CommandPort, AFloodIsAnsweredAFewDozenATick)
         client->writeDatagram("PING", 4, QHostAddress(QHostAddress::LocalHost), port);
     Tick();
     // The rest wait for later ticks.
-    EXPECT_TRUE(w->CommandSocket()->hasPendingDatagrams());
+    EXPECT_TRUE(CommandsWaiting());
     int replies = 0;
     while (replies < 64 && NextReply() == "OK")
         ++replies;
     EXPECT_EQ(replies, 64);
     int ticks = 0;
-    while (w->CommandSocket()->hasPendingDatagrams() && ticks < 10000) {
+    while (CommandsWaiting() && ticks < 10000) {
         Tick();
         ++ticks;
     }
-    EXPECT_FALSE(w->CommandSocket()->hasPendingDatagrams());
+    EXPECT_FALSE(CommandsWaiting());
     while (client->hasPendingDatagrams())
         NextReply();
     EXPECT_EQ(Ask("STATUS"), "OK");
@@ -367,7 +374,7 @@ TEST_F(CommandPort, RepliesFollowTheTheBusyAndStopRules)
     Send("PING");
     Tick();
     EXPECT_EQ(NextReply(), "!");
-    EXPECT_TRUE(w->CommandSocket()->hasPendingDatagrams());
+    EXPECT_TRUE(CommandsWaiting());
     Tick();
     EXPECT_EQ(NextReply(), "OK");
     // Two PINGs in one tick are both answered.
@@ -376,7 +383,7 @@ TEST_F(CommandPort, RepliesFollowTheTheBusyAndStopRules)
     Tick();
     EXPECT_EQ(NextReply(), "OK");
     EXPECT_EQ(NextReply(), "OK");
-    EXPECT_FALSE(w->CommandSocket()->hasPendingDatagrams());
+    EXPECT_FALSE(CommandsWaiting());
 }
 
 TEST_F(CommandPort, DatagramsOfAnotherUserAreDroppedUnanswered)
@@ -401,6 +408,79 @@ TEST_F(CommandPort, DatagramsOfAnotherUserAreDroppedUnanswered)
     w->SetCommandOwnerLookup(nullptr);
     EXPECT_EQ(Ask("PING"), "OK");
     EXPECT_FALSE(client->hasPendingDatagrams());
+}
+
+// A script that sends and ends at once: its datagram is taken when it
+// arrives, while its socket still names its owner, and carried out at the
+// next tick although the socket is gone by then.
+TEST_F(CommandPort, ADatagramIsOwnedWhenItArrivesNotWhenTheTickComes)
+{
+    AddBox();
+    const int before = state.document->CountShapes();
+    {
+        QUdpSocket sender;
+        ASSERT_TRUE(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        Send("IMPORT:" + kPortSvg.toUtf8(), &sender);
+        // The window's event loop takes it off the socket.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->CommandInbox()->IsEmpty(); }, kPortWaitMs));
+    }
+    Tick();
+    EXPECT_GT(state.document->CountShapes(), before);
+    EXPECT_EQ(NextReply(), "OK");
+}
+
+// The kernel cannot name a sender that has ended: the user's key line
+// stands for it. A wrong or missing key is dropped unanswered, with a word
+// in the status line, and the key is never logged.
+TEST_F(CommandPort, TheKeyLineStandsForASenderThatIsGone)
+{
+    const QString keyPath = GetSettingsFolder() + "/commandkey";
+    QFile keyFile(keyPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray key = keyFile.readAll().trimmed();
+    ASSERT_EQ(key.size(), 64);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(keyPath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "only its owner reads the key";
+
+    QUdpSocket gone;
+    ASSERT_TRUE(gone.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 clientPort = client->localPort();
+    w->SetCommandOwnerLookup([clientPort](quint16 senderPort) -> std::optional<uint> {
+        if (senderPort == clientPort)
+            return uint(getuid());
+        return std::nullopt;
+    });
+    QByteArray wrong = key;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    struct Case {
+        const char* name;
+        QByteArray datagram;
+        QByteArray reply;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no key", "START", kNoReply, false},
+        {"wrong key", "KEY:" + wrong + "\nSTART", kNoReply, false},
+        {"empty key", "KEY:\nSTART", kNoReply, false},
+        {"key without its line end", "KEY:" + key + "START", kNoReply, false},
+        {"key", "KEY:" + key + "\nSTART", "OK", true},
+        {"key, CR LF", "KEY:" + key + "\r\nPING", "OK", false},
+        {"key, a space", "KEY:" + key + " START", "OK", true},
+    };
+    for (const Case& c : cases) {
+        portRecorder->calls.clear();
+        w->MessageLabel()->clear();
+        AddBox();
+        EXPECT_EQ(Ask(c.datagram, &gone), c.reply) << c.name;
+        EXPECT_EQ(Started(), c.starts) << c.name;
+        EXPECT_EQ(w->MessageLabel()->text().startsWith("A command on the command port was ignored"),
+                  c.reply == kNoReply)
+            << c.name << ": " << w->MessageLabel()->text().toStdString();
+    }
+    EXPECT_TRUE(PortLog().filter(QString::fromLatin1(key)).isEmpty()) << "the key is never logged";
+    EXPECT_TRUE(PortLog().filter(QString::fromLatin1(wrong)).isEmpty());
+    EXPECT_FALSE(PortLog().filter("wrong command key").isEmpty()) << PortLog().join('\n').toStdString();
 }
 
 TEST_F(CommandPort, CloseRepliesFirstThenCloses)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -40,6 +41,7 @@
 #include "services/preferences.h"
 #include "text/fontregistry.h"
 #include "text/variabletextsettings.h"
+#include "translators/translatordescriptor.h"
 #include "translators/translatorregistry.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
@@ -451,8 +453,8 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
         {Path("missing.svg"), "Open failed", Path("missing.svg"), false},
         {Path("empty.svg"), "Error parsing SVG", Path("empty.svg"), true},
         {Path("broken.svg"), "Error parsing SVG", Path("broken.svg"), true},
-        {Path("nothing.svg"), "", "", true},
-        {Path("binary.dxf"), "", "", true},
+        {Path("nothing.svg"), "Nothing imported", Path("nothing.svg") + "\nNo shapes were found in it", true},
+        {Path("binary.dxf"), "Nothing imported", "It has no ENTITIES section", true},
         {Path("bomb.dxf"), "DXF import", Path("bomb.dxf"), true},
     };
     auto keep = std::make_unique<RectShape>(3.0f, 3.0f, 0.0f);
@@ -480,6 +482,41 @@ TEST_F(ImportExport, BadFilesAreRefusedWithAMessageAndChangeNothing)
         EXPECT_EQ(TopShapes(), QVector<Shape*>{kept});
         EXPECT_EQ(state.undoList->GetUndoCount(), 0);
     }
+}
+
+// Every reader, given an empty file and a file of plain text under its
+// extension, tells why nothing came in: its own box or the window's, one,
+// naming the file. Through the Import command, as the user meets it.
+TEST_F(ImportExport, AFileThatGivesNothingSaysWhyForEveryReader)
+{
+    QStringList extensions = {"png", "jpg"};
+    for (TranslatorDescriptor* d = GetFirstTranslatorDescriptor(); d; d = d->Next())
+        if (d->canImport)
+            extensions << d->extensions;
+    ASSERT_TRUE(extensions.contains("dxf"));
+    ASSERT_TRUE(extensions.contains("plt"));
+    Doc()->modified = false;
+    for (const QString& ext : extensions) {
+        for (const QByteArray& content : {QByteArray(), QByteArray("These are notes, not a drawing.\n")}) {
+            const QString path = Path((content.isEmpty() ? "empty." : "notes.") + ext);
+            WriteAll(path, content);
+            const std::string what = QFileInfo(path).fileName().toStdString();
+            boxes.clear();
+            // A project into the empty document asks first; the answer here
+            // is to import its shapes.
+            const bool asks = ext == "kstx" || ext == "kstx2";
+            if (asks)
+                boxAnswers << "&Import";
+            dialogAnswers << QStringList{path};
+            w->Form()->actionImport->trigger();
+            EXPECT_TRUE(TopShapes().isEmpty()) << what;
+            EXPECT_EQ(state.undoList->GetUndoCount(), 0) << what;
+            ASSERT_EQ(boxes.size(), asks ? 2 : 1) << what << ": " << Titles().join(", ").toStdString();
+            EXPECT_TRUE(boxes.last().text.contains(QDir::toNativeSeparators(path)))
+                << what << ": " << boxes.last().text.toStdString();
+        }
+    }
+    EXPECT_FALSE(Doc()->modified);
 }
 
 TEST_F(ImportExport, EpsAndDxfThroughTheImportCommandWithTheirReports)

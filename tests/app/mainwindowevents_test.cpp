@@ -2,6 +2,8 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -11,14 +13,19 @@
 
 #include "app/runapplication.h"
 #include "app/windowplacement.h"
+#include "canvas/editwindow.h"
+#include "devicecore/deviceprofile.h"
 #include "document/document.h"
 #include "foundation/appstate.h"
 #include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "libraries/cutlibrarywidget.h"
+#include "machine/feederoptions.h"
+#include "machine/laserstatus.h"
 #include "platform/folders.h"
 #include "platform/inputmodifiers.h"
 #include "services/preferences.h"
+#include "support/recordingprotocol.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -119,6 +126,59 @@ TEST_F(MainWindowEvents, TheViewEventChecksExactlyOneViewStyle)
                 EXPECT_EQ(styles[i]->isChecked(), i == filled * 2 + smooth) << filled << smooth << i;
         }
     }
+}
+
+// A machine with a feed table.
+class FeederMachine : public RecordingProtocol
+{
+public:
+    bool SupportsFeeder() override { return true; }
+};
+
+TEST_F(MainWindowEvents, TheViewEventBringsTheWorkAreaBackAtTheSameZoom)
+{
+    Ui::MainWindow* ui = w->Form();
+    EditWindow* canvas = ui->ewEdit;
+    canvas->resize(800, 600);
+    // Zoomed in on the lower left corner of the bed.
+    canvas->ZoomAt(QPointF(20, 580), 4.0f);
+    const float zoom = canvas->Zoom();
+    const QSizeF bed(state.workArea.width, state.workArea.height);
+    ASSERT_GT(bed.width(), 0.0);
+    ASSERT_GT((canvas->ViewCentre() - QPointF(bed.width() / 2, bed.height() / 2)).manhattanLength(), 10.0);
+    // The view styles send the event.
+    ui->actionView_Filled_Smooth->trigger();
+    EXPECT_NEAR(canvas->ViewCentre().x(), bed.width() / 2, 1e-6);
+    EXPECT_NEAR(canvas->ViewCentre().y(), bed.height() / 2, 1e-6);
+    EXPECT_FLOAT_EQ(canvas->Zoom(), zoom);
+}
+
+TEST_F(MainWindowEvents, FeederSetupShowsItsTagAtOnce)
+{
+    Ui::MainWindow* ui = w->Form();
+    DeviceProfile device;
+    device.Name = "Ruida";
+    state.deviceProfile = &device;
+    state.protocol = Owned<Protocol>(new FeederMachine, [](Protocol* p) { delete p; });
+    ASSERT_TRUE(ui->actionFeeder_Setup->isEnabled());
+    for (bool enable : {true, false}) {
+        w->SetModalDialogRunner([enable](QDialog* d) {
+            auto* feeder = qobject_cast<FeederOptions*>(d);
+            EXPECT_TRUE(feeder);
+            if (!feeder)
+                return int(QDialog::Rejected);
+            auto* box = feeder->findChild<QCheckBox*>("cbEnableFeeding");
+            if (box->isChecked() != enable)
+                box->click();
+            feeder->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            return feeder->result();
+        });
+        ui->actionFeeder_Setup->trigger();
+        EXPECT_EQ(ui->lsLaserStatus->Text().contains("(Auto Feed)"), enable) << ui->lsLaserStatus->Text().toStdString();
+    }
+    w->SetModalDialogRunner(nullptr);
+    state.protocol.reset();
+    state.deviceProfile = nullptr;
 }
 
 TEST_F(MainWindowEvents, ToolAndSettingsEventsDoTheirWork)

@@ -636,12 +636,11 @@ namespace {
 
 TEST_F(MainWindowTable, TheConstructorAdjustsTheFormAsTheWindowNeedsIt)
 {
-    qunsetenv("KX_ISVENDOR");
     MainWindow w;
     Ui::MainWindow* ui = w.Form();
     for (QAction* a : {ui->actionDelete_Overlapping_Lines, ui->actionTest_QNumEntry, ui->actionPathTree_Debug,
                        ui->actionInspect_Project_Shapes, ui->actionLens_Correction_Test, ui->actionShape_Maker,
-                       ui->actionExport_Vendor_Bundle, ui->actionContact_GrendaleLaser_Support,
+                       ui->actionContact_GrendaleLaser_Support,
                        ui->actionContact_MirabethLaser_Support, ui->menuProfiles->menuAction(),
                        ui->menuTarnix2->menuAction(), ui->menuiLaser->menuAction()})
         EXPECT_FALSE(a->isVisible()) << Name(a);
@@ -662,11 +661,11 @@ TEST_F(MainWindowTable, TheConstructorAdjustsTheFormAsTheWindowNeedsIt)
     ASSERT_GT(open, 0);
     ASSERT_TRUE(file[open - 1]->menu());
     EXPECT_EQ(file[open - 1]->menu()->title(), "&Recent Projects");
-
-    qputenv("KX_ISVENDOR", "1");
-    MainWindow vendor;
-    qunsetenv("KX_ISVENDOR");
-    EXPECT_TRUE(vendor.Form()->actionExport_Vendor_Bundle->isVisible());
+    // Every installation offers both bundle exports.
+    for (QAction* a : {ui->actionImport_Bundle, ui->actionExport_Bundle, ui->actionExport_Vendor_Bundle}) {
+        EXPECT_TRUE(a->isVisible()) << Name(a);
+        EXPECT_TRUE(ui->menuFileBundles->actions().contains(a)) << Name(a);
+    }
 }
 
 } // namespace

@@ -554,9 +554,11 @@ TEST_F(ProjectFile, OtherFilesAreImportedAndNamedBesideTheirSource)
     WriteFileBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
 
     // A file without shapes: nothing imported, the empty unnamed document
-    // stays, and the file is not listed as recent.
+    // stays, a box that names the file says so, and the file is not listed
+    // as recent.
     w->LoadProject(svg, true, true, false);
-    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    ASSERT_EQ(Titles(), QStringList{"Nothing imported"});
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(svg))) << boxes[0].text.toStdString();
     w->DrainMessageQueue();
     EXPECT_TRUE(w->Console()->Text().contains("Nothing imported"));
     EXPECT_EQ(state.document->CountShapes(), 0);
@@ -830,12 +832,13 @@ TEST_F(ProjectFile, AHandedOverFileIsOpenedAfterTheAnswer)
         return call.escapeButton;
     });
 
-    // Other files are imported but not remembered.
+    // Other files are imported but not remembered; one without shapes says
+    // so in a box.
     const QString svg = Path("x.svg");
     WriteFileBytes(svg, "<svg/>");
     ASSERT_TRUE(w->OpenRequestedFile(svg));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(Titles().isEmpty()) << Titles().join(", ").toStdString();
+    EXPECT_EQ(Titles(), QStringList{"Nothing imported"});
     w->DrainMessageQueue();
     EXPECT_TRUE(w->Console()->Text().contains("Nothing imported")) << w->Console()->Text().toStdString();
     EXPECT_FALSE(state.preferences->RecentFiles.contains(svg));

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -46,6 +47,7 @@
 #include "foundation/widgets/qxycontrol.h"
 #include "foundation/widgets/kxspinbox.h"
 #include "platform/desktopservices.h"
+#include "services/helpdialog.h"
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
@@ -259,6 +261,17 @@ TEST_F(WindowControlsTest, CtrlYRedoesLikeCtrlShiftZ)
         EXPECT_EQ(state.undoList->GetUndoCount(), 1) << redo.toString().toStdString();
         EXPECT_EQ(Bytes(), scaled) << redo.toString().toStdString();
     }
+    // Help names both keys, in its notes and in the table of shortcuts.
+    QString hotkeys;
+    w->SetModalDialogRunner([&](QDialog* d) {
+        if (auto* help = qobject_cast<HelpDialog*>(d))
+            hotkeys = help->textBrowser_1->toPlainText();
+        return int(QDialog::Rejected);
+    });
+    ui->actionHelp_and_Notes->trigger();
+    w->SetModalDialogRunner(nullptr);
+    EXPECT_TRUE(hotkeys.contains("Ctrl+Shift+Z or Ctrl+Y redo")) << hotkeys.toStdString();
+    EXPECT_TRUE(hotkeys.contains(QRegularExpression("Redo\\s+Ctrl\\+Shift\\+Z, Ctrl\\+Y"))) << hotkeys.toStdString();
 }
 
 TEST_F(WindowControlsTest, RoundCornersUsesTheRadiusTypedInTheToolBar)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs the real program on a virtual X server (no window manager) as a
-# vendor's installation (KX_ISVENDOR=1) with one device, one material
-# library and a saved vendor description. File > Bundles > Export Bundle and
-# Export Vendor Bundle show their lists (and the vendor's panel);
+# Runs the real program on a virtual X server (no window manager), as any
+# user starts it, with one device, one material library and a saved vendor
+# description. File > Bundles holds all three entries (no environment
+# variable is needed for the vendor's); Export Bundle and Export Vendor
+# Bundle show their lists (and the vendor's panel);
 # Import Bundle reads a vendor bundle made here with python3's zipfile (a
 # hand-written manifest and one material library), shows its panel, and
 # "Import" puts the library into Documents/Kestrelux/MaterialLibraries.
-# Pictures of the screen are left as xbundles-export.png,
+# Pictures of the screen are left as xbundles-menu.png, xbundles-export.png,
 # xbundles-vendor.png and xbundles-import.png in the current folder.
 # Usage: xbundles.sh <kestrelux binary>
 set -euo pipefail
@@ -22,7 +23,7 @@ fail() { echo "xbundles: $*" >&2; kx_stacks "${pid:-}"; exit 1; }
 
 . "$(dirname "$0")/../support/xstart.sh"
 kx_x_home
-export KX_ISVENDOR=1
+unset KX_ISVENDOR
 mkdir -p "$KX_SETTINGSFOLDER" "$HOME/libs" "$HOME/work" "$HOME/Documents"
 cat > "$HOME/libs/Plywood.ckx" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -76,12 +77,13 @@ kx_wait_gone Help "the quick help"
 # File > Bundles > the n-th entry: the menus open by keyboard, the sub-menu
 # by Right (from the bottom: Exit, Save Background Capture, the two Print
 # entries, then Bundles; disabled entries are skipped); its three entries are
-# reached with Down.
+# reached with Down. A second argument keeps a picture of the open menu.
 bundles() {
   timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+f || fail "the window did not take Alt+F"
   kx_wait_popup "Alt+F opened no File menu"
   xdotool key --delay 80 Up Up Up Up Up Right
   kx_wait_popup "Right opened no Bundles menu" 2
+  [ -z "${2:-}" ] || kx_shot "$2" "$menu"
   for _ in $(seq 2 "$1"); do xdotool key Down; done
   xdotool key Return
 }
@@ -97,7 +99,7 @@ await() {
   echo "$id"
 }
 
-bundles 2
+bundles 2 "$shots/xbundles-menu.png"
 d=$(await "Export Bundle")
 kx_shot "$shots/xbundles-export.png" "$d"
 xdotool windowfocus --sync "$d" key Escape

@@ -4,16 +4,22 @@
 # port listens on loopback only, PING answers OK, IMPORT: with an absolute
 # path imports an SVG file (the window's name shows the change), 65,000
 # random bytes get "?" and the window stays, FORCECLOSE ends the program with
-# exit code 0. Leaves xcommandport.png (the screen after the import) in the
-# current folder. Usage: xcommandport.sh <kestrelux binary> <svg file>
+# exit code 0. Scripts that send and end at once (bash's /dev/udp, Python
+# without waiting) are carried out with the user's command key and dropped
+# with a word in the log with a wrong one; as root, a waiting sender of
+# another user (nobody) cannot close the window. Leaves xcommandport.png (the
+# screen after the import) in the current folder.
+# Usage: xcommandport.sh <kestrelux binary> <svg file> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
 fi
 bin="$2"
 fixture="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+project="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
 out="${KX_XCOMMANDPORT_DIR:-$PWD}"
 shot="$out/xcommandport.png"
 
@@ -86,15 +92,49 @@ for _ in $(seq 1 "$(kx_polls 10)"); do
 done
 [ "$reply" = "OK" ] || fail "PING answered '$reply'"
 
+log="$HOME/Documents/KestreluxLog.txt"
+# wait_name TEXT: waits until the window's name holds TEXT.
+name=""
+wait_name() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    name=$(xdotool getwindowname "$w")
+    case "$name" in *"$1"*) return 0 ;; esac
+    sleep 0.05
+  done
+  return 1
+}
+
+# A script that sends and ends at once may be gone before the window asks
+# the kernel whose the datagram is: it starts with the user's command key,
+# made at the first start where only this user reads it.
+keyfile="$HOME/.config/Kestrelux/commandkey"
+[ -f "$keyfile" ] || fail "no command key in $keyfile"
+mode=$(stat -c %a "$keyfile")
+[ "$mode" = 600 ] || fail "others may read the command key (mode $mode)"
+key=$(cat "$keyfile")
+[ "${#key}" = 64 ] || fail "the command key is ${#key} characters long"
+
+# A wrong key from bash's /dev/udp: dropped, said in the log, nothing done.
+printf 'KEY:%s IMPORT:%s' "${key%?}x" "$fixture" > "/dev/udp/127.0.0.1/$port" || fail "bash could not send"
+kx_log_has "$log" "dropped: it carried a wrong command key" || fail "a wrong key is not reported in the log"
+reply=$(printf PING | ask) || fail "the datagram could not be sent"
+[ "$reply" = "OK" ] || fail "PING after a wrong key answered '$reply'"
+case "$(xdotool getwindowname "$w")" in *" *"*) fail "a datagram with a wrong key imported" ;; esac
+
+# The right key from bash's /dev/udp, the shell gone at once: imported.
+printf 'KEY:%s IMPORT:%s' "$key" "$fixture" > "/dev/udp/127.0.0.1/$port" || fail "bash could not send"
+wait_name " *" || fail "the window name '$name' does not show the import bash sent"
+
+# Without a key, bash's datagram is carried out when the kernel still names
+# its sender as it arrives, and dropped with a word in the log when not;
+# never lost without a trace.
+printf STATUS > "/dev/udp/127.0.0.1/$port" || fail "bash could not send"
+kx_log_has "$log" 'DGRec:STATUS\|dropped: its sender could not be shown' \
+  || fail "a datagram without a key from a sender that is gone left no trace"
+
 reply=$(printf 'IMPORT:%s' "$fixture" | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "IMPORT answered '$reply'"
-name=""
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  name=$(xdotool getwindowname "$w")
-  case "$name" in *" *"*) break ;; esac
-  sleep 0.05
-done
-case "$name" in *" *"*) ;; *) fail "the window name '$name' does not show the import" ;; esac
+wait_name " *" || fail "the window name '$name' does not show the import"
 # The drawing keeps its file's coordinates, below the bed's lower edge:
 # zoom out around the bed's lower left corner for the picture.
 geo=$(xdotool getwindowgeometry --shell "$w")
@@ -111,8 +151,45 @@ kill -0 "$pid" 2>/dev/null || fail "the program ended after the random bytes"
 reply=$(printf PING | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "PING after the random bytes answered '$reply'"
 
-log="$HOME/Documents/KestreluxLog.txt"
 grep -q 'DGRec:PING' "$log" || fail "the log does not show the datagrams"
+
+# Python that sends with the key and ends without waiting for the reply:
+# the project opens (the window's name is the project's).
+timeout "$(kx_bound 30)" python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.sendto(("KEY:" + sys.argv[1] + "\nFORCELOAD:" + sys.argv[2]).encode(), ("127.0.0.1", int(sys.argv[3])))
+' "$key" "$project" "$port" || fail "python could not send"
+base=$(basename "$project"); base=${base%.*}
+wait_name "$base" || fail "the window name '$name' does not show the project Python sent"
+
+# Another user's program, waiting for the reply: its FORCECLOSE is dropped,
+# the window stays. Only root can be another user, with the system's own
+# Python (one under root's home is not for others to run).
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && [ -x /usr/bin/python3 ]; then
+  # It says which port it sends from, and waits.
+  other_port="$HOME/other-port"
+  timeout "$(kx_bound 60)" setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+s.sendto(b"FORCECLOSE", ("127.0.0.1", int(sys.argv[1])))
+time.sleep(3600)
+' "$port" > "$other_port" &
+  other=$!
+  kx_log_has "$other_port" '^[0-9]' || { kill "$other"; fail "the other user's sender did not start"; }
+  kx_log_has "$log" "port $(head -1 "$other_port") dropped: its sender could not be shown" \
+    || { kill "$other"; fail "another user's datagram is not reported"; }
+  kill "$other" 2>/dev/null || true
+  wait "$other" 2>/dev/null || true
+  reply=$(printf PING | ask) || fail "the datagram could not be sent"
+  [ "$reply" = "OK" ] || fail "PING after another user's FORCECLOSE answered '$reply'"
+  kill -0 "$pid" 2>/dev/null || fail "another user's FORCECLOSE closed the program"
+else
+  echo "xcommandport: not root, another user's sender not tried"
+fi
+! grep -qF -- "$key" "$log" || fail "the command key is in the log"
 
 reply=$(printf FORCECLOSE | ask) || fail "the datagram could not be sent"
 [ "$reply" = "OK" ] || fail "FORCECLOSE answered '$reply'"
@@ -120,4 +197,4 @@ code=0
 wait "$pid" || code=$?
 pid=
 [ "$code" = 0 ] || fail "the program ended with exit code $code"
-echo "xcommandport: PING, IMPORT, noise and FORCECLOSE answered; exit code 0"
+echo "xcommandport: PING, IMPORT, noise and FORCECLOSE answered, keyed scripts that end at once carried out; exit code 0"

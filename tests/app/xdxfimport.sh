@@ -5,8 +5,11 @@
 # out; a picture of it is left as xdxfimport-report.png); Return closes it.
 # Alt+X then exports the design as out.dxf, which python3-ezdxf reads: one
 # entity, whose length and size are those of the spline that ezdxf evaluates
-# from the fixture's own knots and control points. Leaves xdxfimport.png
-# (the window after the import) in the current folder.
+# from the fixture's own knots and control points. Then a text file and an
+# empty file named .dxf, imported with Ctrl+I, each bring up "Nothing
+# imported" naming the file and the reason, and the design stays as it was.
+# Leaves xdxfimport.png (the window after the import), xdxfimport-notes.png
+# and xdxfimport-empty.png (the two refusals) in the current folder.
 # Usage: xdxfimport.sh <kestrelux binary> <dxf file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -28,18 +31,26 @@ fail() { echo "xdxfimport: $*" >&2; import -window root "$out/xdxfimport-failed.
 drawing="$HOME/work/layout.dxf"
 cp "$fixture" "$drawing"
 
+# answer_box TITLE SHOT WHAT: waits for the box titled TITLE (WHAT names it
+# in a failure), keeps a picture of the screen as SHOT and closes the box
+# with Return.
+answer_box() {
+  local box
+  box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || fail "$3 did not appear"
+  [ -n "$box" ] || fail "$3 did not appear"
+  kx_pause 1
+  import -window root "$2"
+  xdotool windowfocus --sync "$box" key Return
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "$3 did not close on Return"
+}
+
 "$bin" "$drawing" &
 pid=$!
-box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^DXF import$' | head -1) || fail "the import report did not appear"
-[ -n "$box" ] || fail "the import report did not appear"
-kx_pause 1
-import -window root "$reportshot"
-xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool search --onlyvisible --name '^DXF import$' >/dev/null 2>&1 || break
-  sleep 0.05
-done
-xdotool search --onlyvisible --name '^DXF import$' >/dev/null 2>&1 && fail "the report did not close on Return"
+answer_box 'DXF import' "$reportshot" "the import report"
 
 w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^layout' | head -1) || fail "no main window after the import"
 kx_pause 1
@@ -89,6 +100,28 @@ ok = abs(length(ours) - length(theirs)) < 0.002 * length(theirs)
 ok = ok and all(abs(x - y) < 0.05 for x, y in zip(size(ours), size(theirs)))
 sys.exit(0 if ok else 1)
 PY
+
+# A text file and an empty file named .dxf, through Ctrl+I: each is refused
+# in a box that names it and says why, and the design keeps its one shape.
+printf 'These are notes, not a drawing.\n' > "$HOME/work/notes.dxf"
+: > "$HOME/work/empty.dxf"
+for name in notes empty; do
+  xdotool windowfocus --sync "$w" key ctrl+i
+  answer_dialog 'Import a file' "$HOME/work/$name.dxf"
+  answer_box 'Nothing imported' "$out/xdxfimport-$name.png" "the box for $name.dxf"
+done
+rm -f "$exported"
+xdotool windowfocus --sync "$w" key alt+x
+answer_dialog 'Export .* vectors to file' "$exported"
+for _ in $(seq 1 "$(kx_polls 100)"); do
+  [ -s "$exported" ] && break
+  sleep 0.05
+done
+[ -s "$exported" ] || fail "out.dxf was not written again"
+/usr/bin/python3 -c '
+import sys, ezdxf
+n = len(list(ezdxf.readfile(sys.argv[1]).modelspace()))
+sys.exit(0 if n == 1 else "the refused files changed the design: %d entities" % n)' "$exported" || fail "the refused files changed the design"
 
 # Closing asks to save the changed design; Discard ends the program.
 xdotool windowfocus --sync "$w" key ctrl+q

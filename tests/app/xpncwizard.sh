@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The Print and Cut wizard in the real program on a virtual X server (no
 # window manager), with one Ruida device on a scripted controller
-# (dsppeertool, on a UDP port of its own on 127.0.0.1): Alt+0 opens "Print
-# and Cut Wizard" on its first page; Enter with nothing selected sets no target and the wizard
-# stays open; its Close button closes it and the main window takes keys
-# again (Ctrl+Q ends the program). Screenshot: xpncwizard.png in the
-# current folder.
+# (dsppeertool, on a UDP port of its own on 127.0.0.1) and a one-shape
+# project: connecting says nothing about print-and-cut targets; Alt+0 opens
+# "Print and Cut Wizard" on its first page, which says what targets are;
+# Enter with nothing selected sets no target and the wizard stays open; its
+# Close button closes it and the main window takes keys again. Then Ctrl+A,
+# Alt+0 and Enter set the shape as the first target (its red circle shows),
+# and File > New (Ctrl+N) clears it: the status line says so once, and the
+# circle is gone. Ctrl+Q ends the program. Screenshots: xpncwizard.png,
+# xpncwizard-target.png and xpncwizard-new.png in the current folder.
 # Usage: xpncwizard.sh <kestrelux binary> <dsppeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -16,20 +20,14 @@ fi
 bin="$2"
 peertool="$3"
 shot="${KX_XPNCWIZARD_SHOT:-$PWD/xpncwizard.png}"
+fixture="$(cd "$(dirname "$0")" && pwd)/data/slotted.kstx2"
 
 fail() { echo "xpncwizard: $*" >&2; [ -f "${log:-}" ] && tail -30 "$log" >&2; exit 1; }
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME
-export KX_NO_DEVICE_PROMPT=1
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-export KX_SETTINGSFOLDER="$HOME/settings"
-pid=
-peer=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+. "$(dirname "$0")/../support/xstart.sh"
+kx_x_home
 log="$HOME/Documents/KestreluxLog.txt"
+cleared="Status text: Print-and-cut targets cleared"
 
 mkfifo "$HOME/peer.cmd"
 kx_own_ruida_ports
@@ -42,37 +40,60 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
 done
 [ -s "$HOME/peer.out" ] || fail "the peer did not start"
 
-"$bin" -d &
-pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
-[ -n "$w" ] || fail "no window appeared"
-kx_pause 2
-xdotool windowfocus --sync "$w" key alt+0
-d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Print and Cut Wizard" | head -1) \
-  || fail "Alt+0 opened no wizard"
-[ -n "$d" ] || fail "Alt+0 opened no wizard"
-kx_pause 1
+cp "$fixture" "$HOME/one.kstx2"
+kx_start one "$bin" -d "$HOME/one.kstx2"
+kx_place 1600 1000
+kx_wait_log "StartCommand success" "the connection to the controller"
+
+# Pure red pixels on the screen: the first target's circle is drawn in it.
+red() {
+  convert "$1" -fill black +opaque "rgb(255,0,0)" -fill white -opaque "rgb(255,0,0)" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+wizard() {
+  xdotool windowfocus --sync "$w" key alt+0
+  d=$(kx_find_window "Print and Cut Wizard") || fail "Alt+0 opened no wizard"
+  kx_settled
+}
+
+wizard
 xdotool windowfocus --sync "$d" key Return
-kx_pause 1
+kx_settled
 xdotool search --onlyvisible --name "Print and Cut Wizard" >/dev/null || fail "Enter with nothing selected closed the wizard"
+grep -q "1st Valid" "$log" && fail "Enter with nothing selected set a target"
 import -window root "$shot"
 
 # Close is the lower right button of the wizard.
 eval "$(xdotool getwindowgeometry --shell "$d")"
 xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 22)) click 1
-for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool search --onlyvisible --name "Print and Cut Wizard" >/dev/null || break
-  sleep 0.05
-done
-xdotool search --onlyvisible --name "Print and Cut Wizard" >/dev/null && fail "Close did not close the wizard"
+kx_wait_gone "Print and Cut Wizard" "the wizard (after Close)"
+
+# The start and the connection cleared no targets, and said nothing.
+grep -q "$cleared" "$log" && fail "the status line said the targets were cleared before there were any"
+
+xdotool windowfocus --sync "$w" key ctrl+a
+wizard
+xdotool windowfocus --sync "$d" key Return
+kx_wait_log "1st Valid: true" "the first target set"
+kx_shot "$HOME/target.png"
+cp "$HOME/target.png" "$(dirname "$shot")/xpncwizard-target.png"
+xdotool windowfocus --sync "$d" key Escape
+kx_wait_gone "Print and Cut Wizard" "the wizard (after Escape)"
+
+xdotool windowfocus --sync "$w" key ctrl+n
+kx_wait_log "$cleared" "that File > New cleared the targets"
+kx_shot "$HOME/new.png"
+cp "$HOME/new.png" "$(dirname "$shot")/xpncwizard-new.png"
+[ "$(grep -c "$cleared" "$log")" = 1 ] || fail "the targets were said to be cleared more than once"
+before=$(red "$HOME/target.png")
+after=$(red "$HOME/new.png")
+[ $((before - after)) -gt 300 ] || fail "the target's circle did not go with File > New ($before red pixels before, $after after)"
 
 xdotool windowfocus --sync "$w" key ctrl+q
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+kx_wait_end
 echo quit >&3
 exec 3>&-
 wait "$peer" || true
 peer=
-echo "xpncwizard: ok (opened on its first page, Close closed it)"
+echo "xpncwizard: ok (no word of targets at connect, the wizard explains them, File > New clears them)"

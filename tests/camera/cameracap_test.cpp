@@ -326,6 +326,28 @@ TEST(CameraCap, FramesWhileTheUiThreadIsBusyLeaveOneNoticeAndAStillGetsThrough)
     EXPECT_TRUE(f.cap.Stop());
 }
 
+// A camera whose every frame is refused: the log says so once, not at the
+// camera's frame rate.
+TEST(CameraCap, RefusedFramesAreLoggedOnceNotEachFrame)
+{
+    auto backend = std::make_unique<FakeCaptureBackend>();
+    backend->devices = {FakeDevice("k0", "Cam A", "id-a")};
+    backend->pictures = {QByteArrayLiteral("\xff\xd8\xff\xe0 not a picture")};
+    backend->frameIntervalMs = 5;
+    CamFixture f(std::move(backend));
+    CameraTestLog log;
+    ASSERT_TRUE(f.cap.OpenCamera(0, &f.display));
+    ASSERT_TRUE(f.cap.SetResolution());
+    ASSERT_TRUE(WaitUntil([&] { return !f.cap.Problem().isEmpty(); }, 10000));
+    // Many more frames, each one taken by the UI thread.
+    const int before = f.fake->FramesDelivered();
+    ASSERT_TRUE(WaitUntil([&] { return f.fake->FramesDelivered() >= before + 40; }, 20000));
+    QCoreApplication::sendPostedEvents(&f.cap);
+    EXPECT_EQ(log.Lines().filter("Camera frame dropped").size(), 1) << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(f.cap.Problem().startsWith("The camera's pictures were refused: ")) << f.cap.Problem().toStdString();
+    EXPECT_TRUE(f.cap.Stop());
+}
+
 TEST(CameraCap, UndecodablePhotoIsDeliveredNullAndTheIdAdvances)
 {
     CamFixture f;

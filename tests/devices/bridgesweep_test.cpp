@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
@@ -174,11 +176,16 @@ TEST(BridgeSweep, ButtonsQuietNetworkAndNoInterface)
     wizard.SetTargetSource([&] { return targets; });
     wizard.show();
     EXPECT_EQ(wizard.windowTitle(), "Bridge Discovery Wizard");
-    wizard.next();
-    wizard.next();
+    // The introduction's "skip ahead" is a button that does it.
+    ASSERT_EQ(wizard.currentId(), 0);
+    QTest::mouseClick(wizard.Form()->pbSkipToScan, Qt::LeftButton);
     ASSERT_EQ(wizard.currentId(), 2);
-    EXPECT_EQ(Row(wizard, 0).value(0), "Checking found devices...");
+    // Until a host answers, nothing is said to be checked.
+    EXPECT_EQ(Row(wizard, 0).value(0), "No devices found yet");
     EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    // The silent host answers the relay port and is checked until the
+    // controller's time runs out.
+    EXPECT_TRUE(WaitUntil([&] { return Row(wizard, 0).value(0) == "Checking found devices..."; }, 60000));
     ASSERT_TRUE(WaitUntil([&] { return wizard.ScanFinished(); }, 60000));
     // A bare bridge: Next reads "Continue" and leads to page 3.
     EXPECT_EQ(Row(wizard, 0).value(0), "No Laser Connected");

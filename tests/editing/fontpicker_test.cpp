@@ -265,6 +265,27 @@ TEST_F(TextOptionsTest, EachChangeIsOneRecordOverEveryBoundText)
     EXPECT_EQ(made->variableMode, 0) << "a new text is Normal text whatever the bar shows";
 }
 
+TEST_F(TextOptionsTest, ADefaultFontDrawnByAStandInShowsByItsOwnName)
+{
+    // "Arial" is drawn as Liberation Sans (scripts/setup installs it); the
+    // box names the font, not a section.
+    ASSERT_FALSE(FontRegistry::GetTTFFont("Arial").IsNull());
+    prefs->DefaultFontName = QStringLiteral("Arial");
+    QTextOptions bar;
+    auto* picker = bar.findChild<QKXFontComboBox*>("fcFont");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentText(), "Arial");
+    EXPECT_FALSE(picker->IsHeaderRow(picker->currentIndex()));
+    EXPECT_EQ(picker->findText("Arial", Qt::MatchExactly), picker->currentIndex());
+    EXPECT_GT(picker->currentIndex(), picker->HeaderRows().last()) << "listed among all fonts";
+    EXPECT_EQ(bar.CreateTextShape()->font.FamilyName, "Arial");
+    // Another font and back: the row stays a font of its own.
+    picker->setCurrentIndex(picker->findText(kSerif, Qt::MatchExactly));
+    EXPECT_EQ(picker->CurrentKXFont().FamilyName, kSerif);
+    picker->setCurrentIndex(picker->findText("Arial", Qt::MatchExactly));
+    EXPECT_EQ(picker->CurrentKXFont().FamilyName, "Arial");
+}
+
 TEST_F(TextOptionsTest, HoveringInTheOpenListPreviewsWithoutUndo)
 {
     QTextOptions bar;

@@ -213,6 +213,21 @@ TEST_F(ShapeNesterTest, AFileReturnedUntouchedMovesNothing)
     }
 }
 
+TEST_F(ShapeNesterTest, WithoutAToolTheWaitNamesTheHandOffFile)
+{
+    state.preferences->NestingToolUrl.clear();
+    returned = work.filePath("same.svg");
+    onWait = [&] { QFile::copy(handOff, returned); };
+    ShapeNester nester;
+    EXPECT_TRUE(nester.NestShapes({a, b, c, g}));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes, QStringList{"Waiting for nesting..."});
+    EXPECT_TRUE(handOffExisted);
+    EXPECT_TRUE(texts.first().contains(QDir::toNativeSeparators(handOff))) << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().startsWith("No nesting tool is set up.")) << texts.first().toStdString();
+    EXPECT_EQ(clipboardAtWait, QDir::toNativeSeparators(handOff));
+}
+
 TEST_F(ShapeNesterTest, BadReturnedFilesMoveNothingAndTheHandOffGoesAllTheSame)
 {
     auto wrap = [](const QByteArray& body) {

@@ -450,6 +450,25 @@ TEST(GrblSession, UnansweredStatusQueryIsResent)
         << rig.peer.RealtimeBytes().toStdString();
 }
 
+// Where the head is, asked by the program (a jog step, a frame, the Move
+// panel), updates the head without filling the console with raw reports;
+// the same question typed into the console is answered there.
+TEST(GrblSession, OnlyTheUsersOwnStatusQueryIsShown)
+{
+    GrblRig rig;
+    ASSERT_TRUE(Connect(rig));
+    rig.log.Clear();
+    float x = -1, y = -1, z = -1, a = -1;
+    ASSERT_TRUE(rig.protocol.QueryPosition(x, y, z, a));
+    EXPECT_EQ(rig.peer.RealtimeBytes().count('?'), 1);
+    ASSERT_TRUE(rig.WaitIdle());
+    EXPECT_FALSE(rig.log.Has("<")) << rig.log.Dump().toStdString();
+    EXPECT_FALSE(rig.log.Has("ok")) << rig.log.Dump().toStdString();
+
+    ASSERT_TRUE(rig.protocol.SendRawCommand("?\n", true));
+    EXPECT_TRUE(rig.log.WaitFor("<Idle|", 0)) << rig.log.Dump().toStdString();
+}
+
 TEST(GrblSession, StopWhileIdleIsOneSoftReset)
 {
     GrblRig rig;

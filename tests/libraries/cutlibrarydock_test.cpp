@@ -275,6 +275,8 @@ TEST_F(CutLibraryDock, MergeCancelFailedWriteAndUnsavedChanges)
     std::function<void(CutLibraryMergeWidget*)> onDialog;
     dock->SetDialogRunner([&](QDialog* d) {
         auto* merge = qobject_cast<CutLibraryMergeWidget*>(d);
+        // The window says what it does, not the form's placeholder.
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Merge Cut Library"));
         merge->DoMerge();
         onDialog(merge);
         return d->result();

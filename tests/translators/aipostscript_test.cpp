@@ -100,14 +100,17 @@ TEST(AiPostScript, EpsNeedsIllustratorComments)
         if (!c.imports) {
             ASSERT_EQ(app.boxes.size(), 1);
             EXPECT_EQ(app.boxes[0].title, "Unsupported file type");
-            EXPECT_EQ(app.boxes[0].text, "This file is an Embedded PostScript file, and is not supported by Kestrelux");
+            // Named, as every refusal names its file.
+            EXPECT_EQ(app.boxes[0].text,
+                      "/home/user/drawing.pdf\nThis file is an Embedded PostScript file, and is not supported by "
+                      "Kestrelux");
         }
     }
     // Not PostScript, not PDF, not a DOS EPS header: the box of its own.
     app.boxes.clear();
     EXPECT_FALSE(ImportAi("GIF89a and more bytes"));
     ASSERT_EQ(app.boxes.size(), 1);
-    EXPECT_EQ(app.boxes[0].text, "This file does not appear to be an Adobe Illustrator file");
+    EXPECT_EQ(app.boxes[0].text, "/home/user/drawing.pdf\nThis file does not appear to be an Adobe Illustrator file");
     // A DOS EPS header whose offset lies past the end is read from byte 8.
     app.boxes.clear();
     QByteArray dos("\xC5\xD0\xD3\xC6\xFF\xFF\x00\x00", 8);

@@ -90,8 +90,8 @@ void AITranslator::ShowRefusal()
         return;
     const QString where = sourcePath.isEmpty() ? QCoreApplication::translate("File_Import", "The file")
                                                : QDir::toNativeSeparators(sourcePath);
-    MessageBoxCritical(QCoreApplication::translate("File_Import", "Open failed"),
-                       QCoreApplication::translate("File_Import", "%1 was not read:\n%2").arg(where, refusal));
+    ShowRefusalBox(QCoreApplication::translate("File_Import", "Open failed"),
+                   QCoreApplication::translate("File_Import", "%1 was not read:\n%2").arg(where, refusal), false);
 }
 
 Point2 AITranslator::MapPoint(float x, float y) const
@@ -149,9 +149,10 @@ Shape* AITranslator::ImportContent(const char* bytes, qint64 length)
         static const unsigned char dos[4] = {0xC5, 0xD0, 0xD3, 0xC6};
         if (std::memcmp(data, dos, 4) != 0) {
             if (bodyDepth == 0)
-                MessageBoxCritical(QCoreApplication::translate("File_Import", "Unsupported file type"),
-                                   QCoreApplication::translate("File_Import",
-                                                               "This file does not appear to be an Adobe Illustrator file"));
+                ShowRefusalBox(QCoreApplication::translate("File_Import", "Unsupported file type"),
+                               QCoreApplication::translate("File_Import",
+                                                           "This file does not appear to be an Adobe Illustrator file"),
+                               false);
             return nullptr;
         }
         const quint32 offset = quint32(uchar(data[4])) | quint32(uchar(data[5])) << 8 | quint32(uchar(data[6])) << 16

@@ -154,11 +154,12 @@ Shape* AITranslator::ImportPostScript()
     ReadHeaderComments();
     if (isEps && formatVersion == 0.0f) {
         if (bodyDepth == 0)
-            MessageBoxCritical(QCoreApplication::translate("File_Import", "Unsupported file type"),
-                               QCoreApplication::translate("File_Import",
-                                                           "This file is an Embedded PostScript file, and is not "
-                                                           "supported by %1")
-                                   .arg(ProductInfo::Name()));
+            ShowRefusalBox(QCoreApplication::translate("File_Import", "Unsupported file type"),
+                           QCoreApplication::translate("File_Import",
+                                                       "This file is an Embedded PostScript file, and is not "
+                                                       "supported by %1")
+                               .arg(ProductInfo::Name()),
+                           false);
         return nullptr;
     }
     delete rootGroup;

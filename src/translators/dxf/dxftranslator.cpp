@@ -268,8 +268,10 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     ResolveBlockReferences();
     targetGroup = nullptr;
     const bool hasEntities = !refused && GoToSection("ENTITIES");
-    if (!refused && !hasEntities)
+    if (!refused && !hasEntities) {
+        SetNothingReason(DxfTr("It has no ENTITIES section, so it holds no DXF drawing."));
         return nullptr;
+    }
     auto result = std::make_unique<GroupShape>();
     targetGroup = result.get();
     if (!refused)
@@ -287,11 +289,7 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
 
     if (refused) {
         const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
-        const QString text = where + DxfTr("The file was not read: %1.").arg(refusal);
-        if (quiet)
-            qWarning().noquote() << "DXF import:" << text;
-        else
-            MessageBoxCritical(DxfTr("DXF import"), text);
+        ShowRefusalBox(DxfTr("DXF import"), where + DxfTr("The file was not read: %1.").arg(refusal), quiet);
         // The shapes made so far leave the colour map with their group.
         colorMap.ForgetTree(result.get());
         return nullptr;

@@ -88,6 +88,7 @@ Shape* GCodeTranslator::Import(const char* bytes, qint64 length)
         if (start < cut && !Line(data + start, data + cut)) {
             limits.ReportExceeded(QCoreApplication::translate("GCodeTranslator", "G-code import"), sourcePath,
                                   quiet);
+            MarkTold();
             path.reset();
             return nullptr;
         }

@@ -72,6 +72,7 @@ Shape* HPGLTranslator::Import(const char* data, qint64 size)
             --e;
         if (b < e && !Instruction(b, e)) {
             limits.ReportExceeded(QCoreApplication::translate("HPGLTranslator", "HPGL import"), sourcePath, quiet);
+            MarkTold();
             path.reset();
             group.reset();
             return nullptr;

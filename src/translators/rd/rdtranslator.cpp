@@ -212,6 +212,7 @@ Shape* RDTranslator::Import(const char* bytes, qint64 size)
     }
     if (stopped) {
         limits.ReportExceeded(QCoreApplication::translate("RDTranslator", "Ruida import"), sourcePath, quiet);
+        MarkTold();
         currentPath.reset();
         group.reset();
         return nullptr;

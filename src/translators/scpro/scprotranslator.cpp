@@ -63,6 +63,7 @@ Shape* SCProTranslator::Import(const char* data, qint64 size)
     const bool signCut = ReadDocument(&buffer);
     if (limits.Exceeded()) {
         limits.ReportExceeded(QCoreApplication::translate("SCProTranslator", "SignCut Pro import"), sourcePath, quiet);
+        MarkTold();
         group.reset();
         return nullptr;
     }

@@ -95,12 +95,7 @@ Shape* SVGTranslator::Read(const char* data, qint64 size, QByteArray* owner)
     pageWidthMm = pageHeightMm = 0.0f;
     const QString title = Tr("Error parsing SVG");
     const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
-    auto report = [&](const QString& text) {
-        if (quiet)
-            qWarning().noquote() << title << text;
-        else
-            MessageBoxCritical(title, text);
-    };
+    auto report = [&](const QString& text) { ShowRefusalBox(title, text, quiet); };
 
     if (!tree.Parse(data, size, limits)) {
         QString text;
