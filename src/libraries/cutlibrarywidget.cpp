@@ -127,16 +127,18 @@ void CutLibraryWidget::BuildForm()
     pbEditDesc = button(groupBox, "pbEditDesc");
     pbDuplicate = button(groupBox, "pbDuplicate");
     pbDelete = button(groupBox, "pbDelete");
-    // Two rows across the panel: with the list above they fit the lower
-    // half of a window side at 1366 x 768.
+    // Two rows, the two-line Create beside them: with the list above, the
+    // buttons fit the lower half of a window side at the panel's least
+    // width.
     auto* g1 = new QGridLayout(groupBox);
-    g1->addWidget(pbAssign, 0, 0);
-    g1->addWidget(pbLink, 0, 1);
-    g1->addWidget(pbEditMat, 0, 2);
-    g1->addWidget(pbEditDesc, 0, 3);
-    g1->addWidget(pbCreate, 1, 0, 1, 2);
+    g1->addWidget(pbCreate, 0, 0, 2, 1);
+    g1->addWidget(pbAssign, 0, 1);
+    g1->addWidget(pbLink, 0, 2);
+    g1->addWidget(pbEditMat, 0, 3);
+    g1->addWidget(pbEditDesc, 1, 1);
     g1->addWidget(pbDuplicate, 1, 2);
     g1->addWidget(pbDelete, 1, 3);
+    pbCreate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     groupBox_2 = new QGroupBox(pgButtons);
     named(groupBox_2, "groupBox_2");
     pbLoad = button(groupBox_2, "pbLoad");
@@ -149,7 +151,11 @@ void CutLibraryWidget::BuildForm()
     g2->addWidget(pbSave, 0, 1);
     g2->addWidget(pbSaveAs, 0, 2);
     g2->addWidget(pbNew, 0, 3);
-    g2->addWidget(pbMerge, 0, 4);
+    g2->addWidget(pbMerge, 1, 0);
+    // Renaming and unloading the library chosen above, with the other
+    // library commands: no row of their own.
+    g2->addWidget(pbRename, 1, 1);
+    g2->addWidget(pbUnload, 1, 2);
     auto* buttonsLayout = new QVBoxLayout(pgButtons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->addWidget(groupBox);
@@ -197,8 +203,6 @@ void CutLibraryWidget::BuildForm()
     top->addWidget(label_4);
     top->addWidget(cmbLibraryChoice, 1);
     top->addWidget(txtLibName, 1);
-    top->addWidget(pbRename);
-    top->addWidget(pbUnload);
     auto* layout = new QVBoxLayout(contents);
     layout->addLayout(top);
     layout->addWidget(twCuts, 1);
