@@ -27,14 +27,15 @@ for tool in xdotool python3; do
   command -v "$tool" >/dev/null || { echo "draworder_window: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); KX_SETTINGSFOLDER=$(mktemp -d)
-work=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS=0 KX_COMMAND_PORT=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$KX_SETTINGSFOLDER" "$work"' EXIT
+fail() { echo "draworder_window: $*" >&2; exit 1; }
+. "$(dirname "$0")/../../tests/support/testtime.sh"
+. "$(dirname "$0")/../../tests/support/xstart.sh"
+# Folders of its own (removed at the end, with the program ended), no
+# command port.
+kx_x_home
+export KX_COMMAND_PORT=0
+work="$HOME/work"
+mkdir -p "$work"
 # One device that needs no port: no device prompt, no quick help; no box
 # about the locked shapes that Delete leaves.
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
