@@ -68,6 +68,7 @@ void MainWindow::on_actionReset_to_Default_Layout_triggered()
     // once the window has laid out the new one, a screen too short for the
     // panels one above the other gets them as tabs, as at the first show.
     QTimer::singleShot(0, this, [this] {
+        FitCutListWidth();
         sizeCheckAfterReset = true;
         on_doWindowSizeCheck();
         sizeCheckAfterReset = false;

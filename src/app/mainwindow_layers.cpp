@@ -317,6 +317,7 @@ void MainWindow::RebuildCutSettingsTree()
     cutListRebuilding = false;
     for (int c = ColName; c <= ColShow; ++c)
         tree->resizeColumnToContents(c);
+    FitCutListWidth();
     quickSubLayerIndex = 0;
     RedrawQuickCutSettings();
     if (!selectedAgain)
