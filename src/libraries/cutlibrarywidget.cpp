@@ -139,6 +139,7 @@ void CutLibraryWidget::BuildForm()
     g1->addWidget(pbDuplicate, 1, 2);
     g1->addWidget(pbDelete, 1, 3);
     pbCreate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    g1->setVerticalSpacing(3);
     groupBox_2 = new QGroupBox(pgButtons);
     named(groupBox_2, "groupBox_2");
     pbLoad = button(groupBox_2, "pbLoad");
@@ -156,6 +157,7 @@ void CutLibraryWidget::BuildForm()
     // library commands: no row of their own.
     g2->addWidget(pbRename, 1, 1);
     g2->addWidget(pbUnload, 1, 2);
+    g2->setVerticalSpacing(3);
     auto* buttonsLayout = new QVBoxLayout(pgButtons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->addWidget(groupBox);
@@ -210,7 +212,7 @@ void CutLibraryWidget::BuildForm()
     // The panel shares its place with the other panels of its side: on a
     // short window it scrolls instead of making the window taller. The
     // stack is as tall as the page it shows, not as its tallest page.
-    twCuts->setMinimumHeight(72);
+    twCuts->setMinimumHeight(60);
     connect(swPanes, &QStackedWidget::currentChanged, this, [this](int) {
         for (QWidget* page : {pgButtons, pgEdit})
             page->setSizePolicy(QSizePolicy::Preferred,
