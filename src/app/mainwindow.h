@@ -373,6 +373,8 @@ public:
     void SetToolbarIconSize(QToolBar* toolbar, int step);
     void RetranslateDockingControls();
     void ResetDocks(bool tabbed);
+    // Shows the console, controller-files and move panels the device uses.
+    void ShowDevicePanels();
     bool IsScreenShort();
     // Moves and shrinks the window, as little as needed, into the free area
     // of its screen (not while maximised).
@@ -1254,6 +1256,8 @@ private:
     // ---- layer list (mainwindow_layers*.cpp) ----------------------------------
     void SetupCutListHeader();
     void SetCutListHeaderLabels();
+    // Keeps the layer list, and its panel, at least as wide as its columns.
+    void FitCutListWidth();
     void FillCutRow(QTreeWidgetItem* item, CutSetting* layer, const QString& airTip);
     void SetCutRowSpeedPowerText(QTreeWidgetItem* item, const CutSetting& setting);
     QString CutRowAirToolTip() const;
@@ -1286,6 +1290,8 @@ private:
     QVector<qint64> paletteIconKeys;
     int quickSubLayerIndex = 0;
     bool cutListRebuilding = false;
+    bool sizeCheckAfterReset = false;  // the size check runs for Reset to Default Layout
+    int formCutsPanelMinimumWidth = 0;  // the layer panel's least width in the form
     // The layers the list showed at its last rebuild, in row order (only
     // compared, never followed): a layer that comes back takes its place.
     QVector<CutSetting*> shownLayerOrder;

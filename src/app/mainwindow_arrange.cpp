@@ -332,11 +332,17 @@ void ChangeDrawOrder(const ShapeList& selection, bool forward, bool toEnd)
     if (!Arrangeable())
         return;
     QVector<Shape*> list;
+    list.reserve(selection.Count());
     for (Shape* s : selection)
         if (!s->locked)
             list.append(s);
-    if (!list.isEmpty())
-        AppState::Current()->undoList->Push(std::make_unique<UndoChangeDrawOrder>(list, forward, toEnd));
+    if (list.isEmpty())
+        return;
+    // A selection already where it would go is no change: no step, and the
+    // project stays as it was.
+    auto record = std::make_unique<UndoChangeDrawOrder>(list, forward, toEnd);
+    if (record->GetShapeCount() > 0)
+        AppState::Current()->undoList->Push(std::move(record));
 }
 
 } // namespace

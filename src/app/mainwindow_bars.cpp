@@ -161,7 +161,6 @@ void MainWindow::BuildCanvasShortcuts()
     const Key keys[] = {
         {"Tab", true, Qt::WidgetShortcut},         {"Shift+Tab", true, Qt::WidgetShortcut},
         {"Ctrl+Shift+I", true, Qt::WidgetShortcut}, {"Alt+Shift+Z", false, Qt::WindowShortcut},
-        {"PgUp", true, Qt::WindowShortcut},         {"PgDown", true, Qt::WindowShortcut},
     };
     for (const Key& k : keys) {
         QWidget* parent = k.onCanvas ? static_cast<QWidget*>(ui->ewEdit) : static_cast<QWidget*>(this);
@@ -178,8 +177,13 @@ void MainWindow::BuildCanvasShortcuts()
     }
     ui->actionRotate_90_Counter_Clockwise->setShortcut(QKeySequence(QStringLiteral(",")));
     ui->actionRotate_90_Clockwise->setShortcut(QKeySequence(QStringLiteral(".")));
-    ui->actionPush_forward_in_draw_order->setShortcutContext(Qt::WidgetShortcut);
-    ui->actionPush_backward_in_draw_order->setShortcutContext(Qt::WidgetShortcut);
+    // PgUp and PgDown move the selection in the drawing order where the
+    // canvas has the focus; elsewhere (a list, a number) they keep their own
+    // meaning.
+    for (QAction* a : {ui->actionPush_forward_in_draw_order, ui->actionPush_backward_in_draw_order}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        ui->ewEdit->addAction(a);
+    }
     // Redo answers Ctrl+Y as well, the key most desktops use for it; the
     // menu keeps showing Ctrl+Shift+Z, and a hotkey given to Redo replaces
     // both.

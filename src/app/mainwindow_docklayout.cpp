@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 
@@ -63,6 +64,15 @@ void MainWindow::on_actionReset_to_Default_Layout_triggered()
     artBrowserDock->hide();
     artBrowserDock->setGeometry(10, 10, artBrowserDock->minimumWidth(), artBrowserDock->minimumHeight());
     ResetDocks(IsScreenShort());
+    // Whether the screen is short was asked of the layout being replaced:
+    // once the window has laid out the new one, a screen too short for the
+    // panels one above the other gets them as tabs, as at the first show.
+    QTimer::singleShot(0, this, [this] {
+        FitCutListWidth();
+        sizeCheckAfterReset = true;
+        on_doWindowSizeCheck();
+        sizeCheckAfterReset = false;
+    });
     addDockWidget(Qt::LeftDockWidgetArea, artBrowserDock);
     artBrowserDock->setFloating(false);
     artBrowserDock->hide();
@@ -70,6 +80,11 @@ void MainWindow::on_actionReset_to_Default_Layout_triggered()
     for (QToolBar* bar : bars)
         bar->setVisible(bar != ui->tbArrangeLong);
 
+    ShowDevicePanels();
+}
+
+void MainWindow::ShowDevicePanels()
+{
     Protocol* protocol = AppState::Current()->protocol.get();
     const bool console = protocol && protocol->SupportsConsole();
     consoleDock->setVisible(console);
@@ -135,11 +150,17 @@ void MainWindow::on_doWindowSizeCheck()
     const int withLaser = tabifiedDockWidgets(ui->dwLaser).size();
     if (withCuts != withLaser && IsScreenShort()) {
         ResetDocks(true);
+        // Deferred after a reset, the regrouping keeps the device's panels
+        // as the reset left them.
+        if (sizeCheckAfterReset)
+            ShowDevicePanels();
         // The tabbed panels need less height: the window can now shrink to
-        // the screen it could not fit before.
+        // the screen it could not fit before (and again once they are laid
+        // out).
         if (layout())
             layout()->activate();
         KeepOnScreen();
+        QTimer::singleShot(0, this, &MainWindow::KeepOnScreen);
     }
 }
 

@@ -3,9 +3,14 @@
 // counts.
 #include "app/mainwindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDebug>
+#include <QDockWidget>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -47,6 +52,9 @@
 namespace {
 
 enum Column { ColName = 0, ColLayer, ColMode, ColSpeedPower, ColOutput, ColShow, ColAir, ColumnCount };
+// The columns' first widths; the last column, which stretches, never gets
+// narrower than its own.
+constexpr int kCutListFirstWidths[ColumnCount] = {30, 50, 56, 66, 50, 50, 50};
 
 const CutLibraryLookup* Library()
 {
@@ -112,9 +120,38 @@ void MainWindow::SetupCutListHeader()
     tree->header()->setMinimumSectionSize(30);
     tree->header()->setDefaultSectionSize(40);
     SetCutListHeaderLabels();
-    const int widths[ColumnCount] = {30, 50, 56, 66, 50, 50, 50};
     for (int c = 0; c < ColumnCount; ++c)
-        tree->setColumnWidth(c, widths[c]);
+        tree->setColumnWidth(c, kCutListFirstWidths[c]);
+    // Columns fitted to their rows widen the list with them.
+    connect(tree->header(), &QHeaderView::sectionResized, this, &MainWindow::FitCutListWidth, Qt::UniqueConnection);
+    FitCutListWidth();
+}
+
+void MainWindow::FitCutListWidth()
+{
+    // The list is never narrower than its columns, the last (which stretches)
+    // at its own width and room kept for the scroll bar: a side given its
+    // minimum width (Reset to Default Layout) shows every column whole.
+    QTreeWidget* tree = ui->tvCutSettings;
+    const QHeaderView* header = tree->header();
+    const int last = ColumnCount - 1;
+    int columns = 0;
+    for (int c = 0; c < last; ++c)
+        if (!header->isSectionHidden(c))
+            columns += header->sectionSize(c);
+    if (!header->isSectionHidden(last))
+        columns += std::max({header->sectionSizeHint(last), static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(last),
+                             header->minimumSectionSize(), kCutListFirstWidths[last]});
+    const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree->verticalScrollBar());
+    const int width = columns + 2 * tree->frameWidth() + scrollBar;
+    if (tree->minimumWidth() == width)
+        return;
+    tree->setMinimumWidth(width);
+    // The panel's own least width (the form's) gives way to the list's.
+    QDockWidget* panel = ui->dwCuts;
+    if (!formCutsPanelMinimumWidth)
+        formCutsPanelMinimumWidth = panel->minimumWidth();
+    panel->setMinimumWidth(std::max(formCutsPanelMinimumWidth, panel->minimumSizeHint().width()));
 }
 
 void MainWindow::SetCutListHeaderLabels()
@@ -280,6 +317,7 @@ void MainWindow::RebuildCutSettingsTree()
     cutListRebuilding = false;
     for (int c = ColName; c <= ColShow; ++c)
         tree->resizeColumnToContents(c);
+    FitCutListWidth();
     quickSubLayerIndex = 0;
     RedrawQuickCutSettings();
     if (!selectedAgain)

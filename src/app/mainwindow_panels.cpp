@@ -72,6 +72,21 @@ void MainWindow::BuildPanels()
     docks.insert(QStringLiteral("DockState_ArtBrowser"), artBrowserDock);
     addDockWidget(Qt::LeftDockWidgetArea, artBrowserDock);
     artBrowserDock->hide();
+    // Opened from the Window menu beside the canvas, the library and the
+    // panels across from it take their least widths: the canvas keeps the
+    // larger part of a small screen.
+    connect(artBrowserDock->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
+        if (!shown || artBrowserDock->isFloating())
+            return;
+        QList<QDockWidget*> docked{artBrowserDock};
+        QList<int> widths{artBrowserDock->minimumSizeHint().width()};
+        if (ui->dwCuts->isVisible() && !ui->dwCuts->isFloating()
+            && dockWidgetArea(ui->dwCuts) != dockWidgetArea(artBrowserDock)) {
+            docked << ui->dwCuts;
+            widths << ui->dwCuts->minimumSizeHint().width();
+        }
+        resizeDocks(docked, widths, Qt::Horizontal);
+    });
 
     ui->owJobOrigin->SetCompact();
     connect(ui->owJobOrigin, &OriginWidget::originChanged, this, &MainWindow::on_JobOriginChanged);

@@ -99,9 +99,7 @@ void MainWindow::FrameSelection() { ui->actionFrame_Selection->trigger(); }
 
 void MainWindow::SetSelection(const QVector<Shape*>& shapes)
 {
-    selectionList.Clear();
-    for (Shape* s : shapes)
-        if (s)
-            selectionList.Add(s);
+    // In one pass: adding one by one looks each shape up in the list.
+    selectionList.SetShapes(shapes);
     SendLaserEvent(LaserEventId::SelectionChanged);
 }

@@ -58,6 +58,7 @@ void Document::InsertShapeAfter(std::unique_ptr<Shape> shape, bool addCounts, Sh
         after = GetLastShape();
     Shape* s = shape.release();
     s->parent = nullptr;
+    s->topLevelOf = this;
     shapes.InsertAfter(after, s);
     AfterInsert(s, addCounts);
 }
@@ -67,6 +68,7 @@ std::unique_ptr<Shape> Document::RemoveShape(Shape* shape, bool dropCounts)
     if (!ContainsShape(shape))
         return nullptr;
     shapes.Remove(shape);
+    shape->topLevelOf = nullptr;
     std::unique_ptr<Shape> taken(shape);
     if (dropCounts)
         AdjustLayerRefCounts(shape, -1);
@@ -78,15 +80,8 @@ std::unique_ptr<Shape> Document::RemoveShape(Shape* shape, bool dropCounts)
 
 bool Document::ContainsShape(const Shape* shape) const
 {
-    if (!shape || shape->parent)
-        return false;
-    // The head has no predecessor, so it is recognised by identity; any other
-    // node is ours when walking back from it reaches our head. Shapes of a
-    // second document or of a group would otherwise pass as ours.
-    const MinNode* n = shape;
-    while (n->prev)
-        n = n->prev;
-    return n == shapes.head;
+    // Shapes of a second document or of a group must not pass as ours.
+    return shape && !shape->parent && shape->topLevelOf == this;
 }
 
 Shape* Document::GetFirstShape() const

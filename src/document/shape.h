@@ -15,6 +15,7 @@
 
 class ArrayShape;
 class CutSetting;
+class Document;
 class GroupShape;
 class PathShape;
 struct LayerEntry;
@@ -227,6 +228,10 @@ public:
     Matrix2x3 transform;
     Matrix2x3 inverse;
     GroupShape* parent = nullptr;
+    // The document whose top-level list holds the shape; null inside a group
+    // and outside every document. Set and cleared by the document alone, so
+    // that membership is known without walking a list of many thousands.
+    const Document* topLevelOf = nullptr;
     Shape* sourceGroup = nullptr;  // on derived output shapes: the source's group
     Shape* usedBy = nullptr;       // valid while usedByOther is set
     ArrayShape* arrayOwner = nullptr;

@@ -229,6 +229,9 @@ void ArtBrowser::on_twLibs_itemSelectionChanged()
     currentLibrary_ = selected.isEmpty() ? nullptr : FindArtLibrary(selected.first()->data(0, Qt::UserRole).toString());
     ui->pbUnloadLibrary->setEnabled(!selected.isEmpty());
     ui->pbImportFromFile->setEnabled(!selected.isEmpty());
+    // A canvas selection made before this library was chosen (or made) can
+    // go into it as well.
+    ui->pbImportFromProject->setEnabled(selectionAvailable_ && !selected.isEmpty());
     RefreshContent();
 }
 

@@ -127,14 +127,19 @@ void CutLibraryWidget::BuildForm()
     pbEditDesc = button(groupBox, "pbEditDesc");
     pbDuplicate = button(groupBox, "pbDuplicate");
     pbDelete = button(groupBox, "pbDelete");
+    // Two rows, the two-line Create beside them: with the list above, the
+    // buttons fit the lower half of a window side at the panel's least
+    // width.
     auto* g1 = new QGridLayout(groupBox);
-    g1->addWidget(pbAssign, 0, 0);
-    g1->addWidget(pbLink, 0, 1);
-    g1->addWidget(pbCreate, 1, 0, 1, 2);
-    g1->addWidget(pbEditMat, 2, 0);
-    g1->addWidget(pbEditDesc, 2, 1);
-    g1->addWidget(pbDuplicate, 3, 0);
-    g1->addWidget(pbDelete, 3, 1);
+    g1->addWidget(pbCreate, 0, 0, 2, 1);
+    g1->addWidget(pbAssign, 0, 1);
+    g1->addWidget(pbLink, 0, 2);
+    g1->addWidget(pbEditMat, 0, 3);
+    g1->addWidget(pbEditDesc, 1, 1);
+    g1->addWidget(pbDuplicate, 1, 2);
+    g1->addWidget(pbDelete, 1, 3);
+    pbCreate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    g1->setVerticalSpacing(3);
     groupBox_2 = new QGroupBox(pgButtons);
     named(groupBox_2, "groupBox_2");
     pbLoad = button(groupBox_2, "pbLoad");
@@ -145,9 +150,14 @@ void CutLibraryWidget::BuildForm()
     auto* g2 = new QGridLayout(groupBox_2);
     g2->addWidget(pbLoad, 0, 0);
     g2->addWidget(pbSave, 0, 1);
-    g2->addWidget(pbSaveAs, 1, 0);
-    g2->addWidget(pbNew, 1, 1);
-    g2->addWidget(pbMerge, 2, 0, 1, 2);
+    g2->addWidget(pbSaveAs, 0, 2);
+    g2->addWidget(pbNew, 0, 3);
+    g2->addWidget(pbMerge, 1, 0);
+    // Renaming and unloading the library chosen above, with the other
+    // library commands: no row of their own.
+    g2->addWidget(pbRename, 1, 1);
+    g2->addWidget(pbUnload, 1, 2);
+    g2->setVerticalSpacing(3);
     auto* buttonsLayout = new QVBoxLayout(pgButtons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->addWidget(groupBox);
@@ -195,18 +205,21 @@ void CutLibraryWidget::BuildForm()
     top->addWidget(label_4);
     top->addWidget(cmbLibraryChoice, 1);
     top->addWidget(txtLibName, 1);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addStretch(1);
-    fileRow->addWidget(pbRename);
-    fileRow->addWidget(pbUnload);
     auto* layout = new QVBoxLayout(contents);
     layout->addLayout(top);
-    layout->addLayout(fileRow);
     layout->addWidget(twCuts, 1);
     layout->addWidget(swPanes);
     // The panel shares its place with the other panels of its side: on a
-    // short window it scrolls instead of making the window taller.
-    twCuts->setMinimumHeight(120);
+    // short window it scrolls instead of making the window taller. The
+    // stack is as tall as the page it shows, not as its tallest page.
+    twCuts->setMinimumHeight(60);
+    connect(swPanes, &QStackedWidget::currentChanged, this, [this](int) {
+        for (QWidget* page : {pgButtons, pgEdit})
+            page->setSizePolicy(QSizePolicy::Preferred,
+                                page == swPanes->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        swPanes->updateGeometry();
+    });
+    pgEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("saContents"));
     scroll->setWidgetResizable(true);

@@ -10,14 +10,10 @@ UndoChangeDrawOrder::UndoChangeDrawOrder(const QVector<Shape*>& list, bool forwa
     , forward(forwardMove)
     , toEnd(toEndMove)
 {
-    for (Shape* s : list) {
-        if (!s || shapes.contains(s) || !document || !document->ContainsShape(s))
-            continue;
-        // A shape already at the end it would move to stays out of the record.
-        if (forward ? s->Next() != nullptr : s->Prev() != nullptr)
-            shapes.append(s);
-    }
-    previous.fill(nullptr, shapes.size());
+    chosen.reserve(list.size());
+    for (Shape* s : list)
+        if (s && document && document->ContainsShape(s))
+            chosen.insert(s);
     Redo();
 }
 
@@ -30,40 +26,106 @@ QString UndoChangeDrawOrder::GetName() const
 
 void UndoChangeDrawOrder::MoveAfter(Shape* shape, Shape* after)
 {
+    moves.append(Move{shape, shape->Prev()});
     document->InsertShapeAfter(document->RemoveShape(shape, false), false, after);
+}
+
+QVector<Shape*> UndoChangeDrawOrder::ChosenInOrder() const
+{
+    QVector<Shape*> out;
+    out.reserve(chosen.size());
+    for (Shape* s = document->GetFirstShape(); s && out.size() < chosen.size(); s = s->Next())
+        if (chosen.contains(s))
+            out.append(s);
+    return out;
+}
+
+void UndoChangeDrawOrder::StepForward()
+{
+    // From the front: a shape that moved past its unchosen successor leaves
+    // that successor behind the chosen shapes before it, which follow.
+    for (Shape* s = document->GetLastShape(); s;) {
+        Shape* before = s->Prev();
+        if (chosen.contains(s)) {
+            Shape* next = s->Next();
+            if (next && !chosen.contains(next))
+                MoveAfter(s, next);
+        }
+        s = before;
+    }
+}
+
+void UndoChangeDrawOrder::StepBack()
+{
+    for (Shape* s = document->GetFirstShape(); s;) {
+        Shape* after = s->Next();
+        if (chosen.contains(s)) {
+            Shape* previous = s->Prev();
+            if (previous && !chosen.contains(previous))
+                MoveAfter(s, previous->Prev());
+        }
+        s = after;
+    }
+}
+
+void UndoChangeDrawOrder::ToFront()
+{
+    const QVector<Shape*> inOrder = ChosenInOrder();
+    // The chosen shapes already at the front stay; the others go just
+    // behind them, after the frontmost unchosen shape.
+    Shape* anchor = document->GetLastShape();
+    int staying = 0;
+    while (anchor && chosen.contains(anchor)) {
+        anchor = anchor->Prev();
+        ++staying;
+    }
+    Shape* after = anchor;
+    for (int i = 0; i < inOrder.size() - staying; ++i) {
+        MoveAfter(inOrder[i], after);
+        after = inOrder[i];
+    }
+}
+
+void UndoChangeDrawOrder::ToBack()
+{
+    const QVector<Shape*> inOrder = ChosenInOrder();
+    // The chosen shapes already at the back stay; the others follow them.
+    Shape* after = nullptr;
+    int staying = 0;
+    for (Shape* s = document->GetFirstShape(); s && chosen.contains(s); s = s->Next()) {
+        after = s;
+        ++staying;
+    }
+    for (int i = staying; i < inOrder.size(); ++i) {
+        MoveAfter(inOrder[i], after);
+        after = inOrder[i];
+    }
 }
 
 void UndoChangeDrawOrder::Redo()
 {
-    if (!document)
+    moves.clear();
+    if (!document || chosen.isEmpty())
         return;
-    for (int i = 0; i < shapes.size(); ++i) {
-        Shape* s = shapes[i];
-        previous[i] = s->Prev();
-        if (forward && toEnd) {
-            if (s != document->GetLastShape()) {
-                std::unique_ptr<Shape> taken = document->RemoveShape(s, false);
-                document->InsertShapeAfter(std::move(taken), false, document->GetLastShape());
-            }
-        } else if (forward) {
-            if (Shape* successor = s->Next())
-                MoveAfter(s, successor);
-        } else if (toEnd) {
-            MoveAfter(s, nullptr);
-        } else if (Shape* predecessor = s->Prev()) {
-            MoveAfter(s, predecessor->Prev());
-        }
-    }
-    SendLaserEvent(LaserEventId::ShapesModified);
+    if (forward && toEnd)
+        ToFront();
+    else if (forward)
+        StepForward();
+    else if (toEnd)
+        ToBack();
+    else
+        StepBack();
+    if (!moves.isEmpty())
+        SendLaserEvent(LaserEventId::ShapesModified);
 }
 
 void UndoChangeDrawOrder::Undo()
 {
-    if (!document)
+    if (!document || moves.isEmpty())
         return;
     // Every move was a removal and an insertion; taking them back newest
     // first finds each saved predecessor where it stood before that move.
-    for (int i = shapes.size() - 1; i >= 0; --i)
-        MoveAfter(shapes[i], previous[i]);
+    for (int i = moves.size() - 1; i >= 0; --i)
+        document->InsertShapeAfter(document->RemoveShape(moves[i].shape, false), false, moves[i].previous);
     SendLaserEvent(LaserEventId::ShapesModified);
 }

@@ -1,5 +1,7 @@
 #include "undo/undodeletelistofshapes.h"
 
+#include <QSet>
+
 #include "document/document.h"
 #include "document/groupshape.h"
 #include "document/layerrefcounts.h"
@@ -9,14 +11,15 @@
 UndoDeleteListOfShapes::UndoDeleteListOfShapes(const QVector<Shape*>& shapes)
     : document(UndoContext::CurrentDocument())
 {
-    QVector<Shape*> seen;
+    QSet<const Shape*> seen;
+    seen.reserve(shapes.size());
     for (Shape* s : shapes) {
         if (!s || seen.contains(s))
             continue;
         // A shape must stand in the document, at the top or in a group.
         if (!s->parent && !(document && document->ContainsShape(s)))
             continue;
-        seen.append(s);
+        seen.insert(s);
         Entry e;
         e.shape = s;
         e.relations.Capture(s);
@@ -32,7 +35,7 @@ QString UndoDeleteListOfShapes::GetName() const
     return QStringLiteral("Delete shapes");
 }
 
-void UndoDeleteListOfShapes::TakeOut(Entry& e, QVector<Shape*>& selection, bool countLayers)
+void UndoDeleteListOfShapes::TakeOut(Entry& e, UndoSelectionTakes& selection, bool countLayers)
 {
     e.parent = e.shape->parent;
     e.previous = e.shape->Prev();
@@ -41,12 +44,12 @@ void UndoDeleteListOfShapes::TakeOut(Entry& e, QVector<Shape*>& selection, bool 
         if (countLayers)
             AdjustLayerRefCounts(e.shape, -1);
     } else {
-        e.selectionIndex = UndoSelectionCopy::Take(selection, e.shape);
+        e.selectionIndex = selection.Take(e.shape);
         e.owned = document->RemoveShape(e.shape, countLayers);
     }
 }
 
-void UndoDeleteListOfShapes::PutBack(Entry& e, QVector<Shape*>& selection, bool countLayers)
+void UndoDeleteListOfShapes::PutBack(Entry& e, QVector<UndoSelectionCopy::Place>& places, bool countLayers)
 {
     if (!e.owned)
         return;
@@ -56,7 +59,7 @@ void UndoDeleteListOfShapes::PutBack(Entry& e, QVector<Shape*>& selection, bool 
             AdjustLayerRefCounts(e.shape, +1);
     } else {
         document->InsertShapeAfter(std::move(e.owned), countLayers, e.previous);
-        UndoSelectionCopy::Put(selection, e.shape, e.selectionIndex);
+        places.append({e.selectionIndex, e.shape});
     }
     e.previous = nullptr;
 }
@@ -65,7 +68,7 @@ void UndoDeleteListOfShapes::Redo()
 {
     if (!document || owns)
         return;
-    QVector<Shape*> selection = UndoContext::CopySelection();
+    UndoSelectionTakes selection(UndoContext::CopySelection());
     QVector<GroupShape*> emptied;
     for (Entry& e : entries) {
         e.relations.Detach(document, e.shape, selection);
@@ -93,7 +96,7 @@ void UndoDeleteListOfShapes::Redo()
         emptiedGroups.push_back(std::move(g));
     }
     owns = true;
-    UndoContext::SetSelection(selection);
+    UndoContext::SetSelection(selection.Remaining());
     SendLaserEvent(LaserEventId::DocumentModified);
     SendLaserEvent(LaserEventId::LayerListChanged);
 }
@@ -102,17 +105,19 @@ void UndoDeleteListOfShapes::Undo()
 {
     if (!document || !owns)
         return;
-    QVector<Shape*> selection = UndoContext::CopySelection();
+    QVector<UndoSelectionCopy::Place> places;
     for (auto it = emptiedGroups.rbegin(); it != emptiedGroups.rend(); ++it)
-        PutBack(*it, selection, true);
+        PutBack(*it, places, true);
     emptiedGroups.clear();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         Entry& e = *it;
-        PutBack(e, selection, true);
-        e.relations.PutArrayBack(document, selection);
+        PutBack(e, places, true);
+        e.relations.PutArrayBack(document, places);
         e.relations.Reattach(document, e.shape);
     }
     owns = false;
+    QVector<Shape*> selection = UndoContext::CopySelection();
+    UndoSelectionCopy::PutBack(selection, std::move(places));
     UndoContext::SetSelection(selection);
     SendLaserEvent(LaserEventId::DocumentModified);
     SendLaserEvent(LaserEventId::LayerListChanged);

@@ -38,8 +38,8 @@ private:
     };
 
     // Takes the entry's shape out of its parent or the document.
-    void TakeOut(Entry& e, QVector<Shape*>& selection, bool countLayers);
-    void PutBack(Entry& e, QVector<Shape*>& selection, bool countLayers);
+    void TakeOut(Entry& e, UndoSelectionTakes& selection, bool countLayers);
+    void PutBack(Entry& e, QVector<UndoSelectionCopy::Place>& places, bool countLayers);
 
     Document* document;
     bool owns = false;

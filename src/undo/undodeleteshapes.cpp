@@ -1,5 +1,7 @@
 #include "undo/undodeleteshapes.h"
 
+#include <QSet>
+
 #include "document/arrayshape.h"
 #include "document/document.h"
 #include "foundation/laserevent.h"
@@ -25,14 +27,13 @@ UndoDeleteShapes::~UndoDeleteShapes() = default;
 
 void UndoDeleteShapes::Build(const QVector<Shape*>& shapes)
 {
+    QSet<const Shape*> seen;
+    seen.reserve(shapes.size());
+    entries.reserve(shapes.size());
     for (Shape* s : shapes) {
-        if (!s || s->locked || !document || !document->ContainsShape(s))
+        if (!s || s->locked || !document || !document->ContainsShape(s) || seen.contains(s))
             continue;
-        bool repeated = false;
-        for (const Entry& e : entries)
-            repeated = repeated || e.shape == s;
-        if (repeated)
-            continue;
+        seen.insert(s);
         Entry e;
         e.shape = s;
         e.relations.Capture(s);
@@ -58,7 +59,7 @@ void UndoDeleteShapes::Redo()
 {
     if (!document || owns)
         return;
-    QVector<Shape*> selection = UndoContext::CopySelection();
+    UndoSelectionTakes selection(UndoContext::CopySelection());
     for (Entry& e : entries) {
         Shape* s = e.shape;
         e.relations.Detach(document, s, selection);
@@ -66,10 +67,10 @@ void UndoDeleteShapes::Redo()
         e.owned = document->RemoveShape(s, true);
         // Every deleted shape leaves the selection: it must not hold a shape
         // that is out of the document.
-        e.selectionIndex = UndoSelectionCopy::Take(selection, s);
+        e.selectionIndex = selection.Take(s);
     }
     owns = true;
-    UndoContext::SetSelection(selection);
+    UndoContext::SetSelection(selection.Remaining());
     SendLaserEvent(LaserEventId::DocumentModified);
     SendLaserEvent(LaserEventId::LayerListChanged);
 }
@@ -78,20 +79,22 @@ void UndoDeleteShapes::Undo()
 {
     if (!document || !owns)
         return;
-    QVector<Shape*> selection = UndoContext::CopySelection();
+    QVector<UndoSelectionCopy::Place> places;
+    places.reserve(int(entries.size()));
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         Entry& e = *it;
         Shape* s = e.shape;
         if (e.owned)
             document->InsertShapeAfter(std::move(e.owned), true, e.previous);
         e.previous = nullptr;
-        // The reverse of Redo, also in the selection: the shape left it after
-        // its array did.
-        UndoSelectionCopy::Put(selection, s, e.selectionIndex);
-        e.relations.PutArrayBack(document, selection);
+        places.append({e.selectionIndex, s});
+        e.relations.PutArrayBack(document, places);
         e.relations.Reattach(document, s);
     }
     owns = false;
+    // Every shape and array back at its place in the selection.
+    QVector<Shape*> selection = UndoContext::CopySelection();
+    UndoSelectionCopy::PutBack(selection, std::move(places));
     UndoContext::SetSelection(selection);
     SendLaserEvent(LaserEventId::DocumentModified);
     SendLaserEvent(LaserEventId::LayerListChanged);

@@ -1,24 +1,71 @@
 #include "undo/undoshaperelations.h"
 
+#include <QSet>
+#include <algorithm>
+
 #include "document/arrayshape.h"
 #include "document/document.h"
 #include "undo/undoshapelinks.h"
 
-namespace UndoSelectionCopy {
-
-int Take(QVector<Shape*>& selection, Shape* shape)
+UndoSelectionTakes::UndoSelectionTakes(const QVector<Shape*>& selection)
+    : shapes(selection)
+    , taken(selection.size(), false)
 {
-    const int at = selection.indexOf(shape);
-    if (at >= 0)
-        selection.remove(at);
-    return at;
+    places.reserve(selection.size());
+    for (int i = 0; i < selection.size(); ++i)
+        places.insert(selection[i], i);
 }
 
-void Put(QVector<Shape*>& selection, Shape* shape, int at)
+int UndoSelectionTakes::Take(Shape* shape)
 {
-    if (at < 0 || !shape || selection.contains(shape))
+    const auto it = places.constFind(shape);
+    if (it == places.constEnd() || taken[it.value()])
+        return -1;
+    taken[it.value()] = true;
+    ++takenCount;
+    return it.value();
+}
+
+QVector<Shape*> UndoSelectionTakes::Remaining() const
+{
+    if (takenCount == 0)
+        return shapes;
+    QVector<Shape*> out;
+    out.reserve(shapes.size() - takenCount);
+    for (int i = 0; i < shapes.size(); ++i)
+        if (!taken[i])
+            out.append(shapes[i]);
+    return out;
+}
+
+namespace UndoSelectionCopy {
+
+void PutBack(QVector<Shape*>& selection, QVector<Place> places)
+{
+    places.erase(std::remove_if(places.begin(), places.end(),
+                                [](const Place& p) { return p.at < 0 || !p.shape; }),
+                 places.end());
+    if (places.isEmpty())
         return;
-    selection.insert(qMin(at, selection.size()), shape);
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
+    QSet<const Shape*> present;
+    present.reserve(selection.size() + places.size());
+    for (Shape* s : selection)
+        present.insert(s);
+    QVector<Shape*> out;
+    out.reserve(selection.size() + places.size());
+    int next = 0;
+    for (const Place& p : places) {
+        if (present.contains(p.shape))
+            continue;
+        while (out.size() < p.at && next < selection.size())
+            out.append(selection[next++]);
+        out.append(p.shape);
+        present.insert(p.shape);
+    }
+    while (next < selection.size())
+        out.append(selection[next++]);
+    selection = std::move(out);
 }
 
 } // namespace UndoSelectionCopy
@@ -33,7 +80,7 @@ void UndoShapeRelations::Capture(Shape* shape)
         array = shape->arrayOwner;
 }
 
-void UndoShapeRelations::Detach(Document* document, Shape* shape, QVector<Shape*>& selection)
+void UndoShapeRelations::Detach(Document* document, Shape* shape, UndoSelectionTakes& selection)
 {
     // A link already cut (its partner went first) is left alone.
     if (user && shape->usedBy == user)
@@ -50,7 +97,7 @@ void UndoShapeRelations::Detach(Document* document, Shape* shape, QVector<Shape*
         if (!array->RemoveSource(shape, true) && document && document->ContainsShape(array)) {
             arrayRemoved = true;
             arrayPrevious = array->Prev();
-            arraySelectionIndex = UndoSelectionCopy::Take(selection, array);
+            arraySelectionIndex = selection.Take(array);
             ownedArray = document->RemoveShape(array, true);
         }
     } else if (!arraySources.isEmpty()) {
@@ -62,14 +109,14 @@ void UndoShapeRelations::Detach(Document* document, Shape* shape, QVector<Shape*
     }
 }
 
-void UndoShapeRelations::PutArrayBack(Document* document, QVector<Shape*>& selection)
+void UndoShapeRelations::PutArrayBack(Document* document, QVector<UndoSelectionCopy::Place>& places)
 {
     if (!arrayRemoved || !ownedArray)
         return;
     if (document)
         document->InsertShapeAfter(std::move(ownedArray), true, arrayPrevious);
     arrayPrevious = nullptr;
-    UndoSelectionCopy::Put(selection, array, arraySelectionIndex);
+    places.append({arraySelectionIndex, array});
 }
 
 void UndoShapeRelations::Reattach(Document* document, Shape* shape)

@@ -374,6 +374,12 @@ TEST_F(ActionSweepTest, EveryEnabledCommandDoesSomethingAndNoneIsGreyedAsNotAvai
         "actionSelect",                          // the selection tool is in use
         "actionSelect_open_vectors",             // no open shape
         "actionSelect_open_shapes_set_to_scan",  // no open shape on a fill layer
+        // The whole design is selected: it has nowhere to go in the drawing
+        // order (the draw-order tests move parts of a design).
+        "actionPush_forward_in_draw_order",
+        "actionPush_backward_in_draw_order",
+        "actionPush_to_front",
+        "actionPush_to_back",
     };
     // A command may rebuild a menu (the profile list): what it replaced is
     // gone, and skipped.

@@ -320,19 +320,27 @@ TEST_F(AppearanceTest, IconStepsAreClampedAndDenseScreensFitTheButtons)
 TEST_F(AppearanceTest, DefaultLayoutTabsTheLaserPanelOnShortScreensOnly)
 {
     w->show();
-    ASSERT_GT(w->minimumHeight(), 0);
-    // Heights above the window's minimum height (which follows the layout
-    // in force), or absolute heights.
+    // The least height of the window with the panels one above the other.
+    w->SetScreenProbe([] { return MainWindow::ScreenMetrics{1080, 96.0}; });
+    ui->actionReset_to_Default_Layout->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(w->tabifiedDockWidgets(ui->dwCuts).contains(ui->dwLaser));
+    const int untabbedMinimum = w->minimumHeight();
+    ASSERT_GT(untabbedMinimum, 0);
+    // Heights above that least height, or absolute heights. The choice
+    // never depends on the layout the reset replaces (each case starts from
+    // the one before): a tabbed window, shorter, would fit a screen that the
+    // panels one above the other do not.
     struct Case {
         int height;
         bool aboveMinimum;
         bool tabbed;
     };
-    const Case cases[] = {{600, false, true}, {49, true, true}, {50, true, false}, {1080, false, false}};
+    const Case cases[] = {{600, false, true}, {49, true, true}, {50, true, false}, {49, true, true},
+                          {1080, false, false}, {50, true, false}};
     for (const Case& c : cases) {
-        const int screenHeight = c.aboveMinimum ? w->minimumHeight() + c.height : c.height;
+        const int screenHeight = c.aboveMinimum ? untabbedMinimum + c.height : c.height;
         w->SetScreenProbe([screenHeight] { return MainWindow::ScreenMetrics{screenHeight, 96.0}; });
-        EXPECT_EQ(w->IsScreenShort(), c.tabbed) << screenHeight;
         ui->actionReset_to_Default_Layout->trigger();
         QApplication::processEvents();
         const QList<QDockWidget*> withCuts = w->tabifiedDockWidgets(ui->dwCuts);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -165,8 +166,9 @@ TEST_F(ArrangeCommandsTest, ActionsArrangeTheSelectionAsOneUndoStep)
          "Move selection"},
         {"Ctrl: the head would move, the shapes stay", ui->actionMove_to_Right, false, false,
          Qt::ControlModifier, a, ""},
-        {"push to back", ui->actionPush_to_back, false, false, none, a, "Move selection back"},
-        {"push forward", ui->actionPush_forward_in_draw_order, false, false, none, a, "Move selection forward"},
+        // The whole drawing selected has nowhere to go in the drawing order.
+        {"push to back", ui->actionPush_to_back, false, false, none, a, ""},
+        {"push forward", ui->actionPush_forward_in_draw_order, false, false, none, a, ""},
         {"lock", ui->actionLock_Selected_Shapes, false, false, none, a, "Lock Shapes"},
         {"unlock: none locked", ui->actionUnlock_Selected_Shapes, false, false, none, a, ""},
         {"group", ui->actionGroup, false, false, none, a, "Group shapes"},
@@ -205,6 +207,90 @@ TEST_F(ArrangeCommandsTest, ActionsArrangeTheSelectionAsOneUndoStep)
     }
     w->SetModifierSeam(nullptr);
     Mirror(false, false);
+}
+
+TEST_F(ArrangeCommandsTest, DrawOrderCommandsMoveTheSelectionAsOneBlock)
+{
+    // The help box of a first start is answered.
+    w->SetModalDialogRunner([](QDialog*) { return int(QDialog::Rejected); });
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    std::map<QString, Shape*> byName;
+    std::map<const Shape*, QString> names;
+    const auto order = [&] {
+        QStringList out;
+        for (Shape* s : TopLevel())
+            out << names[s];
+        return out.join(',');
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    struct Case
+    {
+        const char* what;
+        QString select;  // in the order picked; "*" is Ctrl+A
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString after;
+        const char* undoName;  // empty: nothing recorded, nothing modified
+    };
+    const Case cases[] = {
+        {"Select All, Push to back", "*", Qt::Key_PageDown, ctrl, "A,B,C,D,E", ""},
+        {"Select All, Push to front", "*", Qt::Key_PageUp, ctrl, "A,B,C,D,E", ""},
+        {"Select All, one step forward", "*", Qt::Key_PageUp, none, "A,B,C,D,E", ""},
+        {"two neighbours one step forward", "A,B", Qt::Key_PageUp, none, "C,A,B,D,E", "Move selection forward"},
+        {"front one first, to the front", "D,B", Qt::Key_PageUp, ctrl, "A,C,E,B,D", "Move selection forward"},
+        {"to the back keeps their order", "E,C", Qt::Key_PageDown, ctrl, "C,E,A,B,D", "Move selection back"},
+        {"one step back", "D,B", Qt::Key_PageDown, none, "B,A,D,C,E", "Move selection back"},
+        {"already at the back", "B,A", Qt::Key_PageDown, none, "A,B,C,D,E", ""},
+        {"locked C stays; B passes it", "B,C", Qt::Key_PageUp, none, "A,C,B,D,E", "Move selection forward"},
+    };
+    for (const Case& c : cases) {
+        w->SetSelection({});
+        for (Shape* s : TopLevel())
+            (void)state.document->RemoveShape(s, false);
+        byName.clear();
+        names.clear();
+        for (int i = 0; i < 5; ++i) {
+            const QString name(QChar('A' + i));
+            byName[name] = AddArrangeBox({float(i) * 20, 0, 10, 10});
+            names[byName[name]] = name;
+        }
+        byName["C"]->locked = QString(c.what).startsWith("locked");
+        if (c.select == "*") {
+            QTest::keyClick(w.get(), Qt::Key_A, ctrl);
+            ASSERT_EQ(w->GetSelectionList().Count(), 5) << c.what;
+        } else {
+            QVector<Shape*> picked;
+            for (const QString& n : c.select.split(','))
+                picked << byName[n];
+            w->SetSelection(picked);
+        }
+        state.undoList->Clear();
+        state.document->modified = false;
+
+        // Ctrl+PgUp and Ctrl+PgDown by their keys; one step from the
+        // Arrange menu (its PgUp and PgDown answer only where the menu is).
+        if (c.modifiers == ctrl)
+            QTest::keyClick(w.get(), c.key, c.modifiers);
+        else if (c.key == Qt::Key_PageUp)
+            ui->actionPush_forward_in_draw_order->trigger();
+        else
+            ui->actionPush_backward_in_draw_order->trigger();
+        EXPECT_EQ(order(), c.after) << c.what;
+        if (QString(c.undoName).isEmpty()) {
+            EXPECT_EQ(state.undoList->GetUndoCount(), 0) << c.what;
+            EXPECT_FALSE(state.document->modified) << c.what;
+            continue;
+        }
+        ASSERT_EQ(state.undoList->GetUndoCount(), 1) << c.what;
+        EXPECT_EQ(state.undoList->GetUndoName(), c.undoName) << c.what;
+        EXPECT_TRUE(state.document->modified) << c.what;
+        QTest::keyClick(w.get(), Qt::Key_Z, ctrl);
+        EXPECT_EQ(order(), "A,B,C,D,E") << c.what << ": undo";
+        QTest::keyClick(w.get(), Qt::Key_Y, ctrl);
+        EXPECT_EQ(order(), c.after) << c.what << ": redo";
+    }
 }
 
 TEST_F(ArrangeCommandsTest, QuarterTurnsFollowTheMirrorFlagsAndUngroupSelectsTheMembers)

@@ -71,9 +71,10 @@ import -window root "$shots/xartlibrary-list.png"
 
 mark="$HOME/mark"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
 # Drag "Star2" (the first icon of the list) onto the bed at about (197, 134) mm.
-xdotool mousemove 455 345 mousedown 1
-for x in $(seq 480 40 1240); do xdotool mousemove "$x" 420; sleep 0.05; done
-xdotool mousemove 1266 501
+# The graphics are listed below the libraries.
+xdotool mousemove 192 593 mousedown 1
+for x in $(seq 220 40 1020); do xdotool mousemove "$x" 520; sleep 0.05; done
+xdotool mousemove 1047 449
 # The drag's last position reaches the canvas through the drag-and-drop
 # exchange between the windows, which shows no event a check can see: the
 # drop waits a moment for it.

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "document/cutsetting.h"
@@ -357,6 +359,36 @@ TEST_F(ArtBrowserTest, DraggedRowsGiveTheFirstReadableGraphic)
     EXPECT_FALSE(dock->GetDroppedGraphicData(garbage.get(), xml));
     EXPECT_TRUE(dock->IsDragSource(Content()));
     EXPECT_FALSE(dock->IsDragSource(Libs()));
+}
+
+TEST_F(ArtBrowserTest, ImportFromProjectFollowsACanvasSelectionMadeBeforeTheLibrary)
+{
+    ShowDock();
+    auto* import = Find<QPushButton>("pbImportFromProject");
+    Libs()->clearSelection();
+    // The window tells the panel of a canvas selection; no library to add to.
+    dock->SetProjectSelectionAvailable(true);
+    EXPECT_FALSE(import->isEnabled());
+    // A library made after the selection takes it.
+    dialogAnswers << QStringList{Path("Fresh.kxart")};
+    Find<QPushButton>("pbNewLibrary")->click();
+    EXPECT_TRUE(import->isEnabled());
+    // Another library clicked in the list, likewise.
+    const auto item = [this](const QString& name) {
+        const QList<QTreeWidgetItem*> found = Libs()->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    QTreeWidgetItem* shapes = item("Shapes");
+    ASSERT_TRUE(shapes);
+    QTest::mouseClick(Libs()->viewport(), Qt::LeftButton, Qt::NoModifier, Libs()->visualItemRect(shapes).center());
+    ASSERT_EQ(dock->CurrentLibrary()->name, QString("Shapes"));
+    EXPECT_TRUE(import->isEnabled());
+    // The selection gone: greyed, whichever library is chosen.
+    dock->SetProjectSelectionAvailable(false);
+    QTest::mouseClick(Libs()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Libs()->visualItemRect(item("Empty")).center());
+    ASSERT_EQ(dock->CurrentLibrary()->name, QString("Empty"));
+    EXPECT_FALSE(import->isEnabled());
 }
 
 TEST_F(ArtBrowserTest, NewLibraryAndSelectionAsGraphic)
