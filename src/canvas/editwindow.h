@@ -352,6 +352,7 @@ private:
     // Points of a selection whose dashes still move: about a millisecond of
     // the painter's work for each tick.
     static constexpr int kMovingAntsPoints = 20000;
+    static constexpr double kMovingAntsMs = 15.0;
     QBasicTimer animationTimer_;
     float antsOffset_ = 0.0f;
     const CutSetting* highlightedLayer_ = nullptr;  // not owned

@@ -22,8 +22,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace {
+// Processor time of this thread: what a frame cost, whatever else the
+// machine was doing meanwhile.
+double ThreadCpuMs()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0.0;
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 bool InchModes()
 {
     const int mode = CurrentDisplayUnits().mode;
@@ -211,10 +222,13 @@ void EditWindow::PaintMarks(const QRect& area)
         p.setRenderHint(QPainter::Antialiasing, true);
     marksRenderer_.SetFrame(RendererFrame(ShapeRenderer::Pass::Selected));
     marksRenderer_.ResetCounters();
+    const double cpuBefore = ThreadCpuMs();
     PaintShapes(p, marksRenderer_);
     // Moving dashes cost a frame of the selection every tick: a selection
-    // too large for the painter keeps its dashes still.
-    antsStill_ = marksRenderer_.DenseStrokesTaken() > 0 || marksRenderer_.PointsDrawn() > kMovingAntsPoints;
+    // too large for the painter (or a large picture among it) keeps its
+    // dashes still.
+    antsStill_ = marksRenderer_.DenseStrokesTaken() > 0 || marksRenderer_.PointsDrawn() > kMovingAntsPoints ||
+                 ThreadCpuMs() - cpuBefore > kMovingAntsMs;
     const QRectF drawn = marksRenderer_.DrawnBounds();
     if (area == rect())
         antsRect_ = drawn.isEmpty() ? QRect() : drawn.toAlignedRect().adjusted(-8, -8, 8, 8) & rect();
