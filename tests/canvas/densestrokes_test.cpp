@@ -155,6 +155,8 @@ TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
 {
     AddScribble(60, 11u);
     canvas->show();
+    // A window not yet exposed takes no repaint.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
     int paints = 0;
     struct PaintCounter : QObject {
         int* count;
