@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QTransform>
@@ -9,26 +8,39 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class QPainter;
+class QPen;
+class QThreadPool;
 
 // Outlines so long that they cross the view many times over (a scribble of
-// thousands of long segments) are bound by the pixels they cover: a
-// painter's antialiased cosmetic stroke costs tens of nanoseconds for each
-// of them, seconds for a large design, and the window would stand still
-// that long on every repaint. Such outlines of one plain pen are gathered
-// here and stroked together into a coverage mask (a pixel several strokes
-// cross takes the strongest coverage of them, which an opaque pen reaches
-// anyway), in bands on all cores, away from the window's thread: until the
-// picture is ready the frame shows the last one, moved to the current view,
-// and the owner is told (ReadyCallback) to paint again. The same strokes
-// again (a repaint with nothing moved) reuse the picture.
+// thousands of long segments), and every outline once a frame has handed
+// the painter many points, are bound by the pixels they cover: a painter's
+// antialiased cosmetic stroke costs tens of nanoseconds for each of them,
+// seconds for a large design, and the window would stand still that long.
+// Such outlines of plain one-pixel pens (solid or dashed, any colour) are
+// gathered here over the whole frame and stroked together into one picture,
+// pen by pen in the order the pens were first met (within a pen a pixel
+// several strokes cross takes the strongest coverage of them), in bands on
+// the worker threads, away from the window's thread. Until the picture is
+// ready the frame shows the last one moved to the current view, and the
+// owner is told (ReadyCallback) to paint again. The same strokes again (a
+// repaint with nothing moved) reuse the picture: nothing is drawn twice.
 class DenseStrokes
 {
 public:
+    // A pen these strokes can be drawn with: opaque colour, one pixel wide,
+    // solid or dashed (lengths in pixels along the line's major axis, as the
+    // painter's cosmetic dashes run).
+    struct Pen {
+        QRgb colour = 0;
+        bool antialiased = false;
+        std::vector<double> dashes;  // on, off, on, off ...; empty: solid
+        double dashOffset = 0.0;
+        bool operator==(const Pen& o) const;
+    };
+
     DenseStrokes();
     ~DenseStrokes();
     DenseStrokes(const DenseStrokes&) = delete;
@@ -38,21 +50,24 @@ public:
     // (world millimetres to widget pixels).
     void BeginFrame(int width, int height, const QTransform& view);
     // Whether an outline of this length (sum of |dx| + |dy| of its segments,
-    // pixels) is long enough to be drawn here.
+    // pixels) is long enough to be drawn here by its length alone.
     bool IsDense(double pixelLength) const;
-    // Whether gathered strokes are waiting for a pen other than this one.
-    bool NeedsFlushFor(const QColor& colour, bool antialiased) const;
+    // The pen drawn here for the painter's pen, false when it is not plain
+    // enough (wide, translucent, patterned brush).
+    static bool PenFor(const QPen& pen, bool antialiased, Pen& out);
     // Adds a polyline (widget pixels) stroked with the pen.
-    void Add(const QPointF* points, int count, const QColor& colour, bool antialiased);
+    void Add(const QPointF* points, int count, const Pen& pen);
     bool IsEmpty() const { return gathered_.starts.empty(); }
     // Lays the gathered strokes' picture over the painter's device (or the
-    // last picture while it is being drawn).
+    // last picture while it is being drawn); once, at the end of a frame.
     void Flush(QPainter& p);
     // Called from a drawing thread when a picture is ready; the owner
     // schedules a repaint on its own thread.
     void SetReadyCallback(std::function<void()> callback) { ready_ = std::move(callback); }
     // Whether a picture asked for in the last frame is still being drawn.
     bool Pending() const;
+    // Pictures drawn since construction (each started one, finished or not).
+    int PicturesStarted() const { return picturesStarted_; }
 
     // The length by which IsDense judges a polyline.
     static double PixelLength(const QPointF* points, int count);
@@ -62,39 +77,30 @@ private:
     struct Strokes {
         std::vector<QPointF> points;
         std::vector<int> starts;  // first point of each polyline
-        QRgb colour = 0;
-        bool antialiased = false;
+        std::vector<int> penOf;   // pen of each polyline
+        std::vector<double> along;  // per point: major-axis length from its polyline's start (dashed pens only)
+        std::vector<Pen> pens;
         int width = 0;
         int height = 0;
         QTransform view;
         bool SameAs(const Strokes& o) const;
         void Clear();
     };
-    struct Picture {
-        Strokes strokes;
-        QImage image;
-    };
-    // One flush position of the frame (a frame with strokes of two pens has
-    // two), with the picture shown there and the one being drawn.
-    struct Slot {
-        std::unique_ptr<Picture> shown;
-        std::unique_ptr<Picture> drawing;  // owned by the worker while it runs
-        std::thread worker;
-        std::atomic<bool> cancel{false};
-        std::atomic<bool> done{false};
-        void Stop();
-    };
-    static void Draw(Picture& picture, const std::atomic<bool>& cancel);
-    static void DrawBand(const Strokes& s, std::vector<unsigned char>& mask, uchar* bits, qsizetype stride,
-                         const std::array<QRgb, 256>& shades, int top, int bottom);
-    static void DrawSegment(const Strokes& s, unsigned char* mask, QPointF a, QPointF b, int top, int bottom);
-    void ShowStale(QPainter& p, const Picture& picture) const;
+    struct Job;
+    static void Work(Job& job);
+    static void DrawBand(const Job& job, unsigned char* mask, int top, int bottom);
+    void ShowStale(QPainter& p, const Job& picture) const;
+    void Retire(std::shared_ptr<Job> job);
+    QThreadPool& Pool();
 
     Strokes gathered_;
     int width_ = 0;
     int height_ = 0;
     QTransform view_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    size_t nextSlot_ = 0;
+    std::shared_ptr<Job> shown_;    // the last finished picture
+    std::shared_ptr<Job> drawing_;  // being drawn on the workers
+    std::vector<std::shared_ptr<Job>> retired_;  // cancelled, maybe still running
+    std::unique_ptr<QThreadPool> pool_;
     std::function<void()> ready_;
+    int picturesStarted_ = 0;
 };

@@ -50,8 +50,24 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
     animationTimer_.start(100, Qt::CoarseTimer, this);
     // Very long outlines are drawn away from this thread (see DenseStrokes);
     // their picture shows at the next repaint, asked for from there.
-    renderer_.SetStrokesReadyCallback(
-        [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
+    renderer_.SetStrokesReadyCallback([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                designDirty_ = true;
+                QWidget::update();
+            },
+            Qt::QueuedConnection);
+    });
+    marksRenderer_.SetStrokesReadyCallback([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                marksDirty_ = rect();
+                QWidget::update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 EditWindow::~EditWindow()
@@ -228,6 +244,7 @@ void EditWindow::ShowCursorPosition(const QPointF& world)
     cursorText_ = CursorText(world) + status;
     emit CursorTextChanged(cursorText_);
     AppState* s = AppState::Current();
+    // The cross-hair lies over the kept picture of the design.
     if (moved && s && s->preferences && s->preferences->ShowFullSpanCursor)
-        update();
+        QWidget::update();
 }

@@ -172,12 +172,31 @@ public:
     // One tick of the 100 ms timer: moves the selection's dashes and the
     // layer highlight on.
     void AnimationTick();
-    // Points and shapes drawn in the last frame.
-    int PointsDrawn() const { return renderer_.PointsDrawn(); }
-    int ShapesDrawn() const { return renderer_.ShapesDrawn(); }
+    // Points and shapes drawn in the last frame (the kept picture of the
+    // design and the selection over it).
+    int PointsDrawn() const { return renderer_.PointsDrawn() + marksRenderer_.PointsDrawn(); }
+    int ShapesDrawn() const { return renderer_.ShapesDrawn() + marksRenderer_.ShapesDrawn(); }
     // Whether the picture of very long outlines asked for by the last frame
     // is still being drawn (the canvas repaints by itself when it is ready).
-    bool DesignPicturePending() const { return renderer_.StrokesPending(); }
+    bool DesignPicturePending() const { return renderer_.StrokesPending() || marksRenderer_.StrokesPending(); }
+    // How often the picture of the shapes that are not selected was drawn;
+    // moving dashes, the cursor and the tools' overlays draw over it.
+    int DesignRenders() const { return designRenders_; }
+    // Whether the selection's dashes stand still (a selection too large to
+    // redraw every tick).
+    bool MarchingAntsStill() const { return antsStill_; }
+    // Pictures of very long outlines started since construction.
+    int DesignPicturesStarted() const { return renderer_.PicturesStarted() + marksRenderer_.PicturesStarted(); }
+
+    // A new frame because the design may have changed: the kept picture of
+    // it is drawn again. (QWidget's update hidden on purpose: every caller
+    // that holds the canvas as a canvas says "the design changed"; the
+    // canvas's own refreshes of the dashes, the cursor and the head marker
+    // call QWidget::update and reuse the picture.)
+    void update();
+    void update(const QRect& area);
+    void update(const QRegion& area);
+    void update(int x, int y, int w, int h);
 
     // What the canvas asks of the main window. Unset entries answer: no job
     // is being generated, no job origin marker, nothing to output.
@@ -220,7 +239,49 @@ private:
     QSizeF RealWorkArea() const;
     void NotifyViewChanged();
 
-    void PaintFrame(QPainter& p);
+    // What the canvas keeps between frames, and what it is checked against
+    // so that a change no one announced still shows.
+    struct DesignKey {
+        QSize size;
+        QTransform view;
+        int grey = 0;
+        const void* document = nullptr;
+        int shapes = 0;
+        quint64 shapeHash = 14695981039346656037ull;
+        int selected = 0;
+        quint64 selectionHash = 14695981039346656037ull;
+        QSizeF workArea;
+        const void* targets = nullptr;
+        int debug = 0;
+        bool filled = false;
+        bool antialiasing = false;
+        float tolerance = 0.0f;
+        int gridShade = 0;
+        float gridSpacing = 0.0f;
+        bool centreCross = false;
+        int units = 0;
+        int displayUnits = 0;
+        bool galvo = false;
+        const void* highlighted = nullptr;
+        int blink = 0;
+        const void* overlay = nullptr;
+        float overlayOpacity = 0.0f;
+        QString font;
+        bool operator==(const DesignKey& o) const;
+    };
+    DesignKey CurrentDesignKey() const;
+    ShapeRenderer::Frame RendererFrame(ShapeRenderer::Pass pass);
+    // The kept picture: background, grid, markers under the shapes and the
+    // shapes that are not selected.
+    void PaintDesign();
+    // The selected shapes over it, within the area.
+    void PaintMarks(const QRect& area);
+    // What changes between frames of one design: cursor, head and job
+    // origin markers, the tool's overlay, the statistics, the drawing note.
+    void PaintOverlays(QPainter& p);
+    void PaintDrawingNote(QPainter& p);
+    // Logs when a design that was being drawn is on the screen whole.
+    void NoteDrawn();
     // With debug logging on, logs where the page lands on the window when
     // that changed since the last frame (see paintEvent).
     void LogViewPlacement();
@@ -228,7 +289,7 @@ private:
     void PaintOriginMarker(QPainter& p);
     void PaintEdgeLabels(QPainter& p);
     void PaintCameraOverlay(QPainter& p);
-    void PaintShapes(QPainter& p);
+    void PaintShapes(QPainter& p, ShapeRenderer& renderer);
     void PaintCrosshair(QPainter& p);
     void PaintLaserMarker(QPainter& p);
     void PaintJobOriginMarker(QPainter& p);
@@ -280,7 +341,21 @@ private:
     QRectF visibleWorld_;
     float drawnGridStep_ = 0.0f;
 
-    ShapeRenderer renderer_;
+    ShapeRenderer renderer_;       // the shapes that are not selected
+    ShapeRenderer marksRenderer_;  // the selected ones
+    QImage designPicture_;
+    QImage markedPicture_;
+    DesignKey designKey_;
+    bool designDirty_ = true;
+    QRect marksDirty_;
+    QRect antsRect_;
+    bool antsStill_ = false;
+    bool drawingNoted_ = false;
+    int designRenders_ = 0;
+    // Points of a selection whose dashes still move: about a millisecond of
+    // the painter's work for each tick.
+    static constexpr int kMovingAntsPoints = 20000;
+    static constexpr double kMovingAntsMs = 15.0;
     QBasicTimer animationTimer_;
     float antsOffset_ = 0.0f;
     const CutSetting* highlightedLayer_ = nullptr;  // not owned

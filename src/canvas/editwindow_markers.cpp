@@ -19,14 +19,15 @@
 void EditWindow::SetLaserPosition(float x, float y)
 {
     laserPosition_ = QPointF(x, y);
+    // The marker lies over the kept picture of the design.
     if (showLaser_)
-        update();
+        QWidget::update();
 }
 
 void EditWindow::SetShowLaserPosition(bool on)
 {
     showLaser_ = on;
-    update();
+    QWidget::update();
 }
 
 void EditWindow::SetCameraOverlay(std::unique_ptr<BitmapShape> overlay)
@@ -75,22 +76,51 @@ void EditWindow::AnimationTick()
         return;
     if (hostQueries_.generatingJob && hostQueries_.generatingJob())
         return;
-    if (s->selection && !s->selection->GetSelectionList().IsEmpty()) {
+    if (s->selection && !s->selection->GetSelectionList().IsEmpty() && !antsStill_) {
         antsOffset_ += 1.0f;
         if (antsOffset_ > 100.0f)
             antsOffset_ = 0.0f;
         // Behind another window the dashes move at half the rate.
         if (!mainWindow->isActiveWindow() && (int(antsOffset_) % 2) != 0)
             return;
-        update();
+        // Only the selection is drawn again, over the kept picture of the
+        // rest of the design.
+        if (!antsRect_.isEmpty()) {
+            marksDirty_ |= antsRect_;
+            QWidget::update(antsRect_);
+        }
     }
     if (highlightedLayer_) {
         if (--blinkCount_ <= 0) {
             blinkCount_ = 0;
             highlightedLayer_ = nullptr;
         }
-        update();
+        QWidget::update();
     }
+}
+
+void EditWindow::update()
+{
+    designDirty_ = true;
+    QWidget::update();
+}
+
+void EditWindow::update(const QRect& area)
+{
+    designDirty_ = true;
+    QWidget::update(area);
+}
+
+void EditWindow::update(const QRegion& area)
+{
+    designDirty_ = true;
+    QWidget::update(area);
+}
+
+void EditWindow::update(int x, int y, int w, int h)
+{
+    designDirty_ = true;
+    QWidget::update(x, y, w, h);
 }
 
 void EditWindow::PaintCameraOverlay(QPainter& p)
@@ -110,17 +140,17 @@ void EditWindow::PaintCameraOverlay(QPainter& p)
     p.restore();
 }
 
-void EditWindow::PaintShapes(QPainter& p)
+void EditWindow::PaintShapes(QPainter& p, ShapeRenderer& renderer)
 {
     AppState* s = AppState::Current();
     if (!s || !s->document)
         return;
     Preferences* prefs = CanvasPreferences();
     if (prefs && prefs->FilledView)
-        renderer_.PaintFilledShapes(p, s->document->GetFirstShape(), Matrix2x3::Identity);
+        renderer.PaintFilledShapes(p, s->document->GetFirstShape(), Matrix2x3::Identity);
     else
-        renderer_.PaintShapeList(p, s->document->GetFirstShape(), Matrix2x3::Identity, 0, false, false);
-    renderer_.FinishStrokes(p);
+        renderer.PaintShapeList(p, s->document->GetFirstShape(), Matrix2x3::Identity, 0, false, false);
+    renderer.FinishStrokes(p);
 }
 
 void EditWindow::PaintCrosshair(QPainter& p)
@@ -187,6 +217,6 @@ void EditWindow::PaintDebugStatistics(QPainter& p)
         return;
     p.resetTransform();
     p.setPen(QPen(Qt::black, 0));
-    p.drawText(QPointF(20, 20), QStringLiteral("Points: %1").arg(renderer_.PointsDrawn()));
-    p.drawText(QPointF(20, 40), QStringLiteral("Shapes: %1").arg(renderer_.ShapesDrawn()));
+    p.drawText(QPointF(20, 20), QStringLiteral("Points: %1").arg(PointsDrawn()));
+    p.drawText(QPointF(20, 40), QStringLiteral("Shapes: %1").arg(ShapesDrawn()));
 }

@@ -5,18 +5,36 @@
 #include "canvas/editwindow.h"
 
 #include "canvas/canvasstate.h"
+#include "document/document.h"
+#include "document/shape.h"
+#include "foundation/displayunits.h"
+#include "foundation/selectionservice.h"
 #include "foundation/appstate.h"
 #include "controller/protocol.h"
 #include "services/preferences.h"
 
+#include <QBackingStore>
 #include <QDebug>
+#include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace {
+// Processor time of this thread: what a frame cost, whatever else the
+// machine was doing meanwhile.
+double ThreadCpuMs()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0.0;
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 bool InchModes()
 {
     const int mode = CurrentDisplayUnits().mode;
@@ -39,23 +57,53 @@ void ForEachMultiple(double from, double to, double step, F draw)
 }
 }  // namespace
 
-void EditWindow::paintEvent(QPaintEvent*)
+void EditWindow::paintEvent(QPaintEvent* event)
 {
     // A widget without area has nothing to show (and no buffer to draw into).
     if (width() <= 0 || height() <= 0 || printing_)
         return;
-    if (backBuffer_.isNull() || backBuffer_.size() != size())
-        backBuffer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter out(this);
+    // A picture taken of the canvas (a grab, a render) rather than the
+    // window's own frame shows the design as it is now, whether or not
+    // anyone said it changed.
+    const QPaintEngine* engine = out.paintEngine();
+    QBackingStore* store = backingStore();
+    if (!engine || !store || engine->paintDevice() != store->paintDevice())
+        designDirty_ = true;
     Preferences* prefs = CanvasPreferences();
     backgroundGrey_ = prefs && prefs->DarkBackground ? 72 : 248;
-    backBuffer_.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
+    UpdateViewTransform();
+    const QRect area = event->rect() & rect();
+    const DesignKey key = CurrentDesignKey();
+    if (designDirty_ || !(key == designKey_) || designPicture_.size() != size()) {
+        PaintDesign();
+        designKey_ = key;
+        designDirty_ = false;
+        marksDirty_ = rect();
+        // Only part of the window was asked for: the rest follows.
+        if (area != rect())
+            QWidget::update();
+    }
+    if (!marksDirty_.isEmpty()) {
+        PaintMarks(marksDirty_ & rect());
+        marksDirty_ = QRect();
+    }
+    if (backBuffer_.size() != size())
+        backBuffer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&backBuffer_);
-        PaintFrame(p);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(area.topLeft(), markedPicture_, area);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRect(area);
+        p.setFont(font());
+        if (prefs && prefs->Antialiasing)
+            p.setRenderHint(QPainter::Antialiasing, true);
+        PaintOverlays(p);
     }
-    QPainter out(this);
-    out.drawImage(0, 0, backBuffer_);
+    out.drawImage(area.topLeft(), backBuffer_, area);
     LogViewPlacement();
+    NoteDrawn();
 }
 
 // A page point (x, y) in millimetres shows at window pixel
@@ -81,10 +129,8 @@ void EditWindow::LogViewPlacement()
     qDebug().noquote() << line;
 }
 
-void EditWindow::PaintFrame(QPainter& p)
+ShapeRenderer::Frame EditWindow::RendererFrame(ShapeRenderer::Pass pass)
 {
-    p.setFont(font());
-    UpdateViewTransform();
     const QPointF c0 = inverse_.map(QPointF(0, 0));
     const QPointF c1 = inverse_.map(QPointF(width(), height()));
     visibleWorld_ = QRectF(c0, c1).normalized();
@@ -110,7 +156,21 @@ void EditWindow::PaintFrame(QPainter& p)
         frame.debugBoundingBox = app->debugBoundingBox;
         frame.debugClosingPrim = app->debugClosingPrim;
     }
-    renderer_.SetFrame(frame);
+    frame.pass = pass;
+    return frame;
+}
+
+void EditWindow::PaintDesign()
+{
+    ++designRenders_;
+    if (designPicture_.size() != size())
+        designPicture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    designPicture_.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
+    QPainter p(&designPicture_);
+    p.setFont(font());
+    Preferences* prefs = CanvasPreferences();
+    AppState* app = AppState::Current();
+    renderer_.SetFrame(RendererFrame(ShapeRenderer::Pass::Unselected));
     renderer_.ResetCounters();
 
     // An opaque camera picture lies under the grid.
@@ -139,13 +199,142 @@ void EditWindow::PaintFrame(QPainter& p)
     if (app && app->printAndCutTargets)
         app->printAndCutTargets->PaintOverlay(p, view_);
 
-    PaintShapes(p);
+    PaintShapes(p, renderer_);
+}
+
+void EditWindow::PaintMarks(const QRect& area)
+{
+    // The selected shapes over the kept picture of the others; the dashes
+    // move by redrawing these alone.
+    if (markedPicture_.size() != size() || area == rect()) {
+        markedPicture_ = designPicture_.copy();
+    } else {
+        QPainter copy(&markedPicture_);
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
+        copy.drawImage(area.topLeft(), designPicture_, area);
+    }
+    QPainter p(&markedPicture_);
+    if (area != rect())
+        p.setClipRect(area);
+    p.setFont(font());
+    Preferences* prefs = CanvasPreferences();
+    if (prefs && prefs->Antialiasing)
+        p.setRenderHint(QPainter::Antialiasing, true);
+    marksRenderer_.SetFrame(RendererFrame(ShapeRenderer::Pass::Selected));
+    marksRenderer_.ResetCounters();
+    const double cpuBefore = ThreadCpuMs();
+    PaintShapes(p, marksRenderer_);
+    // Moving dashes cost a frame of the selection every tick: a selection
+    // too large for the painter (or a large picture among it) keeps its
+    // dashes still.
+    antsStill_ = marksRenderer_.DenseStrokesTaken() > 0 || marksRenderer_.PointsDrawn() > kMovingAntsPoints ||
+                 ThreadCpuMs() - cpuBefore > kMovingAntsMs;
+    const QRectF drawn = marksRenderer_.DrawnBounds();
+    if (area == rect())
+        antsRect_ = drawn.isEmpty() ? QRect() : drawn.toAlignedRect().adjusted(-8, -8, 8, 8) & rect();
+}
+
+void EditWindow::PaintOverlays(QPainter& p)
+{
     PaintCrosshair(p);
     PaintLaserMarker(p);
     PaintJobOriginMarker(p);
     // The active tool's overlay comes after everything of the design.
     PaintTool(p);
     PaintDebugStatistics(p);
+    PaintDrawingNote(p);
+}
+
+void EditWindow::PaintDrawingNote(QPainter& p)
+{
+    if (!DesignPicturePending())
+        return;
+    // Said in a corner while a large design is still being drawn, so that
+    // an empty bed is not taken for an empty design.
+    const QString text = tr("Drawing the design...");
+    const QFontMetrics metrics(font());
+    const QRect box(8, height() - 2 * metrics.height() - 12, metrics.horizontalAdvance(text) + 16,
+                    metrics.height() + 8);
+    p.save();
+    p.resetTransform();
+    p.setPen(QPen(QColor(96, 96, 96), 0));
+    p.setBrush(QColor(255, 255, 220));
+    p.drawRect(box);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
+EditWindow::DesignKey EditWindow::CurrentDesignKey() const
+{
+    DesignKey key;
+    key.size = size();
+    key.view = view_;
+    key.grey = backgroundGrey_;
+    AppState* s = AppState::Current();
+    if (s) {
+        key.document = s->document.get();
+        key.workArea = QSizeF(s->workArea.width, s->workArea.height);
+        key.targets = s->printAndCutTargets.get();
+        if (s->document) {
+            for (Shape* shape = s->document->GetFirstShape(); shape; shape = shape->Next()) {
+                ++key.shapes;
+                key.shapeHash = key.shapeHash * 1099511628211ull ^ quintptr(shape);
+            }
+        }
+        if (s->selection) {
+            for (Shape* shape : s->selection->GetSelectionList()) {
+                ++key.selected;
+                key.selectionHash = key.selectionHash * 1099511628211ull ^ quintptr(shape);
+            }
+        }
+        key.debug = (s->debugDrawing ? 1 : 0) | (s->debugBezierPoints ? 2 : 0) | (s->debugBoundingBox ? 4 : 0) |
+                    (s->debugClosingPrim ? 8 : 0);
+    }
+    if (Preferences* prefs = CanvasPreferences()) {
+        key.filled = prefs->FilledView;
+        key.antialiasing = prefs->Antialiasing;
+        key.tolerance = prefs->DisplayTolerance;
+        key.gridShade = prefs->GetGridShade();
+        key.gridSpacing = prefs->GetGridSpacing();
+        key.centreCross = prefs->ShowCenterCross;
+        key.units = prefs->GetUnits();
+    }
+    key.displayUnits = CurrentDisplayUnits().mode;
+    key.galvo = CanvasGalvoProtocol();
+    key.highlighted = highlightedLayer_;
+    key.blink = blinkCount_;
+    key.overlay = cameraOverlay_.get();
+    key.overlayOpacity = overlayOpacity_;
+    key.font = font().key();
+    return key;
+}
+
+bool EditWindow::DesignKey::operator==(const DesignKey& o) const
+{
+    return size == o.size && view == o.view && grey == o.grey && document == o.document && shapes == o.shapes &&
+           shapeHash == o.shapeHash && selected == o.selected && selectionHash == o.selectionHash &&
+           workArea == o.workArea && targets == o.targets && debug == o.debug && filled == o.filled &&
+           antialiasing == o.antialiasing && tolerance == o.tolerance && gridShade == o.gridShade &&
+           gridSpacing == o.gridSpacing && centreCross == o.centreCross && units == o.units &&
+           displayUnits == o.displayUnits && galvo == o.galvo && highlighted == o.highlighted &&
+           blink == o.blink && overlay == o.overlay && overlayOpacity == o.overlayOpacity && font == o.font;
+}
+
+void EditWindow::NoteDrawn()
+{
+    const bool pending = DesignPicturePending();
+    if (pending) {
+        drawingNoted_ = true;
+        return;
+    }
+    if (!drawingNoted_)
+        return;
+    drawingNoted_ = false;
+    // Scripts and people reading the log see when a large design is on the
+    // screen whole.
+    if (AppState::DebugLogging.load())
+        qDebug().noquote() << QStringLiteral("Canvas drawn: %1 shapes").arg(ShapesDrawn());
 }
 
 void EditWindow::PaintGrid(QPainter& p)

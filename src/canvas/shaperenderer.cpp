@@ -14,9 +14,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
+// Points of one frame the painter strokes itself before the rest goes to
+// the dense strokes' picture: a few milliseconds of its work.
+constexpr int kPainterPointShare = 20000;
+
 bool IsToolLayer(const CutSetting* layer)
 {
     return layer && layer->GetCutType() == CutType::Tool;
@@ -44,6 +50,10 @@ void ShapeRenderer::ResetCounters()
 {
     pointsDrawn_ = 0;
     shapesDrawn_ = 0;
+    painterPoints_ = 0;
+    denseStrokes_ = 0;
+    drawnLeft_ = drawnTop_ = std::numeric_limits<double>::infinity();
+    drawnRight_ = drawnBottom_ = -std::numeric_limits<double>::infinity();
 }
 
 void ShapeRenderer::SetShapeTransform(const Matrix2x3& world)
@@ -63,8 +73,10 @@ void ShapeRenderer::PaintShapeList(QPainter& p, Shape* first, const Matrix2x3& p
     for (Shape* s = first; s; s = s->Next()) {
         if (!isVirtual && !s->GetBounds().Intersects(frame_.visibleWorld))
             continue;
-        const Matrix2x3 m = s->transform.Multiply(parent);
         const bool sel = selected || s->selected;
+        if (LeftOut(sel, s->GetType()))
+            continue;
+        const Matrix2x3 m = s->transform.Multiply(parent);
         switch (s->GetType()) {
         case ShapeType::Group:
             PaintShapeList(p, static_cast<GroupShape*>(s)->FirstChild(), m, depth + 1, sel, isVirtual);
@@ -94,6 +106,19 @@ void ShapeRenderer::PaintShapeList(QPainter& p, Shape* first, const Matrix2x3& p
         if (frame_.debugDrawing && frame_.debugBoundingBox)
             PaintDebugBounds(p, s);
     }
+}
+
+bool ShapeRenderer::LeftOut(bool selected, int type) const
+{
+    switch (frame_.pass) {
+    case Pass::Unselected:
+        return selected;
+    case Pass::Selected:
+        return !selected && type != ShapeType::Group;
+    case Pass::All:
+        break;
+    }
+    return false;
 }
 
 void ShapeRenderer::PaintArrayCopies(QPainter& p, Shape* shape, const Matrix2x3& m, int depth)
@@ -127,7 +152,6 @@ void ShapeRenderer::PaintArrayCopies(QPainter& p, Shape* shape, const Matrix2x3&
 void ShapeRenderer::PaintDebugBounds(QPainter& p, Shape* shape)
 {
     const Rect2 b = shape->GetBounds();
-    dense_.Flush(p);
     QPolygonF box;
     for (const Point2& c : b.GetCorners())
         box.append(frame_.view.map(QPointF(c.x, c.y)));
@@ -196,7 +220,6 @@ void ShapeRenderer::PaintShapeOutline(QPainter& p, Shape* shape, int depth, bool
         Matrix2x3 world;
         shape->GetWorldMatrix(world);
         const Point2 local = world.Inverted().Map(b.Center());
-        dense_.Flush(p);
         p.setRenderHint(QPainter::Antialiasing, frame_.antialiasing);
         p.drawPoint(Map(local.x, local.y));
         ++pointsDrawn_;
@@ -232,7 +255,6 @@ void ShapeRenderer::PaintShapeOutline(QPainter& p, Shape* shape, int depth, bool
         }
         if (frame_.debugDrawing && frame_.debugClosingPrim && pr.p1 != pr.p0 + 1) {
             FlushPolyline(p);
-            dense_.Flush(p);
             const QPen keep = p.pen();
             p.setPen(QPen(QColor(255, 0, 255, 128), 3));
             p.drawLine(Map(a.x, a.y), Map(e.x, e.y));
@@ -253,7 +275,6 @@ void ShapeRenderer::PaintTabs(QPainter& p, Shape* shape)
     const QVector<Point2> tabs = shape->GetTabs(false, false);
     if (tabs.isEmpty())
         return;
-    dense_.Flush(p);
     const bool manual = shape->tabPreview ? shape->previewManualTabs : shape->manualTabs;
     const QPen keep = p.pen();
     p.setPen(QPen(Qt::black, 0));
@@ -298,7 +319,6 @@ void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
     SubdivideBezier(c, 0);
     polyline_.append(c[3]);
     if (p && frame_.debugDrawing && frame_.debugBezierPoints) {
-        dense_.Flush(*p);
         const QPen keep = p->pen();
         p->setPen(QPen(QColor(255, 0, 255, 128), 3));
         p->drawPoint(c[0]);
@@ -343,19 +363,20 @@ bool ShapeRenderer::TakeDenseStroke(QPainter& p)
 {
     if (polyline_.size() < 2)
         return false;
-    const QPen& pen = p.pen();
-    if (pen.style() != Qt::SolidLine || pen.widthF() != 0.0 || pen.brush().style() != Qt::SolidPattern ||
-        pen.color().alpha() != 255 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        !p.transform().isIdentity() || p.hasClipping() || !p.device() ||
-        p.device()->width() != int(frame_.visibleWidget.width()) ||
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.transform().isIdentity() ||
+        p.hasClipping() || !p.device() || p.device()->width() != int(frame_.visibleWidget.width()) ||
         p.device()->height() != int(frame_.visibleWidget.height()))
         return false;
-    if (!dense_.IsDense(DenseStrokes::PixelLength(polyline_.constData(), polyline_.size())))
+    // Past the painter's share of the frame every plain outline goes to the
+    // picture, however short: thousands of them cost the painter seconds.
+    if (painterPoints_ <= kPainterPointShare &&
+        !dense_.IsDense(DenseStrokes::PixelLength(polyline_.constData(), polyline_.size())))
         return false;
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    if (dense_.NeedsFlushFor(pen.color(), aa))
-        dense_.Flush(p);
-    dense_.Add(polyline_.constData(), polyline_.size(), pen.color(), aa);
+    DenseStrokes::Pen pen;
+    if (!DenseStrokes::PenFor(p.pen(), p.testRenderHint(QPainter::Antialiasing), pen))
+        return false;
+    dense_.Add(polyline_.constData(), polyline_.size(), pen);
+    ++denseStrokes_;
     return true;
 }
 
@@ -368,16 +389,28 @@ void ShapeRenderer::FlushPolyline(QPainter& p)
 {
     if (polyline_.isEmpty())
         return;
+    for (const QPointF& q : qAsConst(polyline_)) {
+        drawnLeft_ = std::min(drawnLeft_, q.x());
+        drawnRight_ = std::max(drawnRight_, q.x());
+        drawnTop_ = std::min(drawnTop_, q.y());
+        drawnBottom_ = std::max(drawnBottom_, q.y());
+    }
+    pointsDrawn_ += polyline_.size();
     if (TakeDenseStroke(p)) {
-        pointsDrawn_ += polyline_.size();
         polyline_.clear();
         return;
     }
-    dense_.Flush(p);
     if (polyline_.size() == 1)
         p.drawPoint(polyline_.first());
     else
         p.drawPolyline(polyline_.constData(), polyline_.size());
-    pointsDrawn_ += polyline_.size();
+    painterPoints_ += polyline_.size();
     polyline_.clear();
+}
+
+QRectF ShapeRenderer::DrawnBounds() const
+{
+    if (drawnLeft_ > drawnRight_ || drawnTop_ > drawnBottom_)
+        return QRectF();
+    return QRectF(QPointF(drawnLeft_, drawnTop_), QPointF(drawnRight_, drawnBottom_));
 }

@@ -28,6 +28,10 @@ class Shape;
 class ShapeRenderer
 {
 public:
+    // Which shapes a frame draws: the canvas keeps a picture of the shapes
+    // that are not selected and draws the selected ones over it.
+    enum class Pass { All, Unselected, Selected };
+
     // What one frame is drawn with; the canvas fills it before each frame.
     struct Frame {
         QTransform view;            // world mm to widget pixels
@@ -44,6 +48,7 @@ public:
         bool debugBezierPoints = false;
         bool debugBoundingBox = false;
         bool debugClosingPrim = false;
+        Pass pass = Pass::All;
     };
 
     // One shape of a layer bucket, with where the walk found it.
@@ -107,8 +112,17 @@ public:
     void ResetCounters();
     int PointsDrawn() const { return pointsDrawn_; }
     int ShapesDrawn() const { return shapesDrawn_; }
+    // Outlines of the frame handed to the dense strokes' picture.
+    int DenseStrokesTaken() const { return denseStrokes_; }
+    // Pictures of dense strokes started since construction.
+    int PicturesStarted() const { return dense_.PicturesStarted(); }
+    // The widget rectangle the frame's outlines reached (empty: none).
+    QRectF DrawnBounds() const;
 
 private:
+    // Whether the frame's pass leaves out a shape (selected or not; groups
+    // are walked for their children).
+    bool LeftOut(bool selected, int type) const;
     void PaintArrayCopies(QPainter& p, Shape* array, const Matrix2x3& m, int depth);
     void PaintDebugBounds(QPainter& p, Shape* shape);
     void PaintTabs(QPainter& p, Shape* shape);
@@ -150,4 +164,10 @@ private:
     std::vector<FillShape> fillShapes_;
     int pointsDrawn_ = 0;
     int shapesDrawn_ = 0;
+    int painterPoints_ = 0;
+    int denseStrokes_ = 0;
+    double drawnLeft_ = 0.0;
+    double drawnTop_ = 0.0;
+    double drawnRight_ = -1.0;
+    double drawnBottom_ = -1.0;
 };

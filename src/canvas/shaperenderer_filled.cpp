@@ -49,9 +49,11 @@ void ShapeRenderer::CollectShapeBuckets(Shape* s, const Matrix2x3& parent, int d
 {
     if (!isVirtual && !s->GetBounds().Intersects(frame_.visibleWorld))
         return;
-    const Matrix2x3 m = s->transform.Multiply(parent);
     const bool sel = selected || s->selected;
     const int type = s->GetType();
+    if (LeftOut(sel, type))
+        return;
+    const Matrix2x3 m = s->transform.Multiply(parent);
     if (type == ShapeType::Group) {
         CollectLayerBuckets(static_cast<GroupShape*>(s)->FirstChild(), m, depth + 1, sel, isVirtual);
     } else if (type == ShapeType::Array) {
@@ -258,7 +260,6 @@ int FindRoot(std::vector<int>& parent, int i)
 
 void ShapeRenderer::FillRings(QPainter& p, const QColor& colour, bool copies)
 {
-    dense_.Flush(p);
     std::vector<int> order;
     for (int i = 0; i < int(fillShapes_.size()); ++i)
         if (fillShapes_[size_t(i)].isVirtual == copies)
@@ -326,7 +327,6 @@ void ShapeRenderer::FillRings(QPainter& p, const QColor& colour, bool copies)
 
 void ShapeRenderer::PaintBitmapShape(QPainter& p, Shape* shape, int depth, bool selected, bool isVirtual)
 {
-    dense_.Flush(p);
     if (shape->GetType() != ShapeType::Bitmap)
         return;
     auto* bitmap = static_cast<BitmapShape*>(shape);

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 class CanvasDenseStrokes : public CanvasFrameTest
@@ -81,6 +83,21 @@ protected:
         return ref;
     }
 
+    // A second line layer of the colour.
+    CutSetting* AddLayer(const QColor& colour)
+    {
+        auto setting = MakeOwned<CutSetting>();
+        LayerEntry entry;
+        entry.color = colour;
+        entry.kind = 1;
+        entry.isPrivate = true;
+        setting->SetLayerEntry(&entry);
+        setting->GetSubLayer().type = CutType::Line;
+        CutSetting* raw = setting.get();
+        state.vectorLayers.push_back(std::move(setting));
+        return raw;
+    }
+
     CutSetting* layer = nullptr;
     QVector<QPointF> world;
 };
@@ -138,6 +155,8 @@ TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
 {
     AddScribble(60, 11u);
     canvas->show();
+    // A window not yet exposed takes no repaint.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
     int paints = 0;
     struct PaintCounter : QObject {
         int* count;
@@ -182,6 +201,67 @@ TEST_F(CanvasDenseStrokes, RemovedOrRecolouredScribbleShowsAtOnce)
     img = Frame();
     EXPECT_EQ(CountColour(img, inside, qRgb(0, 160, 0)), 0);
     EXPECT_FALSE(canvas->DesignPicturePending());
+}
+
+TEST_F(CanvasDenseStrokes, SelectedScribbleIsDashedInThePicture)
+{
+    prefs().Antialiasing = false;
+    Shape* scribble = AddScribble(60, 7u);
+    scribble->selected = true;
+    const QImage img = DrawnFrame();
+    // Along the middle of the first segment the pen alternates ink and
+    // gaps as the (7.5, 2.5) selection dash does: about three parts in four.
+    const QPointF a = canvas->WorldToWidget(world[0]);
+    const QPointF b = canvas->WorldToWidget(world[1]);
+    const int steps = int(std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y())));
+    ASSERT_GT(steps, 100);
+    int ink = 0, sampled = 0, gaps = 0;
+    bool last = true;
+    for (int k = steps / 5; k < steps * 4 / 5; ++k) {
+        const QPoint at = (a + (b - a) * (double(k) / steps)).toPoint();
+        bool on = false;
+        for (int d = -1; d <= 1 && !on; ++d)
+            on = IsStrongInk(img.pixel(std::abs(b.x() - a.x()) >= std::abs(b.y() - a.y()) ? at + QPoint(0, d)
+                                                                                              : at + QPoint(d, 0)));
+        ++sampled;
+        ink += on ? 1 : 0;
+        gaps += (!on && last) ? 1 : 0;
+        last = on;
+    }
+    EXPECT_GT(ink, sampled * 55 / 100);
+    EXPECT_LT(ink, sampled * 92 / 100);
+    EXPECT_GT(gaps, sampled / 20);
+}
+
+TEST_F(CanvasDenseStrokes, PensTakingTurnsShareOnePictureAndShortOutlinesPastThePaintersShareShow)
+{
+    prefs().Antialiasing = false;
+    CutSetting* red = AddLayer(QColor(220, 0, 0));
+    for (int i = 0; i < 6; ++i)
+        AddScribble(60, 31u + quint32(i))->layer = i % 2 ? red : layer;
+    // Thousands of small squares after them: the painter takes the first
+    // of them, the picture the rest.
+    for (int i = 0; i < 5000; ++i) {
+        auto square = std::make_unique<PathShape>();
+        const float x = 20.0f + float(i % 100) * 3.6f, y = 20.0f + float(i / 100) * 5.0f;
+        square->AddVertex(PathVertex::Line(x, y));
+        square->AddVertex(PathVertex::Line(x + 2.0f, y));
+        square->AddVertex(PathVertex::Line(x + 2.0f, y + 2.0f));
+        square->AddVertex(PathVertex::Line(x, y + 2.0f));
+        for (int k = 0; k < 4; ++k)
+            square->AddPrim(0, k, (k + 1) % 4);
+        square->layer = red;
+        state.document->AddShape(std::move(square), false);
+    }
+    const int before = canvas->DesignPicturesStarted();
+    const QImage img = DrawnFrame();
+    // One picture for the frame, not one each time the pen changes.
+    EXPECT_EQ(canvas->DesignPicturesStarted(), before + 1);
+    EXPECT_GT(CountColour(img, img.rect(), qRgb(0, 0, 220)), 1000);
+    EXPECT_GT(CountColour(img, img.rect(), qRgb(220, 0, 0)), 1000);
+    // The last square, well past the painter's share, is on the screen.
+    const QPointF corner = canvas->WorldToWidget(QPointF(20.0 + 99 * 3.6, 20.0 + 49 * 5.0));
+    EXPECT_GT(CountColour(img, QRect(corner.toPoint() - QPoint(1, 6), QSize(7, 8)), qRgb(220, 0, 0)), 4);
 }
 
 }  // namespace

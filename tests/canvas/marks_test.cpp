@@ -1,0 +1,164 @@
+// The selection's dashes move over a kept picture of the rest of the design:
+// the 100 ms tick draws the selected outlines alone, a selection too large
+// for that keeps its dashes still, and a frame that changes nothing draws
+// nothing again. Counted through the canvas's own tally of design pictures
+// while its real timer runs.
+#include "inputfixture.h"
+
+#include <QPaintEvent>
+#include <QTest>
+
+namespace {
+
+// Paint events and ticks of the 100 ms timer that reach the canvas.
+class CanvasEvents : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            painted |= static_cast<QPaintEvent*>(e)->rect();
+        } else if (e->type() == QEvent::Timer) {
+            ++ticks;
+        }
+        return false;
+    }
+    void Reset()
+    {
+        paints = 0;
+        ticks = 0;
+        painted = QRect();
+    }
+    int paints = 0;
+    int ticks = 0;
+    QRect painted;
+};
+
+class CanvasMarks : public InputFixture
+{
+protected:
+    CanvasMarks() { canvas->installEventFilter(&events); }
+    ~CanvasMarks() override { canvas->removeEventFilter(&events); }
+
+    // Shown, every picture drawn and on the screen: nothing pending and no
+    // frame left to come.
+    void ShowAndSettle()
+    {
+        canvas->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (events.paints == 0 || canvas->DesignPicturePending())
+                    return false;
+                const int before = events.paints;
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                return events.paints == before;
+            },
+            20000));
+    }
+
+    bool WaitForTicks(int n)
+    {
+        const int until = events.ticks + n;
+        return QTest::qWaitFor([&] { return events.ticks >= until; }, 20000);
+    }
+
+    // A closed scribble of `count` pseudo-random vertices over the work area.
+    PathShape* AddScribble(int count, quint32 seed)
+    {
+        auto path = std::make_unique<PathShape>();
+        for (int v = 0; v < count; ++v) {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = 10.0f + float(seed >> 8) / float(1u << 24) * 380.0f;
+            seed = seed * 1664525u + 1013904223u;
+            const float y = 10.0f + float(seed >> 8) / float(1u << 24) * 280.0f;
+            path->AddVertex(PathVertex::Line(x, y));
+        }
+        for (int v = 0; v < count; ++v)
+            path->AddPrim(0, v, (v + 1) % count);
+        PathShape* raw = path.get();
+        state.document->AddShape(std::move(path), false);
+        return raw;
+    }
+
+    CanvasEvents events;
+};
+
+TEST_F(CanvasMarks, MovingDashesRedrawTheSelectionAloneOverTheKeptDesign)
+{
+    for (int i = 0; i < 30; ++i)
+        AddSquare(10.0f + 12.0f * (i % 10), 10.0f + 12.0f * (i / 10), 8.0f);
+    PathShape* picked = AddSquare(200.0f, 150.0f, 20.0f);
+    host.selection.Add(picked);
+    ShowAndSettle();
+    const int renders = canvas->DesignRenders();
+    const float offset = canvas->MarchingAntsOffset();
+    events.Reset();
+
+    ASSERT_TRUE(WaitForTicks(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.paints >= 2; }, 20000));
+    EXPECT_FALSE(canvas->MarchingAntsStill());
+    EXPECT_NE(canvas->MarchingAntsOffset(), offset);
+    // The dashes moved, the rest of the design was not drawn again, and
+    // only the selection's corner of the window was asked for.
+    EXPECT_EQ(canvas->DesignRenders(), renders);
+    const QRect square(canvas->WorldToWidget(QPointF(200, 170)).toPoint(),
+                       canvas->WorldToWidget(QPointF(220, 150)).toPoint());
+    EXPECT_TRUE(square.adjusted(-10, -10, 10, 10).contains(events.painted))
+        << events.painted.x() << "," << events.painted.y() << " " << events.painted.width() << "x"
+        << events.painted.height();
+
+    // Told that the design may have changed, the canvas draws it again, once.
+    canvas->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->DesignRenders() > renders; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas->DesignRenders(), renders + 1);
+}
+
+TEST_F(CanvasMarks, LargeSelectionKeepsItsDashesStillAndTheWindowIdle)
+{
+    for (int i = 0; i < 8; ++i)
+        host.selection.Add(AddScribble(3000, 17u + quint32(i)));
+    AddSquare(20.0f, 20.0f, 30.0f);
+    ShowAndSettle();
+    EXPECT_TRUE(canvas->MarchingAntsStill());
+    const int renders = canvas->DesignRenders();
+    const int pictures = canvas->DesignPicturesStarted();
+    const float offset = canvas->MarchingAntsOffset();
+    events.Reset();
+
+    // Ticks come and go without a frame.
+    ASSERT_TRUE(WaitForTicks(5));
+    EXPECT_EQ(events.paints, 0);
+    EXPECT_EQ(canvas->MarchingAntsOffset(), offset);
+
+    // A frame of an unchanged view (another window uncovered it) lays the
+    // kept pictures again: nothing is drawn, no picture started.
+    canvas->repaint();
+    EXPECT_EQ(events.paints, 1);
+    EXPECT_EQ(canvas->DesignRenders(), renders);
+    EXPECT_EQ(canvas->DesignPicturesStarted(), pictures);
+
+    // Told that the design may have changed, the canvas walks it again but
+    // finds the same outlines: their pictures are reused, none is drawn.
+    canvas->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->DesignRenders() > renders; }, 20000));
+    EXPECT_EQ(canvas->DesignPicturesStarted(), pictures);
+    EXPECT_FALSE(canvas->DesignPicturePending());
+
+    // Unselected, the scribbles join the kept picture and the ticks stay idle.
+    host.selection.Clear();
+    canvas->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->DesignRenders() > renders + 1; }, 20000));
+    ShowAndSettle();
+    const int unselected = canvas->DesignPicturesStarted();
+    events.Reset();
+    ASSERT_TRUE(WaitForTicks(3));
+    EXPECT_EQ(events.paints, 0);
+    EXPECT_EQ(canvas->DesignPicturesStarted(), unselected);
+}
+
+}  // namespace
