@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <utility>
+
 #include "foundation/productinfo.h"
 
 namespace {
@@ -142,13 +144,40 @@ bool RunAssociationUpdaters(const QString& dataFolder)
     return mime && desktop;
 }
 
+bool StartAssociationUpdaters(const QString& dataFolder)
+{
+    const QString root = QDir(dataFolder).absolutePath();
+    bool started = true;
+    // The two caches are independent of each other; each tool writes its
+    // cache whole and renames it into place, so they run side by side, and
+    // a quit of this program while they run leaves them to finish.
+    const std::pair<QString, QString> tools[] = {
+        {QStringLiteral("update-mime-database"), root + "/mime"},
+        {QStringLiteral("update-desktop-database"), root + "/applications"},
+    };
+    for (const auto& [program, folder] : tools) {
+        const QString exe = QStandardPaths::findExecutable(program);
+        if (exe.isEmpty()) {
+            qDebug().noquote() << "Associations:" << program << "not found";
+            started = false;
+        } else if (!QProcess::startDetached(exe, {folder})) {
+            qDebug().noquote() << "Associations:" << program << "could not be started";
+            started = false;
+        }
+    }
+    return started;
+}
+
 bool RegisterFileAssociations()
 {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
         return false;
     const AssociationResult result = WriteFileAssociations(dataFolder, QCoreApplication::applicationFilePath());
+    // The desktop's caches take the new files in the background: the tools
+    // need from a tenth of a second to several on a full data folder, and
+    // the window does not wait for them.
     if (result.changed)
-        RunAssociationUpdaters(dataFolder);
+        StartAssociationUpdaters(dataFolder);
     return result.changed;
 }
