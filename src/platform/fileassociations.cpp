@@ -91,6 +91,18 @@ bool RunTool(const QString& program, const QStringList& arguments)
     return true;
 }
 
+// Starts the program on its own, its output dropped (the tools report on
+// folders outside the desktop's search path, which is no concern here).
+bool StartQuietly(const QString& exe, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(exe);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
 } // namespace
 
 QString ProjectMimeType()
@@ -160,7 +172,7 @@ bool StartAssociationUpdaters(const QString& dataFolder)
         if (exe.isEmpty()) {
             qDebug().noquote() << "Associations:" << program << "not found";
             started = false;
-        } else if (!QProcess::startDetached(exe, {folder})) {
+        } else if (!StartQuietly(exe, {folder})) {
             qDebug().noquote() << "Associations:" << program << "could not be started";
             started = false;
         }
