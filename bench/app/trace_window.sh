@@ -12,8 +12,10 @@
 #           the picture, changed and then stayed the same for 500 ms
 #           (screensettle.py beside this script; the figure is its last
 #           change)
-#   placed  Return (the dialog's OK) until the outlines are on the canvas:
-#           the same rectangle settled again
+#   placed  Return (the dialog's OK) until the dialog has closed: the
+#           outlines are in the design, selected (their drawing on the
+#           canvas, and the markers of the selection that move by
+#           themselves, are the canvas's own benchmarks')
 #   whole   the two together: what the user waits for
 # and, in the same run, the command `potrace` with the dialog's settings
 # (turd size 2, curve optimisation 0.2) tracing the PBM to GeoJSON, from
@@ -131,16 +133,18 @@ for i in $(seq 1 "$runs"); do
   d=$(xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -v "^$w$" | head -1 || true)
   [ -n "$d" ] || { echo "run $i: no Trace Image dialog" >&2; exit 1; }
 
-  start_watch "${rect[@]}" 500 120
   xdotool windowfocus --sync "$d"
   t1=$(now_ms)
   xdotool key Return
-  echo go >&"${WATCH[1]}"
-  read -r t_placed <&"${WATCH[0]}" || { echo "run $i: the outlines were not placed" >&2; exit 1; }
-  wait "$WATCH_PID" 2>/dev/null || true
-  if xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -qv "^$w$"; then
-    echo "run $i: the dialog is still open" >&2; exit 1
-  fi
+  t_placed=
+  for _ in $(seq 1 12000); do
+    if ! xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -qv "^$w$"; then
+      t_placed=$(now_ms)
+      break
+    fi
+    sleep 0.01
+  done
+  [ -n "$t_placed" ] || { echo "run $i: the dialog did not close within 120 s" >&2; exit 1; }
   dialog+=($((t_dialog - t0))); placed+=($((t_placed - t1))); whole+=($((t_dialog - t0 + t_placed - t1)))
 
   c0=$(date +%s%N)
