@@ -25,21 +25,11 @@ for tool in xdotool xclip python3; do
   command -v "$tool" >/dev/null || { echo "paste_text: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); KX_SETTINGSFOLDER=$(mktemp -d)
-work=$(mktemp -d)
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS=0 KX_COMMAND_PORT=0
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
+bench=paste_text
 clip=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$clip" ] && kill "$clip" 2>/dev/null;
-      rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$KX_SETTINGSFOLDER" "$work"' EXIT
-# One device that needs no port: no device prompt, no quick help.
-cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
-{"DefaultDevice": 0, "AutoCheckForUpdates": false,
- "DeviceList": [{"Name": "No Machine", "Type": "None", "DisplayName": "Bench", "Width": 600, "Height": 400}]}
-JSON
+# shellcheck source=windowbench.sh
+. "$here/windowbench.sh"
+cleanups='[ -n "$clip" ] && kill "$clip" 2>/dev/null'
 
 # The text of bench/text's BM_PasteLongText: a sentence repeated, in lines
 # of 80 characters.
@@ -59,47 +49,10 @@ while len(out) < n:
 open(sys.argv[1], "w").write("".join(out))
 PY
 
-empty="$work/empty.kstx2"
-cat > "$empty" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<KestreluxProject AppVersion="1.0.00" DeviceName="" FormatVersion="1" MaterialHeight="0" MirrorX="False" MirrorY="False">
-    <VariableText/>
-    <Notes ShowOnLoad="0" Notes=""/>
-</KestreluxProject>
-XML
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-median_of() {
-  printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'
-}
-
-# Starts the watcher of the canvas's middle (global rectangle "$@") and
-# waits until it has read the rectangle as it is.
-start_watch() {
-  coproc WATCH { exec "$here/screensettle.py" "$@"; }
-  local ready
-  read -r ready <&"${WATCH[0]}" || true
-  [ "$ready" = ready ] || { echo "paste_text: the screen watcher did not start" >&2; exit 1; }
-}
-
 shown=(); saved=(); sizes=()
 for i in $(seq 1 "$runs"); do
   project="$work/paste$i.kstx2"
-  cp "$empty" "$project"
-  "$bin" "$project" &
-  pid=$!
-  w=
-  for _ in $(seq 1 6000); do
-    w=$(xdotool search --onlyvisible --name "paste$i" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.01
-  done
-  [ -n "$w" ] || { echo "run $i: no window after 60 s" >&2; exit 1; }
-  xdotool windowmove --sync "$w" 0 0 windowsize --sync "$w" 1900 1040
-  # The window laid out and drawn at its new size before anything is timed.
-  start_watch 600 300 500 400 500 60 --now
-  read -r _ <&"${WATCH[0]}"
-  wait "$WATCH_PID" 2>/dev/null || true
+  open_window "paste$i" "$i"
 
   # The clipboard, as another program holds it; xclip serves it until the
   # program takes the selection over.
@@ -147,13 +100,7 @@ PY
        "$(echo "$outline" | cut -d' ' -f1) bytes; text of $(echo "$outline" | cut -d' ' -f2) characters"
 
   xdotool windowfocus --sync "$w" key ctrl+q
-  for _ in $(seq 1 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
+  wait_gone
 done
 echo "median of $runs runs: shown $(median_of "${shown[@]}") ms, saved $(median_of "${saved[@]}") ms," \
      "together $(( $(median_of "${shown[@]}") + $(median_of "${saved[@]}") )) ms; file $(median_of "${sizes[@]}") bytes"

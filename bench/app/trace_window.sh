@@ -35,8 +35,6 @@ for tool in xdotool potrace python3; do
   command -v "$tool" >/dev/null || { echo "trace_window: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
 
-HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); KX_SETTINGSFOLDER=$(mktemp -d)
-work=$(mktemp -d)
 # A port of this run's own for the command port; its answers come to the
 # port above it.
 port=$(python3 -c 'import socket
@@ -48,41 +46,16 @@ for _ in range(100):
     except OSError:
         continue
     print(p); break')
-export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS=0 KX_COMMAND_PORT="$port"
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-chmod 700 "$XDG_RUNTIME_DIR"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null;
-      rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$KX_SETTINGSFOLDER" "$work"' EXIT
-cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
-{"DefaultDevice": 0, "AutoCheckForUpdates": false,
- "DeviceList": [{"Name": "No Machine", "Type": "None", "DisplayName": "Bench", "Width": 600, "Height": 400}]}
-JSON
+export KX_COMMAND_PORT="$port"
+bench=trace_window
+# shellcheck source=windowbench.sh
+. "$here/windowbench.sh"
 
 picture="$work/art2000.png"
 pbm="$work/art2000.pbm"
 "$benchbitmap" --write-line-art 2000 "$picture"
 "$benchbitmap" --write-line-art 2000 "$pbm"
-empty="$work/empty.kstx2"
-cat > "$empty" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<KestreluxProject AppVersion="1.0.00" DeviceName="" FormatVersion="1" MaterialHeight="0" MirrorX="False" MirrorY="False">
-    <VariableText/>
-    <Notes ShowOnLoad="0" Notes=""/>
-</KestreluxProject>
-XML
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-median_of() {
-  printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'
-}
-start_watch() {
-  coproc WATCH { exec "$here/screensettle.py" "$@"; }
-  local ready
-  read -r ready <&"${WATCH[0]}" || true
-  [ "$ready" = ready ] || { echo "trace_window: the screen watcher did not start" >&2; exit 1; }
-}
 # Sends one command to the command port and prints its answer.
 command_port() {
   python3 - "$port" "$1" <<'PY'
@@ -102,21 +75,7 @@ PY
 rect=(860 440 200 200)
 dialog=(); placed=(); whole=(); command=()
 for i in $(seq 1 "$runs"); do
-  project="$work/trace$i.kstx2"
-  cp "$empty" "$project"
-  "$bin" "$project" &
-  pid=$!
-  w=
-  for _ in $(seq 1 6000); do
-    w=$(xdotool search --onlyvisible --name "trace$i" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.01
-  done
-  [ -n "$w" ] || { echo "run $i: no window after 60 s" >&2; exit 1; }
-  xdotool windowmove --sync "$w" 0 0 windowsize --sync "$w" 1900 1040
-  start_watch "${rect[@]}" 500 60 --now
-  read -r _ <&"${WATCH[0]}"
-  wait "$WATCH_PID" 2>/dev/null || true
+  open_window "trace$i" "$i"
   answer=$(command_port "IMPORT:$picture")
   [ "$answer" = "OK" ] || echo "run $i: the import answered \"$answer\"" >&2
   start_watch "${rect[@]}" 500 60 --now
@@ -157,13 +116,7 @@ for i in $(seq 1 "$runs"); do
 
   # Closed without the question about the changed project.
   command_port FORCECLOSE >/dev/null
-  for _ in $(seq 1 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
+  wait_gone
 done
 echo "median of $runs runs: dialog $(median_of "${dialog[@]}") ms, placed $(median_of "${placed[@]}") ms," \
      "whole $(median_of "${whole[@]}") ms; potrace command $(median_of "${command[@]}") ms"
