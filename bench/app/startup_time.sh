@@ -11,24 +11,36 @@
 # argument, the bare window (bench_barewindow: a main window with a menu, a
 # tool bar and a status bar) is started after each start of the program, on
 # the same server, and its median is printed beside the program's.
-# Usage: startup_time.sh <kestrelux binary> [starts, default 6] [bare window binary]
+# With --first-start, every start of the program is its first in a new
+# data folder: it writes its desktop entry and MIME package there and has the
+# desktop's caches rebuilt (update-mime-database, update-desktop-database),
+# as on a user's first start; the next start waits until both caches are
+# written, so that the tools of one start do not run in the next one's time.
+# Usage: startup_time.sh [--first-start] <kestrelux binary> [starts, default 6] [bare window binary]
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
 fi
-bin="$2"
+shift
+first_start=
+if [ "${1:-}" = "--first-start" ]; then
+  first_start=1
+  shift
+fi
+bin="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-starts="${3:-6}"
-bare="${4:-}"
+starts="${2:-6}"
+bare="${3:-}"
 
 HOME=$(mktemp -d); XDG_RUNTIME_DIR=$(mktemp -d); XDG_DATA_HOME=$(mktemp -d); KX_SETTINGSFOLDER=$(mktemp -d)
+data_folders="$XDG_DATA_HOME"
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME KX_SETTINGSFOLDER KX_SPLASH_MINIMUM_MS=0
 unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$KX_SETTINGSFOLDER"' EXIT
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$data_folders" "$KX_SETTINGSFOLDER"' EXIT
 # One device that needs no port: no device prompt, no quick help, no
 # connection attempt in the measured time.
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
@@ -45,6 +57,9 @@ time_start() {
   coproc PAINT { exec "$here/firstpaint.py" untitled 30; }
   read -r ready <&"${PAINT[0]}" || true
   [ "$ready" = ready ] || { echo "$what start $i: the paint watcher did not start" >&2; exit 1; }
+  if [ -n "$first_start" ] && [ "$exe" = "$bin" ]; then
+    XDG_DATA_HOME=$(mktemp -d -p "$data_folders")
+  fi
   start=$(date +%s%N)
   "$exe" &
   pid=$!
@@ -71,6 +86,14 @@ time_start() {
   fi
   wait "$pid" || true
   pid=
+  if [ -n "$first_start" ] && [ "$exe" = "$bin" ]; then
+    for _ in $(seq 1 3000); do
+      [ -e "$XDG_DATA_HOME/mime/globs2" ] && [ -e "$XDG_DATA_HOME/applications/mimeinfo.cache" ] && return 0
+      sleep 0.01
+    done
+    echo "$what start $i: the desktop's caches were not written within 30 s" >&2
+    exit 1
+  fi
 }
 
 median_of() {

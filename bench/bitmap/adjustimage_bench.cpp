@@ -81,9 +81,19 @@ BENCHMARK(BM_ProcessedViewRefresh)->Arg(0)->Arg(4)->Arg(20)->Unit(benchmark::kMi
 
 } // namespace
 
+// trace_bench.cpp: the line art of the trace benchmarks written as a PBM,
+// for the benchmark of Trace Image in the real window.
+int WriteLineArt(int side, const QString& file);
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // --write-line-art <side> <file>: the picture TraceOurs traces, and
+    // nothing else.
+    if (argc == 4 && qstrcmp(argv[1], "--write-line-art") == 0) {
+        QGuiApplication app(argc, argv);
+        return WriteLineArt(QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <map>
 
 #include "document/bitmaptracer.h"
@@ -91,6 +92,18 @@ void TracePotraceCommand(benchmark::State& state)
 }
 
 } // namespace
+
+int WriteLineArt(int side, const QString& file)
+{
+    // The format follows the file's suffix (a PBM for the command, a
+    // one-bit PNG for the program's import).
+    if (side <= 0 || !LineArt(side).convertToFormat(QImage::Format_Mono).save(file)) {
+        fprintf(stderr, "bench_bitmap: the line art of side %d could not be written to %s\n", side,
+                qPrintable(file));
+        return 1;
+    }
+    return 0;
+}
 
 BENCHMARK(TraceOurs)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TracePotraceCommand)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -171,7 +171,8 @@ float TextShape::GetFitFactor()
     return fitFactor;
 }
 
-Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, float& squeezeOut)
+Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, float& squeezeOut,
+                                 const QPainterPath* ink)
 {
     PrepareFont();
     double c = GetFitFactor();
@@ -187,9 +188,12 @@ Point2 TextShape::GetLineOrigin(const QString& line, int lineIndex, int count, f
     if (oldWidth || layoutFont.IsSHX()) {
         inkRight = measured.isEmpty() ? 0.0 : metrics.GetAdvance(measured, -1);
     } else if (!measured.isEmpty()) {
-        const QRectF ink = metrics.GetInkBounds(measured, -1);
-        inkLeft = ink.left();
-        inkRight = ink.right();
+        // The outline the caller laid out already is the run measured; a
+        // long text is then shaped once a line, not twice.
+        const QRectF box = ink && count < 0 ? (ink->isEmpty() ? QRectF() : ink->boundingRect())
+                                            : metrics.GetInkBounds(measured, -1);
+        inkLeft = box.left();
+        inkRight = box.right();
     }
     const double l = inkRight - inkLeft;
     squeezeOut = 1.0f;
@@ -308,8 +312,14 @@ void TextShape::BuildOutline()
         const float down = shx ? -metrics.GetDescent() * -sy : metrics.GetDescent() * sy;
         for (int i = 0; i < lines.size(); ++i) {
             const QString& line = lines.at(i);
+            // A system-font line drawn from its outline is shaped once: the
+            // same outline gives the ink that places it.
+            const bool fromOutline = !shx && !(bendActive && !bendDistort);
+            QPainterPath glyphs;
+            if (fromOutline)
+                glyphs.addText(0.0, 0.0, layoutFont.Font, line);
             float lineSqueeze = 1.0f;
-            const Point2 origin = GetLineOrigin(line, i, -1, lineSqueeze);
+            const Point2 origin = GetLineOrigin(line, i, -1, lineSqueeze, fromOutline ? &glyphs : nullptr);
             if (bendActive && AppState::DebugLogging)
                 qDebug() << "lineRad" << centre.y - origin.y;
             Matrix2x3 m;
@@ -328,8 +338,6 @@ void TextShape::BuildOutline()
                     AppendPainterPath(*outline, glyphs, sx, -sy, m);
                 }
             } else {
-                QPainterPath glyphs;
-                glyphs.addText(0.0, 0.0, layoutFont.Font, line);
                 if (bendActive)
                     BendPainterPath(glyphs, sx, sy, m, origin.y, centre);
                 else

@@ -64,7 +64,10 @@ public:
     void BuildOutline();
     // The baseline origin of line `lineIndex` in local millimetres and its
     // horizontal squeeze; `count` characters of the line (-1: all) measure it.
-    Point2 GetLineOrigin(const QString& line, int lineIndex, int count, float& squeeze);
+    // `ink`, when given, is the line's outline as laid out in the layout
+    // font (for a line measured whole): its bounds are the ink measured.
+    Point2 GetLineOrigin(const QString& line, int lineIndex, int count, float& squeeze,
+                         const QPainterPath* ink = nullptr);
     // The text as laid out: variable text evaluated, upper-cased when forced.
     QString GetDisplayText() const;
 

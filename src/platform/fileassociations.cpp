@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <utility>
+
 #include "foundation/productinfo.h"
 
 namespace {
@@ -89,6 +91,18 @@ bool RunTool(const QString& program, const QStringList& arguments)
     return true;
 }
 
+// Starts the program on its own, its output dropped (the tools report on
+// folders outside the desktop's search path, which is no concern here).
+bool StartQuietly(const QString& exe, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(exe);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
 } // namespace
 
 QString ProjectMimeType()
@@ -142,13 +156,40 @@ bool RunAssociationUpdaters(const QString& dataFolder)
     return mime && desktop;
 }
 
+bool StartAssociationUpdaters(const QString& dataFolder)
+{
+    const QString root = QDir(dataFolder).absolutePath();
+    bool started = true;
+    // The two caches are independent of each other; each tool writes its
+    // cache whole and renames it into place, so they run side by side, and
+    // a quit of this program while they run leaves them to finish.
+    const std::pair<QString, QString> tools[] = {
+        {QStringLiteral("update-mime-database"), root + "/mime"},
+        {QStringLiteral("update-desktop-database"), root + "/applications"},
+    };
+    for (const auto& [program, folder] : tools) {
+        const QString exe = QStandardPaths::findExecutable(program);
+        if (exe.isEmpty()) {
+            qDebug().noquote() << "Associations:" << program << "not found";
+            started = false;
+        } else if (!StartQuietly(exe, {folder})) {
+            qDebug().noquote() << "Associations:" << program << "could not be started";
+            started = false;
+        }
+    }
+    return started;
+}
+
 bool RegisterFileAssociations()
 {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
         return false;
     const AssociationResult result = WriteFileAssociations(dataFolder, QCoreApplication::applicationFilePath());
+    // The desktop's caches take the new files in the background: the tools
+    // need from a tenth of a second to several on a full data folder, and
+    // the window does not wait for them.
     if (result.changed)
-        RunAssociationUpdaters(dataFolder);
+        StartAssociationUpdaters(dataFolder);
     return result.changed;
 }

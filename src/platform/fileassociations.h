@@ -26,9 +26,14 @@ AssociationResult WriteFileAssociations(const QString& dataFolder, const QString
 // missing or fails.
 bool RunAssociationUpdaters(const QString& dataFolder);
 
+// The same two tools started side by side and left to run: the start of
+// the program does not wait for them. False when one is missing or could
+// not be started.
+bool StartAssociationUpdaters(const QString& dataFolder);
+
 // Start-up: writes the files for this executable into the user's data folder
-// and, when something changed, rebuilds the caches. True when it changed
-// something.
+// and, when something changed, starts the rebuild of the caches without
+// waiting for it. True when it changed something.
 bool RegisterFileAssociations();
 
 // One argument of an Exec= line, quoted by the Desktop Entry rules and

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -563,6 +567,90 @@ TEST(ProjectFileContentText, TheBendIsDecidedByTheLayoutBeforeSaving)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->bend, c.written[0] == '1');
     }
+}
+
+// A long centred text of many lines: the saved file holds the text whole
+// and its outline, which Python's own XML reader finds vertex for vertex;
+// read back by the program the text lays out to the same outline, and
+// where its font is missing the stored outline stands in for it.
+TEST(ProjectFileContentText, ALongTextReadsBackWithTheSameTextAndOutline)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ContentState app;
+    const QString words = QStringLiteral("Kestrelux cuts AVAWAY To quick brown fox jumps over the lazy dog. ");
+    QString long_text;
+    for (int i = 0; long_text.size() < 3000; ++i)
+        long_text += (i % 80 == 79) ? QChar('\n') : words.at(i % words.size());
+    auto text = std::make_unique<TextShape>();
+    text->layer = GetCutSetting(0, false);
+    text->font = FontRegistry::GetTTFFont(QStringLiteral("DejaVu Sans"));
+    ASSERT_FALSE(text->font.IsNull()) << "fonts-dejavu-core is installed by scripts/setup";
+    text->SetText(long_text);
+    text->height = 5;
+    text->alignH = 1;
+    text->weld = false;
+    TextShape* raw = text.get();
+    app.doc().AddShape(std::move(text), true);
+    const QVector<PathVertex> verts = raw->GetPath()->verts.Items();
+    const QVector<PathPrim> prims = raw->GetPath()->prims.Items();
+    ASSERT_GT(verts.size(), 10000);
+    const QByteArray bytes = WriteProjectBytes(app.doc(), 1);
+
+    QProcess py;
+    py.start(python, {"-c", "import sys, hashlib, re, xml.etree.ElementTree as ET\n"
+                            "t = [s for s in ET.fromstring(sys.stdin.buffer.read()).iter('Shape')"
+                            " if s.get('Type') == 'Text']\n"
+                            "b = t[0].find('BackupPath')\n"
+                            "v = re.findall(r'V([^ V]+) ([^cVS]+)', b.find('VertList').text)\n"
+                            "p = re.findall(r'[LB](\\d+) (\\d+)', b.find('PrimList').text)\n"
+                            "print(len(t), hashlib.md5(t[0].get('Str').encode()).hexdigest(), len(v), len(p),"
+                            " '%.3f' % sum(float(x) for x, y in v), '%.3f' % sum(float(y) for x, y in v))"});
+    ASSERT_TRUE(py.waitForStarted());
+    py.write(bytes);
+    py.closeWriteChannel();
+    const QString failed = FinishChild(py, 60000);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    double sumX = 0.0, sumY = 0.0;
+    for (const PathVertex& v : verts) {
+        sumX += double(v.x);
+        sumY += double(v.y);
+    }
+    const QList<QByteArray> read = py.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(read.size(), 6);
+    EXPECT_EQ(read[0], "1");
+    EXPECT_EQ(read[1], QCryptographicHash::hash(long_text.toUtf8(), QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(read[2].toInt(), verts.size());
+    EXPECT_EQ(read[3].toInt(), prims.size());
+    // Each number is written to eight digits.
+    EXPECT_NEAR(read[4].toDouble(), sumX, 1e-3 * verts.size());
+    EXPECT_NEAR(read[5].toDouble(), sumY, 1e-3 * verts.size());
+
+    auto* back = static_cast<TextShape*>(app.ReadAnew(bytes).GetFirstShape());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text, long_text);
+    const PathShape* again = back->GetPath();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->verts.Items() == verts);
+    EXPECT_TRUE(again->prims.Items() == prims);
+
+    // Without the font the stored outline is drawn.
+    QByteArray absent = bytes;
+    absent.replace("Font=\"DejaVu Sans", "Font=\"Kestrelux Absent Sans");
+    ASSERT_NE(absent, bytes);
+    auto* stand = static_cast<TextShape*>(app.ReadAnew(absent).GetFirstShape());
+    ASSERT_NE(stand, nullptr);
+    EXPECT_TRUE(stand->fontMissing);
+    const PathShape* stored = stand->GetPath();
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->verts.Size(), verts.size());
+    EXPECT_TRUE(stored->prims.Items() == prims);
+    float worst = 0.0f;
+    for (int i = 0; i < verts.size(); ++i)
+        worst = std::max({worst, std::fabs(stored->verts[i].x - verts[i].x),
+                          std::fabs(stored->verts[i].y - verts[i].y)});
+    EXPECT_LT(worst, 1e-3f);
 }
 
 TEST(ProjectFileContentText, PastedTextsAreCurrentDataInAnOldDocument)

@@ -158,9 +158,54 @@ TEST(PlatformServices, StartupRegistrationChangesNothingTheSecondTime)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     ASSERT_TRUE(data.startsWith(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")))) << "must not touch the user's data";
     QFile::remove(DesktopFile(data));
+    QFile::remove(data + "/mime/globs2");
     EXPECT_TRUE(RegisterFileAssociations());
-    EXPECT_TRUE(QFileInfo::exists(data + "/mime/globs2"));
+    // The caches are rebuilt in the background.
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(data + "/mime/globs2"); }, 30000));
     EXPECT_FALSE(RegisterFileAssociations());
+}
+
+// The start does not wait for the desktop's cache tools: stand-ins that hold
+// until the test lets them go are still running when the registration has
+// returned, and then each finishes on the folder it was given.
+TEST(PlatformServices, StartupRegistrationLeavesTheCacheToolsRunning)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_TRUE(data.startsWith(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")))) << "must not touch the user's data";
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString release = tools.filePath("release");
+    for (const char* name : {"update-mime-database", "update-desktop-database"}) {
+        QFile script(tools.filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "echo \"$1\" > \"%1/%2.started\"\n"
+                                    "while [ ! -e \"%3\" ]; do sleep 0.01; done\n"
+                                    "echo \"$1\" > \"%1/%2.done\"\n")
+                         .arg(tools.path(), QString::fromLatin1(name), release)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.path().toLocal8Bit() + ":" + path);
+    QFile::remove(DesktopFile(data));
+    const bool changed = RegisterFileAssociations();
+    qputenv("PATH", path);
+    EXPECT_TRUE(changed);
+    // Both were started and neither may have finished: they wait for us.
+    const auto exists = [&](const QString& name) { return QFileInfo::exists(tools.filePath(name)); };
+    EXPECT_TRUE(WaitUntil([&] { return exists("update-mime-database.started") && exists("update-desktop-database.started"); },
+                          30000));
+    EXPECT_FALSE(exists("update-mime-database.done"));
+    EXPECT_FALSE(exists("update-desktop-database.done"));
+
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitUntil([&] { return exists("update-mime-database.done") && exists("update-desktop-database.done"); },
+                          30000));
+    EXPECT_EQ(ReadAll(tools.filePath("update-mime-database.done")).trimmed(), QDir(data).absolutePath().toUtf8() + "/mime");
+    EXPECT_EQ(ReadAll(tools.filePath("update-desktop-database.done")).trimmed(),
+              QDir(data).absolutePath().toUtf8() + "/applications");
 }
 
 TEST(PlatformServices, ExecutablePathCannotBecomeAnotherCommand)

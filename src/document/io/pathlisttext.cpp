@@ -67,25 +67,44 @@ QString VertList(const PathShape& path)
     return QString::fromLatin1(VertListBytes(path));
 }
 
-QString PrimList(const PathShape& path)
+QByteArray PrimListBytes(const PathShape& path)
 {
     const int n = path.verts.Size();
     const int m = path.prims.Size();
     if (m == 0)
-        return QStringLiteral("LineOpen");
+        return QByteArrayLiteral("LineOpen");
     if (m == n && LinesInSequence(path, m - 1) && IsLine(path.prims[m - 1], n - 1, 0))
-        return QStringLiteral("LineClosed");
+        return QByteArrayLiteral("LineClosed");
     if (m == n - 1 && LinesInSequence(path, m))
-        return QStringLiteral("LineOpen");
-    QString out;
-    out.reserve(m * 8);
+        return QByteArrayLiteral("LineOpen");
+    // A long text's outline has hundreds of thousands of prims: the digits
+    // are written straight into the bytes, without a string per number.
+    QByteArray out;
+    out.reserve(m * 14);
+    char digits[12];
+    auto append = [&](qint32 value) {
+        quint32 u = value < 0 ? 0u - quint32(value) : quint32(value);
+        int k = int(sizeof digits);
+        do {
+            digits[--k] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (value < 0)
+            digits[--k] = '-';
+        out.append(digits + k, int(sizeof digits) - k);
+    };
     for (const PathPrim& p : path.prims) {
-        out += p.IsBezier() ? QLatin1Char('B') : QLatin1Char('L');
-        out += QString::number(p.p0);
-        out += QLatin1Char(' ');
-        out += QString::number(p.p1);
+        out += p.IsBezier() ? 'B' : 'L';
+        append(p.p0);
+        out += ' ';
+        append(p.p1);
     }
     return out;
+}
+
+QString PrimList(const PathShape& path)
+{
+    return QString::fromLatin1(PrimListBytes(path));
 }
 
 void WriteVertElement(QXmlStreamWriter& w, const PathVertex& v)

@@ -18,6 +18,7 @@ QString VertList(const PathShape& path);
 // The same text as bytes: it is plain ASCII that XML needs no escaping for.
 QByteArray VertListBytes(const PathShape& path);
 QString PrimList(const PathShape& path);
+QByteArray PrimListBytes(const PathShape& path);
 // The per-element form.
 void WriteVertElement(QXmlStreamWriter& writer, const PathVertex& v);
 void WritePrimElements(QXmlStreamWriter& writer, const PathShape& path);

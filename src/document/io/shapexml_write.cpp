@@ -207,7 +207,7 @@ void Document::WriteShape(Shape* shape, qint32 version, QXmlStreamWriter& w,
                     vertListPool.MarkWritten(vertId);
             }
             if (primId < 0 || !primListPool.IsWritten(primId)) {
-                w.writeTextElement(QStringLiteral("PrimList"), PathListText::PrimList(*p));
+                WriteAsciiTextElement(w, QStringLiteral("PrimList"), PathListText::PrimListBytes(*p));
                 if (primId >= 0)
                     primListPool.MarkWritten(primId);
             }
