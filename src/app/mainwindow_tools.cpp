@@ -99,9 +99,8 @@ void MainWindow::FrameSelection() { ui->actionFrame_Selection->trigger(); }
 
 void MainWindow::SetSelection(const QVector<Shape*>& shapes)
 {
-    selectionList.Clear();
-    for (Shape* s : shapes)
-        if (s)
-            selectionList.Add(s);
+    // One pass with a set of those seen: adding one at a time searched the
+    // list for each, which took seconds for a drawing of 50,000 shapes.
+    selectionList.SetShapes(shapes);
     SendLaserEvent(LaserEventId::SelectionChanged);
 }
