@@ -19,7 +19,7 @@
 # default 2). Each figure is the median of the runs.
 # The drawings: the 10 MB SVG of 22,240 paths and the 22,000 closed cubics
 # of the SVG benchmark (tests/support/svgimportroad.h), the DXF benchmark's
-# 50,000 mixed entities and 28 MB of lines (bench/translators/dxfdrawings.h),
+# 50,000 mixed entities and 28 MB of lines (tests/support/dxfimportdrawings.h),
 # all written by bench_importfiles, and 50,000 entities written by ezdxf
 # (bench/translators/ezdxf_drawing.py).
 # Usage: import_window.sh <build folder> [runs, default 5] [--before <kestrelux binary>]

@@ -19,7 +19,7 @@
 #include "foundation/appstate.h"
 #include "services/preferences.h"
 #include "translators/dxf/dxftranslator.h"
-#include "dxfdrawings.h"
+#include "support/dxfimportdrawings.h"
 
 namespace {
 

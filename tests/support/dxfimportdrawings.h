@@ -5,7 +5,8 @@
 // 28 MB), and a mixed drawing of 50,000 entities (lines, circles, arcs,
 // light polylines with bulges, ellipses and cubic splines on ten layers).
 // bench_translators times the translator on them; bench_importfiles writes
-// them for the window benchmark (bench/app/import_window.sh).
+// them for the window benchmark (bench/app/import_window.sh); the window's
+// import test reads smaller ones of the same kind.
 
 #include <QByteArray>
 #include <algorithm>
@@ -32,11 +33,11 @@ inline QByteArray Num(double v)
     return QByteArray::number(v, 'f', 4);
 }
 
-inline QByteArray MakeDxfDrawing()
+inline QByteArray MakeDxfDrawing(int lines = 200000, int polylines = 20000)
 {
     DxfSequence r;
     QByteArray dxf;
-    dxf.reserve(40 * 1000 * 1000);
+    dxf.reserve(lines * 150 + polylines * 200);
     dxf += Pair(0, "SECTION") + Pair(2, "HEADER") + Pair(9, "$ACADVER") + Pair(1, "AC1015")
         + Pair(9, "$INSUNITS") + Pair(70, "4") + Pair(0, "ENDSEC");
     dxf += Pair(0, "SECTION") + Pair(2, "TABLES") + Pair(0, "TABLE") + Pair(2, "LAYER") + Pair(70, "2");
@@ -45,7 +46,7 @@ inline QByteArray MakeDxfDrawing()
     dxf += Pair(0, "ENDTAB") + Pair(0, "ENDSEC");
     dxf += Pair(0, "SECTION") + Pair(2, "ENTITIES");
     double x = 0.0, y = 0.0;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < lines; ++i) {
         // Chains of ten touching lines, then a jump.
         if (i % 10 == 0) {
             x = r.Next() * 600.0;
@@ -58,7 +59,7 @@ inline QByteArray MakeDxfDrawing()
         x = nx;
         y = ny;
     }
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < polylines; ++i) {
         // The subclass markers a release 2000 reader looks for.
         dxf += Pair(0, "LWPOLYLINE") + Pair(5, QByteArray::number(0x40000 + i, 16)) + Pair(100, "AcDbEntity")
             + Pair(8, i % 2 ? "A" : "B") + Pair(100, "AcDbPolyline") + Pair(90, "6") + Pair(70, i % 3 ? "1" : "0");
@@ -73,11 +74,11 @@ inline QByteArray MakeDxfDrawing()
     return dxf;
 }
 
-inline QByteArray MakeMixedDrawing()
+inline QByteArray MakeMixedDrawing(int entities = 50000)
 {
     DxfSequence r;
     QByteArray dxf;
-    dxf.reserve(20 * 1000 * 1000);
+    dxf.reserve(entities * 400);
     dxf += Pair(0, "SECTION") + Pair(2, "HEADER") + Pair(9, "$ACADVER") + Pair(1, "AC1015")
         + Pair(9, "$INSUNITS") + Pair(70, "4") + Pair(0, "ENDSEC");
     dxf += Pair(0, "SECTION") + Pair(2, "TABLES") + Pair(0, "TABLE") + Pair(2, "LAYER") + Pair(70, "10");
@@ -86,7 +87,7 @@ inline QByteArray MakeMixedDrawing()
             + Pair(62, QByteArray::number(l + 1)) + Pair(6, "CONTINUOUS");
     dxf += Pair(0, "ENDTAB") + Pair(0, "ENDSEC");
     dxf += Pair(0, "SECTION") + Pair(2, "ENTITIES");
-    for (int i = 0; i < 50000; ++i) {
+    for (int i = 0; i < entities; ++i) {
         const QByteArray head = Pair(5, QByteArray::number(0x100 + i, 16)) + Pair(100, "AcDbEntity")
                               + Pair(8, "L" + QByteArray::number(i % 10));
         const double x = r.Next() * 600.0, y = r.Next() * 400.0;

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "../dxfdrawings.h"
+#include "support/dxfimportdrawings.h"
 #include "support/svgimportroad.h"
 
 namespace {
