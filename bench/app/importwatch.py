@@ -7,8 +7,10 @@
 #   answer=<ms> drawn=<ms> settled=<ms> peak=<MB> held=<MB> reply=<text>
 # answer   IMPORT: sent to the program's answer;
 # drawn    IMPORT: sent to the first screen picture that shows the drawing:
-#          the first whose difference from the picture before the import
-#          reaches 90 % of the settled picture's;
+#          the first, from the answer on, whose difference from the picture
+#          before the import reaches 90 % of the settled picture's (a
+#          progress box over the canvas before the answer is not the
+#          drawing);
 # settled  the first picture from which on the difference stayed within 3 %
 #          of the settled one's (a dashed selection outline still moves, so
 #          "settled" is about the amount drawn, not identical pictures);
@@ -127,7 +129,7 @@ def main():
     t_last = frames[-1][0]
     recent = sorted(c for t, c in frames if t >= t_last - 1500.0)
     final = recent[len(recent) // 2]
-    drawn = next(t for t, c in frames if c >= 0.9 * final)
+    drawn = next(t for t, c in frames if t >= answer and c >= 0.9 * final)
     settled = t_last
     for t, c in reversed(frames):
         if abs(c - final) > 0.03 * final + 16:
