@@ -1,7 +1,6 @@
 #include "geometry/duplicatefinder.h"
 
 #include <QCoreApplication>
-#include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -9,7 +8,7 @@
 
 #include "document/pathshape.h"
 #include "document/shape.h"
-#include "foundation/appstate.h"
+#include "foundation/widgets/deferredprogress.h"
 
 namespace {
 
@@ -44,15 +43,8 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
         return a.h > b.h;
     });
 
-    AppState* state = AppState::Current();
-    QProgressDialog dialog(state ? state->MainWidget.load() : nullptr,
-                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setCancelButton(nullptr);
-    dialog.setMinimumWidth(300);
-    dialog.setMinimumDuration(200);
-    dialog.setRange(0, entries.size() / 8);
-    dialog.setLabelText(QCoreApplication::translate("DuplicateFinder", "Comparing shapes..."));
+    DeferredProgress dialog(QCoreApplication::translate("DuplicateFinder", "Comparing shapes..."), 200);
+    dialog.SetRange(0, entries.size() / 8);
 
     // A duplicate found leaves the sweep by a mark rather than by removal
     // from the list, which moved every later entry: a drawing with many
@@ -75,12 +67,12 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
                 matches->append(ej.shape);
             gone[size_t(i)] = 1;
             --live;
-            dialog.setMaximum(live / 8);
+            dialog.SetMaximum(live / 8);
         }
     };
     auto progress = [&] {
         if (++visited % 16 == 0)
-            dialog.setValue(visited / 8);
+            dialog.Update(visited / 8);
     };
     const bool finite = std::all_of(entries.cbegin(), entries.cend(), [](const Entry& e) {
         return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.w) && std::isfinite(e.h);
@@ -133,7 +125,6 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
             progress();
         }
     }
-    dialog.setValue(live / 8);
 }
 
 void DuplicateFinder::Run(QVector<Shape*>& output, QVector<Shape*>* matches)

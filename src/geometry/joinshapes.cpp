@@ -4,6 +4,7 @@
 #include "document/layerentry.h"
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
+#include "foundation/widgets/deferredprogress.h"
 #include "geometry/duplicatefinder.h"
 #include "geometry/openendindex.h"
 #include "undo/undoaddnewshapes.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QProgressDialog>
 
 #include <algorithm>
 #include <functional>
@@ -174,18 +174,15 @@ std::vector<std::unique_ptr<Shape>> JoinShapesParams::TakeCreated()
 
 bool JoinShapesParams::ReportProgress(int value)
 {
-    if (!progressSeam && !progress)
-        return true;
+    if (!progressSeam)
+        return !progress || progress->Update(value);
     QElapsedTimer now;
     now.start();
     const qint64 t = now.msecsSinceReference();
     if (lastReport >= 0 && t - lastReport < 200)
         return true;
     lastReport = t;
-    if (progressSeam)
-        return progressSeam(value);
-    progress->setValue(value);
-    return !progress->wasCanceled();
+    return progressSeam(value);
 }
 
 bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<Shape*>& out)
@@ -425,16 +422,9 @@ bool JoinShapes(JoinShapesParams& params)
     }
 
     if (params.showProgress && !params.progressSeam) {
-        AppState* app = AppState::Current();
-        QWidget* parent = app ? app->MainWidget.load() : nullptr;
-        params.progress = std::make_unique<QProgressDialog>(parent);
-        params.progress->setWindowFlags(params.progress->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-        params.progress->setRange(0, input.size());
-        params.progress->setMinimumWidth(300);
-        params.progress->setMinimumDuration(100);
-        params.progress->setWindowModality(Qt::WindowModal);
-        params.progress->setValue(0);
-        params.progress->setLabelText(QCoreApplication::translate("JoinShapes", "Join Lines"));
+        params.progress =
+            std::make_unique<DeferredProgress>(QCoreApplication::translate("JoinShapes", "Join Lines"), 100, true);
+        params.progress->SetRange(0, input.size());
     }
     params.created.clear();
     params.consumed.clear();

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-class QProgressDialog;
+class DeferredProgress;
 class Shape;
 
 // What JoinShapes works on and hands back. Lives on the caller's stack for
@@ -49,7 +49,7 @@ public:
     // no more often than the dialog would be; answering false cancels.
     std::function<bool(int value)> progressSeam;
 
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<DeferredProgress> progress;
     std::unordered_map<Shape*, std::unique_ptr<Shape>> created;  // made by joins, still in the result
     QSet<Shape*> consumed;                                        // input paths joined away
 

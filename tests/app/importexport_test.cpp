@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -45,6 +47,8 @@
 #include "translators/translatorregistry.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
+#include "support/dxfimportdrawings.h"
+#include "support/svgimportroad.h"
 #include "support/testtime.h"
 
 namespace {
@@ -831,4 +835,113 @@ TEST_F(ImportExport, NewAndOpenStartFromAFreshVariableTextState)
     EXPECT_EQ(vars.Current, 6);
     Fresh();
     state.variableText.reset();
+}
+
+namespace {
+
+// The leaves of a design in drawing order, each with its type, cut setting
+// and world outline.
+struct ImportedLeaf {
+    int type = 0;
+    const CutSetting* layer = nullptr;
+    QVector<Point2> points;
+};
+
+void CollectImportedLeaves(Shape* s, QVector<ImportedLeaf>& out)
+{
+    if (s->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(s)->FirstChild(); c; c = c->Next())
+            CollectImportedLeaves(c, out);
+        return;
+    }
+    ImportedLeaf leaf;
+    leaf.type = s->GetType();
+    leaf.layer = s->layer;
+    if (PathShape* path = s->GetPath()) {
+        const Matrix2x3 m = s->GetWorldMatrix();
+        for (int i = 0; i < path->verts.Size(); ++i)
+            leaf.points.append(m.Map(path->verts[i].Pos()));
+    }
+    out.append(leaf);
+}
+
+Point2 CentreOf(const Rect2& b)
+{
+    return Point2(b.x + b.w / 2.0f, b.y + b.h / 2.0f);
+}
+
+} // namespace
+
+// The shapes File > Import puts in the document are the translator's for the
+// same file, in the same order and on the same cut settings, moved only by
+// the centring on the view: what the import road benchmark's replica
+// (svgroad::ImportThroughRoad) reads is what the window takes. Drawings of
+// the benchmarks' kinds: SVG paths in rotated groups with style-sheet
+// colours, closed cubics in transformed groups, and DXF entities of every
+// kind on ten layers, with lines to join.
+TEST_F(ImportExport, FileImportTakesTheTranslatorsShapes)
+{
+    int paths = 0;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool group;
+        bool select;
+    } cases[] = {
+        {"mixed.svg", svgroad::MixedDrawing(300 * 1000, paths), false, true},
+        {"cubics.svg", svgroad::CubicGroupsDrawing(600), true, true},
+        {"mixed.dxf", dxfbench::MakeMixedDrawing(1500), false, false},
+        {"lines.dxf", dxfbench::MakeDxfDrawing(3000, 300), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        state.undoList->Clear();
+        state.preferences->GroupImportedShapes = c.group;
+        state.preferences->SelectImportedShapes = c.select;
+        const QString path = Path(QString::fromLatin1(c.name));
+        WriteAll(path, c.bytes);
+
+        QString reason;
+        std::unique_ptr<Shape> alone = svgroad::ImportThroughRoad(path, reason);
+        ASSERT_TRUE(alone) << reason.toStdString();
+        QVector<ImportedLeaf> want;
+        CollectImportedLeaves(alone.get(), want);
+        ASSERT_GT(want.size(), 100);
+
+        dialogAnswers << QStringList{path};
+        w->Form()->actionImport->trigger();
+        EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+        QVector<ImportedLeaf> got;
+        for (Shape* s : TopShapes())
+            CollectImportedLeaves(s, got);
+        ASSERT_EQ(got.size(), want.size());
+        const int parts = alone->GetType() == ShapeType::Group ? static_cast<GroupShape*>(alone.get())->ChildCount() : 1;
+        EXPECT_EQ(TopShapes().size(), c.group ? 1 : parts);
+        EXPECT_EQ(w->GetSelectionList().Count(), c.select ? TopShapes().size() : 0);
+
+        Rect2 gb = TopShapes().first()->GetBounds();
+        for (Shape* s : TopShapes()) {
+            gb.IncludePoint(s->GetBounds().Min());
+            gb.IncludePoint(s->GetBounds().Max());
+        }
+        const QPointF centre = w->Form()->ewEdit->ViewCentre();
+        EXPECT_NEAR(CentreOf(gb).x, centre.x(), 1e-2);
+        EXPECT_NEAR(CentreOf(gb).y, centre.y(), 1e-2);
+        const Point2 shift(CentreOf(gb).x - CentreOf(alone->GetBounds()).x,
+                           CentreOf(gb).y - CentreOf(alone->GetBounds()).y);
+        for (int i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got[i].type, want[i].type) << i;
+            ASSERT_EQ(got[i].layer, want[i].layer) << i;
+            ASSERT_EQ(got[i].points.size(), want[i].points.size()) << i;
+            for (int k = 0; k < want[i].points.size(); ++k) {
+                ASSERT_NEAR(got[i].points[k].x, want[i].points[k].x + shift.x, 2e-3) << i << "/" << k;
+                ASSERT_NEAR(got[i].points[k].y, want[i].points[k].y + shift.y, 2e-3) << i << "/" << k;
+            }
+        }
+        // One undo step takes the whole drawing away.
+        EXPECT_EQ(state.undoList->GetUndoCount(), 1);
+        state.undoList->Undo();
+        EXPECT_TRUE(TopShapes().isEmpty());
+    }
 }
