@@ -50,7 +50,7 @@ Protocol_BSLFiber::Protocol_BSLFiber()
 Protocol_BSLFiber::~Protocol_BSLFiber()
 {
     if (worker) {
-        worker->stopRequest.store(true);
+        worker->RequestStop();
         if (!worker->wait(kWorkerStopWaitMs)) {
             // Ending the thread by force could leave the library inside a
             // call; the worker sleeps at most a few tens of milliseconds.
