@@ -113,7 +113,8 @@ bool Protocol_BSLFiber::Start()
     if (!worker) {
         worker = std::make_unique<Protocol_BSLFiber_Thread>(this, card, clock);
         worker->messageHook = [this](const QString& text) { ReportMessage(text, 0); };
-        worker->start(QThread::InheritPriority);
+        if (workerThreadStarted)
+            worker->start(QThread::InheritPriority);
     }
     return CheckLink();
 }
