@@ -27,11 +27,13 @@ constexpr size_t kMaxInput = 512 * 1024;
 
 void LowerCaps(AITranslator& t)
 {
-    t.streamLimits.maxOutput = 4 * 1024 * 1024;
-    t.maxDecodedTotal = 16 * 1024 * 1024;
-    t.maxRasterPixels = 1 << 20;
+    // Low enough that a bomb reaches its cap in a millisecond or two, so
+    // that its mutations do not hold the search under 1,000 inputs a second.
+    t.streamLimits.maxOutput = 256 * 1024;
+    t.maxDecodedTotal = 1024 * 1024;
+    t.maxRasterPixels = 1 << 16;
     t.maxObjects = 20000;
-    t.maxPathSegments = 200000;
+    t.maxPathSegments = 50000;
 }
 
 } // namespace

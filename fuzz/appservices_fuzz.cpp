@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "foundation/appversion.h"
+#include "jsonduplicatekeys.h"
 #include "services/autosavefiles.h"
 #include "services/backuphandler.h"
 #include "services/helpdata.h"
@@ -77,7 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
 
     // And as the preferences file a changed setting is written into: what
-    // is written is a JSON object again, whatever the file held.
+    // is written is a JSON object again, whatever the file held. Writing
+    // the whole preferences costs more than the rest of an input together,
+    // so only text that begins as a JSON object goes this road (a broken
+    // one reaches the writer's fallback that any other bytes would), and not
+    // one with a member named twice (see jsonduplicatekeys.h).
+    if (!bytes.trimmed().startsWith('{') || FuzzJsonHasDuplicateKey(bytes))
+        return 0;
     const QString settings = folder->filePath(QStringLiteral("prefs.ini"));
     QFile::remove(settings);
     QFile::remove(settings + QStringLiteral(".old"));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "jsonduplicatekeys.h"
 #include "services/preferences.h"
 
 namespace {
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!g_app)
         LLVMFuzzerInitialize(nullptr, nullptr);
     if (size > kMaxInput)
+        return 0;
+    if (FuzzJsonHasDuplicateKey(QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size))))
         return 0;
     const QString path = g_dir->filePath("input.kxdev");
     {

@@ -32,6 +32,17 @@ QTemporaryDir* Folder()
     return folder.get();
 }
 
+// A configuration file of a dialect as the import makes it, before it
+// reads anything. Making one builds the dialect's whole key table, which
+// cost more than the reading itself when done three times an input; every
+// input works on copies of these, which start from the same state.
+const GalvoConfigFile& FreshConfig(GalvoConfigDialect dialect, const QString& path)
+{
+    static const GalvoConfigFile ezcad(GalvoConfigDialect::EZCad, path);
+    static const GalvoConfigFile seacad(GalvoConfigDialect::SeaCad, path);
+    return dialect == GalvoConfigDialect::EZCad ? ezcad : seacad;
+}
+
 void CheckFinite(const QJsonObject& object)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -61,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     const QString configPath = Folder()->filePath(QStringLiteral("plug/markcfg7"));
     for (GalvoConfigDialect dialect : {GalvoConfigDialect::EZCad, GalvoConfigDialect::SeaCad}) {
-        GalvoConfigFile config(dialect, configPath);
+        GalvoConfigFile config = FreshConfig(dialect, configPath);
         config.values.insert(QStringLiteral("\x01marker"), GalvoConfigValue::Number(1));
         if (!config.ReadBytes(bytes)) {
             if (config.values.size() != 1 || config.ReadError().isEmpty())
@@ -91,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const QJsonObject library = ReadPenLibraryBytes(bytes);
     CheckFinite(library);
-    GalvoConfigFile config(GalvoConfigDialect::EZCad, configPath);
+    GalvoConfigFile config = FreshConfig(GalvoConfigDialect::EZCad, configPath);
     ImportPenDefaults(config, library);
     for (const GalvoConfigValue& v : config.values) {
         if (v.isText || !std::isfinite(v.number))

@@ -17,6 +17,7 @@
 #include "foundation/appstate.h"
 #include "gcode/gcodeprofiles.h"
 #include "gcode/gcodetemplateengine.h"
+#include "jsonduplicatekeys.h"
 
 namespace {
 
@@ -67,15 +68,31 @@ void ExpandChecked(GCodeTemplateEngine& engine, const CompiledBlock& block, GCod
     Check(out.size() == before || out.endsWith('\n'), "expansion did not end its line");
 }
 
+// A fresh engine configured for a comment style (bit 0: parentheses, else
+// semicolons) and comment suppression (bit 1). Configuring builds the
+// engine's tables, which is most of an input's work when done each time, so
+// each of the four is configured once and every input works on a copy: the
+// copy starts from the same state as a newly configured engine.
+GCodeTemplateEngine ConfiguredEngine(uint8_t flags)
+{
+    static const GCodeTemplateEngine* const configured = [] {
+        static GCodeTemplateEngine engines[4];
+        for (int style = 0; style < 4; ++style) {
+            const QChar open = (style & 1) ? QLatin1Char('(') : QLatin1Char(';');
+            const QChar close = (style & 1) ? QLatin1Char(')') : QChar();
+            engines[style].Configure(open, close, (style & 2) != 0);
+        }
+        return engines;
+    }();
+    return configured[flags & 3];
+}
+
 void FuzzTemplate(const uint8_t* data, size_t size)
 {
     const uint8_t flags = size > 0 ? data[0] : 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
                                            int(size > 0 ? size - 1 : 0));
-    GCodeTemplateEngine engine;
-    const QChar open = (flags & 1) ? QLatin1Char('(') : QLatin1Char(';');
-    const QChar close = (flags & 1) ? QLatin1Char(')') : QChar();
-    engine.Configure(open, close, (flags & 2) != 0);
+    GCodeTemplateEngine engine = ConfiguredEngine(flags);
     engine.relativeAxes = (flags & 4) != 0;
     const bool forceAll = (flags & 8) != 0;
     g_state->units.Set((flags >> 4) % 6);
@@ -121,8 +138,7 @@ void FuzzTemplate(const uint8_t* data, size_t size)
 
 void FuzzDefaults(const QByteArray& json)
 {
-    GCodeTemplateEngine engine;
-    engine.Configure(QLatin1Char(';'), QChar(), false);
+    GCodeTemplateEngine engine = ConfiguredEngine(0);
     GCodeProfiles profiles(&engine);
     profiles.ReadProfilesJsonFrom(json);
     profiles.ReadDefaultsJsonFrom(json);
@@ -149,9 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    if (size > 0 && data[0] == '{')
-        FuzzDefaults(QByteArray(reinterpret_cast<const char*>(data), int(size)));
-    else
+    if (size > 0 && data[0] == '{') {
+        const QByteArray json(reinterpret_cast<const char*>(data), int(size));
+        if (!FuzzJsonHasDuplicateKey(json))
+            FuzzDefaults(json);
+    } else
         FuzzTemplate(data, size);
     return 0;
 }

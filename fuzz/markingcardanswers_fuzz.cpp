@@ -101,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.SetDeviceProfile(&profile);
         p.SetClockSource([&now] { return now; });
         p.SetSleeper([&now](int ms) { now += ms; });
+        // The job is stepped below on a worker of the target's own: a thread
+        // started and ended for every input would cost more than the input.
+        p.SetWorkerThreadStarted(false);
         p.LoadSettings();
         // The first byte: how many reads the user interface makes.
         const int reads = card->Byte() % 32;

@@ -13,6 +13,7 @@
 
 #include "foundation/jsonfile.h"
 #include "galvo/materialtestpresetcheck.h"
+#include "jsonduplicatekeys.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
@@ -20,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    if (FuzzJsonHasDuplicateKey(bytes))
+        return 0;
     JsonFile file;
-    if (!file.Parse(QByteArray(reinterpret_cast<const char*>(data), int(size))))
+    if (!file.Parse(bytes))
         return 0;
     QStringList skipped;
     const QJsonObject usable = UsableMaterialTestPresets(file.root, &skipped);

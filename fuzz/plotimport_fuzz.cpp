@@ -29,7 +29,9 @@ namespace {
 QApplication* g_app = nullptr;
 AppState* g_state = nullptr;
 
-constexpr size_t kMaxInput = 1024 * 1024;
+// Larger inputs only repeat the work of the seeds (the readers' larger
+// fixtures are read by their own tests) and slow the search.
+constexpr size_t kMaxInput = 4096;
 // Low enough that a hostile input stays quick, high enough for the seeds.
 constexpr qint64 kMaxVertices = 200000;
 

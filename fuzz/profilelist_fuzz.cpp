@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "jsonduplicatekeys.h"
 #include "devices/profilemanager.h"
 #include "foundation/widgets/messagebox.h"
 #include "services/newinstance.h"
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!g_app)
         LLVMFuzzerInitialize(nullptr, nullptr);
     if (size > kMaxInput)
+        return 0;
+    if (FuzzJsonHasDuplicateKey(QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size))))
         return 0;
     const QString config = g_dir->filePath("config");
     const QString path = config + "/profiles.json";

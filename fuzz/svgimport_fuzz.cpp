@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     SVGTranslator translator;
+    // Refusals go to the log instead of a box: building a message box for
+    // every refused input took a quarter of the search's time.
+    translator.quiet = true;
     translator.maxShapes = 20000;
     translator.maxPicturePixels = 4000000;
     translator.limits.maxElements = 20000;
@@ -66,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writer.Export(shapes, &buffer))
         return 0;
     SVGTranslator again;
+    again.quiet = true;
     again.maxShapes = 20000;
     again.limits.maxElements = 20000;
     std::unique_ptr<Shape> reread(again.Import(written.constData(), written.size()));

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of fuzz_plotimport: every fixture of the HPGL, G-code,
 Ruida job and SignCut Pro readers behind its selector byte (0 HPGL, 1 G-code,
-2 Ruida job, 3 SignCut Pro; the fuzz target takes the value modulo 4), and a
-few hand-made inputs. Run from anywhere; it rewrites corpus/plotimport."""
+2 Ruida job, 3 SignCut Pro; the fuzz target takes the value modulo 4) that
+fits the target's 4 KiB, and a few hand-made inputs. Run from anywhere; it rewrites corpus/plotimport."""
 
 import glob
 import os
@@ -39,6 +39,10 @@ for selector, pattern in sources:
         # The writer's goldens are plain; stored files start scrambled.
         if selector == 2 and data[:1] == b"\xd8":
             data = stored(data)
+        # The target takes at most 4 KiB; larger fixtures are read by their
+        # readers' own tests.
+        if 1 + len(data) > 4096:
+            continue
         name = "%d_%s" % (selector, os.path.basename(path))
         with open(os.path.join(out, name), "wb") as f:
             f.write(bytes([selector]) + data)

@@ -50,7 +50,7 @@ Protocol_BSLFiber::Protocol_BSLFiber()
 Protocol_BSLFiber::~Protocol_BSLFiber()
 {
     if (worker) {
-        worker->stopRequest.store(true);
+        worker->RequestStop();
         if (!worker->wait(kWorkerStopWaitMs)) {
             // Ending the thread by force could leave the library inside a
             // call; the worker sleeps at most a few tens of milliseconds.
@@ -113,7 +113,8 @@ bool Protocol_BSLFiber::Start()
     if (!worker) {
         worker = std::make_unique<Protocol_BSLFiber_Thread>(this, card, clock);
         worker->messageHook = [this](const QString& text) { ReportMessage(text, 0); };
-        worker->start(QThread::InheritPriority);
+        if (workerThreadStarted)
+            worker->start(QThread::InheritPriority);
     }
     return CheckLink();
 }

@@ -122,6 +122,10 @@ public:
     // outline's two seconds and the bounded waits run on a clock they move.
     void SetClockSource(SteadyMsSource source);
     void SetSleeper(std::function<void(int ms)> sleeper);
+    // A test or fuzz target that steps a worker of its own keeps Start from
+    // running this protocol's worker on a thread; the worker is still made,
+    // and stays idle.
+    void SetWorkerThreadStarted(bool started) { workerThreadStarted = started; }
     // Tests watch the job-building progress values here.
     std::function<void(int value)> progressHook;
 
@@ -160,5 +164,6 @@ private:
     MarkingCardApi* card = nullptr; // the library's, while loaded
     SteadyMsSource clock;
     std::function<void(int)> sleeper;
+    bool workerThreadStarted = true;
     std::unique_ptr<Protocol_BSLFiber_Thread> worker;
 };

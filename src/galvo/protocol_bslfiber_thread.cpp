@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 Protocol_BSLFiber_Thread::Protocol_BSLFiber_Thread(Protocol_BSLFiber* owner, MarkingCardApi* markingCard,
@@ -27,8 +28,22 @@ qint64 Protocol_BSLFiber_Thread::ElapsedMs() const
 
 void Protocol_BSLFiber_Thread::run()
 {
-    while (!stopRequest.load())
-        QThread::msleep(Step());
+    while (!stopRequest.load()) {
+        const int pauseMs = Step();
+        std::unique_lock<std::mutex> lock(pauseMutex);
+        pauseEnd.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stopRequest.load(); });
+    }
+}
+
+void Protocol_BSLFiber_Thread::RequestStop()
+{
+    {
+        // Under the mutex, so that the request cannot fall between the
+        // loop's look at it and the start of its pause.
+        const std::lock_guard<std::mutex> lock(pauseMutex);
+        stopRequest.store(true);
+    }
+    pauseEnd.notify_all();
 }
 
 int Protocol_BSLFiber_Thread::Step()

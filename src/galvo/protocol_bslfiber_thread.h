@@ -6,8 +6,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class MarkingCardApi;
 class Protocol_BSLFiber;
@@ -26,6 +28,7 @@ public:
     // The protocol and the card outlive the worker.
     Protocol_BSLFiber_Thread(Protocol_BSLFiber* protocol, MarkingCardApi* card, SteadyMsSource clock);
 
+    // Set by RequestStop; the loop ends at its next turn.
     std::atomic<bool> stopRequest{false};
     std::atomic<int> state{kIdle};
     std::atomic<bool> startRequest{false};
@@ -42,6 +45,10 @@ public:
     // Where the worker's messages go (from the worker thread); nothing is
     // said without one.
     std::function<void(const QString&)> messageHook;
+
+    // Ends the loop: a pause between turns ends at once, so that the owner
+    // does not wait out a turn's pause for the thread to finish.
+    void RequestStop();
 
     // One turn of the loop: takes a start request, watches a running list
     // or clears a failed job. Returns how long to wait before the next turn.
@@ -65,4 +72,7 @@ private:
     MarkingCardApi* card;
     SteadyMsSource clock;
     std::atomic<qint64> startedMs{-1};
+    // The pause between turns, woken by RequestStop.
+    std::mutex pauseMutex;
+    std::condition_variable pauseEnd;
 };

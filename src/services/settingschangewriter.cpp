@@ -58,7 +58,9 @@ bool SettingsChangeWriter::WriteChanges(const Preferences& prefs, const QString&
         if (in.size() > kMaxSettingsFileBytes)
             return fail(TrSettings("the file is larger than %1 bytes").arg(kMaxSettingsFileBytes));
         QJsonParseError parse;
-        const QJsonDocument doc = QJsonDocument::fromJson(in.read(kMaxSettingsFileBytes), &parse);
+        // Read as long as the file was measured: a read of the bound itself
+        // would allocate the whole bound for every change written.
+        const QJsonDocument doc = QJsonDocument::fromJson(in.read(in.size()), &parse);
         if (parse.error == QJsonParseError::NoError && doc.isObject()) {
             file = doc.object();
             whole = false;
