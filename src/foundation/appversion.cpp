@@ -10,10 +10,11 @@
 AppVersion::AppVersion(const QString& versionText) : text(versionText)
 {
     // The separators are deliberately any single character: version texts
-    // in the wild use ".", "-" and "_" alike.
-    const QStringList names = ReleaseChannels().keys();
-    const QRegularExpression re(QStringLiteral("(\\d+).(\\d+).(\\d+)[-]?\\b(") +
-                                names.join(QLatin1Char('|')) + QStringLiteral(")?[-]?(\\d*)"));
+    // in the wild use ".", "-" and "_" alike. Compiled once: versions are
+    // made for every update reply and every backup described.
+    static const QRegularExpression re(QStringLiteral("(\\d+).(\\d+).(\\d+)[-]?\\b(") +
+                                       ReleaseChannels().keys().join(QLatin1Char('|')) +
+                                       QStringLiteral(")?[-]?(\\d*)"));
     const QRegularExpressionMatch m = re.match(versionText);
     if (!m.hasMatch())
         return;

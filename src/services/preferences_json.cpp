@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
+#include <QVariantMap>
 
 #include "foundation/jsonread.h"
 #include "services/preferences.h"
@@ -135,8 +136,11 @@ QJsonValue ToJson(const KXFontList& v)
     return a;
 }
 
+// The fields are gathered in a sorted map and made into the object in one
+// pass: inserting them one by one into a QJsonObject shifts its storage at
+// every key, which made writing the whole record quadratic in its fields.
 template <typename T>
-void WriteField(QJsonObject& obj, const QString& key, const T& member, Rule rule, bool handlesKept)
+void WriteField(QVariantMap& obj, const QString& key, const T& member, Rule rule, bool handlesKept)
 {
     if (rule == Rule::DragHandle && !handlesKept)
         return;
@@ -144,7 +148,7 @@ void WriteField(QJsonObject& obj, const QString& key, const T& member, Rule rule
         if (rule == Rule::ReplaceList && member.isEmpty())
             return;
     }
-    obj.insert(key, ToJson(member));
+    obj.insert(key, QVariant::fromValue(ToJson(member)));
 }
 
 const QString kLayerKeys[] = {
@@ -179,11 +183,12 @@ bool Preferences::ReadJson(const QJsonObject& obj, ReadMode mode)
 
 QJsonObject Preferences::WriteOptionsJson() const
 {
-    QJsonObject obj;
+    QVariantMap fields;
 #define KX_PREF_WRITE(Type, Name, Default, Rule) \
-    WriteField(obj, QStringLiteral(#Name), Name, ReadRule::Rule, SaveDragHandleStates);
+    WriteField(fields, QStringLiteral(#Name), Name, ReadRule::Rule, SaveDragHandleStates);
     KX_PREFERENCES_FIELDS(KX_PREF_WRITE)
 #undef KX_PREF_WRITE
+    QJsonObject obj = QJsonObject::fromVariantMap(fields);
     WriteDevicesToJson(obj);
     return obj;
 }
