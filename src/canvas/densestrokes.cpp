@@ -48,10 +48,18 @@ struct DenseBandInk {
     size_t width = 0;
     std::uint32_t tag = 0;        // the current run's tag, from 1
     const std::array<QRgb, 256>* shade = nullptr;
+    // A picture of one pen is one run: only the strongest coverage per
+    // pixel is kept here, and the band is coloured once at the end.
+    unsigned char* mask = nullptr;
 
     void Put(size_t row, size_t i, int coverage) const
     {
         const size_t at = row * width + i;
+        if (mask) {
+            if (mask[at] < coverage)
+                mask[at] = static_cast<unsigned char>(coverage);
+            return;
+        }
         const std::uint32_t was = seen[at];
         QRgb& pixel = out[row * outStride + i];
         if ((was >> 8) != tag) {
@@ -528,13 +536,18 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
     for (int y = top; y < bottom; ++y)
         std::memset(job.bits + y * job.stride, 0, size_t(w) * sizeof(QRgb));
     const size_t cells = size_t(bottom - top) * size_t(w);
-    std::memset(seen, 0, cells * sizeof(std::uint32_t));
+    if (s.pens.size() != 1)
+        std::memset(seen, 0, cells * sizeof(std::uint32_t));
     DenseBandInk ink;
     ink.out = reinterpret_cast<QRgb*>(job.bits + top * job.stride);
     ink.outStride = size_t(job.stride) / sizeof(QRgb);
     ink.seen = seen;
     ink.under = under;
     ink.width = size_t(w);
+    if (s.pens.size() == 1) {
+        ink.mask = reinterpret_cast<unsigned char*>(seen);
+        std::memset(ink.mask, 0, cells);
+    }
     SegmentRaster raster{&ink, w, top, bottom, false};
     const size_t runs = s.starts.size();
     const double reachTop = top - 2.0, reachBottom = bottom + 1.0;
@@ -565,6 +578,15 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
             if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                 continue;
             raster.Draw(a, b, raster.dashes ? s.along[size_t(i) - 1] : 0.0);
+        }
+    }
+    if (ink.mask) {
+        const std::array<QRgb, 256>& shade = job.shades[0];
+        for (int y = top; y < bottom; ++y) {
+            const unsigned char* m = ink.mask + size_t(y - top) * size_t(w);
+            QRgb* row = reinterpret_cast<QRgb*>(job.bits + y * job.stride);
+            for (int x = 0; x < w; ++x)
+                row[x] = shade[m[x]];
         }
     }
 }
