@@ -23,11 +23,54 @@ constexpr double kDenseFactor = 4.0;
 // large enough that each band's pass over the segments stays cheap.
 constexpr int kBandRows = 32;
 
-inline void Mark(unsigned char* cell, int coverage)
+// x (premultiplied ARGB) times a / 255, two channels at a time.
+inline QRgb DenseByteMul(QRgb x, unsigned a)
 {
-    if (*cell < coverage)
-        *cell = static_cast<unsigned char>(coverage);
+    std::uint32_t t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    std::uint32_t u = ((x >> 8) & 0xff00ffu) * a;
+    u = (u + ((u >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return u | t;
 }
+
+// The pixels of one band as the strokes reach them, in the design's order.
+// A run of consecutive outlines of one pen is one layer of ink: a pixel it
+// reaches several times (where a line turns, where two of its outlines
+// cross) takes the strongest coverage of them, laid over what was under the
+// pixel before the run began. The next run lays its ink over that, so a
+// later outline of another colour covers an earlier one, as the painter
+// would have drawn them one after the other.
+struct DenseBandInk {
+    QRgb* out = nullptr;          // row `top` of the band in the picture
+    size_t outStride = 0;         // in pixels
+    std::uint32_t* seen = nullptr;  // per pixel: run tag << 8 | coverage so far
+    QRgb* under = nullptr;        // per pixel: what lay there before its run
+    size_t width = 0;
+    std::uint32_t tag = 0;        // the current run's tag, from 1
+    const std::array<QRgb, 256>* shade = nullptr;
+    // A picture of one pen is one run: only the strongest coverage per
+    // pixel is kept here, and the band is coloured once at the end.
+    unsigned char* mask = nullptr;
+
+    void Put(size_t row, size_t i, int coverage) const
+    {
+        const size_t at = row * width + i;
+        if (mask) {
+            if (mask[at] < coverage)
+                mask[at] = static_cast<unsigned char>(coverage);
+            return;
+        }
+        const std::uint32_t was = seen[at];
+        QRgb& pixel = out[row * outStride + i];
+        if ((was >> 8) != tag) {
+            under[at] = pixel;
+        } else if (int(was & 0xffu) >= coverage) {
+            return;
+        }
+        seen[at] = tag << 8 | std::uint32_t(coverage);
+        pixel = (*shade)[size_t(coverage)] + DenseByteMul(under[at], 255u - unsigned(coverage));
+    }
+};
 
 // Walks a dash pattern one pixel at a time, forwards or backwards.
 class DashWalker
@@ -80,8 +123,7 @@ private:
     double end_ = 0.0;
 };
 
-// One segment's pixels within the rows [top, bottom) of a band whose first
-// row is `top` in `mask`: along the major axis one pixel per column (or
+// One segment's pixels within the rows [top, bottom) of a band: along the major axis one pixel per column (or
 // row), with antialiasing shared between the two pixels the line passes
 // between. Pixel (i, j) is the square [i, i + 1) x [j, j + 1); an
 // antialiased line through its centre covers it fully, an aliased one takes
@@ -89,7 +131,7 @@ private:
 // place along the outline falls on a dash. sa is the major-axis length of
 // the outline up to a.
 struct SegmentRaster {
-    unsigned char* mask;  // row `top` of the band
+    const DenseBandInk* ink;
     int width;
     int top;
     int bottom;
@@ -98,13 +140,7 @@ struct SegmentRaster {
     double period = 0.0;
     double offset = 0.0;
 
-    unsigned char* Cell(int i, int j) const { return mask + size_t(j - top) * size_t(width) + size_t(i); }
-
-    void Put(int i, int j, int coverage) const
-    {
-        if (j >= top && j < bottom && i >= 0 && i < width)
-            Mark(Cell(i, j), coverage);
-    }
+    void Put(int i, int j, int coverage) const { ink->Put(size_t(j - top), size_t(i), coverage); }
 
     void Draw(QPointF a, QPointF b, double sa) const
     {
@@ -193,31 +229,30 @@ struct SegmentRaster {
         if (aa) {
             const int j = int(fy >> 16);
             const int f = int((fy >> 8) & 0xff);
-            if (j >= top && j < bottom)
-                Mark(Cell(i, j), 255 - f);
-            if (j + 1 >= top && j + 1 < bottom)
-                Mark(Cell(i, j + 1), f);
+            if (j >= top && j < bottom && f < 255)
+                Put(i, j, 255 - f);
+            if (j + 1 >= top && j + 1 < bottom && f > 0)
+                Put(i, j + 1, f);
         } else {
             const int j = int((fy + 0x8000) >> 16);
             if (j >= top && j < bottom)
-                *Cell(i, j) = 255;
+                Put(i, j, 255);
         }
     }
 
     void Row(int j, std::int64_t fx) const
     {
-        unsigned char* row = Cell(0, j);
         if (aa) {
             const std::int64_t i = fx >> 16;
             const int f = int((fx >> 8) & 0xff);
-            if (i >= 0 && i < width)
-                Mark(row + i, 255 - f);
-            if (i + 1 >= 0 && i + 1 < width)
-                Mark(row + i + 1, f);
+            if (i >= 0 && i < width && f < 255)
+                Put(int(i), j, 255 - f);
+            if (i + 1 >= 0 && i + 1 < width && f > 0)
+                Put(int(i + 1), j, f);
         } else {
             const std::int64_t i = (fx + 0x8000) >> 16;
             if (i >= 0 && i < width)
-                row[i] = 255;
+                Put(int(i), j, 255);
         }
     }
 };
@@ -230,8 +265,6 @@ struct DenseStrokes::Job {
     QImage image;
     uchar* bits = nullptr;  // the image's rows, reached without its shared state
     qsizetype stride = 0;
-    std::vector<int> order;      // polylines grouped by pen, pens in the order first met
-    std::vector<int> groupEnds;  // end in `order` of each pen's group
     std::vector<std::array<QRgb, 256>> shades;  // per pen: colour premultiplied by coverage
     std::vector<double> periods;                // per pen: dash pattern length, 0 for solid
     int bands = 0;
@@ -432,21 +465,6 @@ void DenseStrokes::Flush(QPainter& p)
         job->bits = job->image.bits();
         job->stride = job->image.bytesPerLine();
         job->bands = (s.height + kBandRows - 1) / kBandRows;
-        // Polylines grouped by pen: each pen's strokes merge into one
-        // coverage mask, laid over what the pens before it left.
-        std::vector<int> counts(s.pens.size(), 0);
-        for (const int pen : s.penOf)
-            ++counts[size_t(pen)];
-        std::vector<int> at(s.pens.size(), 0);
-        int sum = 0;
-        for (size_t k = 0; k < counts.size(); ++k) {
-            at[k] = sum;
-            sum += counts[k];
-            job->groupEnds.push_back(sum);
-        }
-        job->order.resize(s.penOf.size());
-        for (size_t r = 0; r < s.penOf.size(); ++r)
-            job->order[size_t(at[size_t(s.penOf[r])]++)] = int(r);
         for (const Pen& pen : s.pens) {
             std::array<QRgb, 256> shade{};
             for (int k = 0; k < 256; ++k)
@@ -491,9 +509,11 @@ void DenseStrokes::Work(Job& job)
         std::lock_guard<std::mutex> guard(job.lock);
         ++job.running;
     }
-    std::vector<unsigned char> mask(size_t(kBandRows) * size_t(std::max(1, job.strokes.width)));
+    const size_t cells = size_t(kBandRows) * size_t(std::max(1, job.strokes.width));
+    std::vector<std::uint32_t> seen(cells);
+    std::vector<QRgb> under(cells);
     for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
-        DrawBand(job, mask.data(), b * kBandRows, std::min(job.strokes.height, (b + 1) * kBandRows));
+        DrawBand(job, seen.data(), under.data(), b * kBandRows, std::min(job.strokes.height, (b + 1) * kBandRows));
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(job.lock);
@@ -509,61 +529,64 @@ void DenseStrokes::Work(Job& job)
     job.idle.notify_all();
 }
 
-void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, int top, int bottom)
+void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, int top, int bottom)
 {
     const Strokes& s = job.strokes;
     const int w = s.width;
     for (int y = top; y < bottom; ++y)
         std::memset(job.bits + y * job.stride, 0, size_t(w) * sizeof(QRgb));
+    const size_t cells = size_t(bottom - top) * size_t(w);
+    if (s.pens.size() != 1)
+        std::memset(seen, 0, cells * sizeof(std::uint32_t));
+    DenseBandInk ink;
+    ink.out = reinterpret_cast<QRgb*>(job.bits + top * job.stride);
+    ink.outStride = size_t(job.stride) / sizeof(QRgb);
+    ink.seen = seen;
+    ink.under = under;
+    ink.width = size_t(w);
+    if (s.pens.size() == 1) {
+        ink.mask = reinterpret_cast<unsigned char*>(seen);
+        std::memset(ink.mask, 0, cells);
+    }
+    SegmentRaster raster{&ink, w, top, bottom, false};
     const size_t runs = s.starts.size();
     const double reachTop = top - 2.0, reachBottom = bottom + 1.0;
-    int begin = 0;
-    for (size_t g = 0; g < job.groupEnds.size(); ++g) {
-        const int end = job.groupEnds[g];
-        const Pen& pen = s.pens[g];
-        std::memset(mask, 0, size_t(bottom - top) * size_t(w));
-        SegmentRaster raster{mask, w, top, bottom, pen.antialiased};
-        if (!pen.dashes.empty()) {
-            raster.dashes = &pen.dashes;
-            raster.period = job.periods[g];
-            raster.offset = pen.dashOffset;
-        }
-        bool touched = false;
-        for (int k = begin; k < end; ++k) {
-            const size_t r = size_t(job.order[size_t(k)]);
-            const int first = s.starts[r];
-            const int last = r + 1 < runs ? s.starts[r + 1] : int(s.points.size());
-            for (int i = first + 1; i < last; ++i) {
-                const QPointF& a = s.points[size_t(i) - 1];
-                const QPointF& b = s.points[size_t(i)];
-                if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
-                    continue;
-                raster.Draw(a, b, raster.dashes ? s.along[size_t(i) - 1] : 0.0);
-                touched = true;
+    // Outlines in the order they were added (the design's), each run of one
+    // pen a layer of its own over the runs before it.
+    int pen = -1;
+    for (size_t r = 0; r < runs; ++r) {
+        if (s.penOf[r] != pen) {
+            pen = s.penOf[r];
+            const Pen& p = s.pens[size_t(pen)];
+            if (++ink.tag >= (1u << 24)) {
+                // Tags are spent: every pixel forgets its run, which is
+                // right at a run's start.
+                std::memset(seen, 0, cells * sizeof(std::uint32_t));
+                ink.tag = 1;
             }
+            ink.shade = &job.shades[size_t(pen)];
+            raster.aa = p.antialiased;
+            raster.dashes = p.dashes.empty() ? nullptr : &p.dashes;
+            raster.period = job.periods[size_t(pen)];
+            raster.offset = p.dashOffset;
         }
-        begin = end;
-        if (!touched)
-            continue;
-        // The pen's mask over what the band holds, premultiplied source-over.
-        const std::array<QRgb, 256>& shade = job.shades[g];
+        const int first = s.starts[r];
+        const int last = r + 1 < runs ? s.starts[r + 1] : int(s.points.size());
+        for (int i = first + 1; i < last; ++i) {
+            const QPointF& a = s.points[size_t(i) - 1];
+            const QPointF& b = s.points[size_t(i)];
+            if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
+                continue;
+            raster.Draw(a, b, raster.dashes ? s.along[size_t(i) - 1] : 0.0);
+        }
+    }
+    if (ink.mask) {
+        const std::array<QRgb, 256>& shade = job.shades[0];
         for (int y = top; y < bottom; ++y) {
-            const unsigned char* m = mask + size_t(y - top) * size_t(w);
-            QRgb* out = reinterpret_cast<QRgb*>(job.bits + y * job.stride);
-            for (int x = 0; x < w; ++x) {
-                const int c = m[x];
-                if (c == 0)
-                    continue;
-                if (c == 255 || out[x] == 0) {
-                    out[x] = shade[size_t(c)];
-                    continue;
-                }
-                const QRgb d = out[x];
-                const int k = 255 - c;
-                const QRgb src = shade[size_t(c)];
-                out[x] = qRgba(qRed(src) + qRed(d) * k / 255, qGreen(src) + qGreen(d) * k / 255,
-                               qBlue(src) + qBlue(d) * k / 255, qAlpha(src) + qAlpha(d) * k / 255);
-            }
+            const unsigned char* m = ink.mask + size_t(y - top) * size_t(w);
+            QRgb* row = reinterpret_cast<QRgb*>(job.bits + y * job.stride);
+            for (int x = 0; x < w; ++x)
+                row[x] = shade[m[x]];
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,8 +21,9 @@ class QThreadPool;
 // antialiased cosmetic stroke costs tens of nanoseconds for each of them,
 // seconds for a large design, and the window would stand still that long.
 // Such outlines of plain one-pixel pens (solid or dashed, any colour) are
-// gathered here over the whole frame and stroked together into one picture,
-// pen by pen in the order the pens were first met (within a pen a pixel
+// gathered here over the whole frame and stroked together into one picture
+// in the order they were added, a later outline over an earlier one as the
+// painter would lay them (within a run of outlines of one pen a pixel
 // several strokes cross takes the strongest coverage of them), in bands on
 // the worker threads, away from the window's thread. Until the picture is
 // ready the frame shows the last one moved to the current view, and the
@@ -88,7 +90,7 @@ private:
     };
     struct Job;
     static void Work(Job& job);
-    static void DrawBand(const Job& job, unsigned char* mask, int top, int bottom);
+    static void DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, int top, int bottom);
     void ShowStale(QPainter& p, const Job& picture) const;
     void Retire(std::shared_ptr<Job> job);
     QThreadPool& Pool();

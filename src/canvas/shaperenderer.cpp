@@ -369,7 +369,10 @@ bool ShapeRenderer::TakeDenseStroke(QPainter& p)
         return false;
     // Past the painter's share of the frame every plain outline goes to the
     // picture, however short: thousands of them cost the painter seconds.
-    if (painterPoints_ <= kPainterPointShare &&
+    // The picture lies over what the painter drew, so once it holds an
+    // outline every later one follows it there: a later shape stays over
+    // an earlier one.
+    if (painterPoints_ <= kPainterPointShare && dense_.IsEmpty() &&
         !dense_.IsDense(DenseStrokes::PixelLength(polyline_.constData(), polyline_.size())))
         return false;
     DenseStrokes::Pen pen;

@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "document/layerentry.h"
 #include "document/pathshape.h"
+#include "undo/undochangedraworder.h"
 
 #include <QPainter>
 #include <QTest>
@@ -262,6 +263,99 @@ TEST_F(CanvasDenseStrokes, PensTakingTurnsShareOnePictureAndShortOutlinesPastThe
     // The last square, well past the painter's share, is on the screen.
     const QPointF corner = canvas->WorldToWidget(QPointF(20.0 + 99 * 3.6, 20.0 + 49 * 5.0));
     EXPECT_GT(CountColour(img, QRect(corner.toPoint() - QPoint(1, 6), QSize(7, 8)), qRgb(220, 0, 0)), 4);
+}
+
+// Which of the blue (0, 0, 220) and red (220, 0, 0) pens a pixel over the
+// grey background shows most of: the later of two outlines over the same
+// pixels leaves more of its own colour than of the one under it, smoothed
+// or not.
+struct PenShare {
+    int blue = 0;
+    int red = 0;
+};
+PenShare CountDominantPens(const QImage& img, const QRect& area)
+{
+    PenShare share;
+    const QRect box = area.intersected(img.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            share.blue += qBlue(c) - qRed(c) > 24 ? 1 : 0;
+            share.red += qRed(c) - qBlue(c) > 24 ? 1 : 0;
+        }
+    }
+    return share;
+}
+
+TEST_F(CanvasDenseStrokes, OverlappingOutlinesOfTwoPensKeepTheDesignsOrder)
+{
+    for (const bool aa : {false, true}) {
+        SCOPED_TRACE(aa ? "antialiased" : "aliased");
+        prefs().Antialiasing = aa;
+        state.document = MakeOwned<Document>();
+        CutSetting* red = AddLayer(QColor(220, 0, 0));
+        // Blue, red and blue again over the very same pixels: pens taken in
+        // the order they were first met would leave red on top.
+        AddScribble(60, 19u);
+        Shape* middle = AddScribble(60, 19u);
+        middle->layer = red;
+        AddScribble(60, 19u);
+        // The scribbles' area, without the origin's red marker.
+        const QRect area(canvas->WorldToWidget(QPointF(8, 295)).toPoint(),
+                         canvas->WorldToWidget(QPointF(395, 8)).toPoint());
+        PenShare share = CountDominantPens(DrawnFrame(), area);
+        EXPECT_GT(share.blue, 1000);
+        EXPECT_EQ(share.red, 0);
+
+        // Bring to front: the red outline now covers both blue ones.
+        UndoChangeDrawOrder(QVector<Shape*>{middle}, true, true);
+        share = CountDominantPens(DrawnFrame(), area);
+        EXPECT_GT(share.red, 1000);
+        EXPECT_EQ(share.blue, 0);
+
+        // Push to back: under both blue ones again.
+        UndoChangeDrawOrder(QVector<Shape*>{middle}, false, true);
+        ASSERT_EQ(state.document->GetFirstShape(), middle);
+        share = CountDominantPens(DrawnFrame(), area);
+        EXPECT_GT(share.blue, 1000);
+        EXPECT_EQ(share.red, 0);
+    }
+}
+
+TEST_F(CanvasDenseStrokes, ShortOutlineAfterADenseOneLiesOverIt)
+{
+    prefs().Antialiasing = false;
+    CutSetting* red = AddLayer(QColor(220, 0, 0));
+    AddScribble(60, 23u);
+    // One of the scribble's segments again, later and in red: short enough
+    // for the painter on its own, it must not end up under the scribble's
+    // picture.
+    const QPointF a = world[0], b = world[1];
+    auto segment = std::make_unique<PathShape>();
+    segment->AddVertex(PathVertex::Line(float(a.x()), float(a.y())));
+    segment->AddVertex(PathVertex::Line(float(b.x()), float(b.y())));
+    segment->AddPrim(0, 0, 1);
+    segment->layer = red;
+    state.document->AddShape(std::move(segment), false);
+    const QImage img = DrawnFrame();
+    const QPointF wa = canvas->WorldToWidget(a), wb = canvas->WorldToWidget(b);
+    const int steps = int(std::max(std::fabs(wb.x() - wa.x()), std::fabs(wb.y() - wa.y())));
+    ASSERT_GT(steps, 100);
+    const bool acrossRows = std::fabs(wb.x() - wa.x()) >= std::fabs(wb.y() - wa.y());
+    int redOnTop = 0, blueOnTop = 0;
+    for (int k = steps / 5; k < steps * 4 / 5; ++k) {
+        const QPoint at = (wa + (wb - wa) * (double(k) / steps)).toPoint();
+        bool seenRed = false, seenBlue = false;
+        for (int d = -1; d <= 1; ++d) {
+            const QRgb c = img.pixel(acrossRows ? at + QPoint(0, d) : at + QPoint(d, 0));
+            seenRed = seenRed || c == qRgb(220, 0, 0);
+            seenBlue = seenBlue || c == qRgb(0, 0, 220);
+        }
+        redOnTop += seenRed ? 1 : 0;
+        blueOnTop += seenBlue && !seenRed ? 1 : 0;
+    }
+    EXPECT_GT(redOnTop, (steps * 3 / 5) * 9 / 10);
+    EXPECT_LT(blueOnTop, steps / 20);
 }
 
 }  // namespace
