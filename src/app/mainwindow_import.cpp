@@ -130,17 +130,25 @@ bool MainWindow::ImportFile(const QString& path, const Point2& position, bool wi
         const QString name = QStringLiteral("Import ") + baseName;
         undo->BeginGroup();
         undo->Push(std::make_unique<UndoImportShape>(std::move(shape), name, nullptr));
-        if (select)
+        if (isGroup && !keepGroups) {
+            // Dissolved first and its parts selected in one step: selecting
+            // the group and then its parts told the window twice, and each
+            // telling walks the whole selection (seconds for 50,000 shapes).
+            auto ungroup = std::make_unique<UndoUngroupShapes>(QVector<Shape*>{added}, false);
+            const QVector<Shape*> parts = ungroup->SelectableParts();
+            undo->Push(std::move(ungroup));
+            if (select)
+                undo->Push(std::make_unique<UndoChangeSelection>(parts));
+        } else if (select) {
             undo->Push(std::make_unique<UndoChangeSelection>(added));
-        if (isGroup && !keepGroups)
-            undo->Push(std::make_unique<UndoUngroupShapes>(QVector<Shape*>{added}, select));
+        }
         undo->SetGroupName(name);
         undo->EndGroup();
     } else {
         doc->AddShape(std::move(shape), true);
         if (isGroup) {
             // Dissolved with no undo step, and nothing stays selected.
-            UndoUngroupShapes ungroup(QVector<Shape*>{added}, true);
+            UndoUngroupShapes ungroup(QVector<Shape*>{added}, false);
         }
         UndoChangeSelection clear{QVector<Shape*>()};
     }

@@ -53,7 +53,6 @@ void UndoUngroupShapes::Redo()
         ownedGroups.push_back(document->RemoveShape(group, false));
     }
 
-    QVector<Shape*> selection;
     for (const ChildEntry& e : children) {
         std::unique_ptr<Shape> child = e.group->RemoveChild(e.child, false);
         // A text set along a path is placed by its path.
@@ -62,8 +61,6 @@ void UndoUngroupShapes::Redo()
         if (e.groupArray)
             e.groupArray->AddSource(e.child, true, false);
         document->AddShape(std::move(child), false);
-        if (e.child->GetType() != ShapeType::Array)
-            selection.append(e.child);
     }
 
     for (GroupShape* group : groups) {
@@ -72,8 +69,18 @@ void UndoUngroupShapes::Redo()
             group->arrayOwner->BindSources();
     }
     if (select)
-        UndoContext::SetSelection(selection);
+        UndoContext::SetSelection(SelectableParts());
     SendLaserEvent(LaserEventId::ShapesModified);
+}
+
+QVector<Shape*> UndoUngroupShapes::SelectableParts() const
+{
+    QVector<Shape*> parts;
+    parts.reserve(children.size());
+    for (const ChildEntry& e : children)
+        if (e.child->GetType() != ShapeType::Array)
+            parts.append(e.child);
+    return parts;
 }
 
 void UndoUngroupShapes::Undo()

@@ -27,6 +27,10 @@ public:
     void Undo() override;
     void Redo() override;
 
+    // The shapes the groups give up that a selection may hold (arrays are
+    // placed by their sources, never selected on their own), in drawing order.
+    QVector<Shape*> SelectableParts() const;
+
 private:
     struct ChildEntry
     {

@@ -36,6 +36,7 @@
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
+#include "foundation/laserevent.h"
 #include "foundation/widgets/messagebox.h"
 #include "machine/consolewidget.h"
 #include "platform/folders.h"
@@ -944,4 +945,62 @@ TEST_F(ImportExport, FileImportTakesTheTranslatorsShapes)
         state.undoList->Undo();
         EXPECT_TRUE(TopShapes().isEmpty());
     }
+}
+
+namespace {
+
+// Counts the selection changes the window is told of.
+class ImportSelectionEventCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (int(e->type()) == int(LaserEventId::SelectionChanged))
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// An imported group dissolved into selected parts is one change of the
+// selection for the window, on import, undo and redo alike: each telling
+// walks the whole selection (panels, edit bar bounds, action states), which
+// took a second and more for a large drawing when the group was selected
+// first and its parts after.
+TEST_F(ImportExport, ImportTellsTheWindowOfOneSelectionChange)
+{
+    Fresh();
+    state.undoList->Clear();
+    state.preferences->GroupImportedShapes = false;
+    state.preferences->SelectImportedShapes = true;
+    const QString path = Path(QStringLiteral("parts.svg"));
+    int paths = 0;
+    WriteAll(path, svgroad::MixedDrawing(20 * 1000, paths));
+
+    ImportSelectionEventCounter counter;
+    w->installEventFilter(&counter);
+    dialogAnswers << QStringList{path};
+    w->Form()->actionImport->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << Titles().join(", ").toStdString();
+    const QVector<Shape*> parts = TopShapes();
+    ASSERT_GT(parts.size(), 1);
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_EQ(w->GetSelectionList().Shapes(), parts);
+    for (Shape* s : parts)
+        EXPECT_TRUE(s->selected);
+
+    counter.count = 0;
+    state.undoList->Undo();
+    EXPECT_TRUE(TopShapes().isEmpty());
+    EXPECT_TRUE(w->GetSelectionList().IsEmpty());
+    EXPECT_EQ(counter.count, 1);
+
+    counter.count = 0;
+    state.undoList->Redo();
+    EXPECT_EQ(TopShapes(), parts);
+    EXPECT_EQ(w->GetSelectionList().Shapes(), parts);
+    EXPECT_EQ(counter.count, 1);
+    w->removeEventFilter(&counter);
 }
