@@ -39,10 +39,13 @@ Shape* KSTXTranslator::Import(const char* data, qint64 size)
                            text.isEmpty() ? QCoreApplication::translate("MainWindow", "The file '%1' is not a %2 project.")
                                                 .arg(sourcePath, ProductInfo::Name())
                                           : text);
+        MarkTold();
         return nullptr;
     }
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         MessageBoxWarning(QCoreApplication::translate("MainWindow", "Project file warnings:"), text);
+        MarkTold();
+    }
     if (document.CountShapes() == 0)
         return nullptr;
     document.AdjustForMirrorSettings();

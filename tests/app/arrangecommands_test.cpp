@@ -342,6 +342,10 @@ TEST_F(ArrangeCommandsTest, QuarterTurnsFollowTheMirrorFlagsAndUngroupSelectsThe
 
 TEST_F(ArrangeCommandsTest, PopUpMenusOfferTheirCommandsInOrder)
 {
+    // No modifier held: Ctrl at a move command moves the laser instead, and
+    // the application's last input event (an earlier test's Ctrl+Y in this
+    // process) must not decide that.
+    w->SetModifierSeam([] { return Qt::KeyboardModifiers(); });
     AddArrangeBox({0, 0, 10, 10});
     AddArrangeBox({20, 5, 20, 10});
     AddArrangeBox({50, 0, 10, 10});

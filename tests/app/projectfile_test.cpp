@@ -320,7 +320,7 @@ TEST_F(ProjectFile, AFileThatDoesNotOpenKeepsTheOpenProject)
     WriteFileBytes(Path("empty.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     struct Case {
         QString path;
-        QString title; // empty: the console says it
+        QString title;
         bool closedFirst;
     };
     const Case cases[] = {
@@ -331,7 +331,7 @@ TEST_F(ProjectFile, AFileThatDoesNotOpenKeepsTheOpenProject)
         {Path("text.kstx2"), "Project not opened", false},
         {Path("empty.kstx2"), "Project not opened", false},
         {Path("deep.kstx2"), "Project not opened", true},
-        {Path("empty.svg"), "", true},
+        {Path("empty.svg"), "Nothing imported", true},
     };
     const QString mine = Path("mine.kstx2");
     AddShapes(3);
