@@ -79,13 +79,14 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 xdotool search --onlyvisible --name '^Edit Text Shape$' >/dev/null 2>&1 && fail "Edit Text Shape did not close on Escape"
 
-# Bar Code Properties by a double click on the QR code; a Wi-Fi content
+# Bar Code Properties by a double click on the left edge of the QR code's
+# first finder square (a click inside the outline is no hit); a Wi-Fi content
 # opens on the WIFI page.
-xdotool mousemove "${KX_XTEXTUI_QR_X:-485}" "${KX_XTEXTUI_QR_Y:-692}" click 1
+xdotool mousemove "${KX_XTEXTUI_QR_X:-457}" "${KX_XTEXTUI_QR_Y:-692}" click 1
 # Apart by more than the double-click time, or the program counts this
 # click and the two below as one triple click: a pause no event replaces.
 kx_pause 0.5
-xdotool mousemove "${KX_XTEXTUI_QR_X:-485}" "${KX_XTEXTUI_QR_Y:-692}" click --repeat 2 --delay 80 1
+xdotool mousemove "${KX_XTEXTUI_QR_X:-457}" "${KX_XTEXTUI_QR_Y:-692}" click --repeat 2 --delay 80 1
 b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bar Code Properties$' | head -1) || fail "Bar Code Properties did not open"
 kx_shot "$out/xtextui-barcode.png" "$b"
 
