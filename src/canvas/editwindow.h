@@ -252,6 +252,8 @@ private:
         quint64 selectionHash = 14695981039346656037ull;
         QSizeF workArea;
         const void* targets = nullptr;
+        // What the target circles show: set targets change no pointer.
+        QString targetMarks;
         int debug = 0;
         bool filled = false;
         bool antialiasing = false;

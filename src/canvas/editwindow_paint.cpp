@@ -276,6 +276,22 @@ EditWindow::DesignKey EditWindow::CurrentDesignKey() const
         key.document = s->document.get();
         key.workArea = QSizeF(s->workArea.width, s->workArea.height);
         key.targets = s->printAndCutTargets.get();
+        if (const PrintAndCutTargets* t = s->printAndCutTargets.get()) {
+            for (const PrintAndCutTargets::Target* m : {&t->First(), &t->Second()}) {
+                if (m->valid)
+                    key.targetMarks += QStringLiteral("%1 %2 %3 %4 %5 %6;")
+                                           .arg(m->centre.x)
+                                           .arg(m->centre.y)
+                                           .arg(m->bounds.x)
+                                           .arg(m->bounds.y)
+                                           .arg(m->bounds.w)
+                                           .arg(m->bounds.h);
+                else
+                    key.targetMarks += QLatin1Char('-');
+            }
+            key.targetMarks += QLatin1Char(t->alignWithScaling ? 'S' : '.');
+            key.targetMarks += QLatin1Char(t->alignWithoutScaling ? 'U' : '.');
+        }
         if (s->document) {
             for (Shape* shape = s->document->GetFirstShape(); shape; shape = shape->Next()) {
                 ++key.shapes;
@@ -314,7 +330,7 @@ bool EditWindow::DesignKey::operator==(const DesignKey& o) const
 {
     return size == o.size && view == o.view && grey == o.grey && document == o.document && shapes == o.shapes &&
            shapeHash == o.shapeHash && selected == o.selected && selectionHash == o.selectionHash &&
-           workArea == o.workArea && targets == o.targets && debug == o.debug && filled == o.filled &&
+           workArea == o.workArea && targets == o.targets && targetMarks == o.targetMarks && debug == o.debug && filled == o.filled &&
            antialiasing == o.antialiasing && tolerance == o.tolerance && gridShade == o.gridShade &&
            gridSpacing == o.gridSpacing && centreCross == o.centreCross && units == o.units &&
            displayUnits == o.displayUnits && galvo == o.galvo && highlighted == o.highlighted &&
