@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes through the DXF reader, with a lower
 // shape cap so that every input stays quick; what was read goes through the
-// DXF writer and the reader again.
+// DXF writer (into a bounded buffer) and the reader again.
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,6 +15,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
+#include "text/fontregistry.h"
 #include "translators/dxf/dxftranslator.h"
 
 namespace {
@@ -26,6 +27,36 @@ AppState* g_state = nullptr;
 
 constexpr size_t kMaxInput = 256 * 1024;
 
+// The program's cap is a million shapes; an insert bomb meets this one
+// after a few thousand placeholders, in a few milliseconds, through the
+// same counting.
+constexpr qint64 kMaxShapes = 2000;
+
+// The writer flattens every curve but circular arcs within 0.005 mm: a few
+// letters or one ellipse come out as tens of KB, and reading them again only
+// repeats the polyline reader on what the writer makes. Past the longest
+// input of the search the writer meets a full device, which it must report
+// (and the round trip ends there).
+constexpr qint64 kMaxWritten = 4096;
+
+class DxfFuzzBoundedBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+
+protected:
+    qint64 writeData(const char* bytes, qint64 count) override
+    {
+        if (size() + count > kMaxWritten)
+            return -1;
+        return QBuffer::writeData(bytes, count);
+    }
+};
+
+// The reader logs what it leaves out, and the curve flattener every piece
+// it stops at its depth bound: thousands of lines for one input.
+void DxfFuzzDiscardMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -33,10 +64,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     g_app = new QApplication(*argc, *argv);
     SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
+    qInstallMessageHandler(DxfFuzzDiscardMessages);
     g_state = new AppState();
     g_state->preferences = MakeOwned<Preferences>();
     // Joining runs behind a progress dialog; the reader alone is fuzzed.
     g_state->preferences->DXFAutoClose = 0.0f;
+    // Texts find their fonts in the registry the main window makes and its
+    // font list fills at start, not in the system's font database each time.
+    g_state->fontRegistry = MakeOwned<FontRegistry>();
+    g_state->fontRegistry->FillSystemFonts();
     BuildLayerTable();
     return 0;
 }
@@ -47,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     DXFTranslator translator;
     translator.quiet = true;
-    translator.maxShapes = 20000;
+    translator.maxShapes = kMaxShapes;
     std::unique_ptr<Shape> result(translator.Import(reinterpret_cast<const char*>(data), qint64(size)));
     if (!result)
         return 0;
@@ -56,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (Shape* s = static_cast<GroupShape*>(result.get())->FirstChild(); s; s = s->Next())
         shapes.append(s);
     QByteArray written;
-    QBuffer buffer(&written);
+    DxfFuzzBoundedBuffer buffer(&written);
     buffer.open(QIODevice::WriteOnly);
     DXFTranslator writer;
     if (!writer.Export(shapes, &buffer))
         return 0;
     DXFTranslator again;
     again.quiet = true;
-    again.maxShapes = 20000;
+    again.maxShapes = kMaxShapes;
     std::unique_ptr<Shape> reread(again.Import(written.constData(), written.size()));
     if (reread)
         reread->GetBounds();
