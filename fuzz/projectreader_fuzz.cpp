@@ -1,6 +1,7 @@
 // libFuzzer target: project and shape-list bytes through the readers, and
-// whatever was read through the writer and the reader once more; and the
-// same bytes imported as a project file.
+// what was read, when it holds shapes, through the writer in both geometry
+// grammars and the reader once more; and the same bytes imported as a
+// project file.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
+#include "text/fontregistry.h"
 #include "translators/kstxtranslator.h"
 
 namespace {
@@ -27,12 +29,15 @@ AppState* g_state = nullptr;
 // Inputs beyond this size only slow the search down.
 constexpr size_t kMaxInput = 256 * 1024;
 
-void ReadAndWriteBack(const QByteArray& bytes, bool asProject)
+// The readers log what they leave out and the fonts they put in place of
+// missing ones; the log would drown a run.
+void ProjectFuzzDiscardMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Whether the bytes were read.
+bool ReadAndWriteBack(const QByteArray& bytes, bool asProject)
 {
     QByteArray written[2];
     {
-        // The layer lists are rebuilt only while no document refers to them.
-        BuildLayerTable();
         Document doc;
         doc.SetPathDataSharing(true);
         QByteArray input = bytes;
@@ -40,21 +45,27 @@ void ReadAndWriteBack(const QByteArray& bytes, bool asProject)
         in.open(QIODevice::ReadOnly);
         const bool ok = asProject ? doc.ReadProject(&in) : doc.ReadShapes(&in, false);
         if (!ok)
-            return;
+            return false;
+        // Without shapes a project holds every layer's settings: the writer
+        // and reader of the settings a project with shapes holds, for 64
+        // layers, and no geometry. Written back for every such input they
+        // held the search to a few hundred inputs a second.
+        if (!doc.GetFirstShape())
+            return true;
         for (const int version : {0, 1}) {
             QBuffer buffer(&written[version]);
             buffer.open(QIODevice::WriteOnly);
             doc.WriteProject(&buffer, version, QStringLiteral("fuzz"));
         }
     }
-    for (QByteArray& bytesWritten : written) {
-        BuildLayerTable();
+    for (const int version : {0, 1}) {
         Document again;
         again.SetPathDataSharing(true);
-        QBuffer buffer(&bytesWritten);
+        QBuffer buffer(&written[version]);
         buffer.open(QIODevice::ReadOnly);
         again.ReadProject(&buffer);
     }
+    return true;
 }
 
 } // namespace
@@ -66,8 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // are widgets and are answered here without being shown.
     g_app = new QApplication(*argc, *argv);
     SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
+    qInstallMessageHandler(ProjectFuzzDiscardMessages);
     g_state = new AppState();
     g_state->preferences = MakeOwned<Preferences>();
+    // Texts find their fonts in the registry the main window makes and its
+    // font list fills at start, not in the system's font database each time.
+    g_state->fontRegistry = MakeOwned<FontRegistry>();
+    g_state->fontRegistry->FillSystemFonts();
     BuildLayerTable();
     return 0;
 }
@@ -77,11 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    ReadAndWriteBack(bytes, true);
-    ReadAndWriteBack(bytes, false);
-    // Imported as a project file: the reader's messages go to a box.
-    {
-        BuildLayerTable();
+    // Every input starts from the same layer settings; its roads then read
+    // one after another into them, as the program opens and imports files
+    // one after another (the lists are rebuilt only while no document
+    // refers to them).
+    BuildLayerTable();
+    // The shape-list reader takes a project's shapes too, as the import
+    // below does: a project is read as a shape list there, once, and
+    // written back only by the project road. Bytes the shape-list reader
+    // refused, it refuses again in the import (the same reader into a new
+    // document): only the refusal's box would be built, a few milliseconds
+    // for every such input.
+    if (ReadAndWriteBack(bytes, true) || ReadAndWriteBack(bytes, false)) {
+        // Imported as a project file: the reader's messages go to a box.
         KSTXTranslator translator;
         translator.SetSourcePath(QStringLiteral("/fuzz/p.kstx2"));
         std::unique_ptr<Shape> imported(translator.Import(bytes.constData(), bytes.size()));
