@@ -29,6 +29,17 @@ AppState* g_state = nullptr;
 // Inputs beyond this size only slow the search down.
 constexpr size_t kMaxInput = 256 * 1024;
 
+// Lower read limits, reached by inputs of a few hundred bytes through the
+// same checks: shapes nested 17 deep are refused, and pictures are bounded
+// to 256 x 256 pixels each and in all (the program's 8192 x 8192 takes
+// seconds to decode).
+void LowerReadLimits(Document& doc)
+{
+    doc.readLimits.maxDepth = 16;
+    doc.readLimits.maxImagePixels = qint64(1) << 16;
+    doc.readLimits.maxFilePixels = qint64(1) << 16;
+}
+
 // The readers log what they leave out and the fonts they put in place of
 // missing ones; the log would drown a run.
 void ProjectFuzzDiscardMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -39,6 +50,7 @@ bool ReadAndWriteBack(const QByteArray& bytes, bool asProject)
     QByteArray written[2];
     {
         Document doc;
+        LowerReadLimits(doc);
         doc.SetPathDataSharing(true);
         QByteArray input = bytes;
         QBuffer in(&input);
@@ -60,6 +72,7 @@ bool ReadAndWriteBack(const QByteArray& bytes, bool asProject)
     }
     for (const int version : {0, 1}) {
         Document again;
+        LowerReadLimits(again);
         again.SetPathDataSharing(true);
         QBuffer buffer(&written[version]);
         buffer.open(QIODevice::ReadOnly);

@@ -11,8 +11,11 @@ to a few dozen inputs a second; they are replayed from their own folder.
 
     python3 fuzz/corpus/make_projectreader_seeds.py
 """
+import base64
 import os
+import struct
 import xml.etree.ElementTree as ET
+import zlib
 
 top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 fixtures = os.path.join(top, "tests", "document", "data", "projectfile")
@@ -62,11 +65,62 @@ def seeds_of(path):
         out["%s-pair%d.kstx2" % (stem, i)] = pair
         if i % 2 == 0:
             out["%s-pair%d-cut.kstx2" % (stem, i)] = pair[: len(pair) * 3 // 4]
+    if stem.startswith("sample"):
+        out["%s-group-array.kstx2" % stem] = document(root.tag, attributes, shapes[3:])
     # The records besides shapes with two layer settings, and one shape: a
     # project without shapes writes every layer's settings.
     out["%s-settings.kstx2" % stem] = document(root.tag, attributes, settings[:2] + prefs + shapes[:1])
     out["%s-settings-cut.kstx2" % stem] = out["%s-settings.kstx2" % stem][:400]
     return out
+
+
+def png(width, height, rows, depth=1, colour=0):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def bitmap(data, name="", extra=""):
+    return ('<Shape Type="Bitmap" CutIndex="0" W="10" H="10" File="%s" SourceHash="0" Data="%s"%s>'
+            '<XForm>1 0 0 1 0 0</XForm></Shape>' % (name, base64.b64encode(data).decode(), extra))
+
+
+def project(body, version="1.0.00"):
+    return (PROLOGUE + '<KestreluxProject AppVersion="%s" FormatVersion="1">\n' % version + body
+            + "\n</KestreluxProject>\n").encode("utf-8")
+
+
+def made_seeds():
+    small = png(4, 2, b"\0\x50" * 2)
+    huge = png(16000, 16000, b"\0" * 64)
+    wide = png(9000, 9000, b"\0" * 64)
+    # Past the target's lower bounds (256 x 256 each and together), whole.
+    over = png(300, 300, b"\0" * (38 * 300 + 300))
+    half = png(200, 200, b"\0" * (25 * 200 + 200))
+    group = '<Shape Type="Group" CutIndex="0"><XForm>1 0 0 1 0 0</XForm><Children>'
+    leaf = '<Shape Type="Rect" CutIndex="0" W="1" H="1"><XForm>1 0 0 1 0 0</XForm></Shape>'
+    nested = group * 17 + leaf + "</Children></Shape>" * 17
+    tabs = ('<Shape Type="Rect" CutIndex="0" W="10" H="5"><XForm>1 0 0 1 0 0</XForm>'
+            '<Tabs>0 0.5 1 0.25</Tabs></Shape>')
+    return {
+        # Pictures: declared far past the bound with a few bytes of data,
+        # two that pass the bound of one file together, one cut short, one
+        # named by a file that is not there.
+        "picture-huge-declared.kstx2": project(bitmap(huge, "huge.png")),
+        "picture-past-file-budget.kstx2": project(bitmap(wide, "a.png") + bitmap(wide, "b.png")),
+        "picture-cut-short.kstx2": project(bitmap(small[: len(small) - 20])),
+        "picture-missing-file.kstx2": project(bitmap(b"", "/no/such/picture.png")),
+        "picture-not-base64.kstx2": project(bitmap(small)).replace(b'Data="', b'Data="*%'),
+        "picture-past-bound.kstx2": project(bitmap(over, "over.png")),
+        "pictures-past-bound-together.kstx2": project(bitmap(half, "a.png") + bitmap(half, "b.png")),
+        # Groups nested past the target's lower bound (16), and at it.
+        "groups-nested-past-bound.kstx2": project(nested),
+        "groups-nested-at-bound.kstx2": project(group * 15 + leaf + "</Children></Shape>" * 15),
+        # A project of a release that switched tabs on by the shapes alone.
+        "old-release-tabs.kstx": project(tabs, "0.9.10"),
+        "oldest-release.kstx": project(tabs, "0.8.01"),
+    }
 
 
 def main():
@@ -75,6 +129,7 @@ def main():
     for name in sorted(os.listdir(fixtures)):
         if name.endswith((".kstx", ".kstx2")):
             seeds.update(seeds_of(os.path.join(fixtures, name)))
+    seeds.update(made_seeds())
     damaged = os.path.join(fixtures, "malformed")
     for name in sorted(os.listdir(damaged)):
         path = os.path.join(damaged, name)
