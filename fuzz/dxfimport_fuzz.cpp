@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "document/groupshape.h"
+#include "document/pathshape.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
@@ -38,6 +39,22 @@ constexpr qint64 kMaxShapes = 2000;
 // input of the search the writer meets a full device, which it must report
 // (and the round trip ends there).
 constexpr qint64 kMaxWritten = 4096;
+
+// A written vertex takes some 40 bytes or more: a drawing of more pieces
+// than this fills the device whatever its curves, and is not written.
+constexpr int kMaxWrittenPieces = int(kMaxWritten / 40);
+
+int DxfFuzzPieces(Shape* shape)
+{
+    if (shape->GetType() == ShapeType::Group) {
+        int pieces = 0;
+        for (Shape* c = static_cast<GroupShape*>(shape)->FirstChild(); c && pieces <= kMaxWrittenPieces; c = c->Next())
+            pieces += DxfFuzzPieces(c);
+        return pieces;
+    }
+    PathShape* path = shape->GetPath();
+    return path ? path->prims.Size() : 0;
+}
 
 class DxfFuzzBoundedBuffer : public QBuffer
 {
@@ -88,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!result)
         return 0;
     result->GetBounds();
+    if (DxfFuzzPieces(result.get()) > kMaxWrittenPieces)
+        return 0;
     QVector<Shape*> shapes;
     for (Shape* s = static_cast<GroupShape*>(result.get())->FirstChild(); s; s = s->Next())
         shapes.append(s);
