@@ -48,6 +48,11 @@ bool WriteInputFile(const QString& path, const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Without TZ the C library reads the zone file again at every local
+    // time it converts (each backup's time, twice an input); naming the same
+    // file reads it once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     static QCoreApplication app(*argc, *argv);
     static QTemporaryDir dir;
     folder = &dir;
