@@ -36,12 +36,18 @@ void LowerCaps(AITranslator& t)
     t.maxPathSegments = 50000;
 }
 
+// The reader logs what it takes every file for and every refusal: a line
+// to the terminal for every input, which a search of thousands of inputs a
+// second only pays for.
+void DiscardReaderLog(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     g_app = new QApplication(*argc, *argv);
+    qInstallMessageHandler(DiscardReaderLog);
     SetMessageBoxResponder([](const MessageBoxCall&) { return -1; });
     // Multi-page files ask for a page: the last one, which a huge page count
     // makes the hardest to find.

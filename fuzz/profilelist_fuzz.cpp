@@ -2,6 +2,12 @@
 // the profile manager in management mode and closed with OK. It aborts when
 // the manager starts a program, removes or makes a folder, or overwrites a
 // list it could not read.
+//
+// One manager serves every input: building the dialog cost four times what
+// reading a list and showing its buttons does. Each input is read in as the
+// manager's own Cancel button of the profile editor reads the list again:
+// the editor closes and the buttons, the greeting and the start-up tick are
+// made anew from the file, as a new manager makes them.
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -26,6 +32,7 @@ constexpr size_t kMaxInput = 256 * 1024;
 
 QApplication* g_app = nullptr;
 QTemporaryDir* g_dir = nullptr;
+ProfileManager* g_manager = nullptr;
 
 QStringList Folders(const QString& root)
 {
@@ -49,6 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     QDir().mkpath(g_dir->filePath("keep"));
     SetInstanceStarter([](const QString&, const QStringList&) -> bool { std::abort(); });
     SetMessageBoxResponder([](const MessageBoxCall&) { return 0; });
+    // Closed with OK once, which stores its start-up choice: from then on
+    // the Cancel that reads each input has no choice left to store.
+    g_manager = new ProfileManager(nullptr, false, g_dir->filePath("config"));
+    g_manager->Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
     return 0;
 }
 
@@ -70,12 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.write(bytes);
     }
     const QStringList before = Folders(config);
-    bool unreadable = false;
-    {
-        ProfileManager manager(nullptr, false, config);
-        unreadable = !manager.LoadError().isEmpty();
-        manager.Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
-    }
+    // The last OK stored its start-up choice, so Cancel has nothing left to
+    // store: it only reads the new list.
+    g_manager->Form()->pbCancelProfile->click();
+    const bool unreadable = !g_manager->LoadError().isEmpty();
+    g_manager->Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
     if (Folders(config) != before || !QDir(g_dir->filePath("keep")).exists())
         std::abort();
     if (unreadable) {

@@ -2,7 +2,9 @@
 """Writes the hand-made hostile seeds of the aiimport fuzz target into
 corpus/aiimport: deep nesting, cyclic page trees, a form that draws itself,
 a decompression bomb, huge images and rasters, octal escapes, numbers past
-32 bits, marked content on one line, nested compressed bodies."""
+32 bits, marked content on one line, nested compressed bodies, operands on
+the lines before their operator. make_aiimport_pdf_seeds.sh writes the
+small files of each kind the reader's fixtures are."""
 import os
 import zlib
 
@@ -56,6 +58,8 @@ seeds["huge_raster.ai"] = (b"%!PS-Adobe-3.0\n%AI5_FileFormat 3.0\n%%EndComments\
 seeds["padded_raster.ai"] = (b"%!PS-Adobe-3.0\n%AI5_FileFormat 3.0\n%%EndComments\n%AI5_BeginRaster\n"
                              b"[1 0 0 1 0 0] 0 0 0 0 9 2 1 1 0 0 0 XI\n%FFFF80\n%%EndData\n%AI5_EndRaster\n")
 seeds["eps_plain.eps"] = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n0 0 m 5 5 L S\n"
+seeds["eps_operands_split.eps"] = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                   b"0\n0 m\n10\n0\nL 5\n10 L\nS\n")
 
 os.makedirs(here, exist_ok=True)
 for name, data in seeds.items():

@@ -61,6 +61,9 @@ public:
     QJsonObject WriteJson() const;
     // The same without the layer keys: the options of this record alone.
     QJsonObject WriteOptionsJson() const;
+    // What WriteOptionsJson gave, with the layer keys added: the whole
+    // record, for a caller that holds the options already.
+    QJsonObject WithLayerKeys(QJsonObject options) const;
     // Puts the record into effect: display units and the layer settings the
     // last read carried.
     void Apply();

@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
-#include <QVariantMap>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "foundation/jsonread.h"
 #include "services/preferences.h"
@@ -136,11 +139,16 @@ QJsonValue ToJson(const KXFontList& v)
     return a;
 }
 
-// The fields are gathered in a sorted map and made into the object in one
-// pass: inserting them one by one into a QJsonObject shifts its storage at
-// every key, which made writing the whole record quadratic in its fields.
+using FieldList = std::vector<std::pair<QString, QJsonValue>>;
+
+// The fields are gathered in a list, sorted by key and then inserted into
+// the object in that order: a QJsonObject keeps its keys sorted, so each
+// insertion appends instead of shifting what is stored after it, which made
+// writing the whole record quadratic in its fields. A list, not a map, for
+// the record is written at every change of a setting: a node and a QVariant
+// for each of some two hundred fields cost more than the object itself.
 template <typename T>
-void WriteField(QVariantMap& obj, const QString& key, const T& member, Rule rule, bool handlesKept)
+void WriteField(FieldList& fields, const QString& key, const T& member, Rule rule, bool handlesKept)
 {
     if (rule == Rule::DragHandle && !handlesKept)
         return;
@@ -148,7 +156,7 @@ void WriteField(QVariantMap& obj, const QString& key, const T& member, Rule rule
         if (rule == Rule::ReplaceList && member.isEmpty())
             return;
     }
-    obj.insert(key, QVariant::fromValue(ToJson(member)));
+    fields.emplace_back(key, ToJson(member));
 }
 
 const QString kLayerKeys[] = {
@@ -183,21 +191,32 @@ bool Preferences::ReadJson(const QJsonObject& obj, ReadMode mode)
 
 QJsonObject Preferences::WriteOptionsJson() const
 {
-    QVariantMap fields;
+    FieldList fields;
+#define KX_PREF_COUNT(Type, Name, Default, Rule) +1
+    fields.reserve(0 KX_PREFERENCES_FIELDS(KX_PREF_COUNT));
+#undef KX_PREF_COUNT
 #define KX_PREF_WRITE(Type, Name, Default, Rule) \
     WriteField(fields, QStringLiteral(#Name), Name, ReadRule::Rule, SaveDragHandleStates);
     KX_PREFERENCES_FIELDS(KX_PREF_WRITE)
 #undef KX_PREF_WRITE
-    QJsonObject obj = QJsonObject::fromVariantMap(fields);
+    std::sort(fields.begin(), fields.end(),
+              [](const FieldList::value_type& a, const FieldList::value_type& b) { return a.first < b.first; });
+    QJsonObject obj;
+    for (const auto& field : fields)
+        obj.insert(field.first, field.second);
     WriteDevicesToJson(obj);
     return obj;
 }
 
 QJsonObject Preferences::WriteJson() const
 {
-    QJsonObject obj = WriteOptionsJson();
-    WriteLayerKeys(obj);
-    return obj;
+    return WithLayerKeys(WriteOptionsJson());
+}
+
+QJsonObject Preferences::WithLayerKeys(QJsonObject options) const
+{
+    WriteLayerKeys(options);
+    return options;
 }
 
 void Preferences::MigrateLibraryPath()

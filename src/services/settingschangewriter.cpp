@@ -67,7 +67,7 @@ bool SettingsChangeWriter::WriteChanges(const Preferences& prefs, const QString&
         }
     }
     if (whole) {
-        file = prefs.WriteJson();
+        file = prefs.WithLayerKeys(now);
     } else {
         for (const QString& key : qAsConst(changed)) {
             if (now.contains(key))
