@@ -151,6 +151,8 @@ function(kx_test_link target)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
+option(KX_TEST_UBSAN "Compile the tests' own code with UndefinedBehaviorSanitizer too (sanitizer tree)" OFF)
+
 # kx_test_compile(<target> [UNITY])
 #   How every test program is compiled and linked; kx_test calls it, and a
 #   test program with a hand-made target (test_app) calls it too. UNITY
@@ -163,6 +165,14 @@ function(kx_test_compile target)
     # about 40% less processor time to compile unoptimised, and the code under
     # test (the area libraries) keeps the tree's optimisation level.
     target_compile_options(${target} PRIVATE -O0)
+    # The undefined-behaviour checks double the compile time of a test
+    # batch. The code under test keeps them (the libraries are compiled with
+    # both sanitizers, and the program links both runtimes); the tests' own
+    # code keeps AddressSanitizer. KX_TEST_UBSAN=ON checks the tests' code
+    # for undefined behaviour too.
+    if(NOT KX_TEST_UBSAN)
+      target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    endif()
   endif()
   kx_test_pch(${target})
   kx_test_link(${target})

@@ -20,7 +20,7 @@
 
 namespace {
 
-class BenchSelection : public SelectionService
+class NodeDragSelection : public SelectionService
 {
 public:
     ShapeList& GetSelectionList() override { return list; }
@@ -43,7 +43,7 @@ void BM_NodeDrag(benchmark::State& st)
     state.workArea.width = 400.0f;
     state.workArea.height = 300.0f;
     state.undoList = MakeOwned<UndoList>();
-    BenchSelection selection;
+    NodeDragSelection selection;
     state.selection = &selection;
 
     auto layer = MakeOwned<CutSetting>();

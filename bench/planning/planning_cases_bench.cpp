@@ -119,7 +119,7 @@ void Text(Setup& s, int n, CutSetting* layer)
     flush();
 }
 
-void Quiet()
+void QuietCasesLog()
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
@@ -193,7 +193,7 @@ struct Document_ {
 // A layer of two sub-layers with inner-first and kerf on its cut line.
 void BM_CaseTwoSubLayers(benchmark::State& state, int first)
 {
-    Quiet();
+    QuietCasesLog();
     Document_ doc(false);
     Setup s;
     CutSetting* layer = s.Layer({first, CutType::Line});
@@ -211,7 +211,7 @@ BENCHMARK_CAPTURE(BM_CaseTwoSubLayers, LineLine, int(CutType::Line))
 // direction, which orders by position rather than by travel).
 void BM_CaseAllOptimizerOptions(benchmark::State& state)
 {
-    Quiet();
+    QuietCasesLog();
     Document_ doc(true);
     Setup s;
     CutSetting* layer = s.Layer({CutType::Line});
@@ -226,7 +226,7 @@ BENCHMARK(BM_CaseAllOptimizerOptions)
 // "byGroup" (1).
 void BM_CaseTextFillAndCut(benchmark::State& state, int scanOpt)
 {
-    Quiet();
+    QuietCasesLog();
     Document_ doc(false);
     Setup s;
     CutSetting* layer = s.Layer({CutType::Fill, CutType::Line});
@@ -243,7 +243,7 @@ BENCHMARK_CAPTURE(BM_CaseTextFillAndCut, ByGroup, 1)
 // flood fill becomes a child of one fill group.
 void BM_CaseFloodFillGroup(benchmark::State& state)
 {
-    Quiet();
+    QuietCasesLog();
     Document_ doc(false);
     Setup s;
     CutSetting* layer = s.Layer({CutType::Fill});
@@ -262,7 +262,7 @@ BENCHMARK(BM_CaseFloodFillGroup)
 // for every pass.
 void BM_Kerf(benchmark::State& state)
 {
-    Quiet();
+    QuietCasesLog();
     Document_ doc(false);
     Setup s;
     CutSetting* layer = s.Layer({CutType::Line});

@@ -69,7 +69,7 @@ void Silence()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
-double Median(std::vector<double> v)
+double SimulatorMedian(std::vector<double> v)
 {
     if (v.empty())
         return 0.0;
@@ -126,15 +126,15 @@ void RunBuildThenSimulate(benchmark::State& state, const QList<Shape*>& input, q
         for (const SimPathEntry& e : sim.paths)
             prims += e.path->prims.Size();
     }
-    state.counters["simPerBuild"] = benchmark::Counter(Median(ratios));
+    state.counters["simPerBuild"] = benchmark::Counter(SimulatorMedian(ratios));
     state.counters["simPerBuildWorst"] = benchmark::Counter(*std::max_element(ratios.begin(), ratios.end()));
-    state.counters["simPerBuildCpu"] = benchmark::Counter(Median(cpuRatios));
-    state.counters["simMs"] = benchmark::Counter(Median(simMs));
-    state.counters["buildMs"] = benchmark::Counter(Median(buildMs));
+    state.counters["simPerBuildCpu"] = benchmark::Counter(SimulatorMedian(cpuRatios));
+    state.counters["simMs"] = benchmark::Counter(SimulatorMedian(simMs));
+    state.counters["buildMs"] = benchmark::Counter(SimulatorMedian(buildMs));
     state.counters["reps"] = benchmark::Counter(double(ratios.size()));
     state.counters["estimateS"] = benchmark::Counter(estimate);
     state.counters["blocks"] = benchmark::Counter(double(blocks));
-    state.counters["nsPerBlock"] = benchmark::Counter(Median(simMs) * 1e6 / std::max<double>(1.0, double(blocks)));
+    state.counters["nsPerBlock"] = benchmark::Counter(SimulatorMedian(simMs) * 1e6 / std::max<double>(1.0, double(blocks)));
     state.counters["prims"] = benchmark::Counter(prims);
 }
 

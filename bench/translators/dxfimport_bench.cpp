@@ -41,13 +41,13 @@ const QByteArray& MixedDrawing()
     return drawing;
 }
 
-const QByteArray& Drawing()
+const QByteArray& DxfBenchDrawing()
 {
     static const QByteArray drawing = WrittenDrawing(MakeDxfDrawing(), "kx_bench_dxfimport.dxf");
     return drawing;
 }
 
-void ImportDrawing(benchmark::State& state, float autoClose, const QByteArray& drawing = Drawing())
+void ImportDrawing(benchmark::State& state, float autoClose, const QByteArray& drawing = DxfBenchDrawing())
 {
     Preferences* prefs = CurrentPreferences();
     prefs->DXFAutoClose = autoClose;
