@@ -18,6 +18,7 @@
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/groupshape.h"
+#include "document/keptbounds.h"
 #include "document/layerentry.h"
 #include "document/layerlists.h"
 #include "foundation/appstate.h"
@@ -47,7 +48,12 @@ void CenterShapeOnPoint(Shape* shape, const Point2& point)
     if (!shape || (InputModifiers::Query() & Qt::ShiftModifier))
         return;
     const Rect2 b = shape->GetBounds();
-    shape->Translate(Point2(point.x - (b.x + b.w / 2.0f), point.y - (b.y + b.h / 2.0f)));
+    const Point2 shift(point.x - (b.x + b.w / 2.0f), point.y - (b.y + b.h / 2.0f));
+    // Known now for every part: moved with them rather than computed again.
+    KeptBounds kept;
+    kept.Take(shape);
+    shape->Translate(shift);
+    kept.Restore(shift);
 }
 
 QString FolderOf(const QString& path)

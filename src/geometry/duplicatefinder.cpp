@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "document/pathshape.h"
@@ -78,32 +77,48 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
         return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.w) && std::isfinite(e.h);
     });
     if (finite && window > 0.0f) {
-        // The entries near each one come from a hash of cells a little wider
+        // The entries near each one come from square cells a little wider
         // than the window, taken in the sweep's order: what the x order
         // alone would scan, without the shapes that share only a left edge
         // (a column of parts has thousands).
         const double cell = double(window) * 1.01;
         auto cellOf = [cell](float v) { return int(std::clamp(std::floor(double(v) / cell), -1e9, 1e9)); };
-        auto keyOf = [](int c, int r) { return (quint64(quint32(c)) << 32) | quint32(r); };
-        std::unordered_map<quint64, std::vector<int>> cells;
+        // Both halves biased so that the key grows with the row as well as
+        // the column: the three rows of a column are one run of keys.
+        auto keyOf = [](int c, int r) {
+            return (quint64(quint32(c) + 0x80000000u) << 32) | quint64(quint32(r) + 0x80000000u);
+        };
+        // One sorted array of (cell, entry) rather than a hash of a list per
+        // cell: a list for each of a few hundred thousand shapes cost more
+        // in allocations than the comparisons themselves.
+        struct CellEntry {
+            quint64 key;
+            int index;
+        };
+        std::vector<CellEntry> cells;
         cells.reserve(size_t(entries.size()));
         for (int i = 0; i < entries.size(); ++i)
-            cells[keyOf(cellOf(entries[i].x), cellOf(entries[i].y))].push_back(i);
+            cells.push_back(CellEntry{keyOf(cellOf(entries[i].x), cellOf(entries[i].y)), i});
+        std::sort(cells.begin(), cells.end(), [](const CellEntry& a, const CellEntry& b) {
+            return a.key != b.key ? a.key < b.key : a.index < b.index;
+        });
         std::vector<int> near;
         for (int j = 0; j < entries.size(); ++j) {
             if (gone[size_t(j)])
                 continue;
             near.clear();
             const int c = cellOf(entries[j].x), r = cellOf(entries[j].y);
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
-                    const auto found = cells.find(keyOf(c + dc, r + dr));
-                    if (found == cells.end())
-                        continue;
-                    for (int i : found->second)
-                        if (i > j && !gone[size_t(i)] && std::fabs(entries[i].x - entries[j].x) < window)
-                            near.push_back(i);
+            for (int dc = -1; dc <= 1; ++dc) {
+                const quint64 first = keyOf(c + dc, r - 1);
+                const quint64 last = keyOf(c + dc, r + 1);
+                auto it = std::lower_bound(cells.cbegin(), cells.cend(), first,
+                                           [](const CellEntry& e, quint64 key) { return e.key < key; });
+                for (; it != cells.cend() && it->key <= last; ++it) {
+                    const int i = it->index;
+                    if (i > j && !gone[size_t(i)] && std::fabs(entries[i].x - entries[j].x) < window)
+                        near.push_back(i);
                 }
+            }
             std::sort(near.begin(), near.end());
             for (int i : near)
                 check(j, i);

@@ -4,11 +4,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QTime>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "foundation/appstate.h"
@@ -103,13 +103,20 @@ void WriteDebugLogLine(QtMsgType type, const QMessageLogContext& context, const 
 {
     if (!AppState::DebugLogging)
         return;
-    const QTime t = QTime::currentTime();
+    // The C library's clock reads the time zone once: the Qt clock looked
+    // the zone file up again for every line, which was most of the cost of
+    // a line when a reader logs one for each of thousands of curves.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t seconds = now.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
     const QChar zero(QLatin1Char('0'));
     QString line = QStringLiteral("%1:%2:%3.%4  %5: %6")
-                       .arg(t.hour(), 2, 10, zero)
-                       .arg(t.minute(), 2, 10, zero)
-                       .arg(t.second(), 2, 10, zero)
-                       .arg(t.msec(), 3, 10, zero)
+                       .arg(local.tm_hour, 2, 10, zero)
+                       .arg(local.tm_min, 2, 10, zero)
+                       .arg(local.tm_sec, 2, 10, zero)
+                       .arg(int(now.tv_nsec / 1000000), 3, 10, zero)
                        .arg(QLatin1Char(LevelLetter(type)))
                        .arg(message);
     // The suffix names the function that logged, which says more than a

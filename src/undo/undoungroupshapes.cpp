@@ -4,6 +4,7 @@
 #include "document/bitmapshape.h"
 #include "document/document.h"
 #include "document/groupshape.h"
+#include "document/keptbounds.h"
 #include "foundation/laserevent.h"
 #include "undo/undocontext.h"
 
@@ -38,6 +39,12 @@ void UndoUngroupShapes::Redo()
 {
     if (!document || !ownedGroups.empty())
         return;
+    // The parts of a group at the top stay where they are: the bounds they
+    // had hold after.
+    KeptBounds kept;
+    for (const ChildEntry& e : children)
+        if (!e.groupArray && !e.group->parent)
+            kept.Take(e.child);
     for (GroupShape* group : groups) {
         if (BitmapShape* bitmap = cropUsers.value(group, nullptr)) {
             bitmap->ClearCropShape();
@@ -68,6 +75,7 @@ void UndoUngroupShapes::Redo()
         if (group->arrayOwner)
             group->arrayOwner->BindSources();
     }
+    kept.Restore();
     if (select)
         UndoContext::SetSelection(SelectableParts());
     SendLaserEvent(LaserEventId::ShapesModified);

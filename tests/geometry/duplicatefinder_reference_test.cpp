@@ -57,21 +57,32 @@ TEST(DuplicateFinderReference, SetsFullOfCopies)
 {
     // Squares and open zig-zags on a coarse lattice (so that many share a
     // left edge), each drawn up to four times: in place, shifted within the
-    // tolerance, shifted beyond it, or drawn backwards; shuffled.
+    // tolerance, shifted beyond it, or drawn backwards; shuffled. The later
+    // rounds move the lattice across the origin and shift both ways, so
+    // that copies fall on both sides of the cells around zero.
     TestLayers layers;
     std::mt19937 random(7143);
     const float tolerance = DuplicateFinder::DefaultTolerance;
     int found = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 18; ++round) {
+        const bool acrossZero = round >= 12;
         std::vector<std::unique_ptr<PathShape>> shapes;
         QVector<Shape*> inputs;
         for (int k = 0; k < 150; ++k) {
-            const float x = 10.0f * float(random() % 6), y = 10.0f * float(random() % 20);
+            float x = 10.0f * float(random() % 6), y = 10.0f * float(random() % 20);
+            if (acrossZero) {
+                x -= 30.0f;
+                y -= 100.0f;
+            }
             const bool square = random() % 2;
             const int copies = 1 + int(random() % 4);
             for (int c = 0; c < copies; ++c) {
                 const float shifts[] = {0.0f, 0.4f * tolerance, 0.9f * tolerance, 3.0f * tolerance};
-                const float dx = shifts[random() % 4], dy = shifts[random() % 4];
+                float dx = shifts[random() % 4], dy = shifts[random() % 4];
+                if (acrossZero && random() % 2)
+                    dx = -dx;
+                if (acrossZero && random() % 2)
+                    dy = -dy;
                 std::unique_ptr<PathShape> path =
                     square ? SquarePath(x + dx, y + dy, 5, layers[0])
                            : PolylinePath({{x + dx, y + dy}, {x + 3 + dx, y + 4 + dy}, {x + 6 + dx, y + dy}}, false,

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTime>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -85,4 +88,39 @@ TEST(DebugLog, EventTimingsReachTheFileOnlyWhileLoggingIsOn)
     EXPECT_EQ(log.count("EV: "), 1) << log.toStdString();
     EXPECT_TRUE(QRegularExpression("D: EV: 1013 took \\d+ uS").match(log).hasMatch()) << log.toStdString();
     EXPECT_EQ(main.received.size(), 3u);
+}
+
+TEST(DebugLog, LinesCarryTheLocalTimeOfDay)
+{
+    // A zone far from UTC and off the hour, so that a line stamped in UTC
+    // or with a rounded offset shows.
+    const QByteArray previousZone = qgetenv("TZ");
+    qputenv("TZ", "XXT-05:45");
+    tzset();
+    AppState state;
+    LogToFile route;
+    QFile::remove(DebugLogPath());
+    EnableFileLogging(true);
+    const QTime before = QTime::currentTime();
+    qDebug("stamped");
+    const QTime after = QTime::currentTime();
+    EnableFileLogging(false);
+    if (previousZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previousZone);
+    tzset();
+
+    const auto m = QRegularExpression("(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d)  D: stamped").match(ReadLog());
+    ASSERT_TRUE(m.hasMatch()) << ReadLog().toStdString();
+    const QTime stamped = QTime::fromString(m.captured(1), QStringLiteral("HH:mm:ss.zzz"));
+    ASSERT_TRUE(stamped.isValid());
+    // The stamp lies between the two readings (around midnight the later
+    // one wraps).
+    const int day = 86400000;
+    const int span = (before.msecsTo(after) + day) % day;
+    const int sinceBefore = (before.msecsTo(stamped) + day) % day;
+    const int untilAfter = (stamped.msecsTo(after) + day) % day;
+    EXPECT_LE(sinceBefore, span) << m.captured(1).toStdString() << " vs " << before.toString("HH:mm:ss.zzz").toStdString();
+    EXPECT_LE(untilAfter, span) << m.captured(1).toStdString() << " vs " << after.toString("HH:mm:ss.zzz").toStdString();
 }

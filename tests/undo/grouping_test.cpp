@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "document/ellipseshape.h"
+#include "document/pathshape.h"
 #include "shaperecordfixture.h"
 #include "undo/undogroupshapes.h"
 #include "undo/undoungroupshapes.h"
@@ -141,6 +143,47 @@ TEST_F(UndoGroupingTest, UngroupingMovesChildrenToTheFrontWithTheGroupsPlacement
 
     list().Redo();
     EXPECT_EQ(Order(), "X,Y,A,P,T");
+}
+
+TEST_F(UndoGroupingTest, UngroupedPartsKeepTheBoundsTheyHad)
+{
+    // The parts do not move: the bounds known before stay known, and are
+    // the ones an outline read again gives, for a rectangle, a curve that
+    // bulges past its ends and a group inside the group.
+    GroupShape* group = Add<GroupShape>("G");
+    RectShape* rect = AddChild(group, "A", 2.0f, 1.0f);
+    rect->SetTransform(Placement(0.3f, 1, 2));
+    PathShape* curve = AddChild<PathShape>(group, "P");
+    PathVertex start = PathVertex::Line(0, 0);
+    start.SetC0(Point2(1, 6));
+    PathVertex end = PathVertex::Line(4, 0);
+    end.SetC1(Point2(3, 6));
+    curve->AddVertex(start);
+    curve->AddVertex(end);
+    curve->AddPrim(PathPrim::BezierType, 0, 1);
+    GroupShape* inner = AddChild<GroupShape>(group, "N");
+    EllipseShape* ellipse = AddChild<EllipseShape>(inner, "E", 3.0f, 1.5f);
+    inner->SetTransform(Placement(0.2f, 1, 1));
+    group->SetTransform(Placement(0.7f, 5, -2));
+    std::vector<std::pair<Shape*, Rect2>> before;
+    for (Shape* s : std::initializer_list<Shape*>{rect, curve, inner, ellipse})
+        before.emplace_back(s, s->GetBounds());
+
+    list().Push(std::make_unique<UndoUngroupShapes>(QVector<Shape*>{group}, true));
+    ASSERT_EQ(Order(), "A,P,N");
+    for (const auto& [shape, bounds] : before) {
+        SCOPED_TRACE(NameOf(shape).toStdString());
+        EXPECT_FALSE(shape->HasCacheBits(Shape::BoundsStale | Shape::PathBoundsStale));
+        EXPECT_EQ(shape->GetBounds(), bounds);
+    }
+    for (const auto& [shape, bounds] : before) {
+        SCOPED_TRACE(NameOf(shape).toStdString());
+        shape->MarkGeometryDirty();
+        EXPECT_EQ(shape->GetBounds(), bounds);
+    }
+    // Moved afterwards, a part's bounds follow it.
+    rect->Translate(Point2(10, 0));
+    EXPECT_NEAR(rect->GetBounds().x, before[0].second.x + 10.0f, 1e-4);
 }
 
 TEST_F(UndoGroupingTest, UndoOfUngroupingSeveralGroupsPutsEachBackInItsPlace)

@@ -1,0 +1,39 @@
+#include "document/keptbounds.h"
+
+#include "document/groupshape.h"
+#include "document/shape.h"
+
+void KeptBounds::Take(Shape* root)
+{
+    if (!root)
+        return;
+    if (root->GetType() == ShapeType::Group) {
+        for (Shape* c = static_cast<GroupShape*>(root)->FirstChild(); c; c = c->Next())
+            Take(c);
+    } else if (!root->IsPlainVectorShape()) {
+        return;
+    }
+    // A shape tied to others (an array's source, a shape another uses) may
+    // change with them; an empty one has no place to move.
+    if (root->arrayOwner || root->usesOther || root->usedByOther)
+        return;
+    if (root->HasCacheBits(Shape::BoundsStale | Shape::PathBoundsStale))
+        return;
+    if (root->bounds == Rect2())
+        return;
+    entries.push_back(Entry{root, root->bounds, root->pathBounds});
+}
+
+void KeptBounds::Restore(const Point2& shift)
+{
+    for (Entry& e : entries) {
+        e.bounds.x += shift.x;
+        e.bounds.y += shift.y;
+        e.pathBounds.x += shift.x;
+        e.pathBounds.y += shift.y;
+        e.shape->bounds = e.bounds;
+        e.shape->pathBounds = e.pathBounds;
+        e.shape->ClearCacheBits(Shape::BoundsStale | Shape::PathBoundsStale);
+    }
+    entries.clear();
+}
