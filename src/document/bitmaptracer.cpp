@@ -127,14 +127,78 @@ bool BitmapTracer::IsOneBit(const QImage& image)
            image.colorCount() == 2 && !image.hasAlphaChannel();
 }
 
+void BitmapTracer::SizeWords(int w, int h)
+{
+    if (w != width || h != height) {
+        words.clear();
+        words.shrink_to_fit();
+        width = w;
+        height = h;
+        wordsPerRow = 0;
+        if (width > 0 && height > 0) {
+            wordsPerRow = (width + WordBits - 1) / WordBits;
+            words.resize(size_t(wordsPerRow) * size_t(height));
+        }
+    }
+    std::fill(words.begin(), words.end(), 0UL);
+}
+
+void BitmapTracer::TracedWindow(int& x0, int& x1, int& y0, int& y1) const
+{
+    x0 = 0;
+    x1 = width;
+    y0 = 0;
+    y1 = height;
+    if (useCrop) {
+        x0 = std::max(0, RoundCoordinate(cropRect.x));
+        x1 = std::min(width, RoundCoordinate(cropRect.x + cropRect.w));
+        y0 = std::max(0, RoundCoordinate(cropRect.y));
+        y1 = std::min(height, RoundCoordinate(cropRect.y + cropRect.h));
+    }
+}
+
+void BitmapTracer::PackGreyWindow()
+{
+    // Ink is cutoff <= grey <= threshold; an empty window takes no ink.
+    const int lo = std::max(cutoff, 0);
+    const int hi = std::min(threshold, 255);
+    if (lo > hi)
+        return;
+    const unsigned span = unsigned(hi - lo);
+    int x0, x1, y0, y1;
+    TracedWindow(x0, x1, y0, y1);
+    for (int y = y0; y < y1; ++y) {
+        const uchar* src = preparedImage.constScanLine(y);
+        potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
+        for (int x = x0; x < x1;) {
+            // One word at a time, the leftmost pixel in its highest bit.
+            const int word = x / WordBits;
+            const int end = std::min(x1, (word + 1) * WordBits);
+            potrace_word bits = 0;
+            for (int i = x; i < end; ++i)
+                bits = (bits << 1) | potrace_word(unsigned(src[i] - lo) <= span);
+            row[word] = bits << ((word + 1) * WordBits - end);
+            x = end;
+        }
+    }
+}
+
 bool BitmapTracer::ImageToPotrace()
 {
+    const bool oneBit = IsOneBit(preparedImage);
+    if (!sketchMode && !oneBit && preparedImage.format() == QImage::Format_Grayscale8) {
+        // The grey picture is windowed straight into the words: a one-bit
+        // copy between them would cost more than the packing itself.
+        SizeWords(preparedImage.width(), preparedImage.height());
+        if (!words.empty())
+            PackGreyWindow();
+        return true;
+    }
     QImage mono;
     // Which of the two pixel values of `mono` are ink: for a thresholded
     // picture the set bits; for a one-bit picture taken as it is, those
     // whose grey the ink window holds.
     bool inkOf0 = false, inkOf1 = true;
-    const bool oneBit = IsOneBit(preparedImage);
     if (sketchMode) {
         // The adaptive threshold sets the bright (paper) pixels; ink is the rest.
         mono = SketchImage(oneBit ? preparedImage.convertToFormat(QImage::Format_Grayscale8) : preparedImage,
@@ -160,28 +224,12 @@ bool BitmapTracer::ImageToPotrace()
     if (mono.isNull() && !preparedImage.isNull())
         throw std::bad_alloc();
 
-    if (mono.width() != width || mono.height() != height) {
-        words.clear();
-        words.shrink_to_fit();
-        width = mono.width();
-        height = mono.height();
-        wordsPerRow = 0;
-        if (width > 0 && height > 0) {
-            wordsPerRow = (width + WordBits - 1) / WordBits;
-            words.resize(size_t(wordsPerRow) * size_t(height));
-        }
-    }
+    SizeWords(mono.width(), mono.height());
     if (words.empty())
         return true;
-    std::fill(words.begin(), words.end(), 0UL);
 
-    int x0 = 0, x1 = width, y0 = 0, y1 = height;
-    if (useCrop) {
-        x0 = std::max(0, RoundCoordinate(cropRect.x));
-        x1 = std::min(width, RoundCoordinate(cropRect.x + cropRect.w));
-        y0 = std::max(0, RoundCoordinate(cropRect.y));
-        y1 = std::min(height, RoundCoordinate(cropRect.y + cropRect.h));
-    }
+    int x0, x1, y0, y1;
+    TracedWindow(x0, x1, y0, y1);
     const quint8* rev = Reversed().value;
     const bool leftmostHigh = mono.format() == QImage::Format_Mono;
     for (int y = y0; y < y1; ++y) {

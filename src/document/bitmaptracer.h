@@ -68,6 +68,13 @@ public:
     const std::vector<unsigned long>& bitmapWords() const { return words; }
 
 private:
+    // The words sized for a picture of w x h pixels, all cleared.
+    void SizeWords(int w, int h);
+    // The pixels traced: the whole picture, or the crop inside it.
+    void TracedWindow(int& x0, int& x1, int& y0, int& y1) const;
+    // The ink window of the 8-bit grey prepared picture into the words.
+    void PackGreyWindow();
+
     potrace_param_s* params = nullptr;
     int width = 0;
     int height = 0;

@@ -254,6 +254,66 @@ TEST(BitmapTracer, OneBitPictureGivesTheBitmapOfItsGreyCopy)
     EXPECT_EQ(inkKinds, 3);
 }
 
+// A grey picture's ink window goes into the library's words pixel by pixel
+// as this reference sets them: rows wider than two words, windows holding
+// part, all or none of the greys, crops that start and end inside a word.
+TEST(BitmapTracer, GreyPictureWordsHoldEveryInkPixelOfTheWindow)
+{
+    constexpr int W = 150, H = 7, Bits = int(sizeof(unsigned long) * 8);
+    QImage picture(W, H, QImage::Format_Grayscale8);
+    quint32 seed = 7;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.scanLine(y)[x] = uchar(seed >> 24);
+        }
+    }
+    // Greys at the window edges, so an off-by-one shows.
+    picture.scanLine(0)[0] = 0;
+    picture.scanLine(0)[1] = 128;
+    picture.scanLine(0)[2] = 129;
+    picture.scanLine(0)[Bits - 1] = 255;
+    picture.scanLine(0)[Bits] = 150;
+    struct Case {
+        const char* what;
+        int cutoff, threshold;
+        bool useCrop;
+        Rect2 crop;
+    };
+    const Case cases[] = {
+        {"dark half", 0, 128, false, {}},
+        {"bright band", 150, 255, false, {}},
+        {"every grey", 0, 255, false, {}},
+        {"one grey", 128, 128, false, {}},
+        {"cutoff above threshold", 120, 110, false, {}},
+        {"crop inside one word", 0, 128, true, Rect2(3, 1, 20, 4)},
+        {"crop across words", 0, 200, true, Rect2(Bits - 5, 2, Bits + 10, 4)},
+        {"crop past the edges", 40, 255, true, Rect2(-10, -3, W + 30, H + 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitmapTracer tracer;
+        tracer.turdSize = 0;
+        tracer.cutoff = c.cutoff;
+        tracer.threshold = c.threshold;
+        tracer.useCrop = c.useCrop;
+        tracer.cropRect = c.crop;
+        tracer.SetSourceImage(picture);
+        ASSERT_TRUE(tracer.ImageToPotrace());
+        const int rowWords = (W + Bits - 1) / Bits;
+        std::vector<unsigned long> expected(size_t(rowWords) * H, 0UL);
+        const QRectF window = c.useCrop ? QRectF(c.crop.x, c.crop.y, c.crop.w, c.crop.h) : QRectF(0, 0, W, H);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const int g = picture.constScanLine(y)[x];
+                if (window.contains(x + 0.5, y + 0.5) && g >= c.cutoff && g <= c.threshold)
+                    expected[size_t(y * rowWords + x / Bits)] |= 1UL << (Bits - 1 - x % Bits);
+            }
+        }
+        EXPECT_EQ(tracer.bitmapWords(), expected);
+    }
+}
+
 TEST(BitmapTracer, OptimisationOffKeepsEverySegment)
 {
     const QImage ring(Fixture("ring.pbm"));

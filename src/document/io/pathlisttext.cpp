@@ -37,8 +37,16 @@ bool InRange(const PathShape& path, qint32 a, qint32 b)
 
 QByteArray VertListBytes(const PathShape& path)
 {
+    // Reserved for the longest text the list can take (eight significant
+    // digits: at most 14 characters a number), so a long outline is never
+    // copied into a larger array while it grows; pages reserved and not
+    // written are never touched.
+    constexpr qint64 NumberMax = 14;
+    qint64 bound = 0;
+    for (const PathVertex& v : path.verts)
+        bound += 3 + 2 * NumberMax + (3 + NumberMax) * ((v.c0x != 0.0f) + (v.c0y != 0.0f) + (v.c1x != 0.0f) + (v.c1y != 0.0f));
     QByteArray out;
-    out.reserve(path.verts.Size() * 24);
+    out.reserve(int(std::min<qint64>(bound, 1 << 30)));
     char number[kFloatTextMax];
     auto append = [&](float value) { out.append(number, FormatFloatG(value, 8, number)); };
     for (const PathVertex& v : path.verts) {
