@@ -158,7 +158,9 @@ void EditWindow::PaintShapes(QPainter& p, ShapeRenderer& renderer, QImage* under
         if (const auto* image = dynamic_cast<const QImage*>(p.device()))
             *under = image->copy();
     renderer.FinishStrokes(p);
-    if (under && !renderer.StrokesPending())
+    // Kept while a picture is awaited, also one drawn so fast that it is
+    // done already and only waits to be laid.
+    if (under && !renderer.StrokesPending() && !renderer.StrokesReadyToLay())
         *under = QImage();
 }
 
