@@ -19,9 +19,24 @@ namespace {
 // around the view more than twice: it is drawn here. Ordinary outlines,
 // even one round the whole work area, stay with the painter.
 constexpr double kDenseFactor = 4.0;
-// Rows of one band: small enough that the cores share the work evenly,
-// large enough that each band's pass over the segments stays cheap.
-constexpr int kBandRows = 32;
+// Rows of one band: small enough that the cores share the work evenly
+// (about kBandsPerWorker bands each), large enough that a segment's set-up
+// in each band it crosses stays small beside its pixels; a band's ink
+// stays within the core's own cache.
+constexpr int kMinBandRows = 32;
+constexpr int kMaxBandRows = 128;
+constexpr int kBandsPerWorker = 4;
+
+// v rounded to the nearest integer, halves away from zero (as llround),
+// without a library call per segment.
+inline std::int64_t DenseRound(double v)
+{
+    if (!(std::fabs(v) < 4.0e15))
+        return std::llround(v);
+    const std::int64_t t = static_cast<std::int64_t>(v);
+    const double f = v - double(t);
+    return t + (f >= 0.5 ? 1 : (f <= -0.5 ? -1 : 0));
+}
 
 // x (premultiplied ARGB) times a / 255, two channels at a time.
 inline QRgb DenseByteMul(QRgb x, unsigned a)
@@ -56,8 +71,10 @@ struct DenseBandInk {
     {
         const size_t at = row * width + i;
         if (mask) {
-            if (mask[at] < coverage)
-                mask[at] = static_cast<unsigned char>(coverage);
+            // Stored whether or not it grew: a compare and branch here is
+            // taken at random over a crowded picture, which costs more.
+            unsigned char& m = mask[at];
+            m = std::max(m, static_cast<unsigned char>(coverage));
             return;
         }
         const std::uint32_t was = seen[at];
@@ -186,13 +203,15 @@ struct SegmentRaster {
             // along the columns, a few hundredths of a pixel off at worst.
             const int i0 = int(c0), i1 = int(c1);
             const double y = a.y() + (i0 + half - a.x()) * slope - half;
-            std::int64_t fy = std::llround(y * 65536.0);
-            const std::int64_t step = std::llround(slope * 65536.0);
+            std::int64_t fy = DenseRound(y * 65536.0);
+            const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
                 DashWalker dash(*dashes, period, offset + s0 + dir * (i0 + half - a.x()));
                 for (int i = i0; i <= i1; ++i, fy += step, dash.Step(dir))
                     if (dash.On())
                         Column(i, fy);
+            } else if (ink->mask) {
+                MaskColumns(i0, i1, fy, step);
             } else {
                 for (int i = i0; i <= i1; ++i, fy += step)
                     Column(i, fy);
@@ -210,16 +229,66 @@ struct SegmentRaster {
                 return;
             const int j0 = int(r0), j1 = int(r1);
             const double x = a.x() + (j0 + half - a.y()) * slope - half;
-            std::int64_t fx = std::llround(x * 65536.0);
-            const std::int64_t step = std::llround(slope * 65536.0);
+            std::int64_t fx = DenseRound(x * 65536.0);
+            const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
                 DashWalker dash(*dashes, period, offset + s0 + dir * (j0 + half - a.y()));
                 for (int j = j0; j <= j1; ++j, fx += step, dash.Step(dir))
                     if (dash.On())
                         Row(j, fx);
+            } else if (ink->mask) {
+                MaskRows(j0, j1, fx, step);
             } else {
                 for (int j = j0; j <= j1; ++j, fx += step)
                     Row(j, fx);
+            }
+        }
+    }
+
+    // Column and Row for a picture of one pen, where a pixel keeps the
+    // strongest coverage: the same pixels, without the general ink's
+    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is).
+    void MaskColumns(int i0, int i1, std::int64_t fy, std::int64_t step) const
+    {
+        unsigned char* const mask = ink->mask;
+        const std::ptrdiff_t w = width;
+        const unsigned rows = unsigned(bottom - top);
+        for (int i = i0; i <= i1; ++i, fy += step) {
+            if (aa) {
+                const int r = int(fy >> 16) - top;
+                const auto f = static_cast<unsigned char>((fy >> 8) & 0xff);
+                if (unsigned(r) < rows) {
+                    unsigned char& m = mask[r * w + i];
+                    m = std::max(m, static_cast<unsigned char>(255 - f));
+                }
+                if (unsigned(r + 1) < rows) {
+                    unsigned char& m = mask[(r + 1) * w + i];
+                    m = std::max(m, f);
+                }
+            } else {
+                const int r = int((fy + 0x8000) >> 16) - top;
+                if (unsigned(r) < rows)
+                    mask[r * w + i] = 255;
+            }
+        }
+    }
+
+    void MaskRows(int j0, int j1, std::int64_t fx, std::int64_t step) const
+    {
+        unsigned char* row = ink->mask + std::ptrdiff_t(j0 - top) * width;
+        const auto w = std::uint64_t(width);
+        for (int j = j0; j <= j1; ++j, fx += step, row += width) {
+            if (aa) {
+                const std::int64_t i = fx >> 16;
+                const auto f = static_cast<unsigned char>((fx >> 8) & 0xff);
+                if (std::uint64_t(i) < w)
+                    row[i] = std::max(row[i], static_cast<unsigned char>(255 - f));
+                if (std::uint64_t(i + 1) < w)
+                    row[i + 1] = std::max(row[i + 1], f);
+            } else {
+                const std::int64_t i = (fx + 0x8000) >> 16;
+                if (std::uint64_t(i) < w)
+                    row[i] = 255;
             }
         }
     }
@@ -268,6 +337,7 @@ struct DenseStrokes::Job {
     std::vector<std::array<QRgb, 256>> shades;  // per pen: colour premultiplied by coverage
     std::vector<double> periods;                // per pen: dash pattern length, 0 for solid
     int bands = 0;
+    int bandRows = kMinBandRows;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     std::atomic<int> nextBand{0};
@@ -422,6 +492,20 @@ bool DenseStrokes::Pending() const
     return drawing_ && !drawing_->done;
 }
 
+bool DenseStrokes::ReadyToLay() const
+{
+    return drawing_ && drawing_->done;
+}
+
+void DenseStrokes::LayReady(QPainter& p)
+{
+    if (!ReadyToLay())
+        return;
+    shown_ = std::move(drawing_);
+    drawing_.reset();
+    p.drawImage(0, 0, shown_->image);
+}
+
 void DenseStrokes::Flush(QPainter& p)
 {
     // Cancelled pictures whose workers have all left are let go.
@@ -447,6 +531,10 @@ void DenseStrokes::Flush(QPainter& p)
         drawing_.reset();
     }
     if (shown_ && shown_->strokes.SameAs(gathered_)) {
+        // Back to the picture on show: one still being drawn for another
+        // view is not wanted any more.
+        if (drawing_)
+            Retire(std::move(drawing_));
         shown_->strokes.view = view_;
         p.drawImage(0, 0, shown_->image);
         gathered_.Clear();
@@ -464,7 +552,6 @@ void DenseStrokes::Flush(QPainter& p)
             return;
         job->bits = job->image.bits();
         job->stride = job->image.bytesPerLine();
-        job->bands = (s.height + kBandRows - 1) / kBandRows;
         for (const Pen& pen : s.pens) {
             std::array<QRgb, 256> shade{};
             for (int k = 0; k < 256; ++k)
@@ -479,7 +566,11 @@ void DenseStrokes::Flush(QPainter& p)
         }
         job->ready = ready_;
         QThreadPool& pool = Pool();
-        job->workers = std::max(1, std::min(pool.maxThreadCount(), job->bands));
+        const int threads = std::max(1, pool.maxThreadCount());
+        job->bandRows = std::clamp((s.height + threads * kBandsPerWorker - 1) / (threads * kBandsPerWorker),
+                                   kMinBandRows, kMaxBandRows);
+        job->bands = (s.height + job->bandRows - 1) / job->bandRows;
+        job->workers = std::max(1, std::min(threads, job->bands));
         drawing_ = job;
         ++picturesStarted_;
         for (int w = 0; w < job->workers; ++w)
@@ -509,11 +600,12 @@ void DenseStrokes::Work(Job& job)
         std::lock_guard<std::mutex> guard(job.lock);
         ++job.running;
     }
-    const size_t cells = size_t(kBandRows) * size_t(std::max(1, job.strokes.width));
+    const size_t cells = size_t(job.bandRows) * size_t(std::max(1, job.strokes.width));
     std::vector<std::uint32_t> seen(cells);
     std::vector<QRgb> under(cells);
     for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
-        DrawBand(job, seen.data(), under.data(), b * kBandRows, std::min(job.strokes.height, (b + 1) * kBandRows));
+        DrawBand(job, seen.data(), under.data(), b * job.bandRows,
+                 std::min(job.strokes.height, (b + 1) * job.bandRows));
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(job.lock);

@@ -68,6 +68,12 @@ public:
     void SetReadyCallback(std::function<void()> callback) { ready_ = std::move(callback); }
     // Whether a picture asked for in the last frame is still being drawn.
     bool Pending() const;
+    // Whether the picture asked for in the last frame is drawn and not yet
+    // laid; LayReady lays it over the painter's device as Flush would have
+    // (the device holding what lay under it in that frame) and keeps it
+    // for the frames after.
+    bool ReadyToLay() const;
+    void LayReady(QPainter& p);
     // Pictures drawn since construction (each started one, finished or not).
     int PicturesStarted() const { return picturesStarted_; }
 

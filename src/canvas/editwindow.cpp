@@ -54,7 +54,7 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                designDirty_ = true;
+                strokesReady_ = true;
                 QWidget::update();
             },
             Qt::QueuedConnection);

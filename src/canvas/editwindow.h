@@ -291,7 +291,12 @@ private:
     void PaintOriginMarker(QPainter& p);
     void PaintEdgeLabels(QPainter& p);
     void PaintCameraOverlay(QPainter& p);
-    void PaintShapes(QPainter& p, ShapeRenderer& renderer);
+    // `under`, when given, keeps a copy of the picture as it is before the
+    // picture of long outlines is laid over it, while that one is drawn.
+    void PaintShapes(QPainter& p, ShapeRenderer& renderer, QImage* under = nullptr);
+    // Lays the design's picture of long outlines, drawn since the last
+    // frame, over the kept picture under it; false when it cannot.
+    bool LayReadyStrokes();
     void PaintCrosshair(QPainter& p);
     void PaintLaserMarker(QPainter& p);
     void PaintJobOriginMarker(QPainter& p);
@@ -349,6 +354,10 @@ private:
     QImage markedPicture_;
     DesignKey designKey_;
     bool designDirty_ = true;
+    // The design's picture as it was under its long outlines, kept while
+    // their picture is drawn; set when it is ready.
+    QImage designUnderStrokes_;
+    bool strokesReady_ = false;
     QRect marksDirty_;
     QRect antsRect_;
     bool antsStill_ = false;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 namespace {
 // Processor time of this thread: what a frame cost, whatever else the
@@ -75,7 +76,20 @@ void EditWindow::paintEvent(QPaintEvent* event)
     UpdateViewTransform();
     const QRect area = event->rect() & rect();
     const DesignKey key = CurrentDesignKey();
-    if (designDirty_ || !(key == designKey_) || designPicture_.size() != size()) {
+    const bool strokesReady = std::exchange(strokesReady_, false);
+    bool redraw = designDirty_ || !(key == designKey_) || designPicture_.size() != size();
+    if (!redraw && strokesReady) {
+        // Only the picture of long outlines changed: it goes over the kept
+        // picture under it, the shapes are not walked again.
+        if (LayReadyStrokes()) {
+            marksDirty_ = rect();
+            if (area != rect())
+                QWidget::update();
+        } else {
+            redraw = true;
+        }
+    }
+    if (redraw) {
         PaintDesign();
         designKey_ = key;
         designDirty_ = false;
@@ -199,7 +213,7 @@ void EditWindow::PaintDesign()
     if (app && app->printAndCutTargets)
         app->printAndCutTargets->PaintOverlay(p, view_);
 
-    PaintShapes(p, renderer_);
+    PaintShapes(p, renderer_, &designUnderStrokes_);
 }
 
 void EditWindow::PaintMarks(const QRect& area)

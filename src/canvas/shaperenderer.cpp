@@ -20,8 +20,10 @@
 
 namespace {
 // Points of one frame the painter strokes itself before the rest goes to
-// the dense strokes' picture: a few milliseconds of its work.
+// the dense strokes' picture, and the pixels along them: a few milliseconds
+// of its work either way (long lines cost the painter by their pixels).
 constexpr int kPainterPointShare = 20000;
+constexpr double kPainterLengthShare = 500000.0;
 
 bool IsToolLayer(const CutSetting* layer)
 {
@@ -51,6 +53,7 @@ void ShapeRenderer::ResetCounters()
     pointsDrawn_ = 0;
     shapesDrawn_ = 0;
     painterPoints_ = 0;
+    painterLength_ = 0.0;
     denseStrokes_ = 0;
     drawnLeft_ = drawnTop_ = std::numeric_limits<double>::infinity();
     drawnRight_ = drawnBottom_ = -std::numeric_limits<double>::infinity();
@@ -361,6 +364,7 @@ void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
 
 bool ShapeRenderer::TakeDenseStroke(QPainter& p)
 {
+    polylineLength_ = 0.0;
     if (polyline_.size() < 2)
         return false;
     if (p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.transform().isIdentity() ||
@@ -372,9 +376,11 @@ bool ShapeRenderer::TakeDenseStroke(QPainter& p)
     // The picture lies over what the painter drew, so once it holds an
     // outline every later one follows it there: a later shape stays over
     // an earlier one.
-    if (painterPoints_ <= kPainterPointShare && dense_.IsEmpty() &&
-        !dense_.IsDense(DenseStrokes::PixelLength(polyline_.constData(), polyline_.size())))
-        return false;
+    if (painterPoints_ <= kPainterPointShare && painterLength_ <= kPainterLengthShare && dense_.IsEmpty()) {
+        polylineLength_ = DenseStrokes::PixelLength(polyline_.constData(), polyline_.size());
+        if (!dense_.IsDense(polylineLength_))
+            return false;
+    }
     DenseStrokes::Pen pen;
     if (!DenseStrokes::PenFor(p.pen(), p.testRenderHint(QPainter::Antialiasing), pen))
         return false;
@@ -408,6 +414,7 @@ void ShapeRenderer::FlushPolyline(QPainter& p)
     else
         p.drawPolyline(polyline_.constData(), polyline_.size());
     painterPoints_ += polyline_.size();
+    painterLength_ += polylineLength_;
     polyline_.clear();
 }
 

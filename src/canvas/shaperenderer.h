@@ -81,6 +81,13 @@ public:
     // ready to be shown; whether one is still being drawn.
     void SetStrokesReadyCallback(std::function<void()> callback) { dense_.SetReadyCallback(std::move(callback)); }
     bool StrokesPending() const { return dense_.Pending(); }
+    // Whether this frame handed outlines to that picture (before
+    // FinishStrokes).
+    bool StrokesGathered() const { return !dense_.IsEmpty(); }
+    // The picture of the last frame's outlines, drawn since: laid over what
+    // the frame drew under it, without walking the shapes again.
+    bool StrokesReadyToLay() const { return dense_.ReadyToLay(); }
+    void LayReadyStrokes(QPainter& p) { dense_.LayReady(p); }
     // Filled view of a chain of shapes.
     void PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3& parent);
 
@@ -165,6 +172,8 @@ private:
     int pointsDrawn_ = 0;
     int shapesDrawn_ = 0;
     int painterPoints_ = 0;
+    double painterLength_ = 0.0;  // pixels the painter stroked this frame
+    double polylineLength_ = 0.0;  // of the polyline TakeDenseStroke judged, 0 if none
     int denseStrokes_ = 0;
     double drawnLeft_ = 0.0;
     double drawnTop_ = 0.0;

@@ -12,6 +12,7 @@
 #include "undo/undochangedraworder.h"
 
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -174,14 +175,24 @@ TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
     canvas->PanByPixels(0.0f, 40.0f);
     canvas->repaint();
     ASSERT_EQ(paints, 1);
+    const int renders = canvas->DesignRenders();
     // No further request from here: the canvas paints again when the
     // picture for the new view is ready, and then it is the painter's.
     ASSERT_TRUE(QTest::qWaitFor([&] { return paints >= 2 && !canvas->DesignPicturePending(); }, 20000));
     canvas->removeEventFilter(&counter);
-    const QImage img = Frame();
+    // The ready picture went over the kept one under it: the shapes were
+    // not walked (nor the painter's share stroked) a second time.
+    EXPECT_EQ(canvas->DesignRenders(), renders);
+    // What the window itself shows, and a frame drawn anew, are the
+    // painter's scribble.
+    const QImage shown =
+        canvas->screen()->grabWindow(canvas->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), canvas->size());
     QPoint at;
-    EXPECT_EQ(InkMissingNearby(PainterReference(), img, &at), 0) << at.x() << "," << at.y();
-    EXPECT_EQ(InkMissingNearby(img, PainterReference(), &at), 0) << at.x() << "," << at.y();
+    for (const QImage& img : {shown, Frame()}) {
+        EXPECT_EQ(InkMissingNearby(PainterReference(), img, &at), 0) << at.x() << "," << at.y();
+        EXPECT_EQ(InkMissingNearby(img, PainterReference(), &at), 0) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(CanvasDenseStrokes, RemovedOrRecolouredScribbleShowsAtOnce)
