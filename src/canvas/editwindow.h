@@ -182,6 +182,8 @@ public:
     // How often the picture of the shapes that are not selected was drawn;
     // moving dashes, the cursor and the tools' overlays draw over it.
     int DesignRenders() const { return designRenders_; }
+    // How often the whole selection was drawn over that picture.
+    int MarksRenders() const { return marksRenders_; }
     // Whether the selection's dashes stand still (a selection too large to
     // redraw every tick).
     bool MarchingAntsStill() const { return antsStill_; }
@@ -354,6 +356,7 @@ private:
     bool antsStill_ = false;
     bool drawingNoted_ = false;
     int designRenders_ = 0;
+    int marksRenders_ = 0;
     // Points of a selection whose dashes still move: about a millisecond of
     // the painter's work for each tick.
     static constexpr int kMovingAntsPoints = 20000;

@@ -207,6 +207,7 @@ void EditWindow::PaintMarks(const QRect& area)
     // The selected shapes over the kept picture of the others; the dashes
     // move by redrawing these alone.
     if (markedPicture_.size() != size() || area == rect()) {
+        ++marksRenders_;
         markedPicture_ = designPicture_.copy();
     } else {
         QPainter copy(&markedPicture_);

@@ -81,6 +81,9 @@ public:
     // ready to be shown; whether one is still being drawn.
     void SetStrokesReadyCallback(std::function<void()> callback) { dense_.SetReadyCallback(std::move(callback)); }
     bool StrokesPending() const { return dense_.Pending(); }
+    // Completes the last frame's picture with its finished strokes (see
+    // DenseStrokes::ComposeReady).
+    bool ComposeReadyStrokes(QImage& target) { return dense_.ComposeReady(target); }
     // Filled view of a chain of shapes.
     void PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3& parent);
 
