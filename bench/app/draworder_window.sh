@@ -5,15 +5,18 @@
 # and one at the front, saved as a project and opened the way a user opens
 # it. Ctrl+A selects everything; the draw-order commands leave the locked
 # two where they are, so each command below moves every one of the selected
-# shapes. Measured, from the key press to the window answering again (the
-# File menu, asked for right after the key, is mapped):
+# shapes. Measured from the key press, two figures each: "answered", the
+# window answering again (the File menu, asked for right after the key, is
+# mapped), and "idle", the last moment the program used the processor before
+# it stayed idle for 300 ms (all its threads, read from /proc: the repaint
+# and the canvas's drawing threads that put the result on the screen):
 #   idle          Alt+F alone (what every figure below includes)
 #   select all    Ctrl+A
 #   to back       Ctrl+PgDown, then its undo (Ctrl+Z) and redo (Ctrl+Y)
 #   forward       PgUp (one step), undo, redo
 #   to front      Ctrl+PgUp, undo, redo
 #   delete        Del, undo, redo
-# Each figure is the median of the runs; "net" is less the idle figure.
+# Each figure is the median of the runs; "net" is less the idle key's figure.
 # Usage: draworder_window.sh <kestrelux binary> [shapes, default 40000] [runs, default 3]
 set -euo pipefail
 
@@ -68,8 +71,40 @@ echo "project: $(du -k "$project" | cut -f1) kB, $count rectangles between two l
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# The processor time (clock ticks) the program $1 has used, all its threads.
+cpu_ticks() {
+  local stat
+  read -r stat < "/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo $(( ${12} + ${13} ))
+}
+
+# After the menu has closed: waits until program $1 has used no processor
+# time for 300 ms and prints when it last did, in ms since $2 (ms).
+idle_since() {
+  local p="$1" t0="$2" last was now
+  was=$(cpu_ticks "$p")
+  last=$(now_ms)
+  for _ in $(seq 1 60000); do
+    sleep 0.005
+    now=$(cpu_ticks "$p")
+    if [ "$now" != "$was" ]; then
+      was=$now
+      last=$(now_ms)
+    elif [ $(( $(now_ms) - last )) -ge 300 ]; then
+      echo $(( last - t0 ))
+      return 0
+    fi
+  done
+  echo "draworder_window: the program did not go idle within 5 minutes" >&2
+  return 1
+}
+
 # Presses the keys (none for the idle figure) and Alt+F in window $1 and
-# prints how long it took until the File menu was mapped; closes the menu.
+# prints how long it took until the File menu was mapped and, once the menu
+# is closed, until the program went idle.
 answered_after() {
   local w="$1" t0 t1
   shift
@@ -88,7 +123,7 @@ answered_after() {
     xdotool search --onlyvisible --class kestrelux 2>/dev/null | grep -qv "^$w$" || break
     sleep 0.01
   done
-  echo $(( t1 - t0 ))
+  echo "$(( t1 - t0 )) $(idle_since "$pid" "$t0")"
 }
 
 median_of() {
@@ -98,7 +133,7 @@ median_of() {
 names=(idle "select all" "to back" "to back undo" "to back redo" forward "forward undo" "forward redo"
        "to front" "to front undo" "to front redo" delete "delete undo" "delete redo")
 keys=("" ctrl+a ctrl+Next ctrl+z ctrl+y Prior ctrl+z ctrl+y ctrl+Prior ctrl+z ctrl+y Delete ctrl+z ctrl+y)
-declare -A figures
+declare -A figures idles
 for i in $(seq 1 "$runs"); do
   xdotool search --onlyvisible --class kestrelux >/dev/null 2>&1 && { echo "a window of an earlier run is still up" >&2; exit 1; }
   "$bin" "$project" &
@@ -114,15 +149,16 @@ for i in $(seq 1 "$runs"); do
   # Loaded and drawn: the window answers twice in a row.
   answered_after "$w" >/dev/null
   answered_after "$w" >/dev/null
-  line="run $i:"
+  line="run $i (answered/idle):"
   for k in "${!names[@]}"; do
     if [ -n "${keys[$k]}" ]; then
-      ms=$(answered_after "$w" "${keys[$k]}")
+      read -r ms idle_ms < <(answered_after "$w" "${keys[$k]}")
     else
-      ms=$(answered_after "$w")
+      read -r ms idle_ms < <(answered_after "$w")
     fi
     figures["${names[$k]}"]+=" $ms"
-    line+=" ${names[$k]} $ms;"
+    idles["${names[$k]}"]+=" $idle_ms"
+    line+=" ${names[$k]} $ms/$idle_ms;"
   done
   echo "$line"
   case "$(xdotool getwindowname "$w")" in
@@ -135,11 +171,15 @@ for i in $(seq 1 "$runs"); do
 done
 # shellcheck disable=SC2086
 idle=$(median_of ${figures[idle]})
-summary="median of $runs runs, $count shapes, ms (net of the idle $idle ms):"
+# shellcheck disable=SC2086
+idle_idle=$(median_of ${idles[idle]})
+summary="median of $runs runs, $count shapes, answered/idle ms (net of the idle key's $idle/$idle_idle ms):"
 for name in "${names[@]}"; do
   [ "$name" = idle ] && continue
   # shellcheck disable=SC2086
   m=$(median_of ${figures[$name]})
-  summary+=" $name $m ($(( m - idle )));"
+  # shellcheck disable=SC2086
+  n=$(median_of ${idles[$name]})
+  summary+=" $name $m/$n ($(( m - idle ))/$(( n - idle_idle )));"
 done
 echo "$summary"

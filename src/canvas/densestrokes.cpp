@@ -492,20 +492,6 @@ bool DenseStrokes::Pending() const
     return drawing_ && !drawing_->done;
 }
 
-bool DenseStrokes::ReadyToLay() const
-{
-    return drawing_ && drawing_->done;
-}
-
-void DenseStrokes::LayReady(QPainter& p)
-{
-    if (!ReadyToLay())
-        return;
-    shown_ = std::move(drawing_);
-    drawing_.reset();
-    p.drawImage(0, 0, shown_->image);
-}
-
 void DenseStrokes::Flush(QPainter& p)
 {
     // Cancelled pictures whose workers have all left are let go.
@@ -515,6 +501,7 @@ void DenseStrokes::Flush(QPainter& p)
                                       return job->finished == job->workers;
                                   }),
                    retired_.end());
+    base_ = QImage();
     if (IsEmpty())
         return;
     if (width_ <= 0 || height_ <= 0) {
@@ -577,8 +564,27 @@ void DenseStrokes::Flush(QPainter& p)
             pool.start(QRunnable::create([job] { Work(*job); }));
     }
     gathered_.Clear();
+    // What the frame drew under the strokes, so that the finished picture
+    // completes it without the frame being drawn again.
+    if (drawing_ && p.device() && p.device()->devType() == QInternal::Image)
+        base_ = static_cast<const QImage*>(p.device())->copy();
     if (shown_)
         ShowStale(p, *shown_);
+}
+
+bool DenseStrokes::ComposeReady(QImage& target)
+{
+    if (base_.isNull() || !drawing_ || !drawing_->done || base_.size() != drawing_->image.size())
+        return false;
+    target = std::move(base_);
+    base_ = QImage();
+    {
+        QPainter p(&target);
+        p.drawImage(0, 0, drawing_->image);
+    }
+    shown_ = std::move(drawing_);
+    drawing_.reset();
+    return true;
 }
 
 void DenseStrokes::ShowStale(QPainter& p, const Job& picture) const

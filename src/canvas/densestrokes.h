@@ -68,12 +68,11 @@ public:
     void SetReadyCallback(std::function<void()> callback) { ready_ = std::move(callback); }
     // Whether a picture asked for in the last frame is still being drawn.
     bool Pending() const;
-    // Whether the picture asked for in the last frame is drawn and not yet
-    // laid; LayReady lays it over the painter's device as Flush would have
-    // (the device holding what lay under it in that frame) and keeps it
-    // for the frames after.
-    bool ReadyToLay() const;
-    void LayReady(QPainter& p);
+    // Once that picture is ready: lays it over what the last frame drew
+    // before it (kept when the frame ended) into `target`, which is then
+    // the frame a repaint would draw, without gathering the strokes again.
+    // False when the last frame left nothing to finish this way.
+    bool ComposeReady(QImage& target);
     // Pictures drawn since construction (each started one, finished or not).
     int PicturesStarted() const { return picturesStarted_; }
 
@@ -107,6 +106,7 @@ private:
     QTransform view_;
     std::shared_ptr<Job> shown_;    // the last finished picture
     std::shared_ptr<Job> drawing_;  // being drawn on the workers
+    QImage base_;  // the last frame under its strokes, while drawing_ is its picture
     std::vector<std::shared_ptr<Job>> retired_;  // cancelled, maybe still running
     std::unique_ptr<QThreadPool> pool_;
     std::function<void()> ready_;

@@ -54,7 +54,12 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                strokesReady_ = true;
+                // The kept picture is completed with the finished strokes;
+                // only the selection is laid over it again.
+                if (renderer_.ComposeReadyStrokes(designPicture_))
+                    marksDirty_ = rect();
+                else
+                    designDirty_ = true;
                 QWidget::update();
             },
             Qt::QueuedConnection);
@@ -63,7 +68,10 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                marksDirty_ = rect();
+                // A large selection is not walked a second time for its
+                // finished picture.
+                if (!marksRenderer_.ComposeReadyStrokes(markedPicture_))
+                    marksDirty_ = rect();
                 QWidget::update();
             },
             Qt::QueuedConnection);

@@ -182,6 +182,8 @@ public:
     // How often the picture of the shapes that are not selected was drawn;
     // moving dashes, the cursor and the tools' overlays draw over it.
     int DesignRenders() const { return designRenders_; }
+    // How often the whole selection was drawn over that picture.
+    int MarksRenders() const { return marksRenders_; }
     // Whether the selection's dashes stand still (a selection too large to
     // redraw every tick).
     bool MarchingAntsStill() const { return antsStill_; }
@@ -291,12 +293,7 @@ private:
     void PaintOriginMarker(QPainter& p);
     void PaintEdgeLabels(QPainter& p);
     void PaintCameraOverlay(QPainter& p);
-    // `under`, when given, keeps a copy of the picture as it is before the
-    // picture of long outlines is laid over it, while that one is drawn.
-    void PaintShapes(QPainter& p, ShapeRenderer& renderer, QImage* under = nullptr);
-    // Lays the design's picture of long outlines, drawn since the last
-    // frame, over the kept picture under it; false when it cannot.
-    bool LayReadyStrokes();
+    void PaintShapes(QPainter& p, ShapeRenderer& renderer);
     void PaintCrosshair(QPainter& p);
     void PaintLaserMarker(QPainter& p);
     void PaintJobOriginMarker(QPainter& p);
@@ -354,15 +351,12 @@ private:
     QImage markedPicture_;
     DesignKey designKey_;
     bool designDirty_ = true;
-    // The design's picture as it was under its long outlines, kept while
-    // their picture is drawn; set when it is ready.
-    QImage designUnderStrokes_;
-    bool strokesReady_ = false;
     QRect marksDirty_;
     QRect antsRect_;
     bool antsStill_ = false;
     bool drawingNoted_ = false;
     int designRenders_ = 0;
+    int marksRenders_ = 0;
     // Points of a selection whose dashes still move: about a millisecond of
     // the painter's work for each tick.
     static constexpr int kMovingAntsPoints = 20000;

@@ -140,10 +140,8 @@ void EditWindow::PaintCameraOverlay(QPainter& p)
     p.restore();
 }
 
-void EditWindow::PaintShapes(QPainter& p, ShapeRenderer& renderer, QImage* under)
+void EditWindow::PaintShapes(QPainter& p, ShapeRenderer& renderer)
 {
-    if (under)
-        *under = QImage();
     AppState* s = AppState::Current();
     if (!s || !s->document)
         return;
@@ -152,32 +150,7 @@ void EditWindow::PaintShapes(QPainter& p, ShapeRenderer& renderer, QImage* under
         renderer.PaintFilledShapes(p, s->document->GetFirstShape(), Matrix2x3::Identity);
     else
         renderer.PaintShapeList(p, s->document->GetFirstShape(), Matrix2x3::Identity, 0, false, false);
-    // The painter draws straight into the picture: what lies under the long
-    // outlines is there now.
-    if (under && renderer.StrokesGathered())
-        if (const auto* image = dynamic_cast<const QImage*>(p.device()))
-            *under = image->copy();
     renderer.FinishStrokes(p);
-    // Kept while a picture is awaited, also one drawn so fast that it is
-    // done already and only waits to be laid.
-    if (under && !renderer.StrokesPending() && !renderer.StrokesReadyToLay())
-        *under = QImage();
-}
-
-bool EditWindow::LayReadyStrokes()
-{
-    if (!renderer_.StrokesReadyToLay())
-        return true;  // an earlier picture's word: the current one follows
-    if (designUnderStrokes_.size() != designPicture_.size())
-        return false;
-    QImage picture = std::move(designUnderStrokes_);
-    designUnderStrokes_ = QImage();
-    {
-        QPainter p(&picture);
-        renderer_.LayReadyStrokes(p);
-    }
-    designPicture_ = std::move(picture);
-    return true;
 }
 
 void EditWindow::PaintCrosshair(QPainter& p)

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <utility>
 
 namespace {
 // Processor time of this thread: what a frame cost, whatever else the
@@ -76,20 +75,7 @@ void EditWindow::paintEvent(QPaintEvent* event)
     UpdateViewTransform();
     const QRect area = event->rect() & rect();
     const DesignKey key = CurrentDesignKey();
-    const bool strokesReady = std::exchange(strokesReady_, false);
-    bool redraw = designDirty_ || !(key == designKey_) || designPicture_.size() != size();
-    if (!redraw && strokesReady) {
-        // Only the picture of long outlines changed: it goes over the kept
-        // picture under it, the shapes are not walked again.
-        if (LayReadyStrokes()) {
-            marksDirty_ = rect();
-            if (area != rect())
-                QWidget::update();
-        } else {
-            redraw = true;
-        }
-    }
-    if (redraw) {
+    if (designDirty_ || !(key == designKey_) || designPicture_.size() != size()) {
         PaintDesign();
         designKey_ = key;
         designDirty_ = false;
@@ -213,7 +199,7 @@ void EditWindow::PaintDesign()
     if (app && app->printAndCutTargets)
         app->printAndCutTargets->PaintOverlay(p, view_);
 
-    PaintShapes(p, renderer_, &designUnderStrokes_);
+    PaintShapes(p, renderer_);
 }
 
 void EditWindow::PaintMarks(const QRect& area)
@@ -221,6 +207,7 @@ void EditWindow::PaintMarks(const QRect& area)
     // The selected shapes over the kept picture of the others; the dashes
     // move by redrawing these alone.
     if (markedPicture_.size() != size() || area == rect()) {
+        ++marksRenders_;
         markedPicture_ = designPicture_.copy();
     } else {
         QPainter copy(&markedPicture_);

@@ -186,6 +186,18 @@ QPen ShapeRenderer::OutlinePen(Shape* shape, int depth, bool selected, bool over
         c = colour;
     else
         c = FadedColor(colour);
+    bool reversed = false;
+    if (selected) {
+        // The dashes run along the outline's cutting direction.
+        const PathShape* outline = shape->GetPath();
+        reversed = outline && outline->cutDirection == 1;
+    }
+    OutlinePenKey key;
+    key.colour = c.rgba();
+    key.kind = (tool ? 1 : 0) | (selected ? 2 : 0) | (selected && depth > 0 ? 4 : 0) | (reversed ? 8 : 0);
+    key.offset = selected ? frame_.antsOffset : 0.0f;
+    if (key == lastPenKey_)
+        return lastPen_;
     QPen pen(c, 0);
     if (tool)
         pen.setDashPattern({3, 1});
@@ -194,11 +206,10 @@ QPen ShapeRenderer::OutlinePen(Shape* shape, int depth, bool selected, bool over
             pen.setDashPattern(depth > 0 ? QVector<qreal>{3, 1, 1, 1, 1, 1} : QVector<qreal>{3, 1});
         else
             pen.setDashPattern(depth > 0 ? QVector<qreal>{7.5, 2.5, 2.5, 2.5, 2.5, 2.5} : QVector<qreal>{7.5, 2.5});
-        // The dashes run along the outline's cutting direction.
-        const PathShape* outline = shape->GetPath();
-        const bool reversed = outline && outline->cutDirection == 1;
         pen.setDashOffset(reversed ? frame_.antsOffset : -frame_.antsOffset);
     }
+    lastPenKey_ = key;
+    lastPen_ = pen;
     return pen;
 }
 
@@ -381,10 +392,17 @@ bool ShapeRenderer::TakeDenseStroke(QPainter& p)
         if (!dense_.IsDense(polylineLength_))
             return false;
     }
-    DenseStrokes::Pen pen;
-    if (!DenseStrokes::PenFor(p.pen(), p.testRenderHint(QPainter::Antialiasing), pen))
+    // Outlines of one layer share the painter's pen: it is converted once.
+    const QPen& current = p.pen();
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    if (lastDenseState_ < 0 || antialiased != lastDenseAntialiased_ || !(current == lastDenseFrom_)) {
+        lastDenseState_ = DenseStrokes::PenFor(current, antialiased, lastDensePen_) ? 1 : 0;
+        lastDenseFrom_ = current;
+        lastDenseAntialiased_ = antialiased;
+    }
+    if (lastDenseState_ == 0)
         return false;
-    dense_.Add(polyline_.constData(), polyline_.size(), pen);
+    dense_.Add(polyline_.constData(), polyline_.size(), lastDensePen_);
     ++denseStrokes_;
     return true;
 }

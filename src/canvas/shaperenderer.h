@@ -81,13 +81,9 @@ public:
     // ready to be shown; whether one is still being drawn.
     void SetStrokesReadyCallback(std::function<void()> callback) { dense_.SetReadyCallback(std::move(callback)); }
     bool StrokesPending() const { return dense_.Pending(); }
-    // Whether this frame handed outlines to that picture (before
-    // FinishStrokes).
-    bool StrokesGathered() const { return !dense_.IsEmpty(); }
-    // The picture of the last frame's outlines, drawn since: laid over what
-    // the frame drew under it, without walking the shapes again.
-    bool StrokesReadyToLay() const { return dense_.ReadyToLay(); }
-    void LayReadyStrokes(QPainter& p) { dense_.LayReady(p); }
+    // Completes the last frame's picture with its finished strokes (see
+    // DenseStrokes::ComposeReady).
+    bool ComposeReadyStrokes(QImage& target) { return dense_.ComposeReady(target); }
     // Filled view of a chain of shapes.
     void PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3& parent);
 
@@ -156,6 +152,24 @@ private:
     QTransform shapeTransform_;
     QVector<QPointF> polyline_;
     DenseStrokes dense_;
+    // The last outline pen and what it was made of: the shapes of one
+    // layer share one pen instead of each building its own.
+    struct OutlinePenKey {
+        QRgb colour = 0;
+        int kind = -1;  // tool, selected, nested, reversed; -1: none yet
+        float offset = 0.0f;
+        bool operator==(const OutlinePenKey& o) const
+        {
+            return colour == o.colour && kind == o.kind && offset == o.offset;
+        }
+    };
+    mutable OutlinePenKey lastPenKey_;
+    mutable QPen lastPen_;
+    // The last painter pen handed to the dense strokes and its form there.
+    QPen lastDenseFrom_;
+    bool lastDenseAntialiased_ = false;
+    int lastDenseState_ = -1;  // -1: none yet, 0: not plain enough, 1: lastDensePen_
+    DenseStrokes::Pen lastDensePen_;
     std::vector<LayerBucket> buckets_;
     // Rings of the fill being built: their points, where each ring starts
     // (one past the last as the final entry is implied by the point count),

@@ -1,10 +1,12 @@
 // The selection's dashes move over a kept picture of the rest of the design:
 // the 100 ms tick draws the selected outlines alone, a selection too large
 // for that keeps its dashes still, and a frame that changes nothing draws
-// nothing again. Counted through the canvas's own tally of design pictures
-// while its real timer runs.
+// nothing again; the finished picture of many outlines completes its frame
+// without the outlines being walked again. Counted through the canvas's own
+// tally of design pictures while its real timer runs.
 #include "inputfixture.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QTest>
 
@@ -58,6 +60,16 @@ protected:
                 return events.paints == before;
             },
             20000));
+    }
+
+    // The window's own frame as last put on the screen (a grab would draw
+    // the canvas anew).
+    QImage ShownFrame() const
+    {
+        QBackingStore* store = canvas->backingStore();
+        if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+            return QImage();
+        return static_cast<const QImage*>(store->paintDevice())->copy();
     }
 
     bool WaitForTicks(int n)
@@ -159,6 +171,51 @@ TEST_F(CanvasMarks, LargeSelectionKeepsItsDashesStillAndTheWindowIdle)
     ASSERT_TRUE(WaitForTicks(3));
     EXPECT_EQ(events.paints, 0);
     EXPECT_EQ(canvas->DesignPicturesStarted(), unselected);
+}
+
+TEST_F(CanvasMarks, FinishedPictureOfManyOutlinesCompletesTheFrameWithoutWalkingThemAgain)
+{
+    // 6,000 small squares: past the painter's share of a frame, so their
+    // outlines are drawn on the workers. Selected, they are the marks'
+    // picture; unselected, the kept picture's.
+    QVector<PathShape*> squares;
+    for (int i = 0; i < 6000; ++i)
+        squares.append(AddSquare(5.0f + 4.0f * float(i % 95), 5.0f + 4.5f * float(i / 95), 3.0f));
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        host.selection.Clear();
+        if (selected)
+            for (PathShape* s : squares)
+                host.selection.Add(s);
+        canvas->update();
+        ShowAndSettle();
+        const int pictures = canvas->DesignPicturesStarted();
+
+        // A changed design (the last square moved back and forth changes
+        // the outlines' order): one walk, a new picture drawn away from the
+        // window's thread, and its frame completed once it is ready.
+        state.document->InsertShapeAfter(state.document->RemoveShape(squares.first(), false), false,
+                                         state.document->GetLastShape());
+        const int renders = canvas->DesignRenders();
+        const int marks = canvas->MarksRenders();
+        canvas->update();
+        ShowAndSettle();
+        EXPECT_GT(canvas->DesignPicturesStarted(), pictures);
+        EXPECT_EQ(canvas->DesignRenders(), renders + 1);
+        if (selected)
+            EXPECT_EQ(canvas->MarksRenders(), marks + 1);
+        const QImage composed = ShownFrame();
+
+        // The same frame walked and drawn whole reuses the picture and
+        // shows the same pixels.
+        canvas->update();
+        ShowAndSettle();
+        EXPECT_EQ(canvas->DesignRenders(), renders + 2);
+        const QImage walked = ShownFrame();
+        ASSERT_FALSE(walked.isNull());
+        EXPECT_TRUE(walked == composed);
+        squares.append(squares.takeFirst());
+    }
 }
 
 }  // namespace
