@@ -572,6 +572,11 @@ void DenseStrokes::Flush(QPainter& p)
         ShowStale(p, *shown_);
 }
 
+bool DenseStrokes::ReadyToLay() const
+{
+    return drawing_ && drawing_->done;
+}
+
 bool DenseStrokes::ComposeReady(QImage& target)
 {
     if (base_.isNull() || !drawing_ || !drawing_->done || base_.size() != drawing_->image.size())

@@ -73,6 +73,9 @@ public:
     // the frame a repaint would draw, without gathering the strokes again.
     // False when the last frame left nothing to finish this way.
     bool ComposeReady(QImage& target);
+    // Whether a picture is drawn and not yet shown or laid: false once
+    // ComposeReady took it (a later word of the same picture asks nothing).
+    bool ReadyToLay() const;
     // Pictures drawn since construction (each started one, finished or not).
     int PicturesStarted() const { return picturesStarted_; }
 

@@ -56,9 +56,12 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
             [this] {
                 // The kept picture is completed with the finished strokes;
                 // only the selection is laid over it again.
+                // A word that finds no picture waiting (an earlier
+                // picture's, or one laid already) asks for nothing: a
+                // picture still being drawn sends its own.
                 if (renderer_.ComposeReadyStrokes(designPicture_))
                     marksDirty_ = rect();
-                else
+                else if (renderer_.StrokesReadyToLay())
                     designDirty_ = true;
                 QWidget::update();
             },
@@ -70,7 +73,7 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
             [this] {
                 // A large selection is not walked a second time for its
                 // finished picture.
-                if (!marksRenderer_.ComposeReadyStrokes(markedPicture_))
+                if (!marksRenderer_.ComposeReadyStrokes(markedPicture_) && marksRenderer_.StrokesReadyToLay())
                     marksDirty_ = rect();
                 QWidget::update();
             },

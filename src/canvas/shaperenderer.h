@@ -84,6 +84,7 @@ public:
     // Completes the last frame's picture with its finished strokes (see
     // DenseStrokes::ComposeReady).
     bool ComposeReadyStrokes(QImage& target) { return dense_.ComposeReady(target); }
+    bool StrokesReadyToLay() const { return dense_.ReadyToLay(); }
     // Filled view of a chain of shapes.
     void PaintFilledShapes(QPainter& p, Shape* first, const Matrix2x3& parent);
 
