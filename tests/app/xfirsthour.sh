@@ -46,7 +46,17 @@ peer=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_STATE_HOME"' EXIT
 log="$HOME/Documents/KestreluxLog.txt"
 
-find_window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+# Polled rather than `search --sync`: xdotool ends with BadWindow when a
+# window it is looking at closes during the search (a splash, a box).
+find_window() {
+  local end=$((SECONDS + 60)) win
+  while [ "$SECONDS" -lt "$end" ]; do
+    win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$win" ] && { echo "$win"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 # Fails unless the window $1 lies inside the screen.
 inside_screen() {
