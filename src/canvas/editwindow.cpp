@@ -54,15 +54,17 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                // The kept picture is completed with the finished strokes;
-                // only the selection is laid over it again.
-                // A word that finds no picture waiting (an earlier
-                // picture's, or one laid already) asks for nothing: a
-                // picture still being drawn sends its own.
+                // The kept picture is completed with the finished strokes
+                // and only the selection is laid over it again. A word that
+                // finds no picture waiting (an earlier picture's, or one
+                // laid already) asks for nothing: a picture still being
+                // drawn sends its own.
                 if (renderer_.ComposeReadyStrokes(designPicture_))
                     marksDirty_ = rect();
                 else if (renderer_.StrokesReadyToLay())
                     designDirty_ = true;
+                else
+                    return;
                 QWidget::update();
             },
             Qt::QueuedConnection);
@@ -73,8 +75,11 @@ EditWindow::EditWindow(QWidget* parent) : QWidget(parent)
             [this] {
                 // A large selection is not walked a second time for its
                 // finished picture.
-                if (!marksRenderer_.ComposeReadyStrokes(markedPicture_) && marksRenderer_.StrokesReadyToLay())
+                if (!marksRenderer_.ComposeReadyStrokes(markedPicture_)) {
+                    if (!marksRenderer_.StrokesReadyToLay())
+                        return;
                     marksDirty_ = rect();
+                }
                 QWidget::update();
             },
             Qt::QueuedConnection);
