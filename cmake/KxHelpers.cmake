@@ -223,6 +223,24 @@ function(kx_test_timeout var seconds)
   set(${var} ${scaled} PARENT_SCOPE)
 endfunction()
 
+# kx_x_checks_take_slots()
+#   At the end of a test folder: its checks of the real program (named
+#   <area>.X<Name>) each take one "xchecks" slot of ctest's resources. Each
+#   runs a sanitizer build of the whole window, a virtual X server and
+#   screen grabs; more of them at once than there are processors starve
+#   each other's programs, and a program that answers an event seconds late
+#   turns a check's ordered X events into a race. scripts/test gives ctest
+#   a slot a processor (KX_X_SLOTS); a plain ctest without that resource
+#   file runs them as before.
+function(kx_x_checks_take_slots)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    if(t MATCHES "^[a-z]+\\.X[A-Z][A-Za-z0-9]*$")
+      set_property(TEST ${t} PROPERTY RESOURCE_GROUPS "xchecks:1")
+    endif()
+  endforeach()
+endfunction()
+
 # The environment every test program runs in: offscreen, and the sanitizers'
 # reports as the suppressions and the first fault leave them.
 set(KX_TEST_ENVIRONMENT
