@@ -27,6 +27,9 @@ constexpr size_t kMaxInput = 512 * 1024;
 
 void LowerCaps(AITranslator& t)
 {
+    // What the reader says goes to the log (discarded below): a message box
+    // built for every refusal and report cost a twentieth of the run.
+    t.quiet = true;
     // Low enough that a bomb reaches its cap in a millisecond or two, so
     // that its mutations do not hold the search under 1,000 inputs a second.
     t.streamLimits.maxOutput = 256 * 1024;

@@ -1,6 +1,9 @@
 // libFuzzer target: arbitrary bytes through the DXF reader, with a lower
 // shape cap so that every input stays quick; what was read goes through the
-// DXF writer (into a bounded buffer) and the reader again.
+// DXF writer (into a bounded buffer). What the writer makes is not read
+// again for every input: it is a drawing of circles, polylines and layers
+// that the reader takes from the seeds already (two of them are the
+// writer's own files), and reading it again cost a tenth of the run.
 
 #include <QApplication>
 #include <QBuffer>
@@ -34,10 +37,9 @@ constexpr size_t kMaxInput = 256 * 1024;
 constexpr qint64 kMaxShapes = 2000;
 
 // The writer flattens every curve but circular arcs within 0.005 mm: a few
-// letters or one ellipse come out as tens of KB, and reading them again only
-// repeats the polyline reader on what the writer makes. Past the longest
-// input of the search the writer meets a full device, which it must report
-// (and the round trip ends there).
+// letters or one ellipse come out as tens of KB, which only repeat the
+// vertex writer. Past the longest input of the search the writer meets a
+// full device, which it must report.
 constexpr qint64 kMaxWritten = 4096;
 
 // A written vertex takes some 40 bytes or more: a drawing of more pieces
@@ -114,13 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DxfFuzzBoundedBuffer buffer(&written);
     buffer.open(QIODevice::WriteOnly);
     DXFTranslator writer;
-    if (!writer.Export(shapes, &buffer))
-        return 0;
-    DXFTranslator again;
-    again.quiet = true;
-    again.maxShapes = kMaxShapes;
-    std::unique_ptr<Shape> reread(again.Import(written.constData(), written.size()));
-    if (reread)
-        reread->GetBounds();
+    writer.Export(shapes, &buffer);
     return 0;
 }

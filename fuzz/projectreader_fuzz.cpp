@@ -113,15 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BuildLayerTable();
     // The shape-list reader takes a project's shapes too, as the import
     // below does: a project is read as a shape list there, once, and
-    // written back only by the project road. Bytes the shape-list reader
-    // refused, it refuses again in the import (the same reader into a new
-    // document): only the refusal's box would be built, a few milliseconds
-    // for every such input.
-    if (ReadAndWriteBack(bytes, true) || ReadAndWriteBack(bytes, false)) {
-        // Imported as a project file: the reader's messages go to a box.
+    // written back only by the project road. Bytes the project reader
+    // refused go to the shape-list reader alone: the import would read them
+    // with the same reader into a new document again, and the import's own
+    // steps (mirroring, grouping) are reached by the projects.
+    if (ReadAndWriteBack(bytes, true)) {
+        // Imported as a project file. Its messages go to the log: a box
+        // built for every input cost more than the reading (the box itself
+        // is no reader of outside bytes).
         KSTXTranslator translator;
+        translator.quiet = true;
         translator.SetSourcePath(QStringLiteral("/fuzz/p.kstx2"));
         std::unique_ptr<Shape> imported(translator.Import(bytes.constData(), bytes.size()));
+    } else {
+        ReadAndWriteBack(bytes, false);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDebug>
 #include <limits>
 
 #include "document/document.h"
@@ -35,15 +36,23 @@ Shape* KSTXTranslator::Import(const char* data, qint64 size)
     // part, the part is not taken for the whole.
     const QString text = document.loadMessages.join(QLatin1Char('\n')).trimmed();
     if (!read) {
-        MessageBoxCritical(QCoreApplication::translate("MainWindow", "Project not opened"),
-                           text.isEmpty() ? QCoreApplication::translate("MainWindow", "The file '%1' is not a %2 project.")
-                                                .arg(sourcePath, ProductInfo::Name())
-                                          : text);
+        const QString title = QCoreApplication::translate("MainWindow", "Project not opened");
+        const QString why = text.isEmpty() ? QCoreApplication::translate("MainWindow", "The file '%1' is not a %2 project.")
+                                                 .arg(sourcePath, ProductInfo::Name())
+                                           : text;
+        if (quiet)
+            qWarning().noquote() << title << why;
+        else
+            MessageBoxCritical(title, why);
         MarkTold();
         return nullptr;
     }
     if (!text.isEmpty()) {
-        MessageBoxWarning(QCoreApplication::translate("MainWindow", "Project file warnings:"), text);
+        const QString title = QCoreApplication::translate("MainWindow", "Project file warnings:");
+        if (quiet)
+            qWarning().noquote() << title << text;
+        else
+            MessageBoxWarning(title, text);
         MarkTold();
     }
     if (document.CountShapes() == 0)

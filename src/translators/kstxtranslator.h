@@ -13,6 +13,9 @@ public:
     // read in part, a refusal) is shown in a box, as opening the project
     // shows it.
     Shape* Import(const char* data, qint64 size) override;
+
+    // What the reader has to say goes to the log instead of a box.
+    bool quiet = false;
 };
 
 Translator* CreateKSTXTranslator();

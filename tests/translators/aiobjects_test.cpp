@@ -152,17 +152,48 @@ TEST(AiObjects, FileLevelRulesAndBrokenFiles)
     SetNumericEntryResponder(before);
 }
 
+// A refused file says why in a box, or in the log when the import is quiet
+// (what the fuzz target and other callers without a user ask for); either
+// way the caller learns that the user was told.
 TEST(AiObjects, EncryptedPdfIsRefusedSayingSo)
 {
     ImportState app;
     const QByteArray bytes = Fixture("encrypted.pdf");
     ASSERT_FALSE(bytes.isEmpty());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"encrypted", bytes, "encrypted"},
+        {"no Illustrator file", "GIF89a and more bytes", "does not appear to be an Adobe Illustrator file"},
+        {"EPS without a version", "%!PS-Adobe-3.0 EPSF-3.0\n0 0 moveto\n", "Embedded PostScript"},
+    };
+    for (const auto& c : cases) {
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (quiet ? ", quiet" : ""));
+            app.boxes.clear();
+            CapturedLog log;
+            AITranslator t;
+            t.quiet = quiet;
+            t.SetSourcePath("/home/user/secret.pdf");
+            EXPECT_FALSE(ImportAi(c.bytes, &t));
+            EXPECT_TRUE(t.ToldUser());
+            if (quiet) {
+                EXPECT_TRUE(app.boxes.isEmpty());
+                EXPECT_TRUE(log.Contains(c.says)) << log.lines.join('\n').toStdString();
+            } else {
+                ASSERT_EQ(app.boxes.size(), 1);
+                EXPECT_TRUE(app.boxes[0].text.contains(c.says)) << app.boxes[0].text.toStdString();
+            }
+        }
+    }
     AITranslator t;
     t.SetSourcePath("/home/user/secret.pdf");
+    app.boxes.clear();
     EXPECT_FALSE(ImportAi(bytes, &t));
     ASSERT_EQ(app.boxes.size(), 1);
     EXPECT_TRUE(app.boxes[0].text.contains("secret.pdf"));
-    EXPECT_TRUE(app.boxes[0].text.contains("encrypted"));
 }
 
 TEST(AiObjects, DecodedStreamsEqualQpdfs)

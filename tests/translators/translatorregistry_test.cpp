@@ -189,25 +189,37 @@ TEST(KstxTranslator, ImportSaysWhatOpeningSays)
          "/w/p.kstx2 was not loaded: shapes are nested more than 256 deep"},
         {"no project", "<svg/>", -1, "Project not opened", "The file '/w/p.kstx2' is not a Kestrelux project."},
     };
+    // A quiet import (a caller without a user) says the same in the log.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        boxes.clear();
-        KSTXTranslator t;
-        t.SetSourcePath("/w/p.kstx2");
-        std::unique_ptr<Shape> result(t.Import(c.bytes.constData(), c.bytes.size()));
-        if (c.shapes < 0) {
-            EXPECT_EQ(result, nullptr);
-        } else {
-            ASSERT_NE(result, nullptr);
-            EXPECT_EQ(static_cast<GroupShape*>(result.get())->ChildCount(), c.shapes);
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (quiet ? ", quiet" : ""));
+            boxes.clear();
+            CapturedLog log;
+            KSTXTranslator t;
+            t.quiet = quiet;
+            t.SetSourcePath("/w/p.kstx2");
+            std::unique_ptr<Shape> result(t.Import(c.bytes.constData(), c.bytes.size()));
+            if (c.shapes < 0) {
+                EXPECT_EQ(result, nullptr);
+            } else {
+                ASSERT_NE(result, nullptr);
+                EXPECT_EQ(static_cast<GroupShape*>(result.get())->ChildCount(), c.shapes);
+            }
+            EXPECT_EQ(t.ToldUser(), c.title != nullptr);
+            if (!c.title) {
+                EXPECT_TRUE(boxes.isEmpty());
+                continue;
+            }
+            if (quiet) {
+                EXPECT_TRUE(boxes.isEmpty());
+                EXPECT_TRUE(log.Contains(QString(c.title) + ' ')) << log.lines.join('\n').toStdString();
+                EXPECT_TRUE(log.Contains(c.text)) << log.lines.join('\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].title, c.title);
+            EXPECT_TRUE(boxes[0].text.contains(c.text)) << boxes[0].text.toStdString();
         }
-        if (!c.title) {
-            EXPECT_TRUE(boxes.isEmpty());
-            continue;
-        }
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].title, c.title);
-        EXPECT_TRUE(boxes[0].text.contains(c.text)) << boxes[0].text.toStdString();
     }
     SetMessageBoxResponder(previous);
 }

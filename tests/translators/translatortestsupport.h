@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <QVector>
 #include <algorithm>
 #include <memory>
@@ -38,6 +40,38 @@ struct ImportState {
     }
     ~ImportState() { SetMessageBoxResponder(previous); }
     Preferences& prefs() { return *state.preferences; }
+};
+
+// Keeps the log lines written while it lives instead of printing them: what
+// a quiet import says goes there instead of into a box.
+struct CapturedLog {
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+
+    CapturedLog()
+    {
+        Current() = this;
+        previous = qInstallMessageHandler(&Record);
+    }
+    ~CapturedLog()
+    {
+        qInstallMessageHandler(previous);
+        Current() = nullptr;
+    }
+    bool Contains(const QString& text) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
+    }
+    static CapturedLog*& Current()
+    {
+        static CapturedLog* current = nullptr;
+        return current;
+    }
+    static void Record(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (Current())
+            Current()->lines << text;
+    }
 };
 
 // The same, with the SVG reader that barcodes read their symbols through.

@@ -91,7 +91,7 @@ void AITranslator::ShowRefusal()
     const QString where = sourcePath.isEmpty() ? QCoreApplication::translate("File_Import", "The file")
                                                : QDir::toNativeSeparators(sourcePath);
     ShowRefusalBox(QCoreApplication::translate("File_Import", "Open failed"),
-                   QCoreApplication::translate("File_Import", "%1 was not read:\n%2").arg(where, refusal), false);
+                   QCoreApplication::translate("File_Import", "%1 was not read:\n%2").arg(where, refusal), quiet);
 }
 
 Point2 AITranslator::MapPoint(float x, float y) const
@@ -118,7 +118,7 @@ Shape* AITranslator::Import(const char* bytes, qint64 length)
     if (bodyDepth == 0 && refusal.isEmpty())
         ShowImportReport(isPdf ? QCoreApplication::translate("File_Import", "PDF import")
                                : QCoreApplication::translate("File_Import", "Illustrator import"),
-                         ImportReport(), false);
+                         ImportReport(), quiet);
     return result;
 }
 
@@ -152,7 +152,7 @@ Shape* AITranslator::ImportContent(const char* bytes, qint64 length)
                 ShowRefusalBox(QCoreApplication::translate("File_Import", "Unsupported file type"),
                                QCoreApplication::translate("File_Import",
                                                            "This file does not appear to be an Adobe Illustrator file"),
-                               false);
+                               quiet);
             return nullptr;
         }
         const quint32 offset = quint32(uchar(data[4])) | quint32(uchar(data[5])) << 8 | quint32(uchar(data[6])) << 16

@@ -131,6 +131,9 @@ public:
     // How deep in compressed or private bodies this translator reads (0 for
     // the file itself).
     int bodyDepth = 0;
+    // What the reader has to say (why a file was not read, what it left
+    // out) goes to the log instead of a box.
+    bool quiet = false;
 
     // The last page chosen, for Ctrl+import of the next one.
     static int lastImportedPage;

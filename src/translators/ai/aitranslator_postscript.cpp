@@ -124,6 +124,7 @@ Shape* AITranslator::ImportNested(const QByteArray& body)
     }
     AITranslator nested;
     nested.bodyDepth = bodyDepth + 1;
+    nested.quiet = quiet;
     nested.streamLimits = streamLimits;
     nested.maxDecodedTotal = maxDecodedTotal - decodedTotal;
     nested.maxNesting = maxNesting;
@@ -159,7 +160,7 @@ Shape* AITranslator::ImportPostScript()
                                                        "This file is an Embedded PostScript file, and is not "
                                                        "supported by %1")
                                .arg(ProductInfo::Name()),
-                           false);
+                           quiet);
         return nullptr;
     }
     delete rootGroup;
