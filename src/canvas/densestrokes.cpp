@@ -89,41 +89,35 @@ struct DenseBandInk {
     }
 };
 
-// Walks a dash pattern one pixel at a time, forwards or backwards.
-class DashWalker
+// A dash pattern walked a run at a time: from a place along the outline,
+// how many of the next pixels (one a step, forwards or backwards) fall
+// together on one dash or in one gap, so that a dashed line costs a test
+// per dash rather than per pixel.
+class DashRuns
 {
 public:
-    DashWalker(const std::vector<double>& dashes, double period, double phase) : dashes_(dashes), period_(period)
+    DashRuns(const std::vector<double>& dashes, double period, double phase, int dir)
+        : dashes_(dashes), period_(period), dir_(dir)
+    {
+        Locate(phase);
+    }
+    bool On() const { return (index_ % 2) == 0; }
+    // Pixels from here on the current dash or gap, at least one.
+    int Length() const
+    {
+        const double room = dir_ > 0 ? std::ceil(end_ - phase_) : std::floor(phase_ - start_) + 1.0;
+        if (!(room >= 1.0))
+            return 1;
+        return room < 1.0e9 ? int(room) : 1000000000;
+    }
+    void Advance(int pixels) { Locate(phase_ + double(dir_) * pixels); }
+
+private:
+    void Locate(double phase)
     {
         phase_ = std::fmod(phase, period_);
         if (phase_ < 0.0)
             phase_ += period_;
-        Locate();
-    }
-    bool On() const { return (index_ % 2) == 0; }
-    void Step(int dir)
-    {
-        phase_ += dir;
-        if (phase_ >= period_ || phase_ < 0.0) {
-            phase_ = std::fmod(phase_, period_);
-            if (phase_ < 0.0)
-                phase_ += period_;
-            Locate();
-            return;
-        }
-        while (phase_ >= end_ && index_ + 1 < dashes_.size()) {
-            start_ = end_;
-            end_ += dashes_[++index_];
-        }
-        while (phase_ < start_ && index_ > 0) {
-            end_ = start_;
-            start_ -= dashes_[--index_];
-        }
-    }
-
-private:
-    void Locate()
-    {
         index_ = 0;
         start_ = 0.0;
         end_ = dashes_[0];
@@ -134,6 +128,7 @@ private:
     }
     const std::vector<double>& dashes_;
     double period_;
+    int dir_;
     double phase_ = 0.0;
     size_t index_ = 0;
     double start_ = 0.0;
@@ -206,15 +201,17 @@ struct SegmentRaster {
             std::int64_t fy = DenseRound(y * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
-                DashWalker dash(*dashes, period, offset + s0 + dir * (i0 + half - a.x()));
-                for (int i = i0; i <= i1; ++i, fy += step, dash.Step(dir))
+                DashRuns dash(*dashes, period, offset + s0 + dir * (i0 + half - a.x()), dir);
+                for (int i = i0; i <= i1;) {
+                    const int n = std::min(dash.Length(), i1 - i + 1);
                     if (dash.On())
-                        Column(i, fy);
-            } else if (ink->mask) {
-                MaskColumns(i0, i1, fy, step);
+                        Columns(i, i + n - 1, fy, step);
+                    i += n;
+                    fy += step * n;
+                    dash.Advance(n);
+                }
             } else {
-                for (int i = i0; i <= i1; ++i, fy += step)
-                    Column(i, fy);
+                Columns(i0, i1, fy, step);
             }
         } else {
             if (dy < 0.0) {
@@ -232,17 +229,40 @@ struct SegmentRaster {
             std::int64_t fx = DenseRound(x * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
-                DashWalker dash(*dashes, period, offset + s0 + dir * (j0 + half - a.y()));
-                for (int j = j0; j <= j1; ++j, fx += step, dash.Step(dir))
+                DashRuns dash(*dashes, period, offset + s0 + dir * (j0 + half - a.y()), dir);
+                for (int j = j0; j <= j1;) {
+                    const int n = std::min(dash.Length(), j1 - j + 1);
                     if (dash.On())
-                        Row(j, fx);
-            } else if (ink->mask) {
-                MaskRows(j0, j1, fx, step);
+                        Rows(j, j + n - 1, fx, step);
+                    j += n;
+                    fx += step * n;
+                    dash.Advance(n);
+                }
             } else {
-                for (int j = j0; j <= j1; ++j, fx += step)
-                    Row(j, fx);
+                Rows(j0, j1, fx, step);
             }
         }
+    }
+
+    // The columns i0..i1 (rows j0..j1) of the line, the first at fy (fx).
+    void Columns(int i0, int i1, std::int64_t fy, std::int64_t step) const
+    {
+        if (ink->mask) {
+            MaskColumns(i0, i1, fy, step);
+            return;
+        }
+        for (int i = i0; i <= i1; ++i, fy += step)
+            Column(i, fy);
+    }
+
+    void Rows(int j0, int j1, std::int64_t fx, std::int64_t step) const
+    {
+        if (ink->mask) {
+            MaskRows(j0, j1, fx, step);
+            return;
+        }
+        for (int j = j0; j <= j1; ++j, fx += step)
+            Row(j, fx);
     }
 
     // Column and Row for a picture of one pen, where a pixel keeps the
@@ -658,6 +678,10 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
     // pen a layer of its own over the runs before it.
     int pen = -1;
     for (size_t r = 0; r < runs; ++r) {
+        // A picture no longer wanted (the view moved on) lets its band go
+        // within a few thousand outlines, not after the whole band.
+        if ((r & 1023u) == 1023u && job.cancel.load(std::memory_order_relaxed))
+            return;
         if (s.penOf[r] != pen) {
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];

@@ -4,6 +4,8 @@
 // it without being asked twice.
 #include "canvasframe.h"
 
+#include "canvas/densestrokes.h"
+
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "document/document.h"
@@ -367,6 +369,66 @@ TEST_F(CanvasDenseStrokes, ShortOutlineAfterADenseOneLiesOverIt)
     }
     EXPECT_GT(redOnTop, (steps * 3 / 5) * 9 / 10);
     EXPECT_LT(blueOnTop, steps / 20);
+}
+
+// Dashed lines drawn straight into a picture, whose every pixel is on or off
+// by the pattern's place along the line (aliased, so a pixel is all pen or
+// none): forwards and backwards, along rows and along columns, the picture
+// of one pen and of two.
+TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
+{
+    struct Line {
+        QPointF a, b;
+    };
+    // Along columns: forwards, backwards; along rows: forwards, backwards.
+    const Line lines[] = {{{10, 20}, {190, 20}}, {{190, 40}, {10, 40}}, {{60, 60}, {60, 190}},
+                          {{90, 190}, {90, 60}}};
+    const QRgb blue = qRgb(0, 0, 220), red = qRgb(220, 0, 0);
+    for (const bool twoPens : {false, true}) {
+        for (const double offset : {0.0, 3.0, -41.0}) {
+            SCOPED_TRACE(QStringLiteral("%1 pen(s), offset %2").arg(twoPens ? 2 : 1).arg(offset).toStdString());
+            DenseStrokes::Pen dashed;
+            dashed.colour = blue;
+            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
+            dashed.dashOffset = offset;
+            DenseStrokes::Pen other;
+            other.colour = red;
+            DenseStrokes ds;
+            ds.BeginFrame(200, 200, QTransform());
+            for (const Line& l : lines) {
+                const QPointF pts[] = {l.a, l.b};
+                ds.Add(pts, 2, dashed);
+            }
+            if (twoPens) {
+                const QPointF corner[] = {{195, 195}, {199, 195}};
+                ds.Add(corner, 2, other);
+            }
+            QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            {
+                QPainter p(&img);
+                ds.Flush(p);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
+            ASSERT_TRUE(ds.ComposeReady(img));
+            for (const Line& l : lines) {
+                const bool alongX = l.a.y() == l.b.y();
+                const double from = alongX ? l.a.x() : l.a.y(), to = alongX ? l.b.x() : l.b.y();
+                const int dir = to > from ? 1 : -1;
+                int wrong = 0;
+                for (int k = 0; k <= int(std::fabs(to - from)); ++k) {
+                    double phase = std::fmod(offset + k, 15.0);
+                    if (phase < 0.0)
+                        phase += 15.0;
+                    const bool on = phase < 7.5 || (phase >= 10.0 && phase < 12.5);
+                    const int c = int(from) + dir * k;
+                    const QPoint at = alongX ? QPoint(c, int(l.a.y())) : QPoint(int(l.a.x()), c);
+                    wrong += (img.pixel(at) == blue) != on || (!on && img.pixel(at) != qRgb(255, 255, 255));
+                }
+                EXPECT_EQ(wrong, 0) << l.a.x() << "," << l.a.y() << " to " << l.b.x() << "," << l.b.y();
+            }
+        }
+    }
 }
 
 }  // namespace
