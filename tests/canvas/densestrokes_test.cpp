@@ -174,17 +174,23 @@ TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
     } counter(&paints);
     DrawnFrame();
     canvas->installEventFilter(&counter);
+    const int renders = canvas->DesignRenders();
     canvas->PanByPixels(0.0f, 40.0f);
     canvas->repaint();
     ASSERT_EQ(paints, 1);
-    const int renders = canvas->DesignRenders();
-    // No further request from here: the canvas paints again when the
-    // picture for the new view is ready, and then it is the painter's.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints >= 2 && !canvas->DesignPicturePending(); }, 20000));
+    // That frame was the last picture moved to the new view: the shapes
+    // are not walked before it is on the screen.
+    EXPECT_EQ(canvas->DesignRenders(), renders);
+    // No further request from here: the canvas walks the design for the
+    // new view, and paints again when its picture is ready, and then it is
+    // the painter's.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return paints >= 3 && canvas->DesignRenders() > renders && !canvas->DesignPicturePending(); }, 20000));
     canvas->removeEventFilter(&counter);
     // The ready picture went over the kept one under it: the shapes were
-    // not walked (nor the painter's share stroked) a second time.
-    EXPECT_EQ(canvas->DesignRenders(), renders);
+    // walked once for the new view, not (nor the painter's share stroked) a
+    // second time.
+    EXPECT_EQ(canvas->DesignRenders(), renders + 1);
     // What the window itself shows, and a frame drawn anew, are the
     // painter's scribble.
     const QImage shown =
