@@ -99,7 +99,10 @@ public:
     DashRuns(const std::vector<double>& dashes, double period, double phase, int dir)
         : dashes_(dashes), period_(period), dir_(dir)
     {
-        Locate(phase);
+        phase_ = std::fmod(phase, period_);
+        if (phase_ < 0.0)
+            phase_ += period_;
+        Locate();
     }
     bool On() const { return (index_ % 2) == 0; }
     // Pixels from here on the current dash or gap, at least one.
@@ -110,14 +113,21 @@ public:
             return 1;
         return room < 1.0e9 ? int(room) : 1000000000;
     }
-    void Advance(int pixels) { Locate(phase_ + double(dir_) * pixels); }
+    // A run is at most a period and a pixel long, so the place wraps by
+    // subtracting (or adding) the period, exactly as a remainder would.
+    void Advance(int pixels)
+    {
+        phase_ += double(dir_) * pixels;
+        while (phase_ >= period_)
+            phase_ -= period_;
+        while (phase_ < 0.0)
+            phase_ += period_;
+        Locate();
+    }
 
 private:
-    void Locate(double phase)
+    void Locate()
     {
-        phase_ = std::fmod(phase, period_);
-        if (phase_ < 0.0)
-            phase_ += period_;
         index_ = 0;
         start_ = 0.0;
         end_ = dashes_[0];
@@ -133,6 +143,30 @@ private:
     size_t index_ = 0;
     double start_ = 0.0;
     double end_ = 0.0;
+};
+
+// A dash pattern of a whole number of pixels, laid out pixel by pixel from
+// a line's first pixel: 0xff on a dash, 0 in a gap. The line's pixels take
+// it in turn, round and round, the same pixels the runs would give.
+struct DashGate {
+    static constexpr int kLongest = 64;
+    unsigned char on[kLongest];
+    int size = 0;
+
+    // False for a pattern that is no whole number of pixels (or too long).
+    bool From(DashRuns runs, double period)
+    {
+        if (!(period >= 1.0 && period <= double(kLongest)) || period != std::floor(period))
+            return false;
+        size = int(period);
+        for (int k = 0; k < size;) {
+            const int n = std::min(runs.Length(), size - k);
+            std::memset(on + k, runs.On() ? 0xff : 0, size_t(n));
+            k += n;
+            runs.Advance(n);
+        }
+        return true;
+    }
 };
 
 // One segment's pixels within the rows [top, bottom) of a band: along the major axis one pixel per column (or
@@ -202,6 +236,11 @@ struct SegmentRaster {
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
                 DashRuns dash(*dashes, period, offset + s0 + dir * (i0 + half - a.x()), dir);
+                DashGate gate;
+                if (ink->mask && gate.From(dash, period)) {
+                    MaskColumnsOf<true>(i0, i1, fy, step, &gate);
+                    return;
+                }
                 for (int i = i0; i <= i1;) {
                     const int n = std::min(dash.Length(), i1 - i + 1);
                     if (dash.On())
@@ -230,6 +269,11 @@ struct SegmentRaster {
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
                 DashRuns dash(*dashes, period, offset + s0 + dir * (j0 + half - a.y()), dir);
+                DashGate gate;
+                if (ink->mask && gate.From(dash, period)) {
+                    MaskRowsOf<true>(j0, j1, fx, step, &gate);
+                    return;
+                }
                 for (int j = j0; j <= j1;) {
                     const int n = std::min(dash.Length(), j1 - j + 1);
                     if (dash.On())
@@ -267,48 +311,76 @@ struct SegmentRaster {
 
     // Column and Row for a picture of one pen, where a pixel keeps the
     // strongest coverage: the same pixels, without the general ink's
-    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is).
+    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
+    // dashed line's coverage is masked by its gate, pixel by pixel, with no
+    // branch for the dashes.
     void MaskColumns(int i0, int i1, std::int64_t fy, std::int64_t step) const
+    {
+        MaskColumnsOf<false>(i0, i1, fy, step, nullptr);
+    }
+
+    void MaskRows(int j0, int j1, std::int64_t fx, std::int64_t step) const
+    {
+        MaskRowsOf<false>(j0, j1, fx, step, nullptr);
+    }
+
+    template <bool Dashed>
+    void MaskColumnsOf(int i0, int i1, std::int64_t fy, std::int64_t step, const DashGate* gate) const
     {
         unsigned char* const mask = ink->mask;
         const std::ptrdiff_t w = width;
         const unsigned rows = unsigned(bottom - top);
+        int k = 0;
         for (int i = i0; i <= i1; ++i, fy += step) {
+            unsigned char on = 0xff;
+            if constexpr (Dashed) {
+                on = gate->on[k];
+                k = k + 1 == gate->size ? 0 : k + 1;
+            }
             if (aa) {
                 const int r = int(fy >> 16) - top;
                 const auto f = static_cast<unsigned char>((fy >> 8) & 0xff);
                 if (unsigned(r) < rows) {
                     unsigned char& m = mask[r * w + i];
-                    m = std::max(m, static_cast<unsigned char>(255 - f));
+                    m = std::max(m, static_cast<unsigned char>((255 - f) & on));
                 }
                 if (unsigned(r + 1) < rows) {
                     unsigned char& m = mask[(r + 1) * w + i];
-                    m = std::max(m, f);
+                    m = std::max(m, static_cast<unsigned char>(f & on));
                 }
             } else {
                 const int r = int((fy + 0x8000) >> 16) - top;
-                if (unsigned(r) < rows)
-                    mask[r * w + i] = 255;
+                if (unsigned(r) < rows) {
+                    unsigned char& m = mask[r * w + i];
+                    m = std::max(m, on);
+                }
             }
         }
     }
 
-    void MaskRows(int j0, int j1, std::int64_t fx, std::int64_t step) const
+    template <bool Dashed>
+    void MaskRowsOf(int j0, int j1, std::int64_t fx, std::int64_t step, const DashGate* gate) const
     {
         unsigned char* row = ink->mask + std::ptrdiff_t(j0 - top) * width;
         const auto w = std::uint64_t(width);
+        int k = 0;
         for (int j = j0; j <= j1; ++j, fx += step, row += width) {
+            unsigned char on = 0xff;
+            if constexpr (Dashed) {
+                on = gate->on[k];
+                k = k + 1 == gate->size ? 0 : k + 1;
+            }
             if (aa) {
                 const std::int64_t i = fx >> 16;
                 const auto f = static_cast<unsigned char>((fx >> 8) & 0xff);
                 if (std::uint64_t(i) < w)
-                    row[i] = std::max(row[i], static_cast<unsigned char>(255 - f));
+                    row[i] = std::max(row[i], static_cast<unsigned char>((255 - f) & on));
                 if (std::uint64_t(i + 1) < w)
-                    row[i + 1] = std::max(row[i + 1], f);
+                    row[i + 1] = std::max(row[i + 1], static_cast<unsigned char>(f & on));
             } else {
                 const std::int64_t i = (fx + 0x8000) >> 16;
                 if (std::uint64_t(i) < w)
-                    row[i] = 255;
+                    row[i] = std::max(row[i], on);
             }
         }
     }
