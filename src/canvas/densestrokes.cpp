@@ -235,20 +235,7 @@ struct SegmentRaster {
             std::int64_t fy = DenseRound(y * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
-                DashRuns dash(*dashes, period, offset + s0 + dir * (i0 + half - a.x()), dir);
-                DashGate gate;
-                if (ink->mask && gate.From(dash, period)) {
-                    MaskColumnsOf<true>(i0, i1, fy, step, &gate);
-                    return;
-                }
-                for (int i = i0; i <= i1;) {
-                    const int n = std::min(dash.Length(), i1 - i + 1);
-                    if (dash.On())
-                        Columns(i, i + n - 1, fy, step);
-                    i += n;
-                    fy += step * n;
-                    dash.Advance(n);
-                }
+                DashedSpans<false>(offset + s0 + dir * (i0 + half - a.x()), dir, i0, i1, fy, step);
             } else {
                 Columns(i0, i1, fy, step);
             }
@@ -268,23 +255,39 @@ struct SegmentRaster {
             std::int64_t fx = DenseRound(x * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
-                DashRuns dash(*dashes, period, offset + s0 + dir * (j0 + half - a.y()), dir);
-                DashGate gate;
-                if (ink->mask && gate.From(dash, period)) {
-                    MaskRowsOf<true>(j0, j1, fx, step, &gate);
-                    return;
-                }
-                for (int j = j0; j <= j1;) {
-                    const int n = std::min(dash.Length(), j1 - j + 1);
-                    if (dash.On())
-                        Rows(j, j + n - 1, fx, step);
-                    j += n;
-                    fx += step * n;
-                    dash.Advance(n);
-                }
+                DashedSpans<true>(offset + s0 + dir * (j0 + half - a.y()), dir, j0, j1, fx, step);
             } else {
                 Rows(j0, j1, fx, step);
             }
+        }
+    }
+
+    // The dashed pixels first..last of a line (columns, or rows with
+    // AlongRows), the first at f: through the one-pen gate where the
+    // pattern allows, else a run of the pattern at a time.
+    template <bool AlongRows>
+    void DashedSpans(double phase, int dir, int first, int last, std::int64_t f, std::int64_t step) const
+    {
+        DashRuns dash(*dashes, period, phase, dir);
+        DashGate gate;
+        if (ink->mask && gate.From(dash, period)) {
+            if (AlongRows)
+                MaskRowsOf<true>(first, last, f, step, &gate);
+            else
+                MaskColumnsOf<true>(first, last, f, step, &gate);
+            return;
+        }
+        for (int k = first; k <= last;) {
+            const int n = std::min(dash.Length(), last - k + 1);
+            if (dash.On()) {
+                if (AlongRows)
+                    Rows(k, k + n - 1, f, step);
+                else
+                    Columns(k, k + n - 1, f, step);
+            }
+            k += n;
+            f += step * n;
+            dash.Advance(n);
         }
     }
 
@@ -292,7 +295,7 @@ struct SegmentRaster {
     void Columns(int i0, int i1, std::int64_t fy, std::int64_t step) const
     {
         if (ink->mask) {
-            MaskColumns(i0, i1, fy, step);
+            MaskColumnsOf<false>(i0, i1, fy, step, nullptr);
             return;
         }
         for (int i = i0; i <= i1; ++i, fy += step)
@@ -302,7 +305,7 @@ struct SegmentRaster {
     void Rows(int j0, int j1, std::int64_t fx, std::int64_t step) const
     {
         if (ink->mask) {
-            MaskRows(j0, j1, fx, step);
+            MaskRowsOf<false>(j0, j1, fx, step, nullptr);
             return;
         }
         for (int j = j0; j <= j1; ++j, fx += step)
@@ -314,16 +317,6 @@ struct SegmentRaster {
     // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
     // dashed line's coverage is masked by its gate, pixel by pixel, with no
     // branch for the dashes.
-    void MaskColumns(int i0, int i1, std::int64_t fy, std::int64_t step) const
-    {
-        MaskColumnsOf<false>(i0, i1, fy, step, nullptr);
-    }
-
-    void MaskRows(int j0, int j1, std::int64_t fx, std::int64_t step) const
-    {
-        MaskRowsOf<false>(j0, j1, fx, step, nullptr);
-    }
-
     template <bool Dashed>
     void MaskColumnsOf(int i0, int i1, std::int64_t fy, std::int64_t step, const DashGate* gate) const
     {
