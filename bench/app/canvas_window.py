@@ -14,8 +14,9 @@ server without a window manager, every program pinned to the same cores
                        (shown: the old picture moved to the new view counts),
                        and the canvas's own "Canvas drawn" log line for the
                        new picture (programs without it: nan)
-              select   Ctrl+A: the File menu opened after it, and the process's
-                       CPU over 2 s once the selection is drawn
+              select   Ctrl+A: the dashed selection drawn (the canvas's "Canvas
+                       drawn" word, then its ink), the File menu opened after
+                       it, and the process's CPU over 2 s once it is drawn
   import    the 10 MB SVG drawing of the import benchmark
             (tests/support/svgimportroad.h, written by bench_svgdrawing)
             through the command port's IMPORT:, with "select imported
@@ -331,9 +332,14 @@ def run_project(binary, cores, project, shots, tag):
         box = prog.canvas_box(views)
         r["resize_shown"], _ = wait_drawn(prog, box, t0, os.path.join(shots, tag + "-resized.png"))
         r["resize_new"] = prog.wait_drawn_line(drawn_lines, t0)
+        drawn_lines = prog.drawn_lines()
         subprocess.run(["xdotool", "windowfocus", "--sync", prog.window, "key", "ctrl+a"], check=True)
         t0 = now()
-        r["select_drawn"], _ = wait_drawn(prog, box, t0, os.path.join(shots, tag + "-selected.png"))
+        # The bed shows the unselected design until the selection's frame is
+        # painted, and may show none while the dashed outlines are drawn:
+        # ink counts from the canvas's word that they are on the screen.
+        r["select_drawn"], _ = wait_drawn(prog, box, t0, os.path.join(shots, tag + "-selected.png"),
+                                          drawn_lines=drawn_lines)
         r["select_menu"] = prog.open_menu()
         r["select_cpu"] = prog.cpu_share(2.0)
         r["threads"] = prog.threads()

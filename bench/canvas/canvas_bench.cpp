@@ -132,10 +132,14 @@ void RenderUntilDrawn(EditWindow& canvas, QPixmap& target)
 }
 
 // The first frame of the design in a new canvas, until the design is on
-// it: what the user waits for after the file is read.
+// it: what the user waits for after the file is read. With "selected" every
+// shape is selected (Ctrl+A): the outlines are dashed.
 void BM_LargeDesignFirstFrame(benchmark::State& st)
 {
     LargeDesign design(st.range(0) != 0);
+    if (st.range(1) != 0)
+        for (Shape* s = design.state.document->GetFirstShape(); s; s = s->Next())
+            s->selected = true;
     QPixmap target(kCanvasW, kCanvasH);
     for (auto _ : st) {
         EditWindow canvas;
@@ -144,7 +148,13 @@ void BM_LargeDesignFirstFrame(benchmark::State& st)
         RenderUntilDrawn(canvas, target);
     }
 }
-BENCHMARK(BM_LargeDesignFirstFrame)->ArgNames({"aa"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeDesignFirstFrame)
+    ->ArgNames({"aa", "selected"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A repaint with nothing changed (a menu closed over the canvas, the cursor
 // moved).

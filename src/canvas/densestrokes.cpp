@@ -89,11 +89,15 @@ struct DenseBandInk {
     }
 };
 
-// Walks a dash pattern one pixel at a time, forwards or backwards.
-class DashWalker
+// A dash pattern walked a run at a time: from a place along the outline,
+// how many of the next pixels (one a step, forwards or backwards) fall
+// together on one dash or in one gap, so that a dashed line costs a test
+// per dash rather than per pixel.
+class DashRuns
 {
 public:
-    DashWalker(const std::vector<double>& dashes, double period, double phase) : dashes_(dashes), period_(period)
+    DashRuns(const std::vector<double>& dashes, double period, double phase, int dir)
+        : dashes_(dashes), period_(period), dir_(dir)
     {
         phase_ = std::fmod(phase, period_);
         if (phase_ < 0.0)
@@ -101,24 +105,24 @@ public:
         Locate();
     }
     bool On() const { return (index_ % 2) == 0; }
-    void Step(int dir)
+    // Pixels from here on the current dash or gap, at least one.
+    int Length() const
     {
-        phase_ += dir;
-        if (phase_ >= period_ || phase_ < 0.0) {
-            phase_ = std::fmod(phase_, period_);
-            if (phase_ < 0.0)
-                phase_ += period_;
-            Locate();
-            return;
-        }
-        while (phase_ >= end_ && index_ + 1 < dashes_.size()) {
-            start_ = end_;
-            end_ += dashes_[++index_];
-        }
-        while (phase_ < start_ && index_ > 0) {
-            end_ = start_;
-            start_ -= dashes_[--index_];
-        }
+        const double room = dir_ > 0 ? std::ceil(end_ - phase_) : std::floor(phase_ - start_) + 1.0;
+        if (!(room >= 1.0))
+            return 1;
+        return room < 1.0e9 ? int(room) : 1000000000;
+    }
+    // A run is at most a period and a pixel long, so the place wraps by
+    // subtracting (or adding) the period, exactly as a remainder would.
+    void Advance(int pixels)
+    {
+        phase_ += double(dir_) * pixels;
+        while (phase_ >= period_)
+            phase_ -= period_;
+        while (phase_ < 0.0)
+            phase_ += period_;
+        Locate();
     }
 
 private:
@@ -134,10 +138,35 @@ private:
     }
     const std::vector<double>& dashes_;
     double period_;
+    int dir_;
     double phase_ = 0.0;
     size_t index_ = 0;
     double start_ = 0.0;
     double end_ = 0.0;
+};
+
+// A dash pattern of a whole number of pixels, laid out pixel by pixel from
+// a line's first pixel: 0xff on a dash, 0 in a gap. The line's pixels take
+// it in turn, round and round, the same pixels the runs would give.
+struct DashGate {
+    static constexpr int kLongest = 64;
+    unsigned char on[kLongest];
+    int size = 0;
+
+    // False for a pattern that is no whole number of pixels (or too long).
+    bool From(DashRuns runs, double period)
+    {
+        if (!(period >= 1.0 && period <= double(kLongest)) || period != std::floor(period))
+            return false;
+        size = int(period);
+        for (int k = 0; k < size;) {
+            const int n = std::min(runs.Length(), size - k);
+            std::memset(on + k, runs.On() ? 0xff : 0, size_t(n));
+            k += n;
+            runs.Advance(n);
+        }
+        return true;
+    }
 };
 
 // One segment's pixels within the rows [top, bottom) of a band: along the major axis one pixel per column (or
@@ -206,15 +235,9 @@ struct SegmentRaster {
             std::int64_t fy = DenseRound(y * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
-                DashWalker dash(*dashes, period, offset + s0 + dir * (i0 + half - a.x()));
-                for (int i = i0; i <= i1; ++i, fy += step, dash.Step(dir))
-                    if (dash.On())
-                        Column(i, fy);
-            } else if (ink->mask) {
-                MaskColumns(i0, i1, fy, step);
+                DashedSpans<false>(offset + s0 + dir * (i0 + half - a.x()), dir, i0, i1, fy, step);
             } else {
-                for (int i = i0; i <= i1; ++i, fy += step)
-                    Column(i, fy);
+                Columns(i0, i1, fy, step);
             }
         } else {
             if (dy < 0.0) {
@@ -232,63 +255,125 @@ struct SegmentRaster {
             std::int64_t fx = DenseRound(x * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
             if (dashes) {
-                DashWalker dash(*dashes, period, offset + s0 + dir * (j0 + half - a.y()));
-                for (int j = j0; j <= j1; ++j, fx += step, dash.Step(dir))
-                    if (dash.On())
-                        Row(j, fx);
-            } else if (ink->mask) {
-                MaskRows(j0, j1, fx, step);
+                DashedSpans<true>(offset + s0 + dir * (j0 + half - a.y()), dir, j0, j1, fx, step);
             } else {
-                for (int j = j0; j <= j1; ++j, fx += step)
-                    Row(j, fx);
+                Rows(j0, j1, fx, step);
             }
         }
     }
 
+    // The dashed pixels first..last of a line (columns, or rows with
+    // AlongRows), the first at f: through the one-pen gate where the
+    // pattern allows, else a run of the pattern at a time.
+    template <bool AlongRows>
+    void DashedSpans(double phase, int dir, int first, int last, std::int64_t f, std::int64_t step) const
+    {
+        DashRuns dash(*dashes, period, phase, dir);
+        DashGate gate;
+        if (ink->mask && gate.From(dash, period)) {
+            if (AlongRows)
+                MaskRowsOf<true>(first, last, f, step, &gate);
+            else
+                MaskColumnsOf<true>(first, last, f, step, &gate);
+            return;
+        }
+        for (int k = first; k <= last;) {
+            const int n = std::min(dash.Length(), last - k + 1);
+            if (dash.On()) {
+                if (AlongRows)
+                    Rows(k, k + n - 1, f, step);
+                else
+                    Columns(k, k + n - 1, f, step);
+            }
+            k += n;
+            f += step * n;
+            dash.Advance(n);
+        }
+    }
+
+    // The columns i0..i1 (rows j0..j1) of the line, the first at fy (fx).
+    void Columns(int i0, int i1, std::int64_t fy, std::int64_t step) const
+    {
+        if (ink->mask) {
+            MaskColumnsOf<false>(i0, i1, fy, step, nullptr);
+            return;
+        }
+        for (int i = i0; i <= i1; ++i, fy += step)
+            Column(i, fy);
+    }
+
+    void Rows(int j0, int j1, std::int64_t fx, std::int64_t step) const
+    {
+        if (ink->mask) {
+            MaskRowsOf<false>(j0, j1, fx, step, nullptr);
+            return;
+        }
+        for (int j = j0; j <= j1; ++j, fx += step)
+            Row(j, fx);
+    }
+
     // Column and Row for a picture of one pen, where a pixel keeps the
     // strongest coverage: the same pixels, without the general ink's
-    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is).
-    void MaskColumns(int i0, int i1, std::int64_t fy, std::int64_t step) const
+    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
+    // dashed line's coverage is masked by its gate, pixel by pixel, with no
+    // branch for the dashes.
+    template <bool Dashed>
+    void MaskColumnsOf(int i0, int i1, std::int64_t fy, std::int64_t step, const DashGate* gate) const
     {
         unsigned char* const mask = ink->mask;
         const std::ptrdiff_t w = width;
         const unsigned rows = unsigned(bottom - top);
+        int k = 0;
         for (int i = i0; i <= i1; ++i, fy += step) {
+            unsigned char on = 0xff;
+            if constexpr (Dashed) {
+                on = gate->on[k];
+                k = k + 1 == gate->size ? 0 : k + 1;
+            }
             if (aa) {
                 const int r = int(fy >> 16) - top;
                 const auto f = static_cast<unsigned char>((fy >> 8) & 0xff);
                 if (unsigned(r) < rows) {
                     unsigned char& m = mask[r * w + i];
-                    m = std::max(m, static_cast<unsigned char>(255 - f));
+                    m = std::max(m, static_cast<unsigned char>((255 - f) & on));
                 }
                 if (unsigned(r + 1) < rows) {
                     unsigned char& m = mask[(r + 1) * w + i];
-                    m = std::max(m, f);
+                    m = std::max(m, static_cast<unsigned char>(f & on));
                 }
             } else {
                 const int r = int((fy + 0x8000) >> 16) - top;
-                if (unsigned(r) < rows)
-                    mask[r * w + i] = 255;
+                if (unsigned(r) < rows) {
+                    unsigned char& m = mask[r * w + i];
+                    m = std::max(m, on);
+                }
             }
         }
     }
 
-    void MaskRows(int j0, int j1, std::int64_t fx, std::int64_t step) const
+    template <bool Dashed>
+    void MaskRowsOf(int j0, int j1, std::int64_t fx, std::int64_t step, const DashGate* gate) const
     {
         unsigned char* row = ink->mask + std::ptrdiff_t(j0 - top) * width;
         const auto w = std::uint64_t(width);
+        int k = 0;
         for (int j = j0; j <= j1; ++j, fx += step, row += width) {
+            unsigned char on = 0xff;
+            if constexpr (Dashed) {
+                on = gate->on[k];
+                k = k + 1 == gate->size ? 0 : k + 1;
+            }
             if (aa) {
                 const std::int64_t i = fx >> 16;
                 const auto f = static_cast<unsigned char>((fx >> 8) & 0xff);
                 if (std::uint64_t(i) < w)
-                    row[i] = std::max(row[i], static_cast<unsigned char>(255 - f));
+                    row[i] = std::max(row[i], static_cast<unsigned char>((255 - f) & on));
                 if (std::uint64_t(i + 1) < w)
-                    row[i + 1] = std::max(row[i + 1], f);
+                    row[i + 1] = std::max(row[i + 1], static_cast<unsigned char>(f & on));
             } else {
                 const std::int64_t i = (fx + 0x8000) >> 16;
                 if (std::uint64_t(i) < w)
-                    row[i] = 255;
+                    row[i] = std::max(row[i], on);
             }
         }
     }
@@ -658,6 +743,10 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
     // pen a layer of its own over the runs before it.
     int pen = -1;
     for (size_t r = 0; r < runs; ++r) {
+        // A picture no longer wanted (the view moved on) lets its band go
+        // within a few thousand outlines, not after the whole band.
+        if ((r & 1023u) == 1023u && job.cancel.load(std::memory_order_relaxed))
+            return;
         if (s.penOf[r] != pen) {
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];

@@ -280,6 +280,10 @@ private:
     void PaintDesign();
     // The selected shapes over it, within the area.
     void PaintMarks(const QRect& area);
+    // For a key that differs from the kept one by the view alone: the last
+    // frame's picture moved to the new view, while the design is walked
+    // again only in the frame after (false: not such a change).
+    bool ShowScaledPicture(const DesignKey& key);
     // What changes between frames of one design: cursor, head and job
     // origin markers, the tool's overlay, the statistics, the drawing note.
     void PaintOverlays(QPainter& p);
@@ -355,6 +359,7 @@ private:
     QRect antsRect_;
     bool antsStill_ = false;
     bool drawingNoted_ = false;
+    bool scaledShown_ = false;  // the frame on show is the last one moved to a new view
     int designRenders_ = 0;
     int marksRenders_ = 0;
     // Points of a selection whose dashes still move: about a millisecond of

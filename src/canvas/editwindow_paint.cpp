@@ -68,7 +68,8 @@ void EditWindow::paintEvent(QPaintEvent* event)
     // anyone said it changed.
     const QPaintEngine* engine = out.paintEngine();
     QBackingStore* store = backingStore();
-    if (!engine || !store || engine->paintDevice() != store->paintDevice())
+    const bool ownFrame = engine && store && engine->paintDevice() == store->paintDevice();
+    if (!ownFrame)
         designDirty_ = true;
     Preferences* prefs = CanvasPreferences();
     backgroundGrey_ = prefs && prefs->DarkBackground ? 72 : 248;
@@ -76,13 +77,20 @@ void EditWindow::paintEvent(QPaintEvent* event)
     const QRect area = event->rect() & rect();
     const DesignKey key = CurrentDesignKey();
     if (designDirty_ || !(key == designKey_) || designPicture_.size() != size()) {
-        PaintDesign();
-        designKey_ = key;
-        designDirty_ = false;
-        marksDirty_ = rect();
-        // Only part of the window was asked for: the rest follows.
-        if (area != rect())
+        if (ownFrame && ShowScaledPicture(key)) {
+            // The design is walked for the new view in the next frame, once
+            // this one is on the screen.
             QWidget::update();
+        } else {
+            PaintDesign();
+            designKey_ = key;
+            designDirty_ = false;
+            scaledShown_ = false;
+            marksDirty_ = rect();
+            // Only part of the window was asked for: the rest follows.
+            if (area != rect())
+                QWidget::update();
+        }
     }
     if (!marksDirty_.isEmpty()) {
         PaintMarks(marksDirty_ & rect());
@@ -202,6 +210,34 @@ void EditWindow::PaintDesign()
     PaintShapes(p, renderer_);
 }
 
+bool EditWindow::ShowScaledPicture(const DesignKey& key)
+{
+    // Only a view moved or resized over a design whose outlines took the
+    // workers (walking it takes the window's thread a while): its last
+    // picture, moved and scaled to the new view, is shown at once, once.
+    if (scaledShown_ || markedPicture_.isNull() ||
+        (renderer_.DenseStrokesTaken() == 0 && marksRenderer_.DenseStrokesTaken() == 0))
+        return false;
+    DesignKey same = key;
+    same.size = designKey_.size;
+    same.view = designKey_.view;
+    bool invertible = false;
+    const QTransform back = designKey_.view.inverted(&invertible);
+    if (!invertible || !(same == designKey_))
+        return false;
+    QImage scaled(size(), QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
+    {
+        QPainter p(&scaled);
+        p.setTransform(back * view_);
+        p.drawImage(0, 0, markedPicture_);
+    }
+    markedPicture_ = std::move(scaled);
+    marksDirty_ = QRect();
+    scaledShown_ = true;
+    return true;
+}
+
 void EditWindow::PaintMarks(const QRect& area)
 {
     // The selected shapes over the kept picture of the others; the dashes
@@ -248,7 +284,7 @@ void EditWindow::PaintOverlays(QPainter& p)
 
 void EditWindow::PaintDrawingNote(QPainter& p)
 {
-    if (!DesignPicturePending())
+    if (!DesignPicturePending() && !scaledShown_)
         return;
     // Said in a corner while a large design is still being drawn, so that
     // an empty bed is not taken for an empty design.
@@ -340,7 +376,7 @@ bool EditWindow::DesignKey::operator==(const DesignKey& o) const
 
 void EditWindow::NoteDrawn()
 {
-    const bool pending = DesignPicturePending();
+    const bool pending = DesignPicturePending() || scaledShown_;
     if (pending) {
         drawingNoted_ = true;
         return;

@@ -4,6 +4,8 @@
 // it without being asked twice.
 #include "canvasframe.h"
 
+#include "canvas/densestrokes.h"
+
 #include "document/cutsetting.h"
 #include "document/cuttypes.h"
 #include "document/document.h"
@@ -172,17 +174,23 @@ TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
     } counter(&paints);
     DrawnFrame();
     canvas->installEventFilter(&counter);
+    const int renders = canvas->DesignRenders();
     canvas->PanByPixels(0.0f, 40.0f);
     canvas->repaint();
     ASSERT_EQ(paints, 1);
-    const int renders = canvas->DesignRenders();
-    // No further request from here: the canvas paints again when the
-    // picture for the new view is ready, and then it is the painter's.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints >= 2 && !canvas->DesignPicturePending(); }, 20000));
+    // That frame was the last picture moved to the new view: the shapes
+    // are not walked before it is on the screen.
+    EXPECT_EQ(canvas->DesignRenders(), renders);
+    // No further request from here: the canvas walks the design for the
+    // new view, and paints again when its picture is ready, and then it is
+    // the painter's.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return paints >= 3 && canvas->DesignRenders() > renders && !canvas->DesignPicturePending(); }, 20000));
     canvas->removeEventFilter(&counter);
     // The ready picture went over the kept one under it: the shapes were
-    // not walked (nor the painter's share stroked) a second time.
-    EXPECT_EQ(canvas->DesignRenders(), renders);
+    // walked once for the new view, not (nor the painter's share stroked) a
+    // second time.
+    EXPECT_EQ(canvas->DesignRenders(), renders + 1);
     // What the window itself shows, and a frame drawn anew, are the
     // painter's scribble.
     const QImage shown =
@@ -367,6 +375,66 @@ TEST_F(CanvasDenseStrokes, ShortOutlineAfterADenseOneLiesOverIt)
     }
     EXPECT_GT(redOnTop, (steps * 3 / 5) * 9 / 10);
     EXPECT_LT(blueOnTop, steps / 20);
+}
+
+// Dashed lines drawn straight into a picture, whose every pixel is on or off
+// by the pattern's place along the line (aliased, so a pixel is all pen or
+// none): forwards and backwards, along rows and along columns, the picture
+// of one pen and of two.
+TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
+{
+    struct Line {
+        QPointF a, b;
+    };
+    // Along columns: forwards, backwards; along rows: forwards, backwards.
+    const Line lines[] = {{{10, 20}, {190, 20}}, {{190, 40}, {10, 40}}, {{60, 60}, {60, 190}},
+                          {{90, 190}, {90, 60}}};
+    const QRgb blue = qRgb(0, 0, 220), red = qRgb(220, 0, 0);
+    for (const bool twoPens : {false, true}) {
+        for (const double offset : {0.0, 3.0, -41.0}) {
+            SCOPED_TRACE(QStringLiteral("%1 pen(s), offset %2").arg(twoPens ? 2 : 1).arg(offset).toStdString());
+            DenseStrokes::Pen dashed;
+            dashed.colour = blue;
+            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
+            dashed.dashOffset = offset;
+            DenseStrokes::Pen other;
+            other.colour = red;
+            DenseStrokes ds;
+            ds.BeginFrame(200, 200, QTransform());
+            for (const Line& l : lines) {
+                const QPointF pts[] = {l.a, l.b};
+                ds.Add(pts, 2, dashed);
+            }
+            if (twoPens) {
+                const QPointF corner[] = {{195, 195}, {199, 195}};
+                ds.Add(corner, 2, other);
+            }
+            QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            {
+                QPainter p(&img);
+                ds.Flush(p);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
+            ASSERT_TRUE(ds.ComposeReady(img));
+            for (const Line& l : lines) {
+                const bool alongX = l.a.y() == l.b.y();
+                const double from = alongX ? l.a.x() : l.a.y(), to = alongX ? l.b.x() : l.b.y();
+                const int dir = to > from ? 1 : -1;
+                int wrong = 0;
+                for (int k = 0; k <= int(std::fabs(to - from)); ++k) {
+                    double phase = std::fmod(offset + k, 15.0);
+                    if (phase < 0.0)
+                        phase += 15.0;
+                    const bool on = phase < 7.5 || (phase >= 10.0 && phase < 12.5);
+                    const int c = int(from) + dir * k;
+                    const QPoint at = alongX ? QPoint(c, int(l.a.y())) : QPoint(int(l.a.x()), c);
+                    wrong += (img.pixel(at) == blue) != on || (!on && img.pixel(at) != qRgb(255, 255, 255));
+                }
+                EXPECT_EQ(wrong, 0) << l.a.x() << "," << l.a.y() << " to " << l.b.x() << "," << l.b.y();
+            }
+        }
+    }
 }
 
 }  // namespace
