@@ -3,7 +3,8 @@
 //   bench_bitmap --benchmark_filter=Trace
 // Ours takes the one-bit picture the PBM loads as and covers thresholding,
 // packing, the library's trace and building the shapes; the command reads
-// the PBM and writes GeoJSON.
+// the PBM and writes GeoJSON. "bands" 0 traces in as many bands at once as
+// the process has cores (and blank rows allow), 1 in one piece.
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -69,6 +70,7 @@ void TraceOurs(benchmark::State& state)
         BitmapTracer tracer;
         tracer.turdSize = 2;
         tracer.optTolerance = 0.2f;
+        tracer.parts = int(state.range(1));
         tracer.SetSourceImage(pic.image);
         if (!tracer.DoTrace())
             state.SkipWithError("trace failed");
@@ -105,5 +107,5 @@ int WriteLineArt(int side, const QString& file)
     return 0;
 }
 
-BENCHMARK(TraceOurs)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TraceOurs)->ArgNames({"side", "bands"})->ArgsProduct({{2000, 4000, 8000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TracePotraceCommand)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,7 @@
 #include "controller/protocol.h"
 #include "services/preferences.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -75,6 +76,11 @@ void EditWindow::AnimationTick()
     if (!mainWindow)
         return;
     if (hostQueries_.generatingJob && hostQueries_.generatingJob())
+        return;
+    // A modal box (Trace Image, a file dialog) covers the canvas and holds
+    // the user's attention: the dashes wait for it rather than repaint the
+    // selection under it.
+    if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
         return;
     if (s->selection && !s->selection->GetSelectionList().IsEmpty() && !antsStill_) {
         antsOffset_ += 1.0f;

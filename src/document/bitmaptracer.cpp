@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <unordered_map>
 #include <potracelib.h>
 
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
 #include "document/pathshape.h"
+#include "platform/usablecores.h"
 
 static_assert(sizeof(potrace_word) == sizeof(unsigned long), "the packed bitmap uses the library's word type");
 
@@ -58,6 +61,54 @@ int RoundCoordinate(float v)
 PathVertex NewVertex(const potrace_dpoint_t& p)
 {
     return PathVertex::Line(float(p.x), float(p.y));
+}
+
+// The traced paths of the bands (in rising rows) in the order one trace of
+// the whole picture lists them. The library finds paths from the last row
+// up, so a band of higher rows comes first; it then lists the outer
+// outlines with their holes, then the outlines inside those holes with
+// theirs, and so on, across the whole picture: round by round, each round
+// band by band.
+std::vector<const potrace_path_t*> SingleTraceOrder(const std::vector<potrace_state_t*>& states)
+{
+    std::vector<const potrace_path_t*> order;
+    if (states.size() == 1) {
+        for (const potrace_path_t* p = states[0]->plist; p; p = p->next)
+            order.push_back(p);
+        return order;
+    }
+    // rounds[band][round]: the band's paths of that round in its own order.
+    std::vector<std::vector<std::vector<const potrace_path_t*>>> rounds(states.size());
+    size_t roundCount = 0;
+    for (size_t k = 0; k < states.size(); ++k) {
+        std::unordered_map<const potrace_path_t*, size_t> roundOf;
+        // An outline and its holes share a round; what lies in a hole is one later.
+        std::vector<std::pair<const potrace_path_t*, size_t>> pending;
+        for (const potrace_path_t* p = states[k]->plist; p; p = p->sibling)
+            pending.emplace_back(p, 0);
+        while (!pending.empty()) {
+            const auto [outer, round] = pending.back();
+            pending.pop_back();
+            roundOf[outer] = round;
+            for (const potrace_path_t* hole = outer->childlist; hole; hole = hole->sibling) {
+                roundOf[hole] = round;
+                for (const potrace_path_t* inner = hole->childlist; inner; inner = inner->sibling)
+                    pending.emplace_back(inner, round + 1);
+            }
+        }
+        for (const potrace_path_t* p = states[k]->plist; p; p = p->next) {
+            const size_t round = roundOf[p];
+            if (rounds[k].size() <= round)
+                rounds[k].resize(round + 1);
+            rounds[k][round].push_back(p);
+            roundCount = std::max(roundCount, round + 1);
+        }
+    }
+    for (size_t round = 0; round < roundCount; ++round)
+        for (size_t k = states.size(); k-- > 0;)
+            if (round < rounds[k].size())
+                order.insert(order.end(), rounds[k][round].begin(), rounds[k][round].end());
+    return order;
 }
 
 } // namespace
@@ -141,6 +192,56 @@ void BitmapTracer::SizeWords(int w, int h)
         }
     }
     std::fill(words.begin(), words.end(), 0UL);
+}
+
+std::vector<int> BitmapTracer::BandSplits(int wanted) const
+{
+    // The library's choice at an ambiguous turn reads up to four rows
+    // either side of the outline, so bands are parted only by at least
+    // four blank rows; they are cut where the work (the ink's edges along
+    // the rows) is shared evenly, within the memory each band's copy takes.
+    constexpr int BlankRowsBetween = 4;
+    constexpr size_t MaxCopiedBytes = size_t(64) << 20;
+    std::vector<int> splits;
+    const size_t pictureBytes = words.size() * sizeof(potrace_word);
+    if (pictureBytes > 0)
+        wanted = int(std::min<size_t>(size_t(std::max(wanted, 1)), std::max<size_t>(1, MaxCopiedBytes / pictureBytes)));
+    if (wanted <= 1 || height < 2 * BlankRowsBetween)
+        return splits;
+    std::vector<quint64> edges(size_t(height), 0);
+    quint64 total = 0;
+    for (int y = 0; y < height; ++y) {
+        const potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
+        potrace_word carry = 0;
+        quint64 count = 0;
+        for (int i = 0; i < wordsPerRow; ++i) {
+            const potrace_word w = row[i];
+            // A bit set where a pixel differs from its left neighbour.
+            count += quint64(__builtin_popcountl(w ^ ((w >> 1) | (carry << (WordBits - 1)))));
+            carry = w & 1;
+        }
+        edges[size_t(y)] = count;
+        total += count;
+    }
+    if (total == 0)
+        return splits;
+    const quint64 share = total / quint64(wanted);
+    quint64 before = 0;
+    int blankFrom = -1;
+    for (int y = 0; y < height && int(splits.size()) + 1 < wanted; ++y) {
+        if (edges[size_t(y)] == 0) {
+            if (blankFrom < 0)
+                blankFrom = y;
+            continue;
+        }
+        // Ink after a run of blank rows with ink before it: a place to part.
+        if (blankFrom > 0 && y - blankFrom >= BlankRowsBetween
+            && before >= share * quint64(splits.size() + 1))
+            splits.push_back(blankFrom + (y - blankFrom) / 2);
+        blankFrom = -1;
+        before += edges[size_t(y)];
+    }
+    return splits;
 }
 
 void BitmapTracer::TracedWindow(int& x0, int& x1, int& y0, int& y1) const
@@ -289,26 +390,72 @@ bool BitmapTracer::DoTrace()
     param.opticurve = optTolerance > 0.0f ? 1 : 0;
     param.opttolerance = double(optTolerance);
 
-    potrace_bitmap_t bm;
-    bm.w = width;
-    bm.h = height;
-    bm.dy = wordsPerRow;
-    bm.map = words.data();
-
-    errno = 0;
-    potrace_state_t* state = potrace_trace(&param, &bm);
-    if (!state || state->status != POTRACE_STATUS_OK) {
-        const int error = errno;
-        qDebug() << "Error tracing bitmap" << (error ? std::strerror(error) : "");
-        lastError = QStringLiteral("Tracing failed.");
-        if (state)
-            potrace_state_free(state);
-        return false;
+    // The picture is traced in bands at once where blank rows part it; each
+    // band keeps the picture's own row numbers, so its outlines are the
+    // ones a single trace gives, bit for bit, and they are put in the order
+    // a single trace lists them.
+    const std::vector<int> splits = BandSplits(parts > 0 ? parts : std::min(UsableCores(), 8));
+    const size_t bands = splits.size() + 1;
+    std::vector<std::vector<potrace_word>> bandWords(bands);
+    std::vector<potrace_state_t*> states(bands, nullptr);
+    std::vector<int> errors(bands, 0);
+    auto traceBand = [&](size_t k) noexcept {
+        const int y0 = k == 0 ? 0 : splits[k - 1];
+        const int y1 = k == splits.size() ? height : splits[k];
+        potrace_bitmap_t bm;
+        bm.w = width;
+        bm.h = y1;
+        bm.dy = wordsPerRow;
+        // The first band is the start of the picture's words; a later one
+        // is a copy with the rows below it blank.
+        bm.map = words.data();
+        if (k > 0) {
+            const size_t row = size_t(wordsPerRow);
+            try {
+                bandWords[k].assign(size_t(y1) * row, 0);
+            } catch (const std::bad_alloc&) {
+                errors[k] = ENOMEM;
+                return;
+            }
+            std::copy(words.begin() + ptrdiff_t(size_t(y0) * row), words.begin() + ptrdiff_t(size_t(y1) * row),
+                      bandWords[k].begin() + ptrdiff_t(size_t(y0) * row));
+            bm.map = bandWords[k].data();
+        }
+        errno = 0;
+        states[k] = potrace_trace(&param, &bm);
+        errors[k] = errno;
+        std::vector<potrace_word>().swap(bandWords[k]);
+    };
+    // The bands no thread could be started for are traced here in turn.
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t k = 1; k < bands; ++k)
+            helpers.emplace_back(traceBand, k);
+    } catch (const std::exception&) {
+    }
+    for (size_t k = helpers.size() + 1; k < bands; ++k)
+        traceBand(k);
+    traceBand(0);
+    for (std::thread& t : helpers)
+        t.join();
+    auto freeStates = [&] {
+        for (potrace_state_t* state : states)
+            if (state)
+                potrace_state_free(state);
+    };
+    for (size_t k = 0; k < bands; ++k) {
+        if (!states[k] || states[k]->status != POTRACE_STATUS_OK) {
+            qDebug() << "Error tracing bitmap" << (errors[k] ? std::strerror(errors[k]) : "");
+            lastError = errors[k] == ENOMEM ? QStringLiteral("Not enough memory for the traced picture.")
+                                            : QStringLiteral("Tracing failed.");
+            freeStates();
+            return false;
+        }
     }
 
     int discarded = 0;
     try {
-        for (potrace_path_t* p = state->plist; p; p = p->next) {
+        for (const potrace_path_t* p : SingleTraceOrder(states)) {
             const potrace_curve_t& curve = p->curve;
             const int n = curve.n;
             auto shape = std::make_unique<PathShape>();
@@ -356,11 +503,11 @@ bool BitmapTracer::DoTrace()
             qDebug() << "Discarded" << discarded << "shapes";
     } catch (const std::exception&) {
         qDebug() << "DoTrace threw exception";
-        potrace_state_free(state);
+        freeStates();
         lastError = QStringLiteral("Not enough memory for the traced outlines.");
         return false;
     }
-    potrace_state_free(state);
+    freeStates();
     return true;
 }
 

@@ -54,6 +54,10 @@ public:
     // takes the pointer and stores null in its place.
     std::vector<PathShape*> results;
 
+    // How many bands of the picture may be traced at once; 0 takes the
+    // cores the process may run on. The outlines are the same either way.
+    int parts = 0;
+
     Rect2 cropRect; // pixels, used when useCrop is set
     bool useCrop = false;
 
@@ -64,6 +68,9 @@ public:
     // The packed bitmap as the library reads it: rows of `wordsPerRow`
     // machine words, the leftmost pixel in the most significant bit.
     int bitmapWidth() const { return width; }
+    // The rows where the packed picture is cut into at most `wanted` bands
+    // traced apart (rising; empty for one band).
+    std::vector<int> BandSplits(int wanted) const;
     int bitmapHeight() const { return height; }
     const std::vector<unsigned long>& bitmapWords() const { return words; }
 

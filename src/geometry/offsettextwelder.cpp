@@ -12,21 +12,49 @@
 
 namespace {
 
+// One contour of the outline: `count` prims from position `start` of the
+// walk that begins at prim `first` and wraps past the end, the walk
+// PathShape::SplitSubpaths takes, so the contours come in its order.
+struct WeldContour
+{
+    int start = 0;
+    int count = 0;
+};
+
+std::vector<WeldContour> WeldContours(const PathShape& outline, int& first)
+{
+    std::vector<WeldContour> out;
+    const int n = outline.prims.Size();
+    int previous = 0;
+    first = 0;
+    if (!outline.FindSubpathStart(first, previous))
+        first = 0;
+    for (int k = 0; k < n; ++k) {
+        const int c = (first + k) % n;
+        if (k > 0 && outline.prims[c].p0 == outline.prims[(c + n - 1) % n].p1)
+            ++out.back().count;
+        else
+            out.push_back(WeldContour{k, 1});
+    }
+    return out;
+}
+
 // The box of a contour's points and the handles of its curves: it holds
 // the contour.
-Rect2 ContourBox(const PathShape& p)
+Rect2 ContourBox(const PathShape& p, const WeldContour& contour, int first)
 {
     Rect2 box;
-    bool first = true;
+    bool empty = true;
     auto include = [&](const Point2& q) {
-        if (first)
+        if (empty)
             box = Rect2::FromPoint(q);
         else
             box.IncludePoint(q);
-        first = false;
+        empty = false;
     };
-    for (int k = 0; k < p.prims.Size(); ++k) {
-        const PathPrim& prim = p.prims[k];
+    const int n = p.prims.Size();
+    for (int k = contour.start; k < contour.start + contour.count; ++k) {
+        const PathPrim& prim = p.prims[(first + k) % n];
         include(p.verts[prim.p0].Pos());
         include(p.verts[prim.p1].Pos());
         if (prim.IsBezier()) {
@@ -39,11 +67,12 @@ Rect2 ContourBox(const PathShape& p)
 
 // The contour as segments: lines as they are, curves in eight chords
 // (a chord lies within the curve's handles, which is all the test needs).
-std::vector<std::pair<Point2, Point2>> Segments(const PathShape& p)
+std::vector<std::pair<Point2, Point2>> Segments(const PathShape& p, const WeldContour& contour, int first)
 {
     std::vector<std::pair<Point2, Point2>> out;
-    for (int k = 0; k < p.prims.Size(); ++k) {
-        const PathPrim& prim = p.prims[k];
+    const int n = p.prims.Size();
+    for (int k = contour.start; k < contour.start + contour.count; ++k) {
+        const PathPrim& prim = p.prims[(first + k) % n];
         const PathVertex& a = p.verts[prim.p0];
         const PathVertex& b = p.verts[prim.p1];
         if (!prim.IsBezier()) {
@@ -119,16 +148,18 @@ void AppendResult(PathShape& out, Shape* result)
 
 std::unique_ptr<Shape> OffsetTextWelder::Weld(PathShape& outline)
 {
-    std::vector<std::unique_ptr<PathShape>> contours;
-    outline.SplitSubpaths(contours);
-    const int n = int(contours.size());
+    // The contours are looked at where they lie in the outline; only when
+    // some must be united are they copied out as paths of their own.
+    int first = 0;
+    const std::vector<WeldContour> spans = WeldContours(outline, first);
+    const int n = int(spans.size());
     if (n < 2)
         return nullptr;
     std::vector<Rect2> boxes(static_cast<size_t>(n));
     std::vector<float> sizes;
     sizes.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        boxes[size_t(i)] = ContourBox(*contours[size_t(i)]);
+        boxes[size_t(i)] = ContourBox(outline, spans[size_t(i)], first);
         sizes.push_back(std::max(boxes[size_t(i)].w, boxes[size_t(i)].h));
     }
     // Contours whose outlines cross (two glyphs running into each other)
@@ -147,7 +178,7 @@ std::unique_ptr<Shape> OffsetTextWelder::Weld(PathShape& outline)
     std::vector<char> segmented(static_cast<size_t>(n), 0);
     auto near = [&](int i, const Rect2& clip) {
         if (!segmented[size_t(i)]) {
-            segments[size_t(i)] = Segments(*contours[size_t(i)]);
+            segments[size_t(i)] = Segments(outline, spans[size_t(i)], first);
             segmented[size_t(i)] = 1;
         }
         std::vector<std::pair<Point2, Point2>> out;
@@ -215,6 +246,10 @@ std::unique_ptr<Shape> OffsetTextWelder::Weld(PathShape& outline)
     // Nothing runs into anything: the outline stays as it is.
     if (!any)
         return nullptr;
+    std::vector<std::unique_ptr<PathShape>> contours;
+    outline.SplitSubpaths(contours);
+    if (int(contours.size()) != n)
+        return Unite(outline);
     auto out = std::make_unique<PathShape>();
     out->layer = outline.layer;
     PathShape welded;

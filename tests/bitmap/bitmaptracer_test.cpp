@@ -93,6 +93,55 @@ QImage WhiteWithBlackRect(int w, int h, const QRect& r)
     return image;
 }
 
+// Strips of shapes parted by blank gaps of 1 to 9 rows: speckle that
+// reaches the strip's edges (the library's turn choice reads the rows
+// around it), rings nested three deep (holes with outlines inside), and a
+// frame in the middle strip around a smaller strip of speckle. Every
+// coordinate and pixel from a fixed seed.
+QImage StripsPicture()
+{
+    QImage image(330, 700, QImage::Format_Grayscale8);
+    image.fill(255);
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto fill = [&](int x0, int y0, int x1, int y1, int grey) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                image.scanLine(y)[x] = uchar(grey);
+    };
+    const int gaps[] = {1, 3, 4, 5, 9, 4, 2, 4, 6, 4, 8, 4};
+    int y = 2;
+    for (int strip = 0; y < 640; ++strip) {
+        const int h = 24 + int(next() % 30);
+        // Speckle, half ink, over the strip's whole height.
+        for (int r = y; r < y + h; ++r)
+            for (int x = 4; x < 40; ++x)
+                if (next() % 2)
+                    image.scanLine(r)[x] = 0;
+        // Rings inside rings with a dot in the middle.
+        const int cx = 70 + int(next() % 40);
+        for (int ring = 0; ring < 3 && 2 + 4 * ring < h / 2; ++ring) {
+            const int m = 2 * ring * 2;
+            fill(cx + m, y + m, cx + 2 * h - m, y + h - m, ring % 2 ? 255 : 0);
+        }
+        fill(cx + h - 2, y + h / 2 - 2, cx + h + 2, y + h / 2 + 2, 0);
+        // A frame with speckle inside it in every third strip.
+        if (strip % 3 == 1) {
+            fill(225, y, 325, y + h, 0);
+            fill(228, y + 3, 322, y + h - 3, 255);
+            for (int r = y + 6; r < y + h - 6; ++r)
+                for (int x = 231; x < 319; ++x)
+                    if (next() % 3 == 0)
+                        image.scanLine(r)[x] = 0;
+        }
+        y += h + gaps[strip % int(std::size(gaps))];
+    }
+    return image;
+}
+
 } // namespace
 
 TEST(BitmapTracer, AgreesWithThePotraceCommand)
@@ -386,4 +435,64 @@ TEST(BitmapTracer, KeptResultsAreLeftToTheCaller)
     tracer.ClearResults();
     EXPECT_TRUE(tracer.results.empty());
     EXPECT_EQ(kept->prims[kept->prims.Size() - 1].p1, 0);
+}
+
+TEST(BitmapTracer, BandsTracedApartGiveTheOutlinesOfOneTrace)
+{
+    // Each case traced whole and in bands: the same outlines, float for
+    // float, in the same order.
+    const QImage strips = StripsPicture();
+    QImage framed = strips.copy();
+    for (int y = 0; y < framed.height(); ++y)
+        framed.scanLine(y)[0] = 0; // one column of ink joins every strip
+    struct Case {
+        const char* name;
+        QImage image;
+        int threshold;
+        bool crop;
+        bool parted; // whether there is a place to part the picture
+    };
+    const Case cases[] = {
+        {"strips", strips, 128, false, true},
+        {"strips, one bit", strips.convertToFormat(QImage::Format_Mono), 128, false, true},
+        {"strips cropped", strips, 128, true, true},
+        {"one column joins the strips", framed, 128, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto traced = [&](int parts, BitmapTracer& tracer) {
+            tracer.parts = parts;
+            tracer.threshold = c.threshold;
+            tracer.turdSize = 2;
+            tracer.optTolerance = 0.2f;
+            tracer.useCrop = c.crop;
+            tracer.cropRect = Rect2(7.4f, 11.6f, 300.0f, 601.0f);
+            tracer.SetSourceImage(c.image);
+            EXPECT_TRUE(tracer.DoTrace());
+        };
+        BitmapTracer whole;
+        traced(1, whole);
+        ASSERT_GT(whole.results.size(), 2u);
+        for (const int parts : {2, 8, 64}) {
+            SCOPED_TRACE(parts);
+            BitmapTracer banded;
+            traced(parts, banded);
+            EXPECT_EQ(banded.BandSplits(parts).empty(), !c.parted);
+            if (c.parted && parts == 64) {
+                // Parted at every gap of four blank rows or more.
+                EXPECT_GE(banded.BandSplits(parts).size(), 8u);
+            }
+            ASSERT_EQ(banded.results.size(), whole.results.size());
+            for (size_t i = 0; i < whole.results.size(); ++i) {
+                const PathShape& a = *whole.results[i];
+                const PathShape& b = *banded.results[i];
+                ASSERT_EQ(a.verts.Size(), b.verts.Size()) << "outline " << i;
+                ASSERT_EQ(a.prims.Size(), b.prims.Size()) << "outline " << i;
+                for (int v = 0; v < a.verts.Size(); ++v)
+                    ASSERT_TRUE(a.verts[v] == b.verts[v]) << "outline " << i << " vertex " << v;
+                for (int p = 0; p < a.prims.Size(); ++p)
+                    ASSERT_TRUE(a.prims[p] == b.prims[p]) << "outline " << i << " prim " << p;
+            }
+        }
+    }
 }

@@ -11,6 +11,8 @@
 #include "foundation/selectionservice.h"
 #include "foundation/shapelist.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPainter>
 
 namespace {
@@ -277,6 +279,22 @@ TEST_F(CanvasShapes, NothingMovesWithoutASelectionOrAMainWindow)
     state.MainWidget = nullptr;
     canvas->AnimationTick();
     EXPECT_EQ(canvas->MarchingAntsOffset(), 0.0f);
+}
+
+TEST_F(CanvasShapes, DashesWaitWhileAModalBoxIsUp)
+{
+    CutSetting* layer = AddLayer(Red);
+    Select(AddRect(layer, 100, 100, 100, 50));
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    canvas->AnimationTick();
+    canvas->AnimationTick();
+    EXPECT_EQ(canvas->MarchingAntsOffset(), 0.0f);
+    box.hide();
+    canvas->AnimationTick();
+    EXPECT_EQ(canvas->MarchingAntsOffset(), 1.0f);
 }
 
 TEST_F(CanvasShapes, HighlightedLayerBlinksForTenTicks)
