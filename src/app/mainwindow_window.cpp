@@ -28,14 +28,15 @@ void MainWindow::UpdateWindowTitle(bool force)
     const bool modified = doc && doc->modified;
     if (!force && modified == titleShowsModified)
         return;
-    QString title;
-    if (doc) {
-        title = QFileInfo(doc->projectPath).completeBaseName();
-        if (title.isEmpty())
-            title = tr("<untitled>");
-        if (modified)
-            title += QStringLiteral(" *");
-    }
+    // Between the close of one project and the document that follows it
+    // (a file being opened, whose import may stop at a box) there is no
+    // document: the window is named as an untitled one then, never by the
+    // device alone.
+    QString title = doc ? QFileInfo(doc->projectPath).completeBaseName() : QString();
+    if (title.isEmpty())
+        title = tr("<untitled>");
+    if (modified)
+        title += QStringLiteral(" *");
     if (app->deviceProfile)
         title += QStringLiteral(" - ") + app->deviceProfile->DisplayName;
     ProfileInfo profile;

@@ -35,6 +35,9 @@ public:
     virtual void WaitBytesSent(int /*byteCount*/) {}
     virtual void ClearInput() {}
     virtual void WaitForPendingWrites(int /*timeoutMs*/) {}
+    // Bytes written but not yet handed on by a transport that queues them
+    // (0 for one that writes at once).
+    virtual int PendingWriteBytes() const { return 0; }
     // Appends what has been received; true when something was appended.
     virtual bool Read(QByteArray& buffer) = 0;
     // Takes one text line; true when one was taken.

@@ -124,6 +124,11 @@ void Connection_TCP::WaitForPendingWrites(int timeoutMs)
         sendRing.WaitUntil(sentOrClosed, std::min<int>(kTcpClosedCheckMs, timeoutMs - int(timer.elapsed())));
 }
 
+int Connection_TCP::PendingWriteBytes() const
+{
+    return sendRing.Count();
+}
+
 bool Connection_TCP::Read(QByteArray& buffer)
 {
     const int n = receiveRing.Count();

@@ -42,6 +42,7 @@ public:
     // which the thread flushes before it ends) or the link is down: Close()
     // throws away what is still queued.
     void WaitForPendingWrites(int timeoutMs) override;
+    int PendingWriteBytes() const override;
     bool Read(QByteArray& buffer) override;
     bool ReadLine(QByteArray& line) override;
     void SetReceiveWake(WakeEvent* event) override { receiveRing.SetWake(event); }

@@ -54,6 +54,34 @@ void WritePacket(DspLink& link, const QByteArray& packet, bool whole)
     link.connection->Write(packet.constData() + 2, packet.size() - 2);
 }
 
+// Writes the packet from byte 2 on to a stream, which acknowledges nothing:
+// what shows that it went is the link taking all of it while it is up and
+// staying up until the bytes left (`drainMs`, 0: not waited for; a reply
+// shows it then). False when any of it was refused or lost, so that the
+// caller is told instead of a setting that never arrived being taken as set.
+bool StreamTookPacket(DspLink& link, const QByteArray& packet, int drainMs)
+{
+    if (!link.IsOpen()) {
+        qWarning().noquote() << "DSP stream closed:" << packet.size() - 2 << "bytes not sent";
+        return false;
+    }
+    if (packet.size() <= 2)
+        return true;
+    const quint64 losses = link.connection->LinkLosses();
+    const int length = packet.size() - 2;
+    link.connection->WaitBytesSent(length);
+    const int taken = link.connection->Write(packet.constData() + 2, length);
+    if (drainMs > 0)
+        link.connection->WaitForPendingWrites(drainMs);
+    const int pending = drainMs > 0 ? link.connection->PendingWriteBytes() : 0;
+    if (taken != length || pending > 0 || link.connection->LinkLosses() != losses || !link.IsOpen()) {
+        qWarning().noquote() << "DSP stream write lost:" << taken << "of" << length << "bytes taken," << pending
+                             << "still queued" << (link.connection->LinkLosses() != losses ? "; the link dropped" : "");
+        return false;
+    }
+    return true;
+}
+
 QByteArray RuidaPacket(DspLink& link, const QByteArray& body)
 {
     QByteArray packet(2, '\0');
@@ -357,7 +385,8 @@ bool TopwisdomSendWithAck(DspLink& link, QByteArray packet, QByteArray& reply, i
         }
         return false;
     }
-    WritePacket(link, packet, false);
+    if (!StreamTookPacket(link, packet, expectedLength > 0 ? 0 : kTopwisdomLongWaitMs))
+        return false;
     if (expectedLength > 0)
         return TopwisdomReadReply(link, reply, expectedLength, waitMs * tries);
     return true;

@@ -72,6 +72,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previousBox = SetMessageBoxResponder([this](const MessageBoxCall& call) {
             boxes << call;
+            windowNamesAtBoxes << (w ? w->windowTitle() : QString());
             const QString title = call.title;
             if (answers.contains(title) && !answers[title].isEmpty()) {
                 const QString button = answers[title].takeFirst();
@@ -173,6 +174,8 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> w;
     QList<MessageBoxCall> boxes;
+    // The window's name while each box was asked.
+    QStringList windowNamesAtBoxes;
     QMap<QString, QStringList> answers;
     QList<FileDialogRequest> requests;
     QList<int> selectedFilters;
@@ -341,6 +344,7 @@ TEST_F(ProjectFile, AFileThatDoesNotOpenKeepsTheOpenProject)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         boxes.clear();
+        windowNamesAtBoxes.clear();
         answers.clear();
         answers["Save Project?"] << "&Discard";
         state.preferences->RecentFiles = QStringList{mine};
@@ -357,6 +361,10 @@ TEST_F(ProjectFile, AFileThatDoesNotOpenKeepsTheOpenProject)
         if (!c.title.isEmpty()) {
             EXPECT_TRUE(boxes.last().text.contains(c.path)) << boxes.last().text.toStdString();
         }
+        // Behind every box the window names a project: the open one, or an
+        // untitled one while an import that read nothing says why.
+        for (const QString& name : qAsConst(windowNamesAtBoxes))
+            EXPECT_TRUE(name.startsWith("mine *") || name.startsWith("<untitled>")) << name.toStdString();
         ASSERT_TRUE(state.document);
         EXPECT_EQ(state.document->CountShapes(), 4);
         EXPECT_EQ(state.document->projectPath, mine);

@@ -126,7 +126,12 @@ answer_dialog 'Open Project' "$work/broken.svg"
 wait_box 'Save Project?'
 xdotool windowfocus --sync "$box" key alt+d
 kx_wait_gone 'Save Project?'
-# The import says why it read nothing, in a box or two.
+# The import says why it read nothing, in a box or two. Until the first one
+# is there the window may still bear the old name (the program has not come
+# to the import yet): the wait for the name to come back starts after it.
+wait_box 'Error parsing SVG'
+# Meanwhile the document is a new one, named as untitled.
+wait_name '<untitled> - Bench*' "while the import's box is open the window"
 for _ in $(seq 1 "$(kx_polls 100)"); do
   name=$(xdotool getwindowname "$w" 2>/dev/null || true)
   case "$name" in 'rescued * - '*) break ;; esac

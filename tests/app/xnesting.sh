@@ -97,11 +97,12 @@ grep -qx 'http://127.0.0.1:9/nest' "$HOME/opened.txt" || fail "the tool's page w
 xdotool windowfocus --sync "$wait_box" key Return
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Import Nested SVG' | head -1) \
   || fail "no 'Import Nested SVG' dialog"
-kx_pause 1
+# Painted and still (its file list filled) before the keys; the keys that
+# follow keep their order in the one queue of X events.
+kx_settled "$d"
 xdotool windowfocus --sync "$d"
 xdotool key ctrl+a
 xdotool type --delay 20 "$nested"
-sleep 0.3
 xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Import Nested SVG' >/dev/null 2>&1 || break
@@ -119,7 +120,7 @@ save ys "20.000 25.000 50.000" "as loaded"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+alt+shift+r || fail "the keys did not reach the window"
 d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Resize Slots$' | head -1) \
   || fail "Resize Slots did not open its dialog"
-kx_pause 1
+kx_settled "$d"
 # The dialog's first box (old thickness) has the focus; Tab goes on to the
 # new thickness.
 xdotool windowfocus --sync "$d"

@@ -45,7 +45,12 @@ types() {
 import sys, xml.etree.ElementTree as ET
 print(" ".join(s.get("Type") for s in ET.parse(sys.argv[1]).getroot().findall("Shape")))' "$1"
 }
+# Saved since the mark: the project is set back before the mark (stamps are
+# to the nanosecond, so two "1 minute ago" in a row differ, the second one
+# newer), and only the program's save makes it newer again.
 saved_since() { [ "$project" -nt "$1" ]; }
+# set_mark: the mark for the next save.
+set_mark() { touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"; }
 # Waits until the saved project reads as `want` (the save is done).
 wait_types() {
   for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -68,7 +73,7 @@ done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
 loaded="Path Rect Ellipse Path Rect Ellipse"
-mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark1"; set_mark
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
 wait_types "$loaded" || fail "the first Ctrl+S did not save the six shapes: $(types "$project")"
 baseline="$HOME/baseline.kstx2"
@@ -79,7 +84,7 @@ d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Optimi
 kx_pause 1
 import -window root "$shot"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+set_mark
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$d" key Return || fail "the window did not take Return"
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Optimize Shapes$' >/dev/null 2>&1 || break
@@ -90,7 +95,7 @@ timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the
 wait_types "Rect Ellipse Rect Ellipse Path Path" || fail "the saved project does not hold the optimised paths last: $(types "$project")"
 cmp -s "$baseline" "$project" && fail "the optimised project saved as the baseline"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+set_mark
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QProgressDialog>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <chrono>
@@ -633,6 +634,38 @@ TEST(TopwisdomSettings, EveryRowOfTheTableIsReadAndWritten)
             EXPECT_EQ(back.value(it.key()).toBool(), it.value().toBool()) << row->Name.toStdString();
         else
             EXPECT_EQ(back.value(it.key()).toInt(), it.value().toInt()) << row->Name.toStdString();
+    }
+}
+
+// A write of many rows leaves the program in pieces (its link sends 256
+// bytes at a time), and a busy machine lets the controller read between
+// them: the controller still takes every command whole, wherever the stream
+// was cut. The cuts fall before, inside and between the records.
+TEST(TopwisdomSettings, AWriteCutAnywhereOnTheStreamIsTakenWhole)
+{
+    const quint8 key = kTopwisdomKeys[0];
+    for (int cut : {1, 2, 5, 14, 15, 100, 255}) {
+        DspPeer peer(DspPeer::Family::Topwisdom, key, DspPeer::Link::Stream);
+        ASSERT_TRUE(peer.ListenTcp(0));
+        QByteArray wire;
+        for (int reg = 1; reg <= 20; ++reg) {
+            const QByteArray value = DspPeer::Number35(static_cast<quint32>(1000 + reg));
+            wire += Hex("d40100") + char(reg) + value + value;
+        }
+        for (char& c : wire)
+            c = static_cast<char>(static_cast<quint8>(c) ^ key);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), peer.TcpPort());
+        ASSERT_TRUE(socket.waitForConnected(TestBound(5000))) << cut;
+        socket.write(wire.left(cut));
+        ASSERT_TRUE(socket.waitForBytesWritten(TestBound(5000))) << cut;
+        ASSERT_TRUE(WaitUntil([&] { return peer.TcpBytesTaken() >= cut; })) << cut;
+        socket.write(wire.mid(cut));
+        ASSERT_TRUE(socket.waitForBytesWritten(TestBound(5000))) << cut;
+        EXPECT_TRUE(WaitUntil([&] { return peer.Register(20) == 1020u || peer.UndecodedCount() > 0; })) << cut;
+        for (int reg = 1; reg <= 20; ++reg)
+            EXPECT_EQ(peer.Register(reg), static_cast<quint32>(1000 + reg)) << "cut at " << cut << ", register " << reg;
+        EXPECT_EQ(peer.UndecodedCount(), 0) << cut;
     }
 }
 

@@ -66,11 +66,14 @@ public:
         return true;
     }
     bool ReadLine(QByteArray&) override { return false; }
+    int PendingWriteBytes() const override { return stuckBytes; }
 
     // Every write as it went out.
     QList<QByteArray> writes;
     int opens = 0;
     bool opensFail = false;
+    // Bytes the link says it could not hand on yet (a stalled sender).
+    int stuckBytes = 0;
     bool settledAlways = true;
 
 private:

@@ -166,6 +166,34 @@ TEST(DspTransport, TopwisdomLongReadsAcceptAnyReply)
     EXPECT_FALSE(TopwisdomSendWithAck(b.link, Hex("0000d4000026"), reply, 18));
 }
 
+// A stream acknowledges nothing: a Topwisdom command is sent only when the
+// link took all of it and handed it on. A closed link, or bytes still queued
+// when the wait ends (the link closes after the command and would drop
+// them), is a failure the caller reports, never a setting taken as written.
+TEST(DspTransport, TopwisdomStreamCommandsFailWhenTheBytesDidNotLeave)
+{
+    struct Case
+    {
+        const char* what;
+        bool closed;
+        int stuck;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"open", false, 0, true},
+        {"closed", true, 0, false},
+        {"bytes left queued", false, 14, false},
+    };
+    for (const Case& c : cases) {
+        Bench b(DspPeer::Family::Topwisdom, kTopwisdomKeys[0], DspPeer::Link::Stream, 3);
+        if (c.closed)
+            b.wire.Close();
+        b.wire.stuckBytes = c.stuck;
+        EXPECT_EQ(TopwisdomSendWordCommand(b.link, 0xD845), c.sent) << c.what;
+        EXPECT_EQ(b.wire.writes.isEmpty(), c.closed) << c.what;
+    }
+}
+
 TEST(DspTransport, TagScanStopsWhereARecordNoLongerFits)
 {
     const QByteArray x = Hex("d7010421") + DspPeer::Number35(5000);

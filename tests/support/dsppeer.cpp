@@ -106,17 +106,19 @@ bool DspPeer::ListenTcp(quint16 port)
     return true;
 }
 
-int DspPeer::WholeTopwisdomCommands(const QByteArray& bytes)
+int DspPeer::WholeTopwisdomCommands(const QByteArray& bytes, quint8 key)
 {
     // A read asks with D4 00 and two register bytes, a write sets with
-    // D4 01, two register bytes and the word twice in five groups.
+    // D4 01, two register bytes and the word twice in five groups. The
+    // stream carries them under the key: a sender may split them anywhere
+    // (a long write comes in pieces), so the tags are looked at in plain.
     int at = 0;
     while (at < bytes.size()) {
-        if (U8(bytes, at) != 0xD4)
+        if ((U8(bytes, at) ^ key) != 0xD4)
             return bytes.size(); // another command: taken as it came
         if (at + 2 > bytes.size())
             break;
-        const int length = bytes.at(at + 1) == 1 ? 14 : 4;
+        const int length = (U8(bytes, at + 1) ^ key) == 1 ? 14 : 4;
         if (at + length > bytes.size())
             break;
         at += length;
@@ -139,13 +141,14 @@ void DspPeer::PollTcp(std::vector<QByteArray>& work)
     const ssize_t n = ::recv(tcpFd, buffer, sizeof buffer, 0);
     if (n > 0) {
         tcpBuffer.append(buffer, static_cast<int>(n));
+        tcpBytesTaken.fetch_add(n);
     } else if (n == 0) {
         ::close(tcpFd);
         tcpFd = -1;
         tcpBuffer.clear();
         return;
     }
-    const int whole = family == Family::Topwisdom ? WholeTopwisdomCommands(tcpBuffer) : tcpBuffer.size();
+    const int whole = family == Family::Topwisdom ? WholeTopwisdomCommands(tcpBuffer, key.load()) : tcpBuffer.size();
     if (whole > 0) {
         work.push_back(tcpBuffer.left(whole));
         tcpBuffer.remove(0, whole);

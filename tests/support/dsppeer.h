@@ -89,6 +89,8 @@ public:
     // splits them. Port 0 picks a free one (TcpPort()).
     bool ListenTcp(quint16 port);
     quint16 TcpPort() const { return tcpPort; }
+    // How many bytes the peer has taken off its TCP link so far.
+    qint64 TcpBytesTaken() const { return tcpBytesTaken.load(); }
 
     // The peer's clock; default the steady clock. Call before any traffic.
     void SetClock(std::function<qint64()> now);
@@ -153,6 +155,7 @@ private:
     const Family family;
     const Link link;
     std::atomic<quint8> key;
+    std::atomic<qint64> tcpBytesTaken{0};
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -185,8 +188,9 @@ private:
 
     void PollRelay(std::vector<QByteArray>& work);
     void PollTcp(std::vector<QByteArray>& work);
-    // The length of the complete Topwisdom commands at the start of `bytes`.
-    static int WholeTopwisdomCommands(const QByteArray& bytes);
+    // The length of the complete Topwisdom commands at the start of `bytes`
+    // (as they travel, under `key`).
+    static int WholeTopwisdomCommands(const QByteArray& bytes, quint8 key);
     void StoreWritten(int reg, quint32 value);
 
     QMap<int, quint32> writeMasks;
