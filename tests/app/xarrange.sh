@@ -79,7 +79,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
-mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark1"; touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(lows "$project" 2>/dev/null | wc -l)" = 6 ] && break
@@ -89,7 +89,7 @@ saved_since "$mark" || fail "the first Ctrl+S did not save"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+Left ctrl+s || fail "the keys did not reach the window"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && break

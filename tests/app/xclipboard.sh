@@ -54,7 +54,7 @@ mark="$HOME/mark1"
 # Sends keys, then waits until the project was saved and the test holds.
 keys_then() {
   local keys="$1" check="$2" what="$3"
-  touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+  touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
   timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key $keys || fail "the keys did not reach the window"
   for _ in $(seq 1 "$(kx_polls 200)"); do
     saved_since "$mark" && eval "$check" && return 0

@@ -62,7 +62,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 && fail "the quick help did not close on Escape"
 
-mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark1"; touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(types "$project" 2>/dev/null | wc -w)" = 6 ] && break
@@ -73,7 +73,7 @@ baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 echo "xconversions: loaded: $(types "$baseline")"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
 timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+c ctrl+s || fail "the keys did not reach the window"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(types "$project" 2>/dev/null)" = "Path Path Path Path Path Path" ] && break
