@@ -55,9 +55,14 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ "$said" = 1 ] || fail "the log does not say why the card cannot be used"
-# Said once as a message, and kept by the laser panel beside its state.
-[ "$(grep -F "$reason" "$log" | grep -cvF 'Machine state:')" = 1 ] || fail "the reason was said more than once"
+# Kept by the laser panel beside its state (its status tick comes after
+# the message), and said once as a message.
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  grep -qF "Machine state: Disconnected: $reason" "$log" 2>/dev/null && break
+  sleep 0.05
+done
 grep -qF "Machine state: Disconnected: $reason" "$log" || fail "the laser panel does not keep the reason"
+[ "$(grep -F "$reason" "$log" | grep -cvF 'Machine state:')" = 1 ] || fail "the reason was said more than once"
 grep -q "lcs2dll" /proc/"$pid"/maps && fail "a file of the vendor's library was mapped"
 kx_pause 1.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
