@@ -80,7 +80,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
-mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -91,7 +91,7 @@ saved_since "$mark" || fail "the first Ctrl+S did not save"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+touch -d '1 minute ago' "$mark" "$project"
 # The quick help of a first start stands over the canvas: Escape closes it.
 for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   [ "$v" = "$w" ] && continue
@@ -134,7 +134,7 @@ echo "xaligntools: low-X edges: $(echo $edges)"
 echo "$edges" | awk 'NR == 1 { first = $1 } { d = $1 - first; if (d < 0) d = -d; if (d > 1e-4) bad = 1 } END { exit bad }' \
   || fail "the low-X edges differ: $(echo $edges)"
 
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do

@@ -80,7 +80,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
-mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -91,7 +91,7 @@ saved_since "$mark" || fail "the first Ctrl+S did not save"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+a alt+Left ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -117,7 +117,7 @@ xdotool key ctrl+shift+a
 kx_pause 0.5
 import -window root "$shot"
 
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do

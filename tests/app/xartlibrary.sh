@@ -70,7 +70,7 @@ xdotool mousemove 189 313 click 1
 kx_wait_change "$before" "a click on the library showed nothing"
 import -window root "$shots/xartlibrary-list.png"
 
-mark="$HOME/mark"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark"; touch -d '1 minute ago' "$mark" "$project"
 # Drag "Star2" (the first icon of the list) onto the bed at about (197, 134) mm.
 # The graphics are listed below the libraries.
 xdotool mousemove 192 593 mousedown 1

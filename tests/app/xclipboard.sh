@@ -55,7 +55,7 @@ mark="$HOME/mark1"
 # Sends keys, then waits until the project was saved and the test holds.
 keys_then() {
   local keys="$1" check="$2" what="$3"
-  touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+  touch -d '1 minute ago' "$mark" "$project"
   kx_focus "$w" "the keys did not reach the window"
   xdotool key $keys
   for _ in $(seq 1 "$(kx_polls 200)"); do

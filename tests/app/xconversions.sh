@@ -63,7 +63,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 && fail "the quick help did not close on Escape"
 
-mark="$HOME/mark1"; touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -75,7 +75,7 @@ baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 echo "xconversions: loaded: $(types "$baseline")"
 
-touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+a ctrl+shift+c ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -86,7 +86,7 @@ saved_since "$mark" || fail "Ctrl+S did not save"
 echo "xconversions: converted: $(types "$project")"
 grep -q 'Type="Rect"\|Type="Ellipse"' "$project" && fail "the saved project still holds a rectangle or an ellipse"
 
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -146,7 +146,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Boolean Assistant$' >/dev/null 2>&1 || break
   sleep 0.05
 done
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -174,7 +174,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Close Paths$' >/dev/null 2>&1 || break
   sleep 0.05
 done
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -186,7 +186,7 @@ cmp -s "$baseline" "$project" || fail "after Escape from Close Paths the design 
 xdotool mousemove --sync $((X + 158)) $((Y + 10)) click 1
 kx_wait_popup "the Arrange menu did not open"
 xdotool mousemove --sync $((X + 293)) $((Y + 494)) click 1
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 kx_focus "$w" "the keys did not reach the window"
 xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do

@@ -50,7 +50,7 @@ mark="$HOME/mark"
 # Sends keys to the window and waits until the project was written anew
 # and reads as a whole.
 save_with() {
-  touch -d '1 minute ago' "$mark"; touch -d '1 minute ago' "$project"
+  touch -d '1 minute ago' "$mark" "$project"
   kx_focus "$w" "the keys did not reach the window"
   xdotool key "$@"
   for _ in $(seq 1 "$(kx_polls 200)"); do
