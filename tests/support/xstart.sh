@@ -270,8 +270,13 @@ kx_shot() {
 # kx_wait_gone <name pattern> <what>: waits until no visible window has that
 # name.
 kx_wait_gone() {
+  local err
   for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    # A search that ended with an X error (another window went away while
+    # it looked) proves nothing: only one that found none counts.
+    if ! err=$(xdotool search --onlyvisible --name "$1" 2>&1 >/dev/null); then
+      [ -z "$err" ] && return 0
+    fi
     sleep 0.05
   done
   fail "${2:-the \"$1\" window} did not close"
