@@ -145,7 +145,7 @@ for i in $(seq 1 "$runs"); do
     sleep 0.01
   done
   [ -n "$w" ] || { echo "run $i: no window after 60 s" >&2; exit 1; }
-  xdotool windowfocus --sync "$w"
+  kx_focus "$w"
   # Loaded and drawn: the window answers twice in a row.
   answered_after "$w" >/dev/null
   answered_after "$w" >/dev/null

@@ -17,6 +17,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../tests/support/testtime.sh"
+. "$here/../../tests/support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -42,7 +43,7 @@ kx_own_command_port
 port=$KX_COMMAND_PORT
 "$bin" > "$HOME/program.log" 2>&1 &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || { echo "no window" >&2; exit 1; }
+w=$(kx_find_window untitled) || { echo "no window" >&2; exit 1; }
 kx_wait_port_owner "$port" "$pid" || { echo "the started program does not hold port $port" >&2; exit 1; }
 answer="$HOME/answer"
 # The pictures under their own names, the icon under a PNG's (the import
@@ -90,7 +91,7 @@ for name in bmp_full_mask.bmp png_huge_text.png png_16384.png arithmetic_progres
       box=$(xdotool search --onlyvisible --name '^(Image not loaded|Open failed)$' 2>/dev/null | head -1 || true)
       if [ -n "$box" ]; then
         t1=$(now_ms); outcome="refused"
-        xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+        kx_take_focus "$box" && xdotool key Return || true
         for _ in $(seq 1 200); do
           xdotool search --onlyvisible --name '^(Image not loaded|Open failed)$' >/dev/null 2>&1 || break
           sleep 0.01

@@ -59,6 +59,7 @@ done
   || { echo "import_window: svgelements and ezdxf are missing for $peer_python (scripts/setup installs them)" >&2; exit 2; }
 
 . "$repo/tests/support/testtime.sh"
+. "$repo/tests/support/xstart.sh"
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -89,7 +90,7 @@ JSON
     KX_SPLASH_MINIMUM_MS=0 DBUS_SESSION_BUS_ADDRESS="unix:path=$home/run/no-bus" \
     taskset -c "$cores" "$exe" -d &
   pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) \
+  w=$(kx_find_window untitled) \
     || { echo "import_window: no window" >&2; exit 1; }
   kx_wait_port_owner "$KX_COMMAND_PORT" "$pid" || exit 1
   for _ in $(seq 1 "$(kx_polls 10)"); do

@@ -40,8 +40,9 @@ kx_start '^photo' "$bin" "$photo"
 # Ctrl+A selects the picture once it is shown.
 kx_settled
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+i || fail "the keys did not reach the window"
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Adjust Image$' | head -1) || fail "the Adjust Image dialog did not open"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a alt+i
+d=$(kx_find_window '^Adjust Image$' 200) || fail "the Adjust Image dialog did not open"
 [ -n "$d" ] || fail "the Adjust Image dialog did not open"
 # The views fill 10 ms after the first show: the picture once they stand
 # still.
@@ -63,7 +64,8 @@ xdotool mouseup 1
 kx_wait_change "$before" "the drag changed nothing in the dialog" "$d"
 import -window root "$shotdir/xadjustimage-drag.png"
 
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Adjust Image$' >/dev/null 2>&1 || break
   sleep 0.05
@@ -71,7 +73,8 @@ done
 xdotool search --onlyvisible --name '^Adjust Image$' >/dev/null 2>&1 && fail "Return did not close the dialog"
 
 project="$work/photo.kstx2"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$project" ] && break
   sleep 0.05
@@ -89,7 +92,8 @@ echo "xadjustimage: saved contrast $contrast"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.05 else 1)" "$contrast" 2>/dev/null \
   || fail "the saved bitmap's contrast is $contrast, not the dragged one"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

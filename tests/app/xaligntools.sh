@@ -11,6 +11,7 @@
 # Usage: xaligntools.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -70,7 +71,7 @@ saved_since() {
 cd "$work"
 "$bin" -d "$project" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+w=$(kx_find_window b) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 log="$HOME/Documents/KestreluxLog.txt"
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -79,8 +80,9 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
-mark="$HOME/mark1"; touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(lows "$project" 2>/dev/null | wc -l)" = 6 ] && break
   sleep 0.05
@@ -89,20 +91,21 @@ saved_since "$mark" || fail "the first Ctrl+S did not save"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
+touch -d '1 minute ago' "$mark" "$project"
 # The quick help of a first start stands over the canvas: Escape closes it.
 for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   [ "$v" = "$w" ] && continue
   case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+    *Help*) kx_take_focus "$v" && xdotool key Escape || true ;;
   esac
 done
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --sync $((X + 158)) $((Y + 10)) click 1
 kx_pause 0.5
 xdotool mousemove --sync $((X + 207)) $((Y + 237)) click 1
-helper=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Align Tools Helper$' | head -1) \
+helper=$(kx_find_window '^Align Tools Helper$' 200) \
   || { import -window root "${shot%.png}-nohelper.png"; fail "Arrange > Alignment Tools did not open the window"; }
 kx_pause 0.3
 xdotool mousemove --sync --window "$helper" 41 116 click 1
@@ -113,7 +116,8 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Align Tools Helper$' >/dev/null 2>&1 || break
   sleep 0.05
 done
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && break
   sleep 0.05
@@ -130,8 +134,9 @@ echo "xaligntools: low-X edges: $(echo $edges)"
 echo "$edges" | awk 'NR == 1 { first = $1 } { d = $1 - first; if (d < 0) d = -d; if (d > 1e-4) bad = 1 } END { exit bad }' \
   || fail "the low-X edges differ: $(echo $edges)"
 
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break
   sleep 0.05
@@ -139,7 +144,8 @@ done
 saved_since "$mark" || fail "the last Ctrl+S did not save"
 cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the saved project differs from the one saved before the align"; }
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 for _ in $(seq 1 "$(kx_polls 200)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05

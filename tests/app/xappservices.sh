@@ -67,8 +67,9 @@ kx_place 1200 850
 # open <keys> <window title> <picture name> [wait] [keys in the dialog]
 # where wait "update" waits for the update service's answer.
 open() {
-  xdotool windowfocus --sync "$w" key "$1"
-  d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$2" | head -1) || fail "\"$2\" did not open"
+  kx_focus "$w"
+  xdotool key "$1"
+  d=$(kx_find_window "$2" 100) || fail "\"$2\" did not open"
   xdotool windowmove --sync "$d" 20 20
   kx_settled "$d"
   if [ "${4:-}" = update ]; then
@@ -85,11 +86,13 @@ open() {
   if [ -n "${5:-}" ]; then
     local before
     before=$(kx_picture "$d")
-    xdotool windowfocus --sync "$d" key $5
+    kx_focus "$d"
+    xdotool key $5
     kx_wait_change "$before" "'$5' changed nothing in \"$2\"" "$d"
   fi
   import -window root "$out/xapp-$3.png"
-  xdotool windowfocus --sync "$d" key Escape
+  kx_focus "$d"
+  xdotool key Escape
   kx_wait_gone "$2"
 }
 open ctrl+alt+shift+1 "Hotkey Editor" hotkeys

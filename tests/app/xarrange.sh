@@ -10,6 +10,7 @@
 # Usage: xarrange.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -70,7 +71,7 @@ saved_since() {
 cd "$work"
 "$bin" -d "$project" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+w=$(kx_find_window b) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 log="$HOME/Documents/KestreluxLog.txt"
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -79,8 +80,9 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
-mark="$HOME/mark1"; touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(lows "$project" 2>/dev/null | wc -l)" = 6 ] && break
   sleep 0.05
@@ -89,8 +91,9 @@ saved_since "$mark" || fail "the first Ctrl+S did not save"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+Left ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a alt+Left ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && break
   sleep 0.05
@@ -109,12 +112,14 @@ echo "$edges" | awk 'NR == 1 { first = $1 } { d = $1 - first; if (d < 0) d = -d;
 
 # Frame Selection (Ctrl+Shift+A) fills the canvas with the aligned shapes,
 # then the screenshot.
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+shift+a || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+shift+a
 kx_pause 0.5
 import -window root "$shot"
 
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break
   sleep 0.05
@@ -122,7 +127,8 @@ done
 saved_since "$mark" || fail "the last Ctrl+S did not save"
 cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the saved project differs from the one saved before the align"; }
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 for _ in $(seq 1 "$(kx_polls 200)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05

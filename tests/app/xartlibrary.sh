@@ -51,14 +51,15 @@ kx_wait_log 'Import: [0-9]* msecs' "the load"
 for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   [ "$v" = "$w" ] && continue
   case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+    *Help*) kx_take_focus "$v" && xdotool key Escape || true ;;
   esac
 done
 kx_wait_gone Help "the quick help"
 
 # Window > Art Library: the menu's entry lies at a fixed place of the
 # 1920 x 1080 screen.
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+w || fail "the window did not take Alt+W"
+kx_focus "$w" "the window did not take Alt+W"
+xdotool key alt+w
 kx_wait_popup "Alt+W opened no Window menu"
 xdotool mousemove 441 443 click 1
 kx_wait_no_popup "the Window menu did not close"
@@ -69,7 +70,7 @@ xdotool mousemove 189 313 click 1
 kx_wait_change "$before" "a click on the library showed nothing"
 import -window root "$shots/xartlibrary-list.png"
 
-mark="$HOME/mark"; touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
+mark="$HOME/mark"; touch -d '1 minute ago' "$mark" "$project"
 # Drag "Star2" (the first icon of the list) onto the bed at about (197, 134) mm.
 # The graphics are listed below the libraries.
 xdotool mousemove 192 593 mousedown 1
@@ -88,7 +89,8 @@ done
 case "$(xdotool getwindowname "$w")" in *" *"*) ;; *) fail "the drop did not change the design" ;; esac
 import -window root "$shots/xartlibrary.png"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 got=
 for _ in $(seq 1 "$(kx_polls 200)"); do
   if [ "$project" -nt "$mark" ]; then
@@ -110,7 +112,8 @@ cx = rx + 3.75
 assert 185 < cx < 210 and 120 < ry < 148, (cx, ry)
 PY
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 for _ in $(seq 1 "$(kx_polls 200)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05

@@ -11,6 +11,7 @@
 # Usage: xautosave.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -48,7 +49,7 @@ cp p.kstx2 p.orig
 
 "$bin" -d "$PWD/p.kstx2" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^p - ' | head -1) || fail "no window named after p"
+w=$(kx_find_window '^p - ') || fail "no window named after p"
 [ -n "$w" ] || fail "no window named after p"
 kx_pause 1
 
@@ -58,7 +59,8 @@ xdotool mousemove $((X + 145)) $((Y + 160)) mousedown 1
 xdotool mousemove $((X + 600)) $((Y + 500))
 xdotool mousemove $((X + 1100)) $((Y + 800)) mouseup 1
 kx_pause 0.5
-xdotool windowfocus --sync "$w" key Right
+kx_focus "$w"
+xdotool key Right
 name=
 for _ in $(seq 1 "$(kx_polls 100)"); do
   name=$(xdotool getwindowname "$w")
@@ -85,8 +87,9 @@ pid=
 
 "$bin" &
 pid=$!
-box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name 'Restore File Found' | head -1) || fail "no 'Restore File Found'"
-xdotool windowfocus --sync "$box" key alt+y
+box=$(kx_find_window 'Restore File Found') || fail "no 'Restore File Found'"
+kx_focus "$box"
+xdotool key alt+y
 w=
 for _ in $(seq 1 "$(kx_polls 200)"); do
   w=$(xdotool search --onlyvisible --name '^p \* - ' 2>/dev/null | head -1 || true)
@@ -101,7 +104,8 @@ printf '%s\n%s\n' "$work/p.kstx2" "$work/p_backup.kstx2" | cmp -s - "$record" ||
 [ -f p_backup.kstx2 ] || fail "the offer deleted the backup"
 cmp -s p.kstx2 p.orig || fail "the restore changed the project file"
 
-xdotool windowfocus --sync "$w" key alt+f
+kx_focus "$w"
+xdotool key alt+f
 kx_pause 1
 import -window root "$shot"
 xdotool key Escape

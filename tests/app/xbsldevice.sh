@@ -10,6 +10,7 @@
 # Usage: xbsldevice.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -44,7 +45,7 @@ JSON
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 name=$(xdotool getwindowname "$w")
 [ "$name" = "<untitled> - Card — Kestrelux 1.0.00" ] || fail "window name is '$name'"
@@ -54,15 +55,21 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
   sleep 0.05
 done
 [ "$said" = 1 ] || fail "the log does not say why the card cannot be used"
-# Said once as a message, and kept by the laser panel beside its state.
-[ "$(grep -F "$reason" "$log" | grep -cvF 'Machine state:')" = 1 ] || fail "the reason was said more than once"
+# Kept by the laser panel beside its state (its status tick comes after
+# the message), and said once as a message.
+for _ in $(seq 1 "$(kx_polls 200)"); do
+  grep -qF "Machine state: Disconnected: $reason" "$log" 2>/dev/null && break
+  sleep 0.05
+done
 grep -qF "Machine state: Disconnected: $reason" "$log" || fail "the laser panel does not keep the reason"
+[ "$(grep -F "$reason" "$log" | grep -cvF 'Machine state:')" = 1 ] || fail "the reason was said more than once"
 grep -q "lcs2dll" /proc/"$pid"/maps && fail "a file of the vendor's library was mapped"
 kx_pause 1.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
 import -window root "$shot"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 ended=0
 for _ in $(seq 1 "$(kx_polls 200)"); do
   if ! kill -0 "$pid" 2>/dev/null; then ended=1; break; fi

@@ -49,7 +49,8 @@ kx_settled
 # Save Background Capture, the two Print entries, then Bundles), the bundle
 # typed into the file dialog; prints the import dialog's id.
 open_bundle() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+f || fail "the window did not take Alt+F"
+  kx_focus "$w" "the window did not take Alt+F"
+  xdotool key alt+f
   kx_wait_popup "Alt+F opened no File menu"
   xdotool key --delay 80 Up Up Up Up Up Right
   kx_wait_popup "Right opened no Bundles menu" 2
@@ -57,7 +58,8 @@ open_bundle() {
   local f
   f=$(kx_find_window "^Import Bundle\$") || fail "no file dialog \"Import Bundle\" appeared"
   kx_settled "$f"
-  xdotool windowfocus --sync "$f" type --delay 20 "$HOME/work/shop.kxzip"
+  kx_focus "$f"
+  xdotool type --delay 20 "$HOME/work/shop.kxzip"
   xdotool key Return
   kx_find_window "^Bundle Import\$" || fail "no \"Bundle Import\" window appeared"
 }
@@ -65,20 +67,23 @@ open_bundle() {
 # First: the row offers to replace the installed device; Return imports.
 d=$(open_bundle)
 kx_shot "$shots/xbundledevice.png" "$d"
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 kx_wait_gone "^Bundle Import\$" "the first import"
 
 # Second: Tab from the list reaches the row's choice, Down takes the copy.
 d=$(open_bundle)
 kx_settled "$d"
-xdotool windowfocus --sync "$d" key Tab
+kx_focus "$d"
+xdotool key Tab
 xdotool key Down
 kx_settled "$d"
 import -window root "$shots/xbundledevice-copy.png"
 xdotool key Return
 kx_wait_gone "^Bundle Import\$" "the second import"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 kx_wait_end
 
 got=$(python3 - "$KX_SETTINGSFOLDER/prefs.ini" <<'PY'

@@ -69,7 +69,7 @@ kx_settled
 for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   [ "$v" = "$w" ] && continue
   case "$(xdotool getwindowname "$v" 2>/dev/null)" in
-    *Help*) xdotool windowfocus --sync "$v" key Escape 2>/dev/null || true ;;
+    *Help*) kx_take_focus "$v" && xdotool key Escape || true ;;
   esac
 done
 kx_wait_gone Help "the quick help"
@@ -79,7 +79,8 @@ kx_wait_gone Help "the quick help"
 # entries, then Bundles; disabled entries are skipped); its three entries are
 # reached with Down. A second argument keeps a picture of the open menu.
 bundles() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key alt+f || fail "the window did not take Alt+F"
+  kx_focus "$w" "the window did not take Alt+F"
+  xdotool key alt+f
   kx_wait_popup "Alt+F opened no File menu"
   xdotool key --delay 80 Up Up Up Up Up Right
   kx_wait_popup "Right opened no Bundles menu" 2
@@ -102,22 +103,26 @@ await() {
 bundles 2 "$shots/xbundles-menu.png"
 d=$(await "Export Bundle")
 kx_shot "$shots/xbundles-export.png" "$d"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 
 bundles 3
 d=$(await "Export Vendor Bundle")
 kx_shot "$shots/xbundles-vendor.png" "$d"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 
 bundles 1
 f=$(await "Import Bundle")
 # Its file name box takes the keys once the dialog is painted.
 kx_settled "$f"
-xdotool windowfocus --sync "$f" type --delay 20 "$HOME/work/acme.kxvendor"
+kx_focus "$f"
+xdotool type --delay 20 "$HOME/work/acme.kxvendor"
 xdotool key Return
 d=$(await "Bundle Import")
 kx_shot "$shots/xbundles-import.png" "$d"
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 target="$HOME/Documents/Kestrelux/MaterialLibraries/acrylic.ckx"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$target" ] && break
@@ -126,6 +131,7 @@ done
 [ -f "$target" ] || fail "the import did not write $target"
 grep -q "Acme Acrylic" "$target" || fail "$target does not hold the bundle's library"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 kx_wait_end
 echo "xbundles: ok"

@@ -20,6 +20,7 @@
 # Usage: xcanvastools.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -57,7 +58,7 @@ cd "$work"
 "$bin" -d --forcenew "$PWD/s.kstx2" &
 pid=$!
 
-find_window() { timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "$1" | head -1; }
+find_window() { kx_find_window "$1"; }
 # Focuses the window named like $1 and types the keys that follow; a window
 # found a moment before may just have been replaced, so it is looked up
 # again.
@@ -66,7 +67,8 @@ keys_to() {
   for _ in $(seq 1 "$(kx_polls 20)"); do
     local win
     win=$(find_window "$name") || return 1
-    if [ -n "$win" ] && xdotool windowfocus --sync "$win" key "$@" 2>/dev/null; then
+    if [ -n "$win" ] && kx_take_focus "$win"; then
+      xdotool key "$@"
       return 0
     fi
     sleep 0.2
@@ -136,11 +138,12 @@ settle() {
   kx_pause 0.3
 }
 
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 wait_log 0 'Canvas view:'
 
 # --- Round Corners on the rectangle's upper right corner (80, 75 or 45).
-xdotool windowfocus --sync "$w" key ctrl+a
+kx_focus "$w"
+xdotool key ctrl+a
 kx_pause 0.3
 tools=$(count_log 'Created Tool: "\?Fillet')
 xdotool key ctrl+shift+F5

@@ -12,6 +12,7 @@
 # Usage: xclipboard.sh <kestrelux binary> <project file> <closed-shapes project> <svg file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -54,8 +55,9 @@ mark="$HOME/mark1"
 # Sends keys, then waits until the project was saved and the test holds.
 keys_then() {
   local keys="$1" check="$2" what="$3"
-  touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key $keys || fail "the keys did not reach the window"
+  touch -d '1 minute ago' "$mark" "$project"
+  kx_focus "$w" "the keys did not reach the window"
+  xdotool key $keys
   for _ in $(seq 1 "$(kx_polls 200)"); do
     saved_since "$mark" && eval "$check" && return 0
     sleep 0.05
@@ -70,7 +72,7 @@ start() {
   rm -f "$log"
   "$bin" -d "$project" &
   pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "no window appeared"
+  w=$(kx_find_window "$1") || fail "no window appeared"
   [ -n "$w" ] || fail "no window appeared"
   for _ in $(seq 1 "$(kx_polls 100)"); do
     grep -q 'Import: [0-9]* msecs' "$log" 2>/dev/null && break
@@ -80,7 +82,8 @@ start() {
 }
 # Ctrl+Q, and the program ends on its own with exit code 0.
 quit() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+  kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+  xdotool key ctrl+q
   for _ in $(seq 1 "$(kx_polls 200)"); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
@@ -99,7 +102,8 @@ keys_then "ctrl+s" '[ "$(count "$project")" = 6 ]' "first save"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+c || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+c
 targets=
 for _ in $(seq 1 "$(kx_polls 200)"); do
   targets=$(timeout "$(kx_bound 10)" xclip -o -selection clipboard -t TARGETS 2>/dev/null || true)

@@ -12,6 +12,7 @@
 # Usage: xcommandport.sh <kestrelux binary> <svg file> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -47,7 +48,7 @@ port=$KX_COMMAND_PORT
 "$bin" -d &
 pid=$!
 
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 
 # The port is bound while the window is built, by the copy this check

@@ -66,7 +66,7 @@ seen() {
   return 1
 }
 
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 eval "$(xdotool getwindowgeometry --shell "$w")"
 # The program takes each click, and what it shows, before the next X event.
 click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; }
@@ -79,7 +79,8 @@ if [ -n "${KX_XCONSOLE_EXPLORE:-}" ]; then
   kx_shot "$KX_XCONSOLE_EXPLORE-console.png"
   click 344 442
   kx_shot "$KX_XCONSOLE_EXPLORE-move.png"
-  xdotool windowfocus --sync "$w" key ctrl+q
+  kx_focus "$w"
+  xdotool key ctrl+q
   exit 0
 fi
 
@@ -100,12 +101,14 @@ import -window root -crop "$dock" "$HOME/dock.png"
 # The Move tab, then its Manage button: the editor opens over the window.
 click "${KX_MOVE_TAB_X:-344}" "${KX_MOVE_TAB_Y:-442}"
 click "${KX_MANAGE_X:-45}" "${KX_MANAGE_Y:-214}"
-e=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name '^Saved Positions$' | head -1) || fail "Manage opened no editor"
+e=$(kx_find_window '^Saved Positions$' 100) || fail "Manage opened no editor"
 kx_shot "$positions" "$e"
-xdotool windowfocus --sync "$e" key Escape
+kx_focus "$e"
+xdotool key Escape
 kx_wait_gone '^Saved Positions$'
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

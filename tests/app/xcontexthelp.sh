@@ -73,7 +73,8 @@ help() {
   local before=0
   [ -f "$opened" ] && before=$(wc -l < "$opened")
   xdotool mousemove --sync "$1" "$2"
-  xdotool windowfocus --sync "$w" key F1
+  kx_focus "$w"
+  xdotool key F1
   for _ in $(seq "$(kx_polls 50)"); do
     [ -f "$opened" ] && [ "$(wc -l < "$opened")" -gt "$before" ] && break
     sleep 0.1
@@ -97,22 +98,25 @@ help 660 530 "UI/CreationTools.html#draw-lines-tool"
 # Nothing under the mouse with a page (the status bar): no page, the quick
 # help instead.
 xdotool mousemove --sync 600 1030
-xdotool windowfocus --sync "$w" key F1
-quick=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "Help and Notes" | head -1) \
+kx_focus "$w"
+xdotool key F1
+quick=$(kx_find_window "Help and Notes" 100) \
   || fail "F1 over the status bar did not open the quick help"
 lines=$(wc -l < "$opened")
 [ "$lines" -eq 2 ] || fail "F1 over the status bar opened a page ($lines addresses)"
 kx_shot "$out/xhelp.png" "$quick"
-xdotool windowfocus --sync "$quick" key Escape
+kx_focus "$quick"
+xdotool key Escape
 kx_wait_gone "Help and Notes" "the quick help"
 
 # opened <window title> <picture name>: waits for the window, takes the
 # picture, and closes it with Escape.
 opened() {
-  d=$(timeout "$(kx_bound 30)" xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "\"$1\" did not open"
+  d=$(kx_find_window "$1" 100) || fail "\"$1\" did not open"
   [ -n "$d" ] || fail "\"$1\" did not open"
   kx_shot "$out/xlaunch-$2.png" "$d"
-  xdotool windowfocus --sync "$d" key Escape
+  kx_focus "$d"
+  xdotool key Escape
   for _ in $(seq "$(kx_polls 50)"); do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || break
     sleep 0.1
@@ -123,7 +127,8 @@ opened() {
 # The launchers: each opens its dialog (or, without a device, says why).
 # launch <keys> <window title> <picture name>
 launch() {
-  xdotool windowfocus --sync "$w" key "$1"
+  kx_focus "$w"
+  xdotool key "$1"
   opened "$2" "$3"
 }
 launch ctrl+alt+shift+1 "No device selected" devicesettings

@@ -52,18 +52,20 @@ kx_wait_log 'Import: [0-9]* msecs' "the load"
 
 # The quick help of a first start stands over the window, modal: Escape
 # closes it, and the window takes keys again.
-help=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Help and Notes' | head -1) ||
+help=$(kx_find_window '^Help and Notes' 200) ||
   fail "no quick help at the first start"
 [ -n "$help" ] || fail "no quick help at the first start"
-xdotool windowfocus --sync "$help" key Escape
+kx_focus "$help"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 || break
   sleep 0.05
 done
 xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 && fail "the quick help did not close on Escape"
 
-mark="$HOME/mark1"; touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+mark="$HOME/mark1"; touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(types "$project" 2>/dev/null | wc -w)" = 6 ] && break
   sleep 0.05
@@ -73,8 +75,9 @@ baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 echo "xconversions: loaded: $(types "$baseline")"
 
-touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+c ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+shift+c ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(types "$project" 2>/dev/null)" = "Path Path Path Path Path Path" ] && break
   sleep 0.05
@@ -83,8 +86,9 @@ saved_since "$mark" || fail "Ctrl+S did not save"
 echo "xconversions: converted: $(types "$project")"
 grep -q 'Type="Rect"\|Type="Ellipse"' "$project" && fail "the saved project still holds a rectangle or an ellipse"
 
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break
   sleep 0.05
@@ -96,7 +100,7 @@ cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\
 # or not: the middle of the window is on the canvas either way).
 eval "$(xdotool getwindowgeometry --shell "$w")"
 cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key Escape || true
+kx_take_focus "$w" && xdotool key Escape || true
 xdotool mousemove --sync "$cx" "$cy" click 3
 kx_wait_popup "no menu opened on the right click"
 kx_shot "$shotdir/xconversions-menu.png" "$menu"
@@ -123,12 +127,13 @@ import -window root "$shotdir/xconversions-props.png"
 # narrowed the canvas: their top edges are now at these window points).
 # A click on the first button (Union) applies it, Escape rejects: the saved
 # project is the baseline again.
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key Escape || true
+kx_take_focus "$w" && xdotool key Escape || true
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --sync $((X + 344)) $((Y + 606)) click 1
 xdotool keydown shift mousemove --sync $((X + 469)) $((Y + 508)) click 1 keyup shift
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+b || fail "the keys did not reach the window"
-assistant=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Boolean Assistant$' | head -1) \
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+b
+assistant=$(kx_find_window '^Boolean Assistant$' 200) \
   || { import -window root "$shotdir/xconversions-noassistant.png"; fail "Ctrl+B did not open the Boolean Assistant"; }
 kx_settled "$assistant"
 xdotool mousemove --sync --window "$assistant" 42 30 click 1
@@ -141,8 +146,9 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Boolean Assistant$' >/dev/null 2>&1 || break
   sleep 0.05
 done
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break
   sleep 0.05
@@ -153,21 +159,24 @@ cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\
 # menu on this screen) over everything: a screenshot, then Escape takes the
 # result back. Then the rubber-band outline from the Arrange menu adds one
 # closed path: seven shapes saved.
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a
 eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --sync $((X + 58)) $((Y + 10)) click 1
 kx_wait_popup "the Edit menu did not open"
 xdotool mousemove --sync $((X + 184)) $((Y + 362)) click 1
-closer=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Close Paths$' | head -1) \
+closer=$(kx_find_window '^Close Paths$' 200) \
   || { import -window root "$shotdir/xconversions-noclose.png"; fail "the Edit menu did not open Close Paths"; }
 kx_shot "$shotdir/xconversions-close.png" "$closer"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$closer" key Escape
+kx_focus "$closer"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Close Paths$' >/dev/null 2>&1 || break
   sleep 0.05
 done
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break
   sleep 0.05
@@ -177,8 +186,9 @@ cmp -s "$baseline" "$project" || fail "after Escape from Close Paths the design 
 xdotool mousemove --sync $((X + 158)) $((Y + 10)) click 1
 kx_wait_popup "the Arrange menu did not open"
 xdotool mousemove --sync $((X + 293)) $((Y + 494)) click 1
-touch -d '1 minute ago' "$project"; touch -d '1 minute ago' "$mark"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+touch -d '1 minute ago' "$mark" "$project"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && [ "$(types "$project" 2>/dev/null | wc -w)" = 7 ] && break
   sleep 0.05
@@ -189,14 +199,16 @@ done
 # outline never lets the canvas stand still: a short pause for the picture.
 kx_pause 0.3
 import -window root "$shotdir/xconversions-hull.png"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   cmp -s "$baseline" "$project" && break
   sleep 0.05
 done
 cmp -s "$baseline" "$project" || fail "after undoing the outline the design differs"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 for _ in $(seq 1 "$(kx_polls 200)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05

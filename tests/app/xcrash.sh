@@ -9,6 +9,7 @@
 # Usage: xcrash.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -43,7 +44,7 @@ cp "$fixture" p.kstx2
 
 "$bin" "$PWD/p.kstx2" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^p - ' | head -1) || fail "no window named after p"
+w=$(kx_find_window '^p - ') || fail "no window named after p"
 [ -n "$w" ] || fail "no window named after p"
 kx_pause 1
 
@@ -54,7 +55,8 @@ xdotool mousemove $((X + 145)) $((Y + 160)) mousedown 1
 xdotool mousemove $((X + 600)) $((Y + 500))
 xdotool mousemove $((X + 1100)) $((Y + 800)) mouseup 1
 kx_pause 0.5
-xdotool windowfocus --sync "$w" key Right
+kx_focus "$w"
+xdotool key Right
 name=
 for _ in $(seq 1 "$(kx_polls 100)"); do
   name=$(xdotool getwindowname "$w")
@@ -82,7 +84,7 @@ grep -qx 'Support Data:' "$report" || fail "no support data in the report"
 
 "$bin" &
 pid=$!
-box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^Kestrelux Stack Trace$' | head -1) ||
+box=$(kx_find_window '^Kestrelux Stack Trace$') ||
   fail "no 'Kestrelux Stack Trace' box at the next start"
 kx_pause 1
 import -window root "$shot"
@@ -90,7 +92,8 @@ import -window root "$shot"
 # A signal sent to the process may land on any of its threads, so the
 # trace need not reach main; its raw frames must have become names.
 grep -q '\[0x' "$report" && fail "the report still holds raw frames after the next start"
-xdotool windowfocus --sync "$box" key Return
+kx_focus "$box"
+xdotool key Return
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=

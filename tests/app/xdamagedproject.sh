@@ -63,12 +63,14 @@ xml_shapes() {
 }
 
 kx_start 'Project file warnings:' "$bin" -d "$work/cut.kstx2"
-xdotool windowfocus --sync "$w" key Return
+kx_focus "$w"
+xdotool key Return
 kx_wait_gone 'Project file warnings:'
 w=$(kx_find_window '^cut \* - ') || fail "no window named after the damaged project, marked changed"
 
 # ---- Save of a project read in part -----------------------------------------
-xdotool windowfocus --sync "$w" key ctrl+s
+kx_focus "$w"
+xdotool key ctrl+s
 box=
 for _ in $(seq 1 "$(kx_polls 100)"); do
   box=$(xdotool search --onlyvisible --name 'Replace the original file?' 2>/dev/null | head -1) || true
@@ -78,14 +80,17 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 [ -n "$box" ] || fail "Ctrl+S asked nothing"
 kx_shot "$shot" "$box"
-xdotool windowfocus --sync "$box" key Escape
+kx_focus "$box"
+xdotool key Escape
 kx_wait_gone 'Replace the original file?'
 cmp -s cut.kstx2 cut.orig || fail "Cancel still wrote the file"
 wait_name 'cut \* - *' "after Cancel the window"
 
-xdotool windowfocus --sync "$w" key ctrl+s
+kx_focus "$w"
+xdotool key ctrl+s
 wait_box 'Replace the original file?'
-xdotool windowfocus --sync "$box" key Return
+kx_focus "$box"
+xdotool key Return
 # Gone before the dialog is looked for: a search that meets a window while
 # it goes away ends with an X error.
 kx_wait_gone 'Replace the original file?'
@@ -103,28 +108,34 @@ xdotool mousemove $((X + 145)) $((Y + 160)) mousedown 1
 xdotool mousemove $((X + 600)) $((Y + 500))
 xdotool mousemove $((X + 1100)) $((Y + 800)) mouseup 1
 kx_settled
-xdotool windowfocus --sync "$w" key Right
+kx_focus "$w"
+xdotool key Right
 wait_name 'rescued \* - *' "after the move the window"
 
 # No project at all: refused before anything is closed.
-xdotool windowfocus --sync "$w" key ctrl+o
+kx_focus "$w"
+xdotool key ctrl+o
 answer_dialog 'Open Project' "$work/notproject.kstx2"
 wait_box 'Project not opened|Save Project?'
 case "$(xdotool getwindowname "$box")" in
   'Save Project?')
     # What the user who trusts the program answers.
-    xdotool windowfocus --sync "$box" key alt+d
+    kx_focus "$box"
+    xdotool key alt+d
     wait_box 'Project not opened' ;;
 esac
-xdotool windowfocus --sync "$box" key Return
+kx_focus "$box"
+xdotool key Return
 kx_wait_gone 'Project not opened'
 wait_name 'rescued \* - *' "after a refused file the window"
 
 # A file that opens but imports nothing: the closed project comes back.
-xdotool windowfocus --sync "$w" key ctrl+o
+kx_focus "$w"
+xdotool key ctrl+o
 answer_dialog 'Open Project' "$work/broken.svg"
 wait_box 'Save Project?'
-xdotool windowfocus --sync "$box" key alt+d
+kx_focus "$box"
+xdotool key alt+d
 kx_wait_gone 'Save Project?'
 # The import says why it read nothing, in a box or two. Until the first one
 # is there the window may still bear the old name (the program has not come
@@ -137,16 +148,18 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
   case "$name" in 'rescued * - '*) break ;; esac
   for v in $(xdotool search --onlyvisible --class kestrelux 2>/dev/null); do
     [ "$v" = "$w" ] && continue
-    xdotool windowfocus --sync "$v" key Return 2>/dev/null || true
+    kx_take_focus "$v" && xdotool key Return || true
   done
   sleep 0.1
 done
 wait_name 'rescued \* - *' "after an import that read nothing the window"
 echo "xdamagedproject: the changed project stayed open through two files that did not open"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 wait_box 'Save Project?'
-xdotool windowfocus --sync "$box" key alt+d
+kx_focus "$box"
+xdotool key alt+d
 kx_wait_end "after Ctrl+Q and Discard"
 python3 - "$KX_SETTINGSFOLDER/prefs.ini" "$work" <<'PY' || fail "the recent projects are wrong"
 import json, sys

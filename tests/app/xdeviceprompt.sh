@@ -8,6 +8,7 @@
 # Usage: xdeviceprompt.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -29,19 +30,17 @@ echo '{"DeviceList": []}' > "$KX_SETTINGSFOLDER/prefs.ini"
 "$bin" &
 pid=$!
 
-find_window() { timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "$1" | head -1; }
+find_window() { kx_find_window "$1"; }
 # Focuses the window named like $1 and types the keys that follow. A window
 # found a moment before may be gone (a dialog that was just replaced): then
 # it is looked up again.
 keys_to() {
   local name="$1"; shift
   for _ in $(seq 1 "$(kx_polls 20)"); do
-    local win rc=0
-    win=$(find_window "$name") || rc=$?
-    # xdotool's search ends with an X error when a window it looks at goes
-    # away meanwhile: look again. Only the bound running out is final.
-    [ "$rc" = 124 ] && return 1
-    if [ -n "$win" ] && xdotool windowfocus --sync "$win" key "$@" 2>/dev/null; then
+    local win
+    win=$(find_window "$name") || return 1
+    if [ -n "$win" ] && kx_take_focus "$win"; then
+      xdotool key "$@"
       echo "$win"
       return 0
     fi

@@ -11,6 +11,7 @@
 # Usage: xdevicesettings.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -45,7 +46,7 @@ echo '{"actionDevice_Settings": "Ctrl+Shift+F7"}' > "$KX_SETTINGSFOLDER/hotkeys.
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -59,8 +60,9 @@ device() { jq -S '.DeviceList[] | select(.DisplayName == "Bench")' "$KX_SETTINGS
 before=$(device) || fail "prefs.ini holds no device Bench"
 
 open_settings() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+shift+F7 || fail "the keys did not reach the window"
-  d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Device settings for Bench$' | head -1) ||
+  kx_focus "$w" "the keys did not reach the window"
+  xdotool key ctrl+shift+F7
+  d=$(kx_find_window '^Device settings for Bench$' 200) ||
     fail "no Device Settings window"
   [ -n "$d" ] || fail "no Device Settings window"
 }
@@ -71,9 +73,11 @@ size=$(xwininfo -id "$d" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x
 for n in 1 2 3; do
   kx_pause 0.5
   import -window root "$shots/devicesettings-$n.png"
-  xdotool windowfocus --sync "$d" key ctrl+Tab
+  kx_focus "$d"
+  xdotool key ctrl+Tab
 done
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Device settings for Bench$' >/dev/null 2>&1 || break
   sleep 0.05
@@ -82,7 +86,8 @@ done
 
 open_settings
 stamp=$(stat -c %Y.%s "$KX_SETTINGSFOLDER/prefs.ini")
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ "$(stat -c %Y.%s "$KX_SETTINGSFOLDER/prefs.ini")" != "$stamp" ] && break
   sleep 0.05
@@ -106,7 +111,8 @@ fields=$(jq -n --argjson a "$before" --argjson b "$after" \
   '[$b | to_entries[] | select(.key != "Settings" and $a[.key] != .value) | .key] | join(" ")' -r)
 [ -z "$fields" ] || fail "OK changed the device's fields: $fields"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -9,6 +9,7 @@
 # Usage: xdeviceswitch.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -42,7 +43,7 @@ done
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 name=$(xdotool getwindowname "$w")
 [ "$name" = "<untitled> - Bench — Kestrelux 1.0.00" ] || fail "window name is '$name'"
@@ -65,7 +66,8 @@ ids=$(grep -c '^\$I$' "$HOME/seen.text" || true)
 [ "$ids" = 1 ] || fail "the controller was greeted $ids times, not once"
 import -window root "$shot"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -61,8 +61,8 @@ mark="$HOME/mark"
 # prints the saved order.
 keys() {
   touch -d '1 minute ago' "$mark" "$project"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key --delay 50 "$@" ctrl+s ||
-    fail "the keys did not reach the window"
+  kx_focus "$w" "the keys did not reach the window"
+  xdotool key --delay 50 "$@" ctrl+s
   for _ in $(seq 1 "$(kx_polls 200)"); do
     [ "$project" -nt "$mark" ] && [ "$(order 2>/dev/null | wc -w)" = 7 ] && break
     sleep 0.05
@@ -90,6 +90,7 @@ expect "PgDown" "L1 A B C D E L2" "$(keys Next)"
 kx_settled
 import -window root "$shot"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 kx_wait_end
 echo "xdraworder: ok"

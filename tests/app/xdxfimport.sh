@@ -13,6 +13,7 @@
 # Usage: xdxfimport.sh <kestrelux binary> <dxf file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -36,11 +37,12 @@ cp "$fixture" "$drawing"
 # with Return.
 answer_box() {
   local box
-  box=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || fail "$3 did not appear"
+  box=$(kx_find_window "^$1\$") || fail "$3 did not appear"
   [ -n "$box" ] || fail "$3 did not appear"
   kx_pause 1
   import -window root "$2"
-  xdotool windowfocus --sync "$box" key Return
+  kx_focus "$box"
+  xdotool key Return
   for _ in $(seq 1 "$(kx_polls 100)"); do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.05
@@ -52,14 +54,15 @@ answer_box() {
 pid=$!
 answer_box 'DXF import' "$reportshot" "the import report"
 
-w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^layout' | head -1) || fail "no main window after the import"
+w=$(kx_find_window '^layout' 200) || fail "no main window after the import"
 kx_pause 1
 import -window root "$shot"
 
 . "$(dirname "$0")/xfiledialog.sh"
 
 exported="$HOME/work/out.dxf"
-xdotool windowfocus --sync "$w" key alt+x
+kx_focus "$w"
+xdotool key alt+x
 answer_dialog 'Export .* vectors to file' "$exported"
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$exported" ] && break
@@ -106,12 +109,14 @@ PY
 printf 'These are notes, not a drawing.\n' > "$HOME/work/notes.dxf"
 : > "$HOME/work/empty.dxf"
 for name in notes empty; do
-  xdotool windowfocus --sync "$w" key ctrl+i
+  kx_focus "$w"
+  xdotool key ctrl+i
   answer_dialog 'Import a file' "$HOME/work/$name.dxf"
   answer_box 'Nothing imported' "$out/xdxfimport-$name.png" "the box for $name.dxf"
 done
 rm -f "$exported"
-xdotool windowfocus --sync "$w" key alt+x
+kx_focus "$w"
+xdotool key alt+x
 answer_dialog 'Export .* vectors to file' "$exported"
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$exported" ] && break
@@ -124,9 +129,11 @@ n = len(list(ezdxf.readfile(sys.argv[1]).modelspace()))
 sys.exit(0 if n == 1 else "the refused files changed the design: %d entities" % n)' "$exported" || fail "the refused files changed the design"
 
 # Closing asks to save the changed design; Discard ends the program.
-xdotool windowfocus --sync "$w" key ctrl+q
-question=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Save Project' | head -1) || fail "no save question"
-xdotool windowfocus --sync "$question" key alt+d
+kx_focus "$w"
+xdotool key ctrl+q
+question=$(kx_find_window 'Save Project' 200) || fail "no save question"
+kx_focus "$question"
+xdotool key alt+d
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -1,20 +1,15 @@
 # Sourced by the checks of the real program that answer a file dialog:
 # answer_dialog TITLE PATH types PATH into the name field of the visible
 # dialog whose name matches TITLE, accepts it and waits for the dialog to
-# close. The sourcing script defines fail() and has sourced testtime.sh.
+# close. The sourcing script defines fail() and has sourced testtime.sh and
+# xstart.sh.
 answer_dialog() {
-  local title="$1" path="$2" d= end=$((SECONDS + $(kx_bound 60)))
-  # Polled rather than `search --sync`: xdotool ends with BadWindow when a
-  # window it looks at closes during the search (a box going away).
-  while [ -z "$d" ] && [ "$SECONDS" -lt "$end" ]; do
-    d=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1) || true
-    [ -n "$d" ] || sleep 0.05
-  done
-  [ -n "$d" ] || fail "no '$title' dialog"
+  local title="$1" path="$2" d
+  d=$(kx_find_window "$title" 200) || fail "no '$title' dialog"
   # Let the dialog settle (it fills its file list), then type into its
   # name field, which has the focus; whatever it holds is replaced.
   kx_pause 1
-  xdotool windowfocus --sync "$d"
+  kx_focus "$d"
   xdotool key ctrl+a
   xdotool type --delay 20 "$path"
   sleep 0.3

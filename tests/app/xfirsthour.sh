@@ -32,6 +32,8 @@ screen_w="${size%x*}"
 screen_h="${size#*x}"
 
 fail() { echo "xfirsthour ($part $size): $*" >&2; [ -f "${log:-}" ] && tail -40 "$log" >&2; exit 1; }
+. "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 # Keep off the command port of a user's own copy.
 export KX_COMMAND_PORT=0
@@ -46,17 +48,7 @@ peer=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$peer" ] && kill "$peer" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_STATE_HOME"' EXIT
 log="$HOME/Documents/KestreluxLog.txt"
 
-# Polled rather than `search --sync`: xdotool ends with BadWindow when a
-# window it is looking at closes during the search (a splash, a box).
-find_window() {
-  local end=$((SECONDS + 60)) win
-  while [ "$SECONDS" -lt "$end" ]; do
-    win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$win" ] && { echo "$win"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+find_window() { kx_find_window "$1" 200; }
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 # Fails unless the window $1 lies inside the screen.
 inside_screen() {
@@ -69,7 +61,8 @@ keys_to() {
   for _ in $(seq 1 20); do
     local win
     win=$(find_window "$name") || return 1
-    if [ -n "$win" ] && xdotool windowfocus --sync "$win" key "$@" 2>/dev/null; then
+    if [ -n "$win" ] && kx_take_focus "$win"; then
+      xdotool key "$@"
       return 0
     fi
     sleep 0.2
@@ -77,7 +70,7 @@ keys_to() {
   return 1
 }
 quit_program() {
-  xdotool windowfocus --sync "$1" key ctrl+q || true
+  kx_take_focus "$1" && xdotool key ctrl+q || true
   for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -148,7 +141,7 @@ done
 cp "$fixture" "$HOME/first.kstx2"
 "$bin" -d "$HOME/first.kstx2" &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name '^first - ' | head -1) || fail "no window appeared"
+w=$(kx_find_window '^first - ' 200) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 inside_screen "$w"
 for _ in $(seq 1 200); do
@@ -188,7 +181,8 @@ logged() {
 seen '^\$H' >/dev/null || fail "the controller was not homed at connect"
 logged 'Machine state: Ready' || fail "the status line never read Ready"
 echo clear >&3
-xdotool windowfocus --sync "$w" key alt+r
+kx_focus "$w"
+xdotool key alt+r
 seen '^G1' 4 >/dev/null || fail "Frame put no frame on the wire; the controller got: $(tr '\n' '|' < "$HOME/seen.text")"
 grep -q 'could not be sent' "$log" && fail "the frame was reported as not sent"
 last_state() { grep 'Machine state:' "$log" | tail -1; }
@@ -204,11 +198,13 @@ echo clear >&3
 # The frame was a short stream of its own that did complete: only what the
 # log says from here on is the job's.
 job_start=$(($(wc -l < "$log") + 1))
-xdotool windowfocus --sync "$w" key alt+s
+kx_focus "$w"
+xdotool key alt+s
 seen '^G1' 3 >/dev/null || fail "Start streamed nothing"
 logged 'Machine state: Busy' || fail "the status line never read Busy"
 import -window root "$shots/xfirsthour-running.png"
-xdotool windowfocus --sync "$w" key ctrl+Cancel
+kx_focus "$w"
+xdotool key ctrl+Cancel
 logged 'Status text: Job stopped after' || fail "Stop did not end with 'Job stopped after'"
 tail -n +"$job_start" "$log" | grep -q 'Status text: Stream completed' && fail "a stopped job was reported as completed"
 sleep 1

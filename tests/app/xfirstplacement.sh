@@ -123,16 +123,9 @@ if [ $((form_w + fw - cw)) -le "$aw" ] && [ $((form_h + fh - ch)) -le "$ah" ]; t
 fi
 first="$fx $fy $fw $fh"
 # A first start ends with the quick help; Escape closes it.
-# Polled rather than `search --sync`: xdotool ends with BadWindow when a
-# window it looks at closes during the search.
-help=
-for _ in $(seq 1 "$(kx_polls 200)"); do
-  help=$(xdotool search --onlyvisible --name "Help and Notes" 2>/dev/null | head -1) || true
-  [ -n "$help" ] && break
-  sleep 0.05
-done
-[ -n "$help" ] || fail "the first start showed no quick help"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$help" key Escape || fail "the quick help did not take the focus"
+help=$(kx_find_window "Help and Notes" 67) || fail "the first start showed no quick help"
+kx_focus "$help" "the quick help did not take the focus"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name "Help and Notes" > /dev/null || break
   sleep 0.05

@@ -9,6 +9,7 @@
 # Usage: xgalvodevice.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -42,7 +43,7 @@ JSON
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 name=$(xdotool getwindowname "$w")
 [ "$name" = "<untitled> - Marker — Kestrelux 1.0.00" ] || fail "window name is '$name'"
@@ -50,7 +51,8 @@ kx_pause 2
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
 import -window root "$shot"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 ended=0
 for _ in $(seq 1 "$(kx_polls 200)"); do
   if ! kill -0 "$pid" 2>/dev/null; then ended=1; break; fi

@@ -36,7 +36,8 @@ kx_settled
 
 # Laser Tools is the fourth menu; Calibrate Galvo Lens its last entry. The
 # program takes the keys in their order, the menus they open with them.
-xdotool windowfocus --sync "$w" key alt+e
+kx_focus "$w"
+xdotool key alt+e
 kx_wait_popup "Alt+E opened no Edit menu"
 xdotool key Right Right Right
 kx_wait_next_popup "$menu" "Right did not move to the next menu"
@@ -44,17 +45,19 @@ xdotool key Up Right
 kx_wait_popup "Up, Right opened no sub-menu" 2
 import -window root "$shots/xgalvolens-menu.png"
 xdotool key Return
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Galvo Lens Calibration' | head -1) ||
+d=$(kx_find_window 'Galvo Lens Calibration' 200) ||
   fail "the wizard did not open"
 kx_settled "$d"
 for page in 0 1 2 3; do
   import -window root "$shots/xgalvolens-$page.png"
   [ "$page" = 3 ] && break
   before=$(kx_picture "$d")
-  xdotool windowfocus --sync "$d" key Return
+  kx_focus "$d"
+  xdotool key Return
   kx_wait_change "$before" "Return did not turn the wizard's page $page" "$d"
 done
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Galvo Lens Calibration' >/dev/null 2>&1 || break
   sleep 0.05

@@ -39,7 +39,8 @@ stop() { kx_stop; }
 menu_pick() {
   local rights=$1; shift
   local edit
-  xdotool windowfocus --sync "$w" key alt+e
+  kx_focus "$w"
+  xdotool key alt+e
   kx_wait_popup "Alt+E opened no Edit menu"
   edit=$menu
   if [ "$rights" -gt 0 ]; then
@@ -68,7 +69,7 @@ start
 # Device Settings is the last entry of Edit this device shows: Up from the
 # first entry wraps to it.
 menu_pick 0 Up
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Device settings for' | head -1) ||
+d=$(kx_find_window 'Device settings for' 200) ||
   fail "Device Settings did not open"
 title=$(xdotool getwindowname "$d")
 case "$title" in "Device settings for Marker"*) ;; *) fail "title is '$title'" ;; esac
@@ -76,10 +77,12 @@ kx_settled "$d"
 for tab in 1 2 3; do
   import -window root "$shots/xgalvosettings-$tab.png"
   before=$(kx_picture "$d")
-  xdotool windowfocus --sync "$d" key ctrl+Tab
+  kx_focus "$d"
+  xdotool key ctrl+Tab
   kx_wait_change "$before" "Ctrl+Tab did not turn to the next page" "$d"
 done
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Device settings for' >/dev/null 2>&1 || break
   sleep 0.05
@@ -91,7 +94,7 @@ grep -q '"RedLightPortBit": 2' "$KX_SETTINGSFOLDER/prefs.ini" || fail "Cancel ch
 driver="$HOME/driver.hex"
 printf ':0300000002000CEF\n:00000001FF\n' > "$driver"
 menu_pick 0 Up
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Device settings for' | head -1) ||
+d=$(kx_find_window 'Device settings for' 200) ||
   fail "Device Settings did not open again"
 kx_settled "$d"
 eval "$(xdotool getwindowgeometry --shell "$d" | sed 's/^/D/')"
@@ -103,7 +106,8 @@ case "$(xdotool getwindowname "$f")" in
   *) fail "Choose... opened \"$(xdotool getwindowname "$f")\"" ;;
 esac
 kx_settled "$f"
-xdotool windowfocus --sync "$f" key ctrl+a
+kx_focus "$f"
+xdotool key ctrl+a
 xdotool type --delay 20 "$driver"
 xdotool key Return
 kx_wait_unmapped "$f" || fail "the file dialog did not close"
@@ -111,7 +115,8 @@ kx_settled "$d"
 import -window root "$shots/xgalvosettings-driver.png"
 xdotool mousemove $((DX + 675)) $((DY + 905)) click 1
 kx_wait_gone 'Device settings for' "OK did not close the dialog"
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 kx_wait_end
 stored=$(python3 -c '
 import json, sys
@@ -148,7 +153,7 @@ start
 # Laser Tools is three entries right of Edit; Center Finder is the last
 # entry but one (Taper Warp below it).
 menu_pick 3 Up Up
-c=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Center Finder$' | head -1) ||
+c=$(kx_find_window '^Center Finder$' 200) ||
   fail "Center Finder did not open"
 kx_shot "$shots/xgalvosettings-centre.png" "$c"
 stop

@@ -8,6 +8,7 @@
 # folder. Usage: ximport.sh <kestrelux binary> <svg file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -35,13 +36,14 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR
 "$bin" -d &
 pid=$!
 
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 1
 
 . "$(dirname "$0")/xfiledialog.sh"
 
-xdotool windowfocus --sync "$w" key ctrl+i
+kx_focus "$w"
+xdotool key ctrl+i
 answer_dialog 'Import a file' "$fixture"
 
 name=""
@@ -65,7 +67,8 @@ ms=$(sed -n 's/.*D: Import: \([0-9]*\) msecs.*/\1/p' "$log" | tail -1)
 echo "ximport: imported in $ms ms"
 
 rm -f "$out/out.svg"
-xdotool windowfocus --sync "$w" key alt+x
+kx_focus "$w"
+xdotool key alt+x
 answer_dialog 'Export .* vectors to file' "$out/out.svg"
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ -s "$out/out.svg" ] && break
@@ -78,9 +81,11 @@ if command -v rsvg-convert >/dev/null; then
 fi
 
 # Closing asks to save the changed design; Discard ends the program.
-xdotool windowfocus --sync "$w" key ctrl+q
-box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Save Project' | head -1) || fail "no save question"
-xdotool windowfocus --sync "$box" key alt+d
+kx_focus "$w"
+xdotool key ctrl+q
+box=$(kx_find_window 'Save Project' 200) || fail "no save question"
+kx_focus "$box"
+xdotool key alt+d
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -10,6 +10,7 @@
 # Usage: xjog.sh <kestrelux binary> <grblpeertool binary> <project>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -45,7 +46,7 @@ done
 cp "$fixture" "$HOME/jog.kstx2"
 "$bin" -d "$HOME/jog.kstx2" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^jog - ' | head -1) || fail "no window appeared"
+w=$(kx_find_window '^jog - ') || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -72,7 +73,7 @@ seen() {
 }
 
 echo clear >&3
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 # An empty spot of the canvas: the window's middle, right of the shapes'
 # corner of the bed.
 eval "$(xdotool getwindowgeometry --shell "$w")"
@@ -109,7 +110,8 @@ changed=$(compare -metric AE "$HOME/before.png" "$HOME/after.png" null: 2>&1 || 
 
 import -window root "$shot"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

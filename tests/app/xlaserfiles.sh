@@ -60,7 +60,7 @@ kx_start untitled "$bin" -d
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
 kx_settled
 eval "$(xdotool getwindowgeometry --shell "$w")"
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 
 # The File List panel starts hidden: Window > File List shows it as a tab
 # of the upper right dock, and its tab brings it to the front. Places are
@@ -83,16 +83,18 @@ kx_wait_change "$before" "the listing did not fill the list" root "$row"
 import -window root "$shot"
 click 476 175    # the first row
 click 464 370    # Delete
-box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Delete file' | head -1) ||
+box=$(kx_find_window '^Delete file' 200) ||
   fail "Delete asked nothing"
 kx_settled "$box"
-xdotool windowfocus --sync "$box" key y
+kx_focus "$box"
+xdotool key y
 seen '^rm /jobs/alpha.gcode$' >/dev/null || fail "deleting the first job sent no \"rm /jobs/alpha.gcode\""
 kx_wait_gone '^Delete file' "the question"
 kx_settled
 import -window root "$after"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -69,7 +69,7 @@ holds() {
 kx_start untitled "$bin" -d
 kx_settled
 eval "$(xdotool getwindowgeometry --shell "$w")"
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 # The list answers a click on a row through the controller's replies as
 # well, which show no event here: a short pause after each click.
 click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; kx_pause 0.5; }
@@ -113,7 +113,8 @@ deletions=$(grep '^e8 00 ' "$HOME/peer.log" | tr '\n' '|')
 kx_settled
 import -window root "$after"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -9,6 +9,7 @@
 # Usage: xlayereditor.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -24,7 +25,7 @@ cp "$fixture" "$HOME/work/twolayers.kstx2"
 
 "$bin" "$HOME/work/twolayers.kstx2" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^twolayers' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+w=$(kx_find_window '^twolayers') || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 1
 title=$(xdotool getwindowname "$w")
@@ -35,7 +36,7 @@ eval "$(xdotool getwindowgeometry --shell "$w")"
 echo "xlayereditor: window at $X,$Y size ${WIDTH}x${HEIGHT}"
 xdotool mousemove $((X + WIDTH - ${KX_XLAYER_ROW_RIGHT:-467})) $((Y + ${KX_XLAYER_ROW_TOP:-175}))
 xdotool click --repeat 2 --delay 60 1
-e=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Cut Settings Editor' | head -1) || fail "no editor appeared"
+e=$(kx_find_window 'Cut Settings Editor' 200) || fail "no editor appeared"
 kx_pause 1
 width=$(xwininfo -id "$e" | sed -n 's/^ *Width: *//p')
 echo "xlayereditor: editor $width wide"
@@ -49,7 +50,8 @@ echo "xlayereditor: editor $height high at $top"
 [ "$height" -le 750 ] || fail "the editor of a line layer is $height pixels high, more than 750"
 [ "$top" -ge 0 ] && [ $((top + height)) -le 1080 ] || fail "the editor leaves the screen: $height high at $top"
 
-xdotool windowfocus --sync "$e" key Return
+kx_focus "$e"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Cut Settings Editor' >/dev/null 2>&1 || break
   sleep 0.05
@@ -59,7 +61,8 @@ title=$(xdotool getwindowname "$w")
 echo "xlayereditor: window '$title'"
 case "$title" in *" *"*) fail "OK without an edit modified the project: '$title'" ;; esac
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

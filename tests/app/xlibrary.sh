@@ -7,6 +7,7 @@
 # Usage: xlibrary.sh <kestrelux binary> <library fixture>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -41,7 +42,7 @@ cp "$KX_SETTINGSFOLDER/prefs.ini" "$HOME/seeded.ini"
 
 "$bin" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name 'untitled' | head -1) || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+w=$(kx_find_window 'untitled') || fail "no window appeared: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 1
 # Raise the panel by its tab, the last one under the right-hand docks.
@@ -57,7 +58,8 @@ import -window root "${shot%.png}-list.png"
 xdotool key Escape
 kx_pause 0.5
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -10,6 +10,7 @@
 # Usage: xliveframing.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -57,21 +58,24 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 
 "$bin" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 2
 if h=$(xdotool search --onlyvisible --name 'Help and Notes' | head -1) && [ -n "$h" ]; then
-  xdotool windowfocus --sync "$h" key Escape
+  kx_focus "$h"
+  xdotool key Escape
   wait_gone 'Help and Notes'
 fi
 
-xdotool windowfocus --sync "$w" key ctrl+shift+F7
-m=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Material Test Generator$' | head -1) ||
+kx_focus "$w"
+xdotool key ctrl+shift+F7
+m=$(kx_find_window '^Material Test Generator$' 200) ||
   fail "the material test did not open"
 kx_pause 1
 # Eighteen tabs from the first box reach the Frame button (after Preview).
-xdotool windowfocus --sync "$m" key ${KX_XLIVEFRAMING_TABS:-Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab} space
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Live Framing$' | head -1) ||
+kx_focus "$m"
+xdotool key ${KX_XLIVEFRAMING_TABS:-Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab} space
+d=$(kx_find_window '^Live Framing$' 200) ||
   fail "Live Framing did not open"
 kx_pause 1
 import -window root "$shots/xliveframing-0.png"
@@ -85,9 +89,11 @@ percent=$(( (after - before) * 100 / (3 * hz) ))
 echo "xliveframing: ${percent}% of a core while framing"
 [ "$percent" -lt 60 ] || fail "the program held ${percent}% of a core while framing"
 
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 wait_gone '^Live Framing$'
-xdotool windowfocus --sync "$m" key Escape
+kx_focus "$m"
+xdotool key Escape
 wait_gone '^Material Test Generator$'
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true

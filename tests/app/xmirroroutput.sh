@@ -72,7 +72,8 @@ PY
   w=$(kx_find_window '^design - ') || fail "the project did not open"
   echo clear >&3
   kx_settled "$w"
-  xdotool windowfocus --sync "$w" key alt+s
+  kx_focus "$w"
+  xdotool key alt+s
   local done=
   for _ in $(seq 1 "$(kx_polls 200)"); do
     rm -f "$HOME/$name.info"
@@ -86,7 +87,8 @@ PY
   done
   [ -n "$done" ] || fail "the $name job did not end with M2"
   [ "$mirror" = true ] && kx_shot "$shots/xmirroroutput.png" "$w"
-  xdotool windowfocus --sync "$w" key ctrl+q
+  kx_focus "$w"
+  xdotool key ctrl+q
   kx_wait_end "after Ctrl+Q ($name)"
   echo quit >&3
   exec 3>&-

@@ -85,8 +85,9 @@ save() { kx_save_until "$2" "$3" measure "$1"; }
 # ---- Nest Selected ----
 kx_start_project "$bin" "$squares"
 save box "20.000 20.000 120.000 60.000" "as loaded"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+alt+shift+n || fail "the keys did not reach the window"
-wait_box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Waiting for nesting' | head -1) \
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+alt+shift+n
+wait_box=$(kx_find_window '^Waiting for nesting' 200) \
   || fail "Nest Selected did not wait for the nesting"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$nested" ] && break
@@ -94,13 +95,14 @@ for _ in $(seq 1 "$(kx_polls 200)"); do
 done
 [ -s "$nested" ] || fail "the nesting tool wrote nothing (opened: $(cat "$HOME/opened.txt" 2>/dev/null))"
 grep -qx 'http://127.0.0.1:9/nest' "$HOME/opened.txt" || fail "the tool's page was not opened"
-xdotool windowfocus --sync "$wait_box" key Return
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Import Nested SVG' | head -1) \
+kx_focus "$wait_box"
+xdotool key Return
+d=$(kx_find_window '^Import Nested SVG' 200) \
   || fail "no 'Import Nested SVG' dialog"
 # Painted and still (its file list filled) before the keys; the keys that
 # follow keep their order in the one queue of X events.
 kx_settled "$d"
-xdotool windowfocus --sync "$d"
+kx_focus "$d"
 xdotool key ctrl+a
 xdotool type --delay 20 "$nested"
 xdotool key Return
@@ -110,20 +112,22 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 save box "50.000 20.000 150.000 60.000" "nested"
 [ ! -e "$HOME/Downloads/KestreluxNest.svg" ] || fail "the hand-off file was left behind"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z
 save box "20.000 20.000 120.000 60.000" "nesting undone"
 kx_quit
 
 # ---- Resize Slots ----
 kx_start_project "$bin" "$slotted"
 save ys "20.000 25.000 50.000" "as loaded"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+alt+shift+r || fail "the keys did not reach the window"
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Resize Slots$' | head -1) \
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+alt+shift+r
+d=$(kx_find_window '^Resize Slots$' 200) \
   || fail "Resize Slots did not open its dialog"
 kx_settled "$d"
 # The dialog's first box (old thickness) has the focus; Tab goes on to the
 # new thickness.
-xdotool windowfocus --sync "$d"
+kx_focus "$d"
 xdotool key ctrl+a
 xdotool type --delay 30 "5"
 xdotool key Tab ctrl+a

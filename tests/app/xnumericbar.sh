@@ -69,7 +69,8 @@ type_into() {
   kx_pause 0.3
 }
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a
 kx_pause 0.5
 import -window root "$shot"
 
@@ -92,9 +93,11 @@ save "-20.000 -50.000 20.000 50.000" "rotation 90"
 # One undo step each: Ctrl+Z takes the rotation back, Ctrl+Y redoes it.
 xdotool mousemove --sync $((X + 900)) $((Y + 600)) click 2
 kx_pause 0.3
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z
 save "-50.000 -20.000 50.000 20.000" "undo"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+y || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+y
 save "-20.000 -50.000 20.000 50.000" "redo with Ctrl+Y"
 
 kx_quit

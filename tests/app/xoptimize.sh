@@ -8,6 +8,7 @@
 # Usage: xoptimize.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -25,7 +26,7 @@ grep -q '<Optimize_ByGroup Value="-1"/>' "$project" || fail "the fixture does no
 
 "$bin" "$project" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^b ' | head -1) || fail "no window appeared"
+w=$(kx_find_window '^b ') || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 1
 eval "$(xdotool getwindowgeometry --shell "$w")"
@@ -34,7 +35,7 @@ echo "xoptimize: window at $X,$Y size ${WIDTH}x${HEIGHT}"
 # "Optimization Settings", measured from the window's top right corner in
 # the default layout on this screen.
 xdotool mousemove $((X + WIDTH - ${KX_XOPT_BUTTON_RIGHT:-128})) $((Y + ${KX_XOPT_BUTTON_TOP:-705})) click 1
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Cut Optimization Settings$' | head -1) || fail "the dialog did not open"
+d=$(kx_find_window '^Cut Optimization Settings$' 200) || fail "the dialog did not open"
 kx_pause 1
 import -window root "$shot"
 eval "$(xdotool getwindowgeometry --shell "$d")"
@@ -60,7 +61,8 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 case "$title" in *" *"*) ;; *) fail "Ok with a new order left the project unmodified: '$title'" ;; esac
 
-xdotool windowfocus --sync "$w" key ctrl+s
+kx_focus "$w"
+xdotool key ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   grep -q '<Optimize_ByGroup Value="0"/>' "$project" && break
   sleep 0.05
@@ -69,7 +71,8 @@ grep -q '<Optimize_ByGroup Value="0"/>' "$project" || fail "the saved project do
 grep -q '<Optimize_ByLayer Value="1"/>' "$project" || fail "layers are not ordered second"
 grep -q '<Optimize_ByPriority Value="2"/>' "$project" || fail "priority is not ordered third"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

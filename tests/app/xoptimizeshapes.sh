@@ -11,6 +11,7 @@
 # Usage: xoptimizeshapes.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -63,7 +64,7 @@ wait_types() {
 cd "$work"
 "$bin" -d "$project" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name b | head -1) || fail "no window appeared"
+w=$(kx_find_window b) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 log="$HOME/Documents/KestreluxLog.txt"
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -74,29 +75,34 @@ grep -q 'Import: [0-9]* msecs' "$log" || fail "the log does not show the load"
 
 loaded="Path Rect Ellipse Path Rect Ellipse"
 mark="$HOME/mark1"; set_mark
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 wait_types "$loaded" || fail "the first Ctrl+S did not save the six shapes: $(types "$project")"
 baseline="$HOME/baseline.kstx2"
 cp "$project" "$baseline"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+a alt+shift+o || fail "the keys did not reach the window"
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Optimize Shapes$' | head -1) || fail "the Optimize Shapes window did not open"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+shift+a alt+shift+o
+d=$(kx_find_window '^Optimize Shapes$' 200) || fail "the Optimize Shapes window did not open"
 kx_pause 1
 import -window root "$shot"
 
 set_mark
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$d" key Return || fail "the window did not take Return"
+kx_focus "$d" "the window did not take Return"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Optimize Shapes$' >/dev/null 2>&1 || break
   sleep 0.05
 done
 xdotool search --onlyvisible --name '^Optimize Shapes$' >/dev/null 2>&1 && fail "the window did not close on Return"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+s
 wait_types "Rect Ellipse Rect Ellipse Path Path" || fail "the saved project does not hold the optimised paths last: $(types "$project")"
 cmp -s "$baseline" "$project" && fail "the optimised project saved as the baseline"
 
 set_mark
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+z ctrl+s || fail "the keys did not reach the window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+z ctrl+s
 for _ in $(seq 1 "$(kx_polls 200)"); do
   saved_since "$mark" && cmp -s "$baseline" "$project" && break
   sleep 0.05
@@ -104,7 +110,8 @@ done
 saved_since "$mark" || fail "the last Ctrl+S did not save"
 cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the saved project differs from the baseline"; }
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 for _ in $(seq 1 "$(kx_polls 200)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05

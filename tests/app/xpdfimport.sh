@@ -9,6 +9,7 @@
 # Usage: xpdfimport.sh <kestrelux binary> <three-page PDF>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -26,29 +27,33 @@ cp "$fixture" "$pdf"
 
 "$bin" "$pdf" &
 pid=$!
-d=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name '^Enter page number$' | head -1) || fail "the page prompt did not appear"
+d=$(kx_find_window '^Enter page number$') || fail "the page prompt did not appear"
 [ -n "$d" ] || fail "the page prompt did not appear"
 kx_pause 1
 import -window root "$promptshot"
-xdotool windowfocus --sync "$d" type 2
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool type 2
+kx_focus "$d"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Enter page number$' >/dev/null 2>&1 || break
   sleep 0.05
 done
 xdotool search --onlyvisible --name '^Enter page number$' >/dev/null 2>&1 && fail "the prompt did not close on Return"
 
-w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^pages' | head -1) || fail "no main window after the import"
+w=$(kx_find_window '^pages' 200) || fail "no main window after the import"
 kx_pause 1
 import -window root "$shot"
-xdotool windowfocus --sync "$w" key ctrl+s
+kx_focus "$w"
+xdotool key ctrl+s
 project="$HOME/work/pages.kstx2"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$project" ] && break
   sleep 0.05
 done
 [ -s "$project" ] || fail "Ctrl+S did not save the import beside the PDF"
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

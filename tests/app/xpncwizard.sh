@@ -52,13 +52,15 @@ red() {
 }
 
 wizard() {
-  xdotool windowfocus --sync "$w" key alt+0
+  kx_focus "$w"
+  xdotool key alt+0
   d=$(kx_find_window "Print and Cut Wizard") || fail "Alt+0 opened no wizard"
   kx_settled
 }
 
 wizard
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 kx_settled
 xdotool search --onlyvisible --name "Print and Cut Wizard" >/dev/null || fail "Enter with nothing selected closed the wizard"
 grep -q "1st Valid" "$log" && fail "Enter with nothing selected set a target"
@@ -72,16 +74,20 @@ kx_wait_gone "Print and Cut Wizard" "the wizard (after Close)"
 # The start and the connection cleared no targets, and said nothing.
 grep -q "$cleared" "$log" && fail "the status line said the targets were cleared before there were any"
 
-xdotool windowfocus --sync "$w" key ctrl+a
+kx_focus "$w"
+xdotool key ctrl+a
 wizard
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 kx_wait_log "1st Valid: true" "the first target set"
 kx_shot "$HOME/target.png"
 cp "$HOME/target.png" "$(dirname "$shot")/xpncwizard-target.png"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 kx_wait_gone "Print and Cut Wizard" "the wizard (after Escape)"
 
-xdotool windowfocus --sync "$w" key ctrl+n
+kx_focus "$w"
+xdotool key ctrl+n
 kx_wait_log "$cleared" "that File > New cleared the targets"
 kx_shot "$HOME/new.png"
 cp "$HOME/new.png" "$(dirname "$shot")/xpncwizard-new.png"
@@ -90,7 +96,8 @@ before=$(red "$HOME/target.png")
 after=$(red "$HOME/new.png")
 [ $((before - after)) -gt 300 ] || fail "the target's circle did not go with File > New ($before red pixels before, $after after)"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 kx_wait_end
 echo quit >&3
 exec 3>&-

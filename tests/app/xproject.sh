@@ -6,6 +6,7 @@
 # Usage: xproject.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -36,7 +37,7 @@ cd "$work"
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 
 # A second start hands the project over and ends at once.
@@ -71,7 +72,8 @@ xdotool mousemove $((X + 950)) $((Y + 470)) mouseup 1
 kx_pause 1
 import -window root "$shot"
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 # The program ends of itself; if a box stops it, say which and show it
 # rather than wait for the test's last guard.
 for _ in $(seq 1 "$(kx_polls 200)"); do

@@ -32,7 +32,8 @@ kx_save_until() {
   local expected="$1" label="$2" got=""
   shift 2
   touch -d '1 minute ago' "$project"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+s || fail "$label: the keys did not reach the window"
+  kx_focus "$w" "$label: the keys did not reach the window"
+  xdotool key ctrl+s
   for _ in $(seq 1 "$(kx_polls 200)"); do
     got=$("$@" "$project" 2>/dev/null || true)
     [ "$got" = "$expected" ] && return 0
@@ -43,6 +44,7 @@ kx_save_until() {
 
 # kx_quit: Ctrl+Q; the program must end by itself with code 0.
 kx_quit() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+  kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+  xdotool key ctrl+q
   kx_wait_end
 }

@@ -9,6 +9,7 @@
 # Usage: xrepeatmarking.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -45,29 +46,33 @@ JSON
 
 "$bin" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 kx_pause 2
 
-xdotool windowfocus --sync "$w" key ctrl+alt+shift+r
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Repeat Marking$' | head -1) ||
+kx_focus "$w"
+xdotool key ctrl+alt+shift+r
+d=$(kx_find_window '^Repeat Marking$' 200) ||
   fail "Repeat Marking did not open"
 kx_pause 1
 import -window root "$shots/xrepeatmarking-0.png"
 # Count has the focus; five tabs (Calculate is disabled for a linear axis)
 # reach Setup, which opens the axis set-up on motor 2.
-xdotool windowfocus --sync "$d" key Tab Tab Tab Tab Tab space
-a=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^External Axis Setup$' | head -1) ||
+kx_focus "$d"
+xdotool key Tab Tab Tab Tab Tab space
+a=$(kx_find_window '^External Axis Setup$' 200) ||
   fail "External Axis Setup did not open"
 kx_pause 1
 import -window root "$shots/xrepeatmarking-1.png"
-xdotool windowfocus --sync "$a" key Escape
+kx_focus "$a"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^External Axis Setup$' >/dev/null 2>&1 || break
   sleep 0.05
 done
 xdotool search --onlyvisible --name '^External Axis Setup$' >/dev/null 2>&1 && fail "Escape did not close the set-up"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Repeat Marking$' >/dev/null 2>&1 || break
   sleep 0.05

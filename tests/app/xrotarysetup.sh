@@ -33,7 +33,7 @@ peer=
 # Waits for a visible window named exactly $1 and prints its id.
 window() {
   local id
-  id=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || return 1
+  id=$(kx_find_window "^$1\$" 200) || return 1
   [ -n "$id" ] && echo "$id"
 }
 # Waits until no visible window is named exactly $1.
@@ -45,7 +45,8 @@ gone() {
   return 1
 }
 quit() {
-  xdotool windowfocus --sync "$1" key ctrl+q
+  kx_focus "$1"
+  xdotool key ctrl+q
   local rc=0
   wait "$pid" || rc=$?
   pid=
@@ -66,7 +67,7 @@ done
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -75,21 +76,26 @@ done
 [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] || fail "the program never greeted the controller"
 kx_settled
 
-xdotool windowfocus --sync "$w" key ctrl+shift+r
+kx_focus "$w"
+xdotool key ctrl+shift+r
 d=$(window "Rotary Setup") || fail "no 'Rotary Setup' window on the GRBL device"
 kx_shot "$shots/rotarysetup-grbl.png" "$d"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 gone "Rotary Setup" || fail "Escape did not close Rotary Setup"
 
-xdotool windowfocus --sync "$w" key ctrl+shift+r
+kx_focus "$w"
+xdotool key ctrl+shift+r
 d=$(window "Rotary Setup") || fail "Rotary Setup did not open again"
 kx_settled "$d"
 # Chuck has the focus first; the arrow moves the check to Roller.
 before=$(kx_picture "$d")
-xdotool windowfocus --sync "$d" key Right
+kx_focus "$d"
+xdotool key Right
 kx_wait_change "$before" "Right did not move the check to Roller" "$d"
 import -window root "$shots/rotarysetup-grbl-roller.png"
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 gone "Rotary Setup" || fail "OK did not close Rotary Setup"
 quit "$w"
 grep -Eq '"rotaryIsChuck": *false' "$KX_SETTINGSFOLDER/prefs.ini" || fail "OK did not store the roller in the device"
@@ -114,20 +120,24 @@ cat > "$KX_SETTINGSFOLDER/hotkeys.json" <<'JSON'
 JSON
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared (marker)"
+w=$(kx_find_window untitled) || fail "no window appeared (marker)"
 [ -n "$w" ] || fail "no window appeared (marker)"
 kx_settled
 
-xdotool windowfocus --sync "$w" key ctrl+shift+r
+kx_focus "$w"
+xdotool key ctrl+shift+r
 d=$(window "Rotary Setup") || fail "no 'Rotary Setup' window on the marker"
 kx_shot "$shots/rotarysetup-galvo.png" "$d"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 gone "Rotary Setup" || fail "Escape did not close the galvo Rotary Setup"
 
-xdotool windowfocus --sync "$w" key ctrl+alt+y
+kx_focus "$w"
+xdotool key ctrl+alt+y
 d=$(window "Cylinder Correction Setup") || fail "no 'Cylinder Correction Setup' window"
 kx_shot "$shots/cylindersetup-galvo.png" "$d"
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 gone "Cylinder Correction Setup" || fail "Escape did not close Cylinder Correction Setup"
 quit "$w"
 echo "xrotarysetup: passed"

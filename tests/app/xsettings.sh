@@ -35,8 +35,9 @@ JSON
 wait_gone() { kx_wait_gone "$1"; }
 
 open_settings() {
-  xdotool windowfocus --sync "$w" key ctrl+shift+F7
-  d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Settings$' | head -1) ||
+  kx_focus "$w"
+  xdotool key ctrl+shift+F7
+  d=$(kx_find_window '^Settings$' 200) ||
     fail "no Settings dialog"
   [ -n "$d" ] || fail "no Settings dialog"
   kx_settled "$d"
@@ -52,7 +53,8 @@ kx_start untitled "$bin" -d
 # window stands still.
 kx_settled
 if h=$(xdotool search --onlyvisible --name 'Help and Notes' | head -1) && [ -n "$h" ]; then
-  xdotool windowfocus --sync "$h" key Escape
+  kx_focus "$h"
+  xdotool key Escape
   wait_gone 'Help and Notes'
 fi
 
@@ -61,16 +63,19 @@ open_settings
 for n in 1 2 3 4 5; do
   import -window root "$shots/xsettings-$n.png"
   before=$(kx_picture "$d")
-  xdotool windowfocus --sync "$d" key ctrl+Tab
+  kx_focus "$d"
+  xdotool key ctrl+Tab
   kx_wait_change "$before" "Ctrl+Tab did not turn to the next page" "$d"
 done
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 wait_gone '^Settings$'
 [ "$(tolerance)" = "1.75" ] || fail "Cancel changed DisplayTolerance to $(tolerance)"
 
 # OK: the shown step is stored and the preferences are saved at once.
 open_settings
-xdotool windowfocus --sync "$d" key Return
+kx_focus "$d"
+xdotool key Return
 wait_gone '^Settings$'
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ "$(tolerance)" = "1.5" ] && break
@@ -78,7 +83,8 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 [ "$(tolerance)" = "1.5" ] || fail "OK left DisplayTolerance at $(tolerance)"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

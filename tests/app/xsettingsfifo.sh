@@ -16,6 +16,8 @@ bin="$2"
 shot="${KX_XSETTINGSFIFO_SHOT:-$PWD/xsettingsfifo.png}"
 
 fail() { echo "xsettingsfifo: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 # Keep off the command port of a user's own copy.
 export KX_COMMAND_PORT=0
@@ -35,7 +37,7 @@ for n in $names; do mkfifo "$KX_SETTINGSFOLDER/$n"; done
 
 "$bin" -d &
 pid=$!
-w=$(timeout 60 xdotool search --sync --onlyvisible --name untitled | head -1) || true
+w=$(kx_find_window untitled 200) || true
 if [ -z "$w" ]; then
   # Whoever waits on a FIFO: opening it for writing without blocking finds
   # the reader (and lets it go on).

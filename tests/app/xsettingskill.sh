@@ -53,12 +53,15 @@ kx_start ' - Bench' "$bin" -d
 kx_place
 # The port box sits left of the device chooser in the laser panel's last row.
 xdotool mousemove --sync "${KX_XSK_PORT_X:-1590}" "${KX_XSK_PORT_Y:-844}" click 1
+# The click activates the window the program just opened; the keys wait.
+kx_wait_focus "$w" "the click did not activate the window"
 xdotool key ctrl+a
 xdotool type --delay 20 "$port"
 xdotool key Return
 kx_settled
 
-xdotool windowfocus --sync "$w" key ctrl+o
+kx_focus "$w"
+xdotool key ctrl+o
 answer_dialog 'Open Project' "$work/p.kstx2"
 kx_find_window '^p - ' >/dev/null || fail "the project did not open"
 

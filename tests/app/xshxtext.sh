@@ -44,7 +44,7 @@ XML
 kx_start shx-text "$bin" --forcenew "$design"
 kx_place 1400 900
 eval "$(xdotool getwindowgeometry --shell "$w")"
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 xdotool key ctrl+t
 kx_pause 0.3
 xdotool mousemove $((X + 700)) $((Y + 600)) click 1

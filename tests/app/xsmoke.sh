@@ -6,6 +6,7 @@
 # folder. Usage: xsmoke.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -29,7 +30,7 @@ kx_own_command_port
 "$bin" -d &
 pid=$!
 
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 
 info=$(xwininfo -id "$w")
@@ -42,13 +43,14 @@ name=$(xdotool getwindowname "$w")
 
 # A first start: the quick help opens over the window, modal, on its usage
 # page. It is in the picture, as a new user sees it, and Escape closes it.
-help=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Help and Notes' | head -1) ||
+help=$(kx_find_window '^Help and Notes' 200) ||
   fail "no quick help at the first start"
 [ -n "$help" ] || fail "no quick help at the first start"
 # Let the window paint before the picture is taken.
 kx_pause 1
 import -window root "$shot"
-xdotool windowfocus --sync "$help" key Escape
+kx_focus "$help"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Help and Notes' >/dev/null 2>&1 || break
   sleep 0.05
@@ -73,14 +75,16 @@ done
 
 # The handed-over file does not exist: the window says so, and the box is
 # answered before the program is closed.
-box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Project not found' | head -1) || fail "no 'Project not found' box"
-xdotool windowfocus --sync "$box" key Return
+box=$(kx_find_window 'Project not found' 200) || fail "no 'Project not found' box"
+kx_focus "$box"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Project not found' >/dev/null 2>&1 || break
   sleep 0.05
 done
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 [ "$rc" = 0 ] || fail "the program ended with $rc"

@@ -34,17 +34,19 @@ kx_start untitled "$bin" -d
 wait_gone() { kx_wait_gone "$1"; }
 
 # The quick help opens over the window on a first start; it goes first.
-h=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Help and Notes' | head -1) ||
+h=$(kx_find_window 'Help and Notes' 200) ||
   fail "no quick help on the first start"
-xdotool windowfocus --sync "$h" key Escape
+kx_focus "$h"
+xdotool key Escape
 wait_gone 'Help and Notes'
 
-xdotool windowfocus --sync "$w" key ctrl+i
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Import a file' | head -1) ||
+kx_focus "$w"
+xdotool key ctrl+i
+d=$(kx_find_window 'Import a file' 200) ||
   fail "no 'Import a file' dialog"
 # Its file name box takes the keys once the dialog is painted.
 kx_settled "$d"
-xdotool windowfocus --sync "$d"
+kx_focus "$d"
 xdotool key ctrl+a
 xdotool type --delay 20 "$picture"
 sleep 0.3
@@ -66,6 +68,9 @@ log="$HOME/Documents/KestreluxLog.txt"
 geo=$(xdotool getwindowgeometry --shell "$w")
 eval "$geo"
 xdotool mousemove $((X + ${KX_PICTURE_X:-701})) $((Y + ${KX_PICTURE_Y:-473})) click 1
+# The window lost the focus with the closed dialog: the click gives it back,
+# and the keys wait for that.
+kx_wait_focus "$w" "the click did not activate the window"
 # The Window menu, then Left to Laser Tools (Left never opens a submenu);
 # Up from the top comes round to its last entry, Taper Warp (the galvo lens
 # submenu below it is hidden for this device).
@@ -79,7 +84,7 @@ xdotool key Up
 kx_wait_change "$before" "Up moved nothing in the Laser Tools menu" "$menu"
 [ -n "${KX_XTAPERWARP_MENU_SHOT:-}" ] && import -window root "$out/xtaperwarp-menu.png"
 xdotool key Return
-t=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Taper Warp$' | head -1) ||
+t=$(kx_find_window '^Taper Warp$' 200) ||
   fail "no 'Taper Warp' dialog"
 
 # The warp of the picture is in the log once the dialog has made it.
@@ -93,7 +98,8 @@ grep -q "srcSize: 240 x 160" <<<"$line" || fail "the warped picture is not the i
 
 # A narrower bottom (the third field after the orientation) warps it again,
 # into a trapezoid that shows.
-xdotool windowfocus --sync "$t" key Tab Tab Tab
+kx_focus "$t"
+xdotool key Tab Tab Tab
 xdotool key ctrl+a
 xdotool type --delay 20 "60"
 xdotool key Tab
@@ -105,7 +111,8 @@ done
 echo "xtaperwarp: $(grep 'dstSize:' "$log" | tail -1)"
 kx_shot "$out/xtaperwarp-dialog.png" "$t"
 
-xdotool windowfocus --sync "$t" key Return
+kx_focus "$t"
+xdotool key Return
 wait_gone '^Taper Warp$'
 # The warped picture shows on the canvas only, where the running outline of
 # the selection never lets the picture stand still: a short pause.
@@ -113,10 +120,12 @@ kx_pause 0.5
 import -window root "$out/xtaperwarp-after.png"
 
 # Closing asks to save the changed design; Discard ends the program.
-xdotool windowfocus --sync "$w" key ctrl+q
-box=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Save Project' | head -1) ||
+kx_focus "$w"
+xdotool key ctrl+q
+box=$(kx_find_window 'Save Project' 200) ||
   fail "no save question"
-xdotool windowfocus --sync "$box" key alt+d
+kx_focus "$box"
+xdotool key alt+d
 rc=0
 wait "$pid" || rc=$?
 pid=

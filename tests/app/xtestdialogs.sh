@@ -32,8 +32,9 @@ wait_gone() { kx_wait_gone "$1"; }
 # Opens a dialog by its key, shoots it and leaves it open; prints its id.
 open_dialog() {
   local key="$1" title="$2" shot="$3" d
-  xdotool windowfocus --sync "$w" key "$key"
-  d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$title" | head -1) ||
+  kx_focus "$w"
+  xdotool key "$key"
+  d=$(kx_find_window "$title" 200) ||
     fail "no '$title' dialog"
   kx_shot "$shots/xtestdialogs-$shot.png" "$d"
   echo "$d"
@@ -45,13 +46,15 @@ run_program() {
   # the time the first picture of the window stands still.
   kx_settled
   if h=$(xdotool search --onlyvisible --name 'Help and Notes' | head -1) && [ -n "$h" ]; then
-    xdotool windowfocus --sync "$h" key Escape
+    kx_focus "$h"
+    xdotool key Escape
     wait_gone 'Help and Notes'
   fi
 }
 
 end_program() {
-  xdotool windowfocus --sync "$w" key ctrl+q
+  kx_focus "$w"
+  xdotool key ctrl+q
   # A changed project would ask to be saved: the tests must not change it.
   for _ in $(seq 1 "$(kx_polls 100)"); do
     kill -0 "$pid" 2>/dev/null || break
@@ -78,7 +81,8 @@ JSON
 run_program
 
 d=$(open_dialog ctrl+shift+F7 '^Material Test Generator$' material-grbl)
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 wait_gone '^Material Test Generator$'
 
 # preview <dialog> <shot> <tabs>: Preview, reached with that many tabs from
@@ -87,7 +91,8 @@ wait_gone '^Material Test Generator$'
 preview() {
   local d="$1" shot="$2" keys=() p=
   for _ in $(seq 1 "$3"); do keys+=(Tab); done
-  xdotool windowfocus --sync "$d" key "${keys[@]}" space
+  kx_focus "$d"
+  xdotool key "${keys[@]}" space
   for _ in $(seq 1 "$(kx_polls 200)"); do
     p=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -v -e "^$d\$" -e "^$w\$" | head -1) || true
     [ -n "$p" ] && break
@@ -96,7 +101,8 @@ preview() {
   [ -n "$p" ] || fail "Preview showed nothing ($shot)"
   kx_shot "$shots/xtestdialogs-$shot.png" "$p"
   echo "xtestdialogs: preview window '$(xdotool getwindowname "$p")'"
-  xdotool windowfocus --sync "$p" key Escape
+  kx_focus "$p"
+  xdotool key Escape
   for _ in $(seq 1 "$(kx_polls 100)"); do
     xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$p" || break
     sleep 0.05
@@ -111,14 +117,16 @@ d=$(open_dialog ctrl+shift+F9 '^Interval Test$' interval)
 # labels themselves are checked in the dialog's own tests). Preview is
 # seven tabs on.
 preview "$d" intervalpreview 7
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 wait_gone '^Interval Test$'
 
 d=$(open_dialog ctrl+shift+F8 '^Focus Test$' focus)
 # Preview follows the boxes in the tab order: six tabs from the first box
 # (the minimum power is hidden on a G-code machine).
 preview "$d" focuspreview 6
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 wait_gone '^Focus Test$'
 name=$(xdotool getwindowname "$w")
 case "$name" in *" *"*) fail "the project is marked changed: '$name'" ;; esac
@@ -137,7 +145,8 @@ cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 JSON
 run_program
 d=$(open_dialog ctrl+shift+F7 '^Material Test Generator$' material-galvo)
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 wait_gone '^Material Test Generator$'
 end_program
 echo "xtestdialogs: ok"

@@ -9,6 +9,7 @@
 # Usage: xtexttools.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
@@ -53,7 +54,7 @@ echo "xtexttools: window '$(xdotool getwindowname "$w")'"
 for c in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
   [ "$c" = "$w" ] && continue
   echo "xtexttools: closing '$(xdotool getwindowname "$c")'"
-  xdotool windowfocus --sync "$c" key Escape || true
+  kx_take_focus "$c" && xdotool key Escape || true
 done
 kx_pause 0.5
 eval "$(xdotool getwindowgeometry --shell "$w")"
@@ -62,7 +63,7 @@ eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove $((X + ${KX_ZOOM_X:-612})) $((Y + ${KX_ZOOM_Y:-472}))
 xdotool click --repeat "${KX_ZOOM_CLICKS:-34}" --delay 20 5
 kx_pause 0.5
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 xdotool key ctrl+k
 kx_pause 0.3
 # The square's right side, between the crossings.
@@ -74,7 +75,7 @@ import -window root "$out/xtexttools-hover.png"
 xdotool click 1
 kx_pause 0.5
 import -window root "$out/xtexttools-trim.png"
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 xdotool key ctrl+t
 kx_pause 0.3
 xdotool mousemove $((X + ${KX_EMPTY_X:?})) $((Y + ${KX_EMPTY_Y:?})) click 1
@@ -84,7 +85,8 @@ xdotool key Escape
 kx_pause 0.5
 import -window root "$out/xtexttools-text.png"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 kx_pause 1
 # The project changed: the save question is answered No by closing it.
 xdotool key n 2>/dev/null || true

@@ -67,8 +67,8 @@ kx_wait_no_popup "the font list did not close on Escape"
 
 # Edit Text Shape by a double click on the text.
 xdotool mousemove "$text_x" "$text_y" click --repeat 2 --delay 80 1
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Edit Text Shape$' | head -1) || fail "Edit Text Shape did not open"
-xdotool windowfocus --sync "$d" 2>/dev/null || true
+d=$(kx_find_window '^Edit Text Shape$' 200) || fail "Edit Text Shape did not open"
+kx_focus "$d"
 xdotool key End
 xdotool type --delay 60 " WORLD"
 kx_shot "$out/xtextui-edit.png" "$d"
@@ -87,7 +87,7 @@ xdotool mousemove "${KX_XTEXTUI_QR_X:-457}" "${KX_XTEXTUI_QR_Y:-692}" click 1
 # click and the two below as one triple click: a pause no event replaces.
 kx_pause 0.5
 xdotool mousemove "${KX_XTEXTUI_QR_X:-457}" "${KX_XTEXTUI_QR_Y:-692}" click --repeat 2 --delay 80 1
-b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bar Code Properties$' | head -1) || fail "Bar Code Properties did not open"
+b=$(kx_find_window '^Bar Code Properties$' 200) || fail "Bar Code Properties did not open"
 kx_shot "$out/xtextui-barcode.png" "$b"
 
 # The pictures are all this check is for: the program is ended without the

@@ -42,7 +42,8 @@ want="2:Cut 30:Tool 31:Tool 33/45"
 for run in 1 2; do
   kx_start "Bench GRBL" "$bin"
   kx_settled
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "run $run: the window took no Ctrl+Q"
+  kx_focus "$w" "run $run: the window took no Ctrl+Q"
+  xdotool key ctrl+q
   kx_wait_end "after Ctrl+Q in run $run"
   got=$(defaults)
   [ "$got" = "$want" ] || fail "after run $run the device's defaults are \"$got\", not \"$want\""

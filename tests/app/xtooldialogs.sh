@@ -50,8 +50,9 @@ mark="$HOME/mark"
 # Sends keys to the window and waits until the project was written anew
 # and reads as a whole.
 save_with() {
-  touch -d '2 minutes ago' "$project"; touch -d '1 minute ago' "$mark"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key "$@" || fail "the keys did not reach the window"
+  touch -d '1 minute ago' "$mark" "$project"
+  kx_focus "$w" "the keys did not reach the window"
+  xdotool key "$@"
   for _ in $(seq 1 "$(kx_polls 200)"); do
     saved_since "$mark" && shapes "$project" >/dev/null 2>&1 && break
     sleep 0.05
@@ -70,7 +71,8 @@ start_program() {
 }
 # Ctrl+Q, declining to save, and the program ends by itself.
 quit_program() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+  kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+  xdotool key ctrl+q
   # Either the program ends (nothing unsaved) or it asks first.
   local box=
   for _ in $(seq 1 "$(kx_polls 200)"); do
@@ -79,7 +81,10 @@ quit_program() {
     [ -n "$box" ] && break
     sleep 0.05
   done
-  [ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+d
+  if [ -n "$box" ]; then
+    kx_focus "$box"
+    xdotool key alt+d
+  fi
   kx_wait_end
 }
 
@@ -91,10 +96,12 @@ base=$(shapes "$baseline")
 echo "xtooldialogs: $base shapes loaded"
 
 # ---- offset
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a alt+o || fail "the keys did not reach the window"
-o=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Offset$' | head -1) || fail "no 'Offset' window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a alt+o
+o=$(kx_find_window '^Offset$' 200) || fail "no 'Offset' window"
 kx_shot "$out/offset.png" "$o"
-xdotool windowfocus --sync "$o" key Return
+kx_focus "$o"
+xdotool key Return
 wait_gone '^Offset$'
 save_with ctrl+s
 n=$(shapes "$project")
@@ -104,16 +111,19 @@ save_with ctrl+z ctrl+s
 cmp -s "$baseline" "$project" || { diff <(tr '>' '\n' < "$baseline") <(tr '>' '\n' < "$project") | head -20 >&2; fail "after undo the project differs from the one saved before the offset"; }
 
 # ---- grid array, from its tool bar action
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F8 || fail "the keys did not reach the window"
-g=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Create Grid Array$' | head -1) || fail "no 'Create Grid Array' window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+shift+F8
+g=$(kx_find_window '^Create Grid Array$' 200) || fail "no 'Create Grid Array' window"
 # The columns box has the focus first, once the window is painted: two
 # columns.
 kx_settled "$g"
-xdotool windowfocus --sync "$g" key ctrl+a
+kx_focus "$g"
+xdotool key ctrl+a
 xdotool type 2
 xdotool key Tab
 kx_shot "$out/grid.png" "$g"
-xdotool windowfocus --sync "$g" key Return
+kx_focus "$g"
+xdotool key Return
 wait_gone '^Create Grid Array$'
 save_with ctrl+s
 # The sources and their copies, grouped by default: twice the shapes.
@@ -122,10 +132,12 @@ echo "xtooldialogs: $all shapes after the grid array"
 [ "$all" -eq $((2 * base)) ] || fail "the project does not hold the copies ($all shapes)"
 
 # ---- circular array of everything, as its window opens: more copies
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F9 || fail "the keys did not reach the window"
-c=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Circular Array$' | head -1) || fail "no 'Circular Array' window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+shift+F9
+c=$(kx_find_window '^Circular Array$' 200) || fail "no 'Circular Array' window"
 kx_shot "$out/circular.png" "$c"
-xdotool windowfocus --sync "$c" key Return
+kx_focus "$c"
+xdotool key Return
 wait_gone '^Circular Array$'
 save_with ctrl+s
 around=$(python3 -c 'import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); print(sum(1 for s in r.iter("Shape") if s.get("Type") != "Group"))' "$project")
@@ -157,10 +169,12 @@ save_with ctrl+s
 cp "$project" "$baseline"
 base=$(shapes "$baseline")
 [ "$base" = 2 ] || fail "the path-and-ellipse project holds $base shapes"
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+a ctrl+shift+F10 || fail "the keys did not reach the window"
-p=$(timeout "$(kx_bound 60)" xdotool search --sync --name '^Copy Along Path$' | head -1) || fail "no 'Copy Along Path' window"
+kx_focus "$w" "the keys did not reach the window"
+xdotool key ctrl+a ctrl+shift+F10
+p=$(kx_find_window '^Copy Along Path$' 200) || fail "no 'Copy Along Path' window"
 kx_shot "$out/copyalong.png" "$p"
-xdotool windowfocus --sync "$p" key Return
+kx_focus "$p"
+xdotool key Return
 wait_gone '^Copy Along Path$'
 save_with ctrl+s
 n=$(shapes "$project")

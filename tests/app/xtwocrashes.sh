@@ -52,7 +52,8 @@ change() {
   xdotool mousemove $((X + 600)) $((Y + 500))
   xdotool mousemove $((X + 1100)) $((Y + 800)) mouseup 1
   kx_settled
-  xdotool windowfocus --sync "$win" key Right
+  kx_focus "$win"
+  xdotool key Right
   for _ in $(seq 1 "$(kx_polls 100)"); do
     name=$(xdotool getwindowname "$win")
     case "$name" in "$base * - "*) return 0 ;; esac
@@ -90,7 +91,8 @@ touch -d '1 minute ago' "$(grep -l "p1_backup" "$KX_SETTINGSFOLDER"/state/restor
 pids="$!"
 box=$(kx_find_window 'Restore File Found') || fail "no 'Restore File Found'"
 kx_shot "$shot" "$box"
-xdotool windowfocus --sync "$box" key alt+y
+kx_focus "$box"
+xdotool key alt+y
 r2=$(kx_find_window '^p2 \* - ') || fail "p2 was not restored in the window that asked"
 r1=$(kx_find_window '^p1 \* - ') || fail "p1 was not restored in a window of its own"
 other=$(xdotool getwindowpid "$r1") || fail "the window of p1 names no process"

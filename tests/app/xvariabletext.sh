@@ -75,7 +75,8 @@ PY
 # file on disk reads as expected.
 save() {
   local seen=
-  xdotool windowfocus --sync "$w" key ctrl+s
+  kx_focus "$w"
+  xdotool key ctrl+s
   for _ in $(seq 1 "$(kx_polls 100)"); do
     seen=$(read_project 2>/dev/null || true)
     [ "$seen" = "$1" ] && return 0
@@ -87,7 +88,7 @@ save() {
 kx_start variabletext "$bin" -d "$project"
 kx_place 1600 1000
 kx_wait_log 'Machine state: Ready' "the machine ready"
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 
 # Places on this screen's default layout, from the window's top right.
 click() { xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1; }
@@ -115,7 +116,8 @@ case "$(xdotool getwindowname "$d")" in
 esac
 kx_wait_settled "$d" >/dev/null || fail "the file dialog was never painted"
 before=$(kx_picture root "$panel")
-xdotool windowfocus --sync "$d" key ctrl+a
+kx_focus "$d"
+xdotool key ctrl+a
 xdotool type --delay 20 "$csv"
 xdotool key Return
 kx_wait_unmapped "$d" || fail "the file dialog did not close"
@@ -140,7 +142,8 @@ done
 # 3. A job of row 2 with auto-advance.
 click_changes 172 256 "Auto-Advance"
 echo clear >&3
-xdotool windowfocus --sync "$w" key alt+s
+kx_focus "$w"
+xdotool key alt+s
 # The peer's record: $HOME/run.{text,rt,info}, the info written last.
 dump() {
   rm -f "$HOME/run.info"
@@ -172,7 +175,8 @@ click_changes 183 225 "Reset"
 save "0|3|1|$csv|IIII|0" "after Reset"
 import -window root "$shots/xvariabletext-done.png"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 kx_wait_end
 echo quit >&3
 exec 3>&-

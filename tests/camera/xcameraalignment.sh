@@ -57,7 +57,7 @@ xcam_start
 open_from_menu() { # <keys to open the menu> <title> <Up|Down> <positions>
   local keys="$1" title="$2" key="$3" ups shown menu
   for ups in $4; do
-    xdotool windowfocus --sync "$w" || true
+    kx_take_focus "$w" || true
     shown=$(kx_windows "$pid")
     xdotool key $keys
     # The arrows go to the menu once it is open.
@@ -65,7 +65,7 @@ open_from_menu() { # <keys to open the menu> <title> <Up|Down> <positions>
     for _ in $(seq 1 "$ups"); do xdotool key "$key"; done
     [ -n "${KX_XCAMERA_MENUSHOTS:-}" ] && kx_settled_shot root "$shots/menu-$ups.png"
     xdotool key Return
-    found=$(timeout "$(kx_bound 5)" xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -1) || found=
+    found=$(kx_find_window "$title" 17) || found=
     if [ -n "$found" ]; then echo "$found"; return 0; fi
     # Something else may have opened: close it.
     other=$(xdotool getactivewindow 2>/dev/null || true)
@@ -81,7 +81,7 @@ open_from_menu() { # <keys to open the menu> <title> <Up|Down> <positions>
 c=$(open_from_menu "alt+h" "Camera Selection Help" Up "5 6 7") || fail "Camera Selection Help did not open"
 kx_settled_shot "$c" "$shots/xcamerachooser.png" || true
 grep -q 'Could not open' "$log" && fail "a product page failed"
-xdotool windowfocus --sync "$c" key Escape || true
+kx_take_focus "$c" && xdotool key Escape || true
 kx_wait_unmapped "$c" || fail "Escape did not close Camera Selection Help"
 
 # "Calibrate Camera Alignment" in Laser Tools, the fourth menu, which opens
@@ -91,8 +91,9 @@ t=$(open_from_menu "alt+e Right Right Right" "Choose your camera mounting positi
   fail "the mounting chooser did not open"
 kx_settled_shot "$t" "$shots/xcameramounting.png" || true
 # The fixed camera: the first button, first in the tab order.
-xdotool windowfocus --sync "$t" key space
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Camera Alignment Wizard' | head -1) ||
+kx_focus "$t"
+xdotool key space
+d=$(kx_find_window 'Camera Alignment Wizard' 200) ||
   fail "the wizard did not open"
 eval "$(xdotool getwindowgeometry --shell "$d")"
 # Bottom row, right: Next.
@@ -130,7 +131,7 @@ done
 grep -q 'CameraAlignmentWizard::SetupPage 3' "$log" || fail "page 3 was not reached"
 # Capture Image is the page's default button.
 for i in $(seq 1 "$(kx_polls 20)"); do
-  xdotool windowfocus --sync "$d" key Return || true
+  kx_take_focus "$d" && xdotool key Return || true
   for _ in $(seq 1 20); do
     grep -q 'w: 1280 h: 960' "$log" 2>/dev/null && break 2
     sleep 0.05

@@ -28,7 +28,7 @@ JSON
 cd "$HOME"
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 log="$HOME/Documents/KestreluxLog.txt"
 for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -43,7 +43,8 @@ done_line=$(grep -n 'Camera library initialized' "$log" | head -1 | cut -d: -f1)
 kx_pause 1
 import -window root "$shots/xcamerastart.png" || true
 
-timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+xdotool key ctrl+q
 for _ in $(seq 1 "$(kx_polls 200)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05

@@ -2,6 +2,7 @@
 # after they define fail(): prepares a home of its own for the program,
 # starts the program and ends it as a user would.
 # Sets pid (the program), w (its main window) and log (its debug log).
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xstart.sh"
 
 # xcam_home: a fresh home, runtime and data folder, removed at exit with
 # the program if it still runs; no session or system bus; no device prompt;
@@ -28,7 +29,7 @@ xcam_start() {
   cd "$HOME"
   "$bin" -d &
   pid=$!
-  w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+  w=$(kx_find_window untitled) || fail "no window appeared"
   [ -n "$w" ] || fail "no window appeared"
   log="$HOME/Documents/KestreluxLog.txt"
   for _ in $(seq 1 "$(kx_polls 400)"); do
@@ -36,11 +37,7 @@ xcam_start() {
     sleep 0.05
   done
   grep -q 'Show window complete' "$log" || fail "the window's first show did not complete"
-  local focused=
-  for _ in $(seq 1 "$(kx_polls 30)"); do
-    timeout "$(kx_bound 5)" xdotool windowfocus --sync "$w" && { focused=1; break; }
-  done
-  [ -n "$focused" ] || fail "the window did not take the focus"
+  kx_focus "$w" "the window did not take the focus"
 }
 
 # xcam_wait_log PATTERN: waits until the log has a line matching PATTERN;
@@ -55,7 +52,8 @@ xcam_wait_log() {
 
 # xcam_quit: Ctrl+Q to the window; the program must end, and with 0.
 xcam_quit() {
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$w" key ctrl+q || fail "the window did not take the focus for Ctrl+Q"
+  kx_focus "$w" "the window did not take the focus for Ctrl+Q"
+  xdotool key ctrl+q
   for _ in $(seq 1 "$(kx_polls 200)"); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05

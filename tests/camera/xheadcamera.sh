@@ -74,10 +74,11 @@ menu=$(kx_wait_new_window "$pid" "$shown") || fail "the dock's menu did not open
 [ -n "${KX_XHEAD_MENU_SHOT:-}" ] && kx_settled_shot "$menu" "$shots/xheadcamera-menu.png"
 xdotool key Up Return
 # The mounting chooser: the head-mounted camera is its second button.
-t=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Choose your camera mounting position$' | head -1) ||
+t=$(kx_find_window '^Choose your camera mounting position$' 200) ||
   fail "no mounting chooser"
-xdotool windowfocus --sync "$t" key Tab space
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Head-Mounted Camera Alignment$' | head -1) ||
+kx_focus "$t"
+xdotool key Tab space
+d=$(kx_find_window '^Head-Mounted Camera Alignment$' 200) ||
   fail "no 'Head-Mounted Camera Alignment' dialog"
 kx_settled_shot "$d" "$shots/xheadcamera-page0.png"
 
@@ -128,7 +129,8 @@ kx_pause 0.3
 import -window root "$shots/xheadcamera-step6.png"
 
 # Closing the dialog writes nothing; the program ends.
-xdotool windowfocus --sync "$d" key Escape
+kx_focus "$d"
+xdotool key Escape
 kx_wait_unmapped "$d" || fail "Escape did not close the dialog"
 xcam_quit
 echo "xheadcamera: ok"

@@ -103,9 +103,9 @@ screen=$(kx_picture_sum root)
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
 kx_wait_settled root "$screen" >/dev/null || fail "the dock's menu did not open"
 xdotool key Down Down Return
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Export Camera Data' | head -1) || fail "no export dialog"
+d=$(kx_find_window 'Export Camera Data' 200) || fail "no export dialog"
 kx_wait_settled "$d" >/dev/null || fail "the export dialog was never painted"
-xdotool windowfocus --sync "$d"
+kx_focus "$d"
 xdotool key ctrl+a
 xdotool type --delay 20 "$HOME/out"
 # The name box's completer may still be looking at the folder.
@@ -124,13 +124,13 @@ grep -q $'\r$' "$HOME/out.kxcm" || fail "out.kxcm does not end its lines with CR
 
 # Calibrate Camera Lens from the same menu (Camera Selection Help, Export,
 # Import, then it); the wizard opens on the dock's camera.
-xdotool windowfocus --sync "$w"
+kx_focus "$w"
 opened=$(grep -c 'Select KXUDP Camera' "$log")
 screen=$(kx_picture_sum root)
 xdotool mousemove --window "$w" "${KX_DOCK_X:-1483}" "${KX_DOCK_Y:-344}" click 3
 kx_wait_settled root "$screen" >/dev/null || fail "the dock's menu did not open"
 xdotool key Down Down Down Down Return
-wz=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name 'Lens Calibration Wizard' | head -1) || fail "no lens wizard"
+wz=$(kx_find_window 'Lens Calibration Wizard' 200) || fail "no lens wizard"
 # The wizard opens the dock's camera for itself.
 for _ in $(seq 1 "$(kx_polls 100)"); do
   [ "$(grep -c 'Select KXUDP Camera' "$log")" -gt "$opened" ] && break
@@ -138,12 +138,13 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 [ "$(grep -c 'Select KXUDP Camera' "$log")" -gt "$opened" ] || fail "the lens wizard did not open the network camera"
 page=$(kx_wait_settled "$wz") || fail "the lens wizard was never painted"
-xdotool windowfocus --sync "$wz"
+kx_focus "$wz"
 # Next (the default button) goes to the capture page.
 xdotool key Return
 kx_wait_settled "$wz" "$page" >/dev/null || fail "Next did not turn the lens wizard's page"
 import -window root "$shots/xnetworkcamera_wizard.png" || true
-xdotool windowfocus --sync "$wz" key Escape
+kx_focus "$wz"
+xdotool key Escape
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name 'Lens Calibration Wizard' >/dev/null 2>&1 || break
   sleep 0.05

@@ -12,6 +12,7 @@
 # Usage: xdiscovery.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -74,7 +75,7 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 export KX_BRIDGE_SWEEP_TARGETS="127.0.0.1:$(head -1 "$HOME/bridge.port")"
 
-find_window() { timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1; }
+find_window() { kx_find_window "$1" 200; }
 
 "$bin" -d &
 pid=$!
@@ -82,15 +83,17 @@ d=$(find_window '^Devices$') || fail "no device list appeared"
 [ -n "$d" ] || fail "no device list appeared"
 kx_settled_shot "$d" "$shots/discovery-devices.png"
 # The empty list gives OK the focus; two Tabs reach "Find My Laser".
-xdotool windowfocus --sync "$d" key Tab Tab space
-w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Device Discovery Wizard$' | head -1) ||
+kx_focus "$d"
+xdotool key Tab Tab space
+w=$(kx_find_window '^Device Discovery Wizard$' 200) ||
   fail "no 'Device Discovery Wizard'"
 [ -n "$w" ] || fail "no 'Device Discovery Wizard'"
-xdotool windowfocus --sync "$w" key Return
+kx_focus "$w"
+xdotool key Return
 # The scan's progress dialog shows while the ports are probed (seconds: a
 # port opens a second late and the peer is paced like a line) and closes
 # when the scan has ended.
-s=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Scanning$' | head -1) || fail "the scan showed no progress"
+s=$(kx_find_window '^Scanning$' 200) || fail "the scan showed no progress"
 kx_wait_unmapped "$s" 2400 || fail "the scan did not end"
 kx_settled_shot "$w" "$shots/discovery.png"
 size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
@@ -99,13 +102,16 @@ size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x
 # 3. Cancel, then "Kestrelux Bridge" (two Tabs on from "Find My Laser"),
 #    Next, Next: the sweep tries only the loopback host named by
 #    KX_BRIDGE_SWEEP_TARGETS, which accepts and says nothing: a bare bridge.
-xdotool windowfocus --sync "$w" key Escape
+kx_focus "$w"
+xdotool key Escape
 kx_wait_unmapped "$w" || fail "Escape did not close the discovery wizard"
-xdotool windowfocus --sync "$d" key Tab Tab space
-b=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Bridge Discovery Wizard$' | head -1) ||
+kx_focus "$d"
+xdotool key Tab Tab space
+b=$(kx_find_window '^Bridge Discovery Wizard$' 200) ||
   fail "no 'Bridge Discovery Wizard'"
 # Two pages on: the keys queue and are taken one page at a time.
-xdotool windowfocus --sync "$b" key Return Return
+kx_focus "$b"
+xdotool key Return Return
 # The controller check of a silent host gives up after a few seconds; the
 # wizard logs the end of the scan.
 kx_log_has "$log" 'All found' 600 || fail "the bridge scan did not end"

@@ -13,6 +13,7 @@
 # Usage: xmachinesettings.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -80,7 +81,7 @@ done
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -102,23 +103,25 @@ dump settings
 #    to its last entry, Machine Settings (a GRBL shows no Get Controller
 #    Info below it).
 shown=$(kx_windows "$pid")
-xdotool windowfocus --sync "$w" key alt+e
+kx_focus "$w"
+xdotool key alt+e
 menu=$(kx_wait_new_window "$pid" "$shown") || fail "the Edit menu did not open"
 xdotool key Up
 [ -n "${KX_XMACHINESETTINGS_MENU_SHOT:-}" ] && kx_settled_shot "$menu" "$shots/machinesettings-menu.png"
 xdotool key Return
-m=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Machine Settings$' | head -1) ||
+m=$(kx_find_window '^Machine Settings$' 200) ||
   fail "no 'Machine Settings' window"
 wait_log 'machine settings: Controller settings read successfully' 60 || fail "the editor read no settings"
 kx_settled_shot "$m" "$shots/machinesettings.png"
 
 # 2. Calibrate Axis (row 0, column 2 of the buttons: the middle one).
 click_from_corner "$m" 242 84
-c=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Calibrate Axis$' | head -1) ||
+c=$(kx_find_window '^Calibrate Axis$' 200) ||
   fail "no 'Calibrate Axis' window"
 kx_wait_settled "$c" >/dev/null || fail "the calibration dialog was never painted"
 # The requested distance has the focus: 200, then the actual distance.
-xdotool windowfocus --sync "$c" key ctrl+a
+kx_focus "$c"
+xdotool key ctrl+a
 xdotool type --delay 20 200
 xdotool key Tab ctrl+a
 xdotool type --delay 20 198
@@ -149,14 +152,16 @@ jq -e '.Name == "GRBL" and (.Settings | length) > 0' "$(find "$backups" -name '*
   fail "the backup is not a GRBL settings file"
 
 # 4. OK asks nothing and closes.
-xdotool windowfocus --sync "$m" key Return
+kx_focus "$m"
+xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do
   xdotool search --onlyvisible --name '^Machine Settings$' >/dev/null 2>&1 || break
   sleep 0.05
 done
 xdotool search --onlyvisible --name '^Machine Settings$' >/dev/null 2>&1 && fail "OK did not close the editor"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -31,14 +31,16 @@ keys_to() {
   shift
   win=$(kx_find_window "$name") || fail "no window \"$name\" appeared"
   kx_settled "$win"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$win" key --delay 60 "$@" || fail "\"$name\" took no keys"
+  kx_focus "$win" "\"$name\" took no keys"
+  xdotool key --delay 60 "$@"
   kx_settled "$win"
 }
 # Types text into the window of that name.
 type_to() {
   local win
   win=$(kx_find_window "$1") || fail "no window \"$1\" appeared"
-  timeout "$(kx_bound 60)" xdotool windowfocus --sync "$win" type --delay 40 "$2" || fail "\"$1\" took no text"
+  kx_focus "$win" "\"$1\" took no text"
+  xdotool type --delay 40 "$2"
   kx_settled "$win"
 }
 

@@ -10,6 +10,7 @@
 # Usage: xprofilemanager.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -48,13 +49,14 @@ echo '{ "AutoCheckForUpdates": false }' > "$config/prefs.ini"
 
 "$bin" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 # The window takes its keys once it has been painted.
 kx_wait_settled "$w" >/dev/null || fail "the window was never painted"
 
-xdotool windowfocus --sync "$w" key ctrl+alt+p
-m=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^Profile Manager$' | head -1) ||
+kx_focus "$w"
+xdotool key ctrl+alt+p
+m=$(kx_find_window '^Profile Manager$' 200) ||
   fail "no 'Profile Manager' window"
 kx_settled_shot "$m" "$shots/profiles.png"
 
@@ -62,7 +64,7 @@ kx_settled_shot "$m" "$shots/profiles.png"
 # Shop is the third; it is found by walking the focus (Tab) from the first.
 eval "$(xdotool getwindowgeometry --shell "$m")"
 [ "$WIDTH" -ge 720 ] || fail "the window is $WIDTH wide, not at least 720"
-xdotool windowfocus --sync "$m"
+kx_focus "$m"
 ours=$(pgrep -x kestrelux | tr '\n' ' ')
 xdotool mousemove $((X + ${KX_XPROFILES_SHOP_X:-330})) $((Y + ${KX_XPROFILES_SHOP_Y:-190})) click 1
 

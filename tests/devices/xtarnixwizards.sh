@@ -14,6 +14,7 @@
 # Usage: xtarnixwizards.sh <kestrelux binary> <tarnixpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -58,12 +59,12 @@ seen_now() {
 seen() { kx_peer_seen "$HOME/seen" "$@"; }
 log="$HOME/Documents/KestreluxLog.txt"
 wizard() {
-  timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1
+  kx_find_window "$1" 200
 }
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
 # The wizards enable their first Next only for a connected machine.
@@ -72,10 +73,11 @@ kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready
 # 1. The focus calibration. A shown wizard has looked at the connection
 #    (its show event comes before the window is mapped), so its Next takes
 #    the keys at once; key presses queue and are taken one page at a time.
-xdotool windowfocus --sync "$w" key ctrl+alt+k
+kx_focus "$w"
+xdotool key ctrl+alt+k
 c=$(wizard '^Tarnix2 Calibration$') || fail "no 'Tarnix2 Calibration' window"
 first=$(kx_wait_settled "$c") || fail "the calibration wizard was never painted"
-xdotool windowfocus --sync "$c"
+kx_focus "$c"
 xdotool key Return Return Return
 # On the enable page (the wizard painted anew and still): the card goes out
 # only from its Next, on the GUI thread, and its line comes early in it.
@@ -88,22 +90,27 @@ xdotool key Escape
 kx_wait_unmapped "$c" || fail "Escape did not close the calibration wizard"
 
 # 2. The lens cleaning.
-xdotool windowfocus --sync "$w" key ctrl+alt+l
+kx_focus "$w"
+xdotool key ctrl+alt+l
 l=$(wizard '^Tarnix 2 Lens Clean Wizard$') || fail "no 'Tarnix 2 Lens Clean Wizard' window"
-xdotool windowfocus --sync "$l" key Return
+kx_focus "$l"
+xdotool key Return
 seen '^G0X250Y150$' >/dev/null || fail "Continue on the first page sent no \"G0X250Y150\""
 kx_settled_shot "$l" "$shots/tarnixlensclean.png"
 xdotool key Escape
 kx_wait_unmapped "$l" || fail "Escape did not close the lens cleaning wizard"
 
 # 3. The second generation.
-xdotool windowfocus --sync "$w" key ctrl+alt+m
+kx_focus "$w"
+xdotool key ctrl+alt+m
 g=$(wizard 'Gen 2') || fail "no '(Gen 2)' window"
 kx_settled_shot "$g" "$shots/tarnixlensclean2.png"
-xdotool windowfocus --sync "$g" key Escape
+kx_focus "$g"
+xdotool key Escape
 kx_wait_unmapped "$g" || fail "Escape did not close the second lens cleaning wizard"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -13,6 +13,7 @@
 # Usage: xtestfire.sh <kestrelux binary> <tarnixpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -53,22 +54,23 @@ seen() { kx_peer_seen "$HOME/seen" "$@"; }
 # The fire lines received so far, one a line.
 fires() { dump >/dev/null || true; grep '^fire ' "$HOME/seen" 2>/dev/null || true; }
 window() {
-  timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "$1" | head -1
+  kx_find_window "$1" 200
 }
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 seen '^G0$' >/dev/null || fail "the program never greeted the controller"
 log="$HOME/Documents/KestreluxLog.txt"
 kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
 # 1. The test fire.
-xdotool windowfocus --sync "$w" key ctrl+shift+backslash
+kx_focus "$w"
+xdotool key ctrl+shift+backslash
 d=$(window '^Dialog$') || fail "no test fire 'Dialog' window"
 before=$(kx_wait_settled "$d") || fail "the test fire dialog was never painted"
-xdotool windowfocus --sync "$d"
+kx_focus "$d"
 # The toggle has the focus; the power box is the next stop.
 xdotool key Tab ctrl+a
 xdotool type --delay 50 "12.5"
@@ -91,13 +93,16 @@ got=$(fires | tr '\n' '|')
 kx_wait_unmapped "$d" || fail "Escape did not close the test fire dialog"
 
 # 2. The Wi-Fi scanner, left on its first page.
-xdotool windowfocus --sync "$w" key ctrl+alt+w
+kx_focus "$w"
+xdotool key ctrl+alt+w
 s=$(window '^Tarnix WiFi scanner$') || fail "no 'Tarnix WiFi scanner' window"
 kx_settled_shot "$s" "$shots/wifiscanner.png"
-xdotool windowfocus --sync "$s" key Escape
+kx_focus "$s"
+xdotool key Escape
 kx_wait_unmapped "$s" || fail "Escape did not close the Wi-Fi scanner"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

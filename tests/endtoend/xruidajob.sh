@@ -11,6 +11,7 @@
 # Usage: xruidajob.sh <kestrelux binary> <dsppeertool binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -70,11 +71,12 @@ done
 
 "$bin" -d "$work/square_and_circle.kstx2" &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
+w=$(kx_find_window square_and_circle) || fail "the project did not open"
 [ -n "$w" ] || fail "the project did not open"
 # A job starts on a machine the window has found ready.
 kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
-xdotool windowfocus --sync "$w" key alt+s
+kx_focus "$w"
+xdotool key alt+s
 for _ in $(seq 1 "$(kx_bound 600)"); do
   dump run1
   ended run1 && break
@@ -90,11 +92,13 @@ kx_settled_shot "$w" "$shots/sent.png"
 echo "xruidajob: the peer holds $(cat "$HOME/run1.info" | tr '\n' ' ')"
 
 # 2. Send: the name prompt, then the stored file.
-xdotool windowfocus --sync "$w" key alt+shift+s
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Enter a name for the target file" | head -1) || fail "no name prompt"
+kx_focus "$w"
+xdotool key alt+shift+s
+d=$(kx_find_window "Enter a name for the target file" 200) || fail "no name prompt"
 [ -n "$d" ] || fail "no name prompt"
 prompt=$(kx_wait_settled "$d") || fail "the name prompt was never painted"
-xdotool windowfocus --sync "$d" key ctrl+a
+kx_focus "$d"
+xdotool key ctrl+a
 xdotool type --delay 20 "büro7"
 kx_wait_settled "$d" "$prompt" >/dev/null || fail "the name prompt did not show the typed name"
 import -window root "$shots/name.png"

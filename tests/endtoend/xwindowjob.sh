@@ -18,6 +18,7 @@
 # Usage: xwindowjob.sh <kestrelux binary> <grblpeertool binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -95,7 +96,10 @@ wait_log() {
 # The streaming thread's debug line at the end of every stream.
 streamed='avg lines per second'
 
-focus_key() { xdotool windowfocus --sync "$w" key "$@"; }
+focus_key() {
+  kx_focus "$w"
+  xdotool key "$@"
+}
 
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$HOME/peer.out" ] && break
@@ -105,7 +109,7 @@ done
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -118,7 +122,7 @@ peer_cmd rate 40
 
 # 1. Run the project.
 "$bin" "$work/square_and_circle.kstx2" || fail "the second start ended with $?"
-w=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name square_and_circle | head -1) || fail "the project did not open"
+w=$(kx_find_window square_and_circle 200) || fail "the project did not open"
 peer_cmd clear
 streams=$(count_log "$streamed")
 focus_key alt+s
@@ -138,10 +142,11 @@ grep_log 'Protocol::GenerateCuts time:' || fail "the log lacks the GenerateCuts 
 saved="$HOME/work/saved-job.gc"
 peer_cmd clear
 focus_key alt+shift+l
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name "Save GCode" | head -1) || fail "no save dialog"
+d=$(kx_find_window "Save GCode" 200) || fail "no save dialog"
 [ -n "$d" ] || fail "no save dialog"
 kx_wait_settled "$d" >/dev/null || fail "the save dialog was never painted"
-xdotool windowfocus --sync "$d" key ctrl+a
+kx_focus "$d"
+xdotool key ctrl+a
 xdotool type --delay 20 "$saved"
 xdotool key Return
 for _ in $(seq 1 "$(kx_polls 100)"); do

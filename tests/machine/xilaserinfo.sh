@@ -10,6 +10,7 @@
 # Usage: xilaserinfo.sh <kestrelux binary> <grblpeertool binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
+. "$(dirname "$0")/../support/xstart.sh"
 . "$(dirname "$0")/../support/xpeerwaits.sh"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -72,7 +73,7 @@ wait_asked() {
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -82,8 +83,9 @@ done
 log="$HOME/Documents/KestreluxLog.txt"
 kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready"
 
-xdotool windowfocus --sync "$w" key ctrl+alt+i
-d=$(timeout "$(kx_bound 60)" xdotool search --sync --onlyvisible --name '^iLaser$' | head -1) || fail "no 'iLaser' window"
+kx_focus "$w"
+xdotool key ctrl+alt+i
+d=$(kx_find_window '^iLaser$' 200) || fail "no 'iLaser' window"
 [ -n "$d" ] || fail "no 'iLaser' window"
 wait_asked b2 1 || fail "the dialog never asked for the information (0xB2)"
 wait_asked b1 1 || fail "the dialog never asked for the sensors (0xB1)"
@@ -100,7 +102,8 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 xdotool search --onlyvisible --name '^iLaser$' >/dev/null 2>&1 && fail "OK did not close the dialog"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -59,7 +59,7 @@ wait_for() {
 
 "$bin" -d &
 pid=$!
-w=$(timeout "$(kx_bound 120)" xdotool search --sync --onlyvisible --name untitled | head -1) || fail "no window appeared"
+w=$(kx_find_window untitled) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
@@ -71,26 +71,30 @@ kx_log_has "$log" 'Machine state: Ready' || fail "the machine never became ready
 echo "bare 1" >&3
 echo "homing 600000" >&3
 
-xdotool windowfocus --sync "$w" key ctrl+alt+h
+kx_focus "$w"
+xdotool key ctrl+alt+h
 wait_for homes 1 || fail "Home did not put \$H on the wire"
 # A reset before Stop would be an event that must not come: it is given a
 # second to show.
 kx_pause 1
 [ "$(resets)" = 0 ] || fail "the controller was reset before Stop"
-xdotool windowfocus --sync "$w" key ctrl+alt+s
+kx_focus "$w"
+xdotool key ctrl+alt+s
 wait_for resets 1 || fail "Stop did not reach the controller while \$H was unanswered"
 import -window root "$shot"
 
 # The machine is free again: Home reaches the wire once more.
 echo "homing 0" >&3
 for _ in $(seq 1 "$(kx_polls 100)"); do
-  xdotool windowfocus --sync "$w" key ctrl+alt+h
+  kx_focus "$w"
+  xdotool key ctrl+alt+h
   [ "$(homes)" -ge 2 ] && break
   sleep 0.3
 done
 [ "$(homes)" -ge 2 ] || fail "Home did not reach the controller after the stop"
 
-xdotool windowfocus --sync "$w" key ctrl+q
+kx_focus "$w"
+xdotool key ctrl+q
 rc=0
 wait "$pid" || rc=$?
 pid=

@@ -29,18 +29,77 @@ kx_x_cleanup() {
   return 0
 }
 
-# kx_find_window <name pattern>: prints the first visible window of that
-# name once there is one; status 1 when none came within the bound. A
-# search ends with an X error when a window it looks at goes away meanwhile
-# (the splash closing, a window manager reparenting): it looks again.
+# kx_find_window <name pattern> [rounds]: prints the first visible window of
+# that name once there is one; status 1 when none came within the bound
+# (rounds of 50 ms, default 400, scaled as kx_polls scales them). A search
+# ends with an X error when a window it looks at goes away meanwhile (the
+# splash closing, a box closing, a window manager reparenting), and
+# `xdotool search --sync` then gives up: this looks again.
 kx_find_window() {
   local found
-  for _ in $(seq 1 "$(kx_polls 400)"); do
+  for _ in $(seq 1 "$(kx_polls "${2:-400}")"); do
     found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
     [ -n "$found" ] && { echo "$found"; return 0; }
     sleep 0.05
   done
   return 1
+}
+
+# kx_has_focus <window>: whether the X input focus is on the window or on a
+# window inside it.
+kx_has_focus() {
+  local f want=$(($1))
+  f=$(xdotool getwindowfocus -f 2>/dev/null) || return 1
+  # No focus (0) and the pointer's root (1) are no window of ours.
+  while [ -n "$f" ] && [ "$((f))" -gt 1 ]; do
+    [ "$((f))" = "$want" ] && return 0
+    f=$(xwininfo -tree -id "$f" 2>/dev/null | awk '/Parent window id:/ { print $4; exit }')
+  done
+  return 1
+}
+
+# kx_take_focus <window>: gives the window the input focus and waits until
+# the X focus is on it; status 1 when the window is no longer shown or the
+# focus did not come within the bound. The server refuses the focus to a
+# window not viewable yet (BadMatch, which ends `xdotool windowfocus
+# --sync`): it asks again. Once the focus moved, the program's FocusIn
+# stands before any key sent after it, so keys then reach an active window.
+kx_take_focus() {
+  local state shown=
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    kx_has_focus "$1" && return 0
+    xdotool windowfocus "$1" 2>/dev/null || true
+    kx_has_focus "$1" && return 0
+    # A window destroyed, or shown and hidden again (a box that closed),
+    # never takes it.
+    state=$(xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $3 }') || true
+    case "$state" in
+      IsViewable) shown=1 ;;
+      IsUnMapped | IsUnviewable) [ -n "$shown" ] && return 1 ;;
+      *) return 1 ;;
+    esac
+    sleep 0.05
+  done
+  return 1
+}
+
+# kx_focus <window> [what]: kx_take_focus, failing the check (with what, or
+# a word on the window) when the window did not take the focus.
+kx_focus() {
+  kx_take_focus "$1" || fail "${2:-the window $1 did not take the focus}"
+}
+
+# kx_wait_focus <window> [what]: after a click into a window that was not
+# active, waits until the click has activated it (without a window manager
+# the program asks for the focus itself when a button is pressed on an
+# inactive window), so that keys typed next reach it; fails the check with
+# what when it did not.
+kx_wait_focus() {
+  for _ in $(seq 1 "$(kx_polls 100)"); do
+    kx_has_focus "$1" && return 0
+    sleep 0.05
+  done
+  fail "${2:-the click did not activate the window $1}"
 }
 
 # kx_open_windows <who>: names every visible window on standard error, one
@@ -211,8 +270,13 @@ kx_shot() {
 # kx_wait_gone <name pattern> <what>: waits until no visible window has that
 # name.
 kx_wait_gone() {
+  local err
   for _ in $(seq 1 "$(kx_polls 100)"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    # A search that ended with an X error (another window went away while
+    # it looked) proves nothing: only one that found none counts.
+    if ! err=$(xdotool search --onlyvisible --name "$1" 2>&1 >/dev/null); then
+      [ -z "$err" ] && return 0
+    fi
     sleep 0.05
   done
   fail "${2:-the \"$1\" window} did not close"
