@@ -135,13 +135,27 @@ kx_wait_log() {
 
 # kx_place [width height]: the window ($w) at 0,0 and 1900 x 1040 (or the
 # size given), waited for until it stands there and its picture settled;
-# sets X, Y, WIDTH, HEIGHT.
+# sets X, Y, WIDTH, HEIGHT. A program busy with its first show can place
+# its window after the check did (seen under load: the window back at its
+# own place and size, the check's clicks beside it): once the picture
+# settled the window is read again, and placed again until it stands where
+# it was put, or at a size the program keeps (its own smallest size).
 kx_place() {
-  local width=${1:-1900} height=${2:-1040}
-  xdotool windowmove --sync "$w" 0 0
-  xdotool windowsize --sync "$w" "$width" "$height"
-  kx_settled
-  eval "$(xdotool getwindowgeometry --shell "$w")"
+  local width=${1:-1900} height=${2:-1040} last=
+  for _ in $(seq 1 "$(kx_polls 10)"); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    { [ "$X" = 0 ] && [ "$Y" = 0 ]; } || xdotool windowmove --sync "$w" 0 0
+    { [ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ]; } ||
+      [ "$last" = "${WIDTH}x$HEIGHT" ] || xdotool windowsize --sync "$w" "$width" "$height"
+    kx_settled
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$X" = 0 ] && [ "$Y" = 0 ]; then
+      [ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ] && return 0
+      [ "$last" = "${WIDTH}x$HEIGHT" ] && return 0
+    fi
+    last="${WIDTH}x$HEIGHT"
+  done
+  fail "the window does not stay at 0,0 and ${width} x ${height} (it stands at $X,$Y, $WIDTH x $HEIGHT)"
 }
 
 # kx_exists <window>: whether the window (or root) is there to be read.
