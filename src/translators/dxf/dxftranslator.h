@@ -107,6 +107,9 @@ public:
     // and for one past the reader's caps, which is reported in a box naming
     // the file and the reason (in the log when quiet).
     Shape* Import(const char* data, qint64 size) override;
+    // The same, holding the file's bytes only while the entities are read:
+    // the joining of open paths that follows has the memory to itself.
+    Shape* ImportBytes(QByteArray bytes) override;
     // Writes the shapes as a release 12 file; false for an empty list
     // (nothing written) and when the device reported a write error.
     bool Export(const QVector<Shape*>& shapes, QIODevice* device) override;
@@ -286,6 +289,8 @@ private:
     QTextCodec* textCodec = nullptr;  // null: UTF-8
     const char* data = nullptr;
     qint64 size = 0;
+    // The file's bytes when ImportBytes was handed them; `data` points here.
+    QByteArray ownedBytes;
     qint64 position = 0;
     qint64 shapesMade = 0;
     qint64 placeholdersMade = 0;
