@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "document/pathprim.h"
+#include "document/pooledlist.h"
 #include "foundation/point2.h"
 #include "translators/translator.h"
 
@@ -291,6 +293,10 @@ private:
     qint64 size = 0;
     // The file's bytes when ImportBytes was handed them; `data` points here.
     QByteArray ownedBytes;
+    // The one prim list of a plain LINE (a line from node 0 to node 1),
+    // shared copy-on-write by every such line read: a drawing of lines has
+    // hundreds of thousands of them until the join pass.
+    PooledList<PathPrim> plainLinePrims{PathPrim{PathPrim::LineType, 0, 1}};
     qint64 position = 0;
     qint64 shapesMade = 0;
     qint64 placeholdersMade = 0;

@@ -204,13 +204,14 @@ void DXFTranslator::ReadLineEntity()
         }
     }
     if (!type) {
-        // Exactly two nodes and one line: grown one by one, the lists would
-        // keep room for more, and a drawing of lines has hundreds of
-        // thousands of them until they are joined.
+        // Exactly two nodes, and the prim list every plain line shares:
+        // grown one by one, the lists would keep room for more, and a
+        // drawing of lines has hundreds of thousands of them until they
+        // are joined.
         path->verts.Edit().reserve(2);
-        path->prims.Edit().reserve(1);
         path->AddVertex(PathVertex::Line(start));
-        DxfAppendLine(*path, end);
+        path->AddVertex(PathVertex::Line(end));
+        path->prims = plainLinePrims;
     } else {
         const double s = unitScale, e = scale, L = type->patternLength;
         const double dx = (ex - sx) / f, dy = (ey - sy) / f;
