@@ -103,7 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DXFTranslator translator;
     translator.quiet = true;
     translator.maxShapes = kMaxShapes;
-    std::unique_ptr<Shape> result(translator.Import(reinterpret_cast<const char*>(data), qint64(size)));
+    // As the window reads a file: the reader owns the bytes and lets them go
+    // once the entities are read.
+    std::unique_ptr<Shape> result(
+        translator.ImportBytes(QByteArray(reinterpret_cast<const char*>(data), int(size))));
     if (!result)
         return 0;
     result->GetBounds();

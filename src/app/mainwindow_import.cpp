@@ -13,6 +13,9 @@
 
 #include <exception>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "canvas/editwindow.h"
 #include "document/bitmapshape.h"
@@ -59,6 +62,17 @@ void CenterShapeOnPoint(Shape* shape, const Point2& point)
 QString FolderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
+}
+
+// Reading a drawing makes many short-lived blocks (the file's bytes, the
+// pieces a join pass puts together); once they are freed the allocator
+// keeps their pages, scattered among the shapes that stay, so the program
+// would go on holding the import's peak. They go back to the system here.
+void ReturnFreedImportMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -159,6 +173,7 @@ bool MainWindow::ImportFile(const QString& path, const Point2& position, bool wi
         UndoChangeSelection clear{QVector<Shape*>()};
     }
     doc->RegisterAllPathData();
+    ReturnFreedImportMemory();
     return true;
 }
 

@@ -382,3 +382,46 @@ TEST(DxfEntities, CancellingTheJoinKeepsEveryPathAndAsksOnce)
     EXPECT_EQ(Leaves(result.get()).size(), 2);
     EXPECT_FALSE(patient.joinCancelled);
 }
+
+// Read paths hold no spare room (a drawing of lines keeps hundreds of
+// thousands of them until they are joined), and a reader handed the file's
+// bytes, which it lets go before the join, makes the same shapes as one
+// reading from a buffer that stays.
+TEST(DxfEntities, ReadPathsKeepNoSpareRoomAndTheBytesMayGoBeforeTheJoin)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    const QByteArray lwOpen = DxfPairs({{0, "LWPOLYLINE"}, {10, "0"}, {20, "50"}, {10, "4"}, {20, "50"},
+                                        {10, "4"}, {20, "53"}});
+    const QByteArray lwClosed = DxfPairs({{0, "LWPOLYLINE"}, {70, "1"}, {10, "0"}, {20, "60"}, {10, "4"},
+                                          {20, "60"}, {10, "4"}, {20, "63"}});
+    const QByteArray drawing = DxfEntities(DxfLine(0, 0, 10, 0, DxfPairs({{62, "1"}}))
+                                           + DxfLine(10.05, 0, 20, 5, DxfPairs({{62, "1"}}))
+                                           + DxfLine(30, 30, 40, 30, DxfPairs({{62, "5"}})) + lwOpen + lwClosed);
+    std::unique_ptr<Shape> fromBuffer = ImportDxf(drawing);
+    DXFTranslator owner;
+    owner.quiet = true;
+    std::unique_ptr<Shape> fromBytes(owner.ImportBytes(QByteArray(drawing)));
+    ASSERT_TRUE(fromBuffer);
+    ASSERT_TRUE(fromBytes);
+    const QVector<Shape*> a = Leaves(fromBuffer.get());
+    const QVector<Shape*> b = Leaves(fromBytes.get());
+    ASSERT_EQ(a.size(), 4) << "two joined lines, a line apart, two polylines";
+    ASSERT_EQ(b.size(), a.size());
+    for (int i = 0; i < a.size(); ++i) {
+        const PathShape* p = a[i]->GetPath();
+        const PathShape* q = b[i]->GetPath();
+        EXPECT_EQ(p->verts.Items(), q->verts.Items()) << i;
+        EXPECT_EQ(p->prims.Items(), q->prims.Items()) << i;
+        EXPECT_EQ(p->layer, q->layer) << i;
+    }
+    // The line apart keeps its two nodes and one line exactly; a polyline
+    // at most the node that closing it took back.
+    for (const Shape* s : a) {
+        const PathShape* p = const_cast<Shape*>(s)->GetPath();
+        const bool line = p->verts.Size() == 2;
+        EXPECT_LE(p->verts.Items().capacity(), p->verts.Size() + (line ? 0 : 1)) << p->verts.Size();
+        if (line)
+            EXPECT_EQ(p->prims.Items().capacity(), 1);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "document/groupshape.h"
 #include "dxftestsupport.h"
+#include "translators/dxf/nurbscurve.h"
 
 namespace {
 
@@ -89,5 +90,109 @@ TEST(DxfSplines, ATinyOrZeroToleranceStillEnds)
             ImportDxf(DxfEntities(DxfSpline(3, six, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, {1, 2, 1, 1, 1, 1})));
         ASSERT_TRUE(result) << tolerance;
         EXPECT_EQ(Leaves(result.get()).size(), 1);
+    }
+}
+
+namespace {
+
+NurbsCurve SplineCurve(int degree, const QVector<double>& knots, int points)
+{
+    NurbsCurve c;
+    c.degree = degree;
+    c.knots = knots;
+    for (int i = 0; i < points; ++i) {
+        c.controlPoints.append(Vec2d(i * 3.0, (i % 3) * 7.0 - (i % 5)));
+        c.weights.append(1.0 + (i % 4) * 0.25);
+    }
+    return c;
+}
+
+QVector<double> ClampedKnots(int degree, const QVector<double>& inner)
+{
+    QVector<double> k(degree + 1, inner.first());
+    k += inner.mid(1, inner.size() - 2);
+    k += QVector<double>(degree + 1, inner.last());
+    return k;
+}
+
+} // namespace
+
+// The one-pass insertion must leave exactly what inserting the values one at
+// a time leaves, also where a value fails part way.
+TEST(DxfSplines, KnotsInsertedInOnePassAsOneAtATime)
+{
+    QVector<double> many;
+    for (int i = 0; i <= 60; ++i)
+        many.append(i);
+    QVector<double> everyInnerTwice;
+    for (int i = 1; i < 60; ++i)
+        everyInnerTwice << i << i;
+    struct Case {
+        const char* name;
+        NurbsCurve curve;
+        QVector<double> values;
+        bool ok;
+    } cases[] = {
+        {"cubic, values inside and on knots", SplineCurve(3, ClampedKnots(3, {0, 1, 2, 3, 4}), 7),
+         {0.5, 1, 1, 2.5, 2.5, 3, 4}, true},
+        {"quadratic, doubled gaps halved", SplineCurve(2, ClampedKnots(2, {0, 2, 3, 5, 7}), 6), {1, 4, 6}, true},
+        {"unclamped: spans past the last point", SplineCurve(3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 6),
+         {0.5, 6.5, 7.5, 8, 9}, true},
+        {"a value past the end stops there", SplineCurve(3, ClampedKnots(3, {0, 1, 2, 3}), 6), {0.5, 2.5, 99, 2.7},
+         false},
+        {"a value on the first knot lies in no span", SplineCurve(2, ClampedKnots(2, {0, 1, 2}), 4), {0, 1}, false},
+        {"knots out of order", SplineCurve(2, {0, 0, 0, 3, 1, 2, 2, 2}, 5), {1.5, 2}, true},
+        {"sixty spans, every inner knot raised", SplineCurve(3, ClampedKnots(3, many), 63), everyInnerTwice, true},
+    };
+    for (const Case& c : cases) {
+        NurbsCurve batch = c.curve;
+        NurbsCurve single = c.curve;
+        bool singleOk = true;
+        for (double x : c.values) {
+            if (!single.InsertKnot(x)) {
+                singleOk = false;
+                break;
+            }
+        }
+        EXPECT_EQ(batch.InsertKnots(c.values), c.ok) << c.name;
+        EXPECT_EQ(singleOk, c.ok) << c.name;
+        EXPECT_EQ(batch.knots, single.knots) << c.name;
+        EXPECT_EQ(batch.controlPoints, single.controlPoints) << c.name;
+        EXPECT_EQ(batch.weights, single.weights) << c.name;
+    }
+}
+
+// A long spline falls apart into Bezier pieces that run on the curve: the
+// middle of every piece is the curve's point there.
+TEST(DxfSplines, BezierPiecesOfALongSplineFollowTheCurve)
+{
+    QVector<double> uniform;
+    for (int i = 0; i <= 3000; ++i)
+        uniform.append(i);
+    struct Case {
+        const char* name;
+        int degree;
+        QVector<double> knots;
+        int pieces;
+    } cases[] = {
+        {"3,000 uniform cubic spans", 3, ClampedKnots(3, uniform), 3000},
+        {"quadratic with doubled gaps", 2, ClampedKnots(2, {0, 1, 3, 4, 6, 7}), 7},
+        {"cubic with a doubled gap", 3, ClampedKnots(3, {0, 1, 3, 4, 5}), 5},
+    };
+    for (const Case& c : cases) {
+        NurbsCurve curve = SplineCurve(c.degree, c.knots, c.knots.size() - c.degree - 1);
+        curve.weights.fill(1.0);
+        curve.Prepare(false);
+        const NurbsCurve original = curve;
+        ASSERT_TRUE(curve.ToBeziers()) << c.name;
+        ASSERT_EQ(curve.bezierPoints.size(), 4 * c.pieces) << c.name;
+        for (int p = 0; p < c.pieces; ++p) {
+            const Point2* b = curve.bezierPoints.constData() + 4 * p;
+            const float mx = (b[0].x + 3 * b[1].x + 3 * b[2].x + b[3].x) / 8;
+            const float my = (b[0].y + 3 * b[1].y + 3 * b[2].y + b[3].y) / 8;
+            const Vec2d on = original.Evaluate((p + 0.5) / c.pieces);
+            ASSERT_NEAR(mx, on.x, 1e-2) << c.name << " piece " << p;
+            ASSERT_NEAR(my, on.y, 1e-2) << c.name << " piece " << p;
+        }
     }
 }

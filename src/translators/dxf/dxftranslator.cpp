@@ -233,6 +233,14 @@ bool DXFTranslator::GoToSection(const char* name)
     return found;
 }
 
+Shape* DXFTranslator::ImportBytes(QByteArray bytes)
+{
+    ownedBytes = std::move(bytes);
+    Shape* result = Import(ownedBytes.constData(), ownedBytes.size());
+    ownedBytes = QByteArray();
+    return result;
+}
+
 Shape* DXFTranslator::Import(const char* bytes, qint64 count)
 {
     const Preferences* prefs = CurrentPreferences();
@@ -278,6 +286,11 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
         ReadEntities(false);
     targetGroup = nullptr;
     DropPendingInserts();
+    // Everything is read: the file's bytes go before the shapes are joined.
+    data = nullptr;
+    size = position = 0;
+    peekedAt = -1;
+    ownedBytes = QByteArray();
     // Block contents are never part of the result: their colours claim no
     // layer (the copies are registered on their own).
     QVector<Shape*> blockTrees;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "document/pathprim.h"
+#include "document/pooledlist.h"
 #include "foundation/point2.h"
 #include "translators/translator.h"
 
@@ -107,6 +109,9 @@ public:
     // and for one past the reader's caps, which is reported in a box naming
     // the file and the reason (in the log when quiet).
     Shape* Import(const char* data, qint64 size) override;
+    // The same, holding the file's bytes only while the entities are read:
+    // the joining of open paths that follows has the memory to itself.
+    Shape* ImportBytes(QByteArray bytes) override;
     // Writes the shapes as a release 12 file; false for an empty list
     // (nothing written) and when the device reported a write error.
     bool Export(const QVector<Shape*>& shapes, QIODevice* device) override;
@@ -286,6 +291,12 @@ private:
     QTextCodec* textCodec = nullptr;  // null: UTF-8
     const char* data = nullptr;
     qint64 size = 0;
+    // The file's bytes when ImportBytes was handed them; `data` points here.
+    QByteArray ownedBytes;
+    // The one prim list of a plain LINE (a line from node 0 to node 1),
+    // shared copy-on-write by every such line read: a drawing of lines has
+    // hundreds of thousands of them until the join pass.
+    PooledList<PathPrim> plainLinePrims{PathPrim{PathPrim::LineType, 0, 1}};
     qint64 position = 0;
     qint64 shapesMade = 0;
     qint64 placeholdersMade = 0;

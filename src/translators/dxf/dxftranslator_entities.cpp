@@ -204,8 +204,14 @@ void DXFTranslator::ReadLineEntity()
         }
     }
     if (!type) {
+        // Exactly two nodes, and the prim list every plain line shares:
+        // grown one by one, the lists would keep room for more, and a
+        // drawing of lines has hundreds of thousands of them until they
+        // are joined.
+        path->verts.Edit().reserve(2);
         path->AddVertex(PathVertex::Line(start));
-        DxfAppendLine(*path, end);
+        path->AddVertex(PathVertex::Line(end));
+        path->prims = plainLinePrims;
     } else {
         const double s = unitScale, e = scale, L = type->patternLength;
         const double dx = (ex - sx) / f, dy = (ey - sy) / f;
@@ -475,10 +481,15 @@ void DXFTranslator::ReadLwPolyline()
     }
     if (!CountShape())
         return;
+    // A bulge turns its segment into up to four curve pieces; most
+    // segments have none, so room is made for the bulges there are.
+    const int segments = points.size() - 1 + ((flags & 1) ? 1 : 0);
+    int bulges = 0;
+    for (int i = 0; i < segments; ++i)
+        bulges += std::fabs(vertices[i].bulge) > 1e-7 ? 1 : 0;
     auto path = std::make_unique<PathShape>();
-    // A bulge adds up to four curve pieces; most vertices have none.
-    path->verts.Edit().reserve(points.size() + 4);
-    path->prims.Edit().reserve(points.size() + 4);
+    path->verts.Edit().reserve(1 + segments + 3 * bulges);
+    path->prims.Edit().reserve(segments + 3 * bulges);
     path->AddVertex(PathVertex::Line(points[0]));
     for (int i = 1; i < points.size(); ++i) {
         const double b = vertices[i - 1].bulge;

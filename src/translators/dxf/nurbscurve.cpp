@@ -59,6 +59,76 @@ void NurbsCurve::Prepare(bool isPeriodic)
     span = knots.isEmpty() ? 0.0 : knots.last() - t0;
 }
 
+namespace {
+
+// One step of Boehm's insertion: the point between two old neighbours.
+inline Vec2d NurbsBlendPoint(const Vec2d& prev, const Vec2d& cur, double alpha)
+{
+    return Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
+}
+
+inline double NurbsBlendWeight(double prev, double cur, double alpha)
+{
+    return (1.0 - alpha) * prev + alpha * cur;
+}
+
+// A list with a movable hole in it: an insertion costs the distance from
+// the last one rather than the length of the list behind it, so a run of
+// insertions that moves forward costs the list once.
+template <class T>
+class NurbsGapList
+{
+public:
+    NurbsGapList(const QVector<T>& items, int room) : items_(items.size() + room), gap_(room)
+    {
+        data_ = items_.data();
+        std::copy(items.cbegin(), items.cend(), data_ + room);
+    }
+    int Size() const { return items_.size() - gap_; }
+    const T& At(int i) const { return data_[i < at_ ? i : i + gap_]; }
+    T& Ref(int i) { return data_[i < at_ ? i : i + gap_]; }
+    // Needs room left: one insertion per slot given to the constructor.
+    void Insert(int i, const T& value)
+    {
+        MoveGap(i);
+        data_[at_++] = value;
+        --gap_;
+    }
+    QVector<T> Take()
+    {
+        const int n = Size();
+        MoveGap(n);
+        items_.resize(n);
+        return std::move(items_);
+    }
+
+private:
+    void MoveGap(int i)
+    {
+        if (i > at_)
+            std::move(data_ + at_ + gap_, data_ + i + gap_, data_ + at_);
+        else if (i < at_)
+            std::move_backward(data_ + i, data_ + at_, data_ + at_ + gap_);
+        at_ = i;
+    }
+
+    QVector<T> items_;
+    T* data_ = nullptr;
+    int at_ = 0;
+    int gap_ = 0;
+};
+
+} // namespace
+
+bool NurbsCurve::KnotsAscend() const
+{
+    for (int j = 0; j < knots.size(); ++j) {
+        if (!std::isfinite(knots[j]) || (j > 0 && !(knots[j - 1] <= knots[j])))
+            return false;
+    }
+    return true;
+}
+
 bool NurbsCurve::InsertKnot(double x)
 {
     const int d = degree;
@@ -91,11 +161,79 @@ bool NurbsCurve::InsertKnot(double x)
         const double alpha = den != 0.0 ? (x - knots[j]) / den : 0.0;
         const Vec2d& prev = p[std::max(j - 1, 0)];
         const Vec2d cur = p[std::min(j, n - 1)];
-        p[j] = Vec2d((1.0 - alpha) * prev.x + alpha * cur.x, (1.0 - alpha) * prev.y + alpha * cur.y);
-        w[j] = (1.0 - alpha) * w[std::max(j - 1, 0)] + alpha * w[std::min(j, n - 1)];
+        p[j] = NurbsBlendPoint(prev, cur, alpha);
+        w[j] = NurbsBlendWeight(w[std::max(j - 1, 0)], w[std::min(j, n - 1)], alpha);
     }
     knots.insert(i + 1, x);
     return true;
+}
+
+bool NurbsCurve::InsertKnots(const QVector<double>& values)
+{
+    const int d = degree;
+    const int n = controlPoints.size();
+    bool inOrder = n > 0 && d >= 1 && d <= kMaxDegree && weights.size() == n && knots.size() == n + d + 1
+                   && KnotsAscend();
+    for (int j = 0; inOrder && j < values.size(); ++j)
+        inOrder = std::isfinite(values[j]) && (j == 0 || values[j - 1] <= values[j]);
+    if (!inOrder) {
+        for (double x : values) {
+            if (!InsertKnot(x))
+                return false;
+        }
+        return true;
+    }
+    // What InsertKnot does for each value, on lists with a hole that moves
+    // along with the values. The knots stay in order, so the span of a
+    // value is found by walking on from the last one's.
+    const int room = values.size();
+    NurbsGapList<Vec2d> p(controlPoints, room);
+    NurbsGapList<double> w(weights, room);
+    NurbsGapList<double> u(knots, room);
+    Vec2d blendP[kMaxDegree + 1];
+    double blendW[kMaxDegree + 1];
+    bool ok = true;
+    int below = 0;  // how many knots lie below the value
+    for (double x : values) {
+        const int count = p.Size();
+        const int knotCount = u.Size();
+        while (below < knotCount && u.At(below) < x)
+            ++below;
+        const int i = below - 1;
+        if (i < 0 || below >= knotCount) {
+            ok = false;
+            break;
+        }
+        const int lo = std::max(i - d + 1, 0);
+        const int hi = std::min(i, count);
+        for (int j = hi; j >= lo; --j) {
+            const double den = (j + d < knotCount ? u.At(j + d) : 0.0) - u.At(j);
+            const double alpha = den != 0.0 ? (x - u.At(j)) / den : 0.0;
+            const int before = std::max(j - 1, 0);
+            const int at = std::min(j, count - 1);
+            blendP[j - lo] = NurbsBlendPoint(p.At(before), p.At(at), alpha);
+            blendW[j - lo] = NurbsBlendWeight(w.At(before), w.At(at), alpha);
+        }
+        // The new point: the old one at i moved up, or past the last span
+        // the old last point (blended when the span reaches it).
+        Vec2d added = p.At(std::min(i, count - 1));
+        double addedW = w.At(std::min(i, count - 1));
+        if (hi == count && hi >= lo) {
+            added = blendP[hi - lo];
+            addedW = blendW[hi - lo];
+        }
+        for (int j = lo; j <= std::min(hi, count - 1); ++j) {
+            p.Ref(j) = blendP[j - lo];
+            w.Ref(j) = blendW[j - lo];
+        }
+        p.Insert(std::min(i + 1, count), added);
+        w.Insert(std::min(i + 1, count), addedW);
+        u.Insert(i + 1, x);
+    }
+    controlPoints = p.Take();
+    weights = w.Take();
+    knots = u.Take();
+    return ok;
 }
 
 bool NurbsCurve::ToBeziers()
@@ -114,12 +252,6 @@ bool NurbsCurve::ToBeziers()
         return false;
     }
     const int n = controlPoints.size();
-    // Every knot may be inserted up to `degree` times (twice as often for a
-    // doubled gap): room for all of them at once.
-    const int room = knots.size() * (2 * d + 1);
-    knots.reserve(room);
-    controlPoints.reserve(room);
-    weights.reserve(room);
     for (int i = 0; i < n && i < weights.size(); ++i) {
         if (weights[i] != 1.0) {
             qDebug().noquote() << "non-uniform weights";
@@ -145,28 +277,64 @@ bool NurbsCurve::ToBeziers()
         qDebug().noquote() << "uneven knot spacing, " << a << "vs" << diff << "==" << std::fabs(diff - a);
         return false;
     }
+    // Knots in order take all their insertions of a kind in one pass (one
+    // at a time, every insertion moved the whole tail of the lists: a
+    // spline of many points took the square of them). The one-at-a-time
+    // walk stays for knots out of order, where an insertion may land
+    // anywhere.
+    const bool ascending = KnotsAscend();
     if (doubled) {
-        for (int k = 1; k < controlPoints.size() && k < knots.size(); ++k) {
-            const double diff = knots[k] - knots[k - 1];
-            if (std::fabs(diff / a - 2.0) < 1e-7) {
-                if (!InsertKnot(knots[k - 1] + a))
-                    return false;
-                --k;  // the same place again: the gap is now two of a
+        auto isDoubled = [a](double diff) { return std::fabs(diff / a - 2.0) < 1e-7; };
+        // Every doubled gap gets its middle, once, unless rounding would
+        // leave a half that counts as doubled again.
+        QVector<double> middles;
+        bool once = ascending;
+        for (int k = 1; once && k < n && k < knots.size(); ++k) {
+            if (!isDoubled(knots[k] - knots[k - 1]))
+                continue;
+            const double x = knots[k - 1] + a;
+            once = knots[k - 1] < x && x < knots[k] && !isDoubled(x - knots[k - 1]) && !isDoubled(knots[k] - x);
+            middles.append(x);
+        }
+        if (once) {
+            if (!InsertKnots(middles))
+                return false;
+        } else {
+            for (int k = 1; k < controlPoints.size() && k < knots.size(); ++k) {
+                if (isDoubled(knots[k] - knots[k - 1])) {
+                    if (!InsertKnot(knots[k - 1] + a))
+                        return false;
+                    --k;  // the same place again: the gap is now two of a
+                }
             }
         }
     }
     // Every run of equal knots raised to degree + 1: the control polygon
     // then falls apart into Bezier pieces.
-    for (int k = 0; k < knots.size();) {
-        int run = 1;
-        while (k + run < knots.size() && std::fabs(knots[k + run] - knots[k]) < 1e-7)
-            ++run;
-        const double value = knots[k];
-        for (int m = run; m < d + 1; ++m) {
-            if (!InsertKnot(value))
-                return false;
+    if (ascending) {
+        QVector<double> raises;
+        for (int k = 0; k < knots.size();) {
+            int run = 1;
+            while (k + run < knots.size() && std::fabs(knots[k + run] - knots[k]) < 1e-7)
+                ++run;
+            for (int m = run; m < d + 1; ++m)
+                raises.append(knots[k]);
+            k += run;
         }
-        k += std::max(run, d + 1);
+        if (!InsertKnots(raises))
+            return false;
+    } else {
+        for (int k = 0; k < knots.size();) {
+            int run = 1;
+            while (k + run < knots.size() && std::fabs(knots[k + run] - knots[k]) < 1e-7)
+                ++run;
+            const double value = knots[k];
+            for (int m = run; m < d + 1; ++m) {
+                if (!InsertKnot(value))
+                    return false;
+            }
+            k += std::max(run, d + 1);
+        }
     }
     bezierPoints.clear();
     const QVector<Vec2d>& p = controlPoints;

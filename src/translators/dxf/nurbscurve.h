@@ -40,7 +40,16 @@ public:
     // runs back to the first point with the same tangent at both ends.
     // False with fewer than two distinct points.
     bool InterpolateFitPoints(QVector<Vec2d> fit, bool closed, Vec2d startTangent, Vec2d endTangent);
+    // Boehm's insertion of one knot: one more control point and weight.
+    // False, the curve unchanged, when the value lies in no span.
     bool InsertKnot(double value);
+    // The values inserted one after another, as InsertKnot would, in one
+    // pass when the knots and the values are in order (otherwise one at a
+    // time). False at the first value that lies in no span; the curve then
+    // holds the insertions before it.
+    bool InsertKnots(const QVector<double>& values);
+    // Every knot a number, none below the one before.
+    bool KnotsAscend() const;
     void Flatten(double tolerance, bool isPeriodic);
     Vec2d Evaluate(double x) const;
     double Basis(int i, int p, double t) const;
