@@ -1,5 +1,6 @@
 #include "app/afterfirstpaint.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -48,7 +49,7 @@ bool AfterFirstPaint::eventFilter(QObject* object, QEvent* event)
     if (object == widget && event->type() == QEvent::Show)
         WatchNativeWindow();
     // The filter sees the Expose before the window paints in answer to it;
-    // a zero timer runs once that handling, and so the paint, is over.
+    // the work waits until that handling, and so the paint, is over.
     else if (native && object == native && event->type() == QEvent::Expose && native->isExposed())
         RunSoon();
     return false;
@@ -59,7 +60,13 @@ void AfterFirstPaint::RunSoon()
     if (scheduled)
         return;
     scheduled = true;
-    QTimer::singleShot(0, this, [this] { RunOnce(); });
+    // Once the loop has nothing left to handle: the paint is over, and so
+    // is whatever arrived with the Expose (input, the desktop's questions),
+    // which the work would only hold up.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &AfterFirstPaint::RunOnce);
+    else
+        QTimer::singleShot(0, this, [this] { RunOnce(); });
 }
 
 bool AfterFirstPaint::TakeAndRun()

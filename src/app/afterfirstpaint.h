@@ -12,11 +12,12 @@ class QWidget;
 // the work of a start that the first picture does not need (the desktop
 // entry, the processes that rebuild the desktop's caches) waits for it, so
 // the window is on the screen sooner. The window paints while it handles
-// its first Expose event; the work runs from the event loop right after
-// that. It may be asked for before the window is shown. A window that is
-// shown but never exposed (started minimised) runs the work after a bound
-// instead, and a window that goes first runs it as it goes, so that the
-// work is never lost.
+// its first Expose event; the work runs from the event loop after that,
+// once the loop has nothing else to handle, and must not open an event
+// loop of its own. It may be asked for before the window is shown. A
+// window that is shown but never exposed (started minimised) runs the work
+// after a bound instead, and a window that goes first runs it as it goes,
+// so that the work is never lost.
 class AfterFirstPaint : public QObject
 {
     Q_OBJECT
