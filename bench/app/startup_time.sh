@@ -11,12 +11,17 @@
 # argument, the bare window (bench_barewindow: a main window with a menu, a
 # tool bar and a status bar) is started after each start of the program, on
 # the same server, and its median is printed beside the program's.
+# With --before <binary> (the program built before a change), each round
+# starts that binary too, with a bare window of its own after it, so that
+# before and after are measured in the same run. Each round's gap (the
+# program's time less the bare window's started right after it) is printed,
+# and the median of the gaps: the figure least moved by a busy machine.
 # With --first-start, every start of the program is its first in a new
 # data folder: it writes its desktop entry and MIME package there and has the
 # desktop's caches rebuilt (update-mime-database, update-desktop-database),
 # as on a user's first start; the next start waits until both caches are
 # written, so that the tools of one start do not run in the next one's time.
-# Usage: startup_time.sh [--first-start] <kestrelux binary> [starts, default 6] [bare window binary]
+# Usage: startup_time.sh [--first-start] [--before <binary>] <kestrelux binary> [starts, default 6] [bare window binary]
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -24,10 +29,14 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 shift
 first_start=
-if [ "${1:-}" = "--first-start" ]; then
-  first_start=1
-  shift
-fi
+before=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --first-start) first_start=1; shift ;;
+    --before) before="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 bin="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 starts="${2:-6}"
@@ -57,7 +66,7 @@ time_start() {
   coproc PAINT { exec "$here/firstpaint.py" untitled 30; }
   read -r ready <&"${PAINT[0]}" || true
   [ "$ready" = ready ] || { echo "$what start $i: the paint watcher did not start" >&2; exit 1; }
-  if [ -n "$first_start" ] && [ "$exe" = "$bin" ]; then
+  if [ -n "$first_start" ] && [ "$exe" != "$bare" ]; then
     XDG_DATA_HOME=$(mktemp -d -p "$data_folders")
   fi
   start=$(date +%s%N)
@@ -86,7 +95,7 @@ time_start() {
   fi
   wait "$pid" || true
   pid=
-  if [ -n "$first_start" ] && [ "$exe" = "$bin" ]; then
+  if [ -n "$first_start" ] && [ "$exe" != "$bare" ]; then
     for _ in $(seq 1 3000); do
       [ -e "$XDG_DATA_HOME/mime/globs2" ] && [ -e "$XDG_DATA_HOME/applications/mimeinfo.cache" ] && return 0
       sleep 0.01
@@ -102,15 +111,36 @@ median_of() {
 
 times=()
 bare_times=()
+gaps=()
+before_times=()
+before_bare_times=()
+before_gaps=()
 for i in $(seq 1 "$starts"); do
   time_start program "$bin" "$i" times
   if [ -n "$bare" ]; then
     time_start "bare window" "$bare" "$i" bare_times
+    [ "$i" -gt 1 ] && gaps+=($(( ${times[-1]} - ${bare_times[-1]} )))
+  fi
+  if [ -n "$before" ]; then
+    time_start "before" "$before" "$i" before_times
+    if [ -n "$bare" ]; then
+      time_start "bare window" "$bare" "$i" before_bare_times
+      [ "$i" -gt 1 ] && before_gaps+=($(( ${before_times[-1]} - ${before_bare_times[-1]} )))
+    fi
   fi
 done
 if [ "${#times[@]}" -gt 0 ]; then
   echo "median of starts 2..$starts: $(median_of "${times[@]}") ms"
   if [ "${#bare_times[@]}" -gt 0 ]; then
     echo "bare window, median of starts 2..$starts: $(median_of "${bare_times[@]}") ms"
+    echo "gaps to the bare window: ${gaps[*]}"
+    echo "median gap to the bare window: $(median_of "${gaps[@]}") ms"
+  fi
+  if [ "${#before_times[@]}" -gt 0 ]; then
+    echo "before, median of starts 2..$starts: $(median_of "${before_times[@]}") ms"
+    if [ "${#before_gaps[@]}" -gt 0 ]; then
+      echo "before: gaps to the bare window: ${before_gaps[*]}"
+      echo "before: median gap to the bare window: $(median_of "${before_gaps[@]}") ms"
+    fi
   fi
 fi

@@ -1,4 +1,5 @@
 #include "app/runapplication.h"
+#include "app/afterfirstpaint.h"
 #include "app/splashhold.h"
 
 #include <QDebug>
@@ -141,9 +142,6 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     QCoreApplication::processEvents();
     KX_LOG_STEP("Events processed");
 
-    RegisterFileAssociations();
-    KX_LOG_STEP("File associations set");
-
     // Profiles. The manager opened from the profile services is this one.
     SetProfileManagerRunner([](bool launchMode) {
         ProfileManager manager(nullptr, launchMode);
@@ -218,6 +216,14 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     window->RefreshCrashSnapshot();
     window->show();
     KX_LOG_STEP("Main window shown");
+    // The desktop entry and MIME package, and on a first start the two
+    // processes that rebuild the desktop's caches, wait for the window's
+    // first picture: starting a process copies this one's page tables, and
+    // nothing of the window needs them.
+    AfterFirstPaint::Run(window.get(), [] {
+        RegisterFileAssociations();
+        KX_LOG_STEP("File associations set");
+    });
 
     splash.close();
     KX_LOG_STEP("splash shown");

@@ -10,12 +10,15 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "app/afterfirstpaint.h"
 #include "app/instanceserver.h"
 #include "app/splashhold.h"
 #include "platform/instancelock.h"
@@ -253,6 +256,67 @@ TEST(SplashHold, EndsWhenTheEventsOutlastTheMinimumAndNeverSleepsLongerThanATent
         }
         EXPECT_GE(clock, c.minimum);
     }
+}
+
+// A window that counts its paints, for the work that waits for the first.
+class FirstPaintProbeWindow : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// The start's work that the first picture does not need waits for it: not
+// run while the window is built and the loop turns before the show, run
+// from the loop once the window has painted, once.
+TEST(AfterFirstPaint, WorkWaitsForTheWindowsFirstPaintAndRunsOnce)
+{
+    FirstPaintProbeWindow window;
+    window.resize(200, 100);
+    int runs = 0;
+    int paintsAtRun = -1;
+    AfterFirstPaint::Run(&window, [&] {
+        ++runs;
+        paintsAtRun = window.paints;
+    });
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "ran before the window was shown";
+
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return runs > 0; }, 5000)) << "never ran after the window was shown";
+    EXPECT_GE(paintsAtRun, 1) << "ran before the first paint";
+    window.hide();
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.paints > paintsAtRun; }, 5000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+// A window closed before it was ever shown or painted still has the work
+// done (the desktop's entries must not be skipped for good), as it goes.
+TEST(AfterFirstPaint, AWindowThatGoesFirstStillHasTheWorkDone)
+{
+    int runs = 0;
+    {
+        FirstPaintProbeWindow window;
+        AfterFirstPaint::Run(&window, [&] { ++runs; });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runs, 0);
+    }
+    EXPECT_EQ(runs, 1);
+
+    // Shown and gone before the loop turned: the same.
+    runs = 0;
+    {
+        auto window = std::make_unique<FirstPaintProbeWindow>();
+        AfterFirstPaint::Run(window.get(), [&] { ++runs; });
+        window->show();
+    }
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(StartupArguments, TheCommandPortCanBeMovedOrTurnedOffByTheEnvironment)
