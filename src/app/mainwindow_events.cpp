@@ -23,6 +23,7 @@
 
 #include <cmath>
 
+#include "app/framewatch.h"
 #include "app/windowplacement.h"
 #include "canvas/editwindow.h"
 #include "devicecore/deviceprofile.h"
@@ -335,35 +336,45 @@ void MainWindow::PlaceOnFirstShow()
             PlaceWindow();
         }
     }
-    // Before the window is mapped its decorations are unknown and room is
-    // reserved for a title bar; once they are known the window is placed
-    // again with them.
-    QWindow* handle = windowHandle();
-    fitWhenFramed = handle && !firstPlacement.available.isEmpty() && handle->frameMargins().isNull() &&
-                    !FrameMargins().isNull();
-    if (fitWhenFramed)
-        handle->installEventFilter(this);
+    // Before the window is shown its decorations are unknown and room is
+    // reserved for a title bar; once the window manager has framed it, and
+    // again whenever its frame sizes arrive late or change, the window is
+    // placed again with them.
+    const QString platform = QGuiApplication::platformName();
+    if (!frameWatch && windowHandle() && !firstPlacement.available.isEmpty() &&
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        frameWatch = new FrameWatch(windowHandle(), this);
+        connect(frameWatch, &FrameWatch::FrameChanged, this, &MainWindow::FitToFrame);
+    }
     RestoreDockVisibility(app->dockRegistry);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+void MainWindow::FitToFrame()
 {
-    const QEvent::Type type = event->type();
-    if (fitWhenFramed && watched == windowHandle() &&
-        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) &&
-        !windowHandle()->frameMargins().isNull()) {
-        // The window manager has framed the window (it does so before it
-        // shows it, or moves it): its own title bar and borders replace the
-        // room the first placement reserved for them, and the whole frame,
-        // title bar to status bar, goes into the free area of the screen.
-        fitWhenFramed = false;
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] {
-            if (!isMaximized() && !isFullScreen())
-                PlaceWindow();
-        });
+    // The whole frame, title bar to status bar, goes into the free area of
+    // the screen. This stops for good once the user has moved, resized or
+    // maximised the window, and after a few rounds: a window manager that
+    // keeps changing its decorations is not followed for ever.
+    const bool first = framedPlacements == 0;
+    if (isMaximized() || isFullScreen() || framedPlacements >= kMaxFramedPlacements ||
+        (!first && MovedSincePlaced())) {
+        frameWatch->deleteLater();
+        frameWatch = nullptr;
+        return;
     }
-    return QMainWindow::eventFilter(watched, event);
+    ++framedPlacements;
+    PlaceWindow();
+}
+
+bool MainWindow::MovedSincePlaced() const
+{
+    // A window manager that changes its decorations keeps either the frame's
+    // top left or the client's where they were: anything else is a move.
+    if (size() != placedClient.size())
+        return true;
+    const QMargins frame = FrameMargins();
+    const QPoint clientAt = geometry().topLeft();
+    return clientAt != placedClient.topLeft() && clientAt != placedFrameAt + QPoint(frame.left(), frame.top());
 }
 
 void MainWindow::PlaceWindow()
@@ -376,6 +387,8 @@ void MainWindow::PlaceWindow()
             : WindowPlacement::Fit(QRect(firstPlacement.client.topLeft(), outerSize), firstPlacement.available);
     move(outer.topLeft());
     resize(outer.size().shrunkBy(frame));
+    placedFrameAt = outer.topLeft();
+    placedClient = QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), outer.size().shrunkBy(frame));
 }
 
 void MainWindow::StoreWindowGeometry()
