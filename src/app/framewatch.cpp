@@ -1,12 +1,15 @@
 #include "app/framewatch.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdint>
 #include <cstring>
+
+#include "foundation/appstate.h"
 
 namespace {
 // The X protocol's PropertyNotify event: its code and where the window it
@@ -76,6 +79,8 @@ void FrameWatch::Check()
     const QMargins frame = window->frameMargins();
     if (framed && frame == reported)
         return;
+    if (AppState::DebugLogging)
+        qDebug() << "window frame" << frame << (framed ? "changed" : "first known");
     framed = true;
     reported = frame;
     emit FrameChanged(frame);

@@ -193,10 +193,8 @@ QMargins MainWindow::FrameMargins() const
     // none, or as a guess from a size the window manager has not applied
     // yet; a window fitted to the screen without them would have its foot,
     // the status bar, pushed below the screen once the title bar comes.
-    if (frameWatch && !frameWatch->Framed())
-        return QMargins(0, kTitleBarReserve, 0, 0);
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
-    if (frame.isNull() && !frameWatch)
+    const QMargins frame = handle && !(frameWatch && !frameWatch->Framed()) ? handle->frameMargins() : QMargins();
+    if (frame.isNull())
         return QMargins(0, kTitleBarReserve, 0, 0);
     return frame;
 }

@@ -351,30 +351,44 @@ void MainWindow::PlaceOnFirstShow()
 
 void MainWindow::FitToFrame()
 {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     // The whole frame, title bar to status bar, goes into the free area of
-    // the screen. This stops for good once the user has moved, resized or
-    // maximised the window, and after a few rounds: a window manager that
-    // keeps changing its decorations is not followed for ever.
-    const bool first = framedPlacements == 0;
-    if (isMaximized() || isFullScreen() || framedPlacements >= kMaxFramedPlacements ||
-        (!first && MovedSincePlaced())) {
+    // the screen. This stops for good once the user (or a script) has moved,
+    // resized or maximised the window, and after a few rounds: a window
+    // manager that keeps changing its decorations is not followed for ever.
+    // Before the first round the window manager may have put the client a
+    // little off the asked place: only a new size (the user's, or a
+    // script's that placed the window) tells that someone else placed it.
+    const bool moved = framedPlacements == 0 ? size() != placedClient.size() : MovedSincePlaced();
+    if (isMaximized() || isFullScreen() || framedPlacements >= kMaxFramedPlacements || moved) {
+        if (AppState::DebugLogging)
+            qDebug() << "window placed elsewhere; frame no longer followed";
         frameWatch->deleteLater();
         frameWatch = nullptr;
         return;
     }
+    // No title bar (no window manager), or a reading that cannot be a frame
+    // (without a window manager's frame sizes Qt guesses from the window's
+    // parents and a size not applied yet): the reserved room stays until
+    // real ones come.
+    if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return;
     ++framedPlacements;
     PlaceWindow();
 }
 
 bool MainWindow::MovedSincePlaced() const
 {
-    // A window manager that changes its decorations keeps either the frame's
-    // top left or the client's where they were: anything else is a move.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    // Where the last placement put it: the client where it was asked to be,
+    // the frame's top left there before the window manager framed it, or
+    // the frame's top left kept while the window manager changed its
+    // decorations. Anything else is a move.
     if (size() != placedClient.size())
         return true;
-    const QMargins frame = FrameMargins();
     const QPoint clientAt = geometry().topLeft();
-    return clientAt != placedClient.topLeft() && clientAt != placedFrameAt + QPoint(frame.left(), frame.top());
+    return clientAt != placedClient.topLeft() && clientAt != placedFrameAt &&
+           clientAt != placedFrameAt + QPoint(frame.left(), frame.top());
 }
 
 void MainWindow::PlaceWindow()
