@@ -52,6 +52,7 @@ class ActionRegistry;
 class CommandPortInbox;
 class CheckForUpdatesDialog;
 class SHXFontRegistry;
+class FrameWatch;
 class PrintAndCutTargets;
 class QToolBar;
 class CutBuilder;
@@ -385,6 +386,10 @@ public:
     // Puts the frame where `firstPlacement` asks, no larger than the free
     // area, with the decorations as now known.
     void PlaceWindow();
+    // Places the window again with the decorations the window manager has
+    // just given it, unless the user has moved it since.
+    void FitToFrame();
+    bool MovedSincePlaced() const;
     void UpdateUnitLabels();
     void UpdateUndoRedoTexts();
     void UpdateEditBar();
@@ -766,9 +771,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Watches the window's handle until the window manager has framed it
-    // (mainwindow_events.cpp).
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 // The slot table: every reaction of the window, named after its widget and
 // signal ("on_" + object name + "_" + signal) or after its purpose. The form's
@@ -1415,9 +1417,14 @@ private:
         bool centred = false;
         QRect available;
     } firstPlacement;
-    // Set by the first placement while the frame was not known yet: the
-    // window is placed again once the window system has framed it.
-    bool fitWhenFramed = false;
+    // Reports the window manager's decorations once it has framed the
+    // window and when they change; gone once the user moved the window.
+    FrameWatch* frameWatch = nullptr;
+    // Where the last placement put the frame's top left and the client.
+    QPoint placedFrameAt;
+    QRect placedClient;
+    int framedPlacements = 0;
+    static constexpr int kMaxFramedPlacements = 4;
     bool closing = false;
     bool generatingJob = false;
     QMutex messageMutex;

@@ -1,5 +1,6 @@
 // The default layout of tool bars and panels, and the SHX font folder.
 #include "app/mainwindow.h"
+#include "app/framewatch.h"
 
 #include <QDebug>
 #include <QDir>
@@ -185,12 +186,15 @@ QMargins MainWindow::FrameMargins() const
     // Asked of the window system each time: the widget's own frame geometry
     // is brought up to date only when the window moves or is resized.
     const QWindow* handle = windowHandle();
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
-    // Until the window manager has framed the window its decorations read as
-    // none; a window fitted to the screen without them would have its foot,
-    // the status bar, pushed below the screen once the title bar comes.
     const QString platform = QGuiApplication::platformName();
-    if (frame.isNull() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return handle ? handle->frameMargins() : QMargins();
+    // Until the window manager has framed the window its decorations read as
+    // none, or as a guess from a size the window manager has not applied
+    // yet; a window fitted to the screen without them would have its foot,
+    // the status bar, pushed below the screen once the title bar comes.
+    const QMargins frame = handle && !(frameWatch && !frameWatch->Framed()) ? handle->frameMargins() : QMargins();
+    if (frame.isNull())
         return QMargins(0, kTitleBarReserve, 0, 0);
     return frame;
 }

@@ -23,6 +23,7 @@
 
 #include <cmath>
 
+#include "app/framewatch.h"
 #include "app/windowplacement.h"
 #include "canvas/editwindow.h"
 #include "devicecore/deviceprofile.h"
@@ -335,35 +336,59 @@ void MainWindow::PlaceOnFirstShow()
             PlaceWindow();
         }
     }
-    // Before the window is mapped its decorations are unknown and room is
-    // reserved for a title bar; once they are known the window is placed
-    // again with them.
-    QWindow* handle = windowHandle();
-    fitWhenFramed = handle && !firstPlacement.available.isEmpty() && handle->frameMargins().isNull() &&
-                    !FrameMargins().isNull();
-    if (fitWhenFramed)
-        handle->installEventFilter(this);
+    // Before the window is shown its decorations are unknown and room is
+    // reserved for a title bar; once the window manager has framed it, and
+    // again whenever its frame sizes arrive late or change, the window is
+    // placed again with them.
+    const QString platform = QGuiApplication::platformName();
+    if (!frameWatch && windowHandle() && !firstPlacement.available.isEmpty() &&
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        frameWatch = new FrameWatch(windowHandle(), this);
+        connect(frameWatch, &FrameWatch::FrameChanged, this, &MainWindow::FitToFrame);
+    }
     RestoreDockVisibility(app->dockRegistry);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+void MainWindow::FitToFrame()
 {
-    const QEvent::Type type = event->type();
-    if (fitWhenFramed && watched == windowHandle() &&
-        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) &&
-        !windowHandle()->frameMargins().isNull()) {
-        // The window manager has framed the window (it does so before it
-        // shows it, or moves it): its own title bar and borders replace the
-        // room the first placement reserved for them, and the whole frame,
-        // title bar to status bar, goes into the free area of the screen.
-        fitWhenFramed = false;
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] {
-            if (!isMaximized() && !isFullScreen())
-                PlaceWindow();
-        });
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    // The whole frame, title bar to status bar, goes into the free area of
+    // the screen. This stops for good once the user (or a script) has moved,
+    // resized or maximised the window, and after a few rounds: a window
+    // manager that keeps changing its decorations is not followed for ever.
+    // Before the first round the window manager may have put the client a
+    // little off the asked place: only a new size (the user's, or a
+    // script's that placed the window) tells that someone else placed it.
+    const bool moved = framedPlacements == 0 ? size() != placedClient.size() : MovedSincePlaced();
+    if (isMaximized() || isFullScreen() || framedPlacements >= kMaxFramedPlacements || moved) {
+        if (AppState::DebugLogging)
+            qDebug() << "window placed elsewhere; frame no longer followed";
+        frameWatch->deleteLater();
+        frameWatch = nullptr;
+        return;
     }
-    return QMainWindow::eventFilter(watched, event);
+    // No title bar (no window manager), or a reading that cannot be a frame
+    // (without a window manager's frame sizes Qt guesses from the window's
+    // parents and a size not applied yet): the reserved room stays until
+    // real ones come.
+    if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return;
+    ++framedPlacements;
+    PlaceWindow();
+}
+
+bool MainWindow::MovedSincePlaced() const
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    // Where the last placement put it: the client where it was asked to be,
+    // the frame's top left there before the window manager framed it, or
+    // the frame's top left kept while the window manager changed its
+    // decorations. Anything else is a move.
+    if (size() != placedClient.size())
+        return true;
+    const QPoint clientAt = geometry().topLeft();
+    return clientAt != placedClient.topLeft() && clientAt != placedFrameAt &&
+           clientAt != placedFrameAt + QPoint(frame.left(), frame.top());
 }
 
 void MainWindow::PlaceWindow()
@@ -376,6 +401,8 @@ void MainWindow::PlaceWindow()
             : WindowPlacement::Fit(QRect(firstPlacement.client.topLeft(), outerSize), firstPlacement.available);
     move(outer.topLeft());
     resize(outer.size().shrunkBy(frame));
+    placedFrameAt = outer.topLeft();
+    placedClient = QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), outer.size().shrunkBy(frame));
 }
 
 void MainWindow::StoreWindowGeometry()

@@ -88,8 +88,25 @@ frame() {
 # its own time: the geometry is read when it has stopped changing over
 # several reads.
 start() {
-  "$bin" -d &
-  pid=$!
+  if [ "${2:-}" = slow ]; then
+    # A window manager too busy to answer while the program shows its
+    # window: it frames the window only after the program has placed it,
+    # asked for the frame sizes and gone on.
+    kill -STOP "$wm"
+    "$bin" -d 2> "$out/xfirstplacement-$screen-slow.log" &
+    pid=$!
+    for _ in $(seq 1 "$(kx_polls 400)"); do
+      grep -q "main showEvent completed" "$out/xfirstplacement-$screen-slow.log" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -CONT "$wm"
+    grep -q "main showEvent completed" "$out/xfirstplacement-$screen-slow.log" ||
+      fail "the program never showed its window ($1)"
+  else
+    "$bin" -d &
+    pid=$!
+  fi
   w=$(kx_find_window untitled) || fail "no window appeared ($1)"
   local last="" same=0 geo
   for _ in $(seq 1 "$(kx_polls 100)"); do
@@ -138,4 +155,10 @@ kx_quit
 start "second start"
 [ "$fx $fy $fw $fh" = "$first" ] || fail "the second start put the frame at $fx $fy $fw $fh, the first left it at $first"
 kx_quit
+
+# A first start again, with a window manager that frames the window late:
+# the window lands where the first start put it.
+rm -f "$KX_SETTINGSFOLDER/prefs.ini"
+start "first start, window manager late" slow
+[ "$fx $fy $fw $fh" = "$first" ] || fail "with a late window manager the frame is at $fx $fy $fw $fh, the first start put it at $first"
 echo "$tag: ok"
