@@ -421,8 +421,11 @@ TEST_F(CommandPort, ADatagramIsOwnedWhenItArrivesNotWhenTheTickComes)
         QUdpSocket sender;
         ASSERT_TRUE(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
         Send("IMPORT:" + kPortSvg.toUtf8(), &sender);
-        // The window's event loop takes it off the socket.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->CommandInbox()->IsEmpty(); }, kPortWaitMs));
+        // The window's event loop takes it off the socket. Its own status
+        // timer may come in the same pass and answer it at once (more often
+        // on a busy machine): then the reply waits on the client's socket.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->CommandInbox()->IsEmpty() || client->hasPendingDatagrams(); },
+                                    kPortWaitMs));
     }
     Tick();
     EXPECT_GT(state.document->CountShapes(), before);
