@@ -46,12 +46,16 @@ void LowerReadLimits(Document& doc)
 }
 
 // Whether this input's reset is compared with a fresh build: every input in
-// the suite's replay; in the search one in 16, about 3 % of its time (a fresh
-// build costs as much as the reading of a small project).
+// the suite's replay; in the search one in 64 (a fresh build and the
+// comparison cost about a millisecond, as much as reading, writing and
+// reading again a project of a few shapes: one in 16 took 4 % of a run). A
+// reader path that changes a field the reset misses is taken by many inputs
+// of a run, so the search still finds it, and the input that fails is the
+// one that changed it.
 bool CheckResetNow()
 {
 #ifdef KX_FUZZ_SEARCH
-    return g_inputs % 16 == 0;
+    return g_inputs % 64 == 0;
 #else
     return true;
 #endif
