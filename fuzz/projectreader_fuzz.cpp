@@ -8,16 +8,19 @@
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "document/document.h"
 #include "document/shape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "layers/layertablebuilder.h"
 #include "services/preferences.h"
 #include "text/fontregistry.h"
 #include "translators/kstxtranslator.h"
+
+#include "layertablereset.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ namespace {
 // tearing Qt down from exit handlers would crash in Qt's own globals.
 QApplication* g_app = nullptr;
 AppState* g_state = nullptr;
+LayerTableReset* g_layers = nullptr;
+unsigned g_inputs = 0;
 
 // Inputs beyond this size only slow the search down.
 constexpr size_t kMaxInput = 256 * 1024;
@@ -38,6 +43,22 @@ void LowerReadLimits(Document& doc)
     doc.readLimits.maxDepth = 16;
     doc.readLimits.maxImagePixels = qint64(1) << 16;
     doc.readLimits.maxFilePixels = qint64(1) << 16;
+}
+
+// Whether this input's reset is compared with a fresh build: every input in
+// the suite's replay; in the search one in 64 (a fresh build and the
+// comparison cost about a millisecond, as much as reading, writing and
+// reading again a project of a few shapes: one in 16 took 4 % of a run). A
+// reader path that changes a field the reset misses is taken by many inputs
+// of a run, so the search still finds it, and the input that fails is the
+// one that changed it.
+bool CheckResetNow()
+{
+#ifdef KX_FUZZ_SEARCH
+    return g_inputs % 64 == 0;
+#else
+    return true;
+#endif
 }
 
 // The readers log what they leave out and the fonts they put in place of
@@ -97,7 +118,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // font list fills at start, not in the system's font database each time.
     g_state->fontRegistry = MakeOwned<FontRegistry>();
     g_state->fontRegistry->FillSystemFonts();
-    BuildLayerTable();
+    g_layers = new LayerTableReset();
+    g_layers->Take();
     return 0;
 }
 
@@ -108,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     // Every input starts from the same layer settings; its roads then read
     // one after another into them, as the program opens and imports files
-    // one after another (the lists are rebuilt only while no document
-    // refers to them).
-    BuildLayerTable();
+    // one after another. They are put back after the input, once no
+    // document refers to them, so that a reset that missed a field fails
+    // on the input that changed it.
     // The shape-list reader takes a project's shapes too, as the import
     // below does: a project is read as a shape list there, once, and
     // written back only by the project road. Bytes the project reader
@@ -128,5 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         ReadAndWriteBack(bytes, false);
     }
+    g_layers->Restore();
+    if (CheckResetNow()) {
+        const QString difference = g_layers->DifferenceFromFreshBuild();
+        if (!difference.isEmpty()) {
+            std::fprintf(stderr, "projectreader: the layer table reset differs from a fresh build: %s\n",
+                         qPrintable(difference));
+            std::abort();
+        }
+    }
+    ++g_inputs;
     return 0;
 }

@@ -210,6 +210,37 @@ TEST(ProjectFileNumbers, AttributeTextsReadLikeTheCLibraryOrAsNoNumber)
     EXPECT_EQ(ParseIntText(QStringLiteral("99999999999")), 0);
 }
 
+TEST(ProjectFileNumbers, AttributeTextsOfAnyCaseLengthOrAlphabet)
+{
+    // The words in any case and with a sign; a letter beyond ASCII, even
+    // one whose lower case is a Latin letter, makes the text no number;
+    // Unicode spaces around a number are trimmed; a number longer than any
+    // a file writes still reads.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const QString zeros(70, QLatin1Char('0'));
+    struct Case {
+        QString text;
+        float value;
+    };
+    for (const Case& c : {Case{QStringLiteral("INF"), inf}, Case{QStringLiteral("+iNfInItY"), inf},
+                          Case{QStringLiteral("-INF"), -inf}, Case{QStringLiteral("+NaN"), nan},
+                          Case{QStringLiteral("-nAn"), nan}, Case{QStringLiteral("infinit"), nan},
+                          Case{QStringLiteral("--1"), nan}, Case{QStringLiteral("+"), nan},
+                          Case{QString::fromLatin1("1\xb5"), nan}, Case{QString::fromUtf8("\u0130nf"), nan},
+                          Case{QString::fromUtf8("\u00a0 2.5\u2003"), 2.5f}, Case{QString::fromUtf8("\uff11"), nan},
+                          Case{QStringLiteral("1") + zeros, inf}, Case{QStringLiteral("-0.") + zeros + QStringLiteral("1"), -0.0f},
+                          Case{QStringLiteral("0.") + zeros + QStringLiteral("x"), nan}}) {
+        const float got = ParseRealText(c.text);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(got)) << qPrintable(c.text) << " read as " << got;
+        } else {
+            EXPECT_EQ(got, c.value) << qPrintable(c.text);
+            EXPECT_EQ(std::signbit(got), std::signbit(c.value)) << qPrintable(c.text);
+        }
+    }
+}
+
 TEST(ProjectFileNumbers, ListTokensStopAtTheirLettersAndHaveNoLengthLimit)
 {
     const QString text = QStringLiteral("V 1.5e2 -3c0x7");

@@ -495,23 +495,48 @@ float ParseRealText(QStringRef text)
     const QStringRef trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return 0.0f;
-    const QString lower = trimmed.toString().toLower();
-    const bool negative = lower.startsWith(QLatin1Char('-'));
-    const QString body = (negative || lower.startsWith(QLatin1Char('+'))) ? lower.mid(1) : lower;
-    if (body == QLatin1String("inf") || body == QLatin1String("infinity"))
+    // This runs for every coordinate attribute of a file: the text is copied
+    // into a buffer on the stack, not into strings. A number, "inf" and
+    // "nan" are ASCII; any other letter ('?' here) makes the text no number.
+    const size_t n = size_t(trimmed.size());
+    char onStack[64];
+    std::string longText;
+    char* s = onStack;
+    if (n > sizeof onStack) {
+        longText.resize(n);
+        s = &longText[0];
+    }
+    const QChar* chars = trimmed.unicode();
+    for (size_t i = 0; i < n; ++i) {
+        const ushort u = chars[i].unicode();
+        s[i] = u < 0x80 ? char(u) : '?';
+    }
+    const bool negative = s[0] == '-';
+    const size_t body = (negative || s[0] == '+') ? 1 : 0;
+    const auto bodyIs = [&](const char* word) {
+        const size_t length = std::strlen(word);
+        if (n - body != length)
+            return false;
+        for (size_t i = 0; i < length; ++i) {
+            const char c = s[body + i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != word[i])
+                return false;
+        }
+        return true;
+    };
+    if (bodyIs("inf") || bodyIs("infinity"))
         return negative ? -std::numeric_limits<float>::infinity()
                         : std::numeric_limits<float>::infinity();
-    if (body == QLatin1String("nan"))
+    if (bodyIs("nan"))
         return std::numeric_limits<float>::quiet_NaN();
-    const std::string s = trimmed.toLatin1().toStdString();
     bool digits = false;
-    const size_t end = NumberPrefix(s.data(), s.size(), 0, digits);
+    const size_t end = NumberPrefix(s, n, 0, digits);
     // Text that is not a number ("0x10", "1,5") has no value: it reads as
     // NaN, which the reader refuses as it refuses "nan", rather than as a
     // 0 that would silently change the shape.
-    if (!digits || end != s.size())
+    if (!digits || end != n)
         return std::numeric_limits<float>::quiet_NaN();
-    return ConvertDecimal(s.data(), 0, end);
+    return ConvertDecimal(s, 0, end);
 }
 
 bool TryParseIntText(QStringRef text, qint32& out)
