@@ -657,7 +657,7 @@ bool DenseStrokes::Strokes::SameAs(const Strokes& o) const
 {
     return width == o.width && height == o.height && starts == o.starts && penOf == o.penOf && pens == o.pens &&
            points.size() == o.points.size() &&
-           std::memcmp(points.data(), o.points.data(), points.size() * sizeof(QPointF)) == 0;
+           std::memcmp(points.constData(), o.points.constData(), size_t(points.size()) * sizeof(QPointF)) == 0;
 }
 
 void DenseStrokes::Strokes::Clear()
@@ -736,12 +736,13 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
             index = int(g.pens.size()) - 1;
         }
     }
-    const size_t first = g.points.size();
-    g.starts.push_back(int(first));
+    const int first = g.points.size();
+    g.starts.push_back(first);
     g.penOf.push_back(index);
-    g.points.insert(g.points.end(), points, points + count);
+    g.points.resize(first + count);
+    std::memcpy(g.points.data() + first, points, size_t(count) * sizeof(QPointF));
     if (!pen.dashes.empty() || !g.along.empty()) {
-        g.along.resize(first, 0.0);
+        g.along.resize(first);
         double s = 0.0;
         g.along.push_back(0.0);
         for (int i = 1; i < count; ++i) {
@@ -776,9 +777,9 @@ void DenseStrokes::Flush(QPainter& p)
     gathered_.height = height_;
     gathered_.view = view_;
     if (gathered_.along.size() < gathered_.points.size() && !gathered_.along.empty())
-        gathered_.along.resize(gathered_.points.size(), 0.0);
+        gathered_.along.resize(gathered_.points.size());
     if (drawing_ && drawing_->done) {
-        shown_ = std::move(drawing_);
+        Show(std::move(drawing_));
         drawing_.reset();
     }
     if (shown_ && shown_->strokes.SameAs(gathered_)) {
@@ -796,7 +797,8 @@ void DenseStrokes::Flush(QPainter& p)
             Retire(std::move(drawing_));
         auto job = std::make_shared<Job>();
         job->strokes = std::move(gathered_);
-        gathered_ = Strokes();
+        gathered_ = std::move(spare_);
+        spare_ = Strokes();
         const Strokes& s = job->strokes;
         job->image = QImage(s.width, s.height, QImage::Format_ARGB32_Premultiplied);
         if (job->image.isNull())
@@ -851,9 +853,22 @@ bool DenseStrokes::ComposeReady(QImage& target)
         QPainter p(&target);
         p.drawImage(0, 0, drawing_->image);
     }
-    shown_ = std::move(drawing_);
+    Show(std::move(drawing_));
     drawing_.reset();
     return true;
+}
+
+void DenseStrokes::Show(std::shared_ptr<Job> job)
+{
+    // The picture leaving the screen lends its arrays to the frames after
+    // it, once nothing else holds it (its workers have let it go): a
+    // design of a million points would otherwise take some 16 MB of new
+    // pages at every new picture, each page a fault on first touch.
+    if (shown_ && shown_.use_count() == 1) {
+        spare_ = std::move(shown_->strokes);
+        spare_.Clear();
+    }
+    shown_ = std::move(job);
 }
 
 void DenseStrokes::ShowStale(QPainter& p, const Job& picture) const
@@ -875,9 +890,12 @@ void DenseStrokes::Work(Job& job)
         std::lock_guard<std::mutex> guard(job.lock);
         ++job.running;
     }
+    // A picture of one pen keeps a byte a pixel of its band; of several
+    // pens a tag and the colour under each pixel.
     const size_t cells = size_t(job.bandRows) * size_t(std::max(1, job.strokes.width));
-    std::vector<std::uint32_t> seen(cells);
-    std::vector<QRgb> under(cells);
+    const bool onePen = job.strokes.pens.size() == 1;
+    std::vector<std::uint32_t> seen(onePen ? (cells + 3) / 4 : cells);
+    std::vector<QRgb> under(onePen ? 0 : cells);
     std::vector<unsigned char> full(size_t(std::max(1, job.strokes.width)) / kTileColumns + 2);
     for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
         DrawBand(job, seen.data(), under.data(), full.data(), b * job.bandRows,
@@ -935,7 +953,7 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
         if (s.penOf[r] != pen) {
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];
-            if (++ink.tag >= (1u << 24)) {
+            if (++ink.tag >= (1u << 24) && !ink.mask) {
                 // Tags are spent: every pixel forgets its run, which is
                 // right at a run's start.
                 std::memset(seen, 0, cells * sizeof(std::uint32_t));
@@ -948,13 +966,13 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
             raster.offset = p.dashOffset;
         }
         const int first = s.starts[r];
-        const int last = r + 1 < runs ? s.starts[r + 1] : int(s.points.size());
+        const int last = r + 1 < runs ? s.starts[r + 1] : s.points.size();
         for (int i = first + 1; i < last; ++i) {
-            const QPointF& a = s.points[size_t(i) - 1];
-            const QPointF& b = s.points[size_t(i)];
+            const QPointF& a = s.points[i - 1];
+            const QPointF& b = s.points[i];
             if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                 continue;
-            raster.Draw(a, b, raster.dashes ? s.along[size_t(i) - 1] : 0.0);
+            raster.Draw(a, b, raster.dashes ? s.along[i - 1] : 0.0);
             if (ink.written >= writesPerLook && ink.mask)
                 ink.LookForFullTiles();
         }
