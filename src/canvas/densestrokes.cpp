@@ -365,11 +365,6 @@ struct SegmentRaster {
             Row(j, fx);
     }
 
-    // Column and Row for a picture of one pen, where a pixel keeps the
-    // strongest coverage: the same pixels, without the general ink's
-    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
-    // dashed line's coverage is masked by its gate, pixel by pixel, with no
-    // branch for the dashes.
     // The lean loops of the one-pen picture: the columns [i, end) of a line
     // whose pixels all lie within the band (rows from `top`, `w` pixels a
     // row), or n of its rows starting at `row`. Everything they use is in
@@ -433,6 +428,11 @@ struct SegmentRaster {
             k = int((k + n) % gate->size);
     }
 
+    // Column and Row for a picture of one pen, where a pixel keeps the
+    // strongest coverage: the same pixels, without the general ink's
+    // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
+    // dashed line's coverage is masked by its gate, pixel by pixel, with no
+    // branch for the dashes. A tile found full is passed over whole.
     template <bool Dashed>
     void MaskColumnsOf(int i0, int i1, std::int64_t fy, std::int64_t step, const DashGate* gate) const
     {
