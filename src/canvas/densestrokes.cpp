@@ -26,6 +26,34 @@ constexpr double kDenseFactor = 4.0;
 constexpr int kMinBandRows = 32;
 constexpr int kMaxBandRows = 128;
 constexpr int kBandsPerWorker = 4;
+// A picture of one pen keeps each pixel's strongest coverage. Where a
+// crowded design has inked every pixel of a tile (a band's rows by
+// kTileColumns columns) to at least kFullCoverage, a later stroke of the
+// pen could darken them by 7 levels in 255 at most, which nobody sees: the
+// tile takes no more strokes. A scribble of thousands of long segments
+// fills its tiles after a tenth of its strokes or so, and the rest cross
+// them without a pixel written. An aliased line's pixels are all or
+// nothing, so there a full tile is exactly what the remaining strokes
+// would have left.
+constexpr int kTileShift = 4;
+constexpr int kTileColumns = 1 << kTileShift;
+constexpr unsigned char kFullCoverage = 248;
+// The tiles are looked at again once the strokes since the last look have
+// written about this many pixels per pixel of the band: the look reads the
+// band once, a small share of what the strokes wrote.
+constexpr std::size_t kWritesPerLook = 4;
+
+// How many of the next `left` steps of a line (16.16 fixed point f, moving
+// by step) keep f's integer part within [lo, hi], where it is now.
+inline int StepsWithin(std::int64_t f, std::int64_t step, std::int64_t lo, std::int64_t hi, int left)
+{
+    std::int64_t n = left;
+    if (step > 0)
+        n = ((hi + 1) * 65536 - f + step - 1) / step;
+    else if (step < 0)
+        n = (f - lo * 65536) / -step + 1;
+    return int(std::min<std::int64_t>(n, left));
+}
 
 // v rounded to the nearest integer, halves away from zero (as llround),
 // without a library call per segment.
@@ -66,6 +94,31 @@ struct DenseBandInk {
     // A picture of one pen is one run: only the strongest coverage per
     // pixel is kept here, and the band is coloured once at the end.
     unsigned char* mask = nullptr;
+    size_t rows = 0;
+    // Per tile of the mask (and one past the last): nonzero once every
+    // pixel of it has at least kFullCoverage.
+    unsigned char* full = nullptr;
+    // Mask pixels written since the tiles were last looked at.
+    size_t written = 0;
+
+    // Marks the tiles whose pixels are all inked to kFullCoverage.
+    void LookForFullTiles()
+    {
+        written = 0;
+        const size_t tiles = (width + kTileColumns - 1) / kTileColumns;
+        for (size_t t = 0; t < tiles; ++t) {
+            if (full[t])
+                continue;
+            const size_t x0 = t * kTileColumns, x1 = std::min(width, x0 + kTileColumns);
+            unsigned char least = 255;
+            for (size_t y = 0; y < rows && least >= kFullCoverage; ++y) {
+                const unsigned char* m = mask + y * width;
+                for (size_t x = x0; x < x1; ++x)
+                    least = std::min(least, m[x]);
+            }
+            full[t] = least >= kFullCoverage ? 1 : 0;
+        }
+    }
 
     void Put(size_t row, size_t i, int coverage) const
     {
@@ -177,7 +230,7 @@ struct DashGate {
 // place along the outline falls on a dash. sa is the major-axis length of
 // the outline up to a.
 struct SegmentRaster {
-    const DenseBandInk* ink;
+    DenseBandInk* ink;
     int width;
     int top;
     int bottom;
@@ -312,26 +365,114 @@ struct SegmentRaster {
             Row(j, fx);
     }
 
+    // The lean loops of the one-pen picture: the columns [i, end) of a line
+    // whose pixels all lie within the band (rows from `top`, `w` pixels a
+    // row), or n of its rows starting at `row`. Everything they use is in
+    // locals: a store through the mask could alias the raster's members.
+    template <bool Aa, bool Dashed>
+    static void InkColumns(unsigned char* mask, std::ptrdiff_t w, std::int64_t top, int& i, int end,
+                           std::int64_t& fy, std::int64_t step, const DashGate* gate, int& k)
+    {
+        constexpr std::int64_t round = Aa ? 0 : 0x8000;
+        std::int64_t f = fy;
+        for (int c = i; c < end; ++c, f += step) {
+            unsigned char on = 0xff;
+            if constexpr (Dashed) {
+                on = gate->on[k];
+                k = k + 1 == gate->size ? 0 : k + 1;
+            }
+            unsigned char* m = mask + (((f + round) >> 16) - top) * w + c;
+            if constexpr (Aa) {
+                const auto cover = static_cast<unsigned char>((f >> 8) & 0xff);
+                m[0] = std::max(m[0], static_cast<unsigned char>((255 - cover) & on));
+                m[w] = std::max(m[w], static_cast<unsigned char>(cover & on));
+            } else {
+                m[0] = std::max(m[0], on);
+            }
+        }
+        fy = f;
+        i = end;
+    }
+
+    template <bool Aa, bool Dashed>
+    static void InkRows(unsigned char*& row, std::ptrdiff_t w, int n, std::int64_t& fx, std::int64_t step,
+                        const DashGate* gate, int& k)
+    {
+        constexpr std::int64_t round = Aa ? 0 : 0x8000;
+        std::int64_t f = fx;
+        unsigned char* r = row;
+        for (int c = 0; c < n; ++c, f += step, r += w) {
+            unsigned char on = 0xff;
+            if constexpr (Dashed) {
+                on = gate->on[k];
+                k = k + 1 == gate->size ? 0 : k + 1;
+            }
+            unsigned char* m = r + ((f + round) >> 16);
+            if constexpr (Aa) {
+                const auto cover = static_cast<unsigned char>((f >> 8) & 0xff);
+                m[0] = std::max(m[0], static_cast<unsigned char>((255 - cover) & on));
+                m[1] = std::max(m[1], static_cast<unsigned char>(cover & on));
+            } else {
+                m[0] = std::max(m[0], on);
+            }
+        }
+        fx = f;
+        row = r;
+    }
+
+    // The next n pixels of a dashed line pass by without being drawn.
+    template <bool Dashed>
+    static void SkipGate(int& k, int n, const DashGate* gate)
+    {
+        if constexpr (Dashed)
+            k = int((k + n) % gate->size);
+    }
+
     // Column and Row for a picture of one pen, where a pixel keeps the
     // strongest coverage: the same pixels, without the general ink's
     // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
     // dashed line's coverage is masked by its gate, pixel by pixel, with no
-    // branch for the dashes.
+    // branch for the dashes. A tile found full is passed over whole.
     template <bool Dashed>
     void MaskColumnsOf(int i0, int i1, std::int64_t fy, std::int64_t step, const DashGate* gate) const
     {
         unsigned char* const mask = ink->mask;
+        const unsigned char* const full = ink->full;
         const std::ptrdiff_t w = width;
         const unsigned rows = unsigned(bottom - top);
+        // Where a column's pixels (two with smoothing) all lie within the
+        // band, the lean loop below takes it, tile by tile.
+        const std::int64_t round = aa ? 0 : 0x8000;
+        const std::int64_t lowest = aa ? bottom - 2 : bottom - 1;
         int k = 0;
-        for (int i = i0; i <= i1; ++i, fy += step) {
+        for (int i = i0; i <= i1;) {
+            const std::int64_t y = (fy + round) >> 16;
+            if (y >= top && y <= lowest) {
+                const int end = i + StepsWithin(fy + round, step, top, lowest, i1 - i + 1);
+                while (i < end) {
+                    const int tileEnd = std::min(end, (i | (kTileColumns - 1)) + 1);
+                    if (full[i >> kTileShift]) {
+                        fy += step * (tileEnd - i);
+                        SkipGate<Dashed>(k, tileEnd - i, gate);
+                        i = tileEnd;
+                        continue;
+                    }
+                    ink->written += size_t(tileEnd - i) * (aa ? 2 : 1);
+                    if (aa)
+                        InkColumns<true, Dashed>(mask, w, top, i, tileEnd, fy, step, gate, k);
+                    else
+                        InkColumns<false, Dashed>(mask, w, top, i, tileEnd, fy, step, gate, k);
+                }
+                continue;
+            }
+            // A column at the band's edge: only its pixels within the band.
             unsigned char on = 0xff;
             if constexpr (Dashed) {
                 on = gate->on[k];
                 k = k + 1 == gate->size ? 0 : k + 1;
             }
             if (aa) {
-                const int r = int(fy >> 16) - top;
+                const int r = int(y) - top;
                 const auto f = static_cast<unsigned char>((fy >> 8) & 0xff);
                 if (unsigned(r) < rows) {
                     unsigned char& m = mask[r * w + i];
@@ -342,39 +483,77 @@ struct SegmentRaster {
                     m = std::max(m, static_cast<unsigned char>(f & on));
                 }
             } else {
-                const int r = int((fy + 0x8000) >> 16) - top;
+                const int r = int(y) - top;
                 if (unsigned(r) < rows) {
                     unsigned char& m = mask[r * w + i];
                     m = std::max(m, on);
                 }
             }
+            ++i;
+            fy += step;
         }
     }
 
     template <bool Dashed>
     void MaskRowsOf(int j0, int j1, std::int64_t fx, std::int64_t step, const DashGate* gate) const
     {
+        const unsigned char* const full = ink->full;
         unsigned char* row = ink->mask + std::ptrdiff_t(j0 - top) * width;
         const auto w = std::uint64_t(width);
+        const std::int64_t round = aa ? 0 : 0x8000;
+        const std::int64_t rightmost = aa ? std::int64_t(width) - 2 : std::int64_t(width) - 1;
         int k = 0;
-        for (int j = j0; j <= j1; ++j, fx += step, row += width) {
+        for (int j = j0; j <= j1;) {
+            const std::int64_t x = (fx + round) >> 16;
+            if (x >= 0 && x <= rightmost) {
+                // The rows whose pixels (two with smoothing) lie in one tile,
+                // or the one row whose two pixels straddle two tiles.
+                const std::int64_t t = x >> kTileShift;
+                int runEnd = 0;
+                bool skip = false;
+                if (aa && (x & (kTileColumns - 1)) == kTileColumns - 1) {
+                    runEnd = j + 1;
+                    skip = full[t] && full[t + 1];
+                } else {
+                    const std::int64_t first = t << kTileShift;
+                    const std::int64_t last = std::min(rightmost, first + kTileColumns - (aa ? 2 : 1));
+                    runEnd = j + StepsWithin(fx + round, step, first, last, j1 - j + 1);
+                    skip = full[t] != 0;
+                }
+                const int n = runEnd - j;
+                if (skip) {
+                    fx += step * n;
+                    row += std::ptrdiff_t(width) * n;
+                    SkipGate<Dashed>(k, n, gate);
+                    j = runEnd;
+                    continue;
+                }
+                ink->written += size_t(n) * (aa ? 2 : 1);
+                if (aa)
+                    InkRows<true, Dashed>(row, width, n, fx, step, gate, k);
+                else
+                    InkRows<false, Dashed>(row, width, n, fx, step, gate, k);
+                j = runEnd;
+                continue;
+            }
+            // A row at the picture's left or right edge.
             unsigned char on = 0xff;
             if constexpr (Dashed) {
                 on = gate->on[k];
                 k = k + 1 == gate->size ? 0 : k + 1;
             }
             if (aa) {
-                const std::int64_t i = fx >> 16;
                 const auto f = static_cast<unsigned char>((fx >> 8) & 0xff);
-                if (std::uint64_t(i) < w)
-                    row[i] = std::max(row[i], static_cast<unsigned char>((255 - f) & on));
-                if (std::uint64_t(i + 1) < w)
-                    row[i + 1] = std::max(row[i + 1], static_cast<unsigned char>(f & on));
-            } else {
-                const std::int64_t i = (fx + 0x8000) >> 16;
-                if (std::uint64_t(i) < w)
-                    row[i] = std::max(row[i], on);
+                if (std::uint64_t(x) < w)
+                    row[x] = std::max(row[x], static_cast<unsigned char>((255 - f) & on));
+                if (std::uint64_t(x + 1) < w)
+                    row[x + 1] = std::max(row[x + 1], static_cast<unsigned char>(f & on));
+            } else if (std::uint64_t(x) < w) {
+                row[x] = std::max(row[x], on);
             }
+            ++j;
+            fx += step;
+            row += width;
         }
     }
 
@@ -478,7 +657,7 @@ bool DenseStrokes::Strokes::SameAs(const Strokes& o) const
 {
     return width == o.width && height == o.height && starts == o.starts && penOf == o.penOf && pens == o.pens &&
            points.size() == o.points.size() &&
-           std::memcmp(points.data(), o.points.data(), points.size() * sizeof(QPointF)) == 0;
+           std::memcmp(points.constData(), o.points.constData(), size_t(points.size()) * sizeof(QPointF)) == 0;
 }
 
 void DenseStrokes::Strokes::Clear()
@@ -557,12 +736,13 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
             index = int(g.pens.size()) - 1;
         }
     }
-    const size_t first = g.points.size();
-    g.starts.push_back(int(first));
+    const int first = g.points.size();
+    g.starts.push_back(first);
     g.penOf.push_back(index);
-    g.points.insert(g.points.end(), points, points + count);
+    g.points.resize(first + count);
+    std::memcpy(g.points.data() + first, points, size_t(count) * sizeof(QPointF));
     if (!pen.dashes.empty() || !g.along.empty()) {
-        g.along.resize(first, 0.0);
+        g.along.resize(first);
         double s = 0.0;
         g.along.push_back(0.0);
         for (int i = 1; i < count; ++i) {
@@ -597,9 +777,9 @@ void DenseStrokes::Flush(QPainter& p)
     gathered_.height = height_;
     gathered_.view = view_;
     if (gathered_.along.size() < gathered_.points.size() && !gathered_.along.empty())
-        gathered_.along.resize(gathered_.points.size(), 0.0);
+        gathered_.along.resize(gathered_.points.size());
     if (drawing_ && drawing_->done) {
-        shown_ = std::move(drawing_);
+        Show(std::move(drawing_));
         drawing_.reset();
     }
     if (shown_ && shown_->strokes.SameAs(gathered_)) {
@@ -617,7 +797,8 @@ void DenseStrokes::Flush(QPainter& p)
             Retire(std::move(drawing_));
         auto job = std::make_shared<Job>();
         job->strokes = std::move(gathered_);
-        gathered_ = Strokes();
+        gathered_ = std::move(spare_);
+        spare_ = Strokes();
         const Strokes& s = job->strokes;
         job->image = QImage(s.width, s.height, QImage::Format_ARGB32_Premultiplied);
         if (job->image.isNull())
@@ -672,9 +853,22 @@ bool DenseStrokes::ComposeReady(QImage& target)
         QPainter p(&target);
         p.drawImage(0, 0, drawing_->image);
     }
-    shown_ = std::move(drawing_);
+    Show(std::move(drawing_));
     drawing_.reset();
     return true;
+}
+
+void DenseStrokes::Show(std::shared_ptr<Job> job)
+{
+    // The picture leaving the screen lends its arrays to the frames after
+    // it, once nothing else holds it (its workers have let it go): a
+    // design of a million points would otherwise take some 16 MB of new
+    // pages at every new picture, each page a fault on first touch.
+    if (shown_ && shown_.use_count() == 1) {
+        spare_ = std::move(shown_->strokes);
+        spare_.Clear();
+    }
+    shown_ = std::move(job);
 }
 
 void DenseStrokes::ShowStale(QPainter& p, const Job& picture) const
@@ -696,11 +890,15 @@ void DenseStrokes::Work(Job& job)
         std::lock_guard<std::mutex> guard(job.lock);
         ++job.running;
     }
+    // A picture of one pen keeps a byte a pixel of its band; of several
+    // pens a tag and the colour under each pixel.
     const size_t cells = size_t(job.bandRows) * size_t(std::max(1, job.strokes.width));
-    std::vector<std::uint32_t> seen(cells);
-    std::vector<QRgb> under(cells);
+    const bool onePen = job.strokes.pens.size() == 1;
+    std::vector<std::uint32_t> seen(onePen ? (cells + 3) / 4 : cells);
+    std::vector<QRgb> under(onePen ? 0 : cells);
+    std::vector<unsigned char> full(size_t(std::max(1, job.strokes.width)) / kTileColumns + 2);
     for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
-        DrawBand(job, seen.data(), under.data(), b * job.bandRows,
+        DrawBand(job, seen.data(), under.data(), full.data(), b * job.bandRows,
                  std::min(job.strokes.height, (b + 1) * job.bandRows));
     bool last = false;
     {
@@ -717,7 +915,8 @@ void DenseStrokes::Work(Job& job)
     job.idle.notify_all();
 }
 
-void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, int top, int bottom)
+void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, unsigned char* full, int top,
+                            int bottom)
 {
     const Strokes& s = job.strokes;
     const int w = s.width;
@@ -736,6 +935,10 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
         ink.mask = reinterpret_cast<unsigned char*>(seen);
         std::memset(ink.mask, 0, cells);
     }
+    ink.rows = size_t(bottom - top);
+    ink.full = full;
+    std::memset(full, 0, size_t(w) / kTileColumns + 2);
+    const size_t writesPerLook = cells * kWritesPerLook;
     SegmentRaster raster{&ink, w, top, bottom, false};
     const size_t runs = s.starts.size();
     const double reachTop = top - 2.0, reachBottom = bottom + 1.0;
@@ -750,7 +953,7 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
         if (s.penOf[r] != pen) {
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];
-            if (++ink.tag >= (1u << 24)) {
+            if (++ink.tag >= (1u << 24) && !ink.mask) {
                 // Tags are spent: every pixel forgets its run, which is
                 // right at a run's start.
                 std::memset(seen, 0, cells * sizeof(std::uint32_t));
@@ -763,13 +966,15 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, in
             raster.offset = p.dashOffset;
         }
         const int first = s.starts[r];
-        const int last = r + 1 < runs ? s.starts[r + 1] : int(s.points.size());
+        const int last = r + 1 < runs ? s.starts[r + 1] : s.points.size();
         for (int i = first + 1; i < last; ++i) {
-            const QPointF& a = s.points[size_t(i) - 1];
-            const QPointF& b = s.points[size_t(i)];
+            const QPointF& a = s.points[i - 1];
+            const QPointF& b = s.points[i];
             if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                 continue;
-            raster.Draw(a, b, raster.dashes ? s.along[size_t(i) - 1] : 0.0);
+            raster.Draw(a, b, raster.dashes ? s.along[i - 1] : 0.0);
+            if (ink.written >= writesPerLook && ink.mask)
+                ink.LookForFullTiles();
         }
     }
     if (ink.mask) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QTransform>
+#include <QVector>
 
 #include <array>
 #include <atomic>
@@ -84,11 +85,15 @@ public:
 
 private:
     // What one picture is drawn from.
+    // The points of a large design run to millions: they grow by realloc
+    // (QVector of a movable type), which moves no element and touches no
+    // page twice, where a std::vector would copy them at every doubling
+    // into memory that is new to the process.
     struct Strokes {
-        std::vector<QPointF> points;
+        QVector<QPointF> points;
         std::vector<int> starts;  // first point of each polyline
         std::vector<int> penOf;   // pen of each polyline
-        std::vector<double> along;  // per point: major-axis length from its polyline's start (dashed pens only)
+        QVector<double> along;    // per point: major-axis length from its polyline's start (dashed pens only)
         std::vector<Pen> pens;
         int width = 0;
         int height = 0;
@@ -98,12 +103,16 @@ private:
     };
     struct Job;
     static void Work(Job& job);
-    static void DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, int top, int bottom);
+    static void DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, unsigned char* full, int top, int bottom);
     void ShowStale(QPainter& p, const Job& picture) const;
+    void Show(std::shared_ptr<Job> job);
     void Retire(std::shared_ptr<Job> job);
     QThreadPool& Pool();
 
     Strokes gathered_;
+    // The arrays of the last picture that left the screen, kept for the
+    // next one to gather into: their pages are already the process's.
+    Strokes spare_;
     int width_ = 0;
     int height_ = 0;
     QTransform view_;

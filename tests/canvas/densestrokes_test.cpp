@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -433,6 +434,95 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
                 }
                 EXPECT_EQ(wrong, 0) << l.a.x() << "," << l.a.y() << " to " << l.b.x() << "," << l.b.y();
             }
+        }
+    }
+}
+
+// A block crowded with strokes of one pen beside open ground, then lines
+// that leave the block for the open ground, or come from it, along rows
+// and along columns, smoothed or not, solid or dashed. The lines lie on the
+// open ground exactly as they would without the block (their pixels right
+// at its edge included), and inside the block no pixel is more than 7
+// levels in 255 lighter than the lines alone would make it.
+TEST(DenseStrokesCrowded, LinesLeavingACrowdedBlockLieAsTheyWouldAlone)
+{
+    constexpr int kWidth = 320, kHeight = 200, kBlock = 96;
+    struct Line {
+        QPointF a, b;
+    };
+    const Line lines[] = {
+        {{20.3, 30.7}, {300.2, 41.9}},   {{310.6, 60.2}, {15.1, 170.4}}, {{50.5, 5.5}, {130.5, 195.5}},
+        {{140.8, 190.1}, {80.2, 12.6}},  {{94.6, 100.3}, {97.9, 180.8}}, {{99.4, 20.2}, {93.1, 150.7}},
+        {{90.0, 60.0}, {250.0, 60.0}},   {{111.5, 3.0}, {88.5, 197.0}},  {{60.2, 120.6}, {318.0, 119.1}},
+        {{95.2, 2.0}, {96.8, 198.0}},    {{96.1, 10.0}, {94.9, 190.0}}};
+    auto draw = [&](const DenseStrokes::Pen& pen, bool crowded) {
+        DenseStrokes ds;
+        ds.BeginFrame(kWidth, kHeight, QTransform());
+        if (crowded) {
+            quint32 seed = 7u;
+            auto next = [&seed] {
+                seed = seed * 1664525u + 1013904223u;
+                return double(seed >> 8) / double(1u << 24);
+            };
+            std::vector<QPointF> scribble;
+            for (int outline = 0; outline < 80; ++outline) {
+                scribble.clear();
+                for (int v = 0; v < 1000; ++v)
+                    scribble.emplace_back(2.0 + next() * (kBlock - 4), 2.0 + next() * (kHeight - 4));
+                ds.Add(scribble.data(), int(scribble.size()), pen);
+            }
+            // Then every column of the block inked whole by the line through
+            // its pixels' centres (an aliased line takes the pixel its point
+            // rounds into), and nothing beside it, many times over (a dashed
+            // line's pattern started at four places, so that each pixel
+            // falls on a dash).
+            const double centre = pen.antialiased ? 0.5 : 0.0;
+            for (int pass = 0; pass < 8; ++pass) {
+                for (int x = 0; x < kBlock; ++x) {
+                    const QPointF column[] = {{x + centre, -2.0 * (pass % 4)}, {x + centre, kHeight + 0.5}};
+                    ds.Add(column, 2, pen);
+                }
+            }
+        }
+        for (const Line& l : lines) {
+            const QPointF pts[] = {l.a, l.b};
+            ds.Add(pts, 2, pen);
+        }
+        QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            ds.Flush(p);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 60000));
+        EXPECT_TRUE(ds.ComposeReady(img));
+        return img;
+    };
+    for (const bool smooth : {true, false}) {
+        for (const bool dashed : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("smooth %1 dashed %2").arg(smooth).arg(dashed).toStdString());
+            DenseStrokes::Pen pen;
+            pen.colour = qRgb(0, 0, 0);
+            pen.antialiased = smooth;
+            if (dashed)
+                pen.dashes = {6.0, 2.0};
+            const QImage alone = draw(pen, false);
+            const QImage crowded = draw(pen, true);
+            int openWrong = 0, blockLight = 0;
+            QPoint firstWrong(-1, -1);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const int a = qAlpha(crowded.pixel(x, y)), b = qAlpha(alone.pixel(x, y));
+                    if (x >= kBlock) {
+                        if (a != b && openWrong++ == 0)
+                            firstWrong = QPoint(x, y);
+                    } else {
+                        blockLight += a + 7 < b || a < 248;
+                    }
+                }
+            }
+            EXPECT_EQ(openWrong, 0) << "first at " << firstWrong.x() << "," << firstWrong.y();
+            EXPECT_EQ(blockLight, 0);
         }
     }
 }
