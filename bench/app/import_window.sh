@@ -86,9 +86,14 @@ ours() {
  "DeviceList": [{"Name": "No Machine", "Type": "None", "DisplayName": "Bench", "Width": 600, "Height": 400}]}
 JSON
   kx_own_command_port
+  # The program's console goes to a file, as a desktop session's does: with
+  # "-d" a drawing of thousands of splines passes as many trace lines on to
+  # it, and when this script's output went through a pipe each line waited
+  # for the reader at the other end (a fifth of the ezdxf drawing's import
+  # on a loaded machine), which measured the reader, not the import.
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" KX_SETTINGSFOLDER="$home/settings" \
     KX_SPLASH_MINIMUM_MS=0 DBUS_SESSION_BUS_ADDRESS="unix:path=$home/run/no-bus" \
-    taskset -c "$cores" "$exe" -d &
+    taskset -c "$cores" "$exe" -d 2>>"$work/program-stderr.txt" &
   pid=$!
   w=$(kx_find_window untitled) \
     || { echo "import_window: no window" >&2; exit 1; }

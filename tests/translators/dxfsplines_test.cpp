@@ -2,7 +2,11 @@
 // the ones whose numbers do not describe a curve.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include "document/groupshape.h"
+#include "foundation/appstate.h"
 #include "dxftestsupport.h"
 #include "translators/dxf/nurbscurve.h"
 
@@ -90,6 +94,89 @@ TEST(DxfSplines, ATinyOrZeroToleranceStillEnds)
             ImportDxf(DxfEntities(DxfSpline(3, six, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, {1, 2, 1, 1, 1, 1})));
         ASSERT_TRUE(result) << tolerance;
         EXPECT_EQ(Leaves(result.get()).size(), 1);
+    }
+}
+
+namespace {
+
+// The lines passed to the message handler while it lives.
+class SplineTraceCapture
+{
+public:
+    SplineTraceCapture()
+    {
+        Target() = &lines;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (Target())
+                Target()->append(text);
+        });
+    }
+    ~SplineTraceCapture()
+    {
+        qInstallMessageHandler(previous);
+        Target() = nullptr;
+    }
+    SplineTraceCapture(const SplineTraceCapture&) = delete;
+    SplineTraceCapture& operator=(const SplineTraceCapture&) = delete;
+
+    int Count(const QString& prefix) const
+    {
+        int n = 0;
+        for (const QString& l : lines)
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    QStringList lines;
+
+private:
+    static QStringList*& Target()
+    {
+        static QStringList* target = nullptr;
+        return target;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+} // namespace
+
+// Why a spline is approximated and how long a direct conversion took are
+// trace lines of the log file: with file logging off, a drawing of
+// thousands of splines passes none of them on (to the console); with it on,
+// each spline writes its line.
+TEST(DxfSplines, TraceLinesOnlyWhileFileLoggingIsOn)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.0f;
+    const QVector<QPointF> six = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {8, 2}};
+    const QVector<double> clamped = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    struct Case {
+        const char* name;
+        QByteArray spline;
+        QStringList traced;  // with file logging on
+    } cases[] = {
+        {"clamped uniform cubic", DxfSpline(3, six, clamped), {"NURBS to Bezier:"}},
+        {"one weight of 2", DxfSpline(3, six, clamped, {1, 2, 1, 1, 1, 1}),
+         {"non-uniform weights", "Didn't direct convert"}},
+        {"uneven knots", DxfSpline(3, six, {0, 0, 0, 0, 1, 2.5, 4, 4, 4, 4}),
+         {"uneven knot spacing, ", "Didn't direct convert"}},
+    };
+    const QStringList allTraces = {"NURBS to Bezier:", "non-uniform weights", "uneven knot spacing, ",
+                                   "Didn't direct convert", "degree ==", "periodic"};
+    const bool wasLogging = AppState::DebugLogging.load();
+    for (const Case& c : cases) {
+        for (const bool logging : {false, true}) {
+            AppState::DebugLogging = logging;
+            SplineTraceCapture capture;
+            std::unique_ptr<Shape> result = ImportDxf(DxfEntities(c.spline + c.spline));
+            AppState::DebugLogging = wasLogging;
+            ASSERT_TRUE(result) << c.name;
+            for (const QString& trace : allTraces) {
+                const int expected = logging && c.traced.contains(trace) ? 2 : 0;
+                EXPECT_EQ(capture.Count(trace), expected) << c.name << (logging ? ", logging: " : ", not logging: ")
+                                                          << trace.toStdString() << "\n"
+                                                          << capture.lines.join('\n').toStdString();
+            }
+        }
     }
 }
 

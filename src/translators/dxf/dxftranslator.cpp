@@ -147,9 +147,8 @@ bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
     return true;
 }
 
-bool DXFTranslator::ReadPair(int& code, QByteArray& value)
+bool DXFTranslator::ReadPairAt(int& code, qint64& begin, qint64& end)
 {
-    qint64 begin = 0, end = 0;
     if (position == peekedAt) {
         // The code line was read by PeekCode just before.
         code = peekedCode;
@@ -163,6 +162,14 @@ bool DXFTranslator::ReadPair(int& code, QByteArray& value)
         ++begin;
     while (end > begin && DxfIsSpace(data[end - 1]))
         --end;
+    return true;
+}
+
+bool DXFTranslator::ReadPair(int& code, QByteArray& value)
+{
+    qint64 begin = 0, end = 0;
+    if (!ReadPairAt(code, begin, end))
+        return false;
     value.resize(int(end - begin));
     if (end > begin)
         memcpy(value.data(), data + begin, size_t(end - begin));
@@ -191,10 +198,15 @@ bool DXFTranslator::FindSection(const char* name)
 {
     int code = 0;
     QByteArray value;
+    // The search may walk a whole ENTITIES section (a drawing that keeps
+    // its OBJECTS after it): its values are looked at where they lie.
+    static constexpr char kSection[] = "SECTION";
+    constexpr qint64 kSectionLength = sizeof(kSection) - 1;
     while (position < size) {
-        if (!ReadPair(code, value))
+        qint64 begin = 0, end = 0;
+        if (!ReadPairAt(code, begin, end))
             return false;
-        if (code != 0 || value != "SECTION")
+        if (code != 0 || end - begin != kSectionLength || memcmp(data + begin, kSection, size_t(kSectionLength)) != 0)
             continue;
         if (!ReadTextLine(codeLine))
             return false;

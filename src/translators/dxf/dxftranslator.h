@@ -200,6 +200,8 @@ public:
     bool ParseCode(qint64 begin, qint64 end, int& code) const;
     // One pair: false when the code does not convert or no value line is left.
     bool ReadPair(int& code, QByteArray& value);
+    // The same, with the value as offsets into the data, blanks trimmed.
+    bool ReadPairAt(int& code, qint64& begin, qint64& end);
     // The next code without consuming it; false at the end of the data or
     // when it does not convert. A code 0 ends every entity reader.
     bool PeekCode(int& code);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/pathshape.h"
+#include "foundation/appstate.h"
 #include "foundation/rect2.h"
 #include "services/preferences.h"
 #include "translators/dxf/dxftranslator.h"
@@ -173,7 +174,8 @@ void DXFTranslator::ReadSpline()
             }
         }
     } else {
-        qDebug().noquote() << "Didn't direct convert";
+        if (AppState::DebugLogging.load())
+            qDebug().noquote() << "Didn't direct convert";
         curve.Flatten(tolerance, periodic);
         path->verts.Edit().reserve(curve.flatPoints.size());
         path->prims.Edit().reserve(curve.flatPoints.size());

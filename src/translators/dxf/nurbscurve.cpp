@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/appstate.h"
 #include "foundation/curvemath.h"
 
 bool NurbsCurve::Fits() const
@@ -238,23 +239,30 @@ bool NurbsCurve::InsertKnots(const QVector<double>& values)
 
 bool NurbsCurve::ToBeziers()
 {
+    // Why a curve is not converted directly, and the time a conversion
+    // took, are trace lines for the log file: a drawing of thousands of
+    // splines would otherwise pass as many lines on to the console.
+    const bool trace = AppState::DebugLogging.load();
     QElapsedTimer timer;
     timer.start();
     const int d = degree;
     // A periodic curve's knots are not clamped: its pieces are found by
     // sampling.
     if (periodic) {
-        qDebug().noquote() << "periodic";
+        if (trace)
+            qDebug().noquote() << "periodic";
         return false;
     }
     if (d >= 4) {
-        qDebug().noquote() << "degree ==" << d;
+        if (trace)
+            qDebug().noquote() << "degree ==" << d;
         return false;
     }
     const int n = controlPoints.size();
     for (int i = 0; i < n && i < weights.size(); ++i) {
         if (weights[i] != 1.0) {
-            qDebug().noquote() << "non-uniform weights";
+            if (trace)
+                qDebug().noquote() << "non-uniform weights";
             return false;
         }
     }
@@ -274,7 +282,8 @@ bool NurbsCurve::ToBeziers()
             doubled = true;
             continue;
         }
-        qDebug().noquote() << "uneven knot spacing, " << a << "vs" << diff << "==" << std::fabs(diff - a);
+        if (trace)
+            qDebug().noquote() << "uneven knot spacing, " << a << "vs" << diff << "==" << std::fabs(diff - a);
         return false;
     }
     // Knots in order take all their insertions of a kind in one pass (one
@@ -359,7 +368,8 @@ bool NurbsCurve::ToBeziers()
     } else {
         return false;
     }
-    qDebug().noquote() << "NURBS to Bezier:" << timer.nsecsElapsed() / 1000;
+    if (trace)
+        qDebug().noquote() << "NURBS to Bezier:" << timer.nsecsElapsed() / 1000;
     return true;
 }
 
