@@ -16,6 +16,9 @@
 #   forward       PgUp (one step), undo, redo
 #   to front      Ctrl+PgUp, undo, redo
 #   delete        Del, undo, redo
+# A third figure, "processor", is the processor time the program (all its
+# threads) used from the key to idle: on a loaded machine the wall times
+# stretch with the wait for a core, this does not.
 # Each figure is the median of the runs; "net" is less the idle key's figure.
 # Usage: draworder_window.sh <kestrelux binary> [shapes, default 40000] [runs, default 3]
 set -euo pipefail
@@ -70,6 +73,7 @@ PY
 echo "project: $(du -k "$project" | cut -f1) kB, $count rectangles between two locked ones"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+tick_hz=$(getconf CLK_TCK)
 
 # The processor time (clock ticks) the program $1 has used, all its threads.
 cpu_ticks() {
@@ -106,8 +110,9 @@ idle_since() {
 # prints how long it took until the File menu was mapped and, once the menu
 # is closed, until the program went idle.
 answered_after() {
-  local w="$1" t0 t1
+  local w="$1" t0 t1 c0 idle
   shift
+  c0=$(cpu_ticks "$pid")
   t0=$(now_ms)
   xdotool key --clearmodifiers "$@" alt+f
   for _ in $(seq 1 60000); do
@@ -123,7 +128,8 @@ answered_after() {
     xdotool search --onlyvisible --class kestrelux 2>/dev/null | grep -qv "^$w$" || break
     sleep 0.01
   done
-  echo "$(( t1 - t0 )) $(idle_since "$pid" "$t0")"
+  idle=$(idle_since "$pid" "$t0")
+  echo "$(( t1 - t0 )) $idle $(( ($(cpu_ticks "$pid") - c0) * 1000 / tick_hz ))"
 }
 
 median_of() {
@@ -133,7 +139,7 @@ median_of() {
 names=(idle "select all" "to back" "to back undo" "to back redo" forward "forward undo" "forward redo"
        "to front" "to front undo" "to front redo" delete "delete undo" "delete redo")
 keys=("" ctrl+a ctrl+Next ctrl+z ctrl+y Prior ctrl+z ctrl+y ctrl+Prior ctrl+z ctrl+y Delete ctrl+z ctrl+y)
-declare -A figures idles
+declare -A figures idles cpus
 for i in $(seq 1 "$runs"); do
   xdotool search --onlyvisible --class kestrelux >/dev/null 2>&1 && { echo "a window of an earlier run is still up" >&2; exit 1; }
   "$bin" "$project" &
@@ -149,16 +155,17 @@ for i in $(seq 1 "$runs"); do
   # Loaded and drawn: the window answers twice in a row.
   answered_after "$w" >/dev/null
   answered_after "$w" >/dev/null
-  line="run $i (answered/idle):"
+  line="run $i (answered/idle/processor):"
   for k in "${!names[@]}"; do
     if [ -n "${keys[$k]}" ]; then
-      read -r ms idle_ms < <(answered_after "$w" "${keys[$k]}")
+      read -r ms idle_ms cpu_ms < <(answered_after "$w" "${keys[$k]}")
     else
-      read -r ms idle_ms < <(answered_after "$w")
+      read -r ms idle_ms cpu_ms < <(answered_after "$w")
     fi
     figures["${names[$k]}"]+=" $ms"
     idles["${names[$k]}"]+=" $idle_ms"
-    line+=" ${names[$k]} $ms/$idle_ms;"
+    cpus["${names[$k]}"]+=" $cpu_ms"
+    line+=" ${names[$k]} $ms/$idle_ms/$cpu_ms;"
   done
   echo "$line"
   case "$(xdotool getwindowname "$w")" in
@@ -173,13 +180,17 @@ done
 idle=$(median_of ${figures[idle]})
 # shellcheck disable=SC2086
 idle_idle=$(median_of ${idles[idle]})
-summary="median of $runs runs, $count shapes, answered/idle ms (net of the idle key's $idle/$idle_idle ms):"
+# shellcheck disable=SC2086
+idle_cpu=$(median_of ${cpus[idle]})
+summary="median of $runs runs, $count shapes, answered/idle/processor ms (net of the idle key's $idle/$idle_idle/$idle_cpu ms):"
 for name in "${names[@]}"; do
   [ "$name" = idle ] && continue
   # shellcheck disable=SC2086
   m=$(median_of ${figures[$name]})
   # shellcheck disable=SC2086
   n=$(median_of ${idles[$name]})
-  summary+=" $name $m/$n ($(( m - idle ))/$(( n - idle_idle )));"
+  # shellcheck disable=SC2086
+  c=$(median_of ${cpus[$name]})
+  summary+=" $name $m/$n/$c ($(( m - idle ))/$(( n - idle_idle ))/$(( c - idle_cpu )));"
 done
 echo "$summary"

@@ -2,6 +2,8 @@
 
 #include "document/pathshape.h"
 
+#include <algorithm>
+
 void CloseSubpathOnFirst(PathShape& out, int first, int& current)
 {
     if (first < 0 || current < 0 || current == first)
@@ -22,6 +24,22 @@ void CloseSubpathOnFirst(PathShape& out, int first, int& current)
     verts.removeLast();
     out.prims.Edit().last().p1 = first;
     current = first;
+}
+
+void ReserveForLines(PathShape& outline, int elements, int linesAfter)
+{
+    // Each element adds at most one vertex and one prim (a line's first
+    // element two vertices at most, which the bound's slack covers).
+    const qint64 now = std::max(outline.verts.Size(), outline.prims.Size());
+    const qint64 next = now + qint64(elements) + 1;
+    const qint64 room = std::min<qint64>(next + qint64(elements + 1) * std::max(linesAfter, 0), 1 << 23);
+    auto grow = [&](auto& list) {
+        auto& items = list.Edit();
+        if (items.capacity() < next && room > items.capacity())
+            items.reserve(int(room));
+    };
+    grow(outline.verts);
+    grow(outline.prims);
 }
 
 namespace {

@@ -338,10 +338,12 @@ void TextShape::BuildOutline()
                     AppendPainterPath(*outline, glyphs, sx, -sy, m);
                 }
             } else {
-                if (bendActive)
+                if (bendActive) {
                     BendPainterPath(glyphs, sx, sy, m, origin.y, centre);
-                else
+                } else {
+                    ReserveForLines(*outline, glyphs.elementCount(), int(lines.size()) - 1 - i);
                     AppendPainterPath(*outline, glyphs, sx, sy, m);
+                }
             }
             // One rectangle per character, from its advance, for the caret.
             float x = 0.0f;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLineF>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
@@ -156,24 +157,38 @@ void ThumbnailRenderer::PaintOutline(QPainter& painter, Shape* shape)
 
     const QTransform world = shape->GetWorldMatrix().ToQTransform() * toImage;
     const Matrix2x3 m = Matrix2x3::FromQTransform(world);
+    // The straight prims go to the painter in runs: the raster engine strokes
+    // every line of one call as it strokes a line of its own call, so the
+    // picture is the same, without a painter call (and a stroker set up)
+    // for each of a long text's hundreds of thousands of lines. A run ends
+    // before each curve, so everything is still drawn in the prims' order.
+    QVector<QLineF> lines;
+    auto flushLines = [&] {
+        if (!lines.isEmpty())
+            painter.drawLines(lines.constData(), lines.size());
+        lines.clear();
+    };
     QVector<Point2> flat;
+    QPolygonF poly;
     for (const PathPrim& p : outline->prims) {
         const PathVertex& a = outline->verts[p.p0];
         const PathVertex& b = outline->verts[p.p1];
         if (!p.IsBezier()) {
             const Point2 pa = m.Map(a.Pos());
             const Point2 pb = m.Map(b.Pos());
-            painter.drawLine(QPointF(pa.x, pa.y), QPointF(pb.x, pb.y));
+            lines.append(QLineF(pa.x, pa.y, pb.x, pb.y));
             continue;
         }
+        flushLines();
         flat.clear();
         FlattenBezier(m.Map(a.Pos()), m.Map(a.C0()), m.Map(b.C1()), m.Map(b.Pos()), 0.5f, flat);
-        QPolygonF poly;
+        poly.clear();
         poly.reserve(flat.size());
         for (const Point2& q : flat)
             poly.append(QPointF(q.x, q.y));
         painter.drawPolyline(poly);
     }
+    flushLines();
 }
 
 void ThumbnailRenderer::ScaleImage(int width, int height)

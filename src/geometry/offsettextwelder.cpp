@@ -176,27 +176,30 @@ std::unique_ptr<Shape> OffsetTextWelder::Weld(PathShape& outline)
     std::vector<char> crossing(static_cast<size_t>(n), 0);
     std::vector<std::vector<std::pair<Point2, Point2>>> segments(static_cast<size_t>(n));
     std::vector<char> segmented(static_cast<size_t>(n), 0);
-    auto near = [&](int i, const Rect2& clip) {
+    // The segments of a pair inside both boxes; the two lists are kept
+    // from pair to pair (a long text has tens of thousands of pairs).
+    std::vector<std::pair<Point2, Point2>> nearI, nearJ;
+    auto near = [&](int i, const Rect2& clip, std::vector<std::pair<Point2, Point2>>& out) {
         if (!segmented[size_t(i)]) {
             segments[size_t(i)] = Segments(outline, spans[size_t(i)], first);
             segmented[size_t(i)] = 1;
         }
-        std::vector<std::pair<Point2, Point2>> out;
+        out.clear();
         for (const auto& seg : segments[size_t(i)])
             if (Rect2::FromPoints(seg.first, seg.second).Intersects(clip))
                 out.push_back(seg);
-        return out;
     };
     auto cross = [&](int i, int j) {
         const Rect2& a = boxes[size_t(i)];
         const Rect2& b = boxes[size_t(j)];
         const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
         const Rect2 clip(x0, y0, std::min(a.x + a.w, b.x + b.w) - x0, std::min(a.y + a.h, b.y + b.h) - y0);
-        const auto si = near(i, clip);
-        if (si.empty())
+        near(i, clip, nearI);
+        if (nearI.empty())
             return false;
-        for (const auto& t : near(j, clip))
-            for (const auto& u : si)
+        near(j, clip, nearJ);
+        for (const auto& t : nearJ)
+            for (const auto& u : nearI)
                 if (SegmentsMeet(t, u))
                     return true;
         return false;

@@ -304,6 +304,42 @@ TEST(ProjectFileShapes, CompactListsWriteTheirFixedTexts)
     }
 }
 
+TEST(ProjectFileShapes, VertexTextInPiecesIsTheWholeTextCutBetweenVertices)
+{
+    // Numbers of every length the format writes (the longest, 14
+    // characters, among them), handles and the smooth flag.
+    PathShape path;
+    const float values[] = {0.0f, -1.2345678e-38f, 3.4028235e38f, -0.1f, 165.72585f, 1.0f, -7.0f, 1e-45f};
+    const int n = int(sizeof values / sizeof values[0]);
+    for (int i = 0; i < 500; ++i) {
+        PathVertex v{values[i % n], values[(i + 3) % n], values[(i + 1) % n], values[(i + 5) % n],
+                     values[(i + 2) % n], values[(i + 7) % n], quint8(i % 3 == 0)};
+        path.AddVertex(v);
+    }
+    const QByteArray whole = PathListText::VertListBytes(path);
+    EXPECT_EQ(QString::fromLatin1(whole), PathListText::VertList(path));
+    EXPECT_TRUE(whole.contains("-1.2345678e-38"));
+    EXPECT_TRUE(whole.contains('S'));
+    for (const int piece : {1, 7, 100, 1 << 16}) {
+        QByteArray joined;
+        int pieces = 0;
+        PathListText::VertListPieces(path, piece, [&](const char* bytes, int size) {
+            ASSERT_GT(size, 0) << piece;
+            EXPECT_EQ(bytes[0], 'V') << "a piece begins with a vertex; piece size " << piece;
+            joined.append(bytes, size);
+            ++pieces;
+        });
+        EXPECT_EQ(joined, whole) << piece;
+        if (piece == 1)
+            EXPECT_EQ(pieces, 500) << "each vertex a piece of its own";
+        if (piece == 1 << 16)
+            EXPECT_EQ(pieces, 1) << "the whole text one piece";
+    }
+    PathShape none;
+    EXPECT_TRUE(PathListText::VertListBytes(none).isEmpty());
+    PathListText::VertListPieces(none, 64, [](const char*, int) { ADD_FAILURE() << "no piece for no vertex"; });
+}
+
 TEST(ProjectFileShapes, CompactListsReadTheirEdgeCases)
 {
     struct Case {

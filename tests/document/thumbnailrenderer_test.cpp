@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 
 #include "bitmap/ditherer.h"
 #include "document/arrayshape.h"
@@ -11,9 +13,11 @@
 #include "document/ellipseshape.h"
 #include "document/groupshape.h"
 #include "document/layerentry.h"
+#include "document/pathshape.h"
 #include "document/rectshape.h"
 #include "document/thumbnailrenderer.h"
 #include "foundation/appstate.h"
+#include "foundation/curvemath.h"
 #include "services/preferences.h"
 
 namespace {
@@ -191,6 +195,79 @@ TEST(ThumbnailRenderer, RendersFitCentreAndContent)
             EXPECT_TRUE(InkNear(r.Image(), t.map(p), qRgb(0, 0, 255))) << p.x() << "," << p.y();
         EXPECT_FALSE(InkNear(r.Image(), t.map(QPointF(10, 5)), qRgb(0, 0, 255))) << "a chord, not the curve";
     }
+}
+
+// The outline drawn one painter call a prim, lines and flattened curves:
+// the picture the thumbnail must keep however it hands the prims over.
+QImage DrawnPrimByPrim(const PathShape& path, const QTransform& toImage, const QColor& colour, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(colour);
+    pen.setWidthF(1.0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    const Matrix2x3 m = Matrix2x3::FromQTransform(path.GetWorldMatrix().ToQTransform() * toImage);
+    for (const PathPrim& p : path.prims) {
+        const PathVertex& a = path.verts[p.p0];
+        const PathVertex& b = path.verts[p.p1];
+        if (!p.IsBezier()) {
+            const Point2 pa = m.Map(a.Pos()), pb = m.Map(b.Pos());
+            painter.drawLine(QPointF(pa.x, pa.y), QPointF(pb.x, pb.y));
+            continue;
+        }
+        QVector<Point2> flat;
+        FlattenBezier(m.Map(a.Pos()), m.Map(a.C0()), m.Map(b.C1()), m.Map(b.Pos()), 0.5f, flat);
+        QPolygonF poly;
+        for (const Point2& q : flat)
+            poly.append(QPointF(q.x, q.y));
+        painter.drawPolyline(poly);
+    }
+    return image;
+}
+
+TEST(ThumbnailRenderer, LongOutlineIsThePictureOfItsPrimsDrawnOneByOne)
+{
+    // Crossing runs of short lines (a long text's outline is mostly
+    // these), curves between them and runs that overlap, antialiased: the
+    // overlaps show any change in how often or in what order a pixel is
+    // drawn.
+    Layers l;
+    PathShape path;
+    path.layer = &l.red;
+    quint32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    int first = path.AddVertex(PathVertex::Line(0, 0));
+    int last = first;
+    for (int i = 1; i < 3000; ++i) {
+        PathVertex v = PathVertex::Line(100.0f * next(), 60.0f * next());
+        if (i % 7 == 3) {
+            path.verts.Edit()[last].SetC0(Point2(100.0f * next(), 60.0f * next()));
+            v.SetC1(Point2(100.0f * next(), 60.0f * next()));
+        }
+        const int k = path.AddVertex(v);
+        path.AddPrim(i % 7 == 3 ? PathPrim::BezierType : PathPrim::LineType, last, k);
+        last = i % 50 == 0 ? path.AddVertex(PathVertex::Line(100.0f * next(), 60.0f * next())) : k;
+    }
+    path.AddPrim(PathPrim::LineType, last, first);
+
+    ThumbnailRenderer r;
+    r.SetImageSize(256, 256);
+    r.SetShapes({&path});
+    r.Render(true, true);
+    const QImage expected = DrawnPrimByPrim(path, r.Transform(), Qt::red, QSize(256, 256));
+    ASSERT_EQ(r.Image().size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            differing += r.Image().pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(InkedRows(r.Image()).isEmpty());
 }
 
 TEST(ThumbnailRenderer, IndexedPictures)

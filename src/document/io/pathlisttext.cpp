@@ -5,6 +5,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "document/io/xmlnumbers.h"
 #include "document/pathshape.h"
@@ -35,39 +36,80 @@ bool InRange(const PathShape& path, qint32 a, qint32 b)
 
 } // namespace
 
+namespace {
+
+// The most one vertex's text takes while it is written: every number is
+// given a whole number buffer, though it uses at most 14 characters.
+constexpr int kVertexTextRoom = 4 + 6 * (3 + kFloatTextMax);
+
+// Writes the vertex's text at `out`, which has kVertexTextRoom bytes of
+// room, and returns its end.
+char* AppendVertexText(const PathVertex& v, char* out)
+{
+    *out++ = 'V';
+    out += FormatFloatG(v.x, 8, out);
+    *out++ = ' ';
+    out += FormatFloatG(v.y, 8, out);
+    const struct {
+        char name[4];
+        float value;
+    } controls[] = {{"c0x", v.c0x}, {"c0y", v.c0y}, {"c1x", v.c1x}, {"c1y", v.c1y}};
+    for (const auto& c : controls) {
+        if (c.value != 0.0f) {
+            std::memcpy(out, c.name, 3);
+            out += 3;
+            out += FormatFloatG(c.value, 8, out);
+        }
+    }
+    if (v.sm != 0)
+        *out++ = 'S';
+    return out;
+}
+
+} // namespace
+
 QByteArray VertListBytes(const PathShape& path)
 {
-    // Reserved for the longest text the list can take (eight significant
-    // digits: at most 14 characters a number), so a long outline is never
-    // copied into a larger array while it grows; pages reserved and not
-    // written are never touched.
+    // Sized for the longest text the list can take (eight significant
+    // digits: at most 14 characters a number) and written in place, so a
+    // long outline is never copied into a larger array while it grows;
+    // pages sized and not written are never touched.
     constexpr qint64 NumberMax = 14;
     qint64 bound = 0;
     for (const PathVertex& v : path.verts)
         bound += 3 + 2 * NumberMax + (3 + NumberMax) * ((v.c0x != 0.0f) + (v.c0y != 0.0f) + (v.c1x != 0.0f) + (v.c1y != 0.0f));
     QByteArray out;
-    out.reserve(int(std::min<qint64>(bound, 1 << 30)));
-    char number[kFloatTextMax];
-    auto append = [&](float value) { out.append(number, FormatFloatG(value, 8, number)); };
-    for (const PathVertex& v : path.verts) {
-        out += 'V';
-        append(v.x);
-        out += ' ';
-        append(v.y);
-        const struct {
-            const char* name;
-            float value;
-        } controls[] = {{"c0x", v.c0x}, {"c0y", v.c0y}, {"c1x", v.c1x}, {"c1y", v.c1y}};
-        for (const auto& c : controls) {
-            if (c.value != 0.0f) {
-                out += c.name;
-                append(c.value);
-            }
-        }
-        if (v.sm != 0)
-            out += 'S';
+    if (bound + kVertexTextRoom > (qint64(1) << 30)) {
+        // Beyond what one array holds: the text as it grows.
+        char text[kVertexTextRoom];
+        for (const PathVertex& v : path.verts)
+            out.append(text, int(AppendVertexText(v, text) - text));
+        return out;
     }
+    out.resize(int(bound + kVertexTextRoom));
+    char* const begin = out.data();
+    char* end = begin;
+    for (const PathVertex& v : path.verts)
+        end = AppendVertexText(v, end);
+    out.resize(int(end - begin));
     return out;
+}
+
+void VertListPieces(const PathShape& path, int pieceBytes, const std::function<void(const char*, int)>& sink)
+{
+    const int piece = std::max(pieceBytes, 1);
+    QByteArray buffer(piece + kVertexTextRoom, Qt::Uninitialized);
+    char* const begin = buffer.data();
+    char* end = begin;
+    for (const PathVertex& v : path.verts) {
+        end = AppendVertexText(v, end);
+        if (end - begin >= piece) {
+            sink(begin, int(end - begin));
+            end = begin;
+        }
+    }
+    if (end != begin)
+        sink(begin, int(end - begin));
 }
 
 QString VertList(const PathShape& path)

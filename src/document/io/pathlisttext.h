@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class PathShape;
 class QStringList;
 class QXmlStreamReader;
@@ -17,6 +19,10 @@ namespace PathListText {
 QString VertList(const PathShape& path);
 // The same text as bytes: it is plain ASCII that XML needs no escaping for.
 QByteArray VertListBytes(const PathShape& path);
+// The same bytes in pieces of about `pieceBytes` (whole vertices), each
+// handed to `sink` as soon as it is made: a long outline's text goes out
+// without all of it being held at once.
+void VertListPieces(const PathShape& path, int pieceBytes, const std::function<void(const char*, int)>& sink);
 QString PrimList(const PathShape& path);
 QByteArray PrimListBytes(const PathShape& path);
 // The per-element form.

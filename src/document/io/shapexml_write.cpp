@@ -69,6 +69,35 @@ void WriteAsciiTextElement(QXmlStreamWriter& w, const QString& name, const QByte
     w.writeEndElement();
 }
 
+// The vertex list, as WriteAsciiTextElement would write its bytes, made
+// and sent in pieces: the text of a long outline (a long text's is about
+// 15 MB) is neither held whole nor written into fresh memory.
+void WriteVertListElement(QXmlStreamWriter& w, const PathShape& path)
+{
+    QIODevice* device = w.device();
+    if (!device) {
+        WriteAsciiTextElement(w, QStringLiteral("VertList"), PathListText::VertListBytes(path));
+        return;
+    }
+    w.writeStartElement(QStringLiteral("VertList"));
+    w.writeCharacters(QString()); // ends the start tag
+    bool failed = false;
+    PathListText::VertListPieces(path, 1 << 16, [&](const char* bytes, int size) {
+        qint64 written = 0;
+        if (!failed) {
+            written = device->write(bytes, size);
+            failed = written != size;
+        }
+        if (failed) {
+            // What did not go out goes through the writer, which then
+            // records the failure as its own.
+            const int from = int(std::max<qint64>(0, written));
+            w.writeCharacters(QString::fromLatin1(bytes + from, size - from));
+        }
+    });
+    w.writeEndElement();
+}
+
 } // namespace
 
 void Document::WriteShapeList(Shape* first, qint32 version, QXmlStreamWriter& writer)
@@ -202,7 +231,7 @@ void Document::WriteShape(Shape* shape, qint32 version, QXmlStreamWriter& w,
             PathListText::WritePrimElements(w, *p);
         } else if (version == 1) {
             if (vertId < 0 || !vertListPool.IsWritten(vertId)) {
-                WriteAsciiTextElement(w, QStringLiteral("VertList"), PathListText::VertListBytes(*p));
+                WriteVertListElement(w, *p);
                 if (vertId >= 0)
                     vertListPool.MarkWritten(vertId);
             }
