@@ -316,7 +316,12 @@ protected:
         state.deviceProfile = nullptr;
         state.preferences->DefaultDevice = index;
         w->RefreshDeviceList();
+        WaitForProtocolStart();
     }
+
+    // The protocol starts from a timer a moment after its connection was
+    // configured.
+    void WaitForProtocolStart() { ASSERT_TRUE(WaitUntil([this] { return !w->ProtocolStartPending(); }, 10000)); }
 
     DeviceProfile* Device(int index) { return state.preferences->DeviceList[size_t(index)].get(); }
 
@@ -435,6 +440,44 @@ TEST_F(DeviceSwitch, AChangeRunsTeardownEventCreateConfigureStartThenRepaintAndL
     EXPECT_LT(configured, log.indexOf("start"));
     EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"event 1001", "event 1015"}));
     EXPECT_EQ(w->windowTitle(), "<untitled> - Bench");
+}
+
+// The protocol starts from the event loop, after the change has returned; a
+// device left before then has its protocol deleted unstarted, and only the
+// one chosen last starts, after its own connection was configured.
+TEST_F(DeviceSwitch, TheProtocolStartsAfterTheChangeAndOnlyForTheDeviceStillChosen)
+{
+    UseRecorders();
+    SetDevices({{"GRBL", "Shop", kConnTCP, "10.1.1.5"}, {"GRBL", "Bench", kConnTCP, "10.1.1.6"}}, 0);
+    for (int index : {1, 0}) {
+        state.deviceProfile = nullptr;
+        state.preferences->DefaultDevice = index;
+        log.clear();
+        w->RefreshDeviceList();
+        EXPECT_TRUE(w->ProtocolStartPending()) << index;
+        EXPECT_EQ(log.count("configure"), 1) << index;
+        EXPECT_EQ(log.count("start"), 0) << index;
+    }
+    // Shop's second protocol was configured, Bench's went unstarted.
+    const QStringList beforeStart = log;
+    WaitForProtocolStart();
+    EXPECT_EQ(log.mid(0, beforeStart.size()), beforeStart);
+    EXPECT_EQ(log.count("start"), 1);
+    EXPECT_EQ(log.mid(beforeStart.size()).value(0), "start");
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"event 1001", "event 1015"}));
+    EXPECT_EQ(w->windowTitle(), "<untitled> - Shop");
+
+    // No device any more before the start: nothing is left to start.
+    Select(1);
+    state.deviceProfile = nullptr;
+    state.preferences->DefaultDevice = 0;
+    log.clear();
+    w->RefreshDeviceList();
+    ASSERT_TRUE(w->ProtocolStartPending());
+    w->ActivateDevice(nullptr, QString(), false);
+    EXPECT_FALSE(w->ProtocolStartPending());
+    EXPECT_FALSE(state.protocol);
+    EXPECT_EQ(log.count("start"), 0);
 }
 
 TEST_F(DeviceSwitch, EachConnectionTypeGetsItsAddressOrPort)
