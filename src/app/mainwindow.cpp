@@ -107,13 +107,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     app->preferences = MakeOwned<Preferences>();
 
     // The form.
-    // The base style sheet goes on before the form's widgets exist, so that
-    // each is polished once, with it: set afterwards, it would polish every
-    // widget of the form a second time.
-    setStyleSheet(StartupConstants::BaseStyleSheet());
     ui = new Ui::MainWindow;
     ui->setupUi(this);
     RestoreCheckedIcons();
+    setStyleSheet(StartupConstants::BaseStyleSheet());
     KX_LOG_STEP("UI initialized");
 
     // The two tool bars go to the left edge, in this order.
