@@ -136,6 +136,9 @@ public:
     static MainWindow* Current();
 
     Ui::MainWindow* Form() const { return ui; }
+    // True between configuring a device's connection and starting its
+    // protocol, which a timer does a moment later.
+    bool ProtocolStartPending() const { return protocolToStart != nullptr; }
 
     void StartupInit();
     void UpdateJobButtons();
@@ -641,6 +644,9 @@ public:
     // Makes the device current with its protocol and connection (the
     // connection configured and the protocol started when `connect` is set).
     void ActivateDevice(DeviceProfile* device, const QString& port, bool connect);
+    // Starts the protocol that ActivateDevice connected, once its connection
+    // has had its moment to settle, and shows what the start found out.
+    void StartActivatedProtocol();
     // The protocol goes first, then its connection.
     void DeleteProtocolAndConnection();
     void ReadRotaryState(bool applyMirror);
@@ -1507,6 +1513,11 @@ private:
     // ---- job start -----------------------------------------------------------------
     // Set once the rotary state was read for the current protocol.
     bool rotaryStateRead = false;
+    // The protocol whose connection was configured and which starts when
+    // protocolStartTimer fires; the window goes on meanwhile. Cleared with
+    // the protocol.
+    QTimer* protocolStartTimer = nullptr;
+    Protocol* protocolToStart = nullptr;
     // The preview's start-from-here request while its re-run is under way.
     bool fromHerePending = false;
     int fromHerePosition[3] = {0, 0, 0};

@@ -8,7 +8,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 #include "canvas/editwindow.h"
@@ -30,11 +30,22 @@
 #include "services/preferences.h"
 #include "ui_mainwindow.h"
 
+namespace {
+
+// From configuring a connection to starting the protocol on it.
+constexpr int kProtocolStartDelayMs = 50;
+
+} // namespace
+
 // ---- teardown -------------------------------------------------------------------------
 
 void MainWindow::DeleteProtocolAndConnection()
 {
     AppState* app = AppState::Current();
+    // A protocol that has not started yet never will.
+    if (protocolStartTimer)
+        protocolStartTimer->stop();
+    protocolToStart = nullptr;
     if (messageLabel)
         messageLabel->clear();
     if (galvoTriggerTimerId) {
@@ -224,11 +235,18 @@ void MainWindow::ActivateDevice(DeviceProfile* device, const QString& port, bool
 
     if (connect) {
         machine->ConfigureConnection(link);
-        QThread::msleep(50);
-        if (machine->Start()) {
-            ReadRotaryState(true);
-            rotaryStateRead = true;
+        // The protocol starts a moment after its connection was opened (the
+        // port settles); a timer waits, not the window's thread, so the
+        // window goes on painting and taking input meanwhile.
+        protocolToStart = machine;
+        if (!protocolStartTimer) {
+            protocolStartTimer = new QTimer(this);
+            protocolStartTimer->setSingleShot(true);
+            protocolStartTimer->setTimerType(Qt::PreciseTimer);
+            protocolStartTimer->setInterval(kProtocolStartDelayMs);
+            QObject::connect(protocolStartTimer, &QTimer::timeout, this, &MainWindow::StartActivatedProtocol);
         }
+        protocolStartTimer->start();
     }
     SetupConnectedControls();
 
@@ -261,6 +279,30 @@ void MainWindow::ActivateDevice(DeviceProfile* device, const QString& port, bool
         }
         UpdateCutOriginCombo();
     }
+    UpdateEnabledModes();
+    SendLaserEvent(LaserEventId::Redraw);
+    SendLaserEvent(LaserEventId::LayerListChanged);
+}
+
+void MainWindow::StartActivatedProtocol()
+{
+    AppState* app = AppState::Current();
+    Protocol* machine = protocolToStart;
+    protocolToStart = nullptr;
+    // A device change in between deleted the protocol and stopped the timer;
+    // this compares with the current one all the same.
+    if (!machine || !app || app->protocol.get() != machine)
+        return;
+    if (machine->Start()) {
+        ReadRotaryState(true);
+        rotaryStateRead = true;
+    }
+    // What the start loaded (a controller's model, its second laser, its
+    // settings), found or not, decides the controls the activation showed
+    // before it.
+    const Preferences* prefs = app->preferences.get();
+    SetupConnectedControls();
+    UpdateDeviceDependentUI(prefs && prefs->SimpleMode);
     UpdateEnabledModes();
     SendLaserEvent(LaserEventId::Redraw);
     SendLaserEvent(LaserEventId::LayerListChanged);

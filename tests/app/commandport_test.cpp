@@ -42,6 +42,7 @@
 #include "platform/folders.h"
 #include "services/preferences.h"
 #include "support/recordingprotocol.h"
+#include "support/testtime.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
 
@@ -117,6 +118,8 @@ protected:
         state.preferences->DefaultDevice = 0;
         w->RefreshDeviceList();
         ASSERT_TRUE(portRecorder);
+        // The protocol starts from a timer a moment after its connection.
+        ASSERT_TRUE(WaitUntil([this] { return !w->ProtocolStartPending(); }, 10000));
         if (!state.layerTable)
             BuildLayerTable();
         LoadDeviceCutSettings();

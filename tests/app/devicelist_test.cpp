@@ -156,6 +156,8 @@ TEST(DeviceRoad, NewDeviceReachesController)
     EXPECT_TRUE(IsValidDeviceGuid(bench.GUID));
     EXPECT_EQ(state.deviceProfile, state.preferences->DeviceList[0].get());
     EXPECT_EQ(w.Form()->cbDeviceList->currentText(), "Bench");
+    // The protocol starts from a timer a moment after its connection.
+    ASSERT_TRUE(PumpUntil([&w] { return !w.ProtocolStartPending(); }, 10000));
     ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << "the controller was not reached";
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(peer.ReceivedText().count("$I\n"), 1) << peer.ReceivedText().toStdString();

@@ -316,7 +316,12 @@ protected:
         state.deviceProfile = nullptr;
         state.preferences->DefaultDevice = index;
         w->RefreshDeviceList();
+        WaitForProtocolStart();
     }
+
+    // The protocol starts from a timer a moment after its connection was
+    // configured.
+    void WaitForProtocolStart() { ASSERT_TRUE(WaitUntil([this] { return !w->ProtocolStartPending(); }, 10000)); }
 
     DeviceProfile* Device(int index) { return state.preferences->DeviceList[size_t(index)].get(); }
 
@@ -428,6 +433,7 @@ TEST_F(DeviceSwitch, AChangeRunsTeardownEventCreateConfigureStartThenRepaintAndL
     ASSERT_GE(log.size(), 4);
     EXPECT_EQ(log.mid(0, 2), (QStringList{"protocol gone", "connection gone"}));
     EXPECT_LT(log.indexOf("event 1003"), log.indexOf("protocol made"));
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 1);
     EXPECT_EQ(log.count("configure"), 1);
     const int configured = log.indexOf("configure");
@@ -435,6 +441,44 @@ TEST_F(DeviceSwitch, AChangeRunsTeardownEventCreateConfigureStartThenRepaintAndL
     EXPECT_LT(configured, log.indexOf("start"));
     EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"event 1001", "event 1015"}));
     EXPECT_EQ(w->windowTitle(), "<untitled> - Bench");
+}
+
+// The protocol starts from the event loop, after the change has returned; a
+// device left before then has its protocol deleted unstarted, and only the
+// one chosen last starts, after its own connection was configured.
+TEST_F(DeviceSwitch, TheProtocolStartsAfterTheChangeAndOnlyForTheDeviceStillChosen)
+{
+    UseRecorders();
+    SetDevices({{"GRBL", "Shop", kConnTCP, "10.1.1.5"}, {"GRBL", "Bench", kConnTCP, "10.1.1.6"}}, 0);
+    for (int index : {1, 0}) {
+        state.deviceProfile = nullptr;
+        state.preferences->DefaultDevice = index;
+        log.clear();
+        w->RefreshDeviceList();
+        EXPECT_TRUE(w->ProtocolStartPending()) << index;
+        EXPECT_EQ(log.count("configure"), 1) << index;
+        EXPECT_EQ(log.count("start"), 0) << index;
+    }
+    // Shop's second protocol was configured, Bench's went unstarted.
+    const QStringList beforeStart = log;
+    WaitForProtocolStart();
+    EXPECT_EQ(log.mid(0, beforeStart.size()), beforeStart);
+    EXPECT_EQ(log.count("start"), 1);
+    EXPECT_EQ(log.mid(beforeStart.size()).value(0), "start");
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"event 1001", "event 1015"}));
+    EXPECT_EQ(w->windowTitle(), "<untitled> - Shop");
+
+    // No device any more before the start: nothing is left to start.
+    Select(1);
+    state.deviceProfile = nullptr;
+    state.preferences->DefaultDevice = 0;
+    log.clear();
+    w->RefreshDeviceList();
+    ASSERT_TRUE(w->ProtocolStartPending());
+    w->ActivateDevice(nullptr, QString(), false);
+    EXPECT_FALSE(w->ProtocolStartPending());
+    EXPECT_FALSE(state.protocol);
+    EXPECT_EQ(log.count("start"), 0);
 }
 
 TEST_F(DeviceSwitch, EachConnectionTypeGetsItsAddressOrPort)
@@ -474,6 +518,7 @@ TEST_F(DeviceSwitch, EachConnectionTypeGetsItsAddressOrPort)
             if (line.startsWith("Set"))
                 calls << line;
         EXPECT_EQ(calls.join(" | ").toStdString(), c.addressCalls.join(" | ").toStdString()) << c.name;
+        WaitForProtocolStart();
         EXPECT_EQ(log.count("start"), 1) << c.name;
         EXPECT_EQ(!ui->pbRescan->isHidden(), c.rescanShown) << c.name;
         EXPECT_EQ(!ui->cbSerialPort->isHidden(), c.comboShown) << c.name;
@@ -546,6 +591,7 @@ TEST_F(DeviceSwitch, RescanKeepsTheBridgeAddressTheWizardFoundAndReconnects)
         if (line.startsWith("Set"))
             calls << line;
     EXPECT_EQ(calls, (QStringList{"SetPorts 5005 5005", "SetHostAddress 127.0.0.1"}));
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 1);
     // The once-only import of "PortExclude.txt" is armed again.
     EXPECT_FALSE(SerialPortLists().excludeFileChecked);
@@ -710,6 +756,7 @@ TEST_F(DeviceSwitch, OnlyTheUsersChoiceIsStoredAsThePort)
     EXPECT_EQ(StoredPort(0), "<none>");
     log.clear();
     ui->cbSerialPort->setCurrentIndex(2);
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 1);
     EXPECT_TRUE(log.contains("SetDeviceFilter ttyUSB1"));
     EXPECT_EQ(StoredPort(0), "ttyUSB1");
@@ -726,6 +773,7 @@ TEST_F(DeviceSwitch, OnlyTheUsersChoiceIsStoredAsThePort)
     Select(0);
     EXPECT_EQ(ui->cbSerialPort->currentText(), "(Choose)");
     EXPECT_EQ(StoredPort(0), "<none>");
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 0) << log.join('|').toStdString();
     EXPECT_TRUE(log.filter("(Choose)").isEmpty()) << log.join('|').toStdString();
 }
@@ -753,6 +801,7 @@ TEST_F(DeviceSwitch, ExcludingTheCurrentPortReconnectsWithoutIt)
     EXPECT_EQ(ItemTexts(ui->cbSerialPort), (QStringList{"(Choose)", "ttyUSB1"}));
     EXPECT_TRUE(log.contains("protocol gone"));
     EXPECT_TRUE(log.contains("SetDeviceFilter ttyUSB1"));
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 1);
     pick = "Show Excluded";
     menu();
@@ -1163,6 +1212,7 @@ TEST_F(DeviceSwitch, TheWindowNeverPicksABuiltInPortAndTakesATypedPath)
     log.clear();
     ui->cbSerialPort->lineEdit()->setText(typed);
     emit ui->cbSerialPort->lineEdit()->editingFinished();
+    WaitForProtocolStart();
     EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
     EXPECT_EQ(StoredPort(0), typed);
     EXPECT_EQ(ui->cbSerialPort->currentText(), typed);
@@ -1176,23 +1226,28 @@ TEST_F(DeviceSwitch, TheWindowNeverPicksABuiltInPortAndTakesATypedPath)
     };
     log.clear();
     typeAgain();
+    WaitForProtocolStart();
     EXPECT_FALSE(log.contains("start")) << log.join("|").toStdString();
     ASSERT_NE(lastProtocol, nullptr);
     lastProtocol->answers["IsConnected"] = false;
     emit ui->cbSerialPort->lineEdit()->editingFinished();
+    WaitForProtocolStart();
     EXPECT_FALSE(log.contains("start")) << "leaving the box reconnected";
     typeAgain();
     EXPECT_TRUE(log.contains("SetDeviceFilter " + typed)) << log.join("|").toStdString();
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 1) << log.join("|").toStdString();
     log.clear();
     lastProtocol->answers["IsConnected"] = false;
     QApplication::processEvents();
     emit ui->cbSerialPort->activated(ui->cbSerialPort->currentIndex());
+    WaitForProtocolStart();
     EXPECT_EQ(log.count("start"), 1) << log.join("|").toStdString();
     // Words that are no port are refused, and the box shows the port again.
     log.clear();
     ui->cbSerialPort->lineEdit()->setText("my laser");
     emit ui->cbSerialPort->lineEdit()->editingFinished();
+    WaitForProtocolStart();
     EXPECT_FALSE(log.contains("start"));
     EXPECT_EQ(ui->cbSerialPort->currentText(), typed);
     EXPECT_EQ(StoredPort(0), typed);

@@ -132,6 +132,8 @@ public:
         state.preferences->DefaultDevice = 0;
         w->RefreshDeviceList();
         ASSERT_TRUE(frameRecorder);
+        // The protocol starts from a timer a moment after its connection.
+        ASSERT_TRUE(WaitUntil([this] { return !w->ProtocolStartPending(); }, 10000));
         frameRecorder->calls.clear();
         if (!state.layerTable)
             BuildLayerTable();

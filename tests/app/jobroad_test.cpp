@@ -111,6 +111,8 @@ protected:
         state.preferences->DefaultDevice = 0;
         w->RefreshDeviceList();
         ASSERT_TRUE(keeping) << "the device got no protocol";
+        // The protocol starts from a timer a moment after its connection.
+        ASSERT_TRUE(PumpUntil(*w, [this] { return !w->ProtocolStartPending(); }, 10000));
         ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << "the port was not opened";
         ASSERT_TRUE(PumpUntil(*w, [] { return keeping->IsConnected() && !keeping->IsJobRunning(); }, 10000));
         // What the connect sent is done with; the job is what follows.

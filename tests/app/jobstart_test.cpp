@@ -34,6 +34,7 @@
 #include "planning/cutbuilder.h"
 #include "services/preferences.h"
 #include "support/recordingprotocol.h"
+#include "support/testtime.h"
 #include "ui_mainwindow.h"
 #include "undo/undolist.h"
 
@@ -89,6 +90,8 @@ public:
         w->RefreshDeviceList();
         ASSERT_TRUE(recorder) << "the device's protocol was not made";
         ASSERT_EQ(state.protocol.get(), recorder);
+        // The protocol starts from a timer a moment after its connection.
+        ASSERT_TRUE(WaitUntil([this] { return !w->ProtocolStartPending(); }, 10000));
         recorder->calls.clear();
         // The device's layers, as a project load or a new document makes them.
         if (!state.layerTable)

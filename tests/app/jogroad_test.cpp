@@ -79,6 +79,8 @@ public:
         w = std::make_unique<MainWindow>();
         ui = w->Form();
         move = w->findChild<MoveLaserWidget*>();
+        // The protocol starts from a timer a moment after its connection.
+        ASSERT_TRUE(Pump([this] { return !w->ProtocolStartPending(); }, 10000));
         ASSERT_TRUE(peer.WaitForLine("$I", 30000)) << "the port was not opened";
         ASSERT_TRUE(Pump([this] { return Machine() && Machine()->IsConnected() && Machine()->CanSend(); }, 30000));
         Settle();
