@@ -54,9 +54,9 @@ void MainWindow::TraceImage(Shape* shape)
         return;
     auto* bitmap = static_cast<BitmapShape*>(shape);
     StopAutoSaveTimer();
-    TraceImageDialog dialog(this);
+    // The trace starts while the dialog is being built.
+    TraceImageDialog dialog(this, bitmap);
     dialog.setWindowFlag(Qt::Window);
-    dialog.sourceBitmap = bitmap;
     const bool accepted = RunModalDialog(&dialog) == QDialog::Accepted;
     // The shapes are ours once the dialog hands them over, accepted or not.
     std::vector<std::unique_ptr<Shape>> traced;

@@ -123,6 +123,7 @@ BitmapTracer::~BitmapTracer()
 {
     if (params)
         potrace_param_free(params);
+    FreeTraced();
     ClearResults();
 }
 
@@ -361,6 +362,12 @@ bool BitmapTracer::ImageToPotrace()
 bool BitmapTracer::DoTrace()
 {
     ClearResults();
+    return Trace() && BuildResults();
+}
+
+bool BitmapTracer::Trace()
+{
+    FreeTraced();
     lastError.clear();
     if (preparedForTransparency != traceTransparency)
         PrepareImage();
@@ -438,24 +445,35 @@ bool BitmapTracer::DoTrace()
     traceBand(0);
     for (std::thread& t : helpers)
         t.join();
-    auto freeStates = [&] {
-        for (potrace_state_t* state : states)
-            if (state)
-                potrace_state_free(state);
-    };
+    traced = std::move(states);
     for (size_t k = 0; k < bands; ++k) {
-        if (!states[k] || states[k]->status != POTRACE_STATUS_OK) {
+        if (!traced[k] || traced[k]->status != POTRACE_STATUS_OK) {
             qDebug() << "Error tracing bitmap" << (errors[k] ? std::strerror(errors[k]) : "");
             lastError = errors[k] == ENOMEM ? QStringLiteral("Not enough memory for the traced picture.")
                                             : QStringLiteral("Tracing failed.");
-            freeStates();
+            FreeTraced();
             return false;
         }
     }
+    return true;
+}
 
+void BitmapTracer::FreeTraced()
+{
+    for (potrace_state_t* state : traced)
+        if (state)
+            potrace_state_free(state);
+    traced.clear();
+}
+
+bool BitmapTracer::BuildResults()
+{
+    ClearResults();
+    if (traced.empty())
+        return false;
     int discarded = 0;
     try {
-        for (const potrace_path_t* p : SingleTraceOrder(states)) {
+        for (const potrace_path_t* p : SingleTraceOrder(traced)) {
             const potrace_curve_t& curve = p->curve;
             const int n = curve.n;
             auto shape = std::make_unique<PathShape>();
@@ -503,11 +521,11 @@ bool BitmapTracer::DoTrace()
             qDebug() << "Discarded" << discarded << "shapes";
     } catch (const std::exception&) {
         qDebug() << "DoTrace threw exception";
-        freeStates();
+        FreeTraced();
         lastError = QStringLiteral("Not enough memory for the traced outlines.");
         return false;
     }
-    freeStates();
+    FreeTraced();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/rect2.h"
 
 struct potrace_param_s;
+struct potrace_state_s;
 class CutSetting;
 class PathShape;
 
@@ -34,7 +35,17 @@ public:
     static bool IsOneBit(const QImage& image);
     // True when the library ran and the results were built (possibly none);
     // false for an empty image, a failed allocation or a failed trace.
+    // The same as Trace() followed by BuildResults().
     bool DoTrace();
+    // The library's half of DoTrace, which may run on another thread while
+    // the shapes of the last trace stay as they are: reads the settings and
+    // the picture and keeps the traced paths. False (with lastError) when
+    // nothing was traced.
+    bool Trace();
+    // The other half, on the thread that owns the shapes: the last results
+    // are deleted and the paths kept by Trace() become the new ones. False
+    // when Trace() failed or the shapes could not be made.
+    bool BuildResults();
     // Deletes the shapes still owned (null entries are skipped).
     void ClearResults();
 
@@ -81,10 +92,14 @@ private:
     void TracedWindow(int& x0, int& x1, int& y0, int& y1) const;
     // The ink window of the 8-bit grey prepared picture into the words.
     void PackGreyWindow();
+    // Frees the paths kept between Trace() and BuildResults().
+    void FreeTraced();
 
     potrace_param_s* params = nullptr;
     int width = 0;
     int height = 0;
     int wordsPerRow = 0;
     std::vector<unsigned long> words;
+    // The bands' traced paths, one state a band, empty after a failure.
+    std::vector<potrace_state_s*> traced;
 };

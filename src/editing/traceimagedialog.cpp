@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <system_error>
 
 #include "document/bitmapshape.h"
 #include "document/bitmaptracer.h"
@@ -15,11 +16,17 @@
 #include "services/preferences.h"
 #include "ui_traceimagedialog.h"
 
-TraceImageDialog::TraceImageDialog(QWidget* parent)
+TraceImageDialog::TraceImageDialog(QWidget* parent, BitmapShape* source)
     : QDialog(parent), ui(std::make_unique<Ui::TraceImageDialog>()), tracer(std::make_unique<BitmapTracer>())
 {
     ui->setupUi(this);
     ui->lblStatus->hide();
+    // The settings are the form's: the trace can start.
+    sourceBitmap = source;
+    if (sourceBitmap)
+        DoTrace();
+    else
+        ScheduleTrace();
     const AppState* app = AppState::Current();
     const Preferences* prefs = app ? app->preferences.get() : nullptr;
     ui->cbDeleteImageAfterTrace->setChecked(prefs && prefs->DeleteAfterTrace);
@@ -30,11 +37,13 @@ TraceImageDialog::TraceImageDialog(QWidget* parent)
     preview->lineColour = QColor(255, 0, 255, 255);
     preview->SetShapes(&previewShapes, true);
     connect(preview, &PreviewWidget::dragRectChanged, this, &TraceImageDialog::pw_dragRectChanged);
-    ScheduleTrace();
 }
 
 TraceImageDialog::~TraceImageDialog()
 {
+    // The library cannot be stopped halfway; its paths go with the tracer.
+    if (worker.joinable())
+        worker.join();
     // The preview list refers to the tracer's shapes and the preview copy.
     ui->pwPreview->SetShapes(nullptr, false);
     previewShapes.clear();
@@ -46,7 +55,10 @@ void TraceImageDialog::ScheduleTrace()
     if (tracePending)
         return;
     tracePending = true;
-    QTimer::singleShot(0, this, &TraceImageDialog::DoTrace);
+    QTimer::singleShot(0, this, [this] {
+        if (tracePending)
+            DoTrace();
+    });
 }
 
 void TraceImageDialog::ThresholdTail(int value)
@@ -134,6 +146,7 @@ void TraceImageDialog::on_pbShowPoints_clicked(bool checked)
 
 void TraceImageDialog::on_TraceImageDialog_accepted()
 {
+    FinishTracing();
     previewShapes.clear();
     ui->pwPreview->SetShapes(&previewShapes, false);
     for (PathShape*& shape : tracer->results) {
@@ -183,32 +196,116 @@ void TraceImageDialog::DoTrace()
     tracePending = false;
     if (!sourceBitmap)
         return;
-    ++traceCount;
-    const QImage& image = sourceBitmap->sourceImage.isNull() ? sourceBitmap->processedImage : sourceBitmap->sourceImage;
+    if (worker.joinable()) {
+        // The tracer is the library's until it is done; then it traces again.
+        traceAgain = true;
+        return;
+    }
+    traceAgain = false;
+    TakeSettings();
+    const int job = ++jobsStarted;
     try {
-        if (sourceChanged) {
-            tracer->SetSourceImage(image);
-            tracer->cutSetting = GetCurrentCutSetting(false);
-        }
-        tracer->sketchMode = ui->cbSketchTrace->isChecked();
-        tracer->traceTransparency = ui->cbTraceTransparency->isChecked();
-        tracer->threshold = ui->sbThreshold->value();
-        tracer->cutoff = ui->sbCutoff->value();
-        tracer->turdSize = ui->sbTurdSize->value();
-        tracer->optTolerance = float(ui->sbCurveOpt->value());
-        tracer->alphaMax = float(ui->sbCornerSmooth->value());
-        tracer->useCrop = cropActive;
-        if (cropActive)
-            tracer->cropRect = cropRect;
-        if (!tracer->DoTrace())
-            qDebug() << "Trace failed";
+        worker = std::thread([this, job] {
+            RunTrace();
+            QMetaObject::invokeMethod(this, [this, job] { TraceFinished(job); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: traced here.
+        RunTrace();
+        TraceFinished(job);
+    }
+}
+
+void TraceImageDialog::TakeSettings()
+{
+    newSource = sourceChanged;
+    if (sourceChanged) {
+        traceImage = sourceBitmap->sourceImage.isNull() ? sourceBitmap->processedImage : sourceBitmap->sourceImage;
+        tracer->cutSetting = GetCurrentCutSetting(false);
+        sourceChanged = false;
+        fitPending = true;
+    }
+    tracer->sketchMode = ui->cbSketchTrace->isChecked();
+    tracer->traceTransparency = ui->cbTraceTransparency->isChecked();
+    tracer->threshold = ui->sbThreshold->value();
+    tracer->cutoff = ui->sbCutoff->value();
+    tracer->turdSize = ui->sbTurdSize->value();
+    tracer->optTolerance = float(ui->sbCurveOpt->value());
+    tracer->alphaMax = float(ui->sbCornerSmooth->value());
+    tracer->useCrop = cropActive;
+    if (cropActive)
+        tracer->cropRect = cropRect;
+}
+
+bool TraceImageDialog::TracedAsShown() const
+{
+    const BitmapTracer& t = *tracer;
+    return t.sketchMode == ui->cbSketchTrace->isChecked() && t.traceTransparency == ui->cbTraceTransparency->isChecked()
+        && t.threshold == ui->sbThreshold->value() && t.cutoff == ui->sbCutoff->value()
+        && t.turdSize == ui->sbTurdSize->value() && t.optTolerance == float(ui->sbCurveOpt->value())
+        && t.alphaMax == float(ui->sbCornerSmooth->value()) && t.useCrop == cropActive
+        && (!cropActive || t.cropRect == cropRect);
+}
+
+bool TraceImageDialog::RunTrace()
+{
+    // Reads only what TakeSettings left and the picture's pixels; the shapes
+    // of the last trace, which the preview shows meanwhile, stay untouched.
+    try {
+        if (newSource)
+            tracer->SetSourceImage(traceImage);
+        if (tracer->Trace())
+            return true;
+        qDebug() << "Trace failed";
     } catch (const std::exception&) {
         qDebug() << "Trace threw exception";
     }
+    return false;
+}
+
+void TraceImageDialog::TraceFinished(int job)
+{
+    // A trace already collected (FinishTracing) has nothing left to show.
+    if (job != jobsStarted || collected == job)
+        return;
+    collected = job;
+    if (worker.joinable())
+        worker.join();
+    // After a failed trace this only deletes the last shapes.
+    tracer->BuildResults();
+    ++traceCount;
+    ShowResults();
+    if (traceAgain)
+        ScheduleTrace();
+}
+
+void TraceImageDialog::FinishTracing()
+{
+    if (worker.joinable()) {
+        worker.join();
+        TraceFinished(jobsStarted);
+    }
+    // A change still waiting for its trace: the outlines handed over are
+    // those of the settings shown. (Return in a spin box reports its value
+    // as changed even when it is not; that traces nothing again.)
+    const bool wanted = tracePending || traceAgain;
+    tracePending = false;
+    traceAgain = false;
+    if (sourceBitmap && wanted && (sourceChanged || !TracedAsShown())) {
+        TakeSettings();
+        const int job = ++jobsStarted;
+        RunTrace();
+        TraceFinished(job);
+    }
+}
+
+void TraceImageDialog::ShowResults()
+{
     // A picture that cannot be traced says why; nothing else changes.
     ui->lblStatus->setText(tracer->lastError);
     ui->lblStatus->setVisible(!tracer->lastError.isEmpty());
 
+    const QImage& image = traceImage;
     if (!previewCopy && !image.isNull()) {
         previewCopy = sourceBitmap->Clone();
         auto* copy = static_cast<BitmapShape*>(previewCopy.get());
@@ -226,8 +323,8 @@ void TraceImageDialog::DoTrace()
     for (PathShape* shape : tracer->results)
         if (shape)
             previewShapes.append(shape);
-    ui->pwPreview->SetShapes(&previewShapes, sourceChanged);
-    sourceChanged = false;
+    ui->pwPreview->SetShapes(&previewShapes, fitPending);
+    fitPending = false;
 }
 
 void TraceImageDialog::keyPressEvent(QKeyEvent* event)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QList>
 #include <memory>
+#include <thread>
 
 #include "foundation/rect2.h"
 
@@ -20,14 +22,20 @@ class TraceImageDialog;
 // and the preview shows the bitmap with the outlines over it. A drag in the
 // preview limits the traced area. On acceptance the traced shapes, in pixel
 // coordinates of the traced image, go to the caller.
+// The library traces on a thread of its own, so the dialog is built, shown
+// and answers while it works; a change made meanwhile traces again when it
+// is done. The shapes are made and shown on the dialog's thread.
 class TraceImageDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TraceImageDialog(QWidget* parent = nullptr);
+    // With a source, its first trace starts here, as soon as the settings
+    // are read from the form, and runs while the dialog is being built and
+    // shown.
+    explicit TraceImageDialog(QWidget* parent = nullptr, BitmapShape* source = nullptr);
     ~TraceImageDialog() override;
 
-    // Set after construction and before exec(); not owned.
+    // Set at construction, or after it and before exec(); not owned.
     BitmapShape* sourceBitmap = nullptr;
     // After acceptance: the traced shapes, owned by the caller from then on,
     // and whether the source image is to be deleted.
@@ -37,8 +45,10 @@ public:
     Ui::TraceImageDialog* Form() const { return ui.get(); }
     BitmapTracer& Tracer() const { return *tracer; }
     const QList<Shape*>& PreviewShapes() const { return previewShapes; }
-    // Traces run so far (tests: one per event-loop turn however many changes).
+    // Traces finished and shown so far (tests: one per event-loop turn
+    // however many changes).
     int TraceCount() const { return traceCount; }
+    bool Tracing() const { return worker.joinable(); }
     bool CropActive() const { return cropActive; }
 
 public slots:
@@ -64,6 +74,18 @@ protected:
 private:
     void ScheduleTrace();
     void ThresholdTail(int value);
+    // The controls' settings into the tracer (dialog's thread, no trace running).
+    void TakeSettings();
+    // Whether the tracer holds the controls' settings.
+    bool TracedAsShown() const;
+    // The library's trace with those settings; on the worker thread. False
+    // (logged, and the tracer's lastError says why) when nothing was traced.
+    bool RunTrace();
+    // Back on the dialog's thread after trace `job`: its shapes are made and shown.
+    void TraceFinished(int job);
+    // Waits for a trace under way and runs one still wanted, here.
+    void FinishTracing();
+    void ShowResults();
 
     std::unique_ptr<Ui::TraceImageDialog> ui;
     std::unique_ptr<BitmapTracer> tracer;
@@ -74,5 +96,17 @@ private:
     bool cropActive = false;
     Rect2 cropRect;
     bool tracePending = false;
+    // A change came while the library was tracing.
+    bool traceAgain = false;
+    // The view is fitted to the picture when the trace of a new source is shown.
+    bool fitPending = true;
+    // The picture of the trace under way and whether the tracer still has
+    // to take it; written on the dialog's thread before the worker starts.
+    QImage traceImage;
+    bool newSource = false;
     int traceCount = 0;
+    int jobsStarted = 0;
+    int collected = 0;
+    // Runs the library's trace; the tracer is its alone until it is joined.
+    std::thread worker;
 };

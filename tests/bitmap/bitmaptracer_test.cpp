@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "document/bitmaptracer.h"
 #include "document/pathshape.h"
@@ -435,6 +436,56 @@ TEST(BitmapTracer, KeptResultsAreLeftToTheCaller)
     tracer.ClearResults();
     EXPECT_TRUE(tracer.results.empty());
     EXPECT_EQ(kept->prims[kept->prims.Size() - 1].p1, 0);
+}
+
+// The library's half runs on another thread while the shapes of the last
+// trace are still shown; only the other half replaces them.
+TEST(BitmapTracer, TracingLeavesTheLastShapesUntilTheNewOnesAreBuilt)
+{
+    const QImage rectangle = WhiteWithBlackRect(40, 30, QRect(10, 8, 20, 14));
+    BitmapTracer tracer;
+    struct Step {
+        const char* what;
+        bool emptyPicture;
+        int turdSize;
+        bool traced;
+        size_t outlines;
+    };
+    const Step steps[] = {
+        {"the rectangle dropped as too small", false, 1000, true, 0},
+        {"the rectangle kept", false, 2, true, 1},
+        {"an empty picture", true, 2, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        tracer.turdSize = 2;
+        tracer.SetSourceImage(rectangle);
+        ASSERT_TRUE(tracer.DoTrace());
+        ASSERT_EQ(tracer.results.size(), 1u);
+        const PathShape* shown = tracer.results[0];
+        const int shownPrims = shown->prims.Size();
+
+        tracer.turdSize = step.turdSize;
+        bool traced = !step.traced;
+        std::thread worker([&] {
+            if (step.emptyPicture)
+                tracer.SetSourceImage(QImage());
+            traced = tracer.Trace();
+        });
+        worker.join();
+        EXPECT_EQ(traced, step.traced);
+        EXPECT_EQ(tracer.lastError.isEmpty(), step.traced);
+        // Still the shapes shown before, untouched.
+        ASSERT_EQ(tracer.results.size(), 1u);
+        EXPECT_EQ(tracer.results[0], shown);
+        EXPECT_EQ(shown->prims.Size(), shownPrims);
+
+        EXPECT_EQ(tracer.BuildResults(), step.traced);
+        EXPECT_EQ(tracer.results.size(), step.outlines);
+        // Built once: a second build has nothing left to make.
+        EXPECT_FALSE(tracer.BuildResults());
+        EXPECT_TRUE(tracer.results.empty());
+    }
 }
 
 TEST(BitmapTracer, BandsTracedApartGiveTheOutlinesOfOneTrace)

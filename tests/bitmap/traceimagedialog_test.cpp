@@ -195,6 +195,81 @@ TEST_F(TraceDialogTest, CancelAndAcceptHandOverTheShapes)
     EXPECT_TRUE(again.Form()->cbDeleteImageAfterTrace->isChecked());
 }
 
+// With its source given at construction the dialog traces on a thread of
+// its own while it is built. Whenever the changes come, before the trace is
+// done or after, the outlines shown and handed over are those of the
+// settings shown, and a dialog closed during a trace waits for it.
+TEST_F(TraceDialogTest, TraceStartedAtConstructionFollowsTheSettingsShown)
+{
+    struct Case {
+        const char* what;
+        int turdSize;    // 0: left as the form has it
+        bool settle;     // the first trace shown before the change
+        bool accept;     // accepted straight after the change, or settled
+        size_t outlines; // shown or handed over at the end
+    };
+    // The squares enclose 900 and 2,000 pixels.
+    const Case cases[] = {
+        {"no change", 0, false, false, 2},
+        {"no change, accepted at once", 0, false, true, 2},
+        {"change during the first trace", 1000, false, false, 1},
+        {"change during the first trace, accepted at once", 1000, false, true, 1},
+        {"change after the first trace, accepted at once", 1000, true, true, 1},
+        {"change after the first trace", 3000, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceImageDialog dialog(nullptr, &bitmap);
+        EXPECT_EQ(dialog.sourceBitmap, &bitmap);
+        if (c.settle) {
+            Settle(dialog, 1);
+            EXPECT_EQ(dialog.Tracer().results.size(), 2u);
+        }
+        if (c.turdSize > 0)
+            dialog.Form()->sbTurdSize->setValue(c.turdSize);
+        if (c.accept) {
+            // Return on the shown dialog is its OK button.
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+            EXPECT_EQ(size_t(dialog.outputShapes.size()), c.outlines);
+            qDeleteAll(dialog.outputShapes);
+        } else {
+            const int traces = c.turdSize > 0 ? 2 : 1;
+            Settle(dialog, traces);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Tracing(), 60000);
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(dialog.TraceCount(), traces);
+            EXPECT_EQ(dialog.Tracer().results.size(), c.outlines);
+            // The preview lists the picture and the outlines of the last trace.
+            EXPECT_EQ(size_t(dialog.PreviewShapes().size()), c.outlines + 1);
+        }
+    }
+    // Return in a spin box reports its unchanged value as a change and
+    // presses OK: the outlines shown are handed over without a new trace.
+    {
+        TraceImageDialog dialog(nullptr, &bitmap);
+        dialog.show();
+        Settle(dialog, 1);
+        QTest::keyClick(dialog.Form()->sbTurdSize, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+        EXPECT_EQ(dialog.TraceCount(), 1);
+        EXPECT_EQ(dialog.outputShapes.size(), 2);
+        qDeleteAll(dialog.outputShapes);
+    }
+    // Closed before its first trace is done: the trace is waited for, and
+    // what it would have shown goes with the dialog.
+    for (int i = 0; i < 3; ++i) {
+        TraceImageDialog dialog(nullptr, &bitmap);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+        EXPECT_TRUE(dialog.outputShapes.isEmpty());
+    }
+    QCoreApplication::processEvents();
+}
+
 TEST_F(TraceDialogTest, AnEmptyPictureSaysSoAndF1OpensHelp)
 {
     BitmapShape empty;
