@@ -2,12 +2,14 @@
 // the ones whose numbers do not describe a curve.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtGlobal>
 
 #include "document/groupshape.h"
 #include "foundation/appstate.h"
 #include "dxftestsupport.h"
+#include "planning/logcapture.h"
 #include "translators/dxf/nurbscurve.h"
 
 namespace {
@@ -97,47 +99,6 @@ TEST(DxfSplines, ATinyOrZeroToleranceStillEnds)
     }
 }
 
-namespace {
-
-// The lines passed to the message handler while it lives.
-class SplineTraceCapture
-{
-public:
-    SplineTraceCapture()
-    {
-        Target() = &lines;
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (Target())
-                Target()->append(text);
-        });
-    }
-    ~SplineTraceCapture()
-    {
-        qInstallMessageHandler(previous);
-        Target() = nullptr;
-    }
-    SplineTraceCapture(const SplineTraceCapture&) = delete;
-    SplineTraceCapture& operator=(const SplineTraceCapture&) = delete;
-
-    int Count(const QString& prefix) const
-    {
-        int n = 0;
-        for (const QString& l : lines)
-            n += l.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-    QStringList lines;
-
-private:
-    static QStringList*& Target()
-    {
-        static QStringList* target = nullptr;
-        return target;
-    }
-    QtMessageHandler previous = nullptr;
-};
-
-} // namespace
 
 // Why a spline is approximated and how long a direct conversion took are
 // trace lines of the log file: with file logging off, a drawing of
@@ -166,15 +127,16 @@ TEST(DxfSplines, TraceLinesOnlyWhileFileLoggingIsOn)
     for (const Case& c : cases) {
         for (const bool logging : {false, true}) {
             AppState::DebugLogging = logging;
-            SplineTraceCapture capture;
+            plantest::LogCapture capture;
             std::unique_ptr<Shape> result = ImportDxf(DxfEntities(c.spline + c.spline));
             AppState::DebugLogging = wasLogging;
             ASSERT_TRUE(result) << c.name;
             for (const QString& trace : allTraces) {
                 const int expected = logging && c.traced.contains(trace) ? 2 : 0;
-                EXPECT_EQ(capture.Count(trace), expected) << c.name << (logging ? ", logging: " : ", not logging: ")
-                                                          << trace.toStdString() << "\n"
-                                                          << capture.lines.join('\n').toStdString();
+                const QRegularExpression starts("^" + QRegularExpression::escape(trace));
+                EXPECT_EQ(capture.lines.filter(starts).size(), expected)
+                    << c.name << (logging ? ", logging: " : ", not logging: ") << trace.toStdString() << "\n"
+                    << capture.lines.join('\n').toStdString();
             }
         }
     }
