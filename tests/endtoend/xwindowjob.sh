@@ -162,8 +162,12 @@ for _ in $(seq 1 "$(kx_polls 50)"); do
 done
 cmp "$HOME/saved.wire" "$HOME/run1.text" || fail "the saved file is not the job the peer received"
 
-# 3. Pause, resume and stop a second run.
+# 3. Pause, resume and stop a second run. The peer answers slower for it:
+# at 40 lines a second the job's 146 lines took under four seconds, and on a
+# loaded machine the keys and the waits between them took as long, so the
+# job had ended before Stop and there was nothing left to stop.
 peer_cmd clear
+peer_cmd rate 5
 streams=$(count_log "$streamed")
 focus_key alt+s
 wait_peer run2 20 test -s "$HOME/run2.text" || fail "the second run did not start"
