@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/cutsetting.h"
+#include "document/cuttabblock.h"
 #include "document/layerentry.h"
 #include "document/layertable.h"
 #include "document/sublayer.h"
@@ -34,15 +35,7 @@ void CopyFields(CutSetting& to, const CutSetting& from)
     to.hide = from.hide;
     to.useCount = from.useCount;
     to.tabsEnabled = from.tabsEnabled;
-    to.manualTabs = from.manualTabs;
-    to.tabSize = from.tabSize;
-    to.tabsUseSpacing = from.tabsUseSpacing;
-    to.tabCount = from.tabCount;
-    to.tabCountMax = from.tabCountMax;
-    to.limitMaxTabs = from.limitMaxTabs;
-    to.tabSpacing = from.tabSpacing;
-    to.skipInnerTabs = from.skipInnerTabs;
-    to.tabCutPower = from.tabCutPower;
+    CopyTabLayout(to, from);
     to.previewTabs = from.previewTabs;
     to.previewTabsActive = from.previewTabsActive;
     to.clearTabsRequested = from.clearTabsRequested;
