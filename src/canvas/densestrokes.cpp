@@ -55,6 +55,28 @@ inline int StepsWithin(std::int64_t f, std::int64_t step, std::int64_t lo, std::
     return int(std::min<std::int64_t>(n, left));
 }
 
+// One word more into a hash of many: a bijection of the hash for each
+// word, so that a single word that differs always gives another hash.
+inline std::uint64_t HashWord(std::uint64_t h, std::uint64_t word)
+{
+    return (((h << 23) | (h >> 41)) ^ word) * 0x100000001b3ull;
+}
+
+// The points' bits into the hash.
+inline std::uint64_t HashWords(std::uint64_t h, const QPointF* points, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        const double px = points[i].x();
+        const double py = points[i].y();
+        std::memcpy(&x, &px, sizeof x);
+        std::memcpy(&y, &py, sizeof y);
+        h = HashWord(HashWord(h, x), y);
+    }
+    return h;
+}
+
 // v rounded to the nearest integer, halves away from zero (as llround),
 // without a library call per segment.
 inline std::int64_t DenseRound(double v)
@@ -655,9 +677,8 @@ void DenseStrokes::Retire(std::shared_ptr<Job> job)
 
 bool DenseStrokes::Strokes::SameAs(const Strokes& o) const
 {
-    return width == o.width && height == o.height && starts == o.starts && penOf == o.penOf && pens == o.pens &&
-           points.size() == o.points.size() &&
-           std::memcmp(points.constData(), o.points.constData(), size_t(points.size()) * sizeof(QPointF)) == 0;
+    return width == o.width && height == o.height && pointCount == o.pointCount && runCount == o.runCount &&
+           hash == o.hash && pens == o.pens;
 }
 
 void DenseStrokes::Strokes::Clear()
@@ -667,6 +688,9 @@ void DenseStrokes::Strokes::Clear()
     penOf.clear();
     along.clear();
     pens.clear();
+    pointCount = 0;
+    runCount = 0;
+    hash = 0;
 }
 
 void DenseStrokes::BeginFrame(int width, int height, const QTransform& view)
@@ -674,6 +698,9 @@ void DenseStrokes::BeginFrame(int width, int height, const QTransform& view)
     width_ = std::max(0, width);
     height_ = std::max(0, height);
     view_ = view;
+    // Gathered into the arrays that already hold the most pages.
+    if (gathered_.points.capacity() < spare_.points.capacity())
+        std::swap(gathered_, spare_);
     gathered_.Clear();
 }
 
@@ -683,6 +710,16 @@ double DenseStrokes::PixelLength(const QPointF* points, int count)
     for (int i = 1; i < count; ++i)
         length += std::fabs(points[i].x() - points[i - 1].x()) + std::fabs(points[i].y() - points[i - 1].y());
     return length;
+}
+
+void DenseStrokes::CopyPicture(QImage& to, const QImage& from)
+{
+    if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine() ||
+        !to.isDetached() || from.isNull()) {
+        to = from.copy();
+        return;
+    }
+    std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
 }
 
 bool DenseStrokes::IsDense(double pixelLength) const
@@ -741,6 +778,9 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
     g.penOf.push_back(index);
     g.points.resize(first + count);
     std::memcpy(g.points.data() + first, points, size_t(count) * sizeof(QPointF));
+    g.hash = HashWords(HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index)), points, count);
+    g.pointCount = g.points.size();
+    g.runCount = int(g.starts.size());
     if (!pen.dashes.empty() || !g.along.empty()) {
         g.along.resize(first);
         double s = 0.0;
@@ -766,7 +806,7 @@ void DenseStrokes::Flush(QPainter& p)
                                       return job->finished == job->workers;
                                   }),
                    retired_.end());
-    base_ = QImage();
+    baseValid_ = false;
     if (IsEmpty())
         return;
     if (width_ <= 0 || height_ <= 0) {
@@ -832,8 +872,10 @@ void DenseStrokes::Flush(QPainter& p)
     gathered_.Clear();
     // What the frame drew under the strokes, so that the finished picture
     // completes it without the frame being drawn again.
-    if (drawing_ && p.device() && p.device()->devType() == QInternal::Image)
-        base_ = static_cast<const QImage*>(p.device())->copy();
+    if (drawing_ && p.device() && p.device()->devType() == QInternal::Image) {
+        CopyPicture(base_, *static_cast<const QImage*>(p.device()));
+        baseValid_ = !base_.isNull();
+    }
     if (shown_)
         ShowStale(p, *shown_);
 }
@@ -845,10 +887,11 @@ bool DenseStrokes::ReadyToLay() const
 
 bool DenseStrokes::ComposeReady(QImage& target)
 {
-    if (base_.isNull() || !drawing_ || !drawing_->done || base_.size() != drawing_->image.size())
+    if (!baseValid_ || !drawing_ || !drawing_->done || base_.size() != drawing_->image.size())
         return false;
-    target = std::move(base_);
-    base_ = QImage();
+    // The frame it replaces keeps its memory here for the next picture.
+    std::swap(target, base_);
+    baseValid_ = false;
     {
         QPainter p(&target);
         p.drawImage(0, 0, drawing_->image);
@@ -860,13 +903,21 @@ bool DenseStrokes::ComposeReady(QImage& target)
 
 void DenseStrokes::Show(std::shared_ptr<Job> job)
 {
-    // The picture leaving the screen lends its arrays to the frames after
-    // it, once nothing else holds it (its workers have let it go): a
+    // A drawn picture lends its arrays to the frames after it (its workers
+    // read none of them once it is done; what SameAs compares stays): a
     // design of a million points would otherwise take some 16 MB of new
-    // pages at every new picture, each page a fault on first touch.
-    if (shown_ && shown_.use_count() == 1) {
-        spare_ = std::move(shown_->strokes);
+    // pages for the next picture, each page a fault on first touch.
+    if (spare_.points.capacity() < job->strokes.points.capacity()) {
+        Strokes& s = job->strokes;
+        std::swap(spare_.points, s.points);
+        std::swap(spare_.starts, s.starts);
+        std::swap(spare_.penOf, s.penOf);
+        std::swap(spare_.along, s.along);
         spare_.Clear();
+        s.points = QVector<QPointF>();
+        s.starts = std::vector<int>();
+        s.penOf = std::vector<int>();
+        s.along = QVector<double>();
     }
     shown_ = std::move(job);
 }

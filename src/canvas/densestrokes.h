@@ -82,6 +82,11 @@ public:
 
     // The length by which IsDense judges a polyline.
     static double PixelLength(const QPointF* points, int count);
+    // `from`'s pixels into `to`, into `to`'s own memory where it has the
+    // size and format and is not shared: a new picture of a window's size is
+    // a thousand pages or more, and on some machines each page costs tens
+    // of microseconds the first time it is touched.
+    static void CopyPicture(QImage& to, const QImage& from);
 
 private:
     // What one picture is drawn from.
@@ -98,6 +103,12 @@ private:
         int width = 0;
         int height = 0;
         QTransform view;
+        // What SameAs compares, kept when the arrays are lent to the next
+        // frame once the picture is drawn: the arrays' sizes and a hash of
+        // every outline's start, pen and points, kept up by Add.
+        int pointCount = 0;
+        int runCount = 0;
+        std::uint64_t hash = 0;
         bool SameAs(const Strokes& o) const;
         void Clear();
     };
@@ -110,15 +121,20 @@ private:
     QThreadPool& Pool();
 
     Strokes gathered_;
-    // The arrays of the last picture that left the screen, kept for the
-    // next one to gather into: their pages are already the process's.
+    // The arrays of the last picture drawn, lent to the next frame to
+    // gather into: their pages are already the process's. A first touch
+    // of a page costs tens of microseconds on some machines, and a large
+    // design's points fill thousands of pages.
     Strokes spare_;
     int width_ = 0;
     int height_ = 0;
     QTransform view_;
     std::shared_ptr<Job> shown_;    // the last finished picture
     std::shared_ptr<Job> drawing_;  // being drawn on the workers
-    QImage base_;  // the last frame under its strokes, while drawing_ is its picture
+    // The last frame under its strokes, while drawing_ is its picture
+    // (baseValid_); else memory kept for the next one.
+    QImage base_;
+    bool baseValid_ = false;
     std::vector<std::shared_ptr<Job>> retired_;  // cancelled, maybe still running
     std::unique_ptr<QThreadPool> pool_;
     std::function<void()> ready_;
