@@ -360,6 +360,7 @@ private:
     bool antsStill_ = false;
     bool drawingNoted_ = false;
     bool scaledShown_ = false;  // the frame on show is the last one moved to a new view
+    QImage scaledFrom_;         // while it is: the last frame of the walked view
     int designRenders_ = 0;
     int marksRenders_ = 0;
     // Points of a selection whose dashes still move: about a millisecond of

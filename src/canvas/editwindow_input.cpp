@@ -95,6 +95,10 @@ void EditWindow::EndViewDrag()
     dragByLeft_ = false;
     if (!leftClickViewDrag_)
         setCursor(savedCursor_);
+    // The view the drag left is walked now (the frames of the drag showed
+    // the last picture moved).
+    if (scaledShown_)
+        QWidget::update();
 }
 
 void EditWindow::mousePressEvent(QMouseEvent* event)

@@ -79,13 +79,17 @@ void EditWindow::paintEvent(QPaintEvent* event)
     if (designDirty_ || !(key == designKey_) || designPicture_.size() != size()) {
         if (ownFrame && ShowScaledPicture(key)) {
             // The design is walked for the new view in the next frame, once
-            // this one is on the screen.
-            QWidget::update();
+            // this one is on the screen; while the view is being dragged,
+            // once the drag ends (every move would take a walk of the
+            // design on this thread, and the next move would wait for it).
+            if (!dragging_)
+                QWidget::update();
         } else {
             PaintDesign();
             designKey_ = key;
             designDirty_ = false;
             scaledShown_ = false;
+            scaledFrom_ = QImage();
             marksDirty_ = rect();
             // Only part of the window was asked for: the rest follows.
             if (area != rect())
@@ -214,8 +218,9 @@ bool EditWindow::ShowScaledPicture(const DesignKey& key)
 {
     // Only a view moved or resized over a design whose outlines took the
     // workers (walking it takes the window's thread a while): its last
-    // picture, moved and scaled to the new view, is shown at once, once.
-    if (scaledShown_ || markedPicture_.isNull() ||
+    // picture, moved and scaled to the new view, is shown at once, once
+    // (as often as the view moves while it is dragged).
+    if ((scaledShown_ && !dragging_) || markedPicture_.isNull() ||
         (renderer_.DenseStrokesTaken() == 0 && marksRenderer_.DenseStrokesTaken() == 0))
         return false;
     DesignKey same = key;
@@ -225,12 +230,16 @@ bool EditWindow::ShowScaledPicture(const DesignKey& key)
     const QTransform back = designKey_.view.inverted(&invertible);
     if (!invertible || !(same == designKey_))
         return false;
+    // Always from the picture of the walked view: a picture moved twice
+    // would have lost what the first move left out.
+    if (!scaledShown_)
+        scaledFrom_ = markedPicture_;
     QImage scaled(size(), QImage::Format_ARGB32_Premultiplied);
     scaled.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
     {
         QPainter p(&scaled);
         p.setTransform(back * view_);
-        p.drawImage(0, 0, markedPicture_);
+        p.drawImage(0, 0, scaledFrom_);
     }
     markedPicture_ = std::move(scaled);
     marksDirty_ = QRect();
@@ -244,7 +253,7 @@ void EditWindow::PaintMarks(const QRect& area)
     // move by redrawing these alone.
     if (markedPicture_.size() != size() || area == rect()) {
         ++marksRenders_;
-        markedPicture_ = designPicture_.copy();
+        DenseStrokes::CopyPicture(markedPicture_, designPicture_);
     } else {
         QPainter copy(&markedPicture_);
         copy.setCompositionMode(QPainter::CompositionMode_Source);

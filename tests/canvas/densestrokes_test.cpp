@@ -2,6 +2,7 @@
 // window's thread into a picture of their own; these probes hold that
 // picture to what the painter would have drawn, and the canvas to showing
 // it without being asked twice.
+#include "canvasdriver.h"
 #include "canvasframe.h"
 
 #include "canvas/densestrokes.h"
@@ -202,6 +203,43 @@ TEST_F(CanvasDenseStrokes, ViewChangeRepaintsByItselfOnceThePictureIsReady)
         EXPECT_EQ(InkMissingNearby(PainterReference(), img, &at), 0) << at.x() << "," << at.y();
         EXPECT_EQ(InkMissingNearby(img, PainterReference(), &at), 0) << at.x() << "," << at.y();
     }
+}
+
+TEST_F(CanvasDenseStrokes, DraggedViewShowsTheLastPictureMovedAndIsWalkedOnceTheDragEnds)
+{
+    AddScribble(60, 11u);
+    canvas->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    DrawnFrame();
+    const auto shown = [&] {
+        return canvas->screen()->grabWindow(canvas->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const int renders = canvas->DesignRenders();
+    CanvasDriver driver(canvas.get());
+    const QPoint from(400, 300);
+    driver.Press(from, Qt::MiddleButton);
+    QPoint at;
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        driver.Move(from + QPoint(0, 10 * k), Qt::MiddleButton);
+        canvas->repaint();
+        // Whatever the frame asked for runs here.
+        QCoreApplication::processEvents();
+        // Every frame of the drag is the walked view's picture moved (its
+        // ink where the painter strokes the scribble now), none a walk of
+        // the design that the next move would wait for.
+        EXPECT_EQ(canvas->DesignRenders(), renders);
+        EXPECT_EQ(InkMissingNearby(shown(), PainterReference(), &at), 0) << at.x() << "," << at.y();
+    }
+    driver.Release(from + QPoint(0, 40), Qt::MiddleButton);
+    // The view the drag left is walked once, unasked, and its picture drawn.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return canvas->DesignRenders() > renders && !canvas->DesignPicturePending(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas->DesignRenders(), renders + 1);
+    const QImage img = shown();
+    EXPECT_EQ(InkMissingNearby(PainterReference(), img, &at), 0) << at.x() << "," << at.y();
+    EXPECT_EQ(InkMissingNearby(img, PainterReference(), &at), 0) << at.x() << "," << at.y();
 }
 
 TEST_F(CanvasDenseStrokes, RemovedOrRecolouredScribbleShowsAtOnce)
