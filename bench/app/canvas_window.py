@@ -12,8 +12,16 @@ server without a window manager, every program pinned to the same cores
               menu     Alt+F pressed until the File menu is mapped, after drawn
               resize   the window resized: the design on the screen again
                        (shown: the old picture moved to the new view counts),
-                       and the canvas's own "Canvas drawn" log line for the
-                       new picture (programs without it: nan)
+                       and the new picture drawn, by the time stamp of the
+                       canvas's own "Canvas drawn" log line (programs
+                       without it: nan)
+                       and the process's processor time meanwhile
+                       (resize_cpu, all threads, until the ink settled)
+              scroll   the view dragged 40 pixels down with the middle
+                       button in four steps: the old picture moved (the
+                       slowest step to the time stamp of the canvas's
+                       "Canvas view" line for its view) and the new picture
+                       drawn (the last step to its "Canvas drawn" line)
               select   Ctrl+A: the dashed selection drawn (the canvas's "Canvas
                        drawn" word, then its ink), the File menu opened after
                        it, and the process's CPU over 2 s once it is drawn
@@ -199,6 +207,32 @@ class Program:
             time.sleep(0.01)
         return float("nan")
 
+    def line_stamps(self, word):
+        """Time stamps (seconds of the local day) of the log's lines that
+        hold the word."""
+        if not os.path.exists(self.log):
+            return []
+        stamps = []
+        with open(self.log, errors="replace") as f:
+            for line in f:
+                m = re.match(r"(\d\d):(\d\d):(\d\d)\.(\d\d\d)  \S: ", line)
+                if m and word in line:
+                    h, mi, sec, ms = (int(v) for v in m.groups())
+                    stamps.append(h * 3600 + mi * 60 + sec + ms / 1000.0)
+        return stamps
+
+    def seconds_to_line(self, word, count, since_wall, bound=30.0):
+        """Seconds from the wall-clock moment `since_wall` to the time stamp
+        of the log's first line with the word past `count` of them: when
+        the program did it, not when this script got round to looking."""
+        t0 = now()
+        while now() - t0 < bound:
+            stamps = self.line_stamps(word)
+            if len(stamps) > count:
+                return (stamps[count] - day_seconds(since_wall)) % 86400.0
+            time.sleep(0.01)
+        return float("nan")
+
     def quit(self):
         try:
             self.proc.kill()
@@ -209,6 +243,13 @@ class Program:
 
 
 _SAYS_DRAWN = {}
+
+
+def day_seconds(wall):
+    """A time.time() moment as seconds of the local day, as the program's
+    log stamps its lines (to the millisecond)."""
+    t = time.localtime(wall)
+    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec + (wall - int(wall))
 
 
 def says_drawn(binary):
@@ -327,11 +368,49 @@ def run_project(binary, cores, project, shots, tag):
         r["menu"] = prog.open_menu()
         views = len(prog.view_lines())
         drawn_lines = prog.drawn_lines()
+        cpu0 = prog.cpu_seconds()
         subprocess.run(["xdotool", "windowsize", prog.window, "1400", "900"], check=True)
         t0 = now()
+        w0 = time.time()
         box = prog.canvas_box(views)
         r["resize_shown"], _ = wait_drawn(prog, box, t0, os.path.join(shots, tag + "-resized.png"))
-        r["resize_new"] = prog.wait_drawn_line(drawn_lines, t0)
+        # Ink settles only after a second and a half: the new picture is
+        # timed by the program's own stamp of its word.
+        if prog.says_drawn:
+            r["resize_new"] = prog.seconds_to_line("Canvas drawn:", drawn_lines, w0)
+        else:
+            r["resize_new"] = float("nan")
+        # The process's processor time (all threads) from the resize until
+        # the new picture is drawn and the ink has settled.
+        r["resize_cpu"] = prog.cpu_seconds() - cpu0
+        drawn_lines = prog.drawn_lines()
+        # The view dragged by 40 pixels from the middle of the bed, in four
+        # steps, each once the last one's frame is painted (the canvas logs
+        # every new view as it paints it): shown is the slowest step, new
+        # from the last step to the word of the picture of its view.
+        views = len(prog.view_lines())
+        cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+        subprocess.run(["xdotool", "mousemove", str(cx), str(cy), "mousedown", "2"], check=True)
+        steps = []
+        for k in range(1, 5):
+            view_stamps = len(prog.line_stamps("Canvas view:"))
+            w0 = time.time()
+            subprocess.run(["xdotool", "mousemove", str(cx), str(cy + 10 * k)], check=True)
+            steps.append(prog.seconds_to_line("Canvas view:", view_stamps, w0))
+        subprocess.run(["xdotool", "mouseup", "2"], check=True)
+        r["scroll_shown"] = max(steps)
+        if prog.says_drawn:
+            shown_at = prog.line_stamps("Canvas view:")[view_stamps]
+            t1 = now()
+            later = []
+            while not later and now() - t1 < 60:
+                later = [t for t in prog.line_stamps("Canvas drawn:") if t >= shown_at]
+                time.sleep(0.01)
+            r["scroll_new"] = (later[0] - day_seconds(w0)) % 86400.0 if later else float("nan")
+        else:
+            r["scroll_new"] = float("nan")
+        box = prog.canvas_box(views)
+        wait_drawn(prog, box, now(), os.path.join(shots, tag + "-scrolled.png"))
         drawn_lines = prog.drawn_lines()
         subprocess.run(["xdotool", "windowfocus", "--sync", prog.window, "key", "ctrl+a"], check=True)
         t0 = now()
