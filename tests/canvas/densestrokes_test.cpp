@@ -242,6 +242,29 @@ TEST_F(CanvasDenseStrokes, DraggedViewShowsTheLastPictureMovedAndIsWalkedOnceThe
     EXPECT_EQ(InkMissingNearby(img, PainterReference(), &at), 0) << at.x() << "," << at.y();
 }
 
+TEST_F(CanvasDenseStrokes, OutlinesWalkedAgainUnchangedKeepTheirPictureAndMovedByAFractionOfAPixelDoNot)
+{
+    Shape* scribble = AddScribble(60, 13u);
+    DrawnFrame();
+    int pictures = canvas->DesignPicturesStarted();
+    // A grab walks the design again: the same outlines take the picture
+    // drawn for them, whose arrays went on to gather these.
+    for (int k = 0; k < 3; ++k)
+        DrawnFrame();
+    EXPECT_EQ(canvas->DesignPicturesStarted(), pictures);
+    // A shift of about a tenth of a pixel is another picture, and the same
+    // outlines again after it take that one.
+    for (const float dx : {0.05f, -0.05f}) {
+        SCOPED_TRACE(dx);
+        scribble->Translate(Point2(dx, 0.0f));
+        DrawnFrame();
+        EXPECT_EQ(canvas->DesignPicturesStarted(), pictures + 1);
+        DrawnFrame();
+        EXPECT_EQ(canvas->DesignPicturesStarted(), pictures + 1);
+        pictures = canvas->DesignPicturesStarted();
+    }
+}
+
 TEST_F(CanvasDenseStrokes, RemovedOrRecolouredScribbleShowsAtOnce)
 {
     Shape* scribble = AddScribble(60, 5u);
