@@ -58,7 +58,7 @@ inside_screen() {
 }
 keys_to() {
   local name="$1"; shift
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 "$(kx_polls 20)"); do
     local win
     win=$(find_window "$name") || return 1
     if [ -n "$win" ] && kx_take_focus "$win"; then
@@ -71,7 +71,7 @@ keys_to() {
 }
 quit_program() {
   kx_take_focus "$1" && xdotool key ctrl+q || true
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 "$(kx_polls 300)"); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -104,7 +104,7 @@ if [ "$part" = fresh ]; then
     main=$(find_window 'No Machine') || fail "the window does not show the dummy machine"
     # The quick help is modal: the window takes keys again once it is closed.
     keys_to 'Help and Notes' Escape || fail "the quick help took no keys"
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 "$(kx_polls 300)"); do
       [ "$(visible 'Help and Notes')" = 0 ] && break
       sleep 0.1
     done
@@ -112,7 +112,7 @@ if [ "$part" = fresh ]; then
   else
     keys_to '^Devices$' Escape || fail "the device list took no keys"
     keys_to 'Device Setup Required' Tab Tab space || fail "the question took no keys"   # quit
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 "$(kx_polls 300)"); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -132,7 +132,7 @@ mkfifo "$HOME/peer.cmd"
 "$peertool" "$KX_SETTINGSFOLDER" 120 Bench < "$HOME/peer.cmd" > "$HOME/peer.out" &
 peer=$!
 exec 3>"$HOME/peer.cmd"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -s "$HOME/peer.out" ] && break
   sleep 0.05
 done
@@ -144,7 +144,7 @@ pid=$!
 w=$(kx_find_window '^first - ' 200) || fail "no window appeared"
 [ -n "$w" ] || fail "no window appeared"
 inside_screen "$w"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   [ -f "$KX_SETTINGSFOLDER/peer-greeted" ] && break
   sleep 0.05
 done
@@ -152,10 +152,10 @@ done
 
 # Waits until the peer's record holds a line matching $1; prints the count.
 seen() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(kx_polls 100)"); do
     rm -f "$HOME/seen.info"
     echo "dump $HOME/seen" >&3
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 "$(kx_polls 100)"); do
       [ -f "$HOME/seen.info" ] && break
       sleep 0.05
     done
@@ -171,7 +171,7 @@ seen() {
 }
 # Waits until the log holds a line matching $1.
 logged() {
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 "$(kx_polls 300)"); do
     grep -q -- "$1" "$log" 2>/dev/null && return 0
     sleep 0.1
   done
@@ -186,7 +186,7 @@ xdotool key alt+r
 seen '^G1' 4 >/dev/null || fail "Frame put no frame on the wire; the controller got: $(tr '\n' '|' < "$HOME/seen.text")"
 grep -q 'could not be sent' "$log" && fail "the frame was reported as not sent"
 last_state() { grep 'Machine state:' "$log" | tail -1; }
-for _ in $(seq 1 300); do
+for _ in $(seq 1 "$(kx_polls 300)"); do
   last_state | grep -q 'Ready' && break
   sleep 0.1
 done

@@ -58,8 +58,7 @@ geo=$(xdotool getwindowgeometry --shell "$w")
 eval "$geo"
 xdotool mousemove $((X + 612)) $((Y + 472))
 xdotool click --repeat 30 --delay 20 5
-kx_pause 1
-import -window root "$shot"
+kx_shot "$shot"
 
 log="$HOME/Documents/KestreluxLog.txt"
 ms=$(sed -n 's/.*D: Import: \([0-9]*\) msecs.*/\1/p' "$log" | tail -1)

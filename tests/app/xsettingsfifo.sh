@@ -50,12 +50,11 @@ if [ -z "$w" ]; then
 fi
 # The picture once the splash is gone and the window has painted.
 log="$HOME/Documents/KestreluxLog.txt"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(kx_polls 200)"); do
   grep -q 'Show window complete' "$log" 2>/dev/null && break
   sleep 0.1
 done
-sleep 1
-import -window root "$shot"
+kx_shot "$shot"
 
 for n in $names; do
   [ -p "$KX_SETTINGSFOLDER/$n" ] || fail "$n is no longer a FIFO"

@@ -275,10 +275,12 @@ kx_wait_no_popup() {
 }
 
 # kx_shot <file> [window]: a picture of the whole screen once the window (by
-# default the screen) stopped changing.
+# default the screen) stopped changing. The capture is bounded like every
+# other: a grab that hangs leaves no picture instead of holding the check
+# until ctest's time-out.
 kx_shot() {
   kx_settled "${2:-root}"
-  import -silent -window root "$1"
+  timeout "$(kx_bound 60)" import -silent -window root "$1" || true
 }
 
 # kx_wait_gone <name pattern> <what>: waits until no visible window has that
