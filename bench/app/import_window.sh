@@ -8,13 +8,7 @@
 #   log     the program's own "Import: <ms> msecs" line (the translator);
 #   drawn   IMPORT: to the first screen picture that shows the drawing;
 #   peak    the import's own memory (resident size at its highest until the
-#           answer, less the size before), and held, what stays once drawn;
-#   cpu     the program's processor time (user and system, all its threads)
-#           from IMPORT: to the settled picture: the figure a loaded machine
-#           moves least.
-# KX_BENCH_PERF=<prefix> records each import of ours with perf into
-# <prefix>.<new|old>.<time> (a profile of the real program, IMPORT: to the
-# settled picture).
+#           answer, less the size before), and held, what stays once drawn.
 # The peers read and walk the same file as whole processes:
 # svgelements (bench/translators/svgelements_reference.py) for the SVG
 # drawings and ezdxf (bench/translators/dxfimport_reference.py) for the DXF
@@ -78,11 +72,6 @@ median_of() {
   printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'
 }
 
-# The processor time a process has had so far, user and system, in ticks.
-cpu_ticks() {
-  awk '{print $14 + $15}' "/proc/$1/stat"
-}
-
 # One start of a binary of ours and one import into it; appends the
 # watcher's figures and the log's to the arrays named by the prefix.
 ours() {
@@ -123,19 +112,8 @@ JSON
     last=$cur
     sleep 0.3
   done
-  local cpu_before cpu perf_pid=""
-  cpu_before=$(cpu_ticks "$pid")
-  if [ -n "${KX_BENCH_PERF:-}" ]; then
-    perf record -q --call-graph dwarf,16384 -F 500 -p "$pid" -o "$KX_BENCH_PERF.$prefix.$(date +%s%N)" 2>/dev/null &
-    perf_pid=$!
-  fi
   line=$(taskset -c "$watch_core" python3 "$here/importwatch.py" "$pid" "$KX_COMMAND_PORT" "$w" "$file" \
          "$(kx_bound 300)") || { echo "import_window: the import was not watched to its end" >&2; exit 1; }
-  cpu=$(( ($(cpu_ticks "$pid") - cpu_before) * 1000 / $(getconf CLK_TCK) ))
-  if [ -n "$perf_pid" ]; then
-    kill -INT "$perf_pid" 2>/dev/null || true
-    wait "$perf_pid" 2>/dev/null || true
-  fi
   case "$line" in *reply=OK*) ;; *) echo "import_window: $line" >&2; exit 1 ;; esac
   log_ms=$(sed -n 's/.*Import: \([0-9]*\) msecs.*/\1/p' "$home/Documents/KestreluxLog.txt" 2>/dev/null | tail -1)
   printf 'FORCECLOSE' | timeout "$(kx_bound 30)" socat -b 65536 -T2 - \
@@ -151,8 +129,8 @@ JSON
   peak=$(sed -n 's/.*peak=\([-0-9.]*\).*/\1/p' <<< "$line")
   held=$(sed -n 's/.*held=\([-0-9.]*\).*/\1/p' <<< "$line")
   eval "${prefix}_answer+=($answer); ${prefix}_drawn+=($drawn); ${prefix}_peak+=($peak); ${prefix}_held+=($held);" \
-       "${prefix}_log+=(${log_ms:-0}); ${prefix}_cpu+=($cpu)"
-  echo "  $prefix: answer $answer ms, log ${log_ms:-?} ms, drawn $drawn ms, cpu $cpu ms, peak +$peak MB, held +$held MB"
+       "${prefix}_log+=(${log_ms:-0})"
+  echo "  $prefix: answer $answer ms, log ${log_ms:-?} ms, drawn $drawn ms, peak +$peak MB, held +$held MB"
 }
 
 # The peer as a whole process on the same cores: wall time and peak.
@@ -183,8 +161,8 @@ for name in "${chosen[@]}"; do
   file="$work/$name.$ext"
   [ -f "$file" ] || { echo "import_window: no drawing $name" >&2; exit 2; }
   echo "$name: $(grep "^$name" "$work/files.txt" | cut -d' ' -f2- | awk '{printf "%.1f MB,", $1 / 1e6; $1 = ""; print}')"
-  new_answer=(); new_drawn=(); new_peak=(); new_held=(); new_log=(); new_cpu=()
-  old_answer=(); old_drawn=(); old_peak=(); old_held=(); old_log=(); old_cpu=()
+  new_answer=(); new_drawn=(); new_peak=(); new_held=(); new_log=()
+  old_answer=(); old_drawn=(); old_peak=(); old_held=(); old_log=()
   peer_ms=(); peer_mb=()
   for i in $(seq 1 "$runs"); do
     echo " run $i (load $(cut -d' ' -f1 /proc/loadavg))"
@@ -196,14 +174,13 @@ for name in "${chosen[@]}"; do
   pown=$(awk -v a="$pmb" -v b="$base_mb" 'BEGIN {printf "%.1f", a - b}')
   report() {
     local label="$1" prefix="$2"
-    local a d p h l c
+    local a d p h l
     eval "a=\$(median_of \"\${${prefix}_answer[@]}\"); d=\$(median_of \"\${${prefix}_drawn[@]}\");" \
-         "c=\$(median_of \"\${${prefix}_cpu[@]}\");" \
          "p=\$(median_of \"\${${prefix}_peak[@]}\"); h=\$(median_of \"\${${prefix}_held[@]}\");" \
          "l=\$(median_of \"\${${prefix}_log[@]}\")"
-    summary+=("$(printf '%-10s %-6s answer %6.0f ms (%5.1fx)  log %5.0f ms  drawn %6.0f ms (%5.1fx)  cpu %6.0f ms  peak +%6.1f MB (%4.2f of the peer'"'"'s +%s)  held +%6.1f MB' \
+    summary+=("$(printf '%-10s %-6s answer %6.0f ms (%5.1fx)  log %5.0f ms  drawn %6.0f ms (%5.1fx)  peak +%6.1f MB (%4.2f of the peer'"'"'s +%s)  held +%6.1f MB' \
       "$name" "$label" "$a" "$(awk -v p="$pm" -v x="$a" 'BEGIN {print p / x}')" "$l" \
-      "$d" "$(awk -v p="$pm" -v x="$d" 'BEGIN {print p / x}')" "$c" "$p" "$(awk -v p="$pown" -v x="$p" 'BEGIN {print (p > 0) ? x / p : 0}')" \
+      "$d" "$(awk -v p="$pm" -v x="$d" 'BEGIN {print p / x}')" "$p" "$(awk -v p="$pown" -v x="$p" 'BEGIN {print (p > 0) ? x / p : 0}')" \
       "$pown" "$h")")
   }
   [ -n "$before" ] && report before old
