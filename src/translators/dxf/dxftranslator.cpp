@@ -93,18 +93,24 @@ void DXFTranslator::SetUnitScale(int preferenceValue)
 
 bool DXFTranslator::NextLine(qint64& begin, qint64& end)
 {
-    begin = position;
-    while (position < size) {
-        const char c = data[position++];
+    // Walked with copies in registers: a char read may alias the members,
+    // so walking them directly stores and reloads them for every byte.
+    const char* const bytes = data;
+    const qint64 count = size;
+    qint64 at = position;
+    begin = at;
+    while (at < count) {
+        const char c = bytes[at++];
         if (c == '\n' || c == '\r') {
-            end = position - 1;
-            if (c == '\r' && position < size && data[position] == '\n')
-                ++position;
+            end = at - 1;
+            if (c == '\r' && at < count && bytes[at] == '\n')
+                ++at;
+            position = at;
             return true;
         }
     }
     // An unterminated last line is not read.
-    end = position;
+    end = position = at;
     return false;
 }
 
