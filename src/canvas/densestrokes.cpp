@@ -709,6 +709,7 @@ void DenseStrokes::Strokes::Clear()
     points.clear();
     starts.clear();
     penOf.clear();
+    rows.clear();
     pens.clear();
 }
 
@@ -781,6 +782,15 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
     }
     g.starts.push_back(g.points.size());
     g.penOf.push_back(index);
+    // A point that is not a number leaves the range unknown (never passed
+    // over); its segments are not drawn anyway.
+    double low = points[0].y(), high = points[0].y();
+    for (int i = 1; i < count; ++i) {
+        const double y = points[i].y();
+        low = std::isnan(y) ? y : std::min(low, y);
+        high = std::isnan(y) ? y : std::max(high, y);
+    }
+    g.rows.push_back({low, high});
     std::memcpy(static_cast<void*>(g.points.Extend(count)), points, size_t(count) * sizeof(QPointF));
 }
 
@@ -995,6 +1005,10 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
             raster.period = job.periods[size_t(pen)];
             raster.offset = p.dashOffset;
         }
+        // Every segment of an outline wholly above or below the band would
+        // be passed over one by one below.
+        if (s.rows[r][1] < reachTop || s.rows[r][0] > reachBottom)
+            continue;
         const int first = s.starts[r];
         const int last = r + 1 < runs ? s.starts[r + 1] : s.points.size();
         // A dashed outline's major-axis length from its start, summed

@@ -119,6 +119,9 @@ private:
         PointList points;
         std::vector<int> starts;  // first point of each polyline
         std::vector<int> penOf;   // pen of each polyline
+        // Lowest and highest y of each polyline's points: a band passes over
+        // the outlines that stay out of its reach without walking them.
+        std::vector<std::array<double, 2>> rows;
         std::vector<Pen> pens;
         int width = 0;
         int height = 0;
