@@ -8,7 +8,9 @@
 #   log     the program's own "Import: <ms> msecs" line (the translator);
 #   drawn   IMPORT: to the first screen picture that shows the drawing;
 #   peak    the import's own memory (resident size at its highest until the
-#           answer, less the size before), and held, what stays once drawn.
+#           answer, less the size before), and held, what stays once drawn;
+#   cpu     the program's processor time (all threads) from IMPORT: to the
+#           drawing on the screen: the figure a loaded machine moves least.
 # The peers read and walk the same file as whole processes:
 # svgelements (bench/translators/svgelements_reference.py) for the SVG
 # drawings and ezdxf (bench/translators/dxfimport_reference.py) for the DXF
@@ -123,28 +125,30 @@ JSON
   wait "$pid" 2>/dev/null || true
   pid=
   rm -rf "$home"
-  local answer drawn peak held
+  local answer drawn peak held cpu
   answer=$(sed -n 's/.*answer=\([0-9.]*\).*/\1/p' <<< "$line")
   drawn=$(sed -n 's/.*drawn=\([0-9.]*\).*/\1/p' <<< "$line")
   peak=$(sed -n 's/.*peak=\([-0-9.]*\).*/\1/p' <<< "$line")
   held=$(sed -n 's/.*held=\([-0-9.]*\).*/\1/p' <<< "$line")
+  cpu=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' <<< "$line")
   eval "${prefix}_answer+=($answer); ${prefix}_drawn+=($drawn); ${prefix}_peak+=($peak); ${prefix}_held+=($held);" \
-       "${prefix}_log+=(${log_ms:-0})"
-  echo "  $prefix: answer $answer ms, log ${log_ms:-?} ms, drawn $drawn ms, peak +$peak MB, held +$held MB"
+       "${prefix}_log+=(${log_ms:-0}); ${prefix}_cpu+=(${cpu:-0})"
+  echo "  $prefix: answer $answer ms, log ${log_ms:-?} ms, drawn $drawn ms (processor $cpu ms), peak +$peak MB, held +$held MB"
 }
 
 # The peer as a whole process on the same cores: wall time and peak.
 peer() {
-  local file="$1" script out ms mb
+  local file="$1" script out ms mb cpu
   case "$file" in
     *.svg) script="$repo/bench/translators/svgelements_reference.py" ;;
     *) script="$repo/bench/translators/dxfimport_reference.py" ;;
   esac
-  out=$( { /usr/bin/time -f 'peer %e %M' taskset -c "$cores" "$peer_python" "$script" "$file" >/dev/null; } 2>&1 )
+  out=$( { /usr/bin/time -f 'peer %e %M %U %S' taskset -c "$cores" "$peer_python" "$script" "$file" >/dev/null; } 2>&1 )
   ms=$(awk '/^peer / {printf "%.0f", $2 * 1000}' <<< "$out")
   mb=$(awk '/^peer / {printf "%.1f", $3 / 1024}' <<< "$out")
-  peer_ms+=("$ms"); peer_mb+=("$mb")
-  echo "  peer: ${ms} ms, peak ${mb} MB (process)"
+  cpu=$(awk '/^peer / {printf "%.0f", ($4 + $5) * 1000}' <<< "$out")
+  peer_ms+=("$ms"); peer_mb+=("$mb"); peer_cpu+=("$cpu")
+  echo "  peer: ${ms} ms (processor ${cpu} ms), peak ${mb} MB (process)"
 }
 
 # The interpreter with the peers' libraries loaded: what their peaks hold
@@ -161,31 +165,31 @@ for name in "${chosen[@]}"; do
   file="$work/$name.$ext"
   [ -f "$file" ] || { echo "import_window: no drawing $name" >&2; exit 2; }
   echo "$name: $(grep "^$name" "$work/files.txt" | cut -d' ' -f2- | awk '{printf "%.1f MB,", $1 / 1e6; $1 = ""; print}')"
-  new_answer=(); new_drawn=(); new_peak=(); new_held=(); new_log=()
-  old_answer=(); old_drawn=(); old_peak=(); old_held=(); old_log=()
-  peer_ms=(); peer_mb=()
+  new_answer=(); new_drawn=(); new_peak=(); new_held=(); new_log=(); new_cpu=()
+  old_answer=(); old_drawn=(); old_peak=(); old_held=(); old_log=(); old_cpu=()
+  peer_ms=(); peer_mb=(); peer_cpu=()
   for i in $(seq 1 "$runs"); do
     echo " run $i (load $(cut -d' ' -f1 /proc/loadavg))"
     [ -n "$before" ] && ours "$before" "$file" old
     ours "$bin" "$file" new
     peer "$file"
   done
-  pm=$(median_of "${peer_ms[@]}"); pmb=$(median_of "${peer_mb[@]}")
+  pm=$(median_of "${peer_ms[@]}"); pmb=$(median_of "${peer_mb[@]}"); pc=$(median_of "${peer_cpu[@]}")
   pown=$(awk -v a="$pmb" -v b="$base_mb" 'BEGIN {printf "%.1f", a - b}')
   report() {
     local label="$1" prefix="$2"
-    local a d p h l
+    local a d p h l c
     eval "a=\$(median_of \"\${${prefix}_answer[@]}\"); d=\$(median_of \"\${${prefix}_drawn[@]}\");" \
          "p=\$(median_of \"\${${prefix}_peak[@]}\"); h=\$(median_of \"\${${prefix}_held[@]}\");" \
-         "l=\$(median_of \"\${${prefix}_log[@]}\")"
-    summary+=("$(printf '%-10s %-6s answer %6.0f ms (%5.1fx)  log %5.0f ms  drawn %6.0f ms (%5.1fx)  peak +%6.1f MB (%4.2f of the peer'"'"'s +%s)  held +%6.1f MB' \
+         "l=\$(median_of \"\${${prefix}_log[@]}\"); c=\$(median_of \"\${${prefix}_cpu[@]}\")"
+    summary+=("$(printf '%-10s %-6s answer %6.0f ms (%5.1fx)  log %5.0f ms  drawn %6.0f ms (%5.1fx), processor %6.0f ms  peak +%6.1f MB (%4.2f of the peer'"'"'s +%s)  held +%6.1f MB' \
       "$name" "$label" "$a" "$(awk -v p="$pm" -v x="$a" 'BEGIN {print p / x}')" "$l" \
-      "$d" "$(awk -v p="$pm" -v x="$d" 'BEGIN {print p / x}')" "$p" "$(awk -v p="$pown" -v x="$p" 'BEGIN {print (p > 0) ? x / p : 0}')" \
+      "$d" "$(awk -v p="$pm" -v x="$d" 'BEGIN {print p / x}')" "$c" "$p" "$(awk -v p="$pown" -v x="$p" 'BEGIN {print (p > 0) ? x / p : 0}')" \
       "$pown" "$h")")
   }
   [ -n "$before" ] && report before old
   report after new
-  summary+=("$(printf '%-10s peer   %6.0f ms, peak %.1f MB (+%s MB over the interpreter)' "$name" "$pm" "$pmb" "$pown")")
+  summary+=("$(printf '%-10s peer   %6.0f ms, processor %6.0f ms, peak %.1f MB (+%s MB over the interpreter)' "$name" "$pm" "$pc" "$pmb" "$pown")")
 done
 echo "medians of $runs runs (ratios: the peer's whole process over ours), load $(cut -d' ' -f1-3 /proc/loadavg):"
 printf '%s\n' "${summary[@]}"

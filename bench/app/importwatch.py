@@ -4,7 +4,7 @@
 # port (where the program answers), notes when the answer comes, and reads
 # the screen (the middle of the program's window, where the canvas shows the
 # bed) over and over until the picture there has settled. Prints one line:
-#   answer=<ms> drawn=<ms> settled=<ms> peak=<MB> held=<MB> reply=<text>
+#   answer=<ms> drawn=<ms> settled=<ms> peak=<MB> held=<MB> cpu=<ms> reply=<text>
 # answer   IMPORT: sent to the program's answer;
 # drawn    IMPORT: sent to the first screen picture that shows the drawing:
 #          the first, from the answer on, whose difference from the picture
@@ -17,7 +17,10 @@
 # peak     the program's resident size at its highest from the send to the
 #          answer, less its size before the send (/proc/<pid>/clear_refs
 #          resets the high-water mark first): the import's own memory;
-# held     the resident size once settled, less the size before.
+# held     the resident size once settled, less the size before;
+# cpu      the processor time the program spent (all its threads, user and
+#          system) from the send to the drawn picture: what the import and
+#          its first picture cost, however busy the machine was.
 # Usage: importwatch.py <pid> <port> <window id> <file> [bound in seconds, default 120]
 import ctypes
 import ctypes.util
@@ -64,6 +67,13 @@ def status_mb(pid, key):
     return -1.0
 
 
+def cpu_ms(pid):
+    # utime and stime of /proc/<pid>/stat, after the command's closing bracket.
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
 def main():
     pid, port, window, path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3], 0), sys.argv[4]
     bound = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
@@ -102,12 +112,13 @@ def main():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", port + 1))
     s.setblocking(False)
+    cpu_before = cpu_ms(pid)
     start = time.monotonic()
     s.sendto(b"IMPORT:" + os.fsencode(path), ("127.0.0.1", port))
     answer = None
     reply = ""
     peak = -1.0
-    frames = []  # (ms after the send, bits that differ from before)
+    frames = []  # (ms after the send, bits that differ from before, processor ms)
     while True:
         now = time.monotonic()
         if answer is None:
@@ -119,25 +130,25 @@ def main():
                 pass
         if now - start > bound:
             sys.exit("importwatch: nothing settled within %g s (answer %s)" % (bound, answer))
-        frames.append(((time.monotonic() - start) * 1000.0, (grab() ^ before).bit_count()))
+        frames.append(((time.monotonic() - start) * 1000.0, (grab() ^ before).bit_count(), cpu_ms(pid) - cpu_before))
         if answer is not None and frames[-1][1] > 0:
             t_last = frames[-1][0]
-            recent = [c for t, c in frames if t >= t_last - 1500.0]
+            recent = [c for t, c, _ in frames if t >= t_last - 1500.0]
             if frames[0][0] < t_last - 1500.0 and max(recent) <= 1.03 * min(recent) + 16:
                 break
         time.sleep(0.005)
     t_last = frames[-1][0]
-    recent = sorted(c for t, c in frames if t >= t_last - 1500.0)
+    recent = sorted(c for t, c, _ in frames if t >= t_last - 1500.0)
     final = recent[len(recent) // 2]
-    drawn = next(t for t, c in frames if t >= answer and c >= 0.9 * final)
+    drawn, cpu = next((t, u) for t, c, u in frames if t >= answer and c >= 0.9 * final)
     settled = t_last
-    for t, c in reversed(frames):
+    for t, c, _ in reversed(frames):
         if abs(c - final) > 0.03 * final + 16:
             break
         settled = t
     held = status_mb(pid, "VmRSS") - rss_before
-    print("answer=%.0f drawn=%.0f settled=%.0f peak=%.1f held=%.1f reply=%s"
-          % (answer, drawn, settled, peak, held, reply), flush=True)
+    print("answer=%.0f drawn=%.0f settled=%.0f peak=%.1f held=%.1f cpu=%.0f reply=%s"
+          % (answer, drawn, settled, peak, held, cpu, reply), flush=True)
 
 
 main()

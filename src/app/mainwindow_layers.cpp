@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QDockWidget>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
@@ -315,9 +316,16 @@ void MainWindow::RebuildCutSettingsTree()
     }
     tree->setUpdatesEnabled(true);
     cutListRebuilding = false;
+    const int widthBefore = tree->minimumWidth();
     for (int c = ColName; c <= ColShow; ++c)
         tree->resizeColumnToContents(c);
     FitCutListWidth();
+    // A wider list narrows the canvas: laid out now, before the canvas's
+    // next paint, so that a design just imported is walked and drawn once
+    // for the canvas's new width rather than first for the old one too
+    // (seconds of the window's time for a drawing of millions of points).
+    if (tree->minimumWidth() != widthBefore)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     quickSubLayerIndex = 0;
     RedrawQuickCutSettings();
     if (!selectedAgain)

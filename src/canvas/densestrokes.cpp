@@ -11,8 +11,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace {
 // A polyline longer than this many times the view's width plus height goes
@@ -681,12 +685,52 @@ bool DenseStrokes::Strokes::SameAs(const Strokes& o) const
            hash == o.hash && pens == o.pens;
 }
 
+DenseStrokes::PointList::PointList(PointList&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0))
+{
+}
+
+DenseStrokes::PointList& DenseStrokes::PointList::operator=(PointList&& o) noexcept
+{
+    if (this != &o) {
+        std::free(data_);
+        data_ = std::exchange(o.data_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+        capacity_ = std::exchange(o.capacity_, 0);
+    }
+    return *this;
+}
+
+DenseStrokes::PointList::~PointList()
+{
+    std::free(data_);
+}
+
+QPointF* DenseStrokes::PointList::Extend(int count)
+{
+    const qint64 wanted = qint64(size_) + qint64(std::max(0, count));
+    if (wanted > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    if (wanted > capacity_) {
+        const qint64 grown = std::min<qint64>(std::numeric_limits<int>::max(),
+                                              std::max<qint64>({wanted, qint64(capacity_) * 2, 4096}));
+        void* moved = std::realloc(static_cast<void*>(data_), size_t(grown) * sizeof(QPointF));
+        if (!moved)
+            throw std::bad_alloc();
+        data_ = static_cast<QPointF*>(moved);
+        capacity_ = int(grown);
+    }
+    QPointF* first = data_ + size_;
+    size_ = int(wanted);
+    return first;
+}
+
 void DenseStrokes::Strokes::Clear()
 {
     points.clear();
     starts.clear();
     penOf.clear();
-    along.clear();
+    rows.clear();
     pens.clear();
     pointCount = 0;
     runCount = 0;
@@ -776,20 +820,19 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
     const int first = g.points.size();
     g.starts.push_back(first);
     g.penOf.push_back(index);
-    g.points.resize(first + count);
-    std::memcpy(g.points.data() + first, points, size_t(count) * sizeof(QPointF));
+    // A point that is not a number leaves the range unknown (never passed
+    // over); its segments are not drawn anyway.
+    double low = points[0].y(), high = points[0].y();
+    for (int i = 1; i < count; ++i) {
+        const double y = points[i].y();
+        low = std::isnan(y) ? y : std::min(low, y);
+        high = std::isnan(y) ? y : std::max(high, y);
+    }
+    g.rows.push_back({low, high});
+    std::memcpy(static_cast<void*>(g.points.Extend(count)), points, size_t(count) * sizeof(QPointF));
     g.hash = HashWords(HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index)), points, count);
     g.pointCount = g.points.size();
     g.runCount = int(g.starts.size());
-    if (!pen.dashes.empty() || !g.along.empty()) {
-        g.along.resize(first);
-        double s = 0.0;
-        g.along.push_back(0.0);
-        for (int i = 1; i < count; ++i) {
-            s += std::max(std::fabs(points[i].x() - points[i - 1].x()), std::fabs(points[i].y() - points[i - 1].y()));
-            g.along.push_back(s);
-        }
-    }
 }
 
 bool DenseStrokes::Pending() const
@@ -816,8 +859,6 @@ void DenseStrokes::Flush(QPainter& p)
     gathered_.width = width_;
     gathered_.height = height_;
     gathered_.view = view_;
-    if (gathered_.along.size() < gathered_.points.size() && !gathered_.along.empty())
-        gathered_.along.resize(gathered_.points.size());
     if (drawing_ && drawing_->done) {
         Show(std::move(drawing_));
         drawing_.reset();
@@ -912,12 +953,12 @@ void DenseStrokes::Show(std::shared_ptr<Job> job)
         std::swap(spare_.points, s.points);
         std::swap(spare_.starts, s.starts);
         std::swap(spare_.penOf, s.penOf);
-        std::swap(spare_.along, s.along);
+        std::swap(spare_.rows, s.rows);
         spare_.Clear();
-        s.points = QVector<QPointF>();
+        s.points = PointList();
         s.starts = std::vector<int>();
         s.penOf = std::vector<int>();
-        s.along = QVector<double>();
+        s.rows = std::vector<std::array<double, 2>>();
     }
     shown_ = std::move(job);
 }
@@ -1016,14 +1057,24 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
             raster.period = job.periods[size_t(pen)];
             raster.offset = p.dashOffset;
         }
+        // Every segment of an outline wholly above or below the band would
+        // be passed over one by one below.
+        if (s.rows[r][1] < reachTop || s.rows[r][0] > reachBottom)
+            continue;
         const int first = s.starts[r];
         const int last = r + 1 < runs ? s.starts[r + 1] : s.points.size();
+        // A dashed outline's major-axis length from its start, summed
+        // over every segment, drawn or not.
+        double along = 0.0;
         for (int i = first + 1; i < last; ++i) {
             const QPointF& a = s.points[i - 1];
             const QPointF& b = s.points[i];
+            const double from = along;
+            if (raster.dashes)
+                along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
             if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                 continue;
-            raster.Draw(a, b, raster.dashes ? s.along[i - 1] : 0.0);
+            raster.Draw(a, b, from);
             if (ink.written >= writesPerLook && ink.mask)
                 ink.LookForFullTiles();
         }

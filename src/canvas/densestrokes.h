@@ -89,16 +89,45 @@ public:
     static void CopyPicture(QImage& to, const QImage& from);
 
 private:
-    // What one picture is drawn from.
-    // The points of a large design run to millions: they grow by realloc
-    // (QVector of a movable type), which moves no element and touches no
-    // page twice, where a std::vector would copy them at every doubling
-    // into memory that is new to the process.
+    // The points of a large design run to millions (tens of megabytes).
+    // They grow by the C library's realloc, which moves a block this large
+    // by remapping its pages: no point is copied and no page is touched
+    // twice. A QVector or std::vector copies them at every doubling into
+    // memory new to the process, and each new page is a fault, which on a
+    // busy virtual machine costs more than the whole gathering.
+    class PointList
+    {
+    public:
+        PointList() = default;
+        PointList(PointList&& o) noexcept;
+        PointList& operator=(PointList&& o) noexcept;
+        PointList(const PointList&) = delete;
+        PointList& operator=(const PointList&) = delete;
+        ~PointList();
+        int size() const { return size_; }
+        int capacity() const { return capacity_; }
+        const QPointF* constData() const { return data_; }
+        const QPointF& operator[](int i) const { return data_[i]; }
+        void clear() { size_ = 0; }
+        // Room for `count` more points at the end; the first of them.
+        QPointF* Extend(int count);
+
+    private:
+        QPointF* data_ = nullptr;
+        int size_ = 0;
+        int capacity_ = 0;
+    };
+    // What one picture is drawn from. A dashed outline's place along its
+    // length is summed by the bands as they walk it, from the same points
+    // in the same order, rather than kept for every point (a third more
+    // memory to fill before the picture can start).
     struct Strokes {
-        QVector<QPointF> points;
+        PointList points;
         std::vector<int> starts;  // first point of each polyline
         std::vector<int> penOf;   // pen of each polyline
-        QVector<double> along;    // per point: major-axis length from its polyline's start (dashed pens only)
+        // Lowest and highest y of each polyline's points: a band passes over
+        // the outlines that stay out of its reach without walking them.
+        std::vector<std::array<double, 2>> rows;
         std::vector<Pen> pens;
         int width = 0;
         int height = 0;

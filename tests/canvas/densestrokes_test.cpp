@@ -499,6 +499,69 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
     }
 }
 
+// One dashed outline of several segments down, across and up the picture
+// (through several bands, one of them apart from the rest): the pattern runs
+// on from segment to segment, each pixel on or off by its place along the
+// whole outline, whichever band drew it, forwards and backwards.
+TEST(DenseStrokesDashes, PatternRunsOnAcrossTheSegmentsOfOneOutline)
+{
+    const QRgb blue = qRgb(0, 0, 220);
+    const QPointF path[] = {{20, 10}, {20, 150}, {180, 150}, {180, 30}};
+    for (const bool backwards : {false, true}) {
+        for (const double offset : {0.0, 6.0}) {
+            SCOPED_TRACE(QStringLiteral("%1, offset %2").arg(backwards ? "backwards" : "forwards").arg(offset).toStdString());
+            DenseStrokes::Pen dashed;
+            dashed.colour = blue;
+            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
+            dashed.dashOffset = offset;
+            DenseStrokes ds;
+            ds.BeginFrame(200, 200, QTransform());
+            QPointF points[4];
+            for (int i = 0; i < 4; ++i)
+                points[i] = path[backwards ? 3 - i : i];
+            ds.Add(points, 4, dashed);
+            // An outline in the top rows alone, which the lower bands pass over.
+            const QPointF apart[] = {{60, 2}, {140, 2}};
+            ds.Add(apart, 2, dashed);
+            QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            {
+                QPainter p(&img);
+                ds.Flush(p);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
+            ASSERT_TRUE(ds.ComposeReady(img));
+            auto expectPattern = [&](const QPointF* pts, int count) {
+                double along = 0.0;
+                int wrong = 0, seen = 0;
+                for (int i = 1; i < count; ++i) {
+                    const QPointF a = pts[i - 1], b = pts[i];
+                    const bool alongX = a.y() == b.y();
+                    const double from = alongX ? a.x() : a.y(), to = alongX ? b.x() : b.y();
+                    const int dir = to > from ? 1 : -1;
+                    const int length = int(std::fabs(to - from));
+                    // The corners, where two segments meet, are left out.
+                    for (int k = 1; k < length; ++k) {
+                        double phase = std::fmod(offset + along + k, 15.0);
+                        if (phase < 0.0)
+                            phase += 15.0;
+                        const bool on = phase < 7.5 || (phase >= 10.0 && phase < 12.5);
+                        const int c = int(from) + dir * k;
+                        const QPoint at = alongX ? QPoint(c, int(a.y())) : QPoint(int(a.x()), c);
+                        wrong += (img.pixel(at) == blue) != on;
+                        ++seen;
+                    }
+                    along += length;
+                }
+                EXPECT_GT(seen, 0);
+                EXPECT_EQ(wrong, 0);
+            };
+            expectPattern(points, 4);
+            expectPattern(apart, 2);
+        }
+    }
+}
+
 // A block crowded with strokes of one pen beside open ground, then lines
 // that leave the block for the open ground, or come from it, along rows
 // and along columns, smoothed or not, solid or dashed. The lines lie on the
