@@ -21,6 +21,10 @@
 # (turd size 2, curve optimisation 0.2) tracing the PBM to GeoJSON, from
 # exec to its end. The program is started anew for every run, so each
 # figure is a first trace in a process. Medians of the runs.
+# Beside the wall times, the processor time of the program's window thread
+# (its schedstat) over the same spans, Return's up to 1 s after the dialog
+# closed (the canvas drawing the outlines): a figure a loaded machine
+# scatters far less.
 # Usage: trace_window.sh <kestrelux binary> <bench_bitmap binary> [runs, default 5]
 set -euo pipefail
 
@@ -73,7 +77,9 @@ PY
 # The rectangle watched: the middle of the screen, inside the picture on
 # the canvas and inside the dialog's preview.
 rect=(860 440 200 200)
-dialog=(); placed=(); whole=(); command=()
+dialog=(); placed=(); whole=(); command=(); dialogcpu=(); placedcpu=()
+# The processor time of the program's window thread so far, in ns.
+thread_cpu() { awk '{print $1}' "/proc/$pid/task/$pid/schedstat"; }
 for i in $(seq 1 "$runs"); do
   open_window "trace$i" "$i"
   answer=$(command_port "IMPORT:$picture")
@@ -84,15 +90,18 @@ for i in $(seq 1 "$runs"); do
 
   start_watch "${rect[@]}" 500 120
   xdotool windowfocus --sync "$w"
+  k0=$(thread_cpu)
   t0=$(now_ms)
   xdotool key alt+t
   echo go >&"${WATCH[1]}"
   read -r t_dialog <&"${WATCH[0]}" || { echo "run $i: the trace was not shown" >&2; exit 1; }
   wait "$WATCH_PID" 2>/dev/null || true
+  k1=$(thread_cpu)
   d=$(xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -v "^$w$" | head -1 || true)
   [ -n "$d" ] || { echo "run $i: no Trace Image dialog" >&2; exit 1; }
 
   xdotool windowfocus --sync "$d"
+  k2=$(thread_cpu)
   t1=$(now_ms)
   xdotool key Return
   t_placed=
@@ -105,6 +114,9 @@ for i in $(seq 1 "$runs"); do
   done
   [ -n "$t_placed" ] || { echo "run $i: the dialog did not close within 120 s" >&2; exit 1; }
   dialog+=($((t_dialog - t0))); placed+=($((t_placed - t1))); whole+=($((t_dialog - t0 + t_placed - t1)))
+  sleep 1
+  k3=$(thread_cpu)
+  dialogcpu+=($(( (k1 - k0) / 1000000 ))); placedcpu+=($(( (k3 - k2) / 1000000 )))
 
   c0=$(date +%s%N)
   potrace -b geojson -t 2 -O 0.2 -o "$work/art.json" "$pbm"
@@ -112,11 +124,14 @@ for i in $(seq 1 "$runs"); do
   # One ring (an outline) a line in the command's GeoJSON.
   outlines=$(grep -c '^ *\[\[' "$work/art.json" || true)
   echo "run $i: dialog ${dialog[-1]} ms, placed ${placed[-1]} ms, whole ${whole[-1]} ms;" \
-       "potrace ${command[-1]} ms ($outlines outlines)"
+       "potrace ${command[-1]} ms ($outlines outlines);" \
+       "window thread's processor time: dialog ${dialogcpu[-1]} ms, Return to 1 s after ${placedcpu[-1]} ms"
 
   # Closed without the question about the changed project.
   command_port FORCECLOSE >/dev/null
   wait_gone
 done
 echo "median of $runs runs: dialog $(median_of "${dialog[@]}") ms, placed $(median_of "${placed[@]}") ms," \
-     "whole $(median_of "${whole[@]}") ms; potrace command $(median_of "${command[@]}") ms"
+     "whole $(median_of "${whole[@]}") ms; potrace command $(median_of "${command[@]}") ms;" \
+     "window thread's processor time: dialog $(median_of "${dialogcpu[@]}") ms," \
+     "Return to 1 s after $(median_of "${placedcpu[@]}") ms"

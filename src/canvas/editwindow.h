@@ -353,6 +353,11 @@ private:
     ShapeRenderer marksRenderer_;  // the selected ones
     QImage designPicture_;
     QImage markedPicture_;
+    // The memory the three pictures above are laid over (PictureOver): kept
+    // at the largest size the canvas had.
+    QImage designMemory_;
+    QImage markedMemory_;
+    QImage backMemory_;
     DesignKey designKey_;
     bool designDirty_ = true;
     QRect marksDirty_;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -55,6 +56,21 @@ void ForEachMultiple(double from, double to, double step, F draw)
     for (double i = first; i <= last; i += 1.0)
         draw(i * step);
 }
+
+// A picture of `size` laid over the memory of `memory`, which is replaced
+// by a larger one only when the canvas grows. A picture of a new size in
+// new memory is megabytes of fresh pages, each paid for with a page fault
+// as it is first drawn: a canvas made narrower (the layer list widened
+// beside it) draws its next frame in the memory it had.
+QImage PictureOver(QImage& memory, const QSize& size)
+{
+    const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    const qsizetype line = qsizetype(size.width()) * 4;
+    if (memory.isNull() || memory.sizeInBytes() < line * size.height())
+        memory = QImage(size, format);
+    return QImage(memory.bits(), size.width(), size.height(), line, format);
+}
+
 }  // namespace
 
 void EditWindow::paintEvent(QPaintEvent* event)
@@ -101,7 +117,7 @@ void EditWindow::paintEvent(QPaintEvent* event)
         marksDirty_ = QRect();
     }
     if (backBuffer_.size() != size())
-        backBuffer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        backBuffer_ = PictureOver(backMemory_, size());
     {
         QPainter p(&backBuffer_);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -176,7 +192,7 @@ void EditWindow::PaintDesign()
 {
     ++designRenders_;
     if (designPicture_.size() != size())
-        designPicture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        designPicture_ = PictureOver(designMemory_, size());
     designPicture_.fill(QColor(backgroundGrey_, backgroundGrey_, backgroundGrey_));
     QPainter p(&designPicture_);
     p.setFont(font());
@@ -253,6 +269,10 @@ void EditWindow::PaintMarks(const QRect& area)
     // move by redrawing these alone.
     if (markedPicture_.size() != size() || area == rect()) {
         ++marksRenders_;
+        // Into memory already drawn in (PictureOver): a new copy for every
+        // changed design would be fresh pages each time.
+        if (markedPicture_.size() != size())
+            markedPicture_ = PictureOver(markedMemory_, size());
         DenseStrokes::CopyPicture(markedPicture_, designPicture_);
     } else {
         QPainter copy(&markedPicture_);

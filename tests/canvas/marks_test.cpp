@@ -173,6 +173,59 @@ TEST_F(CanvasMarks, LargeSelectionKeepsItsDashesStillAndTheWindowIdle)
     EXPECT_EQ(canvas->DesignPicturesStarted(), unselected);
 }
 
+// The shown frame's pixels over a world rectangle, with a few around it for
+// the pen.
+QImage FramePart(const QImage& frame, const EditWindow& canvas, const QRectF& world)
+{
+    const QRect area = QRectF(canvas.WorldToWidget(world.topLeft()), canvas.WorldToWidget(world.bottomRight()))
+                           .normalized()
+                           .toAlignedRect()
+                           .adjusted(-3, -3, 3, 3);
+    return frame.copy(area);
+}
+
+TEST_F(CanvasMarks, ChangedDesignUnderTheSelectionIsShownAsItNowIs)
+{
+    // The selection's picture is laid again over every new picture of the
+    // rest, in the memory it had while the window keeps its size: a frame
+    // after a change shows the change, nothing of the picture before.
+    PathShape* removed = AddSquare(60.0f, 60.0f, 40.0f);
+    PathShape* picked = AddSquare(200.0f, 150.0f, 20.0f);
+    host.selection.Add(picked);
+    ShowAndSettle();
+    const QRectF removedArea(60.0, 60.0, 40.0, 40.0);
+    const QImage before = ShownFrame();
+    ASSERT_FALSE(before.isNull());
+    const QImage removedBefore = FramePart(before, *canvas, removedArea);
+
+    QImage removedWithout;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int marks = canvas->MarksRenders();
+        std::unique_ptr<Shape> taken = state.document->RemoveShape(removed, false);
+        canvas->update();
+        ShowAndSettle();
+        EXPECT_GT(canvas->MarksRenders(), marks);
+        const QImage without = ShownFrame();
+        ASSERT_EQ(without.size(), before.size());
+        // The square is gone, the same way each time.
+        const QImage part = FramePart(without, *canvas, removedArea);
+        EXPECT_FALSE(part == removedBefore);
+        if (round == 0)
+            removedWithout = part;
+        else
+            EXPECT_TRUE(part == removedWithout);
+
+        // Back in the design, it is drawn again as it was.
+        removed = static_cast<PathShape*>(taken.get());
+        state.document->AddShape(std::move(taken), false);
+        canvas->update();
+        ShowAndSettle();
+        const QImage with = ShownFrame();
+        EXPECT_TRUE(FramePart(with, *canvas, removedArea) == removedBefore);
+    }
+}
+
 TEST_F(CanvasMarks, FinishedPictureOfManyOutlinesCompletesTheFrameWithoutWalkingThemAgain)
 {
     // 6,000 small squares: past the painter's share of a frame, so their
