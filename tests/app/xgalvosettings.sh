@@ -34,19 +34,46 @@ start() {
 }
 stop() { kx_stop; }
 
+# next_popup [previous menu]: the menu a key opened or moved to, painted,
+# in $menu; status 1 when none came within the bound.
+next_popup() {
+  for _ in $(seq 1 "$(kx_polls 20)"); do
+    menu=$(kx_popups | tail -1)
+    if [ -n "$menu" ] && [ "$menu" != "${1:-}" ]; then
+      kx_settled "$menu"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
 # Opens the menu bar entry `menu` (reached from Edit with Right presses) and
-# walks `steps` (xdotool keys) inside it, then Return.
+# walks `steps` (xdotool keys) inside it, then Return. Right after a start
+# with a serial device connecting, on a loaded machine, Alt+E (twice in
+# CI's and our own rounds, never on a quiet one) opened no menu, or the
+# Rights that followed it moved to none; the cause was not found. The menu
+# is then closed and opened once more, saying so, before the check fails.
 menu_pick() {
   local rights=$1; shift
-  local edit
-  kx_focus "$w"
-  xdotool key alt+e
-  kx_wait_popup "Alt+E opened no Edit menu"
-  edit=$menu
-  if [ "$rights" -gt 0 ]; then
-    for _ in $(seq 1 "$rights"); do xdotool key Right; done
-    kx_wait_next_popup "$edit" "Right did not move to the next menu"
-  fi
+  local edit attempt
+  for attempt in 1 2 3; do
+    kx_focus "$w"
+    xdotool key alt+e
+    if next_popup; then
+      edit=$menu
+      [ "$rights" -eq 0 ] && break
+      for _ in $(seq 1 "$rights"); do xdotool key Right; done
+      next_popup "$edit" && break
+      echo "xgalvosettings: Right did not move to the next menu (attempt $attempt)" >&2
+    else
+      echo "xgalvosettings: Alt+E opened no Edit menu (attempt $attempt)" >&2
+    fi
+    [ "$attempt" -eq 3 ] && fail "the menu bar did not open the menu after three attempts"
+    kx_open_windows xgalvosettings
+    xdotool key Escape Escape
+    kx_wait_no_popup "Escape left a menu open"
+  done
   before=$(kx_picture "$menu")
   xdotool key "$@"
   kx_wait_change "$before" "'$*' moved nothing in the menu" "$menu"
