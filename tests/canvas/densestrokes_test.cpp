@@ -443,6 +443,20 @@ TEST_F(CanvasDenseStrokes, ShortOutlineAfterADenseOneLiesOverIt)
 // by the pattern's place along the line (aliased, so a pixel is all pen or
 // none): forwards and backwards, along rows and along columns, the picture
 // of one pen and of two.
+// The strokes gathered into `ds` (a 200 x 200 frame) drawn by its workers
+// over white, into `img`.
+void DrawOnWhite(DenseStrokes& ds, QImage& img)
+{
+    img = QImage(200, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        ds.Flush(p);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
+    ASSERT_TRUE(ds.ComposeReady(img));
+}
+
 TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
 {
     struct Line {
@@ -471,14 +485,8 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
                 const QPointF corner[] = {{195, 195}, {199, 195}};
                 ds.Add(corner, 2, other);
             }
-            QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::white);
-            {
-                QPainter p(&img);
-                ds.Flush(p);
-            }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
-            ASSERT_TRUE(ds.ComposeReady(img));
+            QImage img;
+            ASSERT_NO_FATAL_FAILURE(DrawOnWhite(ds, img));
             for (const Line& l : lines) {
                 const bool alongX = l.a.y() == l.b.y();
                 const double from = alongX ? l.a.x() : l.a.y(), to = alongX ? l.b.x() : l.b.y();
@@ -523,14 +531,8 @@ TEST(DenseStrokesDashes, PatternRunsOnAcrossTheSegmentsOfOneOutline)
             // An outline in the top rows alone, which the lower bands pass over.
             const QPointF apart[] = {{60, 2}, {140, 2}};
             ds.Add(apart, 2, dashed);
-            QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::white);
-            {
-                QPainter p(&img);
-                ds.Flush(p);
-            }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
-            ASSERT_TRUE(ds.ComposeReady(img));
+            QImage img;
+            ASSERT_NO_FATAL_FAILURE(DrawOnWhite(ds, img));
             auto expectPattern = [&](const QPointF* pts, int count) {
                 double along = 0.0;
                 int wrong = 0, seen = 0;
