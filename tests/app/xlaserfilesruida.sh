@@ -107,6 +107,10 @@ xdotool keydown shift
 click 464 370                                    # Delete, with Shift held
 xdotool keyup shift
 holds "BRAVO" || fail "the controller does not hold BRAVO alone: $(cat "$HOME/state.info")"
+# The peer writes its log before its state: the record that first showed
+# BRAVO alone may have logged before the last deletion came. Every deletion
+# is in one taken now.
+record
 # Deletions are E8 00 <from> <to>, the third file's before the first's.
 deletions=$(grep '^e8 00 ' "$HOME/peer.log" | tr '\n' '|')
 [ "$deletions" = "e8 00 00 03 00 03|e8 00 00 01 00 01|" ] || fail "deletions not highest row first: $deletions"
