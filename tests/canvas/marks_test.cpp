@@ -211,10 +211,11 @@ TEST_F(CanvasMarks, ChangedDesignUnderTheSelectionIsShownAsItNowIs)
         // The square is gone, the same way each time.
         const QImage part = FramePart(without, *canvas, removedArea);
         EXPECT_FALSE(part == removedBefore);
-        if (round == 0)
+        if (round == 0) {
             removedWithout = part;
-        else
+        } else {
             EXPECT_TRUE(part == removedWithout);
+        }
 
         // Back in the design, it is drawn again as it was.
         removed = static_cast<PathShape*>(taken.get());
