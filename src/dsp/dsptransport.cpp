@@ -59,7 +59,10 @@ void WritePacket(DspLink& link, const QByteArray& packet, bool whole)
 // staying up until the bytes left (`drainMs`, 0: not waited for; a reply
 // shows it then). False when any of it was refused or lost, so that the
 // caller is told instead of a setting that never arrived being taken as set.
-bool StreamTookPacket(DspLink& link, const QByteArray& packet, int drainMs)
+// With `queuedIsLost` false, bytes the link still holds once `drainMs` has
+// passed count as sent (the link keeps them and sends them on); only a
+// refusal or a drop of the link is a failure.
+bool StreamTookPacket(DspLink& link, const QByteArray& packet, int drainMs, bool queuedIsLost = true)
 {
     if (!link.IsOpen()) {
         qWarning().noquote() << "DSP stream closed:" << packet.size() - 2 << "bytes not sent";
@@ -73,7 +76,7 @@ bool StreamTookPacket(DspLink& link, const QByteArray& packet, int drainMs)
     const int taken = link.connection->Write(packet.constData() + 2, length);
     if (drainMs > 0)
         link.connection->WaitForPendingWrites(drainMs);
-    const int pending = drainMs > 0 ? link.connection->PendingWriteBytes() : 0;
+    const int pending = drainMs > 0 && queuedIsLost ? link.connection->PendingWriteBytes() : 0;
     if (taken != length || pending > 0 || link.connection->LinkLosses() != losses || !link.IsOpen()) {
         qWarning().noquote() << "DSP stream write lost:" << taken << "of" << length << "bytes taken," << pending
                              << "still queued" << (link.connection->LinkLosses() != losses ? "; the link dropped" : "");
@@ -103,11 +106,8 @@ bool RuidaSendWithAck(DspLink& link, const QByteArray& scrambled, bool& rejected
     rejected = false;
     if (!link.IsOpen())
         return false;
-    if (!link.IsNetwork()) {
-        WritePacket(link, scrambled, false);
-        link.connection->WaitForPendingWrites(kRuidaStreamFlushMs);
-        return true;
-    }
+    if (!link.IsNetwork())
+        return StreamTookPacket(link, scrambled, kRuidaStreamFlushMs, false);
     DropStale(link.connection, false);
     const int waitMs = link.fileTransfer ? link.networkTimeout : kDspAckWaitMs;
     WritePacket(link, scrambled, true);
@@ -136,11 +136,8 @@ bool RuidaSendWithAckByte(DspLink& link, const QByteArray& scrambled, quint8& ac
 {
     if (!link.IsOpen())
         return false;
-    if (!link.IsNetwork()) {
-        WritePacket(link, scrambled, false);
-        link.connection->WaitForPendingWrites(kRuidaStreamFlushMs);
-        return true;
-    }
+    if (!link.IsNetwork())
+        return StreamTookPacket(link, scrambled, kRuidaStreamFlushMs, false);
     DropStale(link.connection, false);
     const int waitMs = link.fileTransfer ? kRuidaAckByteTransferWaitMs : kDspAckWaitMs;
     WritePacket(link, scrambled, true);
@@ -414,7 +411,8 @@ bool TrocenSendWithAck(DspLink& link, QByteArray packet, QByteArray& reply, int 
         }
         return false;
     }
-    WritePacket(link, packet, false);
+    if (!StreamTookPacket(link, packet, expectedLength > 4 ? 0 : kDspStreamDrainMs))
+        return false;
     if (expectedLength > 4)
         return TrocenReadReply(link, reply, expectedLength - 4, kTrocenStreamReplyMs);
     return true;

@@ -19,6 +19,8 @@ constexpr int kRuidaSettingReplyStreamMs = 100;
 constexpr int kTopwisdomLongWaitMs = 6000;
 constexpr int kTrocenStreamReplyMs = 500;
 constexpr int kRuidaStreamFlushMs = 500;
+// How long a stream send with no reply to wait for gives its bytes to leave.
+constexpr int kDspStreamDrainMs = 6000;
 // A reply record: four tag bytes and a five-group value.
 constexpr int kRecordLength = 9;
 

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -42,6 +43,8 @@ public:
     void Close() override { open = false; }
     int Write(const char* data, int length) override
     {
+        if (takeBytes >= 0)
+            length = std::min(length, takeBytes);
         writes.append(QByteArray(data, length));
         peer.Deliver(QByteArray(data, length));
         // The peer answers at once: what it sends now is there for the next
@@ -74,6 +77,9 @@ public:
     bool opensFail = false;
     // Bytes the link says it could not hand on yet (a stalled sender).
     int stuckBytes = 0;
+    // Bytes the link takes of each write (-1: all of it), as a sender whose
+    // buffer is full takes only part.
+    int takeBytes = -1;
     bool settledAlways = true;
 
 private:

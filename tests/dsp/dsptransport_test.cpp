@@ -166,31 +166,59 @@ TEST(DspTransport, TopwisdomLongReadsAcceptAnyReply)
     EXPECT_FALSE(TopwisdomSendWithAck(b.link, Hex("0000d4000026"), reply, 18));
 }
 
-// A stream acknowledges nothing: a Topwisdom command is sent only when the
-// link took all of it and handed it on. A closed link, or bytes still queued
-// when the wait ends (the link closes after the command and would drop
-// them), is a failure the caller reports, never a setting taken as written.
-TEST(DspTransport, TopwisdomStreamCommandsFailWhenTheBytesDidNotLeave)
+// A stream acknowledges nothing: a command is sent only when the link took
+// all of it while it was up. A closed link, or part of the packet refused, is
+// a failure the caller reports, never a setting taken as written. Bytes still
+// queued when the wait ends (the link closes after the command and would drop
+// them) fail a Topwisdom or Trocen command; a Ruida command, which the
+// controller's own stream answers for, goes on once its short flush is up.
+TEST(DspTransport, StreamCommandsFailWhenTheBytesDidNotLeave)
 {
+    enum class State { Open, Closed, Queued, Cut };
     struct Case
     {
         const char* what;
-        bool closed;
-        int stuck;
-        bool sent;
+        State state;
+        bool ruidaSent, othersSent;
     };
     const Case cases[] = {
-        {"open", false, 0, true},
-        {"closed", true, 0, false},
-        {"bytes left queued", false, 14, false},
+        {"open", State::Open, true, true},
+        {"closed", State::Closed, false, false},
+        {"bytes left queued", State::Queued, true, false},
+        {"part of the packet refused", State::Cut, false, false},
     };
-    for (const Case& c : cases) {
-        Bench b(DspPeer::Family::Topwisdom, kTopwisdomKeys[0], DspPeer::Link::Stream, 3);
-        if (c.closed)
-            b.wire.Close();
-        b.wire.stuckBytes = c.stuck;
-        EXPECT_EQ(TopwisdomSendWordCommand(b.link, 0xD845), c.sent) << c.what;
-        EXPECT_EQ(b.wire.writes.isEmpty(), c.closed) << c.what;
+    struct Family
+    {
+        const char* name;
+        DspPeer::Family family;
+        quint8 key;
+        bool ruida;
+    };
+    const Family families[] = {
+        {"Ruida", DspPeer::Family::Ruida, 0x88, true},
+        {"Topwisdom", DspPeer::Family::Topwisdom, kTopwisdomKeys[0], false},
+        {"Trocen", DspPeer::Family::Trocen, kTrocenKeys[0], false},
+    };
+    for (const Family& f : families) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.what);
+            Bench b(f.family, f.key, DspPeer::Link::Stream, 3);
+            if (c.state == State::Closed)
+                b.wire.Close();
+            if (c.state == State::Queued)
+                b.wire.stuckBytes = 14;
+            if (c.state == State::Cut)
+                b.wire.takeBytes = 1;
+            bool sent = false;
+            if (f.family == DspPeer::Family::Ruida)
+                sent = RuidaSendCommandWord(b.link, 0xD801);
+            else if (f.family == DspPeer::Family::Topwisdom)
+                sent = TopwisdomSendWordCommand(b.link, 0xD845);
+            else
+                sent = TrocenSendWordCommand(b.link, 0xD844);
+            EXPECT_EQ(sent, f.ruida ? c.ruidaSent : c.othersSent);
+            EXPECT_EQ(b.wire.writes.isEmpty(), c.state == State::Closed);
+        }
     }
 }
 
