@@ -26,9 +26,9 @@
 # exec to its end. The program is started anew for every run, so each
 # figure is a first trace in a process. Medians of the runs.
 # Beside the wall times, the processor time of the program's window thread
-# (its schedstat) over the same spans, Return's up to 1 s after the dialog
-# closed (the canvas drawing the outlines): a figure a loaded machine
-# scatters far less.
+# (its schedstat) over the same spans, Return's up to 1 s after the end of
+# "placed" (the canvas's frames after it included): a figure a loaded
+# machine scatters far less.
 # The keys are pressed, and the screen and the dialog watched after
 # Return, by xkeys.py beside this script, one process started before each
 # timed span: a span starts when its key is sent to the X server. With
@@ -159,10 +159,10 @@ for i in $(seq 1 "$runs"); do
     t1=$(press_keys)
     read -r t_closed <&"$keysout" || true
     read -r t_placed <&"$keysout" || true
-    closed+=($((t_closed - t1)))
+    [ -z "${t_closed:-}" ] || closed+=($((t_closed - t1)))
     exec {keysin}>&- {keysout}<&-
   fi
-  [ -n "$t_placed" ] || { echo "run $i: the dialog did not close within 120 s" >&2; exit 1; }
+  [ -n "$t_placed" ] || { echo "run $i: the dialog did not close, or the outlines were not drawn, within 120 s" >&2; exit 1; }
   dialog+=($((t_dialog - t0))); placed+=($((t_placed - t1))); whole+=($((t_dialog - t0 + t_placed - t1)))
   sleep 1
   k3=$(thread_cpu)
