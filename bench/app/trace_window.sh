@@ -12,20 +12,33 @@
 #           the picture, changed and then stayed the same for 500 ms
 #           (screensettle.py beside this script; the figure is its last
 #           change)
-#   placed  Return (the dialog's OK) until the dialog has closed: the
-#           outlines are in the design, selected (their drawing on the
-#           canvas, and the markers of the selection that move by
-#           themselves, are the canvas's own benchmarks')
-#   whole   the two together: what the user waits for
+#   placed  Return (the dialog's OK) until the outlines are drawn on the
+#           canvas where the dialog was: the first picture of the middle
+#           of the screen that is neither the dialog nor the canvas as it
+#           was before Alt+T (the outlines are in the design, selected; the
+#           markers of the selection that move by themselves are the
+#           canvas's own benchmarks'). "closed" beside it: Return until the
+#           dialog is no longer shown, which comes first (the dialog hides
+#           itself before the outlines are placed)
+#   whole   dialog and placed together: what the user waits for
 # and, in the same run, the command `potrace` with the dialog's settings
 # (turd size 2, curve optimisation 0.2) tracing the PBM to GeoJSON, from
 # exec to its end. The program is started anew for every run, so each
 # figure is a first trace in a process. Medians of the runs.
 # Beside the wall times, the processor time of the program's window thread
-# (its schedstat) over the same spans, Return's up to 1 s after the dialog
-# closed (the canvas drawing the outlines): a figure a loaded machine
-# scatters far less.
-# Usage: trace_window.sh <kestrelux binary> <bench_bitmap binary> [runs, default 5]
+# (its schedstat) over the same spans, Return's up to 1 s after the end of
+# "placed" (the canvas's frames after it included): a figure a loaded
+# machine scatters far less.
+# The keys are pressed, and the screen and the dialog watched after
+# Return, by xkeys.py beside this script, one process started before each
+# timed span: a span starts when its key is sent to the X server. With
+# --xdotool, as this script did before, each key is a new `xdotool key`
+# process, timed from its start, and "placed" ends when a new `xdotool
+# search`, started every 10 ms, no longer finds the dialog: those figures
+# include the tools' own start-up (tens of milliseconds each on a quiet
+# machine, hundreds on a busy one) and end at the dialog's closing, not at
+# the outlines drawn.
+# Usage: trace_window.sh <kestrelux binary> <bench_bitmap binary> [runs, default 5] [--xdotool]
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -34,6 +47,8 @@ fi
 bin="$2"
 benchbitmap="$3"
 runs="${4:-5}"
+keys=xkeys
+[ "${5:-}" = --xdotool ] && keys=xdotool
 here="$(cd "$(dirname "$0")" && pwd)"
 for tool in xdotool potrace python3; do
   command -v "$tool" >/dev/null || { echo "trace_window: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
@@ -74,10 +89,29 @@ print(answer.recv(4096).decode(errors="replace"))
 PY
 }
 
+# Starts xkeys.py for the keys $@ (and its options) and waits until it is
+# connected; press_keys then presses them and prints the moment they were
+# sent. Its later answers are read from $keysout.
+start_keys() {
+  local fifo="$work/keys.$RANDOM" ready
+  mkfifo "$fifo.in" "$fifo.out"
+  "$here/xkeys.py" "$@" <"$fifo.in" >"$fifo.out" &
+  exec {keysin}>"$fifo.in" {keysout}<"$fifo.out"
+  rm -f "$fifo.in" "$fifo.out"
+  read -r ready <&"$keysout" || true
+  [ "$ready" = ready ] || { echo "$bench: xkeys.py did not start" >&2; exit 1; }
+}
+press_keys() {
+  local t
+  echo go >&"$keysin"
+  read -r t <&"$keysout" || { echo "$bench: xkeys.py sent nothing" >&2; exit 1; }
+  echo "$t"
+}
+
 # The rectangle watched: the middle of the screen, inside the picture on
 # the canvas and inside the dialog's preview.
 rect=(860 440 200 200)
-dialog=(); placed=(); whole=(); command=(); dialogcpu=(); placedcpu=()
+dialog=(); placed=(); closed=(); whole=(); command=(); dialogcpu=(); placedcpu=()
 # The processor time of the program's window thread so far, in ns.
 thread_cpu() { awk '{print $1}' "/proc/$pid/task/$pid/schedstat"; }
 for i in $(seq 1 "$runs"); do
@@ -90,29 +124,45 @@ for i in $(seq 1 "$runs"); do
 
   start_watch "${rect[@]}" 500 120
   xdotool windowfocus --sync "$w"
+  [ "$keys" = xdotool ] || start_keys alt+t --keep "$work/canvas.md5" "${rect[@]}"
   k0=$(thread_cpu)
-  t0=$(now_ms)
-  xdotool key alt+t
-  echo go >&"${WATCH[1]}"
+  if [ "$keys" = xdotool ]; then
+    t0=$(now_ms)
+    xdotool key alt+t
+    echo go >&"${WATCH[1]}"
+  else
+    echo go >&"${WATCH[1]}"
+    t0=$(press_keys)
+  fi
   read -r t_dialog <&"${WATCH[0]}" || { echo "run $i: the trace was not shown" >&2; exit 1; }
   wait "$WATCH_PID" 2>/dev/null || true
+  [ "$keys" = xdotool ] || exec {keysin}>&- {keysout}<&-
   k1=$(thread_cpu)
   d=$(xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -v "^$w$" | head -1 || true)
   [ -n "$d" ] || { echo "run $i: no Trace Image dialog" >&2; exit 1; }
 
   xdotool windowfocus --sync "$d"
+  [ "$keys" = xdotool ] || start_keys Return --until-unmapped "$d" --until-new "$work/canvas.md5" "${rect[@]}"
   k2=$(thread_cpu)
-  t1=$(now_ms)
-  xdotool key Return
   t_placed=
-  for _ in $(seq 1 12000); do
-    if ! xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -qv "^$w$"; then
-      t_placed=$(now_ms)
-      break
-    fi
-    sleep 0.01
-  done
-  [ -n "$t_placed" ] || { echo "run $i: the dialog did not close within 120 s" >&2; exit 1; }
+  if [ "$keys" = xdotool ]; then
+    t1=$(now_ms)
+    xdotool key Return
+    for _ in $(seq 1 12000); do
+      if ! xdotool search --onlyvisible --name "Trace" 2>/dev/null | grep -qv "^$w$"; then
+        t_placed=$(now_ms)
+        break
+      fi
+      sleep 0.01
+    done
+  else
+    t1=$(press_keys)
+    read -r t_closed <&"$keysout" || true
+    read -r t_placed <&"$keysout" || true
+    [ -z "${t_closed:-}" ] || closed+=($((t_closed - t1)))
+    exec {keysin}>&- {keysout}<&-
+  fi
+  [ -n "$t_placed" ] || { echo "run $i: the dialog did not close, or the outlines were not drawn, within 120 s" >&2; exit 1; }
   dialog+=($((t_dialog - t0))); placed+=($((t_placed - t1))); whole+=($((t_dialog - t0 + t_placed - t1)))
   sleep 1
   k3=$(thread_cpu)
@@ -123,7 +173,7 @@ for i in $(seq 1 "$runs"); do
   command+=($(( ($(date +%s%N) - c0) / 1000000 )))
   # One ring (an outline) a line in the command's GeoJSON.
   outlines=$(grep -c '^ *\[\[' "$work/art.json" || true)
-  echo "run $i: dialog ${dialog[-1]} ms, placed ${placed[-1]} ms, whole ${whole[-1]} ms;" \
+  echo "run $i: dialog ${dialog[-1]} ms, placed ${placed[-1]} ms${closed:+ (closed ${closed[-1]} ms)}, whole ${whole[-1]} ms;" \
        "potrace ${command[-1]} ms ($outlines outlines);" \
        "window thread's processor time: dialog ${dialogcpu[-1]} ms, Return to 1 s after ${placedcpu[-1]} ms"
 
@@ -131,7 +181,7 @@ for i in $(seq 1 "$runs"); do
   command_port FORCECLOSE >/dev/null
   wait_gone
 done
-echo "median of $runs runs: dialog $(median_of "${dialog[@]}") ms, placed $(median_of "${placed[@]}") ms," \
+echo "median of $runs runs (keys by $keys): dialog $(median_of "${dialog[@]}") ms, placed $(median_of "${placed[@]}") ms${closed:+ (closed $(median_of "${closed[@]}") ms)}," \
      "whole $(median_of "${whole[@]}") ms; potrace command $(median_of "${command[@]}") ms;" \
      "window thread's processor time: dialog $(median_of "${dialogcpu[@]}") ms," \
      "Return to 1 s after $(median_of "${placedcpu[@]}") ms"
