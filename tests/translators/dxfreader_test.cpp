@@ -457,8 +457,10 @@ TEST(DxfEntities, PlainLinesJoinAsTheSamePathsAsTwoPointPolylines)
             segments.push_back(s);
     }
     const QByteArray circle = DxfPairs({{0, "CIRCLE"}, {62, "1"}, {10, "5"}, {20, "50"}, {40, "3"}});
-    const QByteArray polyline = DxfPairs({{0, "LWPOLYLINE"}, {62, "1"}, {10, "30"}, {20, "0"}, {10, "35"},
-                                          {20, "-5"}, {10, "38"}, {20, "0"}});
+    // Each right after lines, which the join must still take first.
+    const QByteArray polylines[2] = {
+        DxfPairs({{0, "LWPOLYLINE"}, {62, "1"}, {10, "30"}, {20, "0"}, {10, "35"}, {20, "-5"}, {10, "38"}, {20, "0"}}),
+        DxfPairs({{0, "LWPOLYLINE"}, {62, "1"}, {10, "0"}, {20, "20"}, {10, "5"}, {20, "25"}, {10, "11"}, {20, "20"}})};
     QByteArray asLines, asPolylines;
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
@@ -468,8 +470,9 @@ TEST(DxfEntities, PlainLinesJoinAsTheSamePathsAsTwoPointPolylines)
             + DxfPairs({{10, QByteArray::number(s.x1)}, {20, QByteArray::number(s.y1)},
                         {10, QByteArray::number(s.x2)}, {20, QByteArray::number(s.y2)}});
         if (i == 2 || i == 150) {
-            asLines += circle + polyline;
-            asPolylines += circle + polyline;
+            const QByteArray& polyline = polylines[i == 2 ? 0 : 1];
+            asLines += polyline + circle;
+            asPolylines += polyline + circle;
         }
     }
     std::unique_ptr<Shape> fromLines = ImportDxf(DxfEntities(asLines));
