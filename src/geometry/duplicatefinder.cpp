@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "document/pathshape.h"
 #include "document/shape.h"
 #include "foundation/widgets/deferredprogress.h"
+#include "geometry/linerecords.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
     for (Shape* s : inputs) {
         if (!s)
             continue;
-        const Rect2 b = s->GetBounds();
+        const int line = lines ? lines->IndexOf(s) : -1;
+        const Rect2 b = line >= 0 ? lines->Bounds(line) : s->GetBounds();
         entries.append(Entry{b.x, b.y, b.w, b.h, s});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -57,10 +60,24 @@ void DuplicateFinder::FindDuplicates(float tolerance, QVector<Shape*>* matches)
         const Entry& ei = entries[i];
         const float dw = ei.w - ej.w;
         const float dh = ei.h - ej.h;
-        PathShape* outlineJ = ej.shape->GetPath();
-        PathShape* outlineI = ei.shape->GetPath();
-        if (std::fabs(ei.y - ej.y) < window && std::sqrt(dw * dw + dh * dh) < window && outlineJ && outlineI
-            && outlineJ->IsDuplicateOf(*outlineI, tolerance)) {
+        const int lineJ = lines ? lines->IndexOf(ej.shape) : -1;
+        const int lineI = lines ? lines->IndexOf(ei.shape) : -1;
+        PathShape* outlineJ = lineJ < 0 ? ej.shape->GetPath() : nullptr;
+        PathShape* outlineI = lineI < 0 ? ei.shape->GetPath() : nullptr;
+        if (!(std::fabs(ei.y - ej.y) < window && std::sqrt(dw * dw + dh * dh) < window))
+            return;
+        // A line kept as a record is compared as the path it stands for,
+        // made for the moment: few entries come this near.
+        std::unique_ptr<PathShape> madeJ, madeI;
+        if (lineJ >= 0) {
+            madeJ = lines->Make(lineJ);
+            outlineJ = madeJ.get();
+        }
+        if (lineI >= 0) {
+            madeI = lines->Make(lineI);
+            outlineI = madeI.get();
+        }
+        if (outlineJ && outlineI && outlineJ->IsDuplicateOf(*outlineI, tolerance)) {
             duplicates.append(ei.shape);
             if (matches)
                 matches->append(ej.shape);

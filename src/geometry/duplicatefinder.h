@@ -2,6 +2,7 @@
 
 #include <QVector>
 
+class LineRecords;
 class Shape;
 
 // Finds shapes that lie on top of another shape of the list, within a
@@ -17,5 +18,7 @@ public:
     void Run(QVector<Shape*>& output, QVector<Shape*>* matches);
 
     QVector<Shape*> inputs;
+    // Lines kept as records, whose tokens may stand among the inputs.
+    const LineRecords* lines = nullptr;
     QVector<Shape*> duplicates;
 };

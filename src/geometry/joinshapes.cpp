@@ -6,6 +6,7 @@
 #include "foundation/appstate.h"
 #include "foundation/widgets/deferredprogress.h"
 #include "geometry/duplicatefinder.h"
+#include "geometry/linerecords.h"
 #include "geometry/openendindex.h"
 #include "undo/undoaddnewshapes.h"
 #include "undo/undochangeselection.h"
@@ -31,8 +32,20 @@ struct PathEnd {
 };
 
 // The open ends of a path in page coordinates: [0] its end, [1] its start.
-bool FindEnds(Shape* shape, PathEnd ends[2])
+// A line kept as a record answers as the path it stands for: one prim from
+// its start to its end, held by no group.
+bool FindEnds(Shape* shape, PathEnd ends[2], const LineRecords* lines)
 {
+    const int line = lines ? lines->IndexOf(shape) : -1;
+    if (line >= 0) {
+        const LineRecords::Line& l = lines->lines[size_t(line)];
+        const Matrix2x3 w;
+        ends[0].point = w.Map(l.to);
+        ends[0].neighbour = w.Map(l.from);
+        ends[1].point = w.Map(l.from);
+        ends[1].neighbour = w.Map(l.to);
+        return true;
+    }
     PathShape* path = shape ? shape->GetPath() : nullptr;
     if (!path || path->prims.IsEmpty())
         return false;
@@ -187,9 +200,14 @@ bool JoinShapesParams::ReportProgress(int value)
 
 bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<Shape*>& out)
 {
+    auto lineOf = [this](const Shape* s) { return lines ? lines->IndexOf(s) : -1; };
+    auto layerOf = [&](Shape* s) {
+        const int line = lineOf(s);
+        return line >= 0 ? lines->LayerEntryOf(line) : s->GetLayerEntry();
+    };
     QVector<bool> closedFlags(list.size());
     for (int i = 0; i < list.size(); ++i)
-        closedFlags[i] = list[i] && list[i]->IsClosed();
+        closedFlags[i] = list[i] && lineOf(list[i]) < 0 && list[i]->IsClosed();
     // A shape listed twice is entered at its last place only. Each entered
     // end carries its shape's place in `out`, so a partner's place needs no
     // look-up.
@@ -209,7 +227,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     float extent = 0.0f;
     for (int i = 0; i < list.size(); ++i) {
         PathEnd ends[2];
-        if (!list[i] || (repeats && lastPlace.value(list[i]) != i) || !FindEnds(list[i], ends))
+        if (!list[i] || (repeats && lastPlace.value(list[i]) != i) || !FindEnds(list[i], ends, lines))
             continue;
         for (int which = 0; which < 2; ++which) {
             startEnds.push_back(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
@@ -223,9 +241,9 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     for (const OpenEndIndex::End& end : startEnds)
         index.Insert(end);
     startEnds = {};
-    auto enter = [&index](Shape* shape, int order) {
+    auto enter = [this, &index](Shape* shape, int order) {
         PathEnd ends[2];
-        if (FindEnds(shape, ends))
+        if (FindEnds(shape, ends, lines))
             for (int which = 0; which < 2; ++which)
                 index.Insert(OpenEndIndex::End{ends[which].point, ends[which].neighbour, shape, order, which});
     };
@@ -248,19 +266,20 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     };
     for (int k = 0; k < out.size(); ++k) {
         Shape* current = out[k];
-        PathShape* currentPath = current ? current->GetPath() : nullptr;
-        if (!current || closedFlags[k] || !currentPath || currentPath->prims.IsEmpty())
+        const int currentLine = current ? lineOf(current) : -1;
+        PathShape* currentPath = current && currentLine < 0 ? current->GetPath() : nullptr;
+        if (!current || closedFlags[k] || (currentLine < 0 && (!currentPath || currentPath->prims.IsEmpty())))
             continue;
         if (!ReportProgress(progressBase + k))
             return false;
         PathEnd ends[2];
-        if (!FindEnds(current, ends))
+        if (!FindEnds(current, ends, lines))
             continue;
         // The partner: the nearest end within the tolerance on the same
         // layer; at equal distance the straighter continuation; then this
         // path's end before its start, the earlier path of the list, and the
         // partner's end before its start.
-        const LayerEntry* layer = current->GetLayerEntry();
+        const LayerEntry* layer = layerOf(current);
         float bestDistance = tolerance;
         float bestScore = 1e23f;
         Shape* best = nullptr;
@@ -272,7 +291,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
                 if (o.shape == current)
                     return;
                 const float d = (o.point - end.point).Length();
-                if (!(d <= bestDistance) || o.shape->GetLayerEntry() != layer)
+                if (!(d <= bestDistance) || layerOf(o.shape) != layer)
                     return;
                 const Point2 v = Unit(o.neighbour - o.point);
                 const float score = 1.0f - (u.x * v.x + u.y * v.y);
@@ -294,12 +313,22 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         if (!best)
             continue;
         PathEnd bestEnds[2];
-        if (!FindEnds(best, bestEnds))
+        if (!FindEnds(best, bestEnds, lines))
             continue;
 
-        PathShape* bestPath = best->GetPath();
+        // A line kept as a record takes part as the path it stands for,
+        // made for this join and gone with it.
+        std::unique_ptr<PathShape> madeBest, madeCurrent;
+        const int bestLine = lineOf(best);
+        if (bestLine >= 0)
+            madeBest = lines->Make(bestLine);
+        if (currentLine >= 0)
+            madeCurrent = lines->Make(currentLine);
+        PathShape* bestPath = madeBest ? madeBest.get() : best->GetPath();
+        if (madeCurrent)
+            currentPath = madeCurrent.get();
         const bool inPlace = created.count(current) && chains.contains(current) &&
-                             best->GetType() == ShapeType::Path &&
+                             (bestLine >= 0 || best->GetType() == ShapeType::Path) &&
                              (chains.contains(best) || IsOrderedOpenChain(*bestPath));
         if (inPlace) {
             // The pairing the path join would take: the nearest of the four
@@ -397,10 +426,24 @@ bool JoinShapes(JoinShapesParams& params)
 {
     params.changed = false;
     const QVector<Shape*> input = params.shapes;
-    const QVector<Shape*> flat = FlattenShapeList(input);
+    const LineRecords* lines = params.lines;
+    auto isLine = [lines](const Shape* s) { return lines && lines->IndexOf(s) >= 0; };
+    QVector<Shape*> flat;
+    if (lines) {
+        flat.reserve(input.size());
+        for (Shape* s : input) {
+            if (isLine(s))
+                flat.append(s);
+            else
+                FlattenShapeInto(flat, s);
+        }
+    } else {
+        flat = FlattenShapeList(input);
+    }
 
     DuplicateFinder finder;
     finder.inputs = flat;
+    finder.lines = lines;
     QVector<Shape*> matches;
     finder.FindDuplicates(DuplicateFinder::DefaultTolerance, &matches);
     QVector<Shape*> duplicates = finder.duplicates;
@@ -409,7 +452,7 @@ bool JoinShapes(JoinShapesParams& params)
     if (params.recordUndo) {
         bool first = true;
         for (Shape* s : input) {
-            if (!s || !s->arrayOwner)
+            if (!s || isLine(s) || !s->arrayOwner)
                 continue;
             if (first) {
                 commonArray = s->arrayOwner;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class DeferredProgress;
+class LineRecords;
 class Shape;
 
 // What JoinShapes works on and hands back. Lives on the caller's stack for
@@ -48,6 +49,12 @@ public:
     // Replaces the progress dialog (tests): called with the progress value
     // no more often than the dialog would be; answering false cancels.
     std::function<bool(int value)> progressSeam;
+    // Without undo: lines kept as records (not owned). Their tokens stand in
+    // the list for them; the join makes a path of one only to join it, and
+    // the tokens of those it leaves as they were stay in the result, for the
+    // caller to make (LineRecords::Make). Joined-away ones are listed among
+    // consumedShapes by their tokens.
+    const LineRecords* lines = nullptr;
 
     std::unique_ptr<DeferredProgress> progress;
     std::unordered_map<Shape*, std::unique_ptr<Shape>> created;  // made by joins, still in the result

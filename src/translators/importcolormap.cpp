@@ -33,14 +33,12 @@ void ImportColorMap::Enter(Shape* shape, int group)
     shape->colorGroupTag = quint64(group) + 1;
 }
 
-void ImportColorMap::AddShape(const QColor& color, Shape* shape)
+int ImportColorMap::GroupOf(const QColor& color)
 {
     const QRgb key = color.rgb() & 0xffffff;
     const auto found = colorIndex.constFind(key);
-    if (found != colorIndex.constEnd()) {
-        Enter(shape, found.value());
-        return;
-    }
+    if (found != colorIndex.constEnd())
+        return found.value();
     ImportColorGroup group;
     group.red = quint8(qRed(key));
     group.green = quint8(qGreen(key));
@@ -49,7 +47,19 @@ void ImportColorMap::AddShape(const QColor& color, Shape* shape)
     const int n = groups.size();
     groups.append(group);
     colorIndex.insert(key, n);
-    Enter(shape, n);
+    return n;
+}
+
+void ImportColorMap::AddShape(const QColor& color, Shape* shape)
+{
+    Enter(shape, GroupOf(color));
+}
+
+int ImportColorMap::AddRecord(const QColor& color)
+{
+    const int n = GroupOf(color);
+    ++groups[n].records;
+    return n;
 }
 
 void ImportColorMap::RemoveShape(const QColor& color, Shape* shape)
@@ -149,7 +159,8 @@ void ImportColorMap::AssignLayers()
     // an earlier group took it.
     for (ImportColorGroup& group : groups) {
         const int layer = group.layerIndex;
-        if (group.shapes.isEmpty()) {
+        group.givenLayer = -1;
+        if (group.shapes.isEmpty() && group.records == 0) {
             // Every shape of it was discarded: the colour claims nothing.
             group.layerIndex = -1;
             continue;
@@ -165,9 +176,10 @@ void ImportColorMap::AssignLayers()
         if (!(taken & (quint64(1) << i)))
             freeLayers.append(i);
     }
-    for (const ImportColorGroup& group : groups) {
+    for (ImportColorGroup& group : groups) {
         if (group.layerIndex < 0)
             continue;
+        group.givenLayer = group.layerIndex;
         for (Shape* shape : group.shapes)
             GiveLayer(shape, group.layerIndex);
     }
@@ -177,7 +189,7 @@ void ImportColorMap::AssignLayers()
     // share a layer only once no layer is free.
     int running = 29;
     for (ImportColorGroup& group : groups) {
-        if (group.layerIndex >= 0 || group.shapes.isEmpty())
+        if (group.layerIndex >= 0 || (group.shapes.isEmpty() && group.records == 0))
             continue;
         if (!freeLayers.isEmpty()) {
             int layer = FindNearestFreeLayerColor(QColor(group.red, group.green, group.blue), taken);
@@ -188,6 +200,7 @@ void ImportColorMap::AssignLayers()
             group.layerIndex = layer;
             running = layer;
         }
+        group.givenLayer = running;
         for (Shape* shape : group.shapes)
             GiveLayer(shape, running);
     }

@@ -17,6 +17,10 @@ struct ImportColorGroup {
     quint8 blue = 0;
     qint32 layerIndex = -1;
     QVector<Shape*> shapes;
+    // Shapes the reader keeps as records until later (AddRecord).
+    qint64 records = 0;
+    // The layer AssignLayers gave the group's shapes (-1 before, or none).
+    qint32 givenLayer = -1;
 };
 
 // The colours met while one file is read. Readers register every shape they
@@ -28,6 +32,10 @@ class ImportColorMap
 {
 public:
     void AddShape(const QColor& color, Shape* shape);
+    // Counts a shape the reader keeps as a record and makes later, under its
+    // colour, as AddShape would register it: answers the colour's group, whose
+    // givenLayer after AssignLayers is the record's layer.
+    int AddRecord(const QColor& color);
     // Undoes a registration of a shape the reader discards (the caller
     // deletes it); its tag stays.
     void RemoveShape(const QColor& color, Shape* shape);
@@ -56,4 +64,6 @@ public:
 
 private:
     void Enter(Shape* shape, int group);
+    // The colour's group, made on its first use.
+    int GroupOf(const QColor& color);
 };

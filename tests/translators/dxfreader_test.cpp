@@ -425,3 +425,78 @@ TEST(DxfEntities, ReadPathsKeepNoSpareRoomAndTheBytesMayGoBeforeTheJoin)
             EXPECT_EQ(p->prims.Items().capacity(), 1);
     }
 }
+
+// Plain LINEs wait for the join as bare points and become paths only where
+// the join leaves them: the result is the one a drawing of the same lines as
+// two-point polylines (read as paths from the start) gives, shape for shape:
+// chains grown from either end, closed loops, copies on top of each other
+// (reversed too), two colours meeting at the same points, a circle and a
+// polyline among the lines.
+TEST(DxfEntities, PlainLinesJoinAsTheSamePathsAsTwoPointPolylines)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    struct Segment {
+        double x1, y1, x2, y2;
+        const char* color;
+    };
+    std::vector<Segment> segments = {
+        {0, 0, 10, 0, "1"},    {10.05, 0, 20, 5, "1"}, {30, 0, 20, 5, "1"},   {10, 0, 10, 10, "5"},
+        {40, 0, 50, 0, "1"},   {40, 0, 50, 0, "1"},    {50, 0, 40, 0, "1"},   {40.01, 0, 50, 0.01, "1"},
+        {60, 0, 70, 0, "5"},   {70, 0, 65, 8, "5"},    {65, 8, 60, 0.05, "5"}, {80, 80, 90, 90, "1"},
+    };
+    // A tangle on a coarse grid: many ends meet, with ties among partners.
+    quint32 seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    while (segments.size() < 400) {
+        const Segment s{double(next(12)), 20.0 + next(12), double(next(12)), 20.0 + next(12), next(3) ? "1" : "5"};
+        if (s.x1 != s.x2 || s.y1 != s.y2)
+            segments.push_back(s);
+    }
+    const QByteArray circle = DxfPairs({{0, "CIRCLE"}, {62, "1"}, {10, "5"}, {20, "50"}, {40, "3"}});
+    // Each right after lines, which the join must still take first.
+    const QByteArray polylines[2] = {
+        DxfPairs({{0, "LWPOLYLINE"}, {62, "1"}, {10, "30"}, {20, "0"}, {10, "35"}, {20, "-5"}, {10, "38"}, {20, "0"}}),
+        DxfPairs({{0, "LWPOLYLINE"}, {62, "1"}, {10, "0"}, {20, "20"}, {10, "5"}, {20, "25"}, {10, "11"}, {20, "20"}})};
+    QByteArray asLines, asPolylines;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        const QByteArray color = DxfPairs({{62, s.color}});
+        asLines += DxfLine(s.x1, s.y1, s.x2, s.y2, color);
+        asPolylines += DxfPairs({{0, "LWPOLYLINE"}}) + color
+            + DxfPairs({{10, QByteArray::number(s.x1)}, {20, QByteArray::number(s.y1)},
+                        {10, QByteArray::number(s.x2)}, {20, QByteArray::number(s.y2)}});
+        if (i == 2 || i == 150) {
+            const QByteArray& polyline = polylines[i == 2 ? 0 : 1];
+            asLines += polyline + circle;
+            asPolylines += polyline + circle;
+        }
+    }
+    std::unique_ptr<Shape> fromLines = ImportDxf(DxfEntities(asLines));
+    std::unique_ptr<Shape> fromPolylines = ImportDxf(DxfEntities(asPolylines));
+    ASSERT_TRUE(fromLines);
+    ASSERT_TRUE(fromPolylines);
+    const QVector<Shape*> a = Leaves(fromLines.get());
+    const QVector<Shape*> b = Leaves(fromPolylines.get());
+    ASSERT_EQ(a.size(), b.size());
+    // The fixture joins, closes and drops copies.
+    EXPECT_LT(a.size(), int(segments.size()) / 2);
+    int closed = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i]->GetType(), b[i]->GetType()) << i;
+        EXPECT_EQ(a[i]->layer, b[i]->layer) << i;
+        EXPECT_EQ(a[i]->sourceIndex, b[i]->sourceIndex) << i;
+        EXPECT_EQ(a[i]->GetBounds(), b[i]->GetBounds()) << i;
+        if (a[i]->GetType() != ShapeType::Path)
+            continue;
+        const PathShape* p = a[i]->GetPath();
+        const PathShape* q = b[i]->GetPath();
+        EXPECT_EQ(p->verts.Items(), q->verts.Items()) << i;
+        EXPECT_EQ(p->prims.Items(), q->prims.Items()) << i;
+        closed += a[i]->IsClosed() ? 1 : 0;
+    }
+    EXPECT_GE(closed, 2);
+}

@@ -175,3 +175,37 @@ TEST_F(ColorMapFixture, ForgettingTreesKeepsTheOtherShapesInOrder)
     EXPECT_FALSE(map.IsRegistered(red[0]));
     EXPECT_EQ(map.Groups()[0].shapes, red.mid(1));
 }
+
+// A reader may keep shapes as records and make them later: counted under
+// their colour, the records take the layers shapes of those colours would
+// take, also a colour with no shape at all, and the shared layer once none
+// is free.
+TEST_F(ColorMapFixture, RecordsTakeTheLayersTheirShapesWould)
+{
+    app.prefs().LooseColorMatch = false;
+    QVector<QColor> colors{QColor(0xff, 0x80, 0x00), QColor(0xff, 0x82, 0x00), QColor(0xff, 0x7e, 0x00)};
+    for (int r = 8; r < 256 && colors.size() < 34; r += 40)
+        for (int g = 8; g < 256 && colors.size() < 34; g += 40)
+            for (int b = 8; b < 256 && colors.size() < 34; b += 40) {
+                const QColor c(r, g, b);
+                if (FindNearestFreeLayerColor(c, 0) < 0)
+                    colors.append(c);
+            }
+    ASSERT_EQ(colors.size(), 34);
+    QVector<Shape*> asShapes;
+    for (const QColor& c : colors)
+        asShapes.append(Add(c));
+    map.AssignLayers();
+
+    ImportColorMap withRecords;
+    QVector<int> groupOf;
+    for (const QColor& c : colors)
+        groupOf.append(withRecords.AddRecord(c));
+    // A shape beside the records of one colour.
+    RectShape beside(1.0f, 1.0f);
+    withRecords.AddShape(colors[1], &beside);
+    withRecords.AssignLayers();
+    for (int i = 0; i < colors.size(); ++i)
+        EXPECT_EQ(withRecords.Groups()[groupOf[i]].givenLayer, LayerIndexOf(asShapes[i])) << i;
+    EXPECT_EQ(LayerIndexOf(&beside), LayerIndexOf(asShapes[1]));
+}

@@ -15,7 +15,9 @@
 #include <limits>
 #include <memory>
 
+#include "document/cutsetting.h"
 #include "document/groupshape.h"
+#include "document/layerlists.h"
 #include "document/pathshape.h"
 #include "foundation/widgets/messagebox.h"
 #include "geometry/joinshapes.h"
@@ -300,8 +302,14 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     }
     auto result = std::make_unique<GroupShape>();
     targetGroup = result.get();
+    // Joined after reading: the plain lines wait as records.
+    const float tolerance = prefs ? prefs->DXFAutoClose : 0.0f;
+    plainLines.Clear();
+    plainLineColors = {};
+    plainLineGroup = tolerance > 0.0f ? result.get() : nullptr;
     if (!refused)
         ReadEntities(false);
+    plainLineGroup = nullptr;
     targetGroup = nullptr;
     DropPendingInserts();
     // Everything is read: the file's bytes go before the shapes are joined.
@@ -323,20 +331,25 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
         ShowRefusalBox(DxfTr("DXF import"), where + DxfTr("The file was not read: %1.").arg(refusal), quiet);
         // The shapes made so far leave the colour map with their group.
         colorMap.ForgetTree(result.get());
+        plainLines.Clear();
+        plainLineColors = {};
         return nullptr;
     }
     // Told also when nothing is left: the user learns why.
     ShowImportReport(DxfTr("DXF import"), ImportReport(), quiet);
-    if (result->ChildCount() == 0) {
+    if (result->ChildCount() == 0 && plainLines.IsEmpty()) {
         colorMap.ForgetTree(result.get());
         return nullptr;
     }
 
     const Point2 signs = prefs ? prefs->MirrorPoint(Point2(1.0f, 1.0f)) : Point2(1.0f, 1.0f);
     colorMap.AssignLayers();
-    const float tolerance = prefs ? prefs->DXFAutoClose : 0.0f;
+    for (int i = 0; i < plainLines.Size(); ++i)
+        plainLines.lines[size_t(i)].layer = GetCutSetting(colorMap.Groups()[plainLineColors[size_t(i)]].givenLayer, false);
+    plainLineColors = {};
     if (tolerance > 0.0f)
         AutoCloseShapes(result.get(), tolerance);
+    plainLines.Clear();
     Matrix2x3 m = result->transform;
     m.ScaleXY(signs.x, signs.y);
     result->SetTransform(m);
@@ -728,51 +741,82 @@ void DXFTranslator::AddShape(Shape* shape)
 void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
 {
     joinCancelled = false;
+    // An open path of a group: a shape taken out of it, or a plain line kept
+    // as a record.
+    struct OpenPath {
+        std::unique_ptr<Shape> shape;
+        int line = -1;
+    };
+    auto settingOf = [this](const OpenPath& p) {
+        return p.line >= 0 ? plainLines.lines[size_t(p.line)].layer : p.shape->layer;
+    };
+    auto putBack = [this](GroupShape* group, OpenPath& p) {
+        if (p.line >= 0)
+            group->AddChild(plainLines.Make(p.line), false);
+        else
+            group->AddChild(std::move(p.shape), false);
+    };
     QVector<GroupShape*> work{root};
     for (int w = 0; w < work.size(); ++w) {
         GroupShape* group = work[w];
-        std::vector<std::unique_ptr<Shape>> open;
-        for (Shape* child = group->FirstChild(); child;) {
+        std::vector<OpenPath> open;
+        // The records stand among the drawing's own paths where they were read.
+        const int lineCount = group == root ? plainLines.Size() : 0;
+        int nextLine = 0;
+        // Taken out of the group as the paths are (their layer learns of it).
+        auto takeLines = [&](int upTo) {
+            for (; nextLine < lineCount && plainLines.lines[size_t(nextLine)].place <= upTo; ++nextLine) {
+                if (CutSetting* layer = plainLines.lines[size_t(nextLine)].layer)
+                    layer->changed = true;
+                open.push_back(OpenPath{nullptr, nextLine});
+            }
+        };
+        int place = 0;
+        for (Shape* child = group->FirstChild(); child; ++place) {
+            takeLines(place);
             Shape* next = child->Next();
             if (child->GetType() == ShapeType::Path)
-                open.push_back(group->RemoveChild(child, false));
+                open.push_back(OpenPath{group->RemoveChild(child, false), -1});
             else if (child->GetType() == ShapeType::Group)
                 work.append(static_cast<GroupShape*>(child));
             child = next;
         }
+        takeLines(std::numeric_limits<int>::max());
         while (!open.empty()) {
             // A cancelled join leaves every later path as it was read, so
             // the user is not asked again for each remaining cut setting.
             if (joinCancelled) {
-                for (std::unique_ptr<Shape>& s : open)
-                    group->AddChild(std::move(s), false);
+                for (OpenPath& p : open)
+                    putBack(group, p);
                 open.clear();
                 break;
             }
             // One batch per cut setting, in the order of its first path.
-            CutSetting* setting = open.front()->layer;
-            std::vector<std::unique_ptr<Shape>> batch;
-            std::vector<std::unique_ptr<Shape>> rest;
-            for (std::unique_ptr<Shape>& s : open)
-                (s->layer == setting ? batch : rest).push_back(std::move(s));
+            CutSetting* setting = settingOf(open.front());
+            std::vector<OpenPath> batch;
+            std::vector<OpenPath> rest;
+            for (OpenPath& p : open)
+                (settingOf(p) == setting ? batch : rest).push_back(std::move(p));
             open = std::move(rest);
 
             QVector<Shape*> input;
-            for (const std::unique_ptr<Shape>& s : batch)
-                input.append(s.get());
+            input.reserve(int(batch.size()));
+            for (const OpenPath& p : batch)
+                input.append(p.line >= 0 ? plainLines.Token(p.line) : p.shape.get());
             JoinShapesParams params;
             params.recordUndo = false;
             params.tolerance = tolerance;
             params.SetShapes(input);
             params.progressSeam = joinProgressSeam;
+            params.lines = &plainLines;
             const bool joined = JoinShapes(params);
             if (!joined) {
                 joinCancelled = true;
                 qInfo().noquote() << "DXF import: joining open paths cancelled; the paths stay as they were read";
             }
             if (!joined || !params.changed) {
-                for (std::unique_ptr<Shape>& s : batch)
-                    group->AddChild(std::move(s), false);
+                for (OpenPath& p : batch)
+                    putBack(group, p);
                 continue;
             }
             std::vector<std::unique_ptr<Shape>> made = params.TakeCreated();
@@ -780,13 +824,18 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             QSet<Shape*> gone;
             gone.reserve(params.consumedShapes.size());
             for (Shape* consumed : params.consumedShapes)
-                gone.insert(consumed);
+                if (plainLines.IndexOf(consumed) < 0)
+                    gone.insert(consumed);
             colorMap.ForgetShapes(gone);
             // The owners in the order of their addresses: the result's
             // paths are found by a binary search and move to the group; the
             // joined-away ones go with the list.
-            std::vector<std::unique_ptr<Shape>> owners = std::move(batch);
-            owners.reserve(owners.size() + made.size());
+            std::vector<std::unique_ptr<Shape>> owners;
+            owners.reserve(batch.size() + made.size());
+            for (OpenPath& p : batch)
+                if (p.shape)
+                    owners.push_back(std::move(p.shape));
+            batch.clear();
             for (std::unique_ptr<Shape>& owned : made)
                 owners.push_back(std::move(owned));
             const std::less<const Shape*> before;
@@ -794,17 +843,32 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
             std::sort(owners.begin(), owners.end(), [&](const std::unique_ptr<Shape>& a, const std::unique_ptr<Shape>& b) {
                 return before(a.get(), b.get());
             });
-            // Found before any moves, which would leave holes in the order.
-            std::vector<std::unique_ptr<Shape>*> kept;
+            // Found before any moves, which would leave holes in the order;
+            // a line the join left as it was is made where it stands.
+            struct Kept {
+                std::unique_ptr<Shape>* owned;
+                int line;
+            };
+            std::vector<Kept> kept;
             kept.reserve(size_t(params.result.size()));
             for (Shape* s : params.result) {
+                if (!s)
+                    continue;
+                const int line = plainLines.IndexOf(s);
+                if (line >= 0) {
+                    kept.push_back(Kept{nullptr, line});
+                    continue;
+                }
                 const auto owned = std::lower_bound(owners.begin(), owners.end(), s, byAddress);
-                if (s && owned != owners.end() && owned->get() == s)
-                    kept.push_back(&*owned);
+                if (owned != owners.end() && owned->get() == s)
+                    kept.push_back(Kept{&*owned, -1});
             }
-            for (std::unique_ptr<Shape>* owned : kept)
-                if (*owned)
-                    group->AddChild(std::move(*owned), false);
+            for (const Kept& k : kept) {
+                if (k.line >= 0)
+                    group->AddChild(plainLines.Make(k.line), false);
+                else if (*k.owned)
+                    group->AddChild(std::move(*k.owned), false);
+            }
         }
         group->MarkGeometryDirty();
     }

@@ -16,6 +16,7 @@
 #include "document/pathprim.h"
 #include "document/pooledlist.h"
 #include "foundation/point2.h"
+#include "geometry/linerecords.h"
 #include "translators/translator.h"
 
 class GroupShape;
@@ -299,6 +300,15 @@ private:
     // shared copy-on-write by every such line read: a drawing of lines has
     // hundreds of thousands of them until the join pass.
     PooledList<PathPrim> plainLinePrims{PathPrim{PathPrim::LineType, 0, 1}};
+    // While the drawing's own entities are read for a join of open paths:
+    // its plain LINEs are kept here as their two points, numbered and
+    // counted under their colour like shapes, and made as paths only where
+    // the join leaves them as they were; `place` is the children the
+    // drawing's group held when the line was read. Their colour groups wait
+    // beside them until the layers are given out.
+    LineRecords plainLines;
+    std::vector<qint32> plainLineColors;
+    GroupShape* plainLineGroup = nullptr;
     qint64 position = 0;
     qint64 shapesMade = 0;
     qint64 placeholdersMade = 0;

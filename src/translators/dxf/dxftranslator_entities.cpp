@@ -177,7 +177,6 @@ void DXFTranslator::ReadLineEntity()
     }
     if (!CountShape())
         return;
-    auto path = std::make_unique<PathShape>();
     const Point2 start{float(sx), float(sy)};
     const Point2 end{float(ex), float(ey)};
 
@@ -203,6 +202,18 @@ void DXFTranslator::ReadLineEntity()
             type = nullptr;
         }
     }
+    if (!type && plainLineGroup && targetGroup == plainLineGroup && !inBlock) {
+        // Joined next: a record until the join makes it a path, if it does.
+        LineRecords::Line line;
+        line.from = start;
+        line.to = end;
+        line.sourceIndex = nextShapeId++;
+        line.place = targetGroup->ChildCount();
+        plainLines.lines.push_back(line);
+        plainLineColors.push_back(colorMap.AddRecord(entityColor));
+        return;
+    }
+    auto path = std::make_unique<PathShape>();
     if (!type) {
         // Exactly two nodes, and the prim list every plain line shares:
         // grown one by one, the lists would keep room for more, and a
