@@ -86,8 +86,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qInstallMessageHandler(DxfFuzzDiscardMessages);
     g_state = new AppState();
     g_state->preferences = MakeOwned<Preferences>();
-    // Joining runs behind a progress dialog; the reader alone is fuzzed.
-    g_state->preferences->DXFAutoClose = 0.0f;
     // Texts find their fonts in the registry the main window makes and its
     // font list fills at start, not in the system's font database each time.
     g_state->fontRegistry = MakeOwned<FontRegistry>();
@@ -100,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
+    // Inputs of odd length are read with the join the window runs by
+    // default (plain lines kept as records until it ends), the others with
+    // the reader alone, so that both roads meet every input the search makes.
+    g_state->preferences->DXFAutoClose = (size & 1) ? 0.01f : 0.0f;
     DXFTranslator translator;
     translator.quiet = true;
     translator.maxShapes = kMaxShapes;
