@@ -159,15 +159,32 @@ void PathShape::Compact()
     int newStart = -1;
     // Whether the walk leaves every vertex and prim where it was.
     bool same = start == 0;
+    // A node that does not equal itself (a NaN coordinate, which sums of
+    // coordinates near the float range make) is never found again by its
+    // content; it is kept once for its old number instead, so that the new
+    // list never holds more nodes than the old one and the table never fills.
+    std::vector<int> unequalAt;
     auto map = [&](int old) {
         const PathVertex& v = oldVerts[old];
-        const uint h = qHash(v);
-        size_t at = 0;
-        int index = table.Find(v, h, vertexOf, at);
-        if (index < 0) {
-            index = written++;
-            vertOut[index] = v;
-            table.File(at, index, h);
+        int index = -1;
+        if (!(v == v)) {
+            if (unequalAt.empty())
+                unequalAt.assign(size_t(nv), -1);
+            index = unequalAt[size_t(old)];
+            if (index < 0) {
+                index = written++;
+                vertOut[index] = v;
+                unequalAt[size_t(old)] = index;
+            }
+        } else {
+            const uint h = qHash(v);
+            size_t at = 0;
+            index = table.Find(v, h, vertexOf, at);
+            if (index < 0) {
+                index = written++;
+                vertOut[index] = v;
+                table.File(at, index, h);
+            }
         }
         if (old == startVertex)
             newStart = index;

@@ -71,6 +71,24 @@ TEST(PathEdit, CompactRenumbersMergesAndStartsAtTheChain)
     EXPECT_EQ(lost->startVertex, -1);
 }
 
+// A node with a NaN coordinate equals nothing, itself included: each use of
+// it must not count as a new node (the lists are sized for the old count).
+TEST(PathEdit, CompactKeepsANodeThatEqualsNothingOnce)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A closed loop through two such nodes, and a node no prim uses.
+    auto path = MakePath({{0, 0}, {nan, 1}, {2, 0}, {3, nan}, {9, 9}}, {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {0, 3, 0}});
+    path->Compact();
+    ASSERT_EQ(path->verts.Size(), 4);
+    ASSERT_EQ(path->prims.Size(), 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(path->prims[k].p1, path->prims[(k + 1) % 4].p0) << k;
+    int unequal = 0;
+    for (int i = 0; i < path->verts.Size(); ++i)
+        unequal += path->verts[i] == path->verts[i] ? 0 : 1;
+    EXPECT_EQ(unequal, 2);
+}
+
 TEST(PathEdit, CompactedListsLeaveTheirPool)
 {
     PathDataPool vp, pp;
