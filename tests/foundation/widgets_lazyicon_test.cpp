@@ -135,10 +135,13 @@ TEST_F(LazyIcons, PixmapsAreThoseQtMakesOfTheFile)
     }
 }
 
-TEST_F(LazyIcons, OfTwoPicturesOfOneSizeForOneStateTheFirstShowsAsInQtsIcon)
+TEST_F(LazyIcons, TwoPicturesOfOneSizeForOneStateShowAsInQtsIcon)
 {
-    // wide.png and wide-drawn.png are both 20 x 12, the first a PNG, the
-    // second an SVG under a .png name; either may come first.
+    // wide.png and wide-drawn.png are both 20 x 12 and differ, the first a
+    // PNG, the second an SVG under a .png name; either may come first. Qt's
+    // engine keeps both where an added pixmap would replace the one there.
+    ASSERT_NE(QIcon(OnDisk("wide.png")).pixmap(QSize(20, 12)).toImage(),
+              QIcon(OnDisk("wide-drawn.png")).pixmap(QSize(20, 12)).toImage());
     for (const QStringList& order : {QStringList{"wide.png", "wide-drawn.png"}, QStringList{"wide-drawn.png", "wide.png"}}) {
         QIcon lazy, qts;
         for (const QString& name : order) {
@@ -146,9 +149,6 @@ TEST_F(LazyIcons, OfTwoPicturesOfOneSizeForOneStateTheFirstShowsAsInQtsIcon)
             qts.addFile(OnDisk(name), QSize(), QIcon::Normal, QIcon::Off);
         }
         const std::string where = order.join(QStringLiteral(", ")).toStdString();
-        const QImage first = QIcon(OnDisk(order.first())).pixmap(QSize(20, 12)).toImage();
-        ASSERT_FALSE(first.isNull()) << where;
-        EXPECT_EQ(qts.pixmap(QSize(20, 12)).toImage(), first) << where;
         EXPECT_EQ(lazy.availableSizes(), qts.availableSizes()) << where;
         for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
             for (const QSize& size : {QSize(20, 12), QSize(24, 24)})

@@ -55,7 +55,7 @@ static bool AddPicturesOfKnownFormat(QIcon& icon, const LazyIconEngine::PendingF
     if (images.isEmpty())
         return false;
     // Qt's engine keeps a second picture of a size it has for the same mode
-    // and state behind the first; an added pixmap would replace the first.
+    // and state beside the first, where an added pixmap would replace it.
     const QList<QSize> had = icon.availableSizes(f.mode, f.state);
     for (const QImage& picture : images) {
         if (had.contains(picture.size()))
