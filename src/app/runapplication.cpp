@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "app/kxapplication.h"
 #include "app/mainwindow.h"
@@ -227,25 +226,19 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     // compressed, and the system's names read from its files), the desktop
     // entry and MIME package, and on a first start the two processes that
     // rebuild the desktop's caches, wait for the window's first picture:
-    // none of it is on the screen. The support data comes first, so that a
-    // crash from then on reports it; a window that goes before its first
-    // picture has no report to give it to. The desktop files are written
-    // (each synced to the disk) and the processes started (each a copy of
-    // this one's page tables) on a thread of their own, so that the window
-    // answers its first events meanwhile; it shares nothing with the window
-    // and ends before the application object goes.
-    std::thread associations;
+    // none of it is on the screen, and starting a process copies this one's
+    // page tables. The support data comes first, so that a crash from then
+    // on reports it; a window that goes before its first picture has no
+    // report to give it to.
     MainWindow* const shown = window.get();
-    AfterFirstPaint::Run(shown, [shown, &associations] {
+    AfterFirstPaint::Run(shown, [shown] {
         if (MainWindow::Current() == shown) {
             AppState* app = AppState::Current();
             shown->SetSupportData(BuildSupportData(ProductInfo::Version(), app ? app->preferences.get() : nullptr));
             shown->RefreshCrashSnapshot();
         }
-        associations = std::thread([] {
-            RegisterFileAssociations();
-            KX_LOG_STEP("File associations set");
-        });
+        RegisterFileAssociations();
+        KX_LOG_STEP("File associations set");
     });
 
     splash.close();
@@ -258,8 +251,6 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     instanceLock.Release();
     UnloadTimerFunctions();
     window.reset();
-    if (associations.joinable())
-        associations.join();
     app.reset();
     return exitCode;
 }

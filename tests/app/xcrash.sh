@@ -117,6 +117,13 @@ for _ in $(seq 1 "$(kx_polls 400)"); do
   sleep 0.05
 done
 [ -e "$entry" ] || fail "no desktop entry written after the window's first picture"
+# The cache tools are started right after the entry: the signal waits until
+# they have ended, so that it does not land in the middle of their start
+# (a fork holds the locks the report's trace needs).
+for _ in $(seq 1 "$(kx_polls 600)"); do
+  pgrep -f -- "$XDG_DATA_HOME/" >/dev/null || break
+  sleep 0.05
+done
 kill -SEGV "$pid"
 code=0
 wait "$pid" || code=$?
