@@ -20,7 +20,9 @@
 # data folder: it writes its desktop entry and MIME package there and has the
 # desktop's caches rebuilt (update-mime-database, update-desktop-database),
 # as on a user's first start; the next start waits until both caches are
-# written, so that the tools of one start do not run in the next one's time.
+# written and both tools have ended (update-mime-database goes on writing
+# and syncing its other files after the ones looked for), so that the tools
+# of one start do not run in the next one's time.
 # Usage: startup_time.sh [--first-start] [--before <binary>] <kestrelux binary> [starts, default 6] [bare window binary]
 set -euo pipefail
 
@@ -96,11 +98,14 @@ time_start() {
   wait "$pid" || true
   pid=
   if [ -n "$first_start" ] && [ "$exe" != "$bare" ]; then
+    # The tools are started detached, so they are found by the folder they
+    # were given.
     for _ in $(seq 1 3000); do
-      [ -e "$XDG_DATA_HOME/mime/globs2" ] && [ -e "$XDG_DATA_HOME/applications/mimeinfo.cache" ] && return 0
+      [ -e "$XDG_DATA_HOME/mime/globs2" ] && [ -e "$XDG_DATA_HOME/applications/mimeinfo.cache" ] &&
+        ! pgrep -f -- "$XDG_DATA_HOME/" >/dev/null && return 0
       sleep 0.01
     done
-    echo "$what start $i: the desktop's caches were not written within 30 s" >&2
+    echo "$what start $i: the desktop's caches were not written, or their tools did not end, within 30 s" >&2
     exit 1
   fi
 }

@@ -44,6 +44,8 @@
 #include "machine/taperwarpdialog.h"
 #include "text/kxfont.h"
 
+class LayerSwatch;
+
 namespace Ui {
 class MainWindow;
 }
@@ -348,8 +350,10 @@ public:
     // Puts the unlocked selected shapes on layer slot n (0-31), one undo step.
     void AssignSelectionToLayer(int slot);
     void SortCutsLast();
-    const QVector<QIcon>& LayerSwatches() const { return layerSwatches; }
-    const QVector<QIcon>& CurrentLayerSwatches() const { return currentLayerSwatches; }
+    // The layer lists' swatches of the palette's slots, made when first
+    // asked for.
+    const QVector<QIcon>& LayerSwatches() const;
+    const QVector<QIcon>& CurrentLayerSwatches() const;
     int QuickSubLayerIndex() const { return quickSubLayerIndex; }
     // ---- end of the layer list ----------------------------------------------
 
@@ -1289,8 +1293,12 @@ private:
     enum class BulkChange { On, Off, Invert };
     void BulkSwitchLayers(int fieldId, BulkChange change, bool skipTools, const QString& name);
     void ConfigureQuickPanelBoxes();
-    QVector<QIcon> layerSwatches;
-    QVector<QIcon> currentLayerSwatches;
+    // The pictures of each palette slot; the swatch icons below are made of
+    // them when the layer lists first ask (a null icon: not made yet).
+    QVector<std::shared_ptr<const LayerSwatch>> paletteSwatches;
+    void MakeLayerSwatchIcons() const;
+    mutable QVector<QIcon> layerSwatches;
+    mutable QVector<QIcon> currentLayerSwatches;
     // What each palette slot's pictures were drawn from (colour, label,
     // font) and the icon its button got, so that unchanged slots are not
     // drawn again.

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QDebug>
@@ -168,6 +169,7 @@ void MainWindow::UpdateLayerPaletteIcons()
     const QList<QAction*> actions = ui->tbCutPalette->actions();
     layerSwatches.resize(actions.size());
     currentLayerSwatches.resize(actions.size());
+    paletteSwatches.resize(actions.size());
     QFont font = this->font();
     font.setFamily(QStringLiteral("Arial"));
     font.setPixelSize(64);
@@ -190,14 +192,38 @@ void MainWindow::UpdateLayerPaletteIcons()
             ++slot;
             continue;
         }
-        const LayerSwatch swatch(color, label, font);
-        a->setIcon(QIcon(QPixmap::fromImage(swatch.Icon())));
-        layerSwatches[slot] = QIcon(QPixmap::fromImage(swatch.Swatch()));
-        currentLayerSwatches[slot] = QIcon(QPixmap::fromImage(swatch.Current()));
+        auto swatch = std::make_shared<const LayerSwatch>(color, label, font);
+        a->setIcon(QIcon(QPixmap::fromImage(swatch->Icon())));
+        paletteSwatches[slot] = std::move(swatch);
+        layerSwatches[slot] = QIcon();
+        currentLayerSwatches[slot] = QIcon();
         paletteSwatchKeys[slot] = key;
         paletteIconKeys[slot] = a->icon().cacheKey();
         ++slot;
     }
+}
+
+void MainWindow::MakeLayerSwatchIcons() const
+{
+    for (int slot = 0; slot < paletteSwatches.size() && slot < layerSwatches.size(); ++slot) {
+        const LayerSwatch* swatch = paletteSwatches[slot].get();
+        if (!swatch || !layerSwatches[slot].isNull())
+            continue;
+        layerSwatches[slot] = QIcon(QPixmap::fromImage(swatch->Swatch()));
+        currentLayerSwatches[slot] = QIcon(QPixmap::fromImage(swatch->Current()));
+    }
+}
+
+const QVector<QIcon>& MainWindow::LayerSwatches() const
+{
+    MakeLayerSwatchIcons();
+    return layerSwatches;
+}
+
+const QVector<QIcon>& MainWindow::CurrentLayerSwatches() const
+{
+    MakeLayerSwatchIcons();
+    return currentLayerSwatches;
 }
 
 void MainWindow::UpdateLayerPaletteTooltip(int slot)
@@ -243,8 +269,8 @@ void MainWindow::FillCutRow(QTreeWidgetItem* item, CutSetting* layer, const QStr
     const int ownType = layer->GetCutType();
     const int shownType = shown->GetCutType();
     const bool linked = layer->ResolveLink(Library());
-    if (slot >= 0 && slot < layerSwatches.size())
-        item->setIcon(ColLayer, layerSwatches[slot]);
+    if (slot >= 0 && slot < LayerSwatches().size())
+        item->setIcon(ColLayer, LayerSwatches()[slot]);
 
     if (shownType == CutType::Tool) {
         item->setText(ColMode, tr("Tool"));

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include "foundation/productinfo.h"
 #include "foundation/resourcebundles.h"
 #include "foundation/startupconstants.h"
+#include "foundation/widgets/lazyiconplugin.h"
 #include "platform/crashguard.h"
 #include "platform/debuglog.h"
 #include "platform/fileassociations.h"
@@ -69,7 +71,13 @@ QPixmap MakeSplashPicture()
     // The picture is drawn straight at the splash size: the same result as
     // drawing it at 1440 x 812 and scaling, in a fraction of the time.
     const QSize splashSize(820, 462);
-    QImageReader reader(QStringLiteral(":/res/graphics/KESTRELUX_Splash.png"));
+    QFile file(QStringLiteral(":/res/graphics/KESTRELUX_Splash.png"));
+    file.open(QIODevice::ReadOnly);
+    // Told its format, the reader asks that one image plugin, not every one
+    // Qt has (each loaded for the question).
+    const QByteArray format = LazyIconPlugin::PictureFormat(file);
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
     reader.setScaledSize(splashSize);
     QImage image = reader.read();
     KX_LOG_STEP("Splash created");
@@ -212,15 +220,23 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     HoldSplash(
         qint64(seams.splashMinimum.count()), [&splashClock] { return splashClock.elapsed(); },
         [] { QCoreApplication::processEvents(); }, [](qint64 ms) { QThread::msleep(ulong(ms)); });
-    window->SetSupportData(BuildSupportData(ProductInfo::Version(), state.preferences.get()));
-    window->RefreshCrashSnapshot();
     window->show();
     KX_LOG_STEP("Main window shown");
-    // The desktop entry and MIME package, and on a first start the two
-    // processes that rebuild the desktop's caches, wait for the window's
-    // first picture: starting a process copies this one's page tables, and
-    // nothing of the window needs them.
-    AfterFirstPaint::Run(window.get(), [] {
+    // The support data of the crash report (the whole preferences as JSON,
+    // compressed, and the system's names read from its files), the desktop
+    // entry and MIME package, and on a first start the two processes that
+    // rebuild the desktop's caches, wait for the window's first picture:
+    // none of it is on the screen, and starting a process copies this one's
+    // page tables. The support data comes first, so that a crash from then
+    // on reports it; a window that goes before its first picture has no
+    // report to give it to.
+    MainWindow* const shown = window.get();
+    AfterFirstPaint::Run(shown, [shown] {
+        if (MainWindow::Current() == shown) {
+            AppState* app = AppState::Current();
+            shown->SetSupportData(BuildSupportData(ProductInfo::Version(), app ? app->preferences.get() : nullptr));
+            shown->RefreshCrashSnapshot();
+        }
         RegisterFileAssociations();
         KX_LOG_STEP("File associations set");
     });

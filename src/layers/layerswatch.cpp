@@ -16,17 +16,37 @@ QColor LayerSwatch::LabelColor(const QColor& color)
 }
 
 LayerSwatch::LayerSwatch(const QColor& color, const QString& label, const QFont& font)
-    : icon(128, 128, QImage::Format_ARGB32), swatch(60, 40, QImage::Format_ARGB32)
+    : icon(128, 128, QImage::Format_ARGB32), color(color), labelled(!label.isEmpty())
 {
     icon.fill(color);
+    if (labelled) {
+        QPainter p(&icon);
+        p.setFont(font);
+        p.setPen(LabelColor(color));
+        p.drawText(QPoint(24, 84), label);
+    }
+}
+
+const QImage& LayerSwatch::Swatch() const
+{
+    DrawSwatches();
+    return swatch;
+}
+
+const QImage& LayerSwatch::Current() const
+{
+    DrawSwatches();
+    return current;
+}
+
+void LayerSwatch::DrawSwatches() const
+{
+    if (swatchesDrawn)
+        return;
+    swatchesDrawn = true;
+    swatch = QImage(60, 40, QImage::Format_ARGB32);
     swatch.fill(color);
-    if (!label.isEmpty()) {
-        {
-            QPainter p(&icon);
-            p.setFont(font);
-            p.setPen(LabelColor(color));
-            p.drawText(QPoint(24, 84), label);
-        }
+    if (labelled) {
         QPainter p(&swatch);
         p.drawImage(QPoint(6, -4), icon.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }

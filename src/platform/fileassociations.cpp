@@ -10,6 +10,10 @@
 
 #include <utility>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+
 #include "foundation/productinfo.h"
 
 namespace {
@@ -92,7 +96,10 @@ bool RunTool(const QString& program, const QStringList& arguments)
 }
 
 // Starts the program on its own, its output dropped (the tools report on
-// folders outside the desktop's search path, which is no concern here).
+// folders outside the desktop's search path, which is no concern here), at
+// the lowest processor priority: the caches are for the desktop's later
+// use, and on a first start the tools would otherwise share the processor
+// with the window's first moments.
 bool StartQuietly(const QString& exe, const QStringList& arguments)
 {
     QProcess process;
@@ -100,7 +107,14 @@ bool StartQuietly(const QString& exe, const QStringList& arguments)
     process.setArguments(arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return false;
+    // A tool that has already ended, or a refusal, costs nothing but the
+    // priority: it still runs.
+    if (pid > 0 && ::setpriority(PRIO_PROCESS, id_t(pid), 19) != 0)
+        qDebug().noquote() << "Associations:" << exe << "keeps its priority:" << qt_error_string(errno);
+    return true;
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 # headings and the support data. The next start shows the box "Kestrelux
 # Stack Trace" naming the report; a screenshot of it is left as xcrash.png in
 # the current folder, and the report's frames are then function names.
+# Last, a start that crashes as soon as its window is painted, before any
+# edit, must report the support data too: it is gathered after the first
+# picture, before the desktop entry is written, so the entry's file is the
+# sign that it is there.
 # Usage: xcrash.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -31,7 +35,8 @@ mkdir -p "$KX_SETTINGSFOLDER" "$HOME/Desktop"
 chmod 700 "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-bus"
 pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"' EXIT
+data_folders="$XDG_DATA_HOME"
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$HOME" "$XDG_RUNTIME_DIR" $data_folders' EXIT
 
 cat > "$KX_SETTINGSFOLDER/prefs.ini" <<'JSON'
 {"DefaultDevice": 0,
@@ -97,4 +102,33 @@ xdotool key Return
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
+
+# A crash right after the first picture, in a new data folder (so that the
+# desktop entry is written again), with nothing edited.
+rm -f "$report" "$KX_SETTINGSFOLDER/crash.marker"
+XDG_DATA_HOME=$(mktemp -d)
+data_folders="$data_folders $XDG_DATA_HOME"
+"$bin" &
+pid=$!
+entry="$XDG_DATA_HOME/applications/kestrelux.desktop"
+for _ in $(seq 1 "$(kx_polls 400)"); do
+  [ -e "$entry" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -e "$entry" ] || fail "no desktop entry written after the window's first picture"
+# The cache tools are started right after the entry: the signal waits until
+# they have ended, so that it does not land in the middle of their start
+# (a fork holds the locks the report's trace needs).
+for _ in $(seq 1 "$(kx_polls 600)"); do
+  pgrep -f -- "$XDG_DATA_HOME/" >/dev/null || break
+  sleep 0.05
+done
+kill -SEGV "$pid"
+code=0
+wait "$pid" || code=$?
+pid=
+[ "$code" = 1 ] || fail "the start ended with $code after SIGSEGV, not 1"
+[ -f "$report" ] || fail "no $report after a crash right after the first picture"
+grep -qx 'Support Data:' "$report" || fail "no support data in the report of a crash right after the first picture"
 echo "xcrash: ok"

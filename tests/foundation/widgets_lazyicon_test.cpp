@@ -1,6 +1,7 @@
 #include "foundation/widgets/lazyiconengine.h"
 #include "foundation/widgets/lazyiconplugin.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QIcon>
 #include <QImage>
@@ -100,7 +101,7 @@ TEST_F(LazyIcons, PixmapsAreThoseQtMakesOfTheFile)
 {
     const QSize sizes[] = {{16, 16}, {24, 24}, {48, 48}, {20, 12}, {8, 30}};
     const QIcon::Mode modes[] = {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected};
-    for (const QString& name : QStringList{"wide.png", "drawn.png"}) {
+    for (const QString& name : QStringList{"wide.png", "drawn.png", "wide-drawn.png"}) {
         const QIcon lazy(Resource(name));
         const QIcon qts(OnDisk(name));
         ASSERT_FALSE(qts.isNull()) << name.toStdString();
@@ -131,6 +132,55 @@ TEST_F(LazyIcons, PixmapsAreThoseQtMakesOfTheFile)
                 << "state " << state << " mode " << mode;
             EXPECT_EQ(Painted(lazy, mode, state), Painted(qts, mode, state)) << "state " << state << " mode " << mode;
         }
+    }
+}
+
+TEST_F(LazyIcons, TwoPicturesOfOneSizeForOneStateShowAsInQtsIcon)
+{
+    // wide.png and wide-drawn.png are both 20 x 12 and differ, the first a
+    // PNG, the second an SVG under a .png name; either may come first. Qt's
+    // engine keeps both where an added pixmap would replace the one there.
+    ASSERT_NE(QIcon(OnDisk("wide.png")).pixmap(QSize(20, 12)).toImage(),
+              QIcon(OnDisk("wide-drawn.png")).pixmap(QSize(20, 12)).toImage());
+    for (const QStringList& order : {QStringList{"wide.png", "wide-drawn.png"}, QStringList{"wide-drawn.png", "wide.png"}}) {
+        QIcon lazy, qts;
+        for (const QString& name : order) {
+            lazy.addFile(Resource(name), QSize(), QIcon::Normal, QIcon::Off);
+            qts.addFile(OnDisk(name), QSize(), QIcon::Normal, QIcon::Off);
+        }
+        const std::string where = order.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(lazy.availableSizes(), qts.availableSizes()) << where;
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            for (const QSize& size : {QSize(20, 12), QSize(24, 24)})
+                EXPECT_EQ(lazy.pixmap(size, mode).toImage(), qts.pixmap(size, mode).toImage())
+                    << where << " " << size.width() << "x" << size.height() << " mode " << mode;
+            EXPECT_EQ(Painted(lazy, mode), Painted(qts, mode)) << where << " painted, mode " << mode;
+        }
+    }
+}
+
+TEST_F(LazyIcons, PictureFormatIsReadFromTheFirstBytesAndLeavesThePosition)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray format;
+    } cases[] = {
+        {"PNG signature", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "png"},
+        {"SVG element first", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", "svg"},
+        {"SVG after a declaration and a comment",
+         "<?xml version=\"1.0\"?>\n<!-- drawn by hand -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "svg"},
+        {"a PNG signature cut short", QByteArray("\x89PNG\r\n", 6), ""},
+        {"a GIF", "GIF89a\x01\0\x01\0", ""},
+        {"other XML", "<?xml version=\"1.0\"?><html/>", ""},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(LazyIconPlugin::PictureFormat(buffer), c.format) << c.name;
+        EXPECT_EQ(buffer.pos(), 0) << c.name;
     }
 }
 

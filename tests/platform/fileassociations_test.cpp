@@ -167,7 +167,9 @@ TEST(PlatformServices, StartupRegistrationChangesNothingTheSecondTime)
 
 // The start does not wait for the desktop's cache tools: stand-ins that hold
 // until the test lets them go are still running when the registration has
-// returned, and then each finishes on the folder it was given.
+// returned, and then each finishes on the folder it was given, at the lowest
+// processor priority (niceness 19), so that it never takes the processor
+// from the window.
 TEST(PlatformServices, StartupRegistrationLeavesTheCacheToolsRunning)
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -181,6 +183,7 @@ TEST(PlatformServices, StartupRegistrationLeavesTheCacheToolsRunning)
         script.write(QStringLiteral("#!/bin/sh\n"
                                     "echo \"$1\" > \"%1/%2.started\"\n"
                                     "while [ ! -e \"%3\" ]; do sleep 0.01; done\n"
+                                    "nice > \"%1/%2.nice\"\n"
                                     "echo \"$1\" > \"%1/%2.done\"\n")
                          .arg(tools.path(), QString::fromLatin1(name), release)
                          .toUtf8());
@@ -206,6 +209,8 @@ TEST(PlatformServices, StartupRegistrationLeavesTheCacheToolsRunning)
     EXPECT_EQ(ReadAll(tools.filePath("update-mime-database.done")).trimmed(), QDir(data).absolutePath().toUtf8() + "/mime");
     EXPECT_EQ(ReadAll(tools.filePath("update-desktop-database.done")).trimmed(),
               QDir(data).absolutePath().toUtf8() + "/applications");
+    EXPECT_EQ(ReadAll(tools.filePath("update-mime-database.nice")).trimmed(), "19");
+    EXPECT_EQ(ReadAll(tools.filePath("update-desktop-database.nice")).trimmed(), "19");
 }
 
 TEST(PlatformServices, ExecutablePathCannotBecomeAnotherCommand)

@@ -1,5 +1,10 @@
 #include "foundation/widgets/lazyiconplugin.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QtPlugin>
 
 QIconEngine* LazyIconPlugin::create(const QString& fileName)
@@ -11,12 +16,64 @@ QIconEngine* LazyIconPlugin::create(const QString& fileName)
     return new LazyIconEngine(*this);
 }
 
+QByteArray LazyIconPlugin::PictureFormat(QIODevice& device)
+{
+    const QByteArray head = device.peek(512);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (head.contains("<svg"))
+        return QByteArrayLiteral("svg");
+    return QByteArray();
+}
+
+// Adds the pictures of one file as Qt's pixmap engine does when given the
+// file without a size (each image in the file at its own size), read by the
+// handler of the file's format alone. False when that does not apply (a
+// size asked for, pictures for dense screens that Qt would look for beside
+// the file, a file that cannot be opened, is neither PNG nor SVG or yields
+// no picture, a picture of a size the icon has already): Qt then adds the
+// file itself.
+static bool AddPicturesOfKnownFormat(QIcon& icon, const LazyIconEngine::PendingFile& f)
+{
+    if (f.size.isValid() || !qGuiApp || qGuiApp->devicePixelRatio() > 1.0)
+        return false;
+    QFile file(f.name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray format = LazyIconPlugin::PictureFormat(file);
+    if (format.isEmpty())
+        return false;
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
+    QVector<QImage> images;
+    QImage image;
+    while (reader.read(&image)) {
+        images.append(image);
+        if (!reader.jumpToNextImage())
+            break;
+    }
+    if (images.isEmpty())
+        return false;
+    // Qt's engine keeps a second picture of a size it has for the same mode
+    // and state beside the first, where an added pixmap would replace it.
+    const QList<QSize> had = icon.availableSizes(f.mode, f.state);
+    for (const QImage& picture : images) {
+        if (had.contains(picture.size()))
+            return false;
+    }
+    for (const QImage& picture : images)
+        icon.addPixmap(QPixmap::fromImage(picture), f.mode, f.state);
+    return true;
+}
+
 QIcon LazyIconPlugin::LoadNow(const QVector<LazyIconEngine::PendingFile>& files) const
 {
     ++loadingNow_;
     QIcon icon;
-    for (const LazyIconEngine::PendingFile& f : files)
-        icon.addFile(f.name, f.size, f.mode, f.state);
+    for (const LazyIconEngine::PendingFile& f : files) {
+        if (!AddPicturesOfKnownFormat(icon, f))
+            icon.addFile(f.name, f.size, f.mode, f.state);
+    }
     --loadingNow_;
     return icon;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+class QIODevice;
+
 #include "foundation/widgets/lazyiconengine.h"
 
 // Hands Qt a LazyIconEngine for every compiled-in PNG file (":/..." paths
@@ -23,6 +25,13 @@ public:
 
     // The icon Qt itself makes of these files, added in this order.
     QIcon LoadNow(const QVector<LazyIconEngine::PendingFile>& files) const;
+
+    // The format of a compiled-in picture from its first bytes: "png", "svg",
+    // or empty for anything else. Many of the program's pictures are SVG
+    // drawings under ".png" names; a reader told the format reads with that
+    // one handler, where one left to guess loads and asks every image plugin
+    // Qt has, on every file. The device's position is kept.
+    static QByteArray PictureFormat(QIODevice& device);
 
 private:
     // While above 0, create() declines, so that LoadNow gets Qt's engine.
