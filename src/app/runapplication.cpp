@@ -220,23 +220,17 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     HoldSplash(
         qint64(seams.splashMinimum.count()), [&splashClock] { return splashClock.elapsed(); },
         [] { QCoreApplication::processEvents(); }, [](qint64 ms) { QThread::msleep(ulong(ms)); });
+    // The crash report holds the support data from the window's first
+    // picture on, a crash while it is drawn included.
+    window->SetSupportData(BuildSupportData(ProductInfo::Version(), state.preferences.get()));
+    window->RefreshCrashSnapshot();
     window->show();
     KX_LOG_STEP("Main window shown");
-    // The support data of the crash report (the whole preferences as JSON,
-    // compressed, and the system's names read from its files), the desktop
-    // entry and MIME package, and on a first start the two processes that
-    // rebuild the desktop's caches, wait for the window's first picture:
-    // none of it is on the screen, and starting a process copies this one's
-    // page tables. The support data comes first, so that a crash from then
-    // on reports it; a window that goes before its first picture has no
-    // report to give it to.
-    MainWindow* const shown = window.get();
-    AfterFirstPaint::Run(shown, [shown] {
-        if (MainWindow::Current() == shown) {
-            AppState* app = AppState::Current();
-            shown->SetSupportData(BuildSupportData(ProductInfo::Version(), app ? app->preferences.get() : nullptr));
-            shown->RefreshCrashSnapshot();
-        }
+    // The desktop entry and MIME package, and on a first start the two
+    // processes that rebuild the desktop's caches, wait for the window's
+    // first picture: starting a process copies this one's page tables, and
+    // nothing of the window needs them.
+    AfterFirstPaint::Run(window.get(), [] {
         RegisterFileAssociations();
         KX_LOG_STEP("File associations set");
     });
