@@ -49,6 +49,8 @@ constexpr std::size_t kWritesPerLook = 4;
 // From this size on a picture's points go to a large block: two of the
 // large pages it is made of.
 constexpr std::size_t kLargePointBytes = std::size_t(4) << 20;
+// The room a large block of points is first given (16 million points).
+constexpr std::size_t kLargePointReserve = std::size_t(256) << 20;
 
 // How many of the next `left` steps of a line (16.16 fixed point f, moving
 // by step) keep f's integer part within [lo, hi], where it is now.
@@ -723,7 +725,9 @@ QPointF* DenseStrokes::PointList::Extend(int count)
                                               std::max<qint64>({wanted, qint64(capacity_) * 2, 4096}));
         const size_t bytes = size_t(grown) * sizeof(QPointF);
         if (bytes >= kLargePointBytes) {
-            LargeBlock block = LargeBlock::Allocate(bytes);
+            // Room well ahead: only the pages written become the process's,
+            // and a copy at each doubling would touch as many again.
+            LargeBlock block = LargeBlock::Allocate(std::max(bytes, kLargePointReserve));
             if (block.IsEmpty())
                 throw std::bad_alloc();
             if (size_ > 0)
