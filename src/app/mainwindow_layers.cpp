@@ -57,6 +57,9 @@ enum Column { ColName = 0, ColLayer, ColMode, ColSpeedPower, ColOutput, ColShow,
 // The columns' first widths; the last column, which stretches, never gets
 // narrower than its own.
 constexpr int kCutListFirstWidths[ColumnCount] = {30, 50, 56, 66, 50, 50, 50};
+// Layout levels from the layer list up to the main window, with room to
+// spare (a pass with nothing left to lay out costs nothing).
+constexpr int kLayoutLevels = 6;
 
 const CutLibraryLookup* Library()
 {
@@ -350,8 +353,13 @@ void MainWindow::RebuildCutSettingsTree()
     // next paint, so that a design just imported is walked and drawn once
     // for the canvas's new width rather than first for the old one too
     // (seconds of the window's time for a drawing of millions of points).
-    if (tree->minimumWidth() != widthBefore)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Each level (the list, its panel, the dock, the window) lays itself
+    // out in turn and asks the one above it with a new request, which a
+    // pass leaves for the next: a pass per level.
+    if (tree->minimumWidth() != widthBefore) {
+        for (int pass = 0; pass < kLayoutLevels; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     quickSubLayerIndex = 0;
     RedrawQuickCutSettings();
     if (!selectedAgain)

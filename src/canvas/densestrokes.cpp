@@ -46,6 +46,11 @@ constexpr unsigned char kFullCoverage = 248;
 // written about this many pixels per pixel of the band: the look reads the
 // band once, a small share of what the strokes wrote.
 constexpr std::size_t kWritesPerLook = 4;
+// From this size on a picture's points go to a large block: two of the
+// large pages it is made of.
+constexpr std::size_t kLargePointBytes = std::size_t(4) << 20;
+// The room a large block of points is first given (16 million points).
+constexpr std::size_t kLargePointReserve = std::size_t(256) << 20;
 
 // How many of the next `left` steps of a line (16.16 fixed point f, moving
 // by step) keep f's integer part within [lo, hi], where it is now.
@@ -686,24 +691,28 @@ bool DenseStrokes::Strokes::SameAs(const Strokes& o) const
 }
 
 DenseStrokes::PointList::PointList(PointList&& o) noexcept
-    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0))
+    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)),
+      large_(std::move(o.large_))
 {
 }
 
 DenseStrokes::PointList& DenseStrokes::PointList::operator=(PointList&& o) noexcept
 {
     if (this != &o) {
-        std::free(data_);
+        if (large_.IsEmpty())
+            std::free(data_);
         data_ = std::exchange(o.data_, nullptr);
         size_ = std::exchange(o.size_, 0);
         capacity_ = std::exchange(o.capacity_, 0);
+        large_ = std::move(o.large_);
     }
     return *this;
 }
 
 DenseStrokes::PointList::~PointList()
 {
-    std::free(data_);
+    if (large_.IsEmpty())
+        std::free(data_);
 }
 
 QPointF* DenseStrokes::PointList::Extend(int count)
@@ -714,11 +723,27 @@ QPointF* DenseStrokes::PointList::Extend(int count)
     if (wanted > capacity_) {
         const qint64 grown = std::min<qint64>(std::numeric_limits<int>::max(),
                                               std::max<qint64>({wanted, qint64(capacity_) * 2, 4096}));
-        void* moved = std::realloc(static_cast<void*>(data_), size_t(grown) * sizeof(QPointF));
-        if (!moved)
-            throw std::bad_alloc();
-        data_ = static_cast<QPointF*>(moved);
-        capacity_ = int(grown);
+        const size_t bytes = size_t(grown) * sizeof(QPointF);
+        if (bytes >= kLargePointBytes) {
+            // Room well ahead: only the pages written become the process's,
+            // and a copy at each doubling would touch as many again.
+            LargeBlock block = LargeBlock::Allocate(std::max(bytes, kLargePointReserve));
+            if (block.IsEmpty())
+                throw std::bad_alloc();
+            if (size_ > 0)
+                std::memcpy(block.Data(), static_cast<const void*>(data_), size_t(size_) * sizeof(QPointF));
+            if (large_.IsEmpty())
+                std::free(data_);
+            large_ = std::move(block);
+            data_ = static_cast<QPointF*>(large_.Data());
+            capacity_ = int(std::min<size_t>(large_.Size() / sizeof(QPointF), size_t(std::numeric_limits<int>::max())));
+        } else {
+            void* moved = std::realloc(static_cast<void*>(data_), bytes);
+            if (!moved)
+                throw std::bad_alloc();
+            data_ = static_cast<QPointF*>(moved);
+            capacity_ = int(grown);
+        }
     }
     QPointF* first = data_ + size_;
     size_ = int(wanted);

@@ -5,6 +5,8 @@
 #include <QTransform>
 #include <QVector>
 
+#include "platform/largeblock.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -90,11 +92,11 @@ public:
 
 private:
     // The points of a large design run to millions (tens of megabytes).
-    // They grow by the C library's realloc, which moves a block this large
-    // by remapping its pages: no point is copied and no page is touched
-    // twice. A QVector or std::vector copies them at every doubling into
-    // memory new to the process, and each new page is a fault, which on a
-    // busy virtual machine costs more than the whole gathering.
+    // Each first touch of a small page can cost tens of microseconds on a
+    // virtual machine, more than the whole gathering: past a few megabytes
+    // the points live in a large block (2 MB pages where the system has
+    // them), copied over once at each doubling; below that they grow by
+    // the C library's realloc.
     class PointList
     {
     public:
@@ -113,9 +115,10 @@ private:
         QPointF* Extend(int count);
 
     private:
-        QPointF* data_ = nullptr;
+        QPointF* data_ = nullptr;  // in large_, or from malloc when it is empty
         int size_ = 0;
         int capacity_ = 0;
+        LargeBlock large_;
     };
     // What one picture is drawn from. A dashed outline's place along its
     // length is summed by the bands as they walk it, from the same points

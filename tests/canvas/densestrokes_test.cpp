@@ -654,3 +654,51 @@ TEST(DenseStrokesCrowded, LinesLeavingACrowdedBlockLieAsTheyWouldAlone)
 }
 
 }  // namespace
+
+// A large design's points move to a large block once they pass a few
+// megabytes: the outlines gathered before and after the move, and in the
+// next frame that reuses the arrays, are drawn as they would be alone.
+TEST(DenseStrokesLarge, OutlinesOnBothSidesOfTheMoveToALargeBlockAreDrawn)
+{
+    constexpr int kWidth = 200, kHeight = 120;
+    const QPointF first[] = {{40.5, 30.2}, {190.4, 110.7}, {60.3, 100.1}};
+    const QPointF last[] = {{190.2, 20.6}, {45.7, 115.3}};
+    // 400,000 points (6 MB) in the corner, apart from the two lines.
+    std::vector<QPointF> crowd;
+    for (int i = 0; i < 400000; ++i)
+        crowd.emplace_back(2.0 + (i % 7), 2.0 + (i % 11));
+    DenseStrokes kept;  // gathers every crowded frame, in the last one's arrays
+    auto draw = [&](DenseStrokes& ds, const DenseStrokes::Pen& pen, bool crowded) {
+        ds.BeginFrame(kWidth, kHeight, QTransform());
+        ds.Add(first, 3, pen);
+        if (crowded) {
+            for (size_t at = 0; at < crowd.size(); at += 1000)
+                ds.Add(crowd.data() + at, 1000, pen);
+        }
+        ds.Add(last, 2, pen);
+        QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            ds.Flush(p);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 60000));
+        EXPECT_TRUE(ds.ComposeReady(img));
+        return img;
+    };
+    for (const QRgb colour : {qRgb(0, 0, 0), qRgb(0, 0, 160)}) {
+        SCOPED_TRACE(colour);
+        DenseStrokes::Pen pen;
+        pen.colour = colour;
+        pen.antialiased = true;
+        DenseStrokes fresh;
+        const QImage alone = draw(fresh, pen, false);
+        const QImage crowded = draw(kept, pen, true);
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 16; x < kWidth; ++x)
+                differ += crowded.pixel(x, y) != alone.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0);
+        EXPECT_NE(qAlpha(crowded.pixel(4, 4)), 0);
+    }
+}
