@@ -443,18 +443,28 @@ TEST_F(CanvasDenseStrokes, ShortOutlineAfterADenseOneLiesOverIt)
 // by the pattern's place along the line (aliased, so a pixel is all pen or
 // none): forwards and backwards, along rows and along columns, the picture
 // of one pen and of two.
-// The strokes gathered into `ds` (a 200 x 200 frame) drawn by its workers
-// over white, into `img`.
-void DrawOnWhite(DenseStrokes& ds, QImage& img)
+// The strokes gathered into `ds` drawn by its workers over `background`,
+// into a new picture of the frame's size.
+QImage DrawGathered(DenseStrokes& ds, int width, int height, Qt::GlobalColor background)
 {
-    img = QImage(200, 200, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
+    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    img.fill(background);
     {
         QPainter p(&img);
         ds.Flush(p);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 20000));
-    ASSERT_TRUE(ds.ComposeReady(img));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 60000));
+    EXPECT_TRUE(ds.ComposeReady(img));
+    return img;
+}
+
+// The strokes gathered into `ds` (a 200 x 200 frame) drawn over white into
+// `img`; a fatal failure when the workers did not finish.
+void DrawOnWhite(DenseStrokes& ds, QImage& img)
+{
+    const bool failedBefore = ::testing::Test::HasFailure();
+    img = DrawGathered(ds, 200, 200, Qt::white);
+    ASSERT_TRUE(failedBefore || !::testing::Test::HasFailure()) << "the workers did not finish";
 }
 
 TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
@@ -614,15 +624,7 @@ TEST(DenseStrokesCrowded, LinesLeavingACrowdedBlockLieAsTheyWouldAlone)
             const QPointF pts[] = {l.a, l.b};
             ds.Add(pts, 2, pen);
         }
-        QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            ds.Flush(p);
-        }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 60000));
-        EXPECT_TRUE(ds.ComposeReady(img));
-        return img;
+        return DrawGathered(ds, kWidth, kHeight, Qt::transparent);
     };
     for (const bool smooth : {true, false}) {
         for (const bool dashed : {false, true}) {
@@ -676,15 +678,7 @@ TEST(DenseStrokesLarge, OutlinesOnBothSidesOfTheMoveToALargeBlockAreDrawn)
                 ds.Add(crowd.data() + at, 1000, pen);
         }
         ds.Add(last, 2, pen);
-        QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            ds.Flush(p);
-        }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ds.ReadyToLay(); }, 60000));
-        EXPECT_TRUE(ds.ComposeReady(img));
-        return img;
+        return DrawGathered(ds, kWidth, kHeight, Qt::transparent);
     };
     for (const QRgb colour : {qRgb(0, 0, 0), qRgb(0, 0, 160)}) {
         SCOPED_TRACE(colour);

@@ -256,8 +256,9 @@ TEST_F(CanvasMarks, FinishedPictureOfManyOutlinesCompletesTheFrameWithoutWalking
         ShowAndSettle();
         EXPECT_GT(canvas->DesignPicturesStarted(), pictures);
         EXPECT_EQ(canvas->DesignRenders(), renders + 1);
-        if (selected)
+        if (selected) {
             EXPECT_EQ(canvas->MarksRenders(), marks + 1);
+        }
         const QImage composed = ShownFrame();
 
         // The same frame walked and drawn whole reuses the picture and
