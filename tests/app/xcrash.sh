@@ -7,9 +7,8 @@
 # Stack Trace" naming the report; a screenshot of it is left as xcrash.png in
 # the current folder, and the report's frames are then function names.
 # Last, a start that crashes as soon as its window is painted, before any
-# edit, must report the support data too: it is gathered after the first
-# picture, before the desktop entry is written, so the entry's file is the
-# sign that it is there.
+# edit, must report the support data too: the desktop entry, written once
+# the window's first picture is drawn, is the sign that the window painted.
 # Usage: xcrash.sh <kestrelux binary> <project file>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
