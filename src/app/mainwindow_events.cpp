@@ -399,10 +399,20 @@ void MainWindow::PlaceWindow()
         firstPlacement.centred
             ? WindowPlacement::FirstPlace(outerSize, firstPlacement.available)
             : WindowPlacement::Fit(QRect(firstPlacement.client.topLeft(), outerSize), firstPlacement.available);
-    move(outer.topLeft());
-    resize(outer.size().shrunkBy(frame));
+    const QRect client(outer.topLeft() + QPoint(frame.left(), frame.top()), outer.size().shrunkBy(frame));
+    if (frameWatch && frameWatch->Framed()) {
+        // The widget learns its frame only from the next move or resize
+        // event, and the window manager's frame sizes may have come after
+        // the last one: a move by the frame's corner would then put the
+        // client there, a whole title bar too high. The client is placed by
+        // the sizes just read instead.
+        setGeometry(client);
+    } else {
+        move(outer.topLeft());
+        resize(client.size());
+    }
     placedFrameAt = outer.topLeft();
-    placedClient = QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), outer.size().shrunkBy(frame));
+    placedClient = client;
 }
 
 void MainWindow::StoreWindowGeometry()

@@ -88,7 +88,24 @@ frame() {
 # its own time: the geometry is read when it has stopped changing over
 # several reads.
 start() {
-  if [ "${2:-}" = slow ]; then
+  if [ "${2:-}" = after ]; then
+    # No window manager while the program shows its window and reads its
+    # frame; one starts then (a session that brings it up late) and frames
+    # the window that is already there.
+    kill "$wm"
+    wait "$wm" 2>/dev/null || true
+    "$bin" -d 2> "$out/xfirstplacement-$screen-after.log" &
+    pid=$!
+    for _ in $(seq 1 "$(kx_polls 400)"); do
+      grep -q "window frame .* first known" "$out/xfirstplacement-$screen-after.log" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    grep -q "window frame .* first known" "$out/xfirstplacement-$screen-after.log" ||
+      fail "the program never read the frame of its window ($1)"
+    openbox --config-file "$HOME/rc.xml" >> "$out/xfirstplacement-$screen-openbox.log" 2>&1 &
+    wm=$!
+  elif [ "${2:-}" = slow ]; then
     # A window manager too busy to answer while the program shows its
     # window: it frames the window only after the program has placed it,
     # asked for the frame sizes and gone on.
@@ -161,4 +178,13 @@ kx_quit
 rm -f "$KX_SETTINGSFOLDER/prefs.ini"
 start "first start, window manager late" slow
 [ "$fx $fy $fw $fh" = "$first" ] || fail "with a late window manager the frame is at $fx $fy $fw $fh, the first start put it at $first"
+kx_quit
+
+# A first start again, with the window manager started only after the
+# window was shown: its frame sizes come after every move the window saw,
+# and the window still lands where the first start put it.
+rm -f "$KX_SETTINGSFOLDER/prefs.ini"
+start "first start, window manager started after the window" after
+[ "$fx $fy $fw $fh" = "$first" ] ||
+  fail "with the window manager started after the window the frame is at $fx $fy $fw $fh, the first start put it at $first"
 echo "$tag: ok"
