@@ -52,9 +52,9 @@ constexpr std::size_t kLargePointBytes = std::size_t(4) << 20;
 // The room a large block of points is first given (16 million points).
 constexpr std::size_t kLargePointReserve = std::size_t(256) << 20;
 // How far ahead of the points written a large block's pages are laid in by
-// another thread (eight of its large pages): at most this much more memory
+// another thread (four of its large pages): at most this much more memory
 // is held than the points fill.
-constexpr std::size_t kPrepareAheadBytes = std::size_t(16) << 20;
+constexpr std::size_t kPrepareAheadBytes = std::size_t(8) << 20;
 
 // How many of the next `left` steps of a line (16.16 fixed point f, moving
 // by step) keep f's integer part within [lo, hi], where it is now.
