@@ -67,7 +67,10 @@ void LargeBlock::PrepareAhead(std::size_t from, std::size_t to)
 {
     if (!mapped_ || !data_)
         return;
+    // Whole large pages: the advice takes page-aligned stretches only, and a
+    // stretch ending inside a page would leave the next one unaligned.
     to = std::min(to, size_);
+    to = std::min((to + Preparer::kStep - 1) & ~(Preparer::kStep - 1), size_);
     from = from & ~(Preparer::kStep - 1);
     if (from >= to)
         return;

@@ -81,9 +81,21 @@ TEST(LargeBlock, PagesLaidInAheadKeepWhatIsWritten)
     auto* bytes = static_cast<unsigned char*>(block.Data());
     const std::size_t written = 3 * kMegabyte + 5;
     std::memset(bytes, 0x5a, written);
-    // Asked over what is written and past it, then again further on (the
-    // earlier offset of the second ask is below what is already wanted).
-    block.PrepareAhead(kMegabyte, 16 * kMegabyte);
+    const bool laysIn = SystemLaysPagesIn();
+    // Waits for the other thread's work, not for a time: the bound is only
+    // there so that a fault ends the test.
+    auto becomeResident = [&](std::size_t from, std::size_t to) {
+        bool resident = false;
+        for (int i = 0; i < 3000 && !(resident = Resident(bytes + from, to - from)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return resident;
+    };
+    // Asked over what is written and past it, to an offset within a page,
+    // then again further on (the earlier offset of the second ask is below
+    // what is already wanted): the thread goes on past the odd offset.
+    block.PrepareAhead(kMegabyte + 5, 16 * kMegabyte + 12345);
+    if (laysIn)
+        EXPECT_TRUE(becomeResident(2 * kMegabyte, 16 * kMegabyte));
     block.PrepareAhead(0, 20 * kMegabyte);
     const std::size_t more = 12 * kMegabyte;
     for (std::size_t i = written; i < more; ++i)
@@ -93,14 +105,8 @@ TEST(LargeBlock, PagesLaidInAheadKeepWhatIsWritten)
     ASSERT_EQ(moved.Data(), static_cast<void*>(bytes));
     moved.PrepareAhead(more, 24 * kMegabyte);
     moved.PrepareAhead(0, moved.Size() + kMegabyte);  // past the end: clipped
-    if (SystemLaysPagesIn()) {
-        // Waits for the other thread's work, not for a time: the bound is
-        // only there so that a fault ends the test.
-        bool resident = false;
-        for (int i = 0; i < 3000 && !(resident = Resident(bytes + more, 12 * kMegabyte)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(resident);
-    }
+    if (laysIn)
+        EXPECT_TRUE(becomeResident(more, 24 * kMegabyte));
     int wrong = 0;
     for (std::size_t i = 0; i < moved.Size(); ++i) {
         const unsigned char want = i < written ? 0x5a : i < more ? static_cast<unsigned char>(i * 7) : 0;
