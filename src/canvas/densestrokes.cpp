@@ -51,6 +51,10 @@ constexpr std::size_t kWritesPerLook = 4;
 constexpr std::size_t kLargePointBytes = std::size_t(4) << 20;
 // The room a large block of points is first given (16 million points).
 constexpr std::size_t kLargePointReserve = std::size_t(256) << 20;
+// How far ahead of the points written a large block's pages are laid in by
+// another thread (four of its large pages): at most this much more memory
+// is held than the points fill.
+constexpr std::size_t kPrepareAheadBytes = std::size_t(8) << 20;
 
 // How many of the next `left` steps of a line (16.16 fixed point f, moving
 // by step) keep f's integer part within [lo, hi], where it is now.
@@ -692,7 +696,7 @@ bool DenseStrokes::Strokes::SameAs(const Strokes& o) const
 
 DenseStrokes::PointList::PointList(PointList&& o) noexcept
     : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)),
-      large_(std::move(o.large_))
+      preparedTo_(std::exchange(o.preparedTo_, 0)), large_(std::move(o.large_))
 {
 }
 
@@ -704,6 +708,7 @@ DenseStrokes::PointList& DenseStrokes::PointList::operator=(PointList&& o) noexc
         data_ = std::exchange(o.data_, nullptr);
         size_ = std::exchange(o.size_, 0);
         capacity_ = std::exchange(o.capacity_, 0);
+        preparedTo_ = std::exchange(o.preparedTo_, 0);
         large_ = std::move(o.large_);
     }
     return *this;
@@ -735,6 +740,7 @@ QPointF* DenseStrokes::PointList::Extend(int count)
             if (large_.IsEmpty())
                 std::free(data_);
             large_ = std::move(block);
+            preparedTo_ = 0;
             data_ = static_cast<QPointF*>(large_.Data());
             capacity_ = int(std::min<size_t>(large_.Size() / sizeof(QPointF), size_t(std::numeric_limits<int>::max())));
         } else {
@@ -747,6 +753,15 @@ QPointF* DenseStrokes::PointList::Extend(int count)
     }
     QPointF* first = data_ + size_;
     size_ = int(wanted);
+    if (!large_.IsEmpty()) {
+        // The window's thread goes on gathering while another lays in the
+        // pages it will write next; asked again each half of the way.
+        const std::size_t used = std::size_t(wanted) * sizeof(QPointF);
+        if (used + kPrepareAheadBytes / 2 > preparedTo_) {
+            preparedTo_ = used + kPrepareAheadBytes;
+            large_.PrepareAhead(used, preparedTo_);
+        }
+    }
     return first;
 }
 

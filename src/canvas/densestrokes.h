@@ -118,6 +118,7 @@ private:
         QPointF* data_ = nullptr;  // in large_, or from malloc when it is empty
         int size_ = 0;
         int capacity_ = 0;
+        std::size_t preparedTo_ = 0;  // bytes of large_ asked to be laid in ahead
         LargeBlock large_;
     };
     // What one picture is drawn from. A dashed outline's place along its

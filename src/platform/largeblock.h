@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // Memory for one large array that is filled as soon as it is had (the
 // canvas's millions of outline points). On some virtual machines every
@@ -15,7 +16,7 @@ public:
     // empty block when the memory cannot be had.
     static LargeBlock Allocate(std::size_t bytes);
 
-    LargeBlock() = default;
+    LargeBlock();
     LargeBlock(LargeBlock&& o) noexcept;
     LargeBlock& operator=(LargeBlock&& o) noexcept;
     LargeBlock(const LargeBlock&) = delete;
@@ -26,9 +27,21 @@ public:
     std::size_t Size() const { return size_; }
     bool IsEmpty() const { return data_ == nullptr; }
 
+    // Has another thread lay in the pages of [from, to) (byte offsets,
+    // clipped to the block) while the owner goes on writing below `from`:
+    // the first touch of a page is the host's work on such machines, and a
+    // writer that fills tens of megabytes in one go on the window's thread
+    // would otherwise wait for each of them in turn. Only a hint: the
+    // contents are never changed, a page the writer reaches first is simply
+    // faulted by the writer, and where the system cannot lay pages in ahead
+    // (an older kernel, a block from the heap) nothing happens.
+    void PrepareAhead(std::size_t from, std::size_t to);
+
 private:
+    struct Preparer;
     void Release();
     void* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    std::unique_ptr<Preparer> preparer_;
 };
