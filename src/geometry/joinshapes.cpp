@@ -221,26 +221,34 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         lastPlace.insert(list[i], i);
     consumed.reserve(consumed.size() + list.size());
     // The free ends of every path, entered once (a shape listed twice at its
-    // last place), hashed by cells of the tolerance.
-    std::vector<OpenEndIndex::End> startEnds;
-    startEnds.reserve(size_t(list.size()) * 2);
+    // last place), hashed by cells of the tolerance. The cells' size needs
+    // the largest coordinate first, so the ends are found twice rather than
+    // kept in a list of their own between the passes: on a drawing of
+    // hundreds of thousands of lines such a list was some 15 MB of new pages
+    // written once and read once.
+    auto entered = [&](int i, PathEnd ends[2]) {
+        return list[i] && (!repeats || lastPlace.value(list[i]) == i) && FindEnds(list[i], ends, lines);
+    };
     float extent = 0.0f;
+    int endCount = 0;
     for (int i = 0; i < list.size(); ++i) {
         PathEnd ends[2];
-        if (!list[i] || (repeats && lastPlace.value(list[i]) != i) || !FindEnds(list[i], ends, lines))
+        if (!entered(i, ends))
             continue;
-        for (int which = 0; which < 2; ++which) {
-            startEnds.push_back(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
+        endCount += 2;
+        for (int which = 0; which < 2; ++which)
             for (float c : {ends[which].point.x, ends[which].point.y})
                 if (std::isfinite(c))
                     extent = std::max(extent, std::fabs(c));
-        }
     }
     OpenEndIndex index(tolerance, extent);
-    index.Reserve(int(startEnds.size()));
-    for (const OpenEndIndex::End& end : startEnds)
-        index.Insert(end);
-    startEnds = {};
+    index.Reserve(endCount);
+    for (int i = 0; i < list.size(); ++i) {
+        PathEnd ends[2];
+        if (entered(i, ends))
+            for (int which = 0; which < 2; ++which)
+                index.Insert(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
+    }
     auto enter = [this, &index](Shape* shape, int order) {
         PathEnd ends[2];
         if (FindEnds(shape, ends, lines))
