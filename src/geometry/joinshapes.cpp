@@ -18,8 +18,10 @@
 #include <QHash>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,89 @@ bool AppendChainInPlace(PathShape& a, bool atEndOfA, PathShape& b, bool atEndOfB
     return closed;
 }
 
+// A set of shape addresses in one open-addressed array: a look-up reads
+// one slot or a few neighbours, where a set of nodes walks from its bucket
+// to nodes anywhere in the heap (a miss of the cache for each on a drawing
+// of hundreds of thousands of lines, at every step of every chain).
+class ShapeSet
+{
+public:
+    bool Contains(const Shape* shape) const
+    {
+        if (cells.empty())
+            return false;
+        for (size_t i = Home(shape);; i = (i + 1) & mask) {
+            if (cells[i] == shape)
+                return true;
+            if (!cells[i])
+                return false;
+        }
+    }
+    void Insert(Shape* shape)
+    {
+        if ((count + 1) * 2 > cells.size())
+            Grow();
+        size_t i = Home(shape);
+        for (; cells[i]; i = (i + 1) & mask)
+            if (cells[i] == shape)
+                return;
+        cells[i] = shape;
+        ++count;
+    }
+    void Remove(const Shape* shape)
+    {
+        if (cells.empty())
+            return;
+        size_t i = Home(shape);
+        for (; cells[i] != shape; i = (i + 1) & mask)
+            if (!cells[i])
+                return;
+        // Later entries of the same run move back into the hole when their
+        // home lies at or before it, so that no search stops short of them.
+        for (size_t j = (i + 1) & mask; cells[j]; j = (j + 1) & mask) {
+            const size_t home = Home(cells[j]);
+            const bool reachesHole = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+            if (reachesHole) {
+                cells[i] = cells[j];
+                i = j;
+            }
+        }
+        cells[i] = nullptr;
+        --count;
+    }
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (Shape* s : cells)
+            if (s)
+                visit(s);
+    }
+
+private:
+    size_t Home(const Shape* shape) const
+    {
+        return size_t((uint64_t(reinterpret_cast<std::uintptr_t>(shape)) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+    void Grow()
+    {
+        std::vector<Shape*> old = std::move(cells);
+        cells.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+        mask = cells.size() - 1;
+        shift = 64;
+        for (size_t n = cells.size(); n > 1; n >>= 1)
+            --shift;
+        count = 0;
+        for (Shape* s : old)
+            if (s)
+                Insert(s);
+    }
+
+    std::vector<Shape*> cells;
+    size_t mask = 0;
+    int shift = 64;
+    size_t count = 0;
+};
+
 Point2 Unit(const Point2& v)
 {
     const float l = v.Length();
@@ -263,14 +348,15 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     out = list;
     // Paths made here that are ordered open chains (they grow in place), and
     // those that grew in place (compacted at the end of the pass).
-    QSet<Shape*> chains;
-    QSet<Shape*> grown;
+    ShapeSet chains;
+    ShapeSet grown;
     auto compactGrown = [this, &grown] {
-        for (Shape* s : grown)
+        grown.ForEach([this](Shape* s) {
             if (created.count(s)) {
                 static_cast<PathShape*>(s)->Compact();
                 s->MarkGeometryDirty();
             }
+        });
     };
     for (int k = 0; k < out.size(); ++k) {
         Shape* current = out[k];
@@ -335,9 +421,9 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         PathShape* bestPath = madeBest ? madeBest.get() : best->GetPath();
         if (madeCurrent)
             currentPath = madeCurrent.get();
-        const bool inPlace = created.count(current) && chains.contains(current) &&
+        const bool inPlace = created.count(current) && chains.Contains(current) &&
                              (bestLine >= 0 || best->GetType() == ShapeType::Path) &&
-                             (chains.contains(best) || IsOrderedOpenChain(*bestPath));
+                             (chains.Contains(best) || IsOrderedOpenChain(*bestPath));
         if (inPlace) {
             // The pairing the path join would take: the nearest of the four
             // end pairs, the first of equals in its order.
@@ -363,10 +449,10 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
             leave(best, bestEnds);
             const bool closed =
                 AppendChainInPlace(*currentPath, pairs[chosen].endOfA, *bestPath, pairs[chosen].endOfB, CloseDistance);
-            grown.insert(current);
+            grown.Insert(current);
             out[bestOrder] = nullptr;
-            chains.remove(best);
-            grown.remove(best);
+            chains.Remove(best);
+            grown.Remove(best);
             auto it = created.find(best);
             if (it != created.end())
                 created.erase(it);  // an intermediate result
@@ -374,7 +460,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
                 consumed.insert(best);
             closedFlags[k] = closed;
             if (closed)
-                chains.remove(current);
+                chains.Remove(current);
             else
                 enter(current, k);
             --k;  // the joined path grows on until no end finds a partner
@@ -391,8 +477,8 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         out[k] = nullptr;
         out[bestOrder] = nullptr;
         for (Shape* gone : {current, best}) {
-            chains.remove(gone);
-            grown.remove(gone);
+            chains.Remove(gone);
+            grown.Remove(gone);
             auto it = created.find(gone);
             if (it != created.end())
                 created.erase(it);  // an intermediate result
@@ -402,7 +488,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         out[k] = j;
         closedFlags[k] = j->IsClosed();
         if (!closedFlags[k] && IsOrderedOpenChain(*static_cast<PathShape*>(j)))
-            chains.insert(j);
+            chains.Insert(j);
         enter(j, k);
         --k;  // the joined path grows on until no end finds a partner
     }
