@@ -8,6 +8,7 @@
 #include "geometry/duplicatefinder.h"
 #include "geometry/linerecords.h"
 #include "geometry/openendindex.h"
+#include "geometry/shapeset.h"
 #include "undo/undoaddnewshapes.h"
 #include "undo/undochangeselection.h"
 #include "undo/undodeleteshapes.h"
@@ -18,8 +19,10 @@
 #include <QHash>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -221,26 +224,34 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         lastPlace.insert(list[i], i);
     consumed.reserve(consumed.size() + list.size());
     // The free ends of every path, entered once (a shape listed twice at its
-    // last place), hashed by cells of the tolerance.
-    std::vector<OpenEndIndex::End> startEnds;
-    startEnds.reserve(size_t(list.size()) * 2);
+    // last place), hashed by cells of the tolerance. The cells' size needs
+    // the largest coordinate first, so the ends are found twice rather than
+    // kept in a list of their own between the passes: on a drawing of
+    // hundreds of thousands of lines such a list was some 15 MB of new pages
+    // written once and read once.
+    auto entered = [&](int i, PathEnd ends[2]) {
+        return list[i] && (!repeats || lastPlace.value(list[i]) == i) && FindEnds(list[i], ends, lines);
+    };
     float extent = 0.0f;
+    int endCount = 0;
     for (int i = 0; i < list.size(); ++i) {
         PathEnd ends[2];
-        if (!list[i] || (repeats && lastPlace.value(list[i]) != i) || !FindEnds(list[i], ends, lines))
+        if (!entered(i, ends))
             continue;
-        for (int which = 0; which < 2; ++which) {
-            startEnds.push_back(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
+        endCount += 2;
+        for (int which = 0; which < 2; ++which)
             for (float c : {ends[which].point.x, ends[which].point.y})
                 if (std::isfinite(c))
                     extent = std::max(extent, std::fabs(c));
-        }
     }
     OpenEndIndex index(tolerance, extent);
-    index.Reserve(int(startEnds.size()));
-    for (const OpenEndIndex::End& end : startEnds)
-        index.Insert(end);
-    startEnds = {};
+    index.Reserve(endCount);
+    for (int i = 0; i < list.size(); ++i) {
+        PathEnd ends[2];
+        if (entered(i, ends))
+            for (int which = 0; which < 2; ++which)
+                index.Insert(OpenEndIndex::End{ends[which].point, ends[which].neighbour, list[i], i, which});
+    }
     auto enter = [this, &index](Shape* shape, int order) {
         PathEnd ends[2];
         if (FindEnds(shape, ends, lines))
@@ -255,14 +266,15 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
     out = list;
     // Paths made here that are ordered open chains (they grow in place), and
     // those that grew in place (compacted at the end of the pass).
-    QSet<Shape*> chains;
-    QSet<Shape*> grown;
+    ShapeSet chains;
+    ShapeSet grown;
     auto compactGrown = [this, &grown] {
-        for (Shape* s : grown)
+        grown.ForEach([this](Shape* s) {
             if (created.count(s)) {
                 static_cast<PathShape*>(s)->Compact();
                 s->MarkGeometryDirty();
             }
+        });
     };
     for (int k = 0; k < out.size(); ++k) {
         Shape* current = out[k];
@@ -327,9 +339,9 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         PathShape* bestPath = madeBest ? madeBest.get() : best->GetPath();
         if (madeCurrent)
             currentPath = madeCurrent.get();
-        const bool inPlace = created.count(current) && chains.contains(current) &&
+        const bool inPlace = created.count(current) && chains.Contains(current) &&
                              (bestLine >= 0 || best->GetType() == ShapeType::Path) &&
-                             (chains.contains(best) || IsOrderedOpenChain(*bestPath));
+                             (chains.Contains(best) || IsOrderedOpenChain(*bestPath));
         if (inPlace) {
             // The pairing the path join would take: the nearest of the four
             // end pairs, the first of equals in its order.
@@ -355,10 +367,10 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
             leave(best, bestEnds);
             const bool closed =
                 AppendChainInPlace(*currentPath, pairs[chosen].endOfA, *bestPath, pairs[chosen].endOfB, CloseDistance);
-            grown.insert(current);
+            grown.Insert(current);
             out[bestOrder] = nullptr;
-            chains.remove(best);
-            grown.remove(best);
+            chains.Remove(best);
+            grown.Remove(best);
             auto it = created.find(best);
             if (it != created.end())
                 created.erase(it);  // an intermediate result
@@ -366,7 +378,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
                 consumed.insert(best);
             closedFlags[k] = closed;
             if (closed)
-                chains.remove(current);
+                chains.Remove(current);
             else
                 enter(current, k);
             --k;  // the joined path grows on until no end finds a partner
@@ -383,8 +395,8 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         out[k] = nullptr;
         out[bestOrder] = nullptr;
         for (Shape* gone : {current, best}) {
-            chains.remove(gone);
-            grown.remove(gone);
+            chains.Remove(gone);
+            grown.Remove(gone);
             auto it = created.find(gone);
             if (it != created.end())
                 created.erase(it);  // an intermediate result
@@ -394,7 +406,7 @@ bool JoinShapesParams::JoinPass(QVector<Shape*> list, int progressBase, QVector<
         out[k] = j;
         closedFlags[k] = j->IsClosed();
         if (!closedFlags[k] && IsOrderedOpenChain(*static_cast<PathShape*>(j)))
-            chains.insert(j);
+            chains.Insert(j);
         enter(j, k);
         --k;  // the joined path grows on until no end finds a partner
     }

@@ -46,10 +46,10 @@ void OpenEndIndex::Grow(size_t size)
     table.assign(size, Slot());
     const size_t mask = size - 1;
     for (const Slot& s : old) {
-        if (!s.used)
+        if (!s.Used())
             continue;
-        size_t i = SlotHash(s.key, mask);
-        while (table[i].used)
+        size_t i = SlotHash(s.Key(), mask);
+        while (table[i].Used())
             i = (i + 1) & mask;
         table[i] = s;
     }
@@ -59,9 +59,9 @@ int OpenEndIndex::FindSlot(uint64_t key) const
 {
     const size_t mask = table.size() - 1;
     for (size_t i = SlotHash(key, mask);; i = (i + 1) & mask) {
-        if (!table[i].used)
+        if (!table[i].Used())
             return -1;
-        if (table[i].key == key)
+        if (table[i].Key() == key)
             return int(i);
     }
 }
@@ -76,10 +76,11 @@ int OpenEndIndex::SlotFor(uint64_t key)
         Grow(table.size() * 2);
     const size_t mask = table.size() - 1;
     size_t i = SlotHash(key, mask);
-    while (table[i].used)
+    while (table[i].Used())
         i = (i + 1) & mask;
-    table[i].key = key;
-    table[i].used = true;
+    table[i].keyHigh = uint32_t(key >> 32);
+    table[i].keyLow = uint32_t(key);
+    table[i].head = -1;
     ++usedSlots;
     return int(i);
 }

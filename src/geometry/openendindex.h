@@ -61,6 +61,7 @@ private:
     {
         return (uint64_t(uint32_t(column)) << 32) | uint32_t(row);
     }
+    static constexpr int FreeSlot = -2;  // a slot's head while no cell has it
     bool CellOf(const Point2& p, int& column, int& row) const;
     // The cells a query around the point looks in.
     bool CellRange(const Point2& p, int& c0, int& r0, int& c1, int& r1) const;
@@ -72,11 +73,15 @@ private:
     void Grow(size_t size);
 
     // An open-addressed table of the cells met so far, each the head of a
-    // list of ends through `nodes`; a cell whose ends all left stays, empty.
+    // list of ends through `nodes`; a cell whose ends all left stays, empty
+    // (head -1). Twelve bytes a slot: the table of a large drawing is
+    // megabytes of pages written for the first time, each one a cost.
     struct Slot {
-        uint64_t key = 0;
-        int head = -1;
-        bool used = false;
+        uint32_t keyHigh = 0;
+        uint32_t keyLow = 0;
+        int head = FreeSlot;
+        bool Used() const { return head != FreeSlot; }
+        uint64_t Key() const { return (uint64_t(keyHigh) << 32) | keyLow; }
     };
     struct Node {
         End end;
