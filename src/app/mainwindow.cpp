@@ -109,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     // The form.
     ui = new Ui::MainWindow;
     ui->setupUi(this);
+    ConnectFormSlots();
     RestoreCheckedIcons();
     setStyleSheet(StartupConstants::BaseStyleSheet());
     KX_LOG_STEP("UI initialized");

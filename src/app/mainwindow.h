@@ -1219,6 +1219,7 @@ private slots:
 
 private:
     // Construction steps, by concern.
+    void ConnectFormSlots();
     void RestoreCheckedIcons();
     void BuildNumericEditBar();
     void BuildStatusBar();

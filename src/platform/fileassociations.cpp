@@ -6,13 +6,23 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+extern char** environ;
 
 #include "foundation/productinfo.h"
 
@@ -95,21 +105,81 @@ bool RunTool(const QString& program, const QStringList& arguments)
     return true;
 }
 
-// Starts the program on its own, its output dropped (the tools report on
-// folders outside the desktop's search path, which is no concern here), at
-// the lowest processor priority: the caches are for the desktop's later
-// use, and on a first start the tools would otherwise share the processor
-// with the window's first moments.
+// Collects a started tool's exit status once it has ended, so that no
+// finished tool is left behind as a zombie while the program runs: the
+// process's descriptor becomes readable when the tool ends. Without such a
+// descriptor (a kernel before 5.3) the status is asked for twice a second.
+void ReapWhenEnded(pid_t pid)
+{
+    QObject* const owner = QCoreApplication::instance();
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid, fd] {
+            notifier->setEnabled(false);
+            ::waitpid(pid, nullptr, WNOHANG);
+            ::close(fd);
+            notifier->deleteLater();
+        });
+        return;
+    }
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, pid] {
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno != EINTR)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(500);
+}
+
+// Starts the program on its own, its input and output on the null device
+// (the tools report on folders outside the desktop's search path, which is
+// no concern here), at the lowest processor priority: the caches are for the
+// desktop's later use, and on a first start the tools would otherwise share
+// the processor with the window's first moments.
+//
+// posix_spawn borrows this process's memory until the tool is executed
+// instead of copying its page tables (a fork of the whole window, then a
+// second fork, and a wait for both: over a tenth of a second of the window's
+// thread on a busy machine, right after its first picture). The tool is then
+// this process's child and is reaped when it ends. Without an event loop to
+// reap it, the tool is started through QProcess, which detaches it.
 bool StartQuietly(const QString& exe, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProgram(exe);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        return false;
+    pid_t pid = 0;
+    if (QCoreApplication::instance()) {
+        QList<QByteArray> args{QFile::encodeName(exe)};
+        for (const QString& argument : arguments)
+            args << QFile::encodeName(argument);
+        std::vector<char*> argv;
+        for (QByteArray& argument : args)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        const int failed = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            qDebug().noquote() << "Associations:" << exe << "could not be started:" << qt_error_string(failed);
+            return false;
+        }
+        ReapWhenEnded(pid);
+    } else {
+        QProcess process;
+        process.setProgram(exe);
+        process.setArguments(arguments);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        qint64 detached = 0;
+        if (!process.startDetached(&detached))
+            return false;
+        pid = pid_t(detached);
+    }
     // A tool that has already ended, or a refusal, costs nothing but the
     // priority: it still runs.
     if (pid > 0 && ::setpriority(PRIO_PROCESS, id_t(pid), 19) != 0)

@@ -432,6 +432,55 @@ TEST_F(MainWindowTable, OnlyEightSlotsWithoutAnObjectFindNoSignalAndNoneWarnsAtS
     EXPECT_TRUE(warned.isEmpty()) << warned.join(", ").toStdString();
 }
 
+// The form is compiled without Qt's matching by name; the window connects
+// the slots itself. Every "on_" slot that the by-name rule pairs with an
+// object of the form and one of its signals must still hear that signal.
+TEST_F(MainWindowTable, EveryFormSlotHearsTheSignalItIsNamedAfter)
+{
+    auto w = std::make_unique<MainWindow>();
+    QList<QObject*> objects = w->findChildren<QObject*>();
+    objects << w.get();
+    const QMetaObject* mo = w->metaObject();
+    QStringList unheard;
+    int heard = 0;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        const QByteArray slot = mo->method(i).methodSignature();
+        if (!slot.startsWith("on_"))
+            continue;
+        for (QObject* o : objects) {
+            const QByteArray name = o->objectName().toLatin1();
+            if (name.isEmpty() || !slot.mid(3).startsWith(name + "_"))
+                continue;
+            const QByteArray signal = slot.mid(3 + name.size() + 1);
+            const QByteArray signalName = signal.left(signal.indexOf('('));
+            const QMetaObject* om = o->metaObject();
+            int index = -1;
+            for (int s = 0; s < om->methodCount() && index < 0; ++s) {
+                const QMetaMethod m = om->method(s);
+                if (m.methodType() == QMetaMethod::Signal && m.name() == signalName &&
+                    QMetaObject::checkConnectArgs(m.methodSignature(), signal))
+                    index = s;
+            }
+            if (index < 0)
+                continue;
+            // A signal with default arguments has clones after it; a
+            // connection is made to the one with all arguments.
+            while (index > 0 && (om->method(index).attributes() & QMetaMethod::Cloned))
+                --index;
+            // Any connection from that signal to the window: the slot's own
+            // is one made by member pointer, which the slot's index does
+            // not find.
+            if (QMetaObject::disconnect(o, index, w.get(), -1))
+                ++heard;
+            else
+                unheard << QString::fromLatin1(slot);
+            break;
+        }
+    }
+    EXPECT_TRUE(unheard.isEmpty()) << "not connected: " << unheard.join(", ").toStdString();
+    EXPECT_EQ(heard, 344);
+}
+
 TEST_F(MainWindowTable, CheckedPicturesSurviveADesktopThemeThatHasTheIcons)
 {
     // A desktop theme with a red picture under each name the form asks for.

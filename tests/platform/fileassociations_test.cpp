@@ -20,6 +20,17 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The processes this one started that have not been collected, ended ones
+// (zombies) included, over all of its threads.
+QStringList ChildProcesses()
+{
+    QStringList children;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        children += QString::fromLatin1(ReadAll(tasks.filePath(task + "/children"))).split(' ', Qt::SkipEmptyParts);
+    return children;
+}
+
 QString DesktopFile(const QString& data)
 {
     return data + "/applications/kestrelux.desktop";
@@ -211,6 +222,10 @@ TEST(PlatformServices, StartupRegistrationLeavesTheCacheToolsRunning)
               QDir(data).absolutePath().toUtf8() + "/applications");
     EXPECT_EQ(ReadAll(tools.filePath("update-mime-database.nice")).trimmed(), "19");
     EXPECT_EQ(ReadAll(tools.filePath("update-desktop-database.nice")).trimmed(), "19");
+    // An ended tool is collected while the program runs on: none stays
+    // behind as a zombie child of the window's process.
+    EXPECT_TRUE(WaitUntil([] { return ChildProcesses().isEmpty(); }, 30000))
+        << "children left: " << ChildProcesses().join(' ').toStdString();
 }
 
 TEST(PlatformServices, ExecutablePathCannotBecomeAnotherCommand)
