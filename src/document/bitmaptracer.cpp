@@ -14,6 +14,8 @@
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
 #include "document/pathshape.h"
+#include "foundation/prefault.h"
+#include "platform/heaproom.h"
 #include "platform/usablecores.h"
 
 static_assert(sizeof(potrace_word) == sizeof(unsigned long), "the packed bitmap uses the library's word type");
@@ -21,6 +23,13 @@ static_assert(sizeof(potrace_word) == sizeof(unsigned long), "the packed bitmap 
 namespace {
 
 constexpr int WordBits = int(sizeof(potrace_word) * CHAR_BIT);
+
+// What the library holds while it traces, per edge of the ink along a row
+// (its paths' points, their running sums, the polygons and curves): about
+// 170 bytes on line art, measured; a little more is made ready.
+constexpr size_t TraceBytesPerEdge = 192;
+// At most this much is made ready at once, over all bands.
+constexpr size_t MaxRoomBytes = size_t(128) << 20;
 
 // Bit order of a byte reversed: the 1-bit pictures keep their leftmost pixel
 // in the lowest bit, the library in the highest.
@@ -189,28 +198,18 @@ void BitmapTracer::SizeWords(int w, int h)
         wordsPerRow = 0;
         if (width > 0 && height > 0) {
             wordsPerRow = (width + WordBits - 1) / WordBits;
+            // A large picture's words are fresh pages: present at once.
+            ReserveForWriting(words, size_t(wordsPerRow) * size_t(height));
             words.resize(size_t(wordsPerRow) * size_t(height));
         }
+        return;
     }
     std::fill(words.begin(), words.end(), 0UL);
 }
 
-std::vector<int> BitmapTracer::BandSplits(int wanted) const
+std::vector<quint64> BitmapTracer::RowEdges() const
 {
-    // The library's choice at an ambiguous turn reads up to four rows
-    // either side of the outline, so bands are parted only by at least
-    // four blank rows; they are cut where the work (the ink's edges along
-    // the rows) is shared evenly, within the memory each band's copy takes.
-    constexpr int BlankRowsBetween = 4;
-    constexpr size_t MaxCopiedBytes = size_t(64) << 20;
-    std::vector<int> splits;
-    const size_t pictureBytes = words.size() * sizeof(potrace_word);
-    if (pictureBytes > 0)
-        wanted = int(std::min<size_t>(size_t(std::max(wanted, 1)), std::max<size_t>(1, MaxCopiedBytes / pictureBytes)));
-    if (wanted <= 1 || height < 2 * BlankRowsBetween)
-        return splits;
-    std::vector<quint64> edges(size_t(height), 0);
-    quint64 total = 0;
+    std::vector<quint64> edges(size_t(std::max(height, 0)), 0);
     for (int y = 0; y < height; ++y) {
         const potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
         potrace_word carry = 0;
@@ -222,8 +221,32 @@ std::vector<int> BitmapTracer::BandSplits(int wanted) const
             carry = w & 1;
         }
         edges[size_t(y)] = count;
-        total += count;
     }
+    return edges;
+}
+
+std::vector<int> BitmapTracer::BandSplits(int wanted) const
+{
+    return SplitRows(wanted, RowEdges());
+}
+
+std::vector<int> BitmapTracer::SplitRows(int wanted, const std::vector<quint64>& edges) const
+{
+    // The library's choice at an ambiguous turn reads up to four rows
+    // either side of the outline, so bands are parted only by at least
+    // four blank rows; they are cut where the work (the ink's edges along
+    // the rows) is shared evenly, within the memory each band's copy takes.
+    constexpr int BlankRowsBetween = 4;
+    constexpr size_t MaxCopiedBytes = size_t(64) << 20;
+    std::vector<int> splits;
+    const size_t pictureBytes = words.size() * sizeof(potrace_word);
+    if (pictureBytes > 0)
+        wanted = int(std::min<size_t>(size_t(std::max(wanted, 1)), std::max<size_t>(1, MaxCopiedBytes / pictureBytes)));
+    if (wanted <= 1 || height < 2 * BlankRowsBetween || edges.size() != size_t(height))
+        return splits;
+    quint64 total = 0;
+    for (const quint64 e : edges)
+        total += e;
     if (total == 0)
         return splits;
     const quint64 share = total / quint64(wanted);
@@ -401,7 +424,8 @@ bool BitmapTracer::Trace()
     // band keeps the picture's own row numbers, so its outlines are the
     // ones a single trace gives, bit for bit, and they are put in the order
     // a single trace lists them.
-    const std::vector<int> splits = BandSplits(parts > 0 ? parts : std::min(UsableCores(), 8));
+    const std::vector<quint64> edges = RowEdges();
+    const std::vector<int> splits = SplitRows(parts > 0 ? parts : std::min(UsableCores(), 8), edges);
     const size_t bands = splits.size() + 1;
     std::vector<std::vector<potrace_word>> bandWords(bands);
     std::vector<potrace_state_t*> states(bands, nullptr);
@@ -419,6 +443,7 @@ bool BitmapTracer::Trace()
         if (k > 0) {
             const size_t row = size_t(wordsPerRow);
             try {
+                ReserveForWriting(bandWords[k], size_t(y1) * row);
                 bandWords[k].assign(size_t(y1) * row, 0);
             } catch (const std::bad_alloc&) {
                 errors[k] = ENOMEM;
@@ -428,6 +453,16 @@ bool BitmapTracer::Trace()
                       bandWords[k].begin() + ptrdiff_t(size_t(y0) * row));
             bm.map = bandWords[k].data();
         }
+        // The library's blocks come from this thread's heap, fresh memory
+        // on a new thread: room for them is made ready first, its size
+        // from the band's edges and the copy of the band the library makes.
+        quint64 bandEdges = 0;
+        for (int y = y0; y < y1; ++y)
+            bandEdges += edges[size_t(y)];
+        const size_t room = std::min<size_t>(size_t(bandEdges) * TraceBytesPerEdge
+                                                 + size_t(y1) * size_t(wordsPerRow) * sizeof(potrace_word),
+                                             MaxRoomBytes / bands);
+        const HeapRoom ready(room);
         errno = 0;
         states[k] = potrace_trace(&param, &bm);
         errors[k] = errno;
