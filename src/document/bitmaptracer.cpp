@@ -252,6 +252,12 @@ std::vector<int> BitmapTracer::SplitRows(int wanted, const std::vector<quint64>&
     const quint64 share = total / quint64(wanted);
     quint64 before = 0;
     int blankFrom = -1;
+    // The last place to part before the next share was reached, and the
+    // work above it: where the blank rows are far apart (a drawing in rows
+    // of cells), it may part the work nearer the share than the first
+    // place after it.
+    int earlier = -1;
+    quint64 earlierBefore = 0;
     for (int y = 0; y < height && int(splits.size()) + 1 < wanted; ++y) {
         if (edges[size_t(y)] == 0) {
             if (blankFrom < 0)
@@ -259,9 +265,29 @@ std::vector<int> BitmapTracer::SplitRows(int wanted, const std::vector<quint64>&
             continue;
         }
         // Ink after a run of blank rows with ink before it: a place to part.
-        if (blankFrom > 0 && y - blankFrom >= BlankRowsBetween
-            && before >= share * quint64(splits.size() + 1))
-            splits.push_back(blankFrom + (y - blankFrom) / 2);
+        if (blankFrom > 0 && y - blankFrom >= BlankRowsBetween) {
+            const int here = blankFrom + (y - blankFrom) / 2;
+            bool taken = false;
+            while (int(splits.size()) + 1 < wanted) {
+                const quint64 target = share * quint64(splits.size() + 1);
+                if (before < target)
+                    break;
+                if (earlier >= 0 && target - earlierBefore < before - target) {
+                    splits.push_back(earlier);
+                    earlier = -1;
+                    continue;
+                }
+                splits.push_back(here);
+                taken = true;
+                break;
+            }
+            if (taken) {
+                earlier = -1;
+            } else {
+                earlier = here;
+                earlierBefore = before;
+            }
+        }
         blankFrom = -1;
         before += edges[size_t(y)];
     }
