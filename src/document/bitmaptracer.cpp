@@ -10,6 +10,9 @@
 #include <thread>
 #include <unordered_map>
 #include <potracelib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
@@ -53,6 +56,33 @@ const ReversedBytes& Reversed()
     static const ReversedBytes table;
     return table;
 }
+
+#ifdef __SSE2__
+static_assert(WordBits == 64, "a word of the packed bitmap is 64 pixels");
+
+// The ink of 64 grey pixels as one word of the packed bitmap, the leftmost
+// pixel in the highest bit: a pixel is ink when grey - lo, wrapped to a
+// byte, is at most span (lo <= grey <= lo + span). Sixteen pixels a step;
+// the scalar packing took as long as the rest of the preparation together
+// on a 2000 x 2000 picture.
+potrace_word InkWord(const uchar* grey, quint8 lo, quint8 span)
+{
+    const __m128i low = _mm_set1_epi8(char(lo));
+    const __m128i most = _mm_set1_epi8(char(span));
+    quint64 bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + 16 * part));
+        const __m128i d = _mm_sub_epi8(v, low);
+        const __m128i ink = _mm_cmpeq_epi8(_mm_min_epu8(d, most), d);
+        bits |= quint64(unsigned(_mm_movemask_epi8(ink))) << (16 * part);
+    }
+    // Pixel i is bit i here; the library wants it at bit 63 - i.
+    bits = ((bits >> 1) & 0x5555555555555555ULL) | ((bits & 0x5555555555555555ULL) << 1);
+    bits = ((bits >> 2) & 0x3333333333333333ULL) | ((bits & 0x3333333333333333ULL) << 2);
+    bits = ((bits >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((bits & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return potrace_word(__builtin_bswap64(bits));
+}
+#endif
 
 // Nearest integer, halves away from zero, kept inside int.
 int RoundCoordinate(float v)
@@ -324,6 +354,13 @@ void BitmapTracer::PackGreyWindow()
         for (int x = x0; x < x1;) {
             // One word at a time, the leftmost pixel in its highest bit.
             const int word = x / WordBits;
+#ifdef __SSE2__
+            if (x % WordBits == 0 && x1 - x >= WordBits) {
+                row[word] = InkWord(src + x, quint8(lo), quint8(span));
+                x += WordBits;
+                continue;
+            }
+#endif
             const int end = std::min(x1, (word + 1) * WordBits);
             potrace_word bits = 0;
             for (int i = x; i < end; ++i)
