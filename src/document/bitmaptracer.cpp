@@ -10,10 +10,15 @@
 #include <thread>
 #include <unordered_map>
 #include <potracelib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "bitmap/sketchimage.h"
 #include "bitmap/thresholdimage.h"
 #include "document/pathshape.h"
+#include "foundation/prefault.h"
+#include "platform/heaproom.h"
 #include "platform/usablecores.h"
 
 static_assert(sizeof(potrace_word) == sizeof(unsigned long), "the packed bitmap uses the library's word type");
@@ -21,6 +26,13 @@ static_assert(sizeof(potrace_word) == sizeof(unsigned long), "the packed bitmap 
 namespace {
 
 constexpr int WordBits = int(sizeof(potrace_word) * CHAR_BIT);
+
+// What the library holds while it traces, per edge of the ink along a row
+// (its paths' points, their running sums, the polygons and curves): about
+// 170 bytes on line art, measured; a little more is made ready.
+constexpr size_t TraceBytesPerEdge = 192;
+// At most this much is made ready at once, over all bands.
+constexpr size_t MaxRoomBytes = size_t(128) << 20;
 
 // Bit order of a byte reversed: the 1-bit pictures keep their leftmost pixel
 // in the lowest bit, the library in the highest.
@@ -44,6 +56,33 @@ const ReversedBytes& Reversed()
     static const ReversedBytes table;
     return table;
 }
+
+#ifdef __SSE2__
+static_assert(WordBits == 64, "a word of the packed bitmap is 64 pixels");
+
+// The ink of 64 grey pixels as one word of the packed bitmap, the leftmost
+// pixel in the highest bit: a pixel is ink when grey - lo, wrapped to a
+// byte, is at most span (lo <= grey <= lo + span). Sixteen pixels a step;
+// the scalar packing took as long as the rest of the preparation together
+// on a 2000 x 2000 picture.
+potrace_word InkWord(const uchar* grey, quint8 lo, quint8 span)
+{
+    const __m128i low = _mm_set1_epi8(char(lo));
+    const __m128i most = _mm_set1_epi8(char(span));
+    quint64 bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + 16 * part));
+        const __m128i d = _mm_sub_epi8(v, low);
+        const __m128i ink = _mm_cmpeq_epi8(_mm_min_epu8(d, most), d);
+        bits |= quint64(unsigned(_mm_movemask_epi8(ink))) << (16 * part);
+    }
+    // Pixel i is bit i here; the library wants it at bit 63 - i.
+    bits = ((bits >> 1) & 0x5555555555555555ULL) | ((bits & 0x5555555555555555ULL) << 1);
+    bits = ((bits >> 2) & 0x3333333333333333ULL) | ((bits & 0x3333333333333333ULL) << 2);
+    bits = ((bits >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((bits & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return potrace_word(__builtin_bswap64(bits));
+}
+#endif
 
 // Nearest integer, halves away from zero, kept inside int.
 int RoundCoordinate(float v)
@@ -189,28 +228,18 @@ void BitmapTracer::SizeWords(int w, int h)
         wordsPerRow = 0;
         if (width > 0 && height > 0) {
             wordsPerRow = (width + WordBits - 1) / WordBits;
+            // A large picture's words are fresh pages: present at once.
+            ReserveForWriting(words, size_t(wordsPerRow) * size_t(height));
             words.resize(size_t(wordsPerRow) * size_t(height));
         }
+        return;
     }
     std::fill(words.begin(), words.end(), 0UL);
 }
 
-std::vector<int> BitmapTracer::BandSplits(int wanted) const
+std::vector<quint64> BitmapTracer::RowEdges() const
 {
-    // The library's choice at an ambiguous turn reads up to four rows
-    // either side of the outline, so bands are parted only by at least
-    // four blank rows; they are cut where the work (the ink's edges along
-    // the rows) is shared evenly, within the memory each band's copy takes.
-    constexpr int BlankRowsBetween = 4;
-    constexpr size_t MaxCopiedBytes = size_t(64) << 20;
-    std::vector<int> splits;
-    const size_t pictureBytes = words.size() * sizeof(potrace_word);
-    if (pictureBytes > 0)
-        wanted = int(std::min<size_t>(size_t(std::max(wanted, 1)), std::max<size_t>(1, MaxCopiedBytes / pictureBytes)));
-    if (wanted <= 1 || height < 2 * BlankRowsBetween)
-        return splits;
-    std::vector<quint64> edges(size_t(height), 0);
-    quint64 total = 0;
+    std::vector<quint64> edges(size_t(std::max(height, 0)), 0);
     for (int y = 0; y < height; ++y) {
         const potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
         potrace_word carry = 0;
@@ -222,13 +251,43 @@ std::vector<int> BitmapTracer::BandSplits(int wanted) const
             carry = w & 1;
         }
         edges[size_t(y)] = count;
-        total += count;
     }
+    return edges;
+}
+
+std::vector<int> BitmapTracer::BandSplits(int wanted) const
+{
+    return SplitRows(wanted, RowEdges());
+}
+
+std::vector<int> BitmapTracer::SplitRows(int wanted, const std::vector<quint64>& edges) const
+{
+    // The library's choice at an ambiguous turn reads up to four rows
+    // either side of the outline, so bands are parted only by at least
+    // four blank rows; they are cut where the work (the ink's edges along
+    // the rows) is shared evenly, within the memory each band's copy takes.
+    constexpr int BlankRowsBetween = 4;
+    constexpr size_t MaxCopiedBytes = size_t(64) << 20;
+    std::vector<int> splits;
+    const size_t pictureBytes = words.size() * sizeof(potrace_word);
+    if (pictureBytes > 0)
+        wanted = int(std::min<size_t>(size_t(std::max(wanted, 1)), std::max<size_t>(1, MaxCopiedBytes / pictureBytes)));
+    if (wanted <= 1 || height < 2 * BlankRowsBetween || edges.size() != size_t(height))
+        return splits;
+    quint64 total = 0;
+    for (const quint64 e : edges)
+        total += e;
     if (total == 0)
         return splits;
     const quint64 share = total / quint64(wanted);
     quint64 before = 0;
     int blankFrom = -1;
+    // The last place to part before the next share was reached, and the
+    // work above it: where the blank rows are far apart (a drawing in rows
+    // of cells), it may part the work nearer the share than the first
+    // place after it.
+    int earlier = -1;
+    quint64 earlierBefore = 0;
     for (int y = 0; y < height && int(splits.size()) + 1 < wanted; ++y) {
         if (edges[size_t(y)] == 0) {
             if (blankFrom < 0)
@@ -236,9 +295,29 @@ std::vector<int> BitmapTracer::BandSplits(int wanted) const
             continue;
         }
         // Ink after a run of blank rows with ink before it: a place to part.
-        if (blankFrom > 0 && y - blankFrom >= BlankRowsBetween
-            && before >= share * quint64(splits.size() + 1))
-            splits.push_back(blankFrom + (y - blankFrom) / 2);
+        if (blankFrom > 0 && y - blankFrom >= BlankRowsBetween) {
+            const int here = blankFrom + (y - blankFrom) / 2;
+            bool taken = false;
+            while (int(splits.size()) + 1 < wanted) {
+                const quint64 target = share * quint64(splits.size() + 1);
+                if (before < target)
+                    break;
+                if (earlier >= 0 && target - earlierBefore < before - target) {
+                    splits.push_back(earlier);
+                    earlier = -1;
+                    continue;
+                }
+                splits.push_back(here);
+                taken = true;
+                break;
+            }
+            if (taken) {
+                earlier = -1;
+            } else {
+                earlier = here;
+                earlierBefore = before;
+            }
+        }
         blankFrom = -1;
         before += edges[size_t(y)];
     }
@@ -275,6 +354,13 @@ void BitmapTracer::PackGreyWindow()
         for (int x = x0; x < x1;) {
             // One word at a time, the leftmost pixel in its highest bit.
             const int word = x / WordBits;
+#ifdef __SSE2__
+            if (x % WordBits == 0 && x1 - x >= WordBits) {
+                row[word] = InkWord(src + x, quint8(lo), quint8(span));
+                x += WordBits;
+                continue;
+            }
+#endif
             const int end = std::min(x1, (word + 1) * WordBits);
             potrace_word bits = 0;
             for (int i = x; i < end; ++i)
@@ -401,7 +487,8 @@ bool BitmapTracer::Trace()
     // band keeps the picture's own row numbers, so its outlines are the
     // ones a single trace gives, bit for bit, and they are put in the order
     // a single trace lists them.
-    const std::vector<int> splits = BandSplits(parts > 0 ? parts : std::min(UsableCores(), 8));
+    const std::vector<quint64> edges = RowEdges();
+    const std::vector<int> splits = SplitRows(parts > 0 ? parts : std::min(UsableCores(), 8), edges);
     const size_t bands = splits.size() + 1;
     std::vector<std::vector<potrace_word>> bandWords(bands);
     std::vector<potrace_state_t*> states(bands, nullptr);
@@ -419,6 +506,7 @@ bool BitmapTracer::Trace()
         if (k > 0) {
             const size_t row = size_t(wordsPerRow);
             try {
+                ReserveForWriting(bandWords[k], size_t(y1) * row);
                 bandWords[k].assign(size_t(y1) * row, 0);
             } catch (const std::bad_alloc&) {
                 errors[k] = ENOMEM;
@@ -428,6 +516,16 @@ bool BitmapTracer::Trace()
                       bandWords[k].begin() + ptrdiff_t(size_t(y0) * row));
             bm.map = bandWords[k].data();
         }
+        // The library's blocks come from this thread's heap, fresh memory
+        // on a new thread: room for them is made ready first, its size
+        // from the band's edges and the copy of the band the library makes.
+        quint64 bandEdges = 0;
+        for (int y = y0; y < y1; ++y)
+            bandEdges += edges[size_t(y)];
+        const size_t room = std::min<size_t>(size_t(bandEdges) * TraceBytesPerEdge
+                                                 + size_t(y1) * size_t(wordsPerRow) * sizeof(potrace_word),
+                                             MaxRoomBytes / bands);
+        const HeapRoom ready(room);
         errno = 0;
         states[k] = potrace_trace(&param, &bm);
         errors[k] = errno;

@@ -88,6 +88,11 @@ public:
 private:
     // The words sized for a picture of w x h pixels, all cleared.
     void SizeWords(int w, int h);
+    // For each row of the packed picture, the pixels that differ from their
+    // left neighbour: where the library's work and memory go.
+    std::vector<quint64> RowEdges() const;
+    // BandSplits with the rows' edges already counted.
+    std::vector<int> SplitRows(int wanted, const std::vector<quint64>& edges) const;
     // The pixels traced: the whole picture, or the crop inside it.
     void TracedWindow(int& x0, int& x1, int& y0, int& y1) const;
     // The ink window of the 8-bit grey prepared picture into the words.

@@ -10,6 +10,7 @@
 #include "document/pathshape.h"
 #include "foundation/appstate.h"
 #include "foundation/curvemath.h"
+#include "foundation/prefault.h"
 #include "services/preferences.h"
 
 namespace {
@@ -144,6 +145,10 @@ void PreviewWidget::paintEvent(QPaintEvent*)
 {
     if (buffer.isNull() || buffer.size() != size()) {
         buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        // Fresh pages, about to be filled whole: present at once rather than
+        // a fault each (the first paint runs while the first trace does).
+        if (!buffer.isNull())
+            PrefaultForWriting(buffer.bits(), size_t(buffer.sizeInBytes()));
         drawn = 0;
         nextShape = 0;
         nextPrim = 0;

@@ -547,3 +547,45 @@ TEST(BitmapTracer, BandsTracedApartGiveTheOutlinesOfOneTrace)
         }
     }
 }
+
+TEST(BitmapTracer, BandsPartTheWorkNearestEvenShares)
+{
+    // Three blocks of stripes with 49, 30 and 21 stripes a row, ten blank
+    // rows apart: two bands part it after the first block (49 : 51 of the
+    // work), not after the second, the first place past half the work
+    // (79 : 21), which left one band with most of the trace.
+    QImage image(256, 100, QImage::Format_Grayscale8);
+    image.fill(255);
+    const int stripes[] = {49, 30, 21};
+    for (int block = 0; block < 3; ++block)
+        for (int y = block * 30 + 5; y < block * 30 + 25; ++y)
+            for (int s = 0; s < stripes[block]; ++s)
+                image.scanLine(y)[4 + 4 * s] = image.scanLine(y)[5 + 4 * s] = 0;
+    auto traced = [&](int parts, BitmapTracer& tracer) {
+        tracer.parts = parts;
+        tracer.turdSize = 2;
+        tracer.optTolerance = 0.2f;
+        tracer.SetSourceImage(image);
+        EXPECT_TRUE(tracer.DoTrace());
+    };
+    BitmapTracer banded;
+    traced(2, banded);
+    const std::vector<int> splits = banded.BandSplits(2);
+    ASSERT_EQ(splits.size(), 1u);
+    EXPECT_GE(splits[0], 25);
+    EXPECT_LT(splits[0], 35);
+    // With a band for each block, each place is taken once, in order.
+    EXPECT_EQ(banded.BandSplits(3), (std::vector<int>{30, 60}));
+
+    BitmapTracer whole;
+    traced(1, whole);
+    ASSERT_EQ(whole.results.size(), 100u);
+    ASSERT_EQ(banded.results.size(), whole.results.size());
+    for (size_t i = 0; i < whole.results.size(); ++i) {
+        const PathShape& a = *whole.results[i];
+        const PathShape& b = *banded.results[i];
+        ASSERT_EQ(a.verts.Size(), b.verts.Size()) << "outline " << i;
+        for (int v = 0; v < a.verts.Size(); ++v)
+            ASSERT_TRUE(a.verts[v] == b.verts[v]) << "outline " << i << " vertex " << v;
+    }
+}
