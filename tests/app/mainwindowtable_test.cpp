@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -379,6 +380,26 @@ TEST_F(MainWindowTable, TheMetaObjectIsTheSlotTableAndNothingElse)
     EXPECT_FALSE(handled);
 }
 
+// The by-name rule: "on_" + the name of the window or one of its objects
+// + "_" + a signal of that object whose arguments the slot can take. The
+// index of that signal of `o` for the slot's signature, or -1.
+int ByNameSignal(const QObject* o, const QByteArray& slot)
+{
+    const QByteArray name = o->objectName().toLatin1();
+    if (name.isEmpty() || !slot.startsWith("on_") || !slot.mid(3).startsWith(name + "_"))
+        return -1;
+    const QByteArray signal = slot.mid(3 + name.size() + 1);
+    const QByteArray signalName = signal.left(signal.indexOf('('));
+    const QMetaObject* om = o->metaObject();
+    for (int s = 0; s < om->methodCount(); ++s) {
+        const QMetaMethod m = om->method(s);
+        if (m.methodType() == QMetaMethod::Signal && m.name() == signalName &&
+            QMetaObject::checkConnectArgs(m.methodSignature(), signal))
+            return s;
+    }
+    return -1;
+}
+
 TEST_F(MainWindowTable, OnlyEightSlotsWithoutAnObjectFindNoSignalAndNoneWarnsAtStart)
 {
     std::unique_ptr<MainWindow> w;
@@ -391,10 +412,8 @@ TEST_F(MainWindowTable, OnlyEightSlotsWithoutAnObjectFindNoSignalAndNoneWarnsAtS
             if (msg.startsWith(prefix))
                 warned << msg.mid(prefix.size()).section('(', 0, 0);
     }
-    // The by-name rule: "on_" + the name of the window or one of its objects
-    // + "_" + a signal of that object whose arguments the slot can take. Qt
-    // warns only for the names of that shape, so the rule is applied here to
-    // every "on_" slot.
+    // Qt warns only for the names of the by-name rule's shape, so the rule is
+    // applied here to every "on_" slot.
     QList<QObject*> objects = w->findChildren<QObject*>();
     objects << w.get();
     const QMetaObject* mo = w->metaObject();
@@ -403,22 +422,8 @@ TEST_F(MainWindowTable, OnlyEightSlotsWithoutAnObjectFindNoSignalAndNoneWarnsAtS
         const QByteArray slot = mo->method(i).methodSignature();
         if (!slot.startsWith("on_"))
             continue;
-        bool found = false;
-        for (const QObject* o : objects) {
-            const QByteArray name = o->objectName().toLatin1();
-            if (name.isEmpty() || !slot.mid(3).startsWith(name + "_"))
-                continue;
-            const QByteArray signal = slot.mid(3 + name.size() + 1);
-            const QByteArray signalName = signal.left(signal.indexOf('('));
-            const QMetaObject* om = o->metaObject();
-            for (int s = 0; s < om->methodCount() && !found; ++s) {
-                const QMetaMethod m = om->method(s);
-                found = m.methodType() == QMetaMethod::Signal && m.name() == signalName &&
-                        QMetaObject::checkConnectArgs(m.methodSignature(), signal);
-            }
-            if (found)
-                break;
-        }
+        const bool found = std::any_of(objects.begin(), objects.end(),
+                                       [&](const QObject* o) { return ByNameSignal(o, slot) >= 0; });
         if (!found)
             unmatched << QString::fromLatin1(mo->method(i).name());
     }
@@ -448,21 +453,10 @@ TEST_F(MainWindowTable, EveryFormSlotHearsTheSignalItIsNamedAfter)
         if (!slot.startsWith("on_"))
             continue;
         for (QObject* o : objects) {
-            const QByteArray name = o->objectName().toLatin1();
-            if (name.isEmpty() || !slot.mid(3).startsWith(name + "_"))
-                continue;
-            const QByteArray signal = slot.mid(3 + name.size() + 1);
-            const QByteArray signalName = signal.left(signal.indexOf('('));
-            const QMetaObject* om = o->metaObject();
-            int index = -1;
-            for (int s = 0; s < om->methodCount() && index < 0; ++s) {
-                const QMetaMethod m = om->method(s);
-                if (m.methodType() == QMetaMethod::Signal && m.name() == signalName &&
-                    QMetaObject::checkConnectArgs(m.methodSignature(), signal))
-                    index = s;
-            }
+            int index = ByNameSignal(o, slot);
             if (index < 0)
                 continue;
+            const QMetaObject* om = o->metaObject();
             // A signal with default arguments has clones after it; a
             // connection is made to the one with all arguments.
             while (index > 0 && (om->method(index).attributes() & QMetaMethod::Cloned))
@@ -637,10 +631,11 @@ TEST_F(MainWindowTable, ThePendingListNamesOnlySlotsWithEmptyBodies)
     EXPECT_TRUE(PendingSlots::Controls().isEmpty());
     for (QObject* o : w.findChildren<QObject*>()) {
         EXPECT_FALSE(w.IsPending(o)) << o->objectName().toStdString();
-        if (auto* a = qobject_cast<QAction*>(o))
+        if (auto* a = qobject_cast<QAction*>(o)) {
             EXPECT_FALSE(a->toolTip().contains("Not available")) << Name(a);
-        else if (auto* widget = qobject_cast<QWidget*>(o))
+        } else if (auto* widget = qobject_cast<QWidget*>(o)) {
             EXPECT_FALSE(widget->toolTip().contains("Not available")) << o->objectName().toStdString();
+        }
     }
     for (QAction* a : {ui->actionExit, ui->action_Save, ui->actionZoom_In, ui->actionDebug_Drawing, ui->actionSelect,
                        ui->actionImport, ui->actionExport})
