@@ -81,6 +81,17 @@ frame() {
   echo "$((cx - l)) $((cy - t)) $((cw + l + r)) $((ch + t + b)) $cx $cy $cw $ch"
 }
 
+# wait_line FILE PATTERN: waits until the program's log FILE holds a line
+# matching PATTERN; fails when the program ends first or the wait runs out.
+wait_line() {
+  for _ in $(seq 1 "$(kx_polls 400)"); do
+    grep -q "$2" "$1" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q "$2" "$1"
+}
+
 # start WHAT: starts the program and reads where its window settles into
 # fx fy fw fh (frame) and cx cy cw ch (client); fails when any of it lies
 # outside the work area. The dock layout settles once the event loop has
@@ -96,12 +107,7 @@ start() {
     wait "$wm" 2>/dev/null || true
     "$bin" -d 2> "$out/xfirstplacement-$screen-after.log" &
     pid=$!
-    for _ in $(seq 1 "$(kx_polls 400)"); do
-      grep -q "window frame .* first known" "$out/xfirstplacement-$screen-after.log" && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    grep -q "window frame .* first known" "$out/xfirstplacement-$screen-after.log" ||
+    wait_line "$out/xfirstplacement-$screen-after.log" "window frame .* first known" ||
       fail "the program never read the frame of its window ($1)"
     openbox --config-file "$HOME/rc.xml" >> "$out/xfirstplacement-$screen-openbox.log" 2>&1 &
     wm=$!
@@ -112,14 +118,10 @@ start() {
     kill -STOP "$wm"
     "$bin" -d 2> "$out/xfirstplacement-$screen-slow.log" &
     pid=$!
-    for _ in $(seq 1 "$(kx_polls 400)"); do
-      grep -q "main showEvent completed" "$out/xfirstplacement-$screen-slow.log" && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
+    local shown=0
+    wait_line "$out/xfirstplacement-$screen-slow.log" "main showEvent completed" && shown=1
     kill -CONT "$wm"
-    grep -q "main showEvent completed" "$out/xfirstplacement-$screen-slow.log" ||
-      fail "the program never showed its window ($1)"
+    [ $shown -eq 1 ] || fail "the program never showed its window ($1)"
   else
     "$bin" -d &
     pid=$!
