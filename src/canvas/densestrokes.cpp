@@ -177,6 +177,35 @@ struct DenseBandInk {
     }
 };
 
+// x's remainder by period (> 0), exactly std::fmod's, bit for bit: every
+// segment of a dashed outline starts the pattern here, and the library's
+// remainder, which walks the quotient's bits one by one, cost more than
+// the short segments of a flattened curve take to draw. The quotient's
+// integer part comes from one division; the remainder a correct quotient
+// leaves is exactly representable, so the fused multiply-add gives it with
+// no rounding, and a quotient one off (the division rounded across an
+// integer) shows by the remainder's sign or size and is put right.
+inline double DashRemainder(double x, double period)
+{
+    const double ax = std::fabs(x);
+    if (ax < period)
+        return x;
+    const double quotient = std::trunc(ax / period);
+    // Past 2^53 the quotient is no longer an exact integer.
+    if (!(quotient < 9.0e15))
+        return std::fmod(x, period);
+    double q = quotient;
+    double r = std::fma(-q, period, ax);
+    if (r < 0.0) {
+        q -= 1.0;
+        r = std::fma(-q, period, ax);
+    } else if (r >= period) {
+        q += 1.0;
+        r = std::fma(-q, period, ax);
+    }
+    return std::copysign(r, x);
+}
+
 // A dash pattern walked a run at a time: from a place along the outline,
 // how many of the next pixels (one a step, forwards or backwards) fall
 // together on one dash or in one gap, so that a dashed line costs a test
@@ -187,7 +216,7 @@ public:
     DashRuns(const std::vector<double>& dashes, double period, double phase, int dir)
         : dashes_(dashes), period_(period), dir_(dir)
     {
-        phase_ = std::fmod(phase, period_);
+        phase_ = DashRemainder(phase, period_);
         if (phase_ < 0.0)
             phase_ += period_;
         Locate();

@@ -574,6 +574,66 @@ TEST(DenseStrokesDashes, PatternRunsOnAcrossTheSegmentsOfOneOutline)
     }
 }
 
+// One outline back and forth across the picture, some 7,000 pixels of it,
+// with offsets of a fraction and far from the pattern's start: each
+// segment's place in the pattern is the whole outline's length before it,
+// however many periods that is, and every pixel of the long rows is on or
+// off by it, for the picture of one pen and of two.
+TEST(DenseStrokesDashes, PatternKeepsItsPlaceFarAlongALongOutline)
+{
+    const QRgb blue = qRgb(0, 0, 220), red = qRgb(220, 0, 0);
+    std::vector<QPointF> points;
+    for (int row = 0; row < 40; ++row) {
+        const double y = 8 + row * 4;
+        const bool rightwards = row % 2 == 0;
+        points.push_back({rightwards ? 10.0 : 190.0, y});
+        points.push_back({rightwards ? 190.0 : 10.0, y});
+    }
+    for (const bool twoPens : {false, true}) {
+        for (const double offset : {0.25, -1234.5, 987654.75, 3.0e9 + 0.5}) {
+            SCOPED_TRACE(QStringLiteral("%1 pen(s), offset %2").arg(twoPens ? 2 : 1).arg(offset, 0, 'f', 2).toStdString());
+            DenseStrokes::Pen dashed;
+            dashed.colour = blue;
+            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
+            dashed.dashOffset = offset;
+            DenseStrokes ds;
+            ds.BeginFrame(200, 200, QTransform());
+            ds.Add(points.data(), int(points.size()), dashed);
+            if (twoPens) {
+                DenseStrokes::Pen other;
+                other.colour = red;
+                const QPointF corner[] = {{195, 195}, {199, 195}};
+                ds.Add(corner, 2, other);
+            }
+            QImage img;
+            ASSERT_NO_FATAL_FAILURE(DrawOnWhite(ds, img));
+            double along = 0.0;
+            int wrong = 0, seen = 0;
+            for (size_t i = 1; i < points.size(); ++i) {
+                const QPointF a = points[i - 1], b = points[i];
+                const double length = std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
+                if (a.y() == b.y()) {
+                    const int dir = b.x() > a.x() ? 1 : -1;
+                    // The ends, where the row meets the step down, are left out.
+                    for (int k = 1; k < int(length); ++k) {
+                        double phase = std::fmod(offset + along + k, 15.0);
+                        if (phase < 0.0)
+                            phase += 15.0;
+                        const bool on = phase < 7.5 || (phase >= 10.0 && phase < 12.5);
+                        const QPoint at(int(a.x()) + dir * k, int(a.y()));
+                        wrong += (img.pixel(at) == blue) != on;
+                        ++seen;
+                    }
+                }
+                along += length;
+            }
+            EXPECT_GT(along, 7000.0);
+            EXPECT_EQ(seen, 40 * 179);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 // A block crowded with strokes of one pen beside open ground, then lines
 // that leave the block for the open ground, or come from it, along rows
 // and along columns, smoothed or not, solid or dashed. The lines lie on the

@@ -94,8 +94,9 @@ TEST(LargeBlock, PagesLaidInAheadKeepWhatIsWritten)
     // then again further on (the earlier offset of the second ask is below
     // what is already wanted): the thread goes on past the odd offset.
     block.PrepareAhead(kMegabyte + 5, 16 * kMegabyte + 12345);
-    if (laysIn)
+    if (laysIn) {
         EXPECT_TRUE(becomeResident(2 * kMegabyte, 16 * kMegabyte));
+    }
     block.PrepareAhead(0, 20 * kMegabyte);
     const std::size_t more = 12 * kMegabyte;
     for (std::size_t i = written; i < more; ++i)
@@ -105,8 +106,9 @@ TEST(LargeBlock, PagesLaidInAheadKeepWhatIsWritten)
     ASSERT_EQ(moved.Data(), static_cast<void*>(bytes));
     moved.PrepareAhead(more, 24 * kMegabyte);
     moved.PrepareAhead(0, moved.Size() + kMegabyte);  // past the end: clipped
-    if (laysIn)
+    if (laysIn) {
         EXPECT_TRUE(becomeResident(more, 24 * kMegabyte));
+    }
     int wrong = 0;
     for (std::size_t i = 0; i < moved.Size(); ++i) {
         const unsigned char want = i < written ? 0x5a : i < more ? static_cast<unsigned char>(i * 7) : 0;
