@@ -123,7 +123,13 @@ public:
 private:
     void MoveGap(int i)
     {
-        if (i > at_)
+        // Raising a run of knots moves the hole by one item at a time:
+        // that is a plain copy, not a call to the library's block move.
+        if (i == at_ + 1)
+            data_[at_] = data_[at_ + gap_];
+        else if (i == at_ - 1)
+            data_[i + gap_] = data_[i];
+        else if (i > at_)
             std::move(data_ + at_ + gap_, data_ + i + gap_, data_ + at_);
         else if (i < at_)
             std::move_backward(data_ + i, data_ + at_, data_ + at_ + gap_);
