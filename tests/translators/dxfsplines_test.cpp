@@ -245,3 +245,106 @@ TEST(DxfSplines, BezierPiecesOfALongSplineFollowTheCurve)
         }
     }
 }
+
+namespace {
+
+const Vec2d kPinPoints[] = {{0, 0}, {10, 1 / 3.0}, {7.25, 9.5}, {-2, 10 / 7.0}, {5, 5}, {8.125, -2 / 3.0}, {13, 4.2}};
+
+// Fills `c` (used before or new) with the first `points` of kPinPoints.
+void FillPinCurve(NurbsCurve& c, int degree, const QVector<double>& knots, int points,
+                  const QVector<double>& weights = {})
+{
+    c.Reset();
+    c.degree = degree;
+    c.knots = knots;
+    for (int i = 0; i < points; ++i)
+        c.controlPoints.append(kPinPoints[i]);
+    c.weights = weights;
+}
+
+} // namespace
+
+// The exact Bezier points of the direct conversion, as the insertion of one
+// knot at a time gives them, for each kind of knot vector it takes: a
+// faster conversion must not move a single bit. Each case runs in a new
+// curve and again in one curve that served the cases before it, as the
+// reader's does for the splines of one drawing.
+TEST(DxfSplines, DirectConversionGivesTheSamePointsBitForBit)
+{
+    struct Case {
+        const char* name;
+        int degree;
+        QVector<double> knots;
+        int points;
+        QVector<Point2> beziers;
+    } cases[] = {
+        {"cubic, uniform", 3, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6,
+         {{0.0f, 0.0f}, {10.0f, 0.333333343f}, {8.625f, 4.91666651f}, {6.39583349f, 5.86309528f},
+          {6.39583349f, 5.86309528f}, {4.16666651f, 6.80952358f}, {1.08333337f, 4.11904764f},
+          {1.29166663f, 3.66666675f}, {1.29166663f, 3.66666675f}, {1.5f, 3.21428561f}, {5.0f, 5.0f},
+          {8.125f, -0.666666687f}}},
+        {"quadratic, a doubled gap", 2, {0, 0, 0, 1, 3, 4, 4, 4}, 5,
+         {{0.0f, 0.0f}, {6.66666651f, 0.222222224f}, {9.69444466f, 1.35185182f}, {9.08333302f, 3.38888884f},
+          {9.08333302f, 3.38888884f}, {8.47222233f, 5.42592573f}, {7.5f, 6.50529099f}, {6.16666651f, 6.62698412f},
+          {6.16666651f, 6.62698412f}, {4.83333349f, 6.74867725f}, {3.13888884f, 5.91269827f},
+          {1.08333337f, 4.11904764f}, {1.08333337f, 4.11904764f}, {-0.972222209f, 2.32539678f},
+          {0.333333343f, 2.61904764f}, {5.0f, 5.0f}}},
+        {"cubic, an inner knot twice", 3, {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 7,
+         {{0.0f, 0.0f}, {10.0f, 0.333333343f}, {7.25f, 9.5f}, {2.625f, 5.46428585f}, {2.625f, 5.46428585f},
+          {-2.0f, 1.42857146f}, {1.5f, 3.21428561f}, {4.03125f, 2.69047618f}, {4.03125f, 2.69047618f},
+          {6.5625f, 2.16666675f}, {8.125f, -0.666666687f}, {13.0f, 4.19999981f}}},
+        {"cubic, a doubled gap", 3, {0, 0, 0, 0, 1, 3, 4, 4, 4, 4}, 6,
+         {{0.0f, 0.0f}, {10.0f, 0.333333343f}, {9.08333302f, 3.38888884f}, {7.70138884f, 4.75330687f},
+          {7.70138884f, 4.75330687f}, {6.31944466f, 6.1177249f}, {4.47222233f, 5.79100513f},
+          {3.16666675f, 5.15343904f}, {3.16666675f, 5.15343904f}, {1.86111116f, 4.51587296f},
+          {1.09722221f, 3.5674603f}, {1.88194442f, 3.68849206f}, {1.88194442f, 3.68849206f},
+          {2.66666675f, 3.80952382f}, {5.0f, 5.0f}, {8.125f, -0.666666687f}}},
+    };
+    NurbsCurve reused;
+    for (const Case& c : cases) {
+        NurbsCurve fresh;
+        for (NurbsCurve* curve : {&fresh, &reused}) {
+            const char* which = curve == &fresh ? " (new curve)" : " (reused curve)";
+            FillPinCurve(*curve, c.degree, c.knots, c.points);
+            curve->Prepare(false);
+            ASSERT_TRUE(curve->ToBeziers()) << c.name << which;
+            ASSERT_EQ(curve->bezierPoints.size(), c.beziers.size()) << c.name << which;
+            for (int i = 0; i < c.beziers.size(); ++i) {
+                EXPECT_EQ(curve->bezierPoints[i].x, c.beziers[i].x) << c.name << which << " point " << i;
+                EXPECT_EQ(curve->bezierPoints[i].y, c.beziers[i].y) << c.name << which << " point " << i;
+            }
+        }
+    }
+    // Weights other than 1 are blended beside the points.
+    NurbsCurve rational;
+    FillPinCurve(rational, 3, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, {1, 0.5, 2, 1, 1.5, 1});
+    ASSERT_TRUE(rational.InsertKnots({0.5, 1, 1, 2, 2, 2.25}));
+    const QVector<Vec2d> points = {{0, 0},
+                                   {5, 0.16666666666666666},
+                                   {9.3125, 2.625},
+                                   {7.510416666666667, 5.3898809523809526},
+                                   {6.3958333333333339, 5.863095238095239},
+                                   {4.166666666666667, 6.8095238095238102},
+                                   {1.0833333333333335, 4.1190476190476195},
+                                   {1.2916666666666667, 3.666666666666667},
+                                   {1.34375, 3.5535714285714288},
+                                   {2.375, 3.6607142857142856},
+                                   {5.78125, 3.5833333333333335},
+                                   {8.125, -0.66666666666666663}};
+    const QVector<double> weights = {1,
+                                     0.75,
+                                     0.875,
+                                     1.3541666666666667,
+                                     1.4583333333333335,
+                                     1.6666666666666667,
+                                     1.3333333333333335,
+                                     1.2916666666666667,
+                                     1.28125,
+                                     1.3125,
+                                     1.375,
+                                     1};
+    const QVector<double> knots = {0, 0, 0, 0, 0.5, 1, 1, 1, 2, 2, 2, 2.25, 3, 3, 3, 3};
+    EXPECT_EQ(rational.controlPoints, points);
+    EXPECT_EQ(rational.weights, weights);
+    EXPECT_EQ(rational.knots, knots);
+}

@@ -17,6 +17,7 @@
 #include "document/pooledlist.h"
 #include "foundation/point2.h"
 #include "geometry/linerecords.h"
+#include "translators/dxf/nurbscurve.h"
 #include "translators/translator.h"
 
 class GroupShape;
@@ -326,6 +327,9 @@ private:
     // Definitions replaced by a later one of the same name: kept until the
     // end, since inserts waiting inside them point at their groups.
     std::vector<std::unique_ptr<DxfBlock>> replacedBlocks;
+    // The curve each SPLINE is read into and converted in, reset for each:
+    // its lists keep their memory from one spline to the next.
+    NurbsCurve splineCurve;
 };
 
 // A number value of a group as the drawing writes it ("12.5", "-1e3",

@@ -37,7 +37,8 @@ constexpr int kMaxFitPoints = 100000;
 
 void DXFTranslator::ReadSpline()
 {
-    NurbsCurve curve;
+    NurbsCurve& curve = splineCurve;
+    curve.Reset();
     int flags = 0;
     double px = 0.0, py = 0.0;
     int pending = 0;  // bit 0: x read, bit 1: y read

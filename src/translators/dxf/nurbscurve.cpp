@@ -14,6 +14,19 @@ bool NurbsCurve::Fits() const
     return degree >= 1 && degree <= kMaxDegree && n > degree && knots.size() == n + degree + 1;
 }
 
+void NurbsCurve::Reset()
+{
+    degree = 0;
+    periodic = false;
+    t0 = 0.0;
+    span = 0.0;
+    controlPoints.clear();
+    weights.clear();
+    knots.clear();
+    flatPoints.clear();
+    bezierPoints.clear();
+}
+
 void NurbsCurve::Prepare(bool isPeriodic)
 {
     periodic = isPeriodic;
@@ -73,17 +86,21 @@ inline double NurbsBlendWeight(double prev, double cur, double alpha)
     return (1.0 - alpha) * prev + alpha * cur;
 }
 
-// A list with a movable hole in it: an insertion costs the distance from
-// the last one rather than the length of the list behind it, so a run of
-// insertions that moves forward costs the list once.
+// A list with a movable hole in it, kept in the curve's own vector: an
+// insertion costs the distance from the last one rather than the length of
+// the list behind it, so a run of insertions that moves forward costs the
+// list once. The vector grows once by the room asked for (within the
+// capacity it already has, when it has it) and the hole starts in front.
 template <class T>
 class NurbsGapList
 {
 public:
-    NurbsGapList(const QVector<T>& items, int room) : items_(items.size() + room), gap_(room)
+    NurbsGapList(QVector<T>& items, int room) : items_(items), gap_(room)
     {
+        const int n = items.size();
+        items_.resize(n + room);
         data_ = items_.data();
-        std::copy(items.cbegin(), items.cend(), data_ + room);
+        std::move_backward(data_, data_ + n, data_ + n + room);
     }
     int Size() const { return items_.size() - gap_; }
     const T& At(int i) const { return data_[i < at_ ? i : i + gap_]; }
@@ -95,25 +112,31 @@ public:
         data_[at_++] = value;
         --gap_;
     }
-    QVector<T> Take()
+    // Closes the hole: the vector holds the list again.
+    void Close()
     {
         const int n = Size();
         MoveGap(n);
         items_.resize(n);
-        return std::move(items_);
     }
 
 private:
     void MoveGap(int i)
     {
-        if (i > at_)
+        // Raising a run of knots moves the hole by one item at a time:
+        // that is a plain copy, not a call to the library's block move.
+        if (i == at_ + 1)
+            data_[at_] = data_[at_ + gap_];
+        else if (i == at_ - 1)
+            data_[i + gap_] = data_[i];
+        else if (i > at_)
             std::move(data_ + at_ + gap_, data_ + i + gap_, data_ + at_);
         else if (i < at_)
             std::move_backward(data_ + i, data_ + at_, data_ + at_ + gap_);
         at_ = i;
     }
 
-    QVector<T> items_;
+    QVector<T>& items_;
     T* data_ = nullptr;
     int at_ = 0;
     int gap_ = 0;
@@ -231,9 +254,9 @@ bool NurbsCurve::InsertKnots(const QVector<double>& values)
         w.Insert(std::min(i + 1, count), addedW);
         u.Insert(i + 1, x);
     }
-    controlPoints = p.Take();
-    weights = w.Take();
-    knots = u.Take();
+    p.Close();
+    w.Close();
+    u.Close();
     return ok;
 }
 
@@ -244,7 +267,8 @@ bool NurbsCurve::ToBeziers()
     // splines would otherwise pass as many lines on to the console.
     const bool trace = AppState::DebugLogging.load();
     QElapsedTimer timer;
-    timer.start();
+    if (trace)
+        timer.start();
     const int d = degree;
     // A periodic curve's knots are not clamped: its pieces are found by
     // sampling.
@@ -347,6 +371,7 @@ bool NurbsCurve::ToBeziers()
     }
     bezierPoints.clear();
     const QVector<Vec2d>& p = controlPoints;
+    bezierPoints.reserve(p.size() / (d + 1) * 4);
     auto point = [](const Vec2d& v) { return Point2(float(v.x), float(v.y)); };
     if (d == 3) {
         for (int i = 0; i + 3 < p.size(); i += 4)

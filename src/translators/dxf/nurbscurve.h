@@ -32,6 +32,9 @@ public:
     // Whether the degree and the counts of knots and control points make a
     // curve that can be read; nothing should be made of one that does not.
     bool Fits() const;
+    // Back to a new curve's state, keeping the lists' memory: one curve
+    // serves every SPLINE of an import without allocating for each.
+    void Reset();
     void Prepare(bool isPeriodic);
     bool ToBeziers();
     // A spline given by fit points only: the cubic through them, C2 at
