@@ -102,15 +102,16 @@ inline void Scan(const ushort* text, int n, Emit onToken)
 
 // To float the way Qt's reader narrows a double: out of float's range, or
 // a number that is not zero becoming zero, does not convert.
-inline float NarrowToFloat(double d, bool& ok)
+Q_ALWAYS_INLINE float NarrowToFloat(double d, bool& ok)
 {
     ok = std::fabs(d) <= double(std::numeric_limits<float>::max()) && !(d != 0.0 && float(d) == 0.0f);
     return ok ? float(d) : 0.0f;
 }
 
 // SvgNumberToFloat on the UTF-16 units text[0, length) of source, which
-// start at `start` there.
-inline float NumberToFloat(const ushort* text, int length, const QString& source, int start, bool& ok)
+// start at `start` there. Inlined into the tokenizer, which calls it for
+// every number: the call's own cost was a seventh of the conversion's.
+Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QString& source, int start, bool& ok)
 {
     // Plain decimals ("12", "-3.25", ".5"), nearly every number of path
     // data, are converted here without Qt's general reader; anything else
