@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "document/ellipseshape.h"
 #include "document/pathshape.h"
@@ -105,6 +106,90 @@ TEST(SvgReader, TokensOfPathData)
         QStringList got;
         TokenizeSvgNumbers(QString::fromLatin1(c.text), got);
         EXPECT_EQ(got, c.tokens) << c.text;
+    }
+}
+
+// Path data as tokens with their values, to the bit: every form a number
+// takes (signs, dots, exponents, what Qt's reader refuses, float's edges,
+// digits beyond ASCII), letters, separators and an arc's packed flags.
+TEST(SvgReader, PathDataTokensOfEveryNumberForm)
+{
+    struct Expected {
+        char16_t letter;
+        float value;
+    };
+    auto L = [](char16_t c) { return Expected{c, 0.0f}; };
+    auto N = [](float v) { return Expected{0, v}; };
+    struct Case {
+        const char* text;
+        std::vector<Expected> tokens;
+    } cases[] = {
+        {u8"0", {N(0x0p+0f)}},
+        {u8"12", {N(0x1.8p+3f)}},
+        {u8"-3.25", {N(-0x1.ap+1f)}},
+        {u8"+7", {N(0x1.cp+2f)}},
+        {u8".5", {N(0x1p-1f)}},
+        {u8"-.5", {N(-0x1p-1f)}},
+        {u8"5.", {N(0x1.4p+2f)}},
+        {u8"-5.", {N(-0x1.4p+2f)}},
+        {u8"1e5", {N(0x1.86ap+16f)}},
+        {u8"1E-3", {N(0x1.0624dep-10f)}},
+        {u8"1e+2", {N(0x1.9p+6f)}},
+        {u8"-.5e-2", {N(-0x1.47ae14p-8f)}},
+        {u8"2.5e3", {N(0x1.388p+11f)}},
+        {u8"1e", {N(0x0p+0f)}},
+        {u8"1e-", {N(0x0p+0f)}},
+        {u8"e5", {N(0x0p+0f)}},
+        {u8"-", {N(0x0p+0f)}},
+        {u8"+", {N(0x0p+0f)}},
+        {u8".", {N(0x0p+0f)}},
+        {u8"-.", {N(0x0p+0f)}},
+        {u8"1..2", {N(0x1p+0f), N(0x1.99999ap-3f)}},
+        {u8"1.2.3", {N(0x1.333334p+0f), N(0x1.333334p-2f)}},
+        {u8"--5", {N(0x0p+0f), N(-0x1.4p+2f)}},
+        {u8"5-3", {N(0x1.4p+2f), N(-0x1.8p+1f)}},
+        {u8"5+-3", {N(0x1.4p+2f), N(0x0p+0f), N(-0x1.8p+1f)}},
+        {u8"123456789012345", {N(0x1.c12218p+46f)}},
+        {u8"1234567890123456", {N(0x1.18b55p+50f)}},
+        {u8"0.1234567890123456789", {N(0x1.f9add4p-4f)}},
+        {u8"12345678901234567890123456789012345678901234567890", {N(0x0p+0f)}},
+        {u8"3.4028235e38", {N(0x0p+0f)}},
+        {u8"3.5e38", {N(0x0p+0f)}},
+        {u8"1e39", {N(0x0p+0f)}},
+        {u8"1e-45", {N(0x1p-149f)}},
+        {u8"1e-50", {N(0x0p+0f)}},
+        {u8"-0", {N(-0x0p+0f)}},
+        {u8"0.000001", {N(0x1.0c6f7ap-20f)}},
+        {u8"16777217", {N(0x1p+24f)}},
+        {u8"0.1", {N(0x1.99999ap-4f)}},
+        {u8"4e2.5", {N(0x0p+0f)}},
+        {u8"0x10", {N(0x0p+0f), L(u'x'), N(0x1.4p+3f)}},
+        {u8"1,2 3\t4\n5", {N(0x1p+0f), N(0x1p+1f), N(0x1.8p+1f), N(0x1p+2f), N(0x1.4p+2f)}},
+        {u8"\u0661\u0662", {N(0x0p+0f)}},
+        {u8"M\u00e95", {L(u'M'), L(u'\u00e9'), N(0x1.4p+2f)}},
+        {u8"M1,2L3,4Zm5 6h7v8c1 2 3 4 5 6", {L(u'M'), N(0x1p+0f), N(0x1p+1f), L(u'L'), N(0x1.8p+1f), N(0x1p+2f), L(u'Z'), L(u'm'), N(0x1.4p+2f), N(0x1.8p+2f), L(u'h'), N(0x1.cp+2f), L(u'v'), N(0x1p+3f), L(u'c'), N(0x1p+0f), N(0x1p+1f), N(0x1.8p+1f), N(0x1p+2f), N(0x1.4p+2f), N(0x1.8p+2f)}},
+        {u8"a1 1 0 11 5 5", {L(u'a'), N(0x1p+0f), N(0x1p+0f), N(0x0p+0f), N(0x1p+0f), N(0x1p+0f), N(0x1.4p+2f), N(0x1.4p+2f)}},
+        {u8"a1 1 0 1 1.5 5", {L(u'a'), N(0x1p+0f), N(0x1p+0f), N(0x0p+0f), N(0x1p+0f), N(0x1p+0f), N(0x1p-1f), N(0x1.4p+2f)}},
+        {u8"A10 10 30 0020 20 1 1 1 1", {L(u'A'), N(0x1.4p+3f), N(0x1.4p+3f), N(0x1.ep+4f), N(0x0p+0f), N(0x0p+0f), N(0x1.4p+4f), N(0x1.4p+4f), N(0x1p+0f), N(0x1p+0f), N(0x1p+0f), N(0x1p+0f)}},
+        {u8"a1,1,0,0,1,2,2,1,1,0,0,1,3,3", {L(u'a'), N(0x1p+0f), N(0x1p+0f), N(0x0p+0f), N(0x0p+0f), N(0x1p+0f), N(0x1p+1f), N(0x1p+1f), N(0x1p+0f), N(0x1p+0f), N(0x0p+0f), N(0x0p+0f), N(0x1p+0f), N(0x1.8p+1f), N(0x1.8p+1f)}},
+        {u8"a1 1 0 01.5.5", {L(u'a'), N(0x1p+0f), N(0x1p+0f), N(0x0p+0f), N(0x0p+0f), N(0x1p+0f), N(0x1p-1f), N(0x1p-1f)}},
+        {u8"1e-3-2E+2", {N(0x1.0624dep-10f), N(-0x1.9p+7f)}},
+        {u8"", {}},
+    };
+    for (const Case& c : cases) {
+        // Tokens are appended to what the list already holds.
+        QVector<SvgToken> got(1);
+        got[0].letter = QLatin1Char('Q');
+        TokenizeSvgPathData(QString::fromUtf8(c.text), got);
+        ASSERT_EQ(got.size(), int(c.tokens.size()) + 1) << c.text;
+        EXPECT_EQ(got[0].letter, QLatin1Char('Q'));
+        for (int i = 0; i < int(c.tokens.size()); ++i) {
+            const SvgToken& t = got[i + 1];
+            const Expected& e = c.tokens[size_t(i)];
+            EXPECT_EQ(t.letter.unicode(), e.letter) << c.text << " token " << i;
+            EXPECT_EQ(std::memcmp(&t.value, &e.value, sizeof e.value), 0)
+                << c.text << " token " << i << ": " << t.value << " not " << e.value;
+        }
     }
 }
 

@@ -11,97 +11,138 @@
 
 namespace {
 
-// The scanner both tokenizers share: calls onToken(start, length) for every
-// token, a letter being one character long.
-template <class Emit>
-void Scan(const QString& text, Emit onToken)
+// What each character does in path data. Letters other than the exponent's
+// are command letters; digits, ".", signs and "e"/"E" make up numbers; the
+// rest (white space, ",", anything else) ends the pending number.
+enum CharClass : unsigned char { kOther, kLetter, kDigit, kDot, kSign, kExponent };
+
+struct AsciiClasses {
+    unsigned char of[128] = {};
+    constexpr AsciiClasses()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] = kLetter;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] = kLetter;
+        of[int('e')] = kExponent;
+        of[int('E')] = kExponent;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = kDigit;
+        of[int('.')] = kDot;
+        of[int('+')] = kSign;
+        of[int('-')] = kSign;
+    }
+};
+constexpr AsciiClasses kAscii;
+
+inline CharClass ClassOf(ushort u)
 {
-    const int n = text.size();
-    int start = -1;     // pending number, -1 for none
+    if (u < 128)
+        return CharClass(kAscii.of[u]);
+    // Beyond ASCII, Qt's own letter and digit tables decide.
+    const QChar c(u);
+    if (c.isLetter())
+        return kLetter;
+    return c.isDigit() ? kDigit : kOther;
+}
+
+// The scanner both tokenizers share: calls onToken(start, length, letter)
+// for every token, a letter being one character long. It walks the UTF-16
+// units directly: path data is most of a drawing's bytes.
+template <class Emit>
+inline void Scan(const ushort* text, int n, Emit onToken)
+{
+    int start = -1;  // pending number, -1 for none
     bool hasDot = false;
-    auto flush = [&](int end) {
-        if (start >= 0 && end > start)
-            onToken(start, end - start, false);
-        start = -1;
-        hasDot = false;
-    };
     for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        const ushort u = c.unicode();
-        const bool exponent = u == 'e' || u == 'E';
-        if (c.isLetter() && !exponent) {
-            flush(i);
+        switch (ClassOf(text[i])) {
+        case kLetter:
+            if (start >= 0)
+                onToken(start, i - start, false);
+            start = -1;
+            hasDot = false;
             onToken(i, 1, true);
-        } else if (c.isDigit() || u == '.' || u == '-' || u == '+' || exponent) {
-            if (u == '-' || u == '+') {
-                const bool first = start < 0;
-                const bool afterExponent = !first && i > start
-                    && (text[i - 1] == QLatin1Char('e') || text[i - 1] == QLatin1Char('E'));
-                if (!first && !afterExponent) {
-                    flush(i);
-                }
-                if (start < 0)
-                    start = i;
-            } else if (u == '.') {
-                if (hasDot)
-                    flush(i);
-                if (start < 0)
-                    start = i;
-                hasDot = true;
-            } else if (start < 0) {
+            break;
+        case kDigit:
+        case kExponent:
+            if (start < 0)
                 start = i;
+            break;
+        case kSign:
+            // A sign starts a number, except right after an exponent.
+            if (start >= 0 && !(i > start && (text[i - 1] == 'e' || text[i - 1] == 'E'))) {
+                onToken(start, i - start, false);
+                start = -1;
+                hasDot = false;
             }
-        } else {
-            // White space, "," and anything else end the pending number.
-            flush(i);
+            if (start < 0)
+                start = i;
+            break;
+        case kDot:
+            if (hasDot) {
+                if (start >= 0)
+                    onToken(start, i - start, false);
+                start = -1;
+            }
+            if (start < 0)
+                start = i;
+            hasDot = true;
+            break;
+        case kOther:
+            if (start >= 0)
+                onToken(start, i - start, false);
+            start = -1;
+            hasDot = false;
+            break;
         }
     }
-    flush(n);
+    if (start >= 0 && n > start)
+        onToken(start, n - start, false);
 }
 
 // To float the way Qt's reader narrows a double: out of float's range, or
 // a number that is not zero becoming zero, does not convert.
-float NarrowToFloat(double d, bool& ok)
+Q_ALWAYS_INLINE float NarrowToFloat(double d, bool& ok)
 {
     ok = std::fabs(d) <= double(std::numeric_limits<float>::max()) && !(d != 0.0 && float(d) == 0.0f);
     return ok ? float(d) : 0.0f;
 }
 
-} // namespace
-
-float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
+// SvgNumberToFloat on the UTF-16 units text[0, length) of source, which
+// start at `start` there. Inlined into the tokenizer, which calls it for
+// every number: the call's own cost was a seventh of the conversion's.
+Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QString& source, int start, bool& ok)
 {
-    const QChar* text = source.constData() + start;
     // Plain decimals ("12", "-3.25", ".5"), nearly every number of path
     // data, are converted here without Qt's general reader; anything else
     // (exponents, a lone dot or sign, long runs of digits) goes to it. All
     // round to the nearest double first, then to float.
     constexpr int kPlainLength = 40;
     if (length > 0 && length < kPlainLength) {
-        const bool negative = text[0] == QLatin1Char('-');
-        const int first = negative || text[0] == QLatin1Char('+') ? 1 : 0;
-        int before = 0;
-        int after = 0;
-        bool dot = false;
-        bool simple = true;
+        const bool negative = text[0] == '-';
+        const int first = negative || text[0] == '+' ? 1 : 0;
         quint64 digits = 0;
-        for (int i = first; i < length && simple; ++i) {
-            const ushort u = text[i].unicode();
-            if (u >= '0' && u <= '9') {
-                ++(dot ? after : before);
-                digits = digits * 10 + (u - '0');
-            } else if (u == '.' && !dot) {
-                dot = true;
+        int count = 0;
+        int dot = -1;
+        int i = first;
+        for (; i < length; ++i) {
+            const unsigned d = unsigned(text[i]) - '0';
+            if (d < 10) {
+                digits = digits * 10 + d;
+                ++count;
+            } else if (text[i] == '.' && dot < 0) {
+                dot = i;
             } else {
-                simple = false;
+                break;
             }
         }
-        if (simple && (dot ? after > 0 : before > 0)) {
+        const int after = dot < 0 ? 0 : length - 1 - dot;
+        if (i == length && (dot < 0 ? count > 0 : after > 0)) {
             // Up to 15 digits the integer and the power of ten are exact
             // doubles, so one division rounds correctly.
             static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-            if (before + after <= 15) {
+            if (count <= 15) {
                 const double d = double(digits) / kPowersOfTen[after];
                 return NarrowToFloat(negative ? -d : d, ok);
             }
@@ -109,8 +150,8 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
             int k = 0;
             if (negative)
                 plain[k++] = '-';
-            for (int i = first; i < length; ++i)
-                plain[k++] = char(text[i].unicode());
+            for (int j = first; j < length; ++j)
+                plain[k++] = char(text[j]);
             double d = 0.0;
             const auto r = std::from_chars(plain, plain + k, d);
             if (r.ec == std::errc() && r.ptr == plain + k)
@@ -120,42 +161,57 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
     return QStringRef(&source, start, length).toFloat(&ok);
 }
 
+} // namespace
+
+float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
+{
+    return NumberToFloat(source.utf16() + start, length, source, start, ok);
+}
+
 void TokenizeSvgNumbers(const QString& text, QStringList& out)
 {
-    Scan(text, [&](int start, int length, bool) { out.append(text.mid(start, length)); });
+    Scan(text.utf16(), text.size(), [&](int start, int length, bool) { out.append(text.mid(start, length)); });
 }
 
 void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)
 {
-    out.reserve(out.size() + text.size() / 4);
+    const ushort* s = text.utf16();
+    const int n = text.size();
+    // Every token takes at least one character, so the text's length bounds
+    // their count: tokens are written straight into that room, which is cut
+    // to what was written at the end.
+    const int base = out.size();
+    out.resize(base + n);
+    SvgToken* const first = out.data() + base;
+    SvgToken* w = first;
     // An arc's two flags are single characters that need no separator
     // ("a5 5 0 1010 0" is flags 1 and 0, then 10 0), as minifiers write them.
     bool arc = false;
     int numbers = 0;  // numbers since the last letter
-    Scan(text, [&](int start, int length, bool letter) {
+    Scan(s, n, [&](int start, int length, bool letter) {
         SvgToken t;
         if (letter) {
-            t.letter = text[start];
-            arc = t.letter == QLatin1Char('A') || t.letter == QLatin1Char('a');
+            t.letter = QChar(s[start]);
+            arc = s[start] == 'A' || s[start] == 'a';
             numbers = 0;
-            out.append(t);
+            *w++ = t;
             return;
         }
-        while (arc && length > 1 && (numbers % 7 == 3 || numbers % 7 == 4)
-               && (text[start] == QLatin1Char('0') || text[start] == QLatin1Char('1'))) {
+        while (arc && length > 1 && (numbers % 7 == 3 || numbers % 7 == 4) && (s[start] == '0' || s[start] == '1')) {
             SvgToken flag;
-            flag.value = text[start] == QLatin1Char('1') ? 1.0f : 0.0f;
-            out.append(flag);
+            flag.value = s[start] == '1' ? 1.0f : 0.0f;
+            *w++ = flag;
             ++numbers;
             ++start;
             --length;
         }
         bool ok = false;
-        const float v = SvgNumberToFloat(text, start, length, ok);
+        const float v = NumberToFloat(s + start, length, text, start, ok);
         t.value = ok && std::isfinite(v) ? v : 0.0f;
-        out.append(t);
+        *w++ = t;
         ++numbers;
     });
+    out.resize(base + int(w - first));
 }
 
 void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, PathShape& path)
