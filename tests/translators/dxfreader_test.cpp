@@ -421,8 +421,9 @@ TEST(DxfEntities, ReadPathsKeepNoSpareRoomAndTheBytesMayGoBeforeTheJoin)
         const PathShape* p = const_cast<Shape*>(s)->GetPath();
         const bool line = p->verts.Size() == 2;
         EXPECT_LE(p->verts.Items().capacity(), p->verts.Size() + (line ? 0 : 1)) << p->verts.Size();
-        if (line)
+        if (line) {
             EXPECT_EQ(p->prims.Items().capacity(), 1);
+        }
     }
 }
 
