@@ -97,8 +97,9 @@ protected:
     {
         for (const QWidget* c : panel->findChildren<QWidget*>()) {
             const bool control = qobject_cast<const QAbstractButton*>(c) || qobject_cast<const QAbstractItemView*>(c);
-            if (control && c->isVisibleTo(panel) && c->objectName().startsWith(QLatin1String("pb")))
+            if (control && c->isVisibleTo(panel) && c->objectName().startsWith(QLatin1String("pb"))) {
                 EXPECT_TRUE(Whole(c)) << where << ": " << c->objectName().toStdString() << " clipped";
+            }
         }
     }
     void ClickTab(const QString& title)
