@@ -467,6 +467,17 @@ void DrawOnWhite(DenseStrokes& ds, QImage& img)
     ASSERT_TRUE(failedBefore || !::testing::Test::HasFailure()) << "the workers did not finish";
 }
 
+// The dash pattern every dash test draws with: a long dash, a gap, a short
+// dash, a gap.
+DenseStrokes::Pen DashedPen(QRgb colour, double offset)
+{
+    DenseStrokes::Pen pen;
+    pen.colour = colour;
+    pen.dashes = {7.5, 2.5, 2.5, 2.5};
+    pen.dashOffset = offset;
+    return pen;
+}
+
 TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
 {
     struct Line {
@@ -479,10 +490,7 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
     for (const bool twoPens : {false, true}) {
         for (const double offset : {0.0, 3.0, -41.0}) {
             SCOPED_TRACE(QStringLiteral("%1 pen(s), offset %2").arg(twoPens ? 2 : 1).arg(offset).toStdString());
-            DenseStrokes::Pen dashed;
-            dashed.colour = blue;
-            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
-            dashed.dashOffset = offset;
+            const DenseStrokes::Pen dashed = DashedPen(blue, offset);
             DenseStrokes::Pen other;
             other.colour = red;
             DenseStrokes ds;
@@ -528,10 +536,7 @@ TEST(DenseStrokesDashes, PatternRunsOnAcrossTheSegmentsOfOneOutline)
     for (const bool backwards : {false, true}) {
         for (const double offset : {0.0, 6.0}) {
             SCOPED_TRACE(QStringLiteral("%1, offset %2").arg(backwards ? "backwards" : "forwards").arg(offset).toStdString());
-            DenseStrokes::Pen dashed;
-            dashed.colour = blue;
-            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
-            dashed.dashOffset = offset;
+            const DenseStrokes::Pen dashed = DashedPen(blue, offset);
             DenseStrokes ds;
             ds.BeginFrame(200, 200, QTransform());
             QPointF points[4];
@@ -592,10 +597,7 @@ TEST(DenseStrokesDashes, PatternKeepsItsPlaceFarAlongALongOutline)
     for (const bool twoPens : {false, true}) {
         for (const double offset : {0.25, -1234.5, 987654.75, 3.0e9 + 0.5}) {
             SCOPED_TRACE(QStringLiteral("%1 pen(s), offset %2").arg(twoPens ? 2 : 1).arg(offset, 0, 'f', 2).toStdString());
-            DenseStrokes::Pen dashed;
-            dashed.colour = blue;
-            dashed.dashes = {7.5, 2.5, 2.5, 2.5};
-            dashed.dashOffset = offset;
+            const DenseStrokes::Pen dashed = DashedPen(blue, offset);
             DenseStrokes ds;
             ds.BeginFrame(200, 200, QTransform());
             ds.Add(points.data(), int(points.size()), dashed);
