@@ -312,7 +312,10 @@ MainWindow::MainWindow(QWidget* parent, const InstanceLock* instance) : QMainWin
     MarkPendingControls();
     UpdateActionStates();
     // Paste follows what the system clipboard offers.
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActionStates(); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        systemClipboardPastable.reset();
+        UpdateActionStates();
+    });
     // Capture needs a camera ready: the camera panel disabled it when it was
     // made and enables it when its camera opens, which may already have
     // happened here.

@@ -480,6 +480,12 @@ public:
     // Paste and Paste in place: shapes in the internal clipboard, or data
     // Paste reads (an image, a shape list, text or SVG) on the system one.
     bool ClipboardCanPaste() const;
+    // Whether the system clipboard held data Paste reads when it was last
+    // read; empty until it is read again after it changed or the window
+    // was activated. Reading it asks the X server, and the clipboard's
+    // owning program when there is one, and waits for their answers: every
+    // selection change asked again, with nothing changed.
+    mutable std::optional<bool> systemClipboardPastable;
     // ---- weld, booleans and cut shapes (mainwindow_shapeops.cpp) ----
     // Subtract (0), Intersection (1) or Union (2, above 3: Subtract) of the
     // first two selected shapes, replacing the selection; true when a

@@ -20,11 +20,14 @@ bool MainWindow::ClipboardCanPaste() const
     const Preferences* prefs = AppState::Current()->preferences.get();
     if (!prefs || !prefs->UseSystemClipboard)
         return !internalClipboard.IsEmpty();
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    // Illustrator data, art-browser rows and bare URL lists are read by
-    // Paste but do not enable it.
-    return data && (data->hasImage() || ShapeListClipboard::HasShapes(data) || data->hasText() ||
-                    data->hasFormat(QStringLiteral("image/svg+xml")));
+    if (!systemClipboardPastable) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        // Illustrator data, art-browser rows and bare URL lists are read by
+        // Paste but do not enable it.
+        systemClipboardPastable = data && (data->hasImage() || ShapeListClipboard::HasShapes(data) ||
+                                           data->hasText() || data->hasFormat(QStringLiteral("image/svg+xml")));
+    }
+    return *systemClipboardPastable;
 }
 
 void MainWindow::UpdateActionStates()

@@ -62,6 +62,7 @@ bool MainWindow::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate) {
         // The system clipboard may have changed while another program had
         // the focus.
+        systemClipboardPastable.reset();
         UpdateActionStates();
         // Another program may have changed a loaded art library's file.
         ShowStatusText(tr("Checking for modified art libraries..."));
