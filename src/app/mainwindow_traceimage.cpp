@@ -3,6 +3,9 @@
 // recorded, with the optional removal of the source, as one undo step.
 #include "app/mainwindow.h"
 
+#include <QTimer>
+#include <memory>
+
 #include "canvas/editwindow.h"
 #include "document/bitmapshape.h"
 #include "document/groupshape.h"
@@ -55,14 +58,29 @@ void MainWindow::TraceImage(Shape* shape)
     auto* bitmap = static_cast<BitmapShape*>(shape);
     StopAutoSaveTimer();
     // The trace starts while the dialog is being built.
-    TraceImageDialog dialog(this, bitmap);
-    dialog.setWindowFlag(Qt::Window);
-    const bool accepted = RunModalDialog(&dialog) == QDialog::Accepted;
+    auto* dialog = new TraceImageDialog(this, bitmap);
+    dialog->setWindowFlag(Qt::Window);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
     // The shapes are ours once the dialog hands them over, accepted or not.
     std::vector<std::unique_ptr<Shape>> traced;
-    for (Shape* s : dialog.outputShapes)
+    for (Shape* s : dialog->outputShapes)
         traced.emplace_back(s);
-    dialog.outputShapes.clear();
+    dialog->outputShapes.clear();
+    const bool deleteImage = dialog->deleteImage;
+    // The closed dialog is taken down (its window and its pictures, which
+    // the X server lets go of as well, and the tracer's copies) once the
+    // canvas has drawn the outlines, or after a bound when it draws
+    // nothing: before, it stood between OK and the outlines on the screen.
+    if (accepted) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(ui->ewEdit, &EditWindow::FramePainted, dialog, [dialog, once] {
+            QObject::disconnect(*once);
+            dialog->deleteLater();
+        });
+        QTimer::singleShot(1000, dialog, &QObject::deleteLater);
+    } else {
+        delete dialog;
+    }
     if (accepted) {
         auto group = std::make_unique<GroupShape>();
         CutSetting* layer = GetCurrentCutSetting(false);
@@ -74,7 +92,7 @@ void MainWindow::TraceImage(Shape* shape)
         Shape* added = group.get();
         UndoList& undo = *app->undoList;
         undo.BeginGroup();
-        if (dialog.deleteImage && bitmap != ui->ewEdit->CameraOverlayShape())
+        if (deleteImage && bitmap != ui->ewEdit->CameraOverlayShape())
             undo.Push(std::make_unique<UndoDeleteShapes>(bitmap));
         undo.Push(std::make_unique<UndoImportShape>(
             std::move(group), tr("Trace Bitmap", "undo name for 'Trace Bitmap'"),

@@ -217,6 +217,9 @@ signals:
     // A camera overlay was set (true) or cleared (false): the main window
     // enables its "save background capture" action by it.
     void CameraOverlayChanged(bool present);
+    // A frame of the canvas was painted (and goes to the screen once the
+    // window's paint ends): work that waits for the picture follows it.
+    void FramePainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

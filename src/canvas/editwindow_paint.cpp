@@ -132,6 +132,7 @@ void EditWindow::paintEvent(QPaintEvent* event)
     out.drawImage(area.topLeft(), backBuffer_, area);
     LogViewPlacement();
     NoteDrawn();
+    emit FramePainted();
 }
 
 // A page point (x, y) in millimetres shows at window pixel
