@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/runapplication.h"
 #include "canvas/editwindow.h"
@@ -216,6 +217,50 @@ TEST_F(ClipboardCommandsTest, SystemClipboardOffersOnlyTheShapeList)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->formats(), QStringList{"Kestrelux/shapeList"});
     EXPECT_TRUE(ui->actionPaste->isEnabled());
+}
+
+// Paste's state is read from the system clipboard when the clipboard
+// changes, not again at every selection change: each change of the
+// clipboard, by this program or by another, shows at once whatever the
+// selection did in between.
+TEST_F(ClipboardCommandsTest, PasteFollowsTheSystemClipboardAcrossSelectionChanges)
+{
+    UseSystem(true);
+    PathShape* a = AddSquare(0, 0, 10);
+    PathShape* b = AddSquare(30, 0, 10);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto offer = [clipboard](const char* format, const QByteArray& bytes) {
+        return [=] {
+            auto* data = new QMimeData;
+            data->setData(QString::fromLatin1(format), bytes);
+            clipboard->setMimeData(data);
+        };
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool pastable;
+    };
+    const Step steps[] = {
+        {"clipboard emptied", [clipboard] { clipboard->clear(); }, false},
+        {"one shape selected", [&] { w->SetSelection({a}); }, false},
+        {"text copied elsewhere", [clipboard] { clipboard->setText(QStringLiteral("x")); }, true},
+        {"another shape selected", [&] { w->SetSelection({b}); }, true},
+        {"nothing selected", [&] { w->SetSelection({}); }, true},
+        {"clipboard emptied again", [clipboard] { clipboard->clear(); }, false},
+        {"both shapes selected", [&] { w->SetSelection({a, b}); }, false},
+        {"SVG copied elsewhere", offer("image/svg+xml", kSvg), true},
+        {"data of another kind copied elsewhere", offer("application/octet-stream", "\x01\x02"), false},
+        {"one shape selected again", [&] { w->SetSelection({a}); }, false},
+        {"Copy", [&] { ui->actionCopy->trigger(); }, true},
+        {"the selection changed after Copy", [&] { w->SetSelection({b}); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(ui->actionPaste->isEnabled(), step.pastable) << step.what;
+        EXPECT_EQ(ui->actionPaste_in_place->isEnabled(), step.pastable) << step.what;
+    }
 }
 
 // Shapes on the clipboard cut short paste in part, and Paste says so, as

@@ -13,7 +13,9 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QSaveFile>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
@@ -45,6 +47,7 @@
 #include "gcode/protocol_tarnix2.h"
 #include "gcode/protocol_tarnix3.h"
 #include "platform/cursorposition.h"
+#include "support/testtime.h"
 #include "platform/desktopservices.h"
 #include "platform/folders.h"
 #include "platform/inputmodifiers.h"
@@ -248,6 +251,41 @@ TEST_F(Launchers, TraceCancelledChangesNothing)
     RunTrace(bitmap, true, false);
     EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(state.undoList->GetUndoCount(), 0);
+}
+
+// The closed dialog (its windows and pictures) goes once the canvas has
+// drawn what OK added, not before; cancelled, at once; and with no frame of
+// the canvas to wait for (a hidden window), after its bound.
+TEST_F(Launchers, TraceDialogGoesAfterTheCanvasHasDrawnTheOutlines)
+{
+    BitmapShape* bitmap = AddBitmap(100, 50, 10.0f, 5.0f);
+    int frames = 0;
+    QObject::connect(ui->ewEdit, &EditWindow::FramePainted, [&] { ++frames; });
+    auto dialogs = [this] { return w->findChildren<TraceImageDialog*>(); };
+
+    RunTrace(bitmap, false, false);
+    EXPECT_TRUE(dialogs().isEmpty()) << "cancelled";
+
+    RunTrace(bitmap, false);
+    ASSERT_EQ(dialogs().size(), 1) << "hidden window";
+    QPointer<TraceImageDialog> unseen = dialogs().first();
+    EXPECT_TRUE(WaitUntil([&] { return unseen.isNull(); }, 5000)) << "hidden window";
+    EXPECT_EQ(frames, 0);
+
+    // Whatever the window's first showing asks is not the trace's.
+    answer = nullptr;
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(WaitUntil([&] { return frames > 0; }, 5000));
+    const int framesBefore = frames;
+    RunTrace(bitmap, false);
+    ASSERT_EQ(dialogs().size(), 1) << "shown window";
+    QPointer<TraceImageDialog> seen = dialogs().first();
+    int framesWhenGone = -1;
+    QObject::connect(seen.data(), &QObject::destroyed, [&] { framesWhenGone = frames; });
+    EXPECT_EQ(frames, framesBefore) << "OK draws from the event loop";
+    EXPECT_TRUE(WaitUntil([&] { return seen.isNull(); }, 5000)) << "shown window";
+    EXPECT_GT(framesWhenGone, framesBefore);
 }
 
 // ---- Adjust Image ------------------------------------------------------------
