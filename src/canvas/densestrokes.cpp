@@ -56,6 +56,10 @@ constexpr std::size_t kLargePointReserve = std::size_t(256) << 20;
 // is held than the points fill.
 constexpr std::size_t kPrepareAheadBytes = std::size_t(8) << 20;
 
+// From this many pixels on a dashed line takes its pixels from the pen's
+// table of the pattern rather than walking the pattern's runs.
+constexpr int kTablePixels = 8;
+
 // How many of the next `left` steps of a line (16.16 fixed point f, moving
 // by step) keep f's integer part within [lo, hi], where it is now.
 inline int StepsWithin(std::int64_t f, std::int64_t step, std::int64_t lo, std::int64_t hi, int left)
@@ -222,6 +226,8 @@ public:
         Locate();
     }
     bool On() const { return (index_ % 2) == 0; }
+    // The place within the pattern of the pixel at hand, [0, period].
+    double Phase() const { return phase_; }
     // Pixels from here on the current dash or gap, at least one.
     int Length() const
     {
@@ -235,11 +241,21 @@ public:
     void Advance(int pixels)
     {
         phase_ += double(dir_) * pixels;
-        while (phase_ >= period_)
+        bool wrapped = false;
+        while (phase_ >= period_) {
             phase_ -= period_;
-        while (phase_ < 0.0)
+            wrapped = true;
+        }
+        while (phase_ < 0.0) {
             phase_ += period_;
-        Locate();
+            wrapped = true;
+        }
+        // Forwards within the period the dash can only be this one or a
+        // later one: the search goes on from here, with the same sums.
+        if (dir_ > 0 && !wrapped)
+            Continue();
+        else
+            Locate();
     }
 
 private:
@@ -248,6 +264,10 @@ private:
         index_ = 0;
         start_ = 0.0;
         end_ = dashes_[0];
+        Continue();
+    }
+    void Continue()
+    {
         while (phase_ >= end_ && index_ + 1 < dashes_.size()) {
             start_ = end_;
             end_ += dashes_[++index_];
@@ -262,25 +282,146 @@ private:
     double end_ = 0.0;
 };
 
+}  // namespace
+
+// Named rather than file-local: each picture keeps one per pen.
+namespace densestrokes {
+// A dash pattern of a whole number of pixels whose dashes are whole
+// multiples of 1/256 pixel (the selection's 7.5 and 2.5, a layer's 6 and
+// 2), laid out pixel by pixel once per picture. Which pixels of a line
+// fall on a dash depends on the whole part I of its first pixel's place
+// in the pattern only through where the pixels start (I), and on the
+// fraction f only through which of the dashes' own fractions it lies
+// between or on: one table for each fraction the dashes end on and one
+// for each gap between two of them serves every line. The pixel-by-pixel
+// walk of the runs (DashRuns) is exact arithmetic on such places wherever
+// f is one of those fractions (everything then is a multiple of 1/256
+// below 128) or more than a hair away from all of them (where its roundings,
+// some 1e-14, cannot tip a comparison): there a table gives the very same
+// pixels, and a line whose f lies within the hair walks the runs.
+class DashTable
+{
+public:
+    // Empty (Usable() false) for a pattern it cannot serve.
+    DashTable() = default;
+    DashTable(const std::vector<double>& dashes, double period)
+    {
+        if (!(period >= 1.0 && period <= 64.0) || period != std::floor(period) || dashes.empty())
+            return;
+        for (const double d : dashes) {
+            if (!(d >= 0.0) || d * 256.0 != std::floor(d * 256.0))
+                return;
+        }
+        // The dashes' ends as the runs sum them, and their fractions.
+        std::vector<double> ends;
+        double end = 0.0;
+        cuts_.push_back(0.0);
+        for (const double d : dashes) {
+            end += d;
+            ends.push_back(end);
+            cuts_.push_back(end - std::floor(end));
+        }
+        std::sort(cuts_.begin(), cuts_.end());
+        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+        size_ = int(period);
+        const size_t p = size_t(size_);
+        on_.assign(cuts_.size() * 2 * 4 * p, 0);
+        for (size_t c = 0; c < cuts_.size(); ++c) {
+            const double next = c + 1 < cuts_.size() ? cuts_[c + 1] : 1.0;
+            // On the fraction itself, then a place between it and the next
+            // (a multiple of 1/512: exact).
+            for (int between = 0; between < 2; ++between) {
+                const double f = between ? (cuts_[c] + next) / 2.0 : cuts_[c];
+                unsigned char* table = on_.data() + (2 * c + size_t(between)) * 4 * p;
+                for (size_t q = 0; q < p; ++q) {
+                    // The dash the place q + f falls on, as the runs find it.
+                    size_t index = 0;
+                    while (double(q) + f >= ends[index] && index + 1 < ends.size())
+                        ++index;
+                    const unsigned char value = index % 2 == 0 ? 0xff : 0;
+                    // Forwards: pixel k of a line starting at I is q = I + k
+                    // (twice over, so that I + k needs no wrap); backwards:
+                    // q = I - k, laid out reversed and twice.
+                    table[q] = table[q + p] = value;
+                    table[2 * p + (p - 1 - q)] = table[3 * p + (p - 1 - q)] = value;
+                }
+            }
+        }
+    }
+    bool Usable() const { return size_ > 0; }
+    int Size() const { return size_; }
+    // The pixels of a line from the place `phase` (as DashRuns keeps it),
+    // walking forwards (dir > 0) or backwards: size_ bytes, or null where
+    // the runs must be walked.
+    const unsigned char* Pixels(double phase, int dir) const
+    {
+        if (!(phase >= 0.0 && phase < double(size_)))
+            return nullptr;
+        const double whole = std::floor(phase);
+        const double f = phase - whole;
+        size_t c = 0;
+        while (c + 1 < cuts_.size() && cuts_[c + 1] <= f)
+            ++c;
+        size_t at = 2 * c;
+        if (f != cuts_[c]) {
+            const double next = c + 1 < cuts_.size() ? cuts_[c + 1] : 1.0;
+            if (!(f - cuts_[c] > kHair && next - f > kHair))
+                return nullptr;
+            ++at;
+        }
+        const size_t p = size_t(size_);
+        const size_t i = size_t(whole);
+        const unsigned char* table = on_.data() + at * 4 * p;
+        return dir > 0 ? table + i : table + 2 * p + (p - 1 - i);
+    }
+
+private:
+    static constexpr double kHair = 1.0e-9;
+    std::vector<double> cuts_;  // the fractions the dashes end on, from 0, ascending
+    std::vector<unsigned char> on_;
+    int size_ = 0;
+};
+}  // namespace densestrokes
+
+namespace {
+using densestrokes::DashTable;
+
 // A dash pattern of a whole number of pixels, laid out pixel by pixel from
 // a line's first pixel: 0xff on a dash, 0 in a gap. The line's pixels take
 // it in turn, round and round, the same pixels the runs would give.
 struct DashGate {
     static constexpr int kLongest = 64;
-    unsigned char on[kLongest];
+    const unsigned char* on = nullptr;
+    unsigned char own[kLongest];
     int size = 0;
 
+    // From the picture's table, where it serves this line.
+    bool FromTable(const DashTable* table, const DashRuns& runs, int dir)
+    {
+        if (!table || !table->Usable())
+            return false;
+        on = table->Pixels(runs.Phase(), dir);
+        size = table->Size();
+        return on != nullptr;
+    }
+
     // False for a pattern that is no whole number of pixels (or too long).
-    bool From(DashRuns runs, double period)
+    // A line of `pixels` pixels uses no more of it than that: a short
+    // segment (a flattened curve's) is not charged a whole period.
+    bool From(DashRuns runs, double period, int pixels)
     {
         if (!(period >= 1.0 && period <= double(kLongest)) || period != std::floor(period))
             return false;
         size = int(period);
-        for (int k = 0; k < size;) {
-            const int n = std::min(runs.Length(), size - k);
-            std::memset(on + k, runs.On() ? 0xff : 0, size_t(n));
-            k += n;
-            runs.Advance(n);
+        on = own;
+        const int needed = std::min(size, std::max(pixels, 1));
+        for (int k = 0; k < needed;) {
+            const int n = std::min(runs.Length(), needed - k);
+            const unsigned char value = runs.On() ? 0xff : 0;
+            for (int e = k + n; k < e; ++k)
+                own[k] = value;
+            if (k < needed)
+                runs.Advance(n);
         }
         return true;
     }
@@ -301,6 +442,7 @@ struct SegmentRaster {
     bool aa;
     const std::vector<double>* dashes = nullptr;
     double period = 0.0;
+    const DashTable* table = nullptr;  // the pen's, when it has one
     double offset = 0.0;
 
     void Put(int i, int j, int coverage) const { ink->Put(size_t(j - top), size_t(i), coverage); }
@@ -387,11 +529,26 @@ struct SegmentRaster {
     {
         DashRuns dash(*dashes, period, phase, dir);
         DashGate gate;
-        if (ink->mask && gate.From(dash, period)) {
-            if (AlongRows)
-                MaskRowsOf<true>(first, last, f, step, &gate);
-            else
-                MaskColumnsOf<true>(first, last, f, step, &gate);
+        // A line of a few pixels is walked quicker than its table is found.
+        const int pixels = last - first + 1;
+        if ((pixels >= kTablePixels && gate.FromTable(table, dash, dir)) ||
+            (ink->mask && gate.From(dash, period, pixels))) {
+            if (ink->mask) {
+                if (AlongRows)
+                    MaskRowsOf<true>(first, last, f, step, &gate);
+                else
+                    MaskColumnsOf<true>(first, last, f, step, &gate);
+                return;
+            }
+            // Several pens: pixel by pixel, where the gate is open.
+            for (int k = first, g = 0; k <= last; ++k, f += step, g = g + 1 == gate.size ? 0 : g + 1) {
+                if (!gate.on[g])
+                    continue;
+                if (AlongRows)
+                    Row(k, f);
+                else
+                    Column(k, f);
+            }
             return;
         }
         for (int k = first; k <= last;) {
@@ -664,6 +821,7 @@ struct DenseStrokes::Job {
     qsizetype stride = 0;
     std::vector<std::array<QRgb, 256>> shades;  // per pen: colour premultiplied by coverage
     std::vector<double> periods;                // per pen: dash pattern length, 0 for solid
+    std::vector<DashTable> dashTables;          // per pen
     int bands = 0;
     int bandRows = kMinBandRows;
     std::atomic<bool> cancel{false};
@@ -966,6 +1124,7 @@ void DenseStrokes::Flush(QPainter& p)
             for (const double d : pen.dashes)
                 period += d;
             job->periods.push_back(period);
+            job->dashTables.emplace_back(pen.dashes, period);
         }
         job->ready = ready_;
         QThreadPool& pool = Pool();
@@ -1124,6 +1283,7 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
             raster.aa = p.antialiased;
             raster.dashes = p.dashes.empty() ? nullptr : &p.dashes;
             raster.period = job.periods[size_t(pen)];
+            raster.table = &job.dashTables[size_t(pen)];
             raster.offset = p.dashOffset;
         }
         // Every segment of an outline wholly above or below the band would
