@@ -125,8 +125,9 @@ inline QRgb DenseByteMul(QRgb x, unsigned a)
 struct DenseBandInk {
     QRgb* out = nullptr;          // row `top` of the band in the picture
     size_t outStride = 0;         // in pixels
-    std::uint32_t* seen = nullptr;  // per pixel: run tag << 8 | coverage so far
-    QRgb* under = nullptr;        // per pixel: what lay there before its run
+    // Per pixel two words side by side (one cache line for both): the run
+    // tag << 8 | coverage so far, and what lay there before its run.
+    std::uint32_t* seen = nullptr;
     size_t width = 0;
     std::uint32_t tag = 0;        // the current run's tag, from 1
     const std::array<QRgb, 256>* shade = nullptr;
@@ -169,15 +170,16 @@ struct DenseBandInk {
             m = std::max(m, static_cast<unsigned char>(coverage));
             return;
         }
-        const std::uint32_t was = seen[at];
+        std::uint32_t* cell = seen + 2 * at;
+        const std::uint32_t was = cell[0];
         QRgb& pixel = out[row * outStride + i];
         if ((was >> 8) != tag) {
-            under[at] = pixel;
+            cell[1] = pixel;
         } else if (int(was & 0xffu) >= coverage) {
             return;
         }
-        seen[at] = tag << 8 | std::uint32_t(coverage);
-        pixel = (*shade)[size_t(coverage)] + DenseByteMul(under[at], 255u - unsigned(coverage));
+        cell[0] = tag << 8 | std::uint32_t(coverage);
+        pixel = (*shade)[size_t(coverage)] + DenseByteMul(cell[1], 255u - unsigned(coverage));
     }
 };
 
@@ -1214,12 +1216,10 @@ void DenseStrokes::Work(Job& job)
     // pens a tag and the colour under each pixel.
     const size_t cells = size_t(job.bandRows) * size_t(std::max(1, job.strokes.width));
     const bool onePen = job.strokes.pens.size() == 1;
-    std::vector<std::uint32_t> seen(onePen ? (cells + 3) / 4 : cells);
-    std::vector<QRgb> under(onePen ? 0 : cells);
+    std::vector<std::uint32_t> seen(onePen ? (cells + 3) / 4 : 2 * cells);
     std::vector<unsigned char> full(size_t(std::max(1, job.strokes.width)) / kTileColumns + 2);
     for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
-        DrawBand(job, seen.data(), under.data(), full.data(), b * job.bandRows,
-                 std::min(job.strokes.height, (b + 1) * job.bandRows));
+        DrawBand(job, seen.data(), full.data(), b * job.bandRows, std::min(job.strokes.height, (b + 1) * job.bandRows));
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(job.lock);
@@ -1235,8 +1235,7 @@ void DenseStrokes::Work(Job& job)
     job.idle.notify_all();
 }
 
-void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, unsigned char* full, int top,
-                            int bottom)
+void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, unsigned char* full, int top, int bottom)
 {
     const Strokes& s = job.strokes;
     const int w = s.width;
@@ -1244,12 +1243,11 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
         std::memset(job.bits + y * job.stride, 0, size_t(w) * sizeof(QRgb));
     const size_t cells = size_t(bottom - top) * size_t(w);
     if (s.pens.size() != 1)
-        std::memset(seen, 0, cells * sizeof(std::uint32_t));
+        std::memset(seen, 0, 2 * cells * sizeof(std::uint32_t));
     DenseBandInk ink;
     ink.out = reinterpret_cast<QRgb*>(job.bits + top * job.stride);
     ink.outStride = size_t(job.stride) / sizeof(QRgb);
     ink.seen = seen;
-    ink.under = under;
     ink.width = size_t(w);
     if (s.pens.size() == 1) {
         ink.mask = reinterpret_cast<unsigned char*>(seen);
@@ -1276,7 +1274,7 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, un
             if (++ink.tag >= (1u << 24) && !ink.mask) {
                 // Tags are spent: every pixel forgets its run, which is
                 // right at a run's start.
-                std::memset(seen, 0, cells * sizeof(std::uint32_t));
+                std::memset(seen, 0, 2 * cells * sizeof(std::uint32_t));
                 ink.tag = 1;
             }
             ink.shade = &job.shades[size_t(pen)];

@@ -147,7 +147,7 @@ private:
     };
     struct Job;
     static void Work(Job& job);
-    static void DrawBand(const Job& job, std::uint32_t* seen, QRgb* under, unsigned char* full, int top, int bottom);
+    static void DrawBand(const Job& job, std::uint32_t* seen, unsigned char* full, int top, int bottom);
     void ShowStale(QPainter& p, const Job& picture) const;
     void Show(std::shared_ptr<Job> job);
     void Retire(std::shared_ptr<Job> job);
