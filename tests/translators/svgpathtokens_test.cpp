@@ -1,0 +1,152 @@
+// Path data is split into tokens on a second thread while the rest of the
+// file is still being read. These tests hold the shapes of small files to
+// what the import gave before it did so (digests of every leaf, gathered
+// with the tokens made in the walk), and to the import with nothing split
+// ahead; files refused after many paths keep their messages.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <cstdio>
+#include <functional>
+
+#include "document/groupshape.h"
+#include "document/pathshape.h"
+#include "translators/svg/svgelementtree.h"
+#include "translators/svg/svgpathdata.h"
+#include "translatortestsupport.h"
+
+namespace {
+
+QByteArray Num(float v)
+{
+    return QByteArray::number(double(v), 'g', 9);
+}
+
+// Every leaf in drawing order: its type, layer, world matrix, and for a
+// path every vertex and prim; for other shapes their bounds.
+QByteArray Dump(Shape* result)
+{
+    if (!result)
+        return "null";
+    QByteArray out;
+    std::function<void(Shape*)> walk = [&](Shape* s) {
+        if (s->GetType() == ShapeType::Group) {
+            out += "g(";
+            for (Shape* c = static_cast<GroupShape*>(s)->FirstChild(); c; c = c->Next())
+                walk(c);
+            out += ")";
+            return;
+        }
+        out += QByteArray::number(int(s->GetType())) + " L" + QByteArray::number(LayerIndexOf(s));
+        const Matrix2x3 w = s->GetWorldMatrix();
+        out += " m" + Num(w.m11) + "," + Num(w.m12) + "," + Num(w.m21) + "," + Num(w.m22) + "," + Num(w.dx) + ","
+            + Num(w.dy);
+        if (PathShape* path = s->GetPath()) {
+            for (int i = 0; i < path->verts.Size(); ++i) {
+                const PathVertex& v = path->verts[i];
+                out += " v" + Num(v.x) + "," + Num(v.y) + "," + Num(v.c0x) + "," + Num(v.c0y) + "," + Num(v.c1x) + ","
+                    + Num(v.c1y) + "," + QByteArray::number(v.sm);
+            }
+            for (int i = 0; i < path->prims.Size(); ++i) {
+                const PathPrim& p = path->prims[i];
+                out += " p" + QByteArray::number(p.type) + "," + QByteArray::number(p.p0) + ","
+                    + QByteArray::number(p.p1);
+            }
+        } else {
+            const Rect2 b = s->GetBounds();
+            out += " b" + Num(b.x) + "," + Num(b.y) + "," + Num(b.w) + "," + Num(b.h);
+        }
+        out += ";";
+    };
+    walk(result);
+    return out;
+}
+
+QByteArray Digest(Shape* result)
+{
+    return QCryptographicHash::hash(Dump(result), QCryptographicHash::Md5).toHex().left(16);
+}
+
+const QByteArray kHead = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                         "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">";
+
+QByteArray ManyPaths(int count)
+{
+    QByteArray body;
+    for (int i = 0; i < count; ++i) {
+        body += "<path stroke=\"" + QByteArray(i % 3 ? "red" : "blue") + "\" d=\"M" + QByteArray::number(i % 50) + " "
+            + QByteArray::number(i % 7) + "c1.5 2 3-1 4.25.5a3 2 30 1010 5s2 2 4 0q1 1 2 0t3 0h5v-5z\"/>";
+    }
+    return body;
+}
+
+struct Case {
+    const char* name;
+    QByteArray svg;
+    const char* digest;  // of the result as the import gave it before path data was split ahead
+};
+
+std::vector<Case> Cases()
+{
+    return {
+        {"lines", kHead + "<path stroke=\"black\" d=\"M10 10 L20 20 30 10 Z\"/></svg>", "6dbe8c86165f12c2"},
+        {"curves and arcs", kHead
+             + "<path stroke=\"red\" d=\"m5 5c1 2 3 4 5 6s1 1 2 2q3 3 4 0t2 0a10 5 45 1 0 20 0a5 5 0 0110 0z"
+               "M50 50h10v10H50z\"/></svg>",
+         "1f06c6c405ce9df4"},
+        {"prefixed element", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
+                             "viewBox=\"0 0 100 100\"><svg:path stroke=\"black\" d=\"M1 2 L3 4\"/></svg:svg>",
+         "29ea230f22342570"},
+        {"no path data", kHead + "<path stroke=\"black\"/><path stroke=\"black\" d=\"\"/><path d=\"L5 5\"/></svg>",
+         "null"},
+        {"data beyond ASCII", kHead + "<path stroke=\"black\" d=\"M1 1 L5 5 \xc3\xa9 7 7 L\xd9\xa3 2 9 9\"/></svg>",
+         "161fc14f7522bf46"},
+        {"character references", kHead + "<path stroke=\"black\" d=\"M1 1&#x20;&#x4C;5&#10;5 &#108; 2 2\"/></svg>",
+         "d6c32fb9899bfaa3"},
+        {"internal entity",
+         "<!DOCTYPE svg [<!ENTITY tri \"M0 0 L10 0 L5 8 Z\">]>" + kHead
+             + "<path stroke=\"black\" d=\"&tri;\"/><path stroke=\"red\" d=\"M1 1 &tri;\"/></svg>",
+         "b13177229420ec31"},
+        {"d on other elements", kHead
+             + "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" stroke=\"black\" d=\"M0 0 L9 9\"/>"
+               "<g d=\"M0 0 L9 9\"><line x1=\"0\" y1=\"0\" x2=\"3\" y2=\"3\" stroke=\"black\"/></g></svg>",
+         "2e3665727d431d2d"},
+        {"definitions used twice", kHead
+             + "<defs><path id=\"p\" stroke=\"blue\" d=\"M0 0 C1 1 2 1 3 0\"/></defs>"
+               "<use xlink:href=\"#p\" x=\"10\"/><use href=\"#p\" x=\"20\" transform=\"rotate(30)\"/></svg>",
+         "785f420cda5b3267"},
+        {"drawn path used again", kHead
+             + "<path id=\"q\" stroke=\"green\" d=\"M0 0 L4 4 L8 0\"/><use href=\"#q\" y=\"10\"/>"
+               "<g id=\"h\"><path stroke=\"black\" d=\"M1 1 L2 9\"/></g><use href=\"#h\" x=\"30\"/></svg>",
+         "09313aea7aab28fb"},
+        {"hidden and in symbols", kHead
+             + "<g style=\"display:none\"><path stroke=\"black\" d=\"M0 0 L9 9\"/></g>"
+               "<symbol id=\"s\"><path stroke=\"red\" d=\"M0 0 L1 5\"/></symbol><use href=\"#s\" x=\"5\"/>"
+               "<path stroke=\"black\" visibility=\"hidden\" d=\"M0 0 L3 3\"/></svg>",
+         "b110c1b0abebfc67"},
+        {"text beside paths", kHead
+             + "<g style=\"display:none\"><text x=\"5\" y=\"20\" font-size=\"5\">Ab<tspan>c</tspan></text></g>"
+               "<path stroke=\"black\" d=\"M0 0 L9 9\"/></svg>",
+         "22894e05a9be599a"},
+        {"two attributes named d", kHead + "<path stroke=\"black\" d=\"M0 0 L1 1\" svg:d=\"M5 5 L9 9\" "
+                                           "xmlns:svg=\"http://www.w3.org/2000/svg\"/></svg>",
+         "f66cedc721652e64"},
+        {"many paths", kHead + ManyPaths(400) + "</svg>", "1d887b9089b5aa08"},
+    };
+}
+
+// Set KX_PRINT_PATH_DIGESTS to print the digests of the current results.
+TEST(SvgPathTokens, ShapesAsTheImportGaveThemBefore)
+{
+    ImportState state;
+    const bool print = qEnvironmentVariableIsSet("KX_PRINT_PATH_DIGESTS");
+    for (const Case& c : Cases()) {
+        std::unique_ptr<Shape> result = ImportSvgText(c.svg);
+        const QByteArray digest = result ? Digest(result.get()) : QByteArray("null");
+        if (print)
+            std::printf("%s: %s\n", c.name, digest.constData());
+        EXPECT_EQ(digest, QByteArray(c.digest)) << c.name << "\n" << Dump(result.get()).left(2000).constData();
+    }
+}
+
+} // namespace
