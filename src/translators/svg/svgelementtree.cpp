@@ -3,6 +3,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "foundation/prefault.h"
 
 namespace {
 
@@ -71,6 +80,130 @@ private:
     std::vector<QByteArray> values;
 };
 
+// Splits path data into tokens on a thread of its own while the stream
+// reader goes on through the file: on two cores the reading and the
+// splitting, each about a third of an import, overlap. Jobs are numbered in
+// the order they are added; their tokens, the same the walk would make from
+// the attribute's value, go one after another into one pool.
+class PathTokenizer
+{
+public:
+    // Every token takes at least one character of the file: room for
+    // `fileBytes` tokens, up to the budget, holds all there can be.
+    PathTokenizer(qint64 maxTokens, qint64 fileBytes)
+        : capacity(int(std::min<qint64>({maxTokens, fileBytes, qint64(std::numeric_limits<int>::max() / 2 / int(sizeof(SvgToken)))})))
+    {
+    }
+    // Jobs not yet begun are dropped: a tree that is not kept needs none.
+    ~PathTokenizer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.clear();
+        }
+        Close();
+    }
+    PathTokenizer(const PathTokenizer&) = delete;
+    PathTokenizer& operator=(const PathTokenizer&) = delete;
+
+    void Add(const QByteArray& data)
+    {
+        if (!worker.joinable())
+            worker = std::thread([this] { Run(); });
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(data);
+        if (waiting)
+            wake.notify_one();
+    }
+
+    // Waits for every job: job k's tokens are pool[spans[k].first] on, and
+    // number spans[k].second; a first of -1 where the walk makes them (past
+    // the budget).
+    void Finish(QVector<SvgToken>& poolOut, std::vector<std::pair<int, int>>& spansOut)
+    {
+        Close();
+        poolOut = std::move(pool);
+        spansOut = std::move(spans);
+    }
+
+private:
+    void Close()
+    {
+        if (!worker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+            wake.notify_one();
+        }
+        worker.join();
+    }
+
+    void Run()
+    {
+        std::vector<QByteArray> batch;
+        bool stopped = false;
+        std::size_t present = 0;  // bytes of the pool made present
+        try {
+            pool.reserve(capacity);
+        } catch (const std::bad_alloc&) {
+            stopped = true;
+        }
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                while (queue.empty() && !closed) {
+                    waiting = true;
+                    wake.wait(lock);
+                    waiting = false;
+                }
+                if (queue.empty())
+                    return;
+                batch.swap(queue);
+            }
+            for (const QByteArray& data : batch) {
+                std::pair<int, int> span(-1, 0);
+                if (!stopped) {
+                    const QString text = QString::fromUtf8(data);
+                    const int first = pool.size();
+                    // The tokenizer takes room for as many tokens as the
+                    // text has characters before it cuts back to those made.
+                    if (qint64(first) + text.size() <= capacity) {
+                        const std::size_t needed = std::size_t(first + text.size()) * sizeof(SvgToken);
+                        if (needed > present) {
+                            // The pool is fresh memory, touched front to
+                            // back: its pages are laid in a run at a time.
+                            const std::size_t to = std::min(std::size_t(capacity) * sizeof(SvgToken),
+                                                            needed + kPresentStep);
+                            PrefaultForWriting(reinterpret_cast<char*>(pool.data()) + present, to - present);
+                            present = to;
+                        }
+                        TokenizeSvgPathData(text, pool);
+                        span = std::make_pair(first, pool.size() - first);
+                    }
+                    // Once one job is left to the walk, all later ones are:
+                    // the budget is spent in file order.
+                    stopped = span.first < 0;
+                }
+                spans.push_back(span);
+            }
+            batch.clear();
+        }
+    }
+
+    static constexpr std::size_t kPresentStep = std::size_t(1) << 20;
+    const int capacity;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<QByteArray> queue;  // shared with the worker under the mutex
+    bool waiting = false;           // under the mutex
+    bool closed = false;            // under the mutex
+    // The worker's alone until it is joined.
+    QVector<SvgToken> pool;
+    std::vector<std::pair<int, int>> spans;
+    std::thread worker;
+};
+
 } // namespace
 
 QString SvgElement::Attribute(QLatin1String name) const
@@ -99,10 +232,25 @@ void SvgElementTree::DropAttribute(int index, QLatin1String name)
     }
 }
 
+bool SvgElementTree::TakePathTokens(int index, QVector<SvgToken>& out, bool last)
+{
+    SvgElement& e = elements[size_t(index)];
+    if (e.pathTokens < 0)
+        return false;
+    const std::pair<int, int> span = tokenSpans[size_t(e.pathTokens)];
+    const SvgToken* first = tokenPool.constData() + span.first;
+    out = QVector<SvgToken>(first, first + span.second);
+    if (last)
+        e.pathTokens = -1;
+    return true;
+}
+
 bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
 {
     elements.clear();
     ids.clear();
+    tokenPool.clear();
+    tokenSpans.clear();
     failure = Failure::None;
     unresolvedEntities = 0;
     if (size < 0 || size > limits.maxBytes) {
@@ -117,6 +265,10 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
     QXmlStreamReader reader(&device);
     NameTable names;
     ValueTable values;
+    // Declared after everything its jobs share, so that every way out of
+    // this function joins it first.
+    PathTokenizer ahead(limits.maxAheadTokens, size);
+    std::vector<int> aheadElements;  // the element of each job
     // Prefixed names stay as written ("svg:path"); the readers drop prefixes.
     reader.setNamespaceProcessing(false);
 
@@ -145,6 +297,15 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
             for (const QXmlStreamAttribute& a : attributes)
                 e.attributes.append(qMakePair(names.Intern(a.qualifiedName()), values.Intern(a.value())));
             const int index = int(elements.size());
+            if (e.localName == QLatin1String("path") && limits.maxAheadTokens > 0) {
+                for (const auto& a : e.attributes) {
+                    if (a.first == QLatin1String("d")) {
+                        ahead.Add(a.second);
+                        aheadElements.push_back(index);
+                        break;
+                    }
+                }
+            }
             if (!open.empty()) {
                 SvgElement& parent = elements[size_t(open.back())];
                 e.parent = open.back();
@@ -230,6 +391,11 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
         elements.clear();
         ids.clear();
         return false;
+    }
+    ahead.Finish(tokenPool, tokenSpans);
+    for (size_t k = 0; k < aheadElements.size(); ++k) {
+        if (tokenSpans[k].first >= 0)
+            elements[size_t(aheadElements[k])].pathTokens = int(k);
     }
     return true;
 }

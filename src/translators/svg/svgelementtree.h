@@ -6,7 +6,10 @@
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
+#include <utility>
 #include <vector>
+
+#include "translators/svg/svgpathdata.h"
 
 // One element of an SVG file: its name (with and without a namespace
 // prefix), its attributes by qualified name, and, for style sheets, its
@@ -27,6 +30,9 @@ struct SvgElement {
     // Neither it nor an ancestor has an id: nothing in the file can refer to
     // it, so the walk that draws the file reads it once.
     bool anonymous = true;
+    // Which of the tree's spans of tokens holds this path's data, split
+    // while the file was read; -1 for none.
+    int pathTokens = -1;
 
     // The attribute's value; empty when absent.
     QString Attribute(QLatin1String name) const;
@@ -44,6 +50,10 @@ public:
         qint64 maxBytes = 256ll * 1024 * 1024;
         int maxDepth = 256;
         int maxElements = 2000000;
+        // Path data is split into tokens on a second thread while the file
+        // is read, as long as the tokens held stay within this count (8
+        // bytes each); the walk splits the rest when it reaches them.
+        qint64 maxAheadTokens = 8ll * 1024 * 1024;
     };
     // Why a parse ended without a tree.
     enum class Failure { None, Malformed, TooLarge, TooDeep, TooManyElements };
@@ -67,8 +77,16 @@ public:
     // Frees an attribute's value that will not be asked for again (path
     // data once its shapes are made); it reads as empty from then on.
     void DropAttribute(int index, QLatin1String name);
+    // The tokens of a path element's "d", when they were made while the file
+    // was read: true with a copy of them in `out`. `last` says the element
+    // is not read again (a later read splits what is left of its "d").
+    bool TakePathTokens(int index, QVector<SvgToken>& out, bool last);
 
 private:
     std::vector<SvgElement> elements;
     QHash<QString, int> ids;
+    // Tokens of path data made while the file was read, one path after
+    // another, and where each path's are: first token and count.
+    QVector<SvgToken> tokenPool;
+    std::vector<std::pair<int, int>> tokenSpans;
 };

@@ -9,6 +9,7 @@
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
+#include "platform/heaproom.h"
 #include "services/preferences.h"
 #include "translators/svgtransform.h"
 
@@ -20,6 +21,8 @@ namespace {
 constexpr int kMaxWalkDepth = 600;
 // use elements that refer to elements that use others, nested.
 constexpr int kMaxUseNesting = 32;
+// Heap made ready for an import, per byte of the file.
+constexpr size_t kRoomPerFileByte = 3;
 
 QString Tr(const char* text)
 {
@@ -97,6 +100,10 @@ Shape* SVGTranslator::Read(const char* data, qint64 size, QByteArray* owner)
     const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
     auto report = [&](const QString& text) { ShowRefusalBox(title, text, quiet); };
 
+    // The tree and the shapes are tens of thousands of small blocks, about
+    // three times the file's bytes; carved from fresh heap, each new page
+    // would cost a fault of its own.
+    const HeapRoom room(size > 0 ? size_t(std::min<qint64>(size, limits.maxBytes)) * kRoomPerFileByte : 0);
     if (!tree.Parse(data, size, limits)) {
         QString text;
         switch (tree.failure) {
