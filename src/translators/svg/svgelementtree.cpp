@@ -5,6 +5,8 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "foundation/prefault.h"
+#include "translators/svg/svgplainxml.h"
 
 namespace {
 
@@ -30,6 +33,17 @@ public:
         if (names.size() >= kMaxNames)
             return name.toString();
         names.push_back(name.toString());
+        return names.back();
+    }
+    QString Intern(QLatin1String name)
+    {
+        for (const QString& known : names) {
+            if (known == name)
+                return known;
+        }
+        if (names.size() >= kMaxNames)
+            return QString(name);
+        names.push_back(QString(name));
         return names.back();
     }
 
@@ -73,6 +87,20 @@ public:
             values.push_back(made);
         return made;
     }
+    // The same for a value of ASCII bytes as written in the file.
+    QByteArray Intern(const char* value, int length)
+    {
+        if (length > kMaxLength)
+            return QByteArray(value, length);
+        for (const QByteArray& known : values) {
+            if (known.size() == length && std::memcmp(known.constData(), value, size_t(length)) == 0)
+                return known;
+        }
+        QByteArray made(value, length);
+        if (values.size() < kMaxValues)
+            values.push_back(made);
+        return made;
+    }
 
 private:
     static constexpr int kMaxLength = 16;
@@ -80,75 +108,99 @@ private:
     std::vector<QByteArray> values;
 };
 
-// Splits path data into tokens on a thread of its own while the stream
-// reader goes on through the file: on two cores the reading and the
-// splitting, each about a third of an import, overlap. Jobs are numbered in
-// the order they are added; their tokens, the same the walk would make from
-// the attribute's value, go one after another into one pool.
-class PathTokenizer
+} // namespace
+
+// Splits path data into tokens on a thread of its own while the file is
+// read and the drawing walked: on two cores the splitting, a third of an
+// import, is off the way. Jobs are numbered in the order they are added;
+// their tokens, the same the walk would make from the attribute's value,
+// go one after another into one pool, and the walk takes each path's as
+// soon as they are made.
+class SvgElementTree::PathTokenizer
 {
 public:
     // Every token takes at least one character of the file: room for
-    // `fileBytes` tokens, up to the budget, holds all there can be.
+    // `fileBytes` tokens, up to the budget, holds all there can be. The
+    // room is reserved here and never moves.
     PathTokenizer(qint64 maxTokens, qint64 fileBytes)
-        : capacity(int(std::min<qint64>({maxTokens, fileBytes, qint64(std::numeric_limits<int>::max() / 2 / int(sizeof(SvgToken)))})))
     {
+        const qint64 wanted = std::min<qint64>(
+            {maxTokens, fileBytes, qint64(std::numeric_limits<int>::max() / 2 / int(sizeof(SvgToken)))});
+        try {
+            pool.reserve(int(std::max<qint64>(wanted, 0)));
+            capacity = int(std::max<qint64>(wanted, 0));
+        } catch (const std::bad_alloc&) {
+            capacity = 0;
+        }
+        base = pool.constData();
     }
-    // Jobs not yet begun are dropped: a tree that is not kept needs none.
+    // Jobs not yet begun are dropped.
     ~PathTokenizer()
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
             queue.clear();
+            closed = true;
+            wake.notify_one();
         }
-        Close();
+        if (worker.joinable())
+            worker.join();
     }
     PathTokenizer(const PathTokenizer&) = delete;
     PathTokenizer& operator=(const PathTokenizer&) = delete;
 
-    void Add(const QByteArray& data)
+    // The job's number; -1 when it is left to the walk.
+    int Add(const QByteArray& data)
     {
+        if (jobs >= kChunkSize * kChunks)
+            return -1;
         if (!worker.joinable())
             worker = std::thread([this] { Run(); });
         std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(data);
         if (waiting)
             wake.notify_one();
+        return jobs++;
     }
 
-    // Waits for every job: job k's tokens are pool[spans[k].first] on, and
-    // number spans[k].second; a first of -1 where the walk makes them (past
-    // the budget).
-    void Finish(QVector<SvgToken>& poolOut, std::vector<std::pair<int, int>>& spansOut)
+    // No more jobs: the worker ends once it has done those it has.
+    void Close()
     {
-        Close();
-        poolOut = std::move(pool);
-        spansOut = std::move(spans);
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        wake.notify_one();
+    }
+
+    // Waits for the job; true with a copy of its tokens in `out`, false
+    // where the walk makes them (past the budget).
+    bool Take(int job, QVector<SvgToken>& out)
+    {
+        if (job < 0)
+            return false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (done <= job && !ended) {
+                takerWaiting = true;
+                ready.wait(lock);
+                takerWaiting = false;
+            }
+            if (done <= job)
+                return false;
+        }
+        const std::pair<int, int> span = chunks[job / kChunkSize][job % kChunkSize];
+        if (span.first < 0)
+            return false;
+        out = QVector<SvgToken>(base + span.first, base + span.first + span.second);
+        return true;
     }
 
 private:
-    void Close()
-    {
-        if (!worker.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closed = true;
-            wake.notify_one();
-        }
-        worker.join();
-    }
-
     void Run()
     {
         std::vector<QByteArray> batch;
         bool stopped = false;
         std::size_t present = 0;  // bytes of the pool made present
-        try {
-            pool.reserve(capacity);
-        } catch (const std::bad_alloc&) {
-            stopped = true;
-        }
+        int job = 0;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -157,52 +209,95 @@ private:
                     wake.wait(lock);
                     waiting = false;
                 }
-                if (queue.empty())
+                if (queue.empty()) {
+                    ended = true;
+                    if (takerWaiting)
+                        ready.notify_one();
                     return;
+                }
                 batch.swap(queue);
             }
             for (const QByteArray& data : batch) {
                 std::pair<int, int> span(-1, 0);
-                if (!stopped) {
-                    const QString text = QString::fromUtf8(data);
-                    const int first = pool.size();
-                    // The tokenizer takes room for as many tokens as the
-                    // text has characters before it cuts back to those made.
-                    if (qint64(first) + text.size() <= capacity) {
-                        const std::size_t needed = std::size_t(first + text.size()) * sizeof(SvgToken);
-                        if (needed > present) {
-                            // The pool is fresh memory, touched front to
-                            // back: its pages are laid in a run at a time.
-                            const std::size_t to = std::min(std::size_t(capacity) * sizeof(SvgToken),
-                                                            needed + kPresentStep);
-                            PrefaultForWriting(reinterpret_cast<char*>(pool.data()) + present, to - present);
-                            present = to;
-                        }
-                        TokenizeSvgPathData(text, pool);
-                        span = std::make_pair(first, pool.size() - first);
-                    }
-                    // Once one job is left to the walk, all later ones are:
-                    // the budget is spent in file order.
-                    stopped = span.first < 0;
+                if (!stopped)
+                    span = Split(data, present);
+                // Once one job is left to the walk, all later ones are: the
+                // budget is spent in file order.
+                stopped = span.first < 0;
+                auto& chunk = chunks[job / kChunkSize];
+                if (!chunk)
+                    chunk.reset(new (std::nothrow) std::pair<int, int>[kChunkSize]);
+                if (chunk)
+                    chunk[job % kChunkSize] = span;
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!chunk) {
+                    // Without room to say where the tokens are, the walk
+                    // makes them all.
+                    ended = true;
+                    queue.clear();
+                    if (takerWaiting)
+                        ready.notify_one();
+                    return;
                 }
-                spans.push_back(span);
+                done = ++job;
+                if (takerWaiting)
+                    ready.notify_one();
             }
             batch.clear();
         }
     }
 
+    std::pair<int, int> Split(const QByteArray& data, std::size_t& present)
+    {
+        try {
+            const QString text = QString::fromUtf8(data);
+            const int first = pool.size();
+            // The tokenizer takes room for as many tokens as the text has
+            // characters before it cuts back to those made.
+            if (qint64(first) + text.size() > capacity)
+                return std::make_pair(-1, 0);
+            const std::size_t needed = std::size_t(first + text.size()) * sizeof(SvgToken);
+            if (needed > present) {
+                // The pool is fresh memory, written front to back: its
+                // pages are laid in a run at a time.
+                const std::size_t to = std::min(std::size_t(capacity) * sizeof(SvgToken), needed + kPresentStep);
+                PrefaultForWriting(reinterpret_cast<char*>(pool.data()) + present, to - present);
+                present = to;
+            }
+            TokenizeSvgPathData(text, pool);
+            return std::make_pair(first, pool.size() - first);
+        } catch (const std::bad_alloc&) {
+            // The walk splits what is left and meets the same shortage on
+            // the thread that can report it.
+            return std::make_pair(-1, 0);
+        }
+    }
+
     static constexpr std::size_t kPresentStep = std::size_t(1) << 20;
-    const int capacity;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<QByteArray> queue;  // shared with the worker under the mutex
-    bool waiting = false;           // under the mutex
-    bool closed = false;            // under the mutex
-    // The worker's alone until it is joined.
+    static constexpr int kChunkSize = 4096;
+    static constexpr int kChunks = 1024;
+    int capacity = 0;
+    // Written by the worker alone (within its reserved room, so `base`
+    // stays where it is); the walk reads the tokens of finished jobs.
     QVector<SvgToken> pool;
-    std::vector<std::pair<int, int>> spans;
+    const SvgToken* base = nullptr;
+    // Where each job's tokens are, written before the job counts as done.
+    std::unique_ptr<std::pair<int, int>[]> chunks[kChunks];
+    int jobs = 0;  // the reading thread's count
+    std::mutex mutex;
+    std::condition_variable wake;   // the worker, for jobs
+    std::condition_variable ready;  // the walk, for tokens
+    // Under the mutex:
+    std::vector<QByteArray> queue;
+    bool waiting = false;
+    bool closed = false;
+    bool ended = false;
+    bool takerWaiting = false;
+    int done = 0;
     std::thread worker;
 };
+
+namespace {
 
 } // namespace
 
@@ -235,139 +330,241 @@ void SvgElementTree::DropAttribute(int index, QLatin1String name)
 bool SvgElementTree::TakePathTokens(int index, QVector<SvgToken>& out, bool last)
 {
     SvgElement& e = elements[size_t(index)];
-    if (e.pathTokens < 0)
+    if (e.pathTokens < 0 || !ahead)
         return false;
-    const std::pair<int, int> span = tokenSpans[size_t(e.pathTokens)];
-    const SvgToken* first = tokenPool.constData() + span.first;
-    out = QVector<SvgToken>(first, first + span.second);
+    const bool made = ahead->Take(e.pathTokens, out);
     if (last)
         e.pathTokens = -1;
-    return true;
+    return made;
 }
+
+SvgElementTree::SvgElementTree() = default;
+SvgElementTree::~SvgElementTree() = default;
+
+namespace {
+
+// Builds the tree from what either reader reports; the caps are checked as
+// each element comes.
+class TreeBuilder : public SvgPlainXml::Sink
+{
+public:
+    TreeBuilder(std::vector<SvgElement>& elements, QHash<QString, int>& ids, const SvgElementTree::Limits& limits,
+                qint64 fileBytes)
+        : elements(elements), ids(ids), limits(limits)
+    {
+        if (limits.maxAheadTokens > 0)
+            ahead = std::make_unique<SvgElementTree::PathTokenizer>(limits.maxAheadTokens, fileBytes);
+    }
+
+    SvgElementTree::Failure failure = SvgElementTree::Failure::None;
+    NameTable names;
+    ValueTable values;
+
+    bool Start(const QString& qualifiedName, const QString& localName, QVector<QPair<QString, QByteArray>>&& attributes)
+    {
+        if (int(open.size()) >= limits.maxDepth) {
+            failure = SvgElementTree::Failure::TooDeep;
+            return false;
+        }
+        if (int(elements.size()) >= limits.maxElements) {
+            failure = SvgElementTree::Failure::TooManyElements;
+            return false;
+        }
+        SvgElement e;
+        e.qualifiedName = qualifiedName;
+        e.localName = localName;
+        e.attributes = std::move(attributes);
+        const int index = int(elements.size());
+        if (ahead && e.localName == QLatin1String("path")) {
+            for (const auto& a : e.attributes) {
+                if (a.first == QLatin1String("d")) {
+                    e.pathTokens = ahead->Add(a.second);
+                    break;
+                }
+            }
+        }
+        if (!open.empty()) {
+            SvgElement& parent = elements[size_t(open.back())];
+            e.parent = open.back();
+            if (parent.lastChild >= 0)
+                elements[size_t(parent.lastChild)].nextSibling = index;
+            else
+                parent.firstChild = index;
+            parent.lastChild = index;
+        }
+        const QString id = e.Attribute(QLatin1String("id"));
+        e.anonymous = id.isEmpty() && (open.empty() || elements[size_t(open.back())].anonymous);
+        elements.push_back(std::move(e));
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.insert(id, index);
+        if (elements.back().localName == QLatin1String("text"))
+            ++openTexts;
+        open.push_back(index);
+        return true;
+    }
+
+    void End()
+    {
+        if (!open.empty()) {
+            if (elements[size_t(open.back())].localName == QLatin1String("text"))
+                --openTexts;
+            open.pop_back();
+        }
+    }
+
+    // Only style sheets and texts need their character data; the rest would
+    // only cost memory.
+    bool Wanted() const
+    {
+        return !open.empty() && (openTexts > 0 || elements[size_t(open.back())].localName == QLatin1String("style"));
+    }
+
+    bool Text(const QStringRef& text)
+    {
+        if (open.empty())
+            return true;
+        SvgElement& owner = elements[size_t(open.back())];
+        if (owner.localName == QLatin1String("style")) {
+            owner.text += text;
+            return true;
+        }
+        if (openTexts == 0)
+            return true;
+        // A run of a text is a node of its own, in document order among the
+        // tspans; pieces cut by CDATA sections or comments join.
+        if (owner.lastChild >= 0 && elements[size_t(owner.lastChild)].localName == textNodeName) {
+            elements[size_t(owner.lastChild)].text += text;
+            return true;
+        }
+        if (int(elements.size()) >= limits.maxElements) {
+            failure = SvgElementTree::Failure::TooManyElements;
+            return false;
+        }
+        SvgElement run;
+        run.localName = textNodeName;
+        run.qualifiedName = textNodeName;
+        run.text = text.toString();
+        run.parent = open.back();
+        const int index = int(elements.size());
+        if (owner.lastChild >= 0)
+            elements[size_t(owner.lastChild)].nextSibling = index;
+        else
+            owner.firstChild = index;
+        owner.lastChild = index;
+        elements.push_back(std::move(run));
+        return true;
+    }
+
+    // The worker that splits the paths' data, told that no more come; the
+    // tree keeps it while the walk takes their tokens.
+    std::unique_ptr<SvgElementTree::PathTokenizer> Finish()
+    {
+        if (ahead)
+            ahead->Close();
+        return std::move(ahead);
+    }
+
+    // ---- the plain reader's events ----
+    bool StartElement(const char* name, int nameLength, const std::vector<SvgPlainXml::Attribute>& attributes) override
+    {
+        const QLatin1String qualified(name, nameLength);
+        const QString qualifiedName = names.Intern(qualified);
+        const char* colon = static_cast<const char*>(std::memchr(name, ':', size_t(nameLength)));
+        const QString localName = colon ? names.Intern(QLatin1String(colon + 1, int(name + nameLength - colon - 1)))
+                                        : qualifiedName;
+        QVector<QPair<QString, QByteArray>> list;
+        list.reserve(int(attributes.size()));
+        for (const SvgPlainXml::Attribute& a : attributes) {
+            list.append(qMakePair(names.Intern(QLatin1String(a.name, a.nameLength)),
+                                  a.plain ? values.Intern(a.value, a.valueLength)
+                                          : values.Intern(QStringRef(&a.decoded))));
+        }
+        return Start(qualifiedName, localName, std::move(list));
+    }
+    void EndElement() override { End(); }
+    bool WantsCharacters() const override { return Wanted(); }
+    bool Characters(const QString& text) override { return Text(QStringRef(&text)); }
+
+private:
+    std::vector<SvgElement>& elements;
+    QHash<QString, int>& ids;
+    const SvgElementTree::Limits& limits;
+    const QString textNodeName = QStringLiteral("#text");
+    std::vector<int> open;
+    int openTexts = 0;
+    std::unique_ptr<SvgElementTree::PathTokenizer> ahead;
+};
+
+} // namespace
 
 bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
 {
+    ahead.reset();
     elements.clear();
     ids.clear();
-    tokenPool.clear();
-    tokenSpans.clear();
     failure = Failure::None;
     unresolvedEntities = 0;
     if (size < 0 || size > limits.maxBytes) {
         failure = Failure::TooLarge;
         return false;
     }
+    if (limits.reader != Limits::Reader::StreamOnly) {
+        TreeBuilder builder(elements, ids, limits, size);
+        if (SvgPlainXml::Read(data, size, builder) == SvgPlainXml::Outcome::Read) {
+            ahead = builder.Finish();
+            return true;
+        }
+        // Anything else (a cap passed included) is read again by the stream
+        // reader, whose answer stands.
+        elements.clear();
+        ids.clear();
+        if (limits.reader == Limits::Reader::PlainOnly) {
+            failure = builder.failure != Failure::None ? builder.failure : Failure::Malformed;
+            error = QStringLiteral("not plain XML");
+            return false;
+        }
+    }
+    return ReadWithStreamReader(data, size, limits);
+}
+
+bool SvgElementTree::ReadWithStreamReader(const char* data, qint64 size, const Limits& limits)
+{
     QByteArray bytes = QByteArray::fromRawData(data ? data : "", data ? int(size) : 0);
     // Read through a device, the reader decodes the file a piece at a time
     // instead of holding a UTF-16 copy of all of it.
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader reader(&device);
-    NameTable names;
-    ValueTable values;
-    // Declared after everything its jobs share, so that every way out of
-    // this function joins it first.
-    PathTokenizer ahead(limits.maxAheadTokens, size);
-    std::vector<int> aheadElements;  // the element of each job
     // Prefixed names stay as written ("svg:path"); the readers drop prefixes.
     reader.setNamespaceProcessing(false);
-
-    std::vector<int> open;
-    int openTexts = 0;
-    const QString textNodeName = QStringLiteral("#text");
-    const QLatin1String idName("id");
+    TreeBuilder builder(elements, ids, limits, size);
+    auto refuse = [&] {
+        failure = builder.failure;
+        return false;
+    };
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (int(open.size()) >= limits.maxDepth) {
-                failure = Failure::TooDeep;
-                return false;
-            }
-            if (int(elements.size()) >= limits.maxElements) {
-                failure = Failure::TooManyElements;
-                return false;
-            }
-            SvgElement e;
             const QStringRef qualifiedName = reader.qualifiedName();
-            e.qualifiedName = names.Intern(qualifiedName);
+            const QString qualified = builder.names.Intern(qualifiedName);
             const int colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
-            e.localName = colon < 0 ? e.qualifiedName : names.Intern(qualifiedName.mid(colon + 1));
+            const QString localName = colon < 0 ? qualified : builder.names.Intern(qualifiedName.mid(colon + 1));
             const QXmlStreamAttributes attributes = reader.attributes();
-            e.attributes.reserve(attributes.size());
+            QVector<QPair<QString, QByteArray>> list;
+            list.reserve(attributes.size());
             for (const QXmlStreamAttribute& a : attributes)
-                e.attributes.append(qMakePair(names.Intern(a.qualifiedName()), values.Intern(a.value())));
-            const int index = int(elements.size());
-            if (e.localName == QLatin1String("path") && limits.maxAheadTokens > 0) {
-                for (const auto& a : e.attributes) {
-                    if (a.first == QLatin1String("d")) {
-                        ahead.Add(a.second);
-                        aheadElements.push_back(index);
-                        break;
-                    }
-                }
-            }
-            if (!open.empty()) {
-                SvgElement& parent = elements[size_t(open.back())];
-                e.parent = open.back();
-                if (parent.lastChild >= 0)
-                    elements[size_t(parent.lastChild)].nextSibling = index;
-                else
-                    parent.firstChild = index;
-                parent.lastChild = index;
-            }
-            const QString id = e.Attribute(idName);
-            e.anonymous = id.isEmpty() && (open.empty() || elements[size_t(open.back())].anonymous);
-            elements.push_back(std::move(e));
-            if (!id.isEmpty() && !ids.contains(id))
-                ids.insert(id, index);
-            if (elements.back().localName == QLatin1String("text"))
-                ++openTexts;
-            open.push_back(index);
+                list.append(qMakePair(builder.names.Intern(a.qualifiedName()), builder.values.Intern(a.value())));
+            if (!builder.Start(qualified, localName, std::move(list)))
+                return refuse();
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (!open.empty()) {
-                if (elements[size_t(open.back())].localName == QLatin1String("text"))
-                    --openTexts;
-                open.pop_back();
-            }
+            builder.End();
             break;
-        case QXmlStreamReader::Characters: {
-            // Only style sheets and texts need their character data; the
-            // rest would only cost memory.
-            if (open.empty())
-                break;
-            SvgElement& owner = elements[size_t(open.back())];
-            if (owner.localName == QLatin1String("style")) {
-                owner.text += reader.text();
-                break;
-            }
-            if (openTexts == 0)
-                break;
-            // A run of a text is a node of its own, in document order
-            // among the tspans; pieces cut by CDATA sections join.
-            if (owner.lastChild >= 0 && elements[size_t(owner.lastChild)].localName == textNodeName) {
-                elements[size_t(owner.lastChild)].text += reader.text();
-                break;
-            }
-            if (int(elements.size()) >= limits.maxElements) {
-                failure = Failure::TooManyElements;
-                return false;
-            }
-            SvgElement run;
-            run.localName = textNodeName;
-            run.qualifiedName = textNodeName;
-            run.text = reader.text().toString();
-            run.parent = open.back();
-            const int index = int(elements.size());
-            if (owner.lastChild >= 0)
-                elements[size_t(owner.lastChild)].nextSibling = index;
-            else
-                owner.firstChild = index;
-            owner.lastChild = index;
-            elements.push_back(std::move(run));
+        case QXmlStreamReader::Characters:
+            if (builder.Wanted() && !builder.Text(reader.text()))
+                return refuse();
             break;
-        }
         case QXmlStreamReader::EntityReference:
             ++unresolvedEntities;
             break;
@@ -392,10 +589,6 @@ bool SvgElementTree::Parse(const char* data, qint64 size, const Limits& limits)
         ids.clear();
         return false;
     }
-    ahead.Finish(tokenPool, tokenSpans);
-    for (size_t k = 0; k < aheadElements.size(); ++k) {
-        if (tokenSpans[k].first >= 0)
-            elements[size_t(aheadElements[k])].pathTokens = int(k);
-    }
+    ahead = builder.Finish();
     return true;
 }
