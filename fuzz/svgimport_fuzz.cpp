@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "document/groupshape.h"
@@ -15,6 +16,7 @@
 #include "foundation/widgets/messagebox.h"
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
+#include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgtranslator.h"
 
 namespace {
@@ -25,6 +27,37 @@ QApplication* g_app = nullptr;
 AppState* g_state = nullptr;
 
 constexpr size_t kMaxInput = 256 * 1024;
+
+bool SameTrees(const SvgElementTree& a, const SvgElementTree& b)
+{
+    if (a.Size() != b.Size() || a.unresolvedEntities != b.unresolvedEntities)
+        return false;
+    for (int i = 0; i < a.Size(); ++i) {
+        const SvgElement& x = a.At(i);
+        const SvgElement& y = b.At(i);
+        if (x.qualifiedName != y.qualifiedName || x.localName != y.localName || x.text != y.text
+            || x.attributes != y.attributes || x.parent != y.parent || x.firstChild != y.firstChild
+            || x.lastChild != y.lastChild || x.nextSibling != y.nextSibling || x.anonymous != y.anonymous)
+            return false;
+    }
+    return true;
+}
+
+// What the plain reader reads, the stream reader reads too, to the same
+// tree; a difference aborts on the input that made it.
+void CheckPlainReader(const char* data, qint64 size)
+{
+    SvgElementTree::Limits limits;
+    limits.maxElements = 20000;
+    limits.reader = SvgElementTree::Limits::Reader::PlainOnly;
+    SvgElementTree plain;
+    if (!plain.Parse(data, size, limits))
+        return;
+    limits.reader = SvgElementTree::Limits::Reader::StreamOnly;
+    SvgElementTree stream;
+    if (!stream.Parse(data, size, limits) || !SameTrees(plain, stream))
+        std::abort();
+}
 
 } // namespace
 
@@ -44,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
+    CheckPlainReader(reinterpret_cast<const char*>(data), qint64(size));
     SVGTranslator translator;
     // Refusals go to the log instead of a box: building a message box for
     // every refused input took a quarter of the search's time.

@@ -90,6 +90,8 @@ TEST(SvgPlainXml, ReadsPlainXmlAsTheStreamReaderDoes)
         {"text runs", kRoot + "<text x=\"1\">A&amp;B <tspan>c</tspan> d<!-- e -->f\n</text><text/></svg>", true},
         {"style sheet in pieces", kRoot + "<style>.a{fill:red}<!-- x -->.b{fill:blue}</style></svg>", true},
         {"prefixed names", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:g svg:x=\"1\"/></svg:svg>", true},
+        {"undeclared prefixes", "<svg><a:b c:d=\"1\"/></svg>", true},
+        {"xml attributes", "<svg xml:space=\"preserve\" xml:lang=\"en\"><text xml:space=\"default\">a  b</text></svg>", true},
         {"names with dots and digits", "<svg><a.b-c_1 x.y-z=\"1\"/><_u/></svg>", true},
         {"empty root", "<svg/>", true},
         {"white space only text", kRoot + "\n  <text>  </text>\n</svg>", true},
