@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <cstring>
 #include <limits>
@@ -13,7 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include "foundation/prefault.h"
 #include "translators/svg/svgplainxml.h"
 
 namespace {
@@ -114,26 +114,16 @@ private:
 // read and the drawing walked: on two cores the splitting, a third of an
 // import, is off the way. Jobs are numbered in the order they are added;
 // their tokens, the same the walk would make from the attribute's value,
-// go one after another into one pool, and the walk takes each path's as
-// soon as they are made.
+// go one after another into blocks of about a megabyte, and the walk takes
+// each path's as soon as they are made. A block whose paths the walk has
+// all read for the last time is let go, so that the tokens held stay a
+// small part of the shapes made from them.
 class SvgElementTree::PathTokenizer
 {
 public:
-    // Every token takes at least one character of the file: room for
-    // `fileBytes` tokens, up to the budget, holds all there can be. The
-    // room is reserved here and never moves.
-    PathTokenizer(qint64 maxTokens, qint64 fileBytes)
-    {
-        const qint64 wanted = std::min<qint64>(
-            {maxTokens, fileBytes, qint64(std::numeric_limits<int>::max() / 2 / int(sizeof(SvgToken)))});
-        try {
-            pool.reserve(int(std::max<qint64>(wanted, 0)));
-            capacity = int(std::max<qint64>(wanted, 0));
-        } catch (const std::bad_alloc&) {
-            capacity = 0;
-        }
-        base = pool.constData();
-    }
+    // Every token takes at least one character of the file: `fileBytes`
+    // tokens, up to the budget, are all there can be.
+    PathTokenizer(qint64 maxTokens, qint64 fileBytes) : budget(std::min(maxTokens, fileBytes)) {}
     // Jobs not yet begun are dropped.
     ~PathTokenizer()
     {
@@ -172,34 +162,49 @@ public:
     }
 
     // Waits for the job; true with a copy of its tokens in `out`, false
-    // where the walk makes them (past the budget).
-    bool Take(int job, QVector<SvgToken>& out)
+    // where the walk makes them (past the budget). `last`: the job is not
+    // asked for again.
+    bool Take(int job, QVector<SvgToken>& out, bool last)
     {
         if (job < 0)
             return false;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (done <= job && !ended) {
-                takerWaiting = true;
-                ready.wait(lock);
-                takerWaiting = false;
-            }
-            if (done <= job)
-                return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (done <= job && !ended) {
+            takerWaiting = true;
+            ready.wait(lock);
+            takerWaiting = false;
         }
-        const std::pair<int, int> span = chunks[job / kChunkSize][job % kChunkSize];
-        if (span.first < 0)
+        if (done <= job)
             return false;
-        out = QVector<SvgToken>(base + span.first, base + span.first + span.second);
+        const Span span = chunks[job / kChunkSize][job % kChunkSize];
+        if (span.block < 0)
+            return false;
+        Block& block = blocks[size_t(span.block)];
+        const SvgToken* first = block.tokens.get() + span.first;
+        out = QVector<SvgToken>(first, first + span.count);
+        if (last && --block.unread == 0 && block.sealed)
+            block.tokens.reset();
         return true;
     }
 
 private:
+    struct Span {
+        int block = -1;
+        int first = 0;
+        int count = 0;
+    };
+    struct Block {
+        std::unique_ptr<SvgToken[]> tokens;
+        int size = 0;      // tokens written (the worker's)
+        int capacity = 0;  // the worker's
+        int unread = 0;    // jobs not yet read for the last time
+        bool sealed = false;  // no more jobs go into it
+    };
+
     void Run()
     {
         std::vector<QByteArray> batch;
         bool stopped = false;
-        std::size_t present = 0;  // bytes of the pool made present
         int job = 0;
         for (;;) {
             {
@@ -218,17 +223,15 @@ private:
                 batch.swap(queue);
             }
             for (const QByteArray& data : batch) {
-                std::pair<int, int> span(-1, 0);
+                Span span;
                 if (!stopped)
-                    span = Split(data, present);
+                    span = Split(data);
                 // Once one job is left to the walk, all later ones are: the
                 // budget is spent in file order.
-                stopped = span.first < 0;
+                stopped = span.block < 0;
                 auto& chunk = chunks[job / kChunkSize];
                 if (!chunk)
-                    chunk.reset(new (std::nothrow) std::pair<int, int>[kChunkSize]);
-                if (chunk)
-                    chunk[job % kChunkSize] = span;
+                    chunk.reset(new (std::nothrow) Span[kChunkSize]);
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!chunk) {
                     // Without room to say where the tokens are, the walk
@@ -239,6 +242,9 @@ private:
                         ready.notify_one();
                     return;
                 }
+                chunk[job % kChunkSize] = span;
+                if (span.block >= 0)
+                    ++blocks[size_t(span.block)].unread;
                 done = ++job;
                 if (takerWaiting)
                     ready.notify_one();
@@ -247,47 +253,66 @@ private:
         }
     }
 
-    std::pair<int, int> Split(const QByteArray& data, std::size_t& present)
+    // The job's tokens written into the open block (a new one when they do
+    // not fit); block -1 past the budget or without memory.
+    Span Split(const QByteArray& data)
     {
+        Span span;
         try {
             const QString text = QString::fromUtf8(data);
-            const int first = pool.size();
-            // The tokenizer takes room for as many tokens as the text has
-            // characters before it cuts back to those made.
-            if (qint64(first) + text.size() > capacity)
-                return std::make_pair(-1, 0);
-            const std::size_t needed = std::size_t(first + text.size()) * sizeof(SvgToken);
-            if (needed > present) {
-                // The pool is fresh memory, written front to back: its
-                // pages are laid in a run at a time.
-                const std::size_t to = std::min(std::size_t(capacity) * sizeof(SvgToken), needed + kPresentStep);
-                PrefaultForWriting(reinterpret_cast<char*>(pool.data()) + present, to - present);
-                present = to;
+            if (made + text.size() > budget)
+                return span;
+            scratch.clear();
+            TokenizeSvgPathData(text, scratch);
+            if (scratch.capacity() > kScratchKept)
+                scratch.squeeze();
+            const int n = scratch.size();
+            made += n;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (blocks.empty() || blocks.back().capacity - blocks.back().size < n) {
+                // The worker alone writes into blocks; a new one is added
+                // under the mutex, as the walk reads the list.
+                Block fresh;
+                fresh.capacity = std::max(n, kBlockTokens);
+                fresh.tokens.reset(new SvgToken[size_t(fresh.capacity)]);
+                if (!blocks.empty()) {
+                    Block& previous = blocks.back();
+                    previous.sealed = true;
+                    if (previous.unread == 0)
+                        previous.tokens.reset();
+                }
+                blocks.push_back(std::move(fresh));
             }
-            TokenizeSvgPathData(text, pool);
-            return std::make_pair(first, pool.size() - first);
+            Block& block = blocks.back();
+            std::copy(scratch.cbegin(), scratch.cend(), block.tokens.get() + block.size);
+            span.block = int(blocks.size()) - 1;
+            span.first = block.size;
+            span.count = n;
+            block.size += n;
         } catch (const std::bad_alloc&) {
             // The walk splits what is left and meets the same shortage on
             // the thread that can report it.
-            return std::make_pair(-1, 0);
+            span = Span();
         }
+        return span;
     }
 
-    static constexpr std::size_t kPresentStep = std::size_t(1) << 20;
+    static constexpr int kBlockTokens = 128 * 1024;
+    static constexpr int kScratchKept = 64 * 1024;
     static constexpr int kChunkSize = 4096;
     static constexpr int kChunks = 1024;
-    int capacity = 0;
-    // Written by the worker alone (within its reserved room, so `base`
-    // stays where it is); the walk reads the tokens of finished jobs.
-    QVector<SvgToken> pool;
-    const SvgToken* base = nullptr;
+    const qint64 budget;
+    qint64 made = 0;                // the worker's
+    QVector<SvgToken> scratch;      // the worker's
     // Where each job's tokens are, written before the job counts as done.
-    std::unique_ptr<std::pair<int, int>[]> chunks[kChunks];
+    std::unique_ptr<Span[]> chunks[kChunks];
     int jobs = 0;  // the reading thread's count
     std::mutex mutex;
     std::condition_variable wake;   // the worker, for jobs
     std::condition_variable ready;  // the walk, for tokens
-    // Under the mutex:
+    // Under the mutex (a block's tokens are written by the worker before
+    // its job counts as done, and read by the walk after):
+    std::deque<Block> blocks;
     std::vector<QByteArray> queue;
     bool waiting = false;
     bool closed = false;
@@ -332,7 +357,7 @@ bool SvgElementTree::TakePathTokens(int index, QVector<SvgToken>& out, bool last
     SvgElement& e = elements[size_t(index)];
     if (e.pathTokens < 0 || !ahead)
         return false;
-    const bool made = ahead->Take(e.pathTokens, out);
+    const bool made = ahead->Take(e.pathTokens, out, last);
     if (last)
         e.pathTokens = -1;
     return made;
