@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <condition_variable>
+#include <sys/mman.h>
 #include <deque>
 #include <memory>
 #include <cstring>
@@ -110,14 +111,38 @@ private:
 
 } // namespace
 
+// Named rather than anonymous: the tokenizer, a member of the tree, holds
+// these.
+namespace svgpathtokens {
+
+// A block of tokens is mapped on its own, so that letting it go gives it
+// back to the system at once instead of to the worker's heap.
+struct UnmapTokens {
+    std::size_t bytes = 0;
+    void operator()(SvgToken* p) const { munmap(p, bytes); }
+};
+using MappedTokens = std::unique_ptr<SvgToken, UnmapTokens>;
+
+MappedTokens MapTokens(int count)
+{
+    const std::size_t bytes = std::size_t(count) * sizeof(SvgToken);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return MappedTokens(static_cast<SvgToken*>(p), UnmapTokens{bytes});
+}
+
+} // namespace svgpathtokens
+
 // Splits path data into tokens on a thread of its own while the file is
 // read and the drawing walked: on two cores the splitting, a third of an
 // import, is off the way. Jobs are numbered in the order they are added;
 // their tokens, the same the walk would make from the attribute's value,
 // go one after another into blocks of about a megabyte, and the walk takes
 // each path's as soon as they are made. A block whose paths the walk has
-// all read for the last time is let go, so that the tokens held stay a
-// small part of the shapes made from them.
+// all read for the last time is let go, and the worker keeps no more than a
+// few blocks ahead of the walk (it goes on whenever the walk waits for it),
+// so that the tokens held stay a small part of the shapes made from them.
 class SvgElementTree::PathTokenizer
 {
 public:
@@ -131,6 +156,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             queue.clear();
             closed = true;
+            abandoned = true;
             wake.notify_one();
         }
         if (worker.joinable())
@@ -171,6 +197,8 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         while (done <= job && !ended) {
             takerWaiting = true;
+            if (throttled)
+                wake.notify_one();
             ready.wait(lock);
             takerWaiting = false;
         }
@@ -182,8 +210,12 @@ public:
         Block& block = blocks[size_t(span.block)];
         const SvgToken* first = block.tokens.get() + span.first;
         out = QVector<SvgToken>(first, first + span.count);
-        if (last && --block.unread == 0 && block.sealed)
+        if (last && --block.unread == 0 && block.sealed) {
             block.tokens.reset();
+            --liveBlocks;
+            if (throttled)
+                wake.notify_one();
+        }
         return true;
     }
 
@@ -194,7 +226,7 @@ private:
         int count = 0;
     };
     struct Block {
-        std::unique_ptr<SvgToken[]> tokens;
+        svgpathtokens::MappedTokens tokens;
         int size = 0;      // tokens written (the worker's)
         int capacity = 0;  // the worker's
         int unread = 0;    // jobs not yet read for the last time
@@ -222,10 +254,25 @@ private:
                 }
                 batch.swap(queue);
             }
-            for (const QByteArray& data : batch) {
+            for (QByteArray& data : batch) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    while (liveBlocks >= kMaxLiveBlocks && !takerWaiting && !abandoned) {
+                        throttled = true;
+                        wake.wait(lock);
+                        throttled = false;
+                    }
+                    if (abandoned) {
+                        ended = true;
+                        return;
+                    }
+                }
                 Span span;
                 if (!stopped)
                     span = Split(data);
+                // The walk lets a path's data go once it is read: no copy
+                // is kept here meanwhile.
+                data = QByteArray();
                 // Once one job is left to the walk, all later ones are: the
                 // budget is spent in file order.
                 stopped = span.block < 0;
@@ -274,17 +321,20 @@ private:
                 // under the mutex, as the walk reads the list.
                 Block fresh;
                 fresh.capacity = std::max(n, kBlockTokens);
-                fresh.tokens.reset(new SvgToken[size_t(fresh.capacity)]);
+                fresh.tokens = svgpathtokens::MapTokens(fresh.capacity);
                 if (!blocks.empty()) {
                     Block& previous = blocks.back();
                     previous.sealed = true;
-                    if (previous.unread == 0)
+                    if (previous.unread == 0 && previous.tokens) {
                         previous.tokens.reset();
+                        --liveBlocks;
+                    }
                 }
                 blocks.push_back(std::move(fresh));
+                ++liveBlocks;
             }
             Block& block = blocks.back();
-            std::copy(scratch.cbegin(), scratch.cend(), block.tokens.get() + block.size);
+            std::uninitialized_copy(scratch.cbegin(), scratch.cend(), block.tokens.get() + block.size);
             span.block = int(blocks.size()) - 1;
             span.first = block.size;
             span.count = n;
@@ -298,6 +348,7 @@ private:
     }
 
     static constexpr int kBlockTokens = 128 * 1024;
+    static constexpr int kMaxLiveBlocks = 3;
     static constexpr int kScratchKept = 64 * 1024;
     static constexpr int kChunkSize = 4096;
     static constexpr int kChunks = 1024;
@@ -318,6 +369,9 @@ private:
     bool closed = false;
     bool ended = false;
     bool takerWaiting = false;
+    bool throttled = false;  // the worker waits for the walk to let blocks go
+    bool abandoned = false;
+    int liveBlocks = 0;
     int done = 0;
     std::thread worker;
 };

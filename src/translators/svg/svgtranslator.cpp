@@ -9,7 +9,6 @@
 #include "document/textshape.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/messagebox.h"
-#include "platform/heaproom.h"
 #include "services/preferences.h"
 #include "translators/svgtransform.h"
 
@@ -21,9 +20,6 @@ namespace {
 constexpr int kMaxWalkDepth = 600;
 // use elements that refer to elements that use others, nested.
 constexpr int kMaxUseNesting = 32;
-// Heap made ready for an import, per byte of the file, and at most.
-constexpr size_t kRoomPerFileByte = 2;
-constexpr size_t kMaxRoomBytes = size_t(128) << 20;
 
 QString Tr(const char* text)
 {
@@ -101,12 +97,6 @@ Shape* SVGTranslator::Read(const char* data, qint64 size, QByteArray* owner)
     const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
     auto report = [&](const QString& text) { ShowRefusalBox(title, text, quiet); };
 
-    // The tree and the shapes are tens of thousands of small blocks: carved
-    // from fresh heap, each new page would cost a fault of its own. Room for
-    // about twice the file's bytes is what they take before the first path
-    // data is let go; more would stay in memory unused.
-    const HeapRoom room(size > 0 ? std::min(size_t(std::min<qint64>(size, limits.maxBytes)) * kRoomPerFileByte, kMaxRoomBytes)
-                                 : 0);
     if (!tree.Parse(data, size, limits)) {
         QString text;
         switch (tree.failure) {
