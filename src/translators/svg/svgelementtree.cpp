@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -170,8 +171,17 @@ public:
     {
         if (jobs >= kChunkSize * kChunks)
             return -1;
-        if (!worker.joinable())
-            worker = std::thread([this] { Run(); });
+        if (noThread)
+            return -1;
+        if (!worker.joinable()) {
+            // Without a second thread the walk splits every path itself.
+            try {
+                worker = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                noThread = true;
+                return -1;
+            }
+        }
         std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(data);
         if (waiting)
@@ -358,6 +368,7 @@ private:
     // Where each job's tokens are, written before the job counts as done.
     std::unique_ptr<Span[]> chunks[kChunks];
     int jobs = 0;  // the reading thread's count
+    bool noThread = false;  // the reading thread's: none could be started
     std::mutex mutex;
     std::condition_variable wake;   // the worker, for jobs
     std::condition_variable ready;  // the walk, for tokens
