@@ -263,19 +263,30 @@ bool PathShape::FitArcs(float tolerance)
 bool PathShape::LineFit(float tolerance)
 {
     bool straightened = false;
+    int lines = 0;
     {
-        QVector<PathPrim> list = prims.Items();
-        for (PathPrim& p : list) {
-            if (!p.IsBezier())
+        // The list is copied only once a curve is straightened: most
+        // curves of an imported drawing stay as they are, and a copy for
+        // each would be written and thrown away.
+        const QVector<PathPrim>& items = prims.Items();
+        QVector<PathPrim> list;
+        for (int k = 0; k < items.size(); ++k) {
+            const PathPrim& p = items[k];
+            if (!p.IsBezier()) {
+                ++lines;
                 continue;
+            }
             const PathVertex& a = verts[p.p0];
             const PathVertex& b = verts[p.p1];
             const Point2 p0 = transform.Map(a.Pos());
             const Point2 p3 = transform.Map(b.Pos());
             if (DistancePointToSegment(transform.Map(a.C0()), p0, p3) <= tolerance
                 && DistancePointToSegment(transform.Map(b.C1()), p0, p3) <= tolerance) {
-                p.type = PathPrim::LineType;
+                if (!straightened)
+                    list = QVector<PathPrim>(items.constBegin(), items.constEnd());
+                list[k].type = PathPrim::LineType;
                 straightened = true;
+                ++lines;
             }
         }
         if (straightened) {
@@ -284,7 +295,9 @@ bool PathShape::LineFit(float tolerance)
         }
     }
     const int n = prims.Size();
-    if (n < 3)
+    // Only a run of two lines or more can merge: a path of curves with
+    // at most one line among them stays as it is.
+    if (n < 3 || lines < 2)
         return straightened;
 
     const bool closed = IsClosed();

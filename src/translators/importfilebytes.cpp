@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,28 @@ bool CheckImportStat(const struct stat& st, qint64 cap, QString& error)
         return false;
     }
     return true;
+}
+
+// The bytes of a large drawing land in memory the process has never
+// touched, and every page touched first costs a trap into the kernel (on a
+// virtual machine a costly one): read in pages of 4 KB, a 28 MB file took
+// some 100 ms, most of it those traps, where pages of 2 MB take about 10.
+// Only the whole large pages inside the block are asked for; the kernel
+// may refuse, and the small pages then serve as before.
+void AskForLargePages(QByteArray& data)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    if (data.size() < qint64(4 * kLargePage))
+        return;
+    const quintptr begin = quintptr(data.data());
+    const quintptr first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr last = (begin + quintptr(data.size())) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+#endif
 }
 
 } // namespace
@@ -72,6 +95,7 @@ bool ImportFileBytes::Read(const QString& path, QByteArray& bytes, QString& erro
     }
     QByteArray data;
     data.resize(int(st.st_size));
+    AskForLargePages(data);
     qint64 filled = 0;
     // One byte past the cap shows a file that grew beyond it meanwhile.
     char probe = 0;

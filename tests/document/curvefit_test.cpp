@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "document/pathshape.h"
 #include "document/simplifypath.h"
@@ -86,6 +87,55 @@ TEST(CurveFit, LineFitMergesCollinearRunsAndStraightensFlatCurves)
     curve.AddPrim(PathPrim::BezierType, 0, 1);
     EXPECT_TRUE(curve.LineFit(0.01f));
     EXPECT_FALSE(curve.prims[0].IsBezier());
+}
+
+// A chain of cubics from (0, 0) rightwards, one per entry: bulging
+// (true) or flat within the tolerance (false).
+static void AppendCubicChain(PathShape& path, const std::vector<bool>& bulges)
+{
+    path.AddVertex(PathVertex::Line(0, 0));
+    for (size_t i = 0; i < bulges.size(); ++i) {
+        const float x = 10.0f * float(i);
+        const float rise = bulges[i] ? 4.0f : 0.001f;
+        path.verts.Edit(path.verts.Size() - 1).SetC0(Point2(x + 3, rise));
+        PathVertex end = PathVertex::Line(x + 10, 0);
+        end.SetC1(Point2(x + 7, rise));
+        const int to = path.AddVertex(end);
+        path.AddPrim(PathPrim::BezierType, to - 1, to);
+    }
+}
+
+TEST(CurveFit, LineFitStraightensOnlyFlatCurvesAndLeavesOtherPathsAlone)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> bulges;
+        std::vector<bool> linesAfter;  // empty: the path is left as it was
+        int primsAfter;
+    };
+    const Case cases[] = {
+        {"curves only", {true, true, true, true}, {}, 4},
+        {"one flat curve among curves", {true, false, true, true}, {false, true, false, false}, 4},
+        {"the last curve flat", {true, true, true, false}, {false, false, false, true}, 4},
+        {"two flat curves in a row merge", {true, false, false, true}, {false, true, false}, 3},
+    };
+    for (const Case& c : cases) {
+        PathShape path;
+        AppendCubicChain(path, c.bulges);
+        const QVector<PathPrim> before = path.prims.Items();
+        const QVector<PathVertex> vertsBefore = path.verts.Items();
+        EXPECT_EQ(path.LineFit(0.01f), !c.linesAfter.empty()) << c.name;
+        ASSERT_EQ(path.prims.Size(), c.primsAfter) << c.name;
+        if (c.linesAfter.empty()) {
+            EXPECT_TRUE(path.prims.Items() == before) << c.name;
+            EXPECT_TRUE(path.verts.Items() == vertsBefore) << c.name;
+            continue;
+        }
+        for (int i = 0; i < path.prims.Size(); ++i)
+            EXPECT_EQ(!path.prims[i].IsBezier(), bool(c.linesAfter[size_t(i)])) << c.name << " prim " << i;
+        EXPECT_EQ(path.verts[path.prims[path.prims.Size() - 1].p1].Pos(), Point2(10.0f * c.bulges.size(), 0))
+            << c.name;
+    }
 }
 
 TEST(CurveFit, SimplifyDropsTinySegmentsButNeverTheFirstOrTheStartNode)

@@ -54,3 +54,29 @@ TEST(ImportFileBytes, OnlyRegularFilesUnderTheCapAreRead)
         EXPECT_EQ(ImportFileBytes::Check(c.path, checked, 1024), c.ok) << c.path.toStdString();
     }
 }
+
+TEST(ImportFileBytes, LargeFilesAreReadWholeAndInOrder)
+{
+    // Sizes around the point where the reader asks for large pages, and
+    // one that ends inside a large page: every byte where the file has it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const int size : {(8 << 20) - 1, (8 << 20) + 1, (13 << 20) + 4097}) {
+        QByteArray written(size, Qt::Uninitialized);
+        quint32 state = 12345u + quint32(size);
+        for (int i = 0; i < size; ++i) {
+            state = state * 1664525u + 1013904223u;
+            written[i] = char(state >> 24);
+        }
+        const QString path = dir.filePath(QStringLiteral("large%1.dxf").arg(size));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(written), size);
+        f.close();
+        QByteArray bytes;
+        QString error;
+        ASSERT_TRUE(ImportFileBytes::Read(path, bytes, error, 64 << 20)) << error.toStdString();
+        ASSERT_EQ(bytes.size(), size);
+        EXPECT_TRUE(bytes == written) << size;
+    }
+}

@@ -211,6 +211,9 @@ bool DXFTranslator::FindSection(const char* name)
     static constexpr char kSection[] = "SECTION";
     constexpr qint64 kSectionLength = sizeof(kSection) - 1;
     while (position < size) {
+        SkipPairsOtherThanCodeZero();
+        if (position >= size)
+            break;
         qint64 begin = 0, end = 0;
         if (!ReadPairAt(code, begin, end))
             return false;
@@ -234,6 +237,43 @@ bool DXFTranslator::FindSection(const char* name)
             sectionStarts.insert(value, position);
     }
     return false;
+}
+
+void DXFTranslator::SkipPairsOtherThanCodeZero()
+{
+    // The pairs a section search passes over by the million: a code line of
+    // plain digits that is not 0, and a value that is never looked at. In
+    // one loop over bytes kept in registers they cost a fraction of a read
+    // pair each. Anything else (a code 0, a sign, a tab, a line without its
+    // end) stops here, where the general walk reads it and fails as it
+    // would have.
+    if (position == peekedAt)
+        return;
+    const char* const bytes = data;
+    const qint64 count = size;
+    qint64 at = position;
+    while (at < count) {
+        qint64 i = at;
+        while (i < count && bytes[i] == ' ')
+            ++i;
+        int code = 0;
+        int digits = 0;
+        while (i < count && digits < 9 && bytes[i] >= '0' && bytes[i] <= '9') {
+            code = code * 10 + (bytes[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || code == 0 || i >= count || (bytes[i] != '\n' && bytes[i] != '\r'))
+            break;
+        i += bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' ? 2 : 1;
+        while (i < count && bytes[i] != '\n' && bytes[i] != '\r')
+            ++i;
+        if (i >= count)
+            break;
+        i += bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' ? 2 : 1;
+        at = i;
+    }
+    position = at;
 }
 
 bool DXFTranslator::GoToSection(const char* name)

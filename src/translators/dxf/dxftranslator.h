@@ -208,6 +208,9 @@ public:
     // when it does not convert. A code 0 ends every entity reader.
     bool PeekCode(int& code);
     bool FindSection(const char* name);
+    // Walks on over pairs whose code is a plain number other than 0, to
+    // the start of the first pair the section search must read.
+    void SkipPairsOtherThanCodeZero();
     // Places the reader after a section's name: where an earlier search
     // met it, or found on from where the searches stopped.
     bool GoToSection(const char* name);
