@@ -284,6 +284,36 @@ TEST(DxfText, MTextTakesTheTextOfItsExtensionDictionary)
     EXPECT_EQ(texts[0]->text, QStringLiteral("plain"));
 }
 
+TEST(DxfText, TheObjectsSectionIsFoundBehindTheEntitiesWhateverFormTheirPairsHave)
+{
+    // The search for OBJECTS walks over the whole ENTITIES section written
+    // before it: every code line it can read it passes, a value "SECTION"
+    // under another code is no section, and a code line it cannot read
+    // ends that search (the one for the header) while the next goes on
+    // after it: the MTEXT takes its text from the section in every case.
+    ImportState env;
+    const QByteArray objects = DxfPairs({{0, "SECTION"}, {2, "OBJECTS"}, {0, "DICTIONARY"}, {5, "A1"},
+                                         {3, "ACAD_MTEXT_2008_RT"}, {360, "B2"}, {0, "XRECORD"}, {5, "B2"},
+                                         {1, "from the objects"}, {0, "ENDSEC"}});
+    const QByteArray mtext = DxfMText("plain", {{102, "{ACAD_XDICTIONARY"}, {360, "A1"}, {102, "}"}});
+    // Code lines written for the x of a LINE after the MTEXT.
+    const QByteArray codeLines[] = {"10", "  10", "\t10", "+10", "010", "10  ", "1 0", "10x", "", "99999999999"};
+    const char* endings[] = {"\n", "\r\n", "\r"};
+    for (const QByteArray& codeLine : codeLines) {
+        const QByteArray line = "0\nLINE\n8\nSECTION\n" + codeLine + "\n0\n20\n0\n11\n10\n21\n5\n";
+        const QByteArray lf = DxfEntities(mtext + line).replace("0\nEOF\n", "") + objects + "0\nEOF\n";
+        for (const char* ending : endings) {
+            QByteArray file = lf;
+            file.replace("\n", ending);
+            std::unique_ptr<Shape> result = ImportDxf(file);
+            const QVector<TextShape*> texts = Texts(result.get());
+            ASSERT_EQ(texts.size(), 1) << codeLine.constData();
+            EXPECT_EQ(texts[0]->text, QStringLiteral("from the objects"))
+                << "code line '" << codeLine.constData() << "', line end " << QByteArray(ending).toHex().constData();
+        }
+    }
+}
+
 TEST(DxfText, CodeHelpers)
 {
     QString text = QStringLiteral("{\\fTimes|b0|i1|c0|p34;A\\FCourier|b1;B}");
