@@ -94,8 +94,9 @@ void GroupShape::Invalidate()
 void GroupShape::SetTransform(const Matrix2x3& m)
 {
     transform = m;
+    // Reaches every child: MarkGeometryDirty runs this group's Invalidate,
+    // and a second walk over a large import's children would only repeat it.
     MarkGeometryDirty();
-    Invalidate();
 }
 
 void GroupShape::Translate(const Point2& v)
@@ -104,8 +105,8 @@ void GroupShape::Translate(const Point2& v)
     transform.dy += v.y;
     bounds.x += v.x;
     bounds.y += v.y;
+    // The children are invalidated by MarkGeometryDirty (see SetTransform).
     MarkGeometryDirty();
-    Invalidate();
 }
 
 void GroupShape::MarkMembers(const CutSetting* onLayer, bool set)

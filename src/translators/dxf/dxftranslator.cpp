@@ -392,8 +392,8 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     plainLines.Clear();
     Matrix2x3 m = result->transform;
     m.ScaleXY(signs.x, signs.y);
+    // Marks the group and every child dirty as well.
     result->SetTransform(m);
-    result->MarkGeometryDirty();
     return result.release();
 }
 
