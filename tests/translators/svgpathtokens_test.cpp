@@ -150,76 +150,9 @@ TEST(SvgPathTokens, ShapesAsTheImportGaveThemBefore)
     }
 }
 
-// The tokens made ahead are a budget: none, some paths' (the budget spent
-// part-way through the file), all. Every way gives the same shapes.
-TEST(SvgPathTokens, SameShapesWhateverIsSplitAhead)
-{
-    ImportState state;
-    for (const Case& c : Cases()) {
-        QByteArray expected;
-        for (const qint64 budget : {qint64(0), qint64(1), qint64(700), qint64(20000), SvgElementTree::Limits().maxAheadTokens}) {
-            SVGTranslator translator;
-            translator.limits.maxAheadTokens = budget;
-            std::unique_ptr<Shape> result = ImportSvgText(c.svg, &translator);
-            const QByteArray dump = Dump(result.get());
-            if (budget == 0)
-                expected = dump;
-            else
-                EXPECT_EQ(dump, expected) << c.name << ", budget " << budget;
-        }
-    }
-}
-
-// The tree hands out, for each path, the tokens the walk would make from its
-// "d"; past the budget none, from the first path that would pass it on.
-TEST(SvgPathTokens, TreeHoldsTheTokensOfEachPathsData)
-{
-    const QByteArray svg = kHead + ManyPaths(300) + "<g><path d=\"M1 1 L2 2\"/><path/><rect d=\"M0 0\"/></g></svg>";
-    for (const qint64 budget : {qint64(0), qint64(5000), SvgElementTree::Limits().maxAheadTokens}) {
-        SvgElementTree::Limits limits;
-        limits.maxAheadTokens = budget;
-        SvgElementTree tree;
-        ASSERT_TRUE(tree.Parse(svg.constData(), svg.size(), limits));
-        bool passed = false;
-        qint64 held = 0;
-        int withTokens = 0;
-        for (int i = 0; i < tree.Size(); ++i) {
-            QVector<SvgToken> ahead;
-            const bool made = tree.TakePathTokens(i, ahead, false);
-            if (tree.At(i).localName != QLatin1String("path") || !tree.At(i).HasAttribute(QLatin1String("d"))) {
-                EXPECT_FALSE(made) << i;
-                continue;
-            }
-            QVector<SvgToken> walk;
-            TokenizeSvgPathData(tree.At(i).Attribute(QLatin1String("d")), walk);
-            const qint64 room = tree.At(i).Attribute(QLatin1String("d")).size();
-            passed = passed || held + room > budget;
-            EXPECT_EQ(made, !passed) << "path " << i << ", budget " << budget;
-            if (!made)
-                continue;
-            ++withTokens;
-            held += walk.size();
-            ASSERT_EQ(ahead.size(), walk.size()) << i;
-            for (int k = 0; k < walk.size(); ++k) {
-                EXPECT_EQ(ahead[k].letter, walk[k].letter) << i << " " << k;
-                EXPECT_EQ(std::memcmp(&ahead[k].value, &walk[k].value, sizeof(float)), 0) << i << " " << k;
-            }
-            // Read for the last time, the tokens are let go.
-            QVector<SvgToken> again;
-            EXPECT_TRUE(tree.TakePathTokens(i, again, true));
-            EXPECT_FALSE(tree.TakePathTokens(i, again, true));
-        }
-        if (budget == 0)
-            EXPECT_EQ(withTokens, 0);
-        else if (budget == 5000)
-            EXPECT_GT(withTokens, 0);
-        else
-            EXPECT_EQ(withTokens, 301);
-    }
-}
-
-// A file refused after thousands of paths says what it says with nothing
-// split ahead: the parser's message and place, or the cap it passed.
+// A file refused after thousands of paths says the same whether the plain
+// reader went first or not: the stream reader's message and place, or the
+// cap it passed.
 TEST(SvgPathTokens, FilesRefusedAfterManyPathsSayWhy)
 {
     ImportState state;
@@ -235,10 +168,10 @@ TEST(SvgPathTokens, FilesRefusedAfterManyPathsSayWhy)
     };
     for (const auto& [name, svg] : files) {
         QStringList messages;
-        for (const qint64 budget : {qint64(0), SvgElementTree::Limits().maxAheadTokens}) {
+        for (const auto reader : {SvgElementTree::Limits::Reader::StreamOnly, SvgElementTree::Limits::Reader::PlainFirst}) {
             state.boxes.clear();
             SVGTranslator translator;
-            translator.limits.maxAheadTokens = budget;
+            translator.limits.reader = reader;
             if (std::strcmp(name, "too many elements") == 0)
                 translator.limits.maxElements = 2200;
             EXPECT_EQ(ImportSvgText(svg, &translator), nullptr) << name;

@@ -6,11 +6,7 @@
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
-#include <memory>
-#include <utility>
 #include <vector>
-
-#include "translators/svg/svgpathdata.h"
 
 // One element of an SVG file: its name (with and without a namespace
 // prefix), its attributes by qualified name, and, for style sheets, its
@@ -31,9 +27,6 @@ struct SvgElement {
     // Neither it nor an ancestor has an id: nothing in the file can refer to
     // it, so the walk that draws the file reads it once.
     bool anonymous = true;
-    // The job that splits this path's data on the tree's second thread; -1
-    // for none.
-    int pathTokens = -1;
 
     // The attribute's value; empty when absent.
     QString Attribute(QLatin1String name) const;
@@ -47,19 +40,10 @@ struct SvgElement {
 class SvgElementTree
 {
 public:
-    SvgElementTree();
-    ~SvgElementTree();
-    SvgElementTree(const SvgElementTree&) = delete;
-    SvgElementTree& operator=(const SvgElementTree&) = delete;
-
     struct Limits {
         qint64 maxBytes = 256ll * 1024 * 1024;
         int maxDepth = 256;
         int maxElements = 2000000;
-        // Path data is split into tokens on a second thread while the file
-        // is read, as long as the tokens held stay within this count (8
-        // bytes each); the walk splits the rest when it reaches them.
-        qint64 maxAheadTokens = 8ll * 1024 * 1024;
         // Plain files are read by the plain reader, the rest by the stream
         // reader. Tests and the fuzzer compare the two readers alone: with
         // PlainOnly a file the plain reader leaves is refused as malformed.
@@ -88,19 +72,10 @@ public:
     // Frees an attribute's value that will not be asked for again (path
     // data once its shapes are made); it reads as empty from then on.
     void DropAttribute(int index, QLatin1String name);
-    // The tokens of a path element's "d", made on a second thread while the
-    // file was read (waited for when they are not yet made): true with a
-    // copy of them in `out`. `last` says the element is not read again (a
-    // later read splits what is left of its "d").
-    bool TakePathTokens(int index, QVector<SvgToken>& out, bool last);
-
-    // The second thread's work (the tree's own code only).
-    class PathTokenizer;
 
 private:
     bool ReadWithStreamReader(const char* data, qint64 size, const Limits& limits);
 
     std::vector<SvgElement> elements;
     QHash<QString, int> ids;
-    std::unique_ptr<PathTokenizer> ahead;
 };

@@ -95,13 +95,11 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
     bool found = false;
     if (!OpenElement(element, matrix, color, world, found))
         return;
+    QVector<SvgToken> tokens;
+    TokenizeSvgPathData(Attr(element, "d"), tokens);
     // Path data is most of a file: what the drawing walk has read and no
     // reference can read again is let go while the shapes grow.
-    const bool lastRead = !readingDefinitions && El(element).anonymous;
-    QVector<SvgToken> tokens;
-    if (!tree.TakePathTokens(element, tokens, lastRead))
-        TokenizeSvgPathData(Attr(element, "d"), tokens);
-    if (lastRead)
+    if (!readingDefinitions && El(element).anonymous)
         tree.DropAttribute(element, QLatin1String("d"));
     if (tokens.isEmpty() || !tokens[0].IsLetter() || tokens[0].letter.toUpper() != QLatin1Char('M'))
         return;
