@@ -467,7 +467,7 @@ void DrawOnWhite(DenseStrokes& ds, QImage& img)
     ASSERT_TRUE(failedBefore || !::testing::Test::HasFailure()) << "the workers did not finish";
 }
 
-// The dash pattern every dash test draws with: a long dash, a gap, a short
+// The dash pattern most dash tests draw with: a long dash, a gap, a short
 // dash, a gap.
 DenseStrokes::Pen DashedPen(QRgb colour, double offset)
 {
@@ -478,21 +478,32 @@ DenseStrokes::Pen DashedPen(QRgb colour, double offset)
     return pen;
 }
 
-TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
+// Straight lines along rows and columns, forwards and backwards, dashed
+// with the pattern from each offset: every pixel is on or off by its exact
+// place along its line (a place on a dash's end belongs to what follows
+// it), in the picture of the dashed pen alone and with a second pen.
+void ExpectEveryPixelOnItsPlace(const std::vector<double>& pattern, std::initializer_list<double> offsets)
 {
     struct Line {
         QPointF a, b;
     };
-    // Along columns: forwards, backwards; along rows: forwards, backwards.
     const Line lines[] = {{{10, 20}, {190, 20}}, {{190, 40}, {10, 40}}, {{60, 60}, {60, 190}},
                           {{90, 190}, {90, 60}}};
     const QRgb blue = qRgb(0, 0, 220), red = qRgb(220, 0, 0);
+    double period = 0.0;
+    for (const double d : pattern)
+        period += d;
     for (const bool twoPens : {false, true}) {
-        for (const double offset : {0.0, 3.0, -41.0}) {
-            SCOPED_TRACE(QStringLiteral("%1 pen(s), offset %2").arg(twoPens ? 2 : 1).arg(offset).toStdString());
-            const DenseStrokes::Pen dashed = DashedPen(blue, offset);
-            DenseStrokes::Pen other;
-            other.colour = red;
+        for (const double offset : offsets) {
+            SCOPED_TRACE(QStringLiteral("pattern %1, %2 pen(s), offset %3")
+                             .arg(pattern[0])
+                             .arg(twoPens ? 2 : 1)
+                             .arg(offset, 0, 'g', 17)
+                             .toStdString());
+            DenseStrokes::Pen dashed;
+            dashed.colour = blue;
+            dashed.dashes = pattern;
+            dashed.dashOffset = offset;
             DenseStrokes ds;
             ds.BeginFrame(200, 200, QTransform());
             for (const Line& l : lines) {
@@ -500,6 +511,8 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
                 ds.Add(pts, 2, dashed);
             }
             if (twoPens) {
+                DenseStrokes::Pen other;
+                other.colour = red;
                 const QPointF corner[] = {{195, 195}, {199, 195}};
                 ds.Add(corner, 2, other);
             }
@@ -511,10 +524,14 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
                 const int dir = to > from ? 1 : -1;
                 int wrong = 0;
                 for (int k = 0; k <= int(std::fabs(to - from)); ++k) {
-                    double phase = std::fmod(offset + k, 15.0);
+                    double phase = std::fmod(offset + k, period);
                     if (phase < 0.0)
-                        phase += 15.0;
-                    const bool on = phase < 7.5 || (phase >= 10.0 && phase < 12.5);
+                        phase += period;
+                    size_t dash = 0;
+                    double end = pattern[0];
+                    while (phase >= end && dash + 1 < pattern.size())
+                        end += pattern[++dash];
+                    const bool on = dash % 2 == 0;
                     const int c = int(from) + dir * k;
                     const QPoint at = alongX ? QPoint(c, int(l.a.y())) : QPoint(int(l.a.x()), c);
                     wrong += (img.pixel(at) == blue) != on || (!on && img.pixel(at) != qRgb(255, 255, 255));
@@ -525,73 +542,17 @@ TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
     }
 }
 
-// The same lines with the pattern's place starting on a dash's end, a hair
-// before or after it, and between two ends, for a pattern of quarter pixels
-// and one of tenths: every pixel is on or off by its exact place (a place
-// on an end belongs to what follows it), for the picture of one pen and of
-// two.
+TEST(DenseStrokesDashes, EveryPixelFollowsThePatternAlongTheLine)
+{
+    ExpectEveryPixelOnItsPlace(DashedPen(0, 0.0).dashes, {0.0, 3.0, -41.0});
+}
+
+// The pattern's place starting on a dash's end, a hair before or after it,
+// and between two ends, for a pattern of quarter pixels and one of tenths.
 TEST(DenseStrokesDashes, PlacesOnAndBesideTheDashEndsFollowThePattern)
 {
-    struct Line {
-        QPointF a, b;
-    };
-    const Line lines[] = {{{10, 20}, {190, 20}}, {{190, 40}, {10, 40}}, {{60, 60}, {60, 190}},
-                          {{90, 190}, {90, 60}}};
-    const QRgb blue = qRgb(0, 0, 220), red = qRgb(220, 0, 0);
-    const std::vector<double> patterns[] = {{7.5, 2.5, 2.5, 2.5}, {7.3, 2.7}};
-    const double offsets[] = {0.5, 0.5 + 1e-12, 0.5 - 1e-12, 0.125, 10.0 - 1e-11, 14.75};
-    for (const std::vector<double>& pattern : patterns) {
-        double period = 0.0;
-        for (const double d : pattern)
-            period += d;
-        for (const bool twoPens : {false, true}) {
-            for (const double offset : offsets) {
-                SCOPED_TRACE(QStringLiteral("pattern %1, %2 pen(s), offset %3")
-                                 .arg(pattern[0])
-                                 .arg(twoPens ? 2 : 1)
-                                 .arg(offset, 0, 'g', 17)
-                                 .toStdString());
-                DenseStrokes::Pen dashed;
-                dashed.colour = blue;
-                dashed.dashes = pattern;
-                dashed.dashOffset = offset;
-                DenseStrokes ds;
-                ds.BeginFrame(200, 200, QTransform());
-                for (const Line& l : lines) {
-                    const QPointF pts[] = {l.a, l.b};
-                    ds.Add(pts, 2, dashed);
-                }
-                if (twoPens) {
-                    DenseStrokes::Pen other;
-                    other.colour = red;
-                    const QPointF corner[] = {{195, 195}, {199, 195}};
-                    ds.Add(corner, 2, other);
-                }
-                QImage img;
-                ASSERT_NO_FATAL_FAILURE(DrawOnWhite(ds, img));
-                for (const Line& l : lines) {
-                    const bool alongX = l.a.y() == l.b.y();
-                    const double from = alongX ? l.a.x() : l.a.y(), to = alongX ? l.b.x() : l.b.y();
-                    const int dir = to > from ? 1 : -1;
-                    int wrong = 0;
-                    for (int k = 0; k <= int(std::fabs(to - from)); ++k) {
-                        double phase = std::fmod(offset + k, period);
-                        if (phase < 0.0)
-                            phase += period;
-                        size_t dash = 0;
-                        double end = pattern[0];
-                        while (phase >= end && dash + 1 < pattern.size())
-                            end += pattern[++dash];
-                        const bool on = dash % 2 == 0;
-                        const int c = int(from) + dir * k;
-                        const QPoint at = alongX ? QPoint(c, int(l.a.y())) : QPoint(int(l.a.x()), c);
-                        wrong += (img.pixel(at) == blue) != on || (!on && img.pixel(at) != qRgb(255, 255, 255));
-                    }
-                    EXPECT_EQ(wrong, 0) << l.a.x() << "," << l.a.y() << " to " << l.b.x() << "," << l.b.y();
-                }
-            }
-        }
-    }
+    for (const std::vector<double>& pattern : {std::vector<double>{7.5, 2.5, 2.5, 2.5}, std::vector<double>{7.3, 2.7}})
+        ExpectEveryPixelOnItsPlace(pattern, {0.5, 0.5 + 1e-12, 0.5 - 1e-12, 0.125, 10.0 - 1e-11, 14.75});
 }
 
 // One dashed outline of several segments down, across and up the picture
