@@ -23,9 +23,11 @@ bool MainWindow::ClipboardCanPaste() const
     if (!systemClipboardPastable) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         // Illustrator data, art-browser rows and bare URL lists are read by
-        // Paste but do not enable it.
+        // Paste but do not enable it. Text is asked for by its format:
+        // Qt counts a list of URLs as text too.
         systemClipboardPastable = data && (data->hasImage() || ShapeListClipboard::HasShapes(data) ||
-                                           data->hasText() || data->hasFormat(QStringLiteral("image/svg+xml")));
+                                           data->hasFormat(QStringLiteral("text/plain")) ||
+                                           data->hasFormat(QStringLiteral("image/svg+xml")));
     }
     return *systemClipboardPastable;
 }

@@ -252,6 +252,16 @@ TEST_F(ClipboardCommandsTest, PasteFollowsTheSystemClipboardAcrossSelectionChang
         {"both shapes selected", [&] { w->SetSelection({a, b}); }, false},
         {"SVG copied elsewhere", offer("image/svg+xml", kSvg), true},
         {"data of another kind copied elsewhere", offer("application/octet-stream", "\x01\x02"), false},
+        {"a bare list of links copied elsewhere", offer("text/uri-list", "file:///tmp/a.svg\r\n"), false},
+        {"links with their text copied elsewhere",
+         [clipboard] {
+             auto* data = new QMimeData;
+             data->setUrls({QUrl(QStringLiteral("file:///tmp/a.svg"))});
+             data->setText(QStringLiteral("/tmp/a.svg"));
+             clipboard->setMimeData(data);
+         },
+         true},
+        {"Illustrator data copied elsewhere", offer("ADOBE AI3", "%!PS-Adobe-3.0\n"), false},
         {"one shape selected again", [&] { w->SetSelection({a}); }, false},
         {"Copy", [&] { ui->actionCopy->trigger(); }, true},
         {"the selection changed after Copy", [&] { w->SetSelection({b}); }, true},
