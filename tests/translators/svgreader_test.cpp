@@ -356,6 +356,82 @@ TEST(SvgReader, ColourCascade)
     }
 }
 
+namespace {
+
+// Each leaf's layer colour in order ("#rrggbb" each), "-" when the import
+// gave nothing: how the sources of a style decide colour, display and
+// visibility.
+QString LeafColours(const QByteArray& body)
+{
+    SVGTranslator t;
+    auto result = ImportSvgText(Svg(body), &t);
+    if (!result)
+        return QStringLiteral("-");
+    QStringList out;
+    for (Shape* leaf : Leaves(result.get())) {
+        QString name = QStringLiteral("?");
+        for (const ImportColorGroup& g : t.colorMap.Groups())
+            if (g.shapes.contains(leaf))
+                name = QColor(g.red, g.green, g.blue).name();
+        out << name;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(SvgReader, StyleAttributeClassRulesAndPresentationAttributesTakeTurns)
+{
+    ImportState app;
+    const QByteArray r = R"~(<rect width="5" height="5" )~";
+    struct Case {
+        QByteArray body;
+        const char* leaves;
+    } cases[] = {
+        // display: the style attribute, then the class rules, then the attribute.
+        {"<style>.a{display:none}</style>" + r + R"~(class="a" style="display:inline" stroke="red"/>)~", "#ff0000"},
+        {"<style>.a{display:inline}</style>" + r + R"~(class="a" display="none" stroke="red"/>)~", "#ff0000"},
+        {"<style>.a{display:none}</style>" + r + R"~(class="a" display="inline" stroke="red"/>)~", "-"},
+        {r + R"~(style="display :NONE !important" stroke="red"/>)~", "-"},
+        {r + R"~(style="display:inline;display:none" stroke="red"/>)~", "#ff0000"},
+        {"<style>.a{display:none}</style>" + r + R"~(class="a" style="display:" stroke="red"/>)~", "-"},
+        {r + R"~(style="displayed:none" stroke="red"/>)~", "#ff0000"},
+        {"<style>.a{display:none}</style>" + r + R"~(class="b  a" stroke="red"/>)~", "-"},
+        {"<style>.a{stroke:red}</style>" + r + R"~(class="b  a"/>)~", "#ff0000"},
+        // visibility is inherited and a child may show itself again.
+        {R"~(<g visibility="hidden">)~" + r + R"~(stroke="red"/>)~" + r + R"~(style="visibility:visible" stroke="blue"/></g>)~",
+         "#0000ff"},
+        {"<style>.h{visibility:hidden} .v{visibility:visible}</style><g class=\"h\">" + r
+             + R"~(class="v" stroke="red"/>)~" + r + R"~(style="visibility: collapse" class="v" stroke="blue"/></g>)~",
+         "#ff0000"},
+        // A sheet read after an element rules only the elements after it.
+        {r + R"~(class="a" stroke="red"/><style>.a{display:none}</style>)~" + r + R"~(class="a" stroke="blue"/>)~",
+         "#ff0000"},
+        {r + R"~(class="a"/><style>.a{stroke:#00f}</style>)~" + r + R"~(class="a"/>)~", "#000000 #0000ff"},
+        {"<style>.a{stroke:red}</style>" + r + R"~(class="a"/><style>.a{stroke:lime}</style>)~" + r + R"~(class="a"/>)~",
+         "#ff0000 #ff0000"},
+        // Colour: attributes, then the style attribute, then the class rules,
+        // each element before its parent.
+        {"<style>.a{stroke:red}</style>" + r + R"~(class="a" style="stroke:blue"/>)~", "#0000ff"},
+        {"<style>.a{stroke:red}</style>" + r + R"~(class="a" style="fill:blue"/>)~", "#0000ff"},
+        {"<style>.a{stroke:red}</style>" + r + R"~(class="a" stroke="lime"/>)~", "#00ff00"},
+        {"<style>.a{stroke:red}</style><g class=\"a\">" + r + R"~(style="fill:none"/>)~" + r + "/></g>",
+         "#ff0000 #ff0000"},
+        {"<style>.a{fill:none}</style>" + r + R"~(class="a"/>)~", "-"},
+        {r + R"~(style="stroke :red"/>)~", "#000000"},
+        {r + R"~(style="fill:red;fill:blue"/>)~", "#0000ff"},
+        {r + R"~(style="fill:red;stroke:none"/>)~", "#ff0000"},
+        // currentColor: the nearest color, from any of the three sources.
+        {"<style>.c{color:blue}</style><g class=\"c\">" + r + R"~(fill="currentColor"/></g>)~", "#0000ff"},
+        {R"~(<g style="color:lime" color="red">)~" + r + R"~(style="stroke:currentColor"/></g>)~", "#ff0000"},
+        {"<style>.c{color:blue}</style><g class=\"c\" style=\"color:inherit\">" + r
+             + R"~(stroke="currentColor"/></g>)~",
+         "#000000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LeafColours(c.body), QString::fromLatin1(c.leaves)) << c.body.constData();
+}
+
 TEST(SvgReader, OutermostViewport)
 {
     ImportState app;
