@@ -14,6 +14,7 @@
 #include "foundation/matrix2x3.h"
 #include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgreferencegraph.h"
+#include "translators/svg/svgstyledeclarations.h"
 #include "translators/translator.h"
 
 class BitmapShape;
@@ -271,6 +272,12 @@ private:
     float viewportHeight = 100.0f;
     QSet<QString> resolving;
     QSet<int> readStyleSheets;  // read ahead of the definitions
+    // Style lookups, asked for several properties of every element: the
+    // declarations of each style text split once, and the class rules of
+    // each class attribute text joined once (forgotten when a style sheet
+    // adds rules).
+    mutable SvgStyleDeclarations declarations;
+    mutable QHash<QString, QString> classStyleTexts;
     int walkDepth = 0;
     qint64 shapesMade = 0;
     bool refused = false;

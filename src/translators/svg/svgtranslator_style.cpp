@@ -7,18 +7,6 @@
 
 namespace {
 
-// The value of the first "name:" declaration of a style text; empty for none.
-QString Declaration(const QString& style, QLatin1String name)
-{
-    const QVector<QStringRef> parts = style.splitRef(QLatin1Char(';'));
-    for (const QStringRef& raw : parts) {
-        const QStringRef part = raw.trimmed();
-        if (part.startsWith(name) && part.mid(name.size()).trimmed().startsWith(QLatin1Char(':')))
-            return part.mid(part.indexOf(QLatin1Char(':')) + 1).trimmed().toString();
-    }
-    return QString();
-}
-
 // A selector that names just one class (".name"): the only rules read.
 bool IsClassSelector(const QString& s)
 {
@@ -146,6 +134,9 @@ QString SVGTranslator::GetClassStyle(int element) const
     const QString attribute = Attr(element, "class");
     if (attribute.isEmpty())
         return QString();
+    const auto known = classStyleTexts.constFind(attribute);
+    if (known != classStyleTexts.constEnd())
+        return known.value();
     QString out;
     for (const QString& raw : attribute.split(QLatin1Char(' '))) {
         const auto found = classStyles.constFind(raw.trimmed());
@@ -155,11 +146,15 @@ QString SVGTranslator::GetClassStyle(int element) const
             out += QLatin1Char(';');
         out += found.value();
     }
+    // Bounded like the declarations: past it a file is not repeating itself.
+    if (classStyleTexts.size() < 4096)
+        classStyleTexts.insert(attribute, out);
     return out;
 }
 
 void SVGTranslator::ReadStyleSheet(int element)
 {
+    classStyleTexts.clear();
     const QString& text = El(element).text;
     const int n = text.size();
     int p = 0;
@@ -224,9 +219,9 @@ QString SVGTranslator::CurrentColorOf(int element) const
     for (int e = element; e >= 0; e = El(e).parent) {
         QString value = Attr(e, "color").trimmed();
         if (value.isEmpty())
-            value = Declaration(Attr(e, "style"), QLatin1String("color"));
+            value = declarations.Value(Attr(e, "style"), QLatin1String("color"));
         if (value.isEmpty() && !classStyles.isEmpty())
-            value = Declaration(GetClassStyle(e), QLatin1String("color"));
+            value = declarations.Value(GetClassStyle(e), QLatin1String("color"));
         if (!value.isEmpty() && value.compare(QLatin1String("currentColor"), Qt::CaseInsensitive) != 0
             && value != QLatin1String("inherit"))
             return value;
@@ -283,14 +278,14 @@ QString SVGTranslator::OwnProperty(int element, QLatin1String name) const
 {
     const SvgElement& el = El(element);
     if (el.HasAttribute(QLatin1String("style"))) {
-        const QString value = Declaration(el.Attribute(QLatin1String("style")), name);
+        const QString value = declarations.Value(el.Attribute(QLatin1String("style")), name);
         if (!value.isEmpty())
             return value;
     }
     if (!classStyles.isEmpty()) {
         const QString classes = GetClassStyle(element);
         if (!classes.isEmpty()) {
-            const QString value = Declaration(classes, name);
+            const QString value = declarations.Value(classes, name);
             if (!value.isEmpty())
                 return value;
         }
