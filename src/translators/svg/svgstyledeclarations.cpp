@@ -4,31 +4,42 @@ QString SvgStyleDeclarations::Value(const QString& text, QLatin1String name)
 {
     if (text.isEmpty())
         return QString();
-    auto found = split.constFind(text);
-    if (found != split.constEnd())
-        return Find(found.value(), name);
-    if (split.size() >= kMaxTexts)
-        return Find(Split(text), name);
-    return Find(*split.insert(text, Split(text)), name);
+    for (const Declaration& d : Of(text).declarations)
+        if (d.name == name)
+            return d.value;
+    return QString();
 }
 
-QVector<SvgStyleDeclarations::Declaration> SvgStyleDeclarations::Split(const QString& text)
+const QVector<SvgStyleDeclarations::Paint>& SvgStyleDeclarations::Paints(const QString& text)
 {
-    QVector<Declaration> out;
+    return Of(text).paints;
+}
+
+const SvgStyleDeclarations::Parsed& SvgStyleDeclarations::Of(const QString& text)
+{
+    const auto found = split.constFind(text);
+    if (found != split.constEnd())
+        return found.value();
+    if (split.size() >= kMaxTexts) {
+        uncached = Split(text);
+        return uncached;
+    }
+    return *split.insert(text, Split(text));
+}
+
+SvgStyleDeclarations::Parsed SvgStyleDeclarations::Split(const QString& text)
+{
+    Parsed out;
     for (const QStringRef& raw : text.splitRef(QLatin1Char(';'))) {
         const QStringRef part = raw.trimmed();
         const int colon = part.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        out.append({part.left(colon).trimmed().toString(), part.mid(colon + 1).trimmed().toString()});
+        const QString value = part.mid(colon + 1).trimmed().toString();
+        out.declarations.append({part.left(colon).trimmed().toString(), value});
+        const bool stroke = part.startsWith(QLatin1String("stroke:"));
+        if (stroke || part.startsWith(QLatin1String("fill:")))
+            out.paints.append({stroke, value});
     }
     return out;
-}
-
-QString SvgStyleDeclarations::Find(const QVector<Declaration>& list, QLatin1String name)
-{
-    for (const Declaration& d : list)
-        if (d.name == name)
-            return d.value;
-    return QString();
 }

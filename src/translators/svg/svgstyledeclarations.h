@@ -12,21 +12,36 @@
 class SvgStyleDeclarations
 {
 public:
+    // A "stroke:" or "fill:" declaration (written so, no blank before the
+    // colon), its value trimmed.
+    struct Paint {
+        bool stroke = false;
+        QString value;
+    };
+
     // The value of the first declaration of `name` in `text` (blanks around
     // the name and the value dropped); empty for none, and for a first one
     // that is empty.
     QString Value(const QString& text, QLatin1String name);
+    // The paint declarations of `text` in their order. The reference holds
+    // until the next call.
+    const QVector<Paint>& Paints(const QString& text);
 
 private:
     struct Declaration {
         QString name;
         QString value;
     };
-    static QVector<Declaration> Split(const QString& text);
-    static QString Find(const QVector<Declaration>& list, QLatin1String name);
+    struct Parsed {
+        QVector<Declaration> declarations;
+        QVector<Paint> paints;
+    };
+    static Parsed Split(const QString& text);
+    const Parsed& Of(const QString& text);
 
     // Past this many distinct texts a file is not repeating itself: the rest
     // are split on each call, so that memory stays flat.
     static constexpr int kMaxTexts = 4096;
-    QHash<QString, QVector<Declaration>> split;
+    QHash<QString, Parsed> split;
+    Parsed uncached;
 };

@@ -99,15 +99,11 @@ bool SVGTranslator::ParseStyleColor(const QString& text, QColor& color, bool& no
     bool gotFill = false;
     bool gotStroke = false;
     bool stopped = false;
-    const QVector<QStringRef> parts = text.splitRef(QLatin1Char(';'));
-    for (const QStringRef& raw : parts) {
-        const QStringRef part = raw.trimmed();
-        const bool isStroke = part.startsWith(QLatin1String("stroke:"));
-        const bool isFill = part.startsWith(QLatin1String("fill:"));
-        if (!isStroke && !isFill)
-            continue;
-        // CSS allows blanks around a value: "fill: none" is a none.
-        const QString value = part.mid(part.indexOf(QLatin1Char(':')) + 1).trimmed().toString();
+    // Copied: a currentColor below may split another text.
+    const QVector<SvgStyleDeclarations::Paint> paints = declarations.Paints(text);
+    for (const SvgStyleDeclarations::Paint& paint : paints) {
+        const bool isStroke = paint.stroke;
+        const QString& value = paint.value;
         if (isStroke) {
             if (value == QLatin1String("none"))
                 continue;
