@@ -97,6 +97,7 @@ Shape* SVGTranslator::Read(const char* data, qint64 size, QByteArray* owner)
     const QString where = sourcePath.isEmpty() ? QString() : sourcePath + QLatin1Char('\n');
     auto report = [&](const QString& text) { ShowRefusalBox(title, text, quiet); };
 
+    classStyleElement = -1;  // a new tree: its element numbers are new
     if (!tree.Parse(data, size, limits)) {
         QString text;
         switch (tree.failure) {

@@ -278,6 +278,10 @@ private:
     // adds rules).
     mutable SvgStyleDeclarations declarations;
     mutable QHash<QString, QString> classStyleTexts;
+    // The last element asked for, whose display, visibility and colour are
+    // asked for in a row; -1 for none.
+    mutable int classStyleElement = -1;
+    mutable QString classStyleOfElement;
     int walkDepth = 0;
     qint64 shapesMade = 0;
     bool refused = false;

@@ -127,12 +127,18 @@ bool SVGTranslator::ParseStyleColor(const QString& text, QColor& color, bool& no
 
 QString SVGTranslator::GetClassStyle(int element) const
 {
+    if (element == classStyleElement)
+        return classStyleOfElement;
     const QString attribute = Attr(element, "class");
+    classStyleElement = element;
+    classStyleOfElement.clear();
     if (attribute.isEmpty())
         return QString();
     const auto known = classStyleTexts.constFind(attribute);
-    if (known != classStyleTexts.constEnd())
-        return known.value();
+    if (known != classStyleTexts.constEnd()) {
+        classStyleOfElement = known.value();
+        return classStyleOfElement;
+    }
     QString out;
     for (const QString& raw : attribute.split(QLatin1Char(' '))) {
         const auto found = classStyles.constFind(raw.trimmed());
@@ -145,12 +151,14 @@ QString SVGTranslator::GetClassStyle(int element) const
     // Bounded like the declarations: past it a file is not repeating itself.
     if (classStyleTexts.size() < 4096)
         classStyleTexts.insert(attribute, out);
+    classStyleOfElement = out;
     return out;
 }
 
 void SVGTranslator::ReadStyleSheet(int element)
 {
     classStyleTexts.clear();
+    classStyleElement = -1;
     const QString& text = El(element).text;
     const int n = text.size();
     int p = 0;
