@@ -7,9 +7,18 @@ void KeptBounds::Take(Shape* root)
 {
     if (!root)
         return;
+    // Room for the whole tree at once: grown one entry at a time, the list
+    // of a large import was copied into fresh memory a dozen times.
+    if (root->GetType() == ShapeType::Group)
+        entries.reserve(entries.size() + 1 + size_t(static_cast<GroupShape*>(root)->CountDescendants()));
+    TakeTree(root);
+}
+
+void KeptBounds::TakeTree(Shape* root)
+{
     if (root->GetType() == ShapeType::Group) {
         for (Shape* c = static_cast<GroupShape*>(root)->FirstChild(); c; c = c->Next())
-            Take(c);
+            TakeTree(c);
     } else if (!root->IsPlainVectorShape()) {
         return;
     }

@@ -24,6 +24,8 @@ public:
     void Restore(const Point2& shift = Point2());
 
 private:
+    void TakeTree(Shape* root);
+
     struct Entry {
         Shape* shape;
         Rect2 bounds;
