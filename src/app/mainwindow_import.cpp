@@ -24,7 +24,6 @@
 #include "document/keptbounds.h"
 #include "document/layerentry.h"
 #include "document/layerlists.h"
-#include "document/leafbounds.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
@@ -51,7 +50,6 @@ void CenterShapeOnPoint(Shape* shape, const Point2& point)
 {
     if (!shape || (InputModifiers::Query() & Qt::ShiftModifier))
         return;
-    ComputeLeafBounds(shape);
     const Rect2 b = shape->GetBounds();
     const Point2 shift(point.x - (b.x + b.w / 2.0f), point.y - (b.y + b.h / 2.0f));
     // Known now for every part: moved with them rather than computed again.
