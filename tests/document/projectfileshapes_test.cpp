@@ -330,10 +330,12 @@ TEST(ProjectFileShapes, VertexTextInPiecesIsTheWholeTextCutBetweenVertices)
             ++pieces;
         });
         EXPECT_EQ(joined, whole) << piece;
-        if (piece == 1)
+        if (piece == 1) {
             EXPECT_EQ(pieces, 500) << "each vertex a piece of its own";
-        if (piece == 1 << 16)
+        }
+        if (piece == 1 << 16) {
             EXPECT_EQ(pieces, 1) << "the whole text one piece";
+        }
     }
     PathShape none;
     EXPECT_TRUE(PathListText::VertListBytes(none).isEmpty());

@@ -162,15 +162,8 @@ public:
         e.localName = localName;
         e.attributes = std::move(attributes);
         const int index = int(elements.size());
-        if (!open.empty()) {
-            SvgElement& parent = elements[size_t(open.back())];
-            e.parent = open.back();
-            if (parent.lastChild >= 0)
-                elements[size_t(parent.lastChild)].nextSibling = index;
-            else
-                parent.firstChild = index;
-            parent.lastChild = index;
-        }
+        if (!open.empty())
+            LinkToOpenParent(e, index);
         const QString id = e.Attribute(QLatin1String("id"));
         e.anonymous = id.isEmpty() && (open.empty() || elements[size_t(open.back())].anonymous);
         elements.push_back(std::move(e));
@@ -180,6 +173,19 @@ public:
             ++openTexts;
         open.push_back(index);
         return true;
+    }
+
+    // Makes the element that will be stored at index the last child of the
+    // innermost open element.
+    void LinkToOpenParent(SvgElement& child, int index)
+    {
+        SvgElement& parent = elements[size_t(open.back())];
+        child.parent = open.back();
+        if (parent.lastChild >= 0)
+            elements[size_t(parent.lastChild)].nextSibling = index;
+        else
+            parent.firstChild = index;
+        parent.lastChild = index;
     }
 
     void End()
@@ -223,13 +229,7 @@ public:
         run.localName = textNodeName;
         run.qualifiedName = textNodeName;
         run.text = text.toString();
-        run.parent = open.back();
-        const int index = int(elements.size());
-        if (owner.lastChild >= 0)
-            elements[size_t(owner.lastChild)].nextSibling = index;
-        else
-            owner.firstChild = index;
-        owner.lastChild = index;
+        LinkToOpenParent(run, int(elements.size()));
         elements.push_back(std::move(run));
         return true;
     }

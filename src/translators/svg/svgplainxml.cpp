@@ -83,6 +83,20 @@ private:
         length = int(p - name);
         return colons <= 1 && p[-1] != ':';
     }
+    // After an attribute's name: the "=", spaces allowed around it, and the
+    // value's opening quote, which `quote` receives.
+    bool ValueQuote(char& quote)
+    {
+        SkipSpace();
+        if (p >= end || *p != '=')
+            return false;
+        ++p;
+        SkipSpace();
+        if (p >= end || (*p != '"' && *p != '\''))
+            return false;
+        quote = *p++;
+        return true;
+    }
     // At "&": the reference's character appended to `out` (when given).
     bool Reference(QString* out);
     bool Comment();
@@ -192,14 +206,9 @@ bool Reader::Declaration()
             continue;
         }
         p += n;
-        SkipSpace();
-        if (p >= end || *p != '=')
+        char quote = 0;
+        if (!ValueQuote(quote))
             return false;
-        ++p;
-        SkipSpace();
-        if (p >= end || (*p != '"' && *p != '\''))
-            return false;
-        const char quote = *p++;
         const char* value = p;
         while (p < end && *p != quote && ClassOf(*p) != kBad)
             ++p;
@@ -253,14 +262,9 @@ bool Reader::StartTag(bool& closed)
         SvgPlainXml::Attribute a;
         if (!Name(a.name, a.nameLength))
             return false;
-        SkipSpace();
-        if (p >= end || *p != '=')
+        char quote = 0;
+        if (!ValueQuote(quote))
             return false;
-        ++p;
-        SkipSpace();
-        if (p >= end || (*p != '"' && *p != '\''))
-            return false;
-        const char quote = *p++;
         a.value = p;
         while (p < end && *p != quote) {
             const char c = *p;
