@@ -111,20 +111,27 @@ void WriteDebugLogLine(QtMsgType type, const QMessageLogContext& context, const 
     const time_t seconds = now.tv_sec;
     tm local{};
     localtime_r(&seconds, &local);
-    const QChar zero(QLatin1Char('0'));
-    QString line = QStringLiteral("%1:%2:%3.%4  %5: %6")
-                       .arg(local.tm_hour, 2, 10, zero)
-                       .arg(local.tm_min, 2, 10, zero)
-                       .arg(local.tm_sec, 2, 10, zero)
-                       .arg(int(now.tv_nsec / 1000000), 3, 10, zero)
-                       .arg(QLatin1Char(LevelLetter(type)))
-                       .arg(message);
+    // The line is put together in bytes: six QString::arg calls, each a
+    // new string, were most of the handler's own work for the trace lines
+    // a drawing of thousands of curves passes through here.
+    char head[48];
+    const int headSize = std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d  %c: ", local.tm_hour, local.tm_min,
+                                       local.tm_sec, int(now.tv_nsec / 1000000), LevelLetter(type));
+    const QByteArray text = message.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(headSize + text.size() + 1);
+    bytes.append(head, headSize);
+    bytes.append(text);
     // The suffix names the function that logged, which says more than a
     // source file name and stays the same when code moves between files.
-    if (context.function)
-        line += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.function), QString::number(context.line));
-    line += QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
+    if (context.function) {
+        bytes.append(" (");
+        bytes.append(QString::fromUtf8(context.function).toUtf8());
+        bytes.append(':');
+        bytes.append(QByteArray::number(context.line));
+        bytes.append(')');
+    }
+    bytes.append('\n');
 
     std::lock_guard<std::mutex> lock(AppState::DebugLogLock);
     if (!AppState::DebugLogFile)

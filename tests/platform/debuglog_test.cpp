@@ -124,3 +124,41 @@ TEST(DebugLog, LinesCarryTheLocalTimeOfDay)
     EXPECT_LE(sinceBefore, span) << m.captured(1).toStdString() << " vs " << before.toString("HH:mm:ss.zzz").toStdString();
     EXPECT_LE(untilAfter, span) << m.captured(1).toStdString() << " vs " << after.toString("HH:mm:ss.zzz").toStdString();
 }
+
+TEST(DebugLog, LinesKeepTheirTextAndTheFunctionThatLogged)
+{
+    AppState state;
+    LogToFile route;
+    QFile::remove(DebugLogPath());
+    EnableFileLogging(true);
+    const QMessageLogContext none;
+    const QMessageLogContext named("reader.cpp", 42, "void Reader::Read(int)", "default");
+    // A text with placeholders, percent signs and letters beyond ASCII goes
+    // in as it is; each level keeps its letter.
+    const struct {
+        QtMsgType type;
+        const QMessageLogContext* context;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QtDebugMsg, &none, QStringLiteral("NURBS to Bezier: 18"), QStringLiteral("D: NURBS to Bezier: 18")},
+        {QtWarningMsg, &none, QStringLiteral("%1 and %2 stay, 100% too"), QStringLiteral("W: %1 and %2 stay, 100% too")},
+        {QtCriticalMsg, &named, QString::fromUtf8("Fläche \xe2\x80\x93 %6"),
+         QString::fromUtf8("C: Fläche \xe2\x80\x93 %6 (void Reader::Read(int):42)")},
+        {QtInfoMsg, &named, QString(), QStringLiteral("I:  (void Reader::Read(int):42)")},
+    };
+    for (const auto& c : cases)
+        WriteDebugLogLine(c.type, *c.context, c.text);
+    EnableFileLogging(false);
+
+    const QStringList lines = ReadLog().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6) << ReadLog().toStdString();  // the head line, the cases and the last end of line
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  ");
+    for (int i = 0; i < 4; ++i) {
+        const QString& line = lines[i + 1];
+        const auto m = stamp.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        EXPECT_EQ(line.mid(m.capturedLength()), cases[i].expected) << line.toStdString();
+    }
+}

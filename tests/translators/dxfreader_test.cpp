@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cstring>
 
 #include "document/ellipseshape.h"
 #include "document/groupshape.h"
@@ -336,6 +337,59 @@ TEST(DxfEntities, AutoCloseJoinsOpenLinesOfOneLayerOnly)
     std::unique_ptr<Shape> apart = ImportDxf(DxfEntities(twoLayers));
     ASSERT_TRUE(apart);
     EXPECT_EQ(Leaves(apart.get()).size(), 2);
+}
+
+// The bounds a shape of the result holds as known are the ones worked out
+// afresh, to the bit: those the join took of the paths it left alone, on a
+// drawing at its place and mirrored, and a block's members placed by their
+// insert (which the join also takes out and puts back).
+TEST(DxfEntities, BoundsKnownAfterTheImportAreTheShapesOwn)
+{
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    const QByteArray block = DxfPairs({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {10, "0"}, {20, "0"}})
+        + DxfLine(0.5, 0.25, 3, 1.75) + DxfPairs({{0, "ENDBLK"}, {0, "ENDSEC"}});
+    const QByteArray spline = DxfPairs({{0, "SPLINE"}, {71, "3"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "0"},
+                                        {40, "1"}, {40, "1"}, {40, "1"}, {40, "1"}, {10, "50"}, {20, "5"},
+                                        {10, "53.3"}, {20, "19.7"}, {10, "58.1"}, {20, "-4.2"}, {10, "61"},
+                                        {20, "7.5"}});
+    const QByteArray lwOpen = DxfPairs({{0, "LWPOLYLINE"}, {10, "0.1"}, {20, "50.3"}, {10, "4.7"}, {20, "50"},
+                                        {42, "0.4"}, {10, "4"}, {20, "53.9"}});
+    const QByteArray drawing = block
+        + DxfEntities(DxfLine(0, 0, 10, 0, DxfPairs({{62, "1"}})) + DxfLine(10.05, 0, 20, 5, DxfPairs({{62, "1"}}))
+                      + DxfLine(30.3, 30.1, 40.7, 33.9, DxfPairs({{62, "5"}})) + spline + lwOpen
+                      + DxfPairs({{0, "CIRCLE"}, {10, "70"}, {20, "70"}, {40, "3.3"}})
+                      + DxfPairs({{0, "INSERT"}, {2, "B"}, {10, "100"}, {20, "7"}, {41, "2.5"}, {42, "1.5"},
+                                  {50, "30"}}));
+    for (const bool mirrored : {false, true}) {
+        env.prefs().MirrorY = mirrored;
+        std::unique_ptr<Shape> result = ImportDxf(drawing);
+        ASSERT_TRUE(result) << mirrored;
+        int known = 0;
+        QVector<Shape*> todo{result.get()};
+        while (!todo.isEmpty()) {
+            Shape* s = todo.takeLast();
+            if (s->GetType() == ShapeType::Group)
+                for (Shape* c = static_cast<GroupShape*>(s)->FirstChild(); c; c = c->Next())
+                    todo.append(c);
+            if (s->HasCacheBits(Shape::BoundsStale | Shape::PathBoundsStale))
+                continue;
+            ++known;
+            const Rect2 kept = s->bounds;
+            const Rect2 keptPath = s->pathBounds;
+            s->SetCacheBits(Shape::BoundsStale | Shape::PathBoundsStale);
+            const Rect2 fresh = s->GetBounds();
+            EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof(Rect2)), 0)
+                << mirrored << " " << fresh.x << " " << fresh.y << " " << fresh.w << " " << fresh.h;
+            EXPECT_EQ(std::memcmp(&keptPath, &s->pathBounds, sizeof(Rect2)), 0) << mirrored;
+        }
+        // At its place the open paths the join left alone keep theirs: the
+        // spline and the polyline (the line apart was a record until then).
+        if (!mirrored) {
+            EXPECT_GE(known, 2);
+        }
+    }
+    env.prefs().MirrorY = false;
 }
 
 TEST(DxfReader, GroupCodeLinesReadAsDecimalIntegers)

@@ -48,6 +48,40 @@ void DxfTrim(QByteArray& line)
         line = line.mid(from, to - from);
 }
 
+// Marks the group and every member dirty, as a move would, but keeps the
+// bounds its own plain members already know when no transform can change
+// them: a group at the top with the identity, a member with the identity.
+// Such a member's bounds worked out with no parent (the join's duplicate
+// search takes them for every open path) are its bounds in the group to the
+// bit. Computed again when the drawing is centred, they were a tenth of a
+// large drawing's import.
+void MarkDirtyKeepingPlainBounds(GroupShape* group)
+{
+    struct Known {
+        Shape* shape;
+        Rect2 bounds;
+        Rect2 pathBounds;
+    };
+    std::vector<Known> known;
+    if (!group->parent && group->transform.IsIdentity()) {
+        for (Shape* c = group->FirstChild(); c; c = c->Next()) {
+            if (c->GetType() == ShapeType::Group || !c->transform.IsIdentity())
+                continue;
+            if (c->arrayOwner || c->usesOther || c->usedByOther)
+                continue;
+            if (c->HasCacheBits(Shape::BoundsStale | Shape::PathBoundsStale))
+                continue;
+            known.push_back(Known{c, c->bounds, c->pathBounds});
+        }
+    }
+    group->MarkGeometryDirty();
+    for (const Known& k : known) {
+        k.shape->bounds = k.bounds;
+        k.shape->pathBounds = k.pathBounds;
+        k.shape->ClearCacheBits(Shape::BoundsStale | Shape::PathBoundsStale);
+    }
+}
+
 } // namespace
 
 bool DxfParseDouble(const QByteArray& value, double& out)
@@ -393,7 +427,10 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     Matrix2x3 m = result->transform;
     m.ScaleXY(signs.x, signs.y);
     // Marks the group and every child dirty as well.
-    result->SetTransform(m);
+    if (m.IsIdentity() && result->transform.IsIdentity())
+        MarkDirtyKeepingPlainBounds(result.get());
+    else
+        result->SetTransform(m);
     return result.release();
 }
 
@@ -910,6 +947,6 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
                     group->AddChild(std::move(*k.owned), false);
             }
         }
-        group->MarkGeometryDirty();
+        MarkDirtyKeepingPlainBounds(group);
     }
 }
