@@ -3,14 +3,22 @@
 #include "document/groupshape.h"
 #include "document/shape.h"
 
+#include <algorithm>
+
 void KeptBounds::Take(Shape* root)
 {
     if (!root)
         return;
     // Room for the whole tree at once: grown one entry at a time, the list
-    // of a large import was copied into fresh memory a dozen times.
-    if (root->GetType() == ShapeType::Group)
-        entries.reserve(entries.size() + 1 + size_t(static_cast<GroupShape*>(root)->CountDescendants()));
+    // of a large import was copied into fresh memory a dozen times. Room
+    // made for exactly one more tree would copy the whole list again for
+    // every group an ungrouping takes (thousands for a large drawing's
+    // layers and groups), so it at least doubles.
+    if (root->GetType() == ShapeType::Group) {
+        const size_t needed = entries.size() + 1 + size_t(static_cast<GroupShape*>(root)->CountDescendants());
+        if (needed > entries.capacity())
+            entries.reserve(std::max(needed, 2 * entries.capacity()));
+    }
     TakeTree(root);
 }
 

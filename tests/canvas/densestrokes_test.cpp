@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -744,6 +745,79 @@ TEST(DenseStrokesCrowded, LinesLeavingACrowdedBlockLieAsTheyWouldAlone)
             EXPECT_EQ(openWrong, 0) << "first at " << firstWrong.x() << "," << firstWrong.y();
             EXPECT_EQ(blockLight, 0);
         }
+    }
+}
+
+// A picture of several pens lays each run of one pen over the runs before
+// it: pixel for pixel, to the byte, it is the pictures of its runs drawn
+// alone (one pen each, a road of its own) laid over one another in the
+// design's order by the painter. Outlines cross each other and the picture's edges, over
+// bands drawn by different workers; pens solid and dashed (from the
+// pattern's table, a pattern too fine for one, and one of no whole length),
+// smoothed or not, and a pen coming back after others.
+TEST(DenseStrokesPens, PictureOfSeveralPensIsItsRunsLaidOverOneAnother)
+{
+    constexpr int kWidth = 230, kHeight = 170;
+    std::vector<DenseStrokes::Pen> pens(4);
+    pens[0].colour = qRgb(0, 0, 220);
+    pens[1].colour = qRgb(220, 0, 0);
+    pens[1].dashes = {6.0, 2.0};
+    pens[1].dashOffset = 0.5;
+    pens[2].colour = qRgb(0, 160, 40);
+    pens[2].dashes = {7.5, 2.5, 2.5, 2.5};
+    pens[3].colour = qRgb(90, 60, 10);
+    pens[3].dashes = {2.2, 1.3};
+    pens[3].dashOffset = 3.1;
+    // Consecutive outlines of one pen are one run.
+    const int penOfOutline[] = {0, 0, 1, 2, 2, 0, 3, 1, 1, 2, 0, 3, 3, 1};
+    std::vector<std::vector<QPointF>> outlines;
+    quint32 seed = 11u;
+    auto next = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + double(seed >> 8) / double(1u << 24) * (high - low);
+    };
+    for (size_t o = 0; o < std::size(penOfOutline); ++o) {
+        std::vector<QPointF> outline;
+        for (int v = 0; v < 30; ++v)
+            outline.emplace_back(next(-25.0, kWidth + 25.0), next(-25.0, kHeight + 25.0));
+        outlines.push_back(outline);
+    }
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "aliased");
+        for (size_t k = 0; k < pens.size(); ++k)
+            pens[k].antialiased = smooth != (k == 2);
+        DenseStrokes all;
+        all.BeginFrame(kWidth, kHeight, QTransform());
+        for (size_t o = 0; o < outlines.size(); ++o)
+            all.Add(outlines[o].data(), int(outlines[o].size()), pens[size_t(penOfOutline[o])]);
+        const QImage picture = DrawGathered(all, kWidth, kHeight, Qt::transparent);
+
+        QImage laid(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        laid.fill(Qt::transparent);
+        int runs = 0;
+        for (size_t o = 0; o < outlines.size();) {
+            DenseStrokes run;
+            run.BeginFrame(kWidth, kHeight, QTransform());
+            const int pen = penOfOutline[o];
+            for (; o < outlines.size() && penOfOutline[o] == pen; ++o)
+                run.Add(outlines[o].data(), int(outlines[o].size()), pens[size_t(pen)]);
+            const QImage alone = DrawGathered(run, kWidth, kHeight, Qt::transparent);
+            QPainter p(&laid);
+            p.drawImage(0, 0, alone);
+            ++runs;
+        }
+        ASSERT_EQ(runs, 10);
+        int differ = 0, inked = 0;
+        QPoint firstDiffer(-1, -1);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                inked += qAlpha(laid.pixel(x, y)) != 0 ? 1 : 0;
+                if (picture.pixel(x, y) != laid.pixel(x, y) && differ++ == 0)
+                    firstDiffer = QPoint(x, y);
+            }
+        }
+        EXPECT_GT(inked, kWidth * kHeight / 4);
+        EXPECT_EQ(differ, 0) << "first at " << firstDiffer.x() << "," << firstDiffer.y();
     }
 }
 
