@@ -210,14 +210,13 @@ bool PathDataPool::RegisterList(PooledList<T>& list, qint32 fileId, Kind kind)
         pooled->registeredIn = link_;
         pooled->registeredKey = key;
         if (pooled->digest.isEmpty())
-            undigested_.insert(pooled);
+            digestsPending_ = true;
         else
             digests_.insert(pooled->digest, pooled);
     }
     if (fileId >= 0) {
         const QByteArray digest = list.Digest();
-        if (undigested_.remove(pooled))
-            digests_.insert(digest, pooled);
+        digests_.insert(digest, pooled);
         fileIds_.insert(fileId, digest);
     }
     return true;
@@ -263,11 +262,20 @@ QByteArray PathDataPool::DigestOf(QSharedData* array) const
     return a->digest;
 }
 
+const QByteArray& PathDataPool::KnownDigest(const QSharedData* array) const
+{
+    if (kind_ == Kind::Vertices)
+        return static_cast<const PathArray<PathVertex>*>(array)->digest;
+    return static_cast<const PathArray<PathPrim>*>(array)->digest;
+}
+
 void PathDataPool::DigestAll() const
 {
-    for (QSharedData* array : qAsConst(undigested_))
-        digests_.insert(DigestOf(array), array);
-    undigested_.clear();
+    if (!digestsPending_)
+        return;
+    for (auto it = arrays_.cbegin(); it != arrays_.cend(); ++it)
+        digests_.insert(DigestOf(it.value()), it.value());
+    digestsPending_ = false;
 }
 
 bool PathDataPool::Contains(const QByteArray& digest) const
@@ -334,7 +342,7 @@ void PathDataPool::Clear()
 {
     arrays_.clear();
     digests_.clear();
-    undigested_.clear();
+    digestsPending_ = false;
     fileIds_.clear();
     fileNumbers_.clear();
     written_.clear();
@@ -342,14 +350,14 @@ void PathDataPool::Clear()
 
 void PathDataPool::Forget(quint64 key, const QSharedData* array)
 {
-    auto* entry = const_cast<QSharedData*>(array);
-    if (arrays_.remove(key, entry) == 0)
+    if (arrays_.remove(key, const_cast<QSharedData*>(array)) == 0)
         return;
-    if (undigested_.remove(entry))
+    // Still whole here (freed or edited only after leaving the pool). An
+    // array whose digest nobody asked for is not in the table.
+    const QByteArray& digest = KnownDigest(array);
+    if (digest.isEmpty())
         return;
-    // Still whole here (freed or edited only after leaving the pool), so
-    // its digest names it.
-    const auto it = digests_.find(DigestOf(entry));
+    const auto it = digests_.find(digest);
     if (it != digests_.end() && it.value() == array)
         digests_.erase(it);
 }

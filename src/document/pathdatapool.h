@@ -101,16 +101,17 @@ private:
     bool UseFileIdFor(PooledList<T>& list, qint32 fileId, Kind kind);
     bool AcceptKind(Kind kind);
     bool Holds(quint64 key, const QSharedData* array) const;
-    // Enters the digest of every pooled array that has none in the table
-    // of digests yet.
+    // Enters every pooled array in the table of digests, working out the
+    // digests not known yet, when arrays came in without one.
     void DigestAll() const;
     QByteArray DigestOf(QSharedData* array) const;
+    const QByteArray& KnownDigest(const QSharedData* array) const;
 
     QMultiHash<quint64, QSharedData*> arrays_; // uncounted
-    // The pooled arrays by digest; those registered since the digests
-    // were last asked for wait in `undigested_`.
+    // The pooled arrays by digest; arrays registered without a digest
+    // since the digests were last asked for are not in it yet.
     mutable QHash<QByteArray, QSharedData*> digests_;
-    mutable QSet<QSharedData*> undigested_;
+    mutable bool digestsPending_ = false;
     QHash<qint32, QByteArray> fileIds_;
     QHash<QByteArray, qint32> fileNumbers_;
     QSet<qint32> written_;
