@@ -1,20 +1,55 @@
 #include "document/ellipseshape.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/primitiveoutline.h"
 
 namespace {
 
+// The sines and cosines of the steps of a quarter turn, worked out once:
+// an import of thousands of ellipses asked for them for each one.
+struct QuarterTurn {
+    double sine[EllipseShape::QuarterSteps + 1];
+    double cosine[EllipseShape::QuarterSteps + 1];
+    QuarterTurn()
+    {
+        const double step = M_PI / (2.0 * EllipseShape::QuarterSteps);
+        for (int i = 0; i <= EllipseShape::QuarterSteps; ++i) {
+            const double t = i * step;
+            sine[i] = std::sin(t);
+            cosine[i] = std::cos(t);
+        }
+    }
+};
+
+// Rect2::IncludePoint's own steps, in the same order and so to the same
+// bits, written out: called for 516 samples of every ellipse whose bounds
+// are taken, the call and its containment test cost as much as the rest.
+inline void Include(Rect2& r, const Point2& p)
+{
+    const float right = r.x + r.w;
+    const float bottom = r.y + r.h;
+    if (r.x <= p.x && p.x <= right && r.y <= p.y && p.y <= bottom)
+        return;
+    const float nx = std::min(r.x, p.x);
+    const float ny = std::min(r.y, p.y);
+    const float nw = std::max(p.x, right) - nx;
+    const float nh = std::max(p.y, bottom) - ny;
+    r.x = nx;
+    r.y = ny;
+    r.w = nw;
+    r.h = nh;
+}
+
 // Calls f with the four mirrored samples of every step of a quarter turn.
 template <class F>
 void ForEachSample(float rx, float ry, F f)
 {
-    const double step = M_PI / (2.0 * EllipseShape::QuarterSteps);
+    static const QuarterTurn turn;
     for (int i = 0; i <= EllipseShape::QuarterSteps; ++i) {
-        const double t = i * step;
-        const float sx = float(rx * std::sin(t));
-        const float cy = float(ry * std::cos(t));
+        const float sx = float(rx * turn.sine[i]);
+        const float cy = float(ry * turn.cosine[i]);
         f(Point2(sx, cy));
         f(Point2(-sx, cy));
         f(Point2(sx, -cy));
@@ -67,7 +102,7 @@ void EllipseShape::UpdateBounds()
     const Matrix2x3 w = GetWorldMatrix();
     if (HasCacheBits(BoundsStale)) {
         bounds = Rect2::FromPoint(w.Map(Point2()));
-        ForEachSample(rx, ry, [&](const Point2& p) { bounds.IncludePoint(w.Map(p)); });
+        ForEachSample(rx, ry, [&](const Point2& p) { Include(bounds, w.Map(p)); });
     }
     if (HasCacheBits(PathBoundsStale)) {
         pathBounds = Rect2::FromPoint(w.Map(Point2()));
@@ -88,7 +123,8 @@ void EllipseShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& ou
     const Matrix2x3 m = GetWorldMatrix().Multiply(extra);
     if (!outputValid)
         IncludeOutputPoint(out, outputValid, m.Map(Point2()));
-    ForEachSample(rx, ry, [&](const Point2& p) { IncludeOutputPoint(out, outputValid, m.Map(p)); });
+    // Valid from here on: every sample widens the rectangle.
+    ForEachSample(rx, ry, [&](const Point2& p) { Include(out, m.Map(p)); });
 }
 
 void EllipseShape::NotifyParents()

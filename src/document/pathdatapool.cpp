@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QtEndian>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "document/pooledlist.h"
@@ -76,6 +77,65 @@ QByteArray PathListDigest(const QVector<PathPrim>& items)
     });
 }
 
+namespace {
+
+// One step of the list key: the word spread over the whole state, then
+// turned so that the order of the words counts.
+inline quint64 MixWord(quint64 h, quint64 word)
+{
+    h ^= word * 0x9E3779B97F4A7C15ull;
+    h = (h << 27) | (h >> 37);
+    return h * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
+}
+
+// The six floats of a node lie side by side: three words of their bits.
+constexpr size_t kVertexFloatBytes = 6 * sizeof(float);
+static_assert(offsetof(PathVertex, c1y) + sizeof(float) == kVertexFloatBytes, "the node's floats are contiguous");
+static_assert(sizeof(PathPrim) == 3 * sizeof(qint32), "a prim is three integers without padding");
+
+} // namespace
+
+quint64 PathListKey(const QVector<PathVertex>& items)
+{
+    quint64 h = quint64(items.size());
+    for (const PathVertex& v : items) {
+        quint64 w[3];
+        std::memcpy(w, &v.x, kVertexFloatBytes);
+        h = MixWord(h, w[0]);
+        h = MixWord(h, w[1]);
+        h = MixWord(h, w[2] ^ v.sm);
+    }
+    return h;
+}
+
+quint64 PathListKey(const QVector<PathPrim>& items)
+{
+    quint64 h = quint64(items.size());
+    for (const PathPrim& p : items) {
+        h = MixWord(h, quint64(quint32(p.type)) << 32 | quint32(p.p0));
+        h = MixWord(h, quint32(p.p1));
+    }
+    return h;
+}
+
+bool SameBits(const QVector<PathVertex>& a, const QVector<PathVertex>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const PathVertex* x = a.constData();
+    const PathVertex* y = b.constData();
+    for (int i = 0, n = a.size(); i < n; ++i)
+        if (std::memcmp(&x[i].x, &y[i].x, kVertexFloatBytes) != 0 || x[i].sm != y[i].sm)
+            return false;
+    return true;
+}
+
+bool SameBits(const QVector<PathPrim>& a, const QVector<PathPrim>& b)
+{
+    return a.size() == b.size()
+        && (a.isEmpty() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(PathPrim)) == 0);
+}
+
 PathDataPool::PathDataPool()
     : link_(std::make_shared<PathPoolLink>())
 {
@@ -97,23 +157,47 @@ bool PathDataPool::AcceptKind(Kind kind)
     return false;
 }
 
+bool PathDataPool::Holds(quint64 key, const QSharedData* array) const
+{
+    for (auto it = arrays_.constFind(key); it != arrays_.cend() && it.key() == key; ++it)
+        if (it.value() == array)
+            return true;
+    return false;
+}
+
 template <class T>
 bool PathDataPool::RegisterList(PooledList<T>& list, qint32 fileId, Kind kind)
 {
     if (list.IsEmpty() || !AcceptKind(kind))
         return false;
     list.pool_ = link_;
-    const QByteArray digest = list.Digest();
+    PathArray<T>* own = list.d_.data();
 
-    const auto found = arrays_.constFind(digest);
-    if (found != arrays_.cend()) {
-        auto* pooled = static_cast<PathArray<T>*>(found.value());
+    // The pooled array of the list's content: its own when it is the entry
+    // already (registering again is then cheap), else one of the arrays
+    // under its key with the same bits.
+    PathArray<T>* pooled = nullptr;
+    quint64 key = 0;
+    if (own->registeredIn == link_ && Holds(own->registeredKey, own)) {
+        pooled = own;
+        key = own->registeredKey;
+    } else {
+        key = PathListKey(own->items);
+        for (auto it = arrays_.constFind(key); it != arrays_.cend() && it.key() == key; ++it) {
+            auto* candidate = static_cast<PathArray<T>*>(it.value());
+            if (SameBits(candidate->items, own->items)) {
+                pooled = candidate;
+                break;
+            }
+        }
+    }
+
+    if (pooled) {
         if (pooled->unsharable)
             return false;
-        if (pooled != list.d_.data())
+        if (pooled != own)
             list.d_ = pooled; // one more holder; the list's own array is released
     } else {
-        PathArray<T>* own = list.d_.data();
         if (own->IsRegistered() && own->registeredIn != link_) {
             // Entered in another document's pool: this pool gets an array
             // of its own, since an array remembers one registration.
@@ -121,12 +205,20 @@ bool PathDataPool::RegisterList(PooledList<T>& list, qint32 fileId, Kind kind)
         } else if (own->IsRegistered()) {
             own->Unregister();
         }
-        arrays_.insert(digest, list.d_.data());
-        list.d_->registeredIn = link_;
-        list.d_->registeredDigest = digest;
+        pooled = list.d_.data();
+        arrays_.insert(key, pooled);
+        pooled->registeredIn = link_;
+        pooled->registeredKey = key;
+        if (pooled->digest.isEmpty())
+            digestsPending_ = true;
+        else
+            digests_.insert(pooled->digest, pooled);
     }
-    if (fileId >= 0)
+    if (fileId >= 0) {
+        const QByteArray digest = list.Digest();
+        digests_.insert(digest, pooled);
         fileIds_.insert(fileId, digest);
+    }
     return true;
 }
 
@@ -138,15 +230,58 @@ bool PathDataPool::UseFileIdFor(PooledList<T>& list, qint32 fileId, Kind kind)
     const auto id = fileIds_.constFind(fileId);
     if (id == fileIds_.cend())
         return false;
-    const auto found = arrays_.constFind(id.value());
-    if (found == arrays_.cend())
-        return false;
+    auto found = digests_.constFind(id.value());
+    if (found == digests_.cend()) {
+        // The array the id was read with may be gone while another of the
+        // same content waits for its digest.
+        DigestAll();
+        found = digests_.constFind(id.value());
+        if (found == digests_.cend())
+            return false;
+    }
     auto* pooled = static_cast<PathArray<T>*>(found.value());
     if (pooled->unsharable)
         return false;
     list.d_ = pooled;
     list.pool_ = link_;
     return true;
+}
+
+QByteArray PathDataPool::DigestOf(QSharedData* array) const
+{
+    // The array's own cache, as PooledList::Digest keeps it.
+    if (kind_ == Kind::Vertices) {
+        auto* a = static_cast<PathArray<PathVertex>*>(array);
+        if (a->digest.isEmpty())
+            a->digest = PathListDigest(a->items);
+        return a->digest;
+    }
+    auto* a = static_cast<PathArray<PathPrim>*>(array);
+    if (a->digest.isEmpty())
+        a->digest = PathListDigest(a->items);
+    return a->digest;
+}
+
+const QByteArray& PathDataPool::KnownDigest(const QSharedData* array) const
+{
+    if (kind_ == Kind::Vertices)
+        return static_cast<const PathArray<PathVertex>*>(array)->digest;
+    return static_cast<const PathArray<PathPrim>*>(array)->digest;
+}
+
+void PathDataPool::DigestAll() const
+{
+    if (!digestsPending_)
+        return;
+    for (auto it = arrays_.cbegin(); it != arrays_.cend(); ++it)
+        digests_.insert(DigestOf(it.value()), it.value());
+    digestsPending_ = false;
+}
+
+bool PathDataPool::Contains(const QByteArray& digest) const
+{
+    DigestAll();
+    return digests_.contains(digest);
 }
 
 bool PathDataPool::Register(PooledList<PathVertex>& list, qint32 fileId)
@@ -189,7 +324,8 @@ void PathDataPool::ResetFileNumbers()
 
 void PathDataPool::NumberLists()
 {
-    QList<QByteArray> digests = arrays_.keys();
+    DigestAll();
+    QList<QByteArray> digests = digests_.keys();
     std::sort(digests.begin(), digests.end());
     fileNumbers_.clear();
     for (int i = 0; i < digests.size(); ++i)
@@ -205,14 +341,23 @@ void PathDataPool::ClearFileIds()
 void PathDataPool::Clear()
 {
     arrays_.clear();
+    digests_.clear();
+    digestsPending_ = false;
     fileIds_.clear();
     fileNumbers_.clear();
     written_.clear();
 }
 
-void PathDataPool::Forget(const QByteArray& digest, const QSharedData* array)
+void PathDataPool::Forget(quint64 key, const QSharedData* array)
 {
-    const auto it = arrays_.find(digest);
-    if (it != arrays_.end() && it.value() == array)
-        arrays_.erase(it);
+    if (arrays_.remove(key, const_cast<QSharedData*>(array)) == 0)
+        return;
+    // Still whole here (freed or edited only after leaving the pool). An
+    // array whose digest nobody asked for is not in the table.
+    const QByteArray& digest = KnownDigest(array);
+    if (digest.isEmpty())
+        return;
+    const auto it = digests_.find(digest);
+    if (it != digests_.end() && it.value() == array)
+        digests_.erase(it);
 }

@@ -25,16 +25,28 @@ using PathPoolRef = std::shared_ptr<PathPoolLink>;
 
 // The MD5 digests of path lists, little-endian: 25 bytes per vertex (six
 // IEEE floats and the flag byte), 12 per prim (three 32-bit integers). An
-// empty list has an empty digest.
+// empty list has an empty digest. Project files number their shared lists
+// in the order of these digests.
 QByteArray PathListDigest(const QVector<PathVertex>& items);
 QByteArray PathListDigest(const QVector<PathPrim>& items);
 
-// A map from content digest to one shared array of path elements, so that
-// identical vertex or prim lists of different paths cost one array. The
-// pool never keeps an array alive: an array leaves the pool when its last
-// holder releases it or when its content is edited in place. A pool holds
-// one kind of element; the document owns one for vertices and one for
-// prims.
+// A quick 64-bit hash of the same bits the digest reads: lists whose
+// digests are equal have equal keys. It only finds candidates; equal
+// content is confirmed element by element (SameBits).
+quint64 PathListKey(const QVector<PathVertex>& items);
+quint64 PathListKey(const QVector<PathPrim>& items);
+// Whether two lists have the same bits, which is what equal digests stand
+// for (+0 and -0 differ, a NaN equals itself).
+bool SameBits(const QVector<PathVertex>& a, const QVector<PathVertex>& b);
+bool SameBits(const QVector<PathPrim>& a, const QVector<PathPrim>& b);
+
+// One shared array of path elements for each content, so that identical
+// vertex or prim lists of different paths cost one array. The pool never
+// keeps an array alive: an array leaves the pool when its last holder
+// releases it or when its content is edited in place. A pool holds one
+// kind of element; the document owns one for vertices and one for prims.
+// Arrays are found by their quick key and compared in full; the digests,
+// which only saving and loading need, are worked out when first asked for.
 class PathDataPool {
 public:
     PathDataPool();
@@ -69,7 +81,7 @@ public:
     bool IsWritten(qint32 number) const { return written_.contains(number); }
     void MarkWritten(qint32 number) { written_.insert(number); }
 
-    bool Contains(const QByteArray& digest) const { return arrays_.contains(digest); }
+    bool Contains(const QByteArray& digest) const;
     int Count() const { return arrays_.size(); }
     // Forgets every entry; arrays in use stay with their holders.
     void Clear();
@@ -77,9 +89,9 @@ public:
     // The handle lists keep.
     const PathPoolRef& Ref() const { return link_; }
 
-    // Removes the digest when it names exactly this array (called by arrays
-    // that are being freed or edited in place).
-    void Forget(const QByteArray& digest, const QSharedData* array);
+    // Takes this array out of the pool when it is the entry under the key
+    // (called by arrays that are being freed or edited in place).
+    void Forget(quint64 key, const QSharedData* array);
 
 private:
     enum class Kind { None, Vertices, Prims };
@@ -88,8 +100,18 @@ private:
     template <class T>
     bool UseFileIdFor(PooledList<T>& list, qint32 fileId, Kind kind);
     bool AcceptKind(Kind kind);
+    bool Holds(quint64 key, const QSharedData* array) const;
+    // Enters every pooled array in the table of digests, working out the
+    // digests not known yet, when arrays came in without one.
+    void DigestAll() const;
+    QByteArray DigestOf(QSharedData* array) const;
+    const QByteArray& KnownDigest(const QSharedData* array) const;
 
-    QHash<QByteArray, QSharedData*> arrays_; // uncounted
+    QMultiHash<quint64, QSharedData*> arrays_; // uncounted
+    // The pooled arrays by digest; arrays registered without a digest
+    // since the digests were last asked for are not in it yet.
+    mutable QHash<QByteArray, QSharedData*> digests_;
+    mutable bool digestsPending_ = false;
     QHash<qint32, QByteArray> fileIds_;
     QHash<QByteArray, qint32> fileNumbers_;
     QSet<qint32> written_;

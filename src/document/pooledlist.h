@@ -7,9 +7,9 @@
 
 #include "document/pathdatapool.h"
 
-// The shared array behind a pooled list. It remembers the pool and digest
-// it is registered under, so that it can leave the pool when it is freed
-// or about to be edited in place.
+// The shared array behind a pooled list. It remembers the pool and key it
+// is registered under, so that it can leave the pool when it is freed or
+// about to be edited in place.
 template <class T>
 class PathArray : public QSharedData {
 public:
@@ -24,9 +24,9 @@ public:
     void Unregister()
     {
         if (registeredIn && registeredIn->pool)
-            registeredIn->pool->Forget(registeredDigest, this);
+            registeredIn->pool->Forget(registeredKey, this);
         registeredIn.reset();
-        registeredDigest.clear();
+        registeredKey = 0;
     }
     bool IsRegistered() const { return registeredIn && registeredIn->pool; }
 
@@ -37,7 +37,7 @@ public:
     QByteArray digest;
     bool unsharable = false;
     PathPoolRef registeredIn;
-    QByteArray registeredDigest;
+    quint64 registeredKey = 0;
 };
 
 // A list of path elements on a reference-counted, copy-on-write array,

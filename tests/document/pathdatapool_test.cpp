@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "document/pathshape.h"
@@ -253,6 +254,119 @@ TEST(PathDataPool, FileIdsAndNumbersLinkListsOfOneFile)
     EXPECT_FALSE(isNew);
     doc.vertexPool.ResetFileNumbers();
     EXPECT_EQ(doc.vertexPool.FileNumber("b"), 0);
+}
+
+TEST(PathDataPool, ListsShareExactlyWhenTheirDigestsAreEqual)
+{
+    // The pool finds arrays by a quick key and compares them: it must share
+    // what equal digests would have shared, and nothing else, since the
+    // written file numbers its shared lists by digest.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const PathVertex v{1.5f, -2.0f, 3.25f, 4.0f, -5.5f, 6.0f, 1};
+    auto with = [&](std::function<void(PathVertex&)> change) {
+        PathVertex w = v;
+        change(w);
+        return w;
+    };
+    const QVector<PathVertex> base = {v, PathVertex::Line(7, 8)};
+    struct VertCase {
+        const char* name;
+        QVector<PathVertex> other;
+    };
+    const VertCase vertCases[] = {
+        {"same", base},
+        {"flag", {with([](PathVertex& w) { w.sm = 0; }), PathVertex::Line(7, 8)}},
+        {"a handle", {with([](PathVertex& w) { w.c1y = 6.0000005f; }), PathVertex::Line(7, 8)}},
+        {"order", {PathVertex::Line(7, 8), v}},
+        {"longer", {v, PathVertex::Line(7, 8), v}},
+        {"shorter", {v}},
+    };
+    for (const VertCase& c : vertCases) {
+        SCOPED_TRACE(c.name);
+        PoolOwner doc;
+        PooledList<PathVertex> a(base);
+        PooledList<PathVertex> b(c.other);
+        ASSERT_TRUE(doc.vertexPool.Register(a));
+        ASSERT_TRUE(doc.vertexPool.Register(b));
+        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(base) == PathListDigest(c.other));
+    }
+    // Nodes that compare equal but differ in their bits, and a NaN, which
+    // equals nothing but has the same bits as itself.
+    const QVector<std::pair<QVector<PathVertex>, QVector<PathVertex>>> bitCases = {
+        {{PathVertex::Line(0.0f, 1)}, {PathVertex::Line(-0.0f, 1)}},
+        {{PathVertex::Line(nan, 1)}, {PathVertex::Line(nan, 1)}},
+    };
+    for (const auto& [first, second] : bitCases) {
+        PoolOwner doc;
+        PooledList<PathVertex> a(first);
+        PooledList<PathVertex> b(second);
+        ASSERT_TRUE(doc.vertexPool.Register(a));
+        ASSERT_TRUE(doc.vertexPool.Register(b));
+        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(first) == PathListDigest(second));
+        EXPECT_EQ(doc.vertexPool.Count(), a.SharesArrayWith(b) ? 1 : 2);
+    }
+    const QVector<PathPrim> prims = {{0, 0, 1}, {1, 1, 2}};
+    const QVector<QVector<PathPrim>> primCases = {
+        prims, {{0, 0, 1}, {1, 1, 3}}, {{1, 0, 1}, {1, 1, 2}}, {{1, 1, 2}, {0, 0, 1}}, {{0, 0, 1}}, {{0, 1, 0}, {1, 1, 2}},
+    };
+    for (const QVector<PathPrim>& other : primCases) {
+        PoolOwner doc;
+        PooledList<PathPrim> a(prims);
+        PooledList<PathPrim> b(other);
+        ASSERT_TRUE(doc.primPool.Register(a));
+        ASSERT_TRUE(doc.primPool.Register(b));
+        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(prims) == PathListDigest(other));
+    }
+}
+
+TEST(PathDataPool, DigestsNeverAskedForAreKnownWhenSavingOrLoadingAsks)
+{
+    // An import registers its lists without their digests; what saving and
+    // loading ask of the pool must come out as if each had been asked.
+    PoolOwner doc;
+    auto a = SquarePath(10);
+    auto b = SquarePath(20);
+    auto c = SquarePath(20);
+    doc.Register(*a);
+    doc.Register(*b);
+    doc.Register(*c);
+    const QByteArray da = PathListDigest(Square(10));
+    const QByteArray db = PathListDigest(Square(20));
+    EXPECT_TRUE(doc.vertexPool.Contains(da));
+    EXPECT_TRUE(doc.vertexPool.Contains(db));
+    doc.vertexPool.NumberLists();
+    EXPECT_EQ(doc.vertexPool.NumberOf(da), da < db ? 0 : 1);
+    EXPECT_EQ(doc.vertexPool.NumberOf(db), da < db ? 1 : 0);
+
+    // Released before and after its digest was asked for.
+    auto d = SquarePath(30);
+    doc.Register(*d);
+    d.reset();
+    EXPECT_FALSE(doc.vertexPool.Contains(PathListDigest(Square(30))));
+    a.reset();
+    EXPECT_FALSE(doc.vertexPool.Contains(da));
+    EXPECT_EQ(doc.vertexPool.Count(), 1);
+
+    // A file id outlives the array it was read with: a later array of the
+    // same content, whose digest nobody asked for, answers for it.
+    auto read = SquarePath(40);
+    ASSERT_TRUE(doc.vertexPool.Register(read->verts, 3));
+    read.reset();
+    auto again = SquarePath(40);
+    doc.Register(*again);
+    PathShape later;
+    EXPECT_TRUE(doc.vertexPool.UseFileId(later.verts, 3));
+    EXPECT_TRUE(later.verts.SharesArrayWith(again->verts));
+
+    // Emptied, the pool takes lists afresh, also arrays it held before.
+    doc.vertexPool.Clear();
+    EXPECT_FALSE(doc.vertexPool.Contains(db));
+    doc.Register(*b);
+    EXPECT_TRUE(doc.vertexPool.Contains(db));
+    EXPECT_EQ(doc.vertexPool.Count(), 1);
+    doc.Register(*c);
+    EXPECT_EQ(doc.vertexPool.Count(), 1);
+    EXPECT_TRUE(b->verts.SharesArrayWith(c->verts));
 }
 
 TEST(PathDataPool, SharedArraysSurviveUseFromTwoThreads)

@@ -202,6 +202,54 @@ TEST(Primitives, EllipsePathBoundsHoldTheHandles)
     EXPECT_TRUE(RectNear(e.GetPathBounds(), expected));
 }
 
+TEST(Primitives, EllipseBoundsAreItsSamplesToTheBit)
+{
+    // Where an import centres its drawing comes from these bounds: they
+    // stay those of the sampled quarter turns, worked out here step by step,
+    // to the bit, whatever the ellipse and its matrix.
+    struct Case {
+        float rx, ry;
+        Matrix2x3 m;
+    };
+    const float a = 0.6f;
+    const Case cases[] = {
+        {4, 2, Matrix2x3()},
+        {4, 2, Matrix2x3(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 12.5f, -40)},
+        {250.3f, 0.7f, Matrix2x3(0.2f, -0.98f, 0.98f, 0.2f, 1e4f, 3.3f)},
+        {0.01f, 0.003f, Matrix2x3(1, 0, 0.4f, -1, 917.25f, -812.5f)},
+        {3, 3, Matrix2x3(-2, 0, 0, 0.5f, 0, 0)},
+        {0, 5, Matrix2x3(std::cos(2.0f), std::sin(2.0f), -std::sin(2.0f), std::cos(2.0f), 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rx << " x " << c.ry);
+        Rect2 want = Rect2::FromPoint(c.m.Map(Point2()));
+        const double step = M_PI / (2.0 * EllipseShape::QuarterSteps);
+        for (int i = 0; i <= EllipseShape::QuarterSteps; ++i) {
+            const float sx = float(c.rx * std::sin(i * step));
+            const float cy = float(c.ry * std::cos(i * step));
+            for (const Point2& p : {Point2(sx, cy), Point2(-sx, cy), Point2(sx, -cy), Point2(-sx, -cy)})
+                want.IncludePoint(c.m.Map(p));
+        }
+        EllipseShape e(c.rx, c.ry);
+        CutSetting layer;
+        e.layer = &layer;
+        e.SetTransform(c.m);
+        const Rect2 got = e.GetBounds();
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.w, want.w);
+        EXPECT_EQ(got.h, want.h);
+        Rect2 accumulated;
+        bool valid = false;
+        e.AccumulateBounds(Matrix2x3(), accumulated, valid, true, true);
+        ASSERT_TRUE(valid);
+        EXPECT_EQ(accumulated.x, want.x);
+        EXPECT_EQ(accumulated.y, want.y);
+        EXPECT_EQ(accumulated.w, want.w);
+        EXPECT_EQ(accumulated.h, want.h);
+    }
+}
+
 TEST(Primitives, PolygonNodesStartHalfAStepFromTheTop)
 {
     PolygonShape triangle(10, 4, 3);
