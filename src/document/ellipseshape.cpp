@@ -23,25 +23,6 @@ struct QuarterTurn {
     }
 };
 
-// Rect2::IncludePoint's own steps, in the same order and so to the same
-// bits, written out: called for 516 samples of every ellipse whose bounds
-// are taken, the call and its containment test cost as much as the rest.
-inline void Include(Rect2& r, const Point2& p)
-{
-    const float right = r.x + r.w;
-    const float bottom = r.y + r.h;
-    if (r.x <= p.x && p.x <= right && r.y <= p.y && p.y <= bottom)
-        return;
-    const float nx = std::min(r.x, p.x);
-    const float ny = std::min(r.y, p.y);
-    const float nw = std::max(p.x, right) - nx;
-    const float nh = std::max(p.y, bottom) - ny;
-    r.x = nx;
-    r.y = ny;
-    r.w = nw;
-    r.h = nh;
-}
-
 // Calls f with the four mirrored samples of every step of a quarter turn.
 template <class F>
 void ForEachSample(float rx, float ry, F f)
@@ -102,7 +83,7 @@ void EllipseShape::UpdateBounds()
     const Matrix2x3 w = GetWorldMatrix();
     if (HasCacheBits(BoundsStale)) {
         bounds = Rect2::FromPoint(w.Map(Point2()));
-        ForEachSample(rx, ry, [&](const Point2& p) { Include(bounds, w.Map(p)); });
+        ForEachSample(rx, ry, [&](const Point2& p) { bounds.IncludePoint(w.Map(p)); });
     }
     if (HasCacheBits(PathBoundsStale)) {
         pathBounds = Rect2::FromPoint(w.Map(Point2()));
@@ -124,7 +105,7 @@ void EllipseShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& ou
     if (!outputValid)
         IncludeOutputPoint(out, outputValid, m.Map(Point2()));
     // Valid from here on: every sample widens the rectangle.
-    ForEachSample(rx, ry, [&](const Point2& p) { Include(out, m.Map(p)); });
+    ForEachSample(rx, ry, [&](const Point2& p) { out.IncludePoint(m.Map(p)); });
 }
 
 void EllipseShape::NotifyParents()

@@ -61,23 +61,9 @@ bool Covers(const Rect2& r, const Point2& a, const Point2& b, const Point2& c, c
     auto in = [&](const Point2& p) { return r.x <= p.x && p.x <= right && r.y <= p.y && p.y <= bottom; };
     return in(a) && in(b) && in(c) && in(d);
 }
-// Rect2::IncludePoint's own steps, in the same order and so to the same
-// bits, written out here: its call and the containment test it calls were
-// a third of the time spent on the bounds of an imported drawing.
 void Put(Rect2& r, const Point2& p)
 {
-    const float right = r.x + r.w;
-    const float bottom = r.y + r.h;
-    if (r.x <= p.x && p.x <= right && r.y <= p.y && p.y <= bottom)
-        return;
-    const float nx = std::min(r.x, p.x);
-    const float ny = std::min(r.y, p.y);
-    const float nw = std::max(p.x, right) - nx;
-    const float nh = std::max(p.y, bottom) - ny;
-    r.x = nx;
-    r.y = ny;
-    r.w = nw;
-    r.h = nh;
+    r.IncludePoint(p);
 }
 
 template <class P, class F, class Out>

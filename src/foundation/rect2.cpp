@@ -31,20 +31,6 @@ void Rect2::Inflate(float m)
     h += 2.0f * m;
 }
 
-void Rect2::IncludePoint(const Point2& p)
-{
-    if (ContainsPoint(p))
-        return;
-    const float nx = std::min(x, p.x);
-    const float ny = std::min(y, p.y);
-    const float nw = std::max(p.x, x + w) - nx;
-    const float nh = std::max(p.y, y + h) - ny;
-    x = nx;
-    y = ny;
-    w = nw;
-    h = nh;
-}
-
 void Rect2::IncludeRect(const Rect2& r)
 {
     IncludePoint(r.x, r.y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/point2.h"
@@ -31,7 +32,24 @@ struct Rect2
     void Inflate(float m);
     // A point already inside leaves the rectangle as it is; {0,0,0,0} therefore
     // already "contains" the origin, so unions start from the first real rectangle.
-    void IncludePoint(const Point2& p);
+    // Written out here rather than called: it runs for every sample of
+    // every curve and ellipse whose bounds are taken, where the call and a
+    // separate containment test cost as much as the rest.
+    void IncludePoint(const Point2& p)
+    {
+        const float right = x + w;
+        const float bottom = y + h;
+        if (x <= p.x && p.x <= right && y <= p.y && p.y <= bottom)
+            return;
+        const float nx = std::min(x, p.x);
+        const float ny = std::min(y, p.y);
+        const float nw = std::max(p.x, right) - nx;
+        const float nh = std::max(p.y, bottom) - ny;
+        x = nx;
+        y = ny;
+        w = nw;
+        h = nh;
+    }
     void IncludePoint(float px, float py) { IncludePoint(Point2(px, py)); }
     void IncludeRect(const Rect2& r);
 
