@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "document/pathshape.h"
 #include "pathtestsupport.h"
@@ -268,6 +269,19 @@ TEST(PathDataPool, ListsShareExactlyWhenTheirDigestsAreEqual)
         change(w);
         return w;
     };
+    // Two lists registered in a fresh pool: one array for both exactly when
+    // their digests are equal.
+    auto expectSharedAsDigests = [](const auto& first, const auto& second) {
+        using Item = typename std::decay_t<decltype(first)>::value_type;
+        PoolOwner doc;
+        PathDataPool& pool = std::is_same_v<Item, PathVertex> ? doc.vertexPool : doc.primPool;
+        PooledList<Item> a(first);
+        PooledList<Item> b(second);
+        ASSERT_TRUE(pool.Register(a));
+        ASSERT_TRUE(pool.Register(b));
+        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(first) == PathListDigest(second));
+        EXPECT_EQ(pool.Count(), a.SharesArrayWith(b) ? 1 : 2);
+    };
     const QVector<PathVertex> base = {v, PathVertex::Line(7, 8)};
     struct VertCase {
         const char* name;
@@ -283,12 +297,7 @@ TEST(PathDataPool, ListsShareExactlyWhenTheirDigestsAreEqual)
     };
     for (const VertCase& c : vertCases) {
         SCOPED_TRACE(c.name);
-        PoolOwner doc;
-        PooledList<PathVertex> a(base);
-        PooledList<PathVertex> b(c.other);
-        ASSERT_TRUE(doc.vertexPool.Register(a));
-        ASSERT_TRUE(doc.vertexPool.Register(b));
-        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(base) == PathListDigest(c.other));
+        expectSharedAsDigests(base, c.other);
     }
     // Nodes that compare equal but differ in their bits, and a NaN, which
     // equals nothing but has the same bits as itself.
@@ -296,27 +305,14 @@ TEST(PathDataPool, ListsShareExactlyWhenTheirDigestsAreEqual)
         {{PathVertex::Line(0.0f, 1)}, {PathVertex::Line(-0.0f, 1)}},
         {{PathVertex::Line(nan, 1)}, {PathVertex::Line(nan, 1)}},
     };
-    for (const auto& [first, second] : bitCases) {
-        PoolOwner doc;
-        PooledList<PathVertex> a(first);
-        PooledList<PathVertex> b(second);
-        ASSERT_TRUE(doc.vertexPool.Register(a));
-        ASSERT_TRUE(doc.vertexPool.Register(b));
-        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(first) == PathListDigest(second));
-        EXPECT_EQ(doc.vertexPool.Count(), a.SharesArrayWith(b) ? 1 : 2);
-    }
+    for (const auto& [first, second] : bitCases)
+        expectSharedAsDigests(first, second);
     const QVector<PathPrim> prims = {{0, 0, 1}, {1, 1, 2}};
     const QVector<QVector<PathPrim>> primCases = {
         prims, {{0, 0, 1}, {1, 1, 3}}, {{1, 0, 1}, {1, 1, 2}}, {{1, 1, 2}, {0, 0, 1}}, {{0, 0, 1}}, {{0, 1, 0}, {1, 1, 2}},
     };
-    for (const QVector<PathPrim>& other : primCases) {
-        PoolOwner doc;
-        PooledList<PathPrim> a(prims);
-        PooledList<PathPrim> b(other);
-        ASSERT_TRUE(doc.primPool.Register(a));
-        ASSERT_TRUE(doc.primPool.Register(b));
-        EXPECT_EQ(a.SharesArrayWith(b), PathListDigest(prims) == PathListDigest(other));
-    }
+    for (const QVector<PathPrim>& other : primCases)
+        expectSharedAsDigests(prims, other);
 }
 
 TEST(PathDataPool, DigestsNeverAskedForAreKnownWhenSavingOrLoadingAsks)
