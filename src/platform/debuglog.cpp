@@ -126,7 +126,7 @@ void WriteDebugLogLine(QtMsgType type, const QMessageLogContext& context, const 
     // source file name and stays the same when code moves between files.
     if (context.function) {
         bytes.append(" (");
-        bytes.append(QString::fromUtf8(context.function).toUtf8());
+        bytes.append(context.function);
         bytes.append(':');
         bytes.append(QByteArray::number(context.line));
         bytes.append(')');
