@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "document/pathshape.h"
 #include "editing/previewwidget.h"
 #include "foundation/appstate.h"
+#include "foundation/widgets/windowpicture.h"
 #include "platform/desktopservices.h"
 #include "services/preferences.h"
 #include "ui_traceimagedialog.h"
@@ -338,4 +340,14 @@ void TraceImageDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TraceImageDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The first paint of this large window runs while the first trace
+    // does, on the same cores: its picture's pages are made present in one
+    // go rather than one fault each.
+    if (!event->spontaneous())
+        MakeWindowPicturePresent(this);
 }

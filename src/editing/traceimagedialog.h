@@ -11,6 +11,7 @@
 class BitmapShape;
 class BitmapTracer;
 class QKeyEvent;
+class QShowEvent;
 class Shape;
 
 namespace Ui {
@@ -70,6 +71,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ScheduleTrace();
