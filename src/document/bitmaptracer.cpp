@@ -577,6 +577,18 @@ bool BitmapTracer::BuildResults()
             auto shape = std::make_unique<PathShape>();
             shape->layer = cutSetting;
             if (n > 0) {
+                // The outline's points and pieces counted first: its lists
+                // are made once at their size instead of grown and copied.
+                int vertexCount = 1;
+                int primCount = 0;
+                for (int i = 0; i < n; ++i) {
+                    const bool last = i == n - 1;
+                    const bool bezier = curve.tag[i] == POTRACE_CURVETO;
+                    vertexCount += (bezier ? 0 : 1) + (last ? 0 : 1);
+                    primCount += bezier ? 1 : 2;
+                }
+                shape->verts.Edit().reserve(vertexCount);
+                shape->prims.Edit().reserve(primCount);
                 shape->AddVertex(NewVertex(curve.c[n - 1][2]));
                 int b = 0;
                 for (int i = 0; i < n; ++i) {

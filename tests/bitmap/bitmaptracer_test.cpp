@@ -589,3 +589,42 @@ TEST(BitmapTracer, BandsPartTheWorkNearestEvenShares)
             ASSERT_TRUE(a.verts[v] == b.verts[v]) << "outline " << i << " vertex " << v;
     }
 }
+
+TEST(BitmapTracer, OutlinesOfCornersAndCurvesAreMadeAtTheirSize)
+{
+    // A disc (curves) beside a square with a square hole (corners): every
+    // outline closes on its first point, its pieces name points it has, and
+    // its lists were made at their size, not grown past it.
+    QImage image(120, 80, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRect(8, 10, 50, 50));
+        painter.fillRect(QRect(70, 10, 40, 40), Qt::black);
+        painter.fillRect(QRect(80, 20, 20, 20), Qt::white);
+    }
+    BitmapTracer tracer;
+    tracer.turdSize = 2;
+    tracer.optTolerance = 0.2f;
+    tracer.SetSourceImage(image);
+    ASSERT_TRUE(tracer.DoTrace());
+    ASSERT_EQ(tracer.results.size(), 3u);
+    int curves = 0;
+    int lines = 0;
+    for (size_t i = 0; i < tracer.results.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PathShape& shape = *tracer.results[i];
+        ASSERT_GT(shape.prims.Size(), 0);
+        EXPECT_TRUE(shape.HasValidIndices());
+        EXPECT_EQ(shape.prims[shape.prims.Size() - 1].p1, 0);
+        for (const PathPrim& prim : shape.prims)
+            ++(prim.IsBezier() ? curves : lines);
+        EXPECT_EQ(shape.verts.Items().capacity(), shape.verts.Size());
+        EXPECT_EQ(shape.prims.Items().capacity(), shape.prims.Size());
+    }
+    EXPECT_GT(curves, 0);
+    EXPECT_GT(lines, 0);
+}
