@@ -82,6 +82,15 @@ void MarkDirtyKeepingPlainBounds(GroupShape* group)
     }
 }
 
+// Whether a join could take the path by an end: it has a part that does not
+// run on from the one before it.
+bool HasFreeEnds(Shape* shape)
+{
+    PathShape* path = shape ? shape->GetPath() : nullptr;
+    int first = 0, previous = 0;
+    return path && !path->prims.IsEmpty() && path->FindSubpathStart(first, previous);
+}
+
 } // namespace
 
 bool DxfParseDouble(const QByteArray& value, double& out)
@@ -1002,6 +1011,20 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
                 (settingOf(p) == setting ? batch : rest).push_back(std::move(p));
             open = std::move(rest);
 
+            // A join needs two paths with free ends (a path whose every
+            // part runs on from the one before has none): with fewer the
+            // join would only compare and put back what it was given.
+            int withEnds = 0;
+            for (const OpenPath& p : batch) {
+                withEnds += p.line >= 0 || HasFreeEnds(p.shape.get());
+                if (withEnds == 2)
+                    break;
+            }
+            if (withEnds < 2) {
+                for (OpenPath& p : batch)
+                    putBack(group, p);
+                continue;
+            }
             QVector<Shape*> input;
             input.reserve(int(batch.size()));
             for (const OpenPath& p : batch)
