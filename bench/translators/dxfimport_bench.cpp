@@ -5,7 +5,10 @@
 // cubic splines on ten layers). The files are written to
 // $TMPDIR/kx_bench_dxfimport.dxf and $TMPDIR/kx_bench_dxfimport_mixed.dxf, so
 // that dxfimport_reference.py beside this file can time python3-ezdxf on the
-// same bytes.
+// same bytes. BM_DxfImportFile imports the file named by KX_BENCH_DXF_FILE
+// (for instance the drawing of bench/translators/ezdxf_drawing.py) with the
+// joining of open paths at its default, as File > Import does; without the
+// variable it is skipped.
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "document/groupshape.h"
@@ -80,5 +84,22 @@ void BM_DxfImportMixed(benchmark::State& state)
     ImportDrawing(state, 0.0f, MixedDrawing());
 }
 BENCHMARK(BM_DxfImportMixed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DxfImportFile(benchmark::State& state)
+{
+    const char* path = std::getenv("KX_BENCH_DXF_FILE");
+    if (!path || !*path) {
+        state.SkipWithError("KX_BENCH_DXF_FILE names no file");
+        return;
+    }
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("KX_BENCH_DXF_FILE cannot be read");
+        return;
+    }
+    const QByteArray drawing = file.readAll();
+    ImportDrawing(state, PreferenceValues().DXFAutoClose, drawing);
+}
+BENCHMARK(BM_DxfImportFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

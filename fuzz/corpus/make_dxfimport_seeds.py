@@ -347,6 +347,21 @@ seeds = {
     "empty-entities.dxf": drawing(entities()),
     "sections-repeated.dxf": drawing(entities(line(0, 0, 1, 1)), section("HEADER"), entities(line(0, 0, 2, 2)),
                                      pairs((0, "SECTION"), (2, "BLOCKS"))),
+    # Section heads in the forms the search by their bytes must read as the
+    # walk does: OBJECTS after the entities, heads inside heads, blanks,
+    # a head without a code and "SECTION" where a code stands.
+    "sections-heads.dxf": drawing(
+        header((9, "$ACADVER"), (1, "AC1032")), tables(),
+        entities(entity("MTEXT", (10, 1), (20, 2), (40, 5), (1, "x"), (102, "{ACAD_XDICTIONARY"), (360, "A1"),
+                        (102, "}")),
+                 pairs((0, "SECTION"), (0, "SECTION"), (2, "OBJECTS"), (0, "SECTIONS"), (2, "OBJECTS"),
+                       (0, "LINE"), (8, "SECTION"), (2, "OBJECTS"), (10, 0), (20, 0), (11, 1), (21, 1))),
+        pairs(("  0", " SECTION\t"), (" 002", "OBJECTS "), (0, "DICTIONARY"), (5, "A1"),
+              (3, "ACAD_MTEXT_2008_RT"), (360, "B2"), (0, "XRECORD"), (5, "B2"), (1, "objects"), (0, "ENDSEC")),
+        end="\r\n"),
+    "sections-in-doubt.dxf": b"0\nSECTION\n2\nTABLES\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n"
+                             b"11\n1\n21\n1\n0\nSECTION\nX\n0\nSECTION\n2\nOBJECTS\n0\nSECTION\n2\nBLOCKS\nSECTION\n"
+                             b"0\n0\nENDSEC\n0\nEOF\n",
     "binary.dxf": b"AutoCAD Binary DXF\r\n\x1a\x00\x00SECTION\x00\x02ENTITIES\x00",
 }
 

@@ -142,3 +142,50 @@ TEST(DxfBlocks, HostileNestingIsRefusedWithTheFileNamed)
         EXPECT_TRUE(env.boxes[0].text.contains(c.reason)) << env.boxes[0].text.toStdString();
     }
 }
+
+TEST(DxfBlocks, EachSectionIsTheFirstOfItsNameWhereverItStands)
+{
+    // BLOCKS and ENTITIES are found like OBJECTS, by their heads' bytes:
+    // the first of each name, before or after the others, and a drawing
+    // without BLOCKS reads its entities all the same.
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.0f;
+    auto section = [](const QByteArray& name, const QByteArray& body) {
+        return DxfPairs({{0, "SECTION"}, {2, name}}) + body + DxfPairs({{0, "ENDSEC"}});
+    };
+    const QByteArray eof = DxfPairs({{0, "EOF"}});
+    const QByteArray blocks = section("BLOCKS", DxfBlockDef("L", DxfSegment(0, 0, 10, 0)));
+    const QByteArray otherBlocks = section("BLOCKS", DxfBlockDef("L", DxfSegment(0, 0, 50, 50)));
+    const QByteArray entities = section("ENTITIES", DxfInsert("L", 100, 0));
+    const QByteArray otherEntities = section("ENTITIES", DxfSegment(-50, -50, -40, -40));
+    const QByteArray objects = section("OBJECTS", DxfPairs({{0, "DICTIONARY"}, {5, "C"}}));
+    const QByteArray tables = section("TABLES", {});
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int leaves;
+        Rect2 bounds;
+    } cases[] = {
+        {"blocks first", tables + blocks + entities + objects + eof, 1, Rect2(100, 0, 10, 0)},
+        {"blocks after the entities", tables + entities + objects + blocks + eof, 1, Rect2(100, 0, 10, 0)},
+        {"two of each: the first", tables + blocks + entities + otherBlocks + otherEntities + eof, 1,
+         Rect2(100, 0, 10, 0)},
+        {"no blocks", tables + otherEntities + objects + eof, 1, Rect2(-50, -50, 10, 10)},
+        {"no blocks, no tables", otherEntities + eof, 1, Rect2(-50, -50, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        QByteArray crlf = c.file;
+        crlf.replace("\n", "\r\n");
+        for (const QByteArray& file : {c.file, crlf}) {
+            std::unique_ptr<Shape> result = ImportDxf(file);
+            ASSERT_TRUE(result) << c.name;
+            const QVector<Shape*> leaves = Leaves(result.get());
+            EXPECT_EQ(leaves.size(), c.leaves) << c.name;
+            const Rect2 b = result->GetBounds();
+            EXPECT_NEAR(b.x, c.bounds.x, 1e-4) << c.name;
+            EXPECT_NEAR(b.y, c.bounds.y, 1e-4) << c.name;
+            EXPECT_NEAR(b.w, c.bounds.w, 1e-4) << c.name;
+            EXPECT_NEAR(b.h, c.bounds.h, 1e-4) << c.name;
+        }
+    }
+}

@@ -339,6 +339,40 @@ TEST(DxfEntities, AutoCloseJoinsOpenLinesOfOneLayerOnly)
     EXPECT_EQ(Leaves(apart.get()).size(), 2);
 }
 
+TEST(DxfEntities, PathsTheJoinCannotTakeStayAsReadInTheirOrder)
+{
+    // Closed paths have no free end: a layer with fewer than two paths
+    // that have one is put back as read, duplicates and all.
+    ImportState env;
+    env.prefs().DXFAutoClose = 0.1f;
+    auto square = [](double x, int closed) {
+        QByteArray out = DxfPairs({{0, "LWPOLYLINE"}, {62, "1"}, {70, QByteArray::number(closed)}});
+        for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{{0, 0}, {5, 0}, {5, 5}, {0, 5}})
+            out += DxfPairs({{10, QByteArray::number(x + dx)}, {20, QByteArray::number(dy)}});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QByteArray entities;
+        std::vector<float> lefts;  // the leaves' left edges in the result's order
+    } cases[] = {
+        {"closed only", square(30, 1) + square(10, 1) + square(20, 1), {30, 10, 20}},
+        {"closed and duplicates", square(30, 1) + square(10, 1) + square(30, 1) + square(10, 1), {30, 10, 30, 10}},
+        {"closed and one open", square(30, 1) + DxfLine(50, 0, 60, 0, DxfPairs({{62, "1"}})) + square(10, 1),
+         {30, 50, 10}},
+        {"closed and one open path", square(30, 1) + square(40, 0) + square(10, 1), {30, 40, 10}},
+        {"two open far apart", square(30, 0) + square(10, 1) + square(60, 0), {30, 10, 60}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Shape> result = ImportDxf(DxfEntities(c.entities));
+        ASSERT_TRUE(result) << c.name;
+        const QVector<Shape*> leaves = Leaves(result.get());
+        ASSERT_EQ(size_t(leaves.size()), c.lefts.size()) << c.name;
+        for (int i = 0; i < leaves.size(); ++i)
+            EXPECT_NEAR(DxfBounds(leaves[i]).x, c.lefts[size_t(i)], 1e-4) << c.name << " leaf " << i;
+    }
+}
+
 // The bounds a shape of the result holds as known are the ones worked out
 // afresh, to the bit: those the join took of the paths it left alone, on a
 // drawing at its place and mirrored, and a block's members placed by their

@@ -314,6 +314,87 @@ TEST(DxfText, TheObjectsSectionIsFoundBehindTheEntitiesWhateverFormTheirPairsHav
     }
 }
 
+TEST(DxfText, TheObjectsSectionIsTheFirstHeadTheSectionWalkReads)
+{
+    // The OBJECTS section is found by the bytes of its head; what is found
+    // must be the head a walk over every pair from the start reads first:
+    // "0" / "SECTION" / "2" / "OBJECTS" as whole lines by the walk's rules,
+    // not inside another head, never past the bytes. Each file in each of
+    // the three line ends; the MTEXT shows which section gave its text.
+    ImportState env;
+    auto body = [](const QByteArray& text) {
+        return DxfPairs({{0, "DICTIONARY"}, {5, "A1"}, {3, "ACAD_MTEXT_2008_RT"}, {360, "B2"}, {0, "XRECORD"},
+                         {5, "B2"}, {1, text}});
+    };
+    auto objects = [&](const QByteArray& text) {
+        return DxfPairs({{0, "SECTION"}, {2, "OBJECTS"}}) + body(text) + DxfPairs({{0, "ENDSEC"}});
+    };
+    const QByteArray start = DxfPairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1032"}, {0, "ENDSEC"},
+                                       {0, "SECTION"}, {2, "TABLES"}, {0, "ENDSEC"}});
+    const QByteArray mtext = DxfMText("plain", {{102, "{ACAD_XDICTIONARY"}, {360, "A1"}, {102, "}"}});
+    auto entities = [&](const QByteArray& more) {
+        return DxfPairs({{0, "SECTION"}, {2, "ENTITIES"}}) + mtext + more + DxfPairs({{0, "ENDSEC"}});
+    };
+    const QByteArray eof = DxfPairs({{0, "EOF"}});
+    // Pairs inside the entities that hold "SECTION" or "OBJECTS" and are no
+    // head, each followed by a section body that must not be read.
+    const QByteArray noHeads[] = {
+        DxfPairs({{0, "LINE"}, {8, "SECTION"}, {2, "OBJECTS"}}),
+        DxfPairs({{0, "TEXT"}, {1, "OBJECTS"}}),
+        DxfPairs({{0, "SECTION"}, {0, "SECTION"}, {2, "OBJECTS"}}),
+        DxfPairs({{0, "SECTIONS"}, {2, "OBJECTS"}}),
+        DxfPairs({{0, "XSECTION"}, {2, "OBJECTS"}}),
+        DxfPairs({{0, "SECTION X"}, {2, "OBJECTS"}}),
+        DxfPairs({{0, "SECTION"}, {3, "OBJECTS"}}),
+        DxfPairs({{0, "SECTION"}, {2, "OBJECTS2"}}),
+    };
+    QByteArray cutInHead = start + entities({}) + DxfPairs({{0, "SECTION"}, {2, "OBJECTS"}});
+    cutInHead.chop(1);
+    QByteArray cutInText = start + entities({}) + DxfPairs({{0, "SECTION"}, {2, "OBJECTS"}}) + body("real");
+    cutInText.chop(1);
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* text;
+    };
+    std::vector<Case> cases = {
+        {"after the entities", start + entities({}) + objects("real") + eof, "real"},
+        {"before the entities", start + objects("real") + entities({}) + eof, "real"},
+        {"at the start", objects("real") + start + entities({}) + eof, "real"},
+        {"none", start + entities({}) + eof, "plain"},
+        {"two: the first", start + entities({}) + objects("first") + objects("second") + eof, "first"},
+        {"blanks around the head's lines",
+         start + entities({}) + "  0\n SECTION\t\n  2\n  OBJECTS \n" + body("real") + DxfPairs({{0, "ENDSEC"}}) + eof,
+         "real"},
+        {"a name code with zeros", start + entities({}) + "0\nSECTION\n002\nOBJECTS\n" + body("real") + eof, "real"},
+        {"cut in the head's name line", cutInHead, "plain"},
+        {"cut in the text line", cutInText, "plain"},
+        // A head whose code line is no number: the walk reads its name
+        // line as the next code, and the head after it is read.
+        {"a head without a code",
+         start + entities("0\nSECTION\nX\n0\nSECTION\n2\nOBJECTS\n" + body("misread")) + objects("real") + eof,
+         "misread"},
+        // "SECTION" on a code line: that walk stops there, without it.
+        {"SECTION read as a code",
+         start + entities(DxfPairs({{0, "SECTION"}, {2, "OTHER"}}) + "SECTION\n0\n") + objects("real") + eof,
+         "plain"},
+    };
+    for (const QByteArray& pairs : noHeads)
+        cases.push_back({pairs.constData(), start + entities(pairs + body("fake")) + objects("real") + eof, "real"});
+    const char* endings[] = {"\n", "\r\n", "\r"};
+    for (const Case& c : cases) {
+        for (const char* ending : endings) {
+            QByteArray file = c.file;
+            file.replace("\n", ending);
+            std::unique_ptr<Shape> result = ImportDxf(file);
+            const QVector<TextShape*> texts = Texts(result.get());
+            ASSERT_EQ(texts.size(), 1) << c.what;
+            EXPECT_EQ(texts[0]->text, QString::fromLatin1(c.text))
+                << c.what << ", line end " << QByteArray(ending).toHex().constData();
+        }
+    }
+}
+
 TEST(DxfText, CodeHelpers)
 {
     QString text = QStringLiteral("{\\fTimes|b0|i1|c0|p34;A\\FCourier|b1;B}");

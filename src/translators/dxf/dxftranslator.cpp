@@ -82,6 +82,15 @@ void MarkDirtyKeepingPlainBounds(GroupShape* group)
     }
 }
 
+// Whether a join could take the path by an end: it has a part that does not
+// run on from the one before it.
+bool HasFreeEnds(Shape* shape)
+{
+    PathShape* path = shape ? shape->GetPath() : nullptr;
+    int first = 0, previous = 0;
+    return path && !path->prims.IsEmpty() && path->FindSubpathStart(first, previous);
+}
+
 } // namespace
 
 bool DxfParseDouble(const QByteArray& value, double& out)
@@ -327,6 +336,128 @@ bool DXFTranslator::GoToSection(const char* name)
     return found;
 }
 
+int DXFTranslator::FindSectionAhead(const char* name, qint64 from, qint64& head)
+{
+    // Every head the walk can meet has a line that reads "SECTION" (blanks
+    // around it allowed) after a code line of 0. "SECTION" never reads as
+    // a code, so a walk that can read the file reads that line as a value
+    // and the line before it as its code: it is a head unless it lies in
+    // the two lines after the head before it, which that head takes as its
+    // code and name. The heads are found in order, each checked by the
+    // rules the walk reads them by.
+    const char* const bytes = data;
+    const qint64 count = size;
+    static constexpr char kSection[] = "SECTION";
+    constexpr qint64 kSectionLength = sizeof(kSection) - 1;
+    const size_t nameLength = strlen(name);
+    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    auto lineEnd = [&](qint64 at) {
+        while (at < count && !isBreak(bytes[at]))
+            ++at;
+        return at;
+    };
+    // Past the line break at `at`.
+    auto nextLine = [&](qint64 at) { return at + (bytes[at] == '\r' && at + 1 < count && bytes[at + 1] == '\n' ? 2 : 1); };
+    auto trimmed = [&](qint64 begin, qint64 end) {
+        while (begin < end && DxfIsSpace(bytes[begin]))
+            ++begin;
+        while (end > begin && DxfIsSpace(bytes[end - 1]))
+            --end;
+        return std::make_pair(begin, end);
+    };
+    auto stop = [&](qint64 at, int answer) {
+        aheadScanned = at;
+        return answer;
+    };
+    // Where the last head met ends, past its name line.
+    qint64 taken = from;
+    qint64 at = from;
+    while (at < count) {
+        // An 'S' is rare among numbers and handles (hexadecimal digits).
+        const void* s = memchr(bytes + at, 'S', size_t(count - at));
+        if (!s)
+            break;
+        const qint64 word = static_cast<const char*>(s) - bytes;
+        if (count - word < kSectionLength || memcmp(bytes + word, kSection, size_t(kSectionLength)) != 0) {
+            at = word + 1;
+            continue;
+        }
+        qint64 begin = word;
+        while (begin > from && !isBreak(bytes[begin - 1]))
+            --begin;
+        const qint64 end = lineEnd(word + kSectionLength);
+        // An unterminated line is never read: nothing after it is found.
+        if (end >= count)
+            break;
+        at = nextLine(end);
+        const auto [wordBegin, wordEnd] = trimmed(begin, end);
+        if (wordBegin != word || wordEnd != word + kSectionLength)
+            continue;
+        // The first line of the walk, or the first after a head, is read
+        // as a code: the walk stops there.
+        if (begin == from || begin == taken)
+            return stop(begin, -1);
+        qint64 codeEnd = begin - 1;
+        if (bytes[codeEnd] == '\n' && codeEnd > from && bytes[codeEnd - 1] == '\r')
+            --codeEnd;
+        qint64 codeBegin = codeEnd;
+        while (codeBegin > from && !isBreak(bytes[codeBegin - 1]))
+            --codeBegin;
+        int code = 0;
+        if (!ParseCode(codeBegin, codeEnd, code) || code != 0)
+            continue;
+        // A head: its code line and its name line, as the walk reads them.
+        const qint64 nameCodeEnd = lineEnd(at);
+        if (nameCodeEnd >= count)
+            break;
+        QByteArray codeLine(bytes + at, int(nameCodeEnd - at));
+        DxfTrim(codeLine);
+        bool ok = false;
+        const int nameCode = codeLine.toInt(&ok, 10);
+        // The walk would read the name line as the next code.
+        if (!ok)
+            return stop(begin, -1);
+        const qint64 nameBegin = nextLine(nameCodeEnd);
+        const qint64 nameEnd = lineEnd(nameBegin);
+        if (nameEnd >= count)
+            break;
+        at = taken = nextLine(nameEnd);
+        if (nameCode != 2)
+            continue;
+        const auto [valueBegin, valueEnd] = trimmed(nameBegin, nameEnd);
+        if (size_t(valueEnd - valueBegin) == nameLength && memcmp(bytes + valueBegin, name, nameLength) == 0) {
+            head = taken;
+            return stop(taken, 1);
+        }
+        const QByteArray met(bytes + valueBegin, int(valueEnd - valueBegin));
+        if (!sectionStarts.contains(met))
+            sectionStarts.insert(met, taken);
+    }
+    return stop(count, 0);
+}
+
+bool DXFTranslator::GoToSectionAhead(const char* name)
+{
+    const auto known = sectionStarts.constFind(QByteArray(name));
+    if (known != sectionStarts.constEnd()) {
+        position = *known;
+        return true;
+    }
+    if (aheadInDoubt)
+        return GoToSection(name);
+    qint64 head = 0;
+    const int found = FindSectionAhead(name, std::max(walked, aheadScanned), head);
+    if (found < 0) {
+        aheadInDoubt = true;
+        return GoToSection(name);
+    }
+    if (found == 0)
+        return false;
+    sectionStarts.insert(QByteArray(name), head);
+    position = head;
+    return true;
+}
+
 Shape* DXFTranslator::ImportBytes(QByteArray bytes)
 {
     ownedBytes = std::move(bytes);
@@ -356,20 +487,24 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
 
     sectionStarts.clear();
     walked = 0;
+    aheadScanned = 0;
+    aheadInDoubt = false;
     if (GoToSection("HEADER"))
         ReadHeader();
     if (GoToSection("TABLES"))
         ReadTables();
-    if (GoToSection("OBJECTS"))
+    // Found by their heads' bytes: OBJECTS is mostly kept after ENTITIES,
+    // and a drawing without BLOCKS would have the entities walked for it.
+    if (GoToSectionAhead("OBJECTS"))
         ReadObjects();
-    if (GoToSection("BLOCKS"))
+    if (GoToSectionAhead("BLOCKS"))
         ReadEntities(true);
     // A definition left open at the end of the section ends with it.
     if (currentBlock)
         ReadBlockEnd();
     ResolveBlockReferences();
     targetGroup = nullptr;
-    const bool hasEntities = !refused && GoToSection("ENTITIES");
+    const bool hasEntities = !refused && GoToSectionAhead("ENTITIES");
     if (!refused && !hasEntities) {
         SetNothingReason(DxfTr("It has no ENTITIES section, so it holds no DXF drawing."));
         return nullptr;
@@ -876,6 +1011,20 @@ void DXFTranslator::AutoCloseShapes(GroupShape* root, float tolerance)
                 (settingOf(p) == setting ? batch : rest).push_back(std::move(p));
             open = std::move(rest);
 
+            // A join needs two paths with free ends (a path whose every
+            // part runs on from the one before has none): with fewer the
+            // join would only compare and put back what it was given.
+            int withEnds = 0;
+            for (const OpenPath& p : batch) {
+                withEnds += p.line >= 0 || HasFreeEnds(p.shape.get());
+                if (withEnds == 2)
+                    break;
+            }
+            if (withEnds < 2) {
+                for (OpenPath& p : batch)
+                    putBack(group, p);
+                continue;
+            }
             QVector<Shape*> input;
             input.reserve(int(batch.size()));
             for (const OpenPath& p : batch)

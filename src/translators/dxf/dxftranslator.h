@@ -214,6 +214,17 @@ public:
     // Places the reader after a section's name: where an earlier search
     // met it, or found on from where the searches stopped.
     bool GoToSection(const char* name);
+    // The section search from `from` done on the bytes of the section
+    // heads rather than by walking every pair before them: it remembers
+    // the heads it passes as the walk does and answers 1 with the position
+    // after the section's name line in `head`, or 0 when the walk would not
+    // find it; -1 when the bytes leave that in doubt (a head whose next line
+    // is no code, a line "SECTION" the walk would read as a code) and only
+    // the walk can tell.
+    int FindSectionAhead(const char* name, qint64 from, qint64& head);
+    // GoToSection by that search, from where it or the walks stopped; by
+    // the walk once the bytes were in doubt.
+    bool GoToSectionAhead(const char* name);
 
 private:
     void ReadHeader();
@@ -322,6 +333,10 @@ private:
     // sections have read.
     QMap<QByteArray, qint64> sectionStarts;
     qint64 walked = 0;
+    // How far the search on the section heads' bytes has looked, and
+    // whether it met bytes only the walk can read.
+    qint64 aheadScanned = 0;
+    bool aheadInDoubt = false;
     // The code line PeekCode read last: where it starts, its code and
     // where its value line starts, so that ReadPair does not read it again.
     qint64 peekedAt = -1;
