@@ -167,15 +167,30 @@ struct DenseBandInk {
 
     // The listed pixels of the run that ends take its ink in the pen's
     // shade over what lay under them; the mask is left clear for the next.
+    // Everything the loops use is in locals: a store through the mask
+    // could alias the members.
     void LayRun(const std::array<QRgb, 256>& shade)
     {
-        const bool packed = outStride == width;
-        for (size_t k = 0; k < listedCount; ++k) {
-            const std::uint32_t at = listed[k];
-            const unsigned coverage = mask[at];
-            mask[at] = 0;
-            QRgb& pixel = packed ? out[at] : out[(at / width) * outStride + at % width];
-            pixel = shade[coverage] + DenseByteMul(pixel, 255u - coverage);
+        const QRgb* const tone = shade.data();
+        unsigned char* const m = mask;
+        QRgb* const o = out;
+        const std::uint32_t* const end = listed + listedCount;
+        if (outStride == width) {
+            for (const std::uint32_t* l = listed; l != end; ++l) {
+                const std::uint32_t at = *l;
+                const unsigned coverage = m[at];
+                m[at] = 0;
+                o[at] = tone[coverage] + DenseByteMul(o[at], 255u - coverage);
+            }
+        } else {
+            const size_t w = width, stride = outStride;
+            for (const std::uint32_t* l = listed; l != end; ++l) {
+                const std::uint32_t at = *l;
+                const unsigned coverage = m[at];
+                m[at] = 0;
+                QRgb& pixel = o[(at / w) * stride + at % w];
+                pixel = tone[coverage] + DenseByteMul(pixel, 255u - coverage);
+            }
         }
         listedCount = 0;
     }
@@ -546,7 +561,10 @@ struct SegmentRaster {
         DashGate gate;
         // A line of a few pixels is walked quicker than its table is found.
         const int pixels = last - first + 1;
-        if ((pixels >= kTablePixels && gate.FromTable(table, dash, dir)) || gate.From(dash, period, pixels)) {
+        // With several pens a short line walks the runs: the gate of its own
+        // costs more than the list's few more calls.
+        if ((pixels >= kTablePixels && gate.FromTable(table, dash, dir)) ||
+            (!ink->listed && gate.From(dash, period, pixels))) {
             if (AlongRows)
                 ink->listed ? MaskRowsOf<true, true>(first, last, f, step, &gate)
                             : MaskRowsOf<true, false>(first, last, f, step, &gate);
@@ -603,6 +621,10 @@ struct SegmentRaster {
             if constexpr (Dashed) {
                 on = gate->on[k];
                 k = k + 1 == gate->size ? 0 : k + 1;
+                // A gap lists nothing: passed over (the pattern's turns
+                // repeat, so the branch is well foreseen).
+                if (Listed && !on)
+                    continue;
             }
             unsigned char* m = mask + (((f + round) >> 16) - top) * w + c;
             if constexpr (Aa) {
@@ -632,6 +654,8 @@ struct SegmentRaster {
             if constexpr (Dashed) {
                 on = gate->on[k];
                 k = k + 1 == gate->size ? 0 : k + 1;
+                if (Listed && !on)
+                    continue;
             }
             unsigned char* m = r + ((f + round) >> 16);
             if constexpr (Aa) {
