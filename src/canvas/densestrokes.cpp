@@ -125,18 +125,23 @@ inline QRgb DenseByteMul(QRgb x, unsigned a)
 struct DenseBandInk {
     QRgb* out = nullptr;          // row `top` of the band in the picture
     size_t outStride = 0;         // in pixels
-    // Per pixel two words side by side (one cache line for both): the run
-    // tag << 8 | coverage so far, and what lay there before its run.
-    std::uint32_t* seen = nullptr;
     size_t width = 0;
-    std::uint32_t tag = 0;        // the current run's tag, from 1
-    const std::array<QRgb, 256>* shade = nullptr;
-    // A picture of one pen is one run: only the strongest coverage per
-    // pixel is kept here, and the band is coloured once at the end.
-    unsigned char* mask = nullptr;
     size_t rows = 0;
+    // The strongest coverage per pixel of the current run's strokes so far,
+    // a byte a pixel: the strokes write nothing else.
+    unsigned char* mask = nullptr;
+    // A picture of several pens lists here every pixel the current run
+    // inks, once (when it is first inked), and lays the run over the band
+    // when it ends through the list: the strokes' pixels cost a byte and a
+    // word written rather than a colour blended at each stroke, and a run of
+    // a few outlines does not read the whole band. Null for a picture of one
+    // pen, which is one run coloured once at the end.
+    std::uint32_t* listed = nullptr;
+    size_t listedCount = 0;
     // Per tile of the mask (and one past the last): nonzero once every
-    // pixel of it has at least kFullCoverage.
+    // pixel of it has at least kFullCoverage. Only a picture of one pen
+    // looks for full tiles; with several, a later run lies over every
+    // coverage of an earlier one, to the bit.
     unsigned char* full = nullptr;
     // Mask pixels written since the tiles were last looked at.
     size_t written = 0;
@@ -160,28 +165,53 @@ struct DenseBandInk {
         }
     }
 
-    void Put(size_t row, size_t i, int coverage) const
+    // The listed pixels of the run that ends take its ink in the pen's
+    // shade over what lay under them; the mask is left clear for the next.
+    // Everything the loops use is in locals: a store through the mask
+    // could alias the members.
+    void LayRun(const std::array<QRgb, 256>& shade)
     {
-        const size_t at = row * width + i;
-        if (mask) {
-            // Stored whether or not it grew: a compare and branch here is
-            // taken at random over a crowded picture, which costs more.
-            unsigned char& m = mask[at];
-            m = std::max(m, static_cast<unsigned char>(coverage));
-            return;
+        const QRgb* const tone = shade.data();
+        unsigned char* const m = mask;
+        QRgb* const o = out;
+        const std::uint32_t* const end = listed + listedCount;
+        if (outStride == width) {
+            for (const std::uint32_t* l = listed; l != end; ++l) {
+                const std::uint32_t at = *l;
+                const unsigned coverage = m[at];
+                m[at] = 0;
+                o[at] = tone[coverage] + DenseByteMul(o[at], 255u - coverage);
+            }
+        } else {
+            const size_t w = width, stride = outStride;
+            for (const std::uint32_t* l = listed; l != end; ++l) {
+                const std::uint32_t at = *l;
+                const unsigned coverage = m[at];
+                m[at] = 0;
+                QRgb& pixel = o[(at / w) * stride + at % w];
+                pixel = tone[coverage] + DenseByteMul(pixel, 255u - coverage);
+            }
         }
-        std::uint32_t* cell = seen + 2 * at;
-        const std::uint32_t was = cell[0];
-        QRgb& pixel = out[row * outStride + i];
-        if ((was >> 8) != tag) {
-            cell[1] = pixel;
-        } else if (int(was & 0xffu) >= coverage) {
-            return;
-        }
-        cell[0] = tag << 8 | std::uint32_t(coverage);
-        pixel = (*shade)[size_t(coverage)] + DenseByteMul(cell[1], 255u - unsigned(coverage));
+        listedCount = 0;
     }
 };
+
+// The mask pixel m raised to `coverage`, stored whether or not it grew (a
+// compare and branch here is taken at random over a crowded picture, which
+// costs more). With a list (Listed), a pixel inked for the first time in the
+// run goes on it: the place is always written and the count moves only
+// then, again with no branch.
+template <bool Listed>
+inline void Raise(unsigned char* m, unsigned char coverage, const unsigned char* mask, std::uint32_t* listed,
+                  size_t& count)
+{
+    const unsigned char was = *m;
+    *m = std::max(was, coverage);
+    if constexpr (Listed) {
+        listed[count] = std::uint32_t(m - mask);
+        count += size_t((was == 0) & (coverage != 0));
+    }
+}
 
 // x's remainder by period (> 0), exactly std::fmod's, bit for bit: every
 // segment of a dashed outline starts the pattern here, and the library's
@@ -447,8 +477,6 @@ struct SegmentRaster {
     const DashTable* table = nullptr;  // the pen's, when it has one
     double offset = 0.0;
 
-    void Put(int i, int j, int coverage) const { ink->Put(size_t(j - top), size_t(i), coverage); }
-
     void Draw(QPointF a, QPointF b, double sa) const
     {
         const double dx = b.x() - a.x();
@@ -533,24 +561,16 @@ struct SegmentRaster {
         DashGate gate;
         // A line of a few pixels is walked quicker than its table is found.
         const int pixels = last - first + 1;
+        // With several pens a short line walks the runs: the gate of its own
+        // costs more than the list's few more calls.
         if ((pixels >= kTablePixels && gate.FromTable(table, dash, dir)) ||
-            (ink->mask && gate.From(dash, period, pixels))) {
-            if (ink->mask) {
-                if (AlongRows)
-                    MaskRowsOf<true>(first, last, f, step, &gate);
-                else
-                    MaskColumnsOf<true>(first, last, f, step, &gate);
-                return;
-            }
-            // Several pens: pixel by pixel, where the gate is open.
-            for (int k = first, g = 0; k <= last; ++k, f += step, g = g + 1 == gate.size ? 0 : g + 1) {
-                if (!gate.on[g])
-                    continue;
-                if (AlongRows)
-                    Row(k, f);
-                else
-                    Column(k, f);
-            }
+            (!ink->listed && gate.From(dash, period, pixels))) {
+            if (AlongRows)
+                ink->listed ? MaskRowsOf<true, true>(first, last, f, step, &gate)
+                            : MaskRowsOf<true, false>(first, last, f, step, &gate);
+            else
+                ink->listed ? MaskColumnsOf<true, true>(first, last, f, step, &gate)
+                            : MaskColumnsOf<true, false>(first, last, f, step, &gate);
             return;
         }
         for (int k = first; k <= last;) {
@@ -570,77 +590,85 @@ struct SegmentRaster {
     // The columns i0..i1 (rows j0..j1) of the line, the first at fy (fx).
     void Columns(int i0, int i1, std::int64_t fy, std::int64_t step) const
     {
-        if (ink->mask) {
-            MaskColumnsOf<false>(i0, i1, fy, step, nullptr);
-            return;
-        }
-        for (int i = i0; i <= i1; ++i, fy += step)
-            Column(i, fy);
+        if (ink->listed)
+            MaskColumnsOf<false, true>(i0, i1, fy, step, nullptr);
+        else
+            MaskColumnsOf<false, false>(i0, i1, fy, step, nullptr);
     }
 
     void Rows(int j0, int j1, std::int64_t fx, std::int64_t step) const
     {
-        if (ink->mask) {
-            MaskRowsOf<false>(j0, j1, fx, step, nullptr);
-            return;
-        }
-        for (int j = j0; j <= j1; ++j, fx += step)
-            Row(j, fx);
+        if (ink->listed)
+            MaskRowsOf<false, true>(j0, j1, fx, step, nullptr);
+        else
+            MaskRowsOf<false, false>(j0, j1, fx, step, nullptr);
     }
 
     // The lean loops of the one-pen picture: the columns [i, end) of a line
     // whose pixels all lie within the band (rows from `top`, `w` pixels a
     // row), or n of its rows starting at `row`. Everything they use is in
     // locals: a store through the mask could alias the raster's members.
-    template <bool Aa, bool Dashed>
+    template <bool Aa, bool Dashed, bool Listed>
     static void InkColumns(unsigned char* mask, std::ptrdiff_t w, std::int64_t top, int& i, int end,
-                           std::int64_t& fy, std::int64_t step, const DashGate* gate, int& k)
+                           std::int64_t& fy, std::int64_t step, const DashGate* gate, int& k,
+                           std::uint32_t* listed, size_t& listedCount)
     {
         constexpr std::int64_t round = Aa ? 0 : 0x8000;
         std::int64_t f = fy;
+        size_t n = listedCount;
         for (int c = i; c < end; ++c, f += step) {
             unsigned char on = 0xff;
             if constexpr (Dashed) {
                 on = gate->on[k];
                 k = k + 1 == gate->size ? 0 : k + 1;
+                // A gap lists nothing: passed over (the pattern's turns
+                // repeat, so the branch is well foreseen).
+                if (Listed && !on)
+                    continue;
             }
             unsigned char* m = mask + (((f + round) >> 16) - top) * w + c;
             if constexpr (Aa) {
                 const auto cover = static_cast<unsigned char>((f >> 8) & 0xff);
-                m[0] = std::max(m[0], static_cast<unsigned char>((255 - cover) & on));
-                m[w] = std::max(m[w], static_cast<unsigned char>(cover & on));
+                Raise<Listed>(m, static_cast<unsigned char>((255 - cover) & on), mask, listed, n);
+                Raise<Listed>(m + w, static_cast<unsigned char>(cover & on), mask, listed, n);
             } else {
-                m[0] = std::max(m[0], on);
+                Raise<Listed>(m, on, mask, listed, n);
             }
         }
         fy = f;
         i = end;
+        listedCount = n;
     }
 
-    template <bool Aa, bool Dashed>
+    template <bool Aa, bool Dashed, bool Listed>
     static void InkRows(unsigned char*& row, std::ptrdiff_t w, int n, std::int64_t& fx, std::int64_t step,
-                        const DashGate* gate, int& k)
+                        const DashGate* gate, int& k, const unsigned char* mask, std::uint32_t* listed,
+                        size_t& listedCount)
     {
         constexpr std::int64_t round = Aa ? 0 : 0x8000;
         std::int64_t f = fx;
         unsigned char* r = row;
+        size_t count = listedCount;
         for (int c = 0; c < n; ++c, f += step, r += w) {
             unsigned char on = 0xff;
             if constexpr (Dashed) {
                 on = gate->on[k];
                 k = k + 1 == gate->size ? 0 : k + 1;
+                if (Listed && !on)
+                    continue;
             }
             unsigned char* m = r + ((f + round) >> 16);
             if constexpr (Aa) {
                 const auto cover = static_cast<unsigned char>((f >> 8) & 0xff);
-                m[0] = std::max(m[0], static_cast<unsigned char>((255 - cover) & on));
-                m[1] = std::max(m[1], static_cast<unsigned char>(cover & on));
+                Raise<Listed>(m, static_cast<unsigned char>((255 - cover) & on), mask, listed, count);
+                Raise<Listed>(m + 1, static_cast<unsigned char>(cover & on), mask, listed, count);
             } else {
-                m[0] = std::max(m[0], on);
+                Raise<Listed>(m, on, mask, listed, count);
             }
         }
         fx = f;
         row = r;
+        listedCount = count;
     }
 
     // The next n pixels of a dashed line pass by without being drawn.
@@ -656,9 +684,10 @@ struct SegmentRaster {
     // bookkeeping per pixel (a coverage of 0 leaves a pixel as it is). A
     // dashed line's coverage is masked by its gate, pixel by pixel, with no
     // branch for the dashes. A tile found full is passed over whole.
-    template <bool Dashed>
+    template <bool Dashed, bool Listed>
     void MaskColumnsOf(int i0, int i1, std::int64_t fy, std::int64_t step, const DashGate* gate) const
     {
+        std::uint32_t* const listed = ink->listed;
         unsigned char* const mask = ink->mask;
         const unsigned char* const full = ink->full;
         const std::ptrdiff_t w = width;
@@ -682,9 +711,11 @@ struct SegmentRaster {
                     }
                     ink->written += size_t(tileEnd - i) * (aa ? 2 : 1);
                     if (aa)
-                        InkColumns<true, Dashed>(mask, w, top, i, tileEnd, fy, step, gate, k);
+                        InkColumns<true, Dashed, Listed>(mask, w, top, i, tileEnd, fy, step, gate, k, listed,
+                                                         ink->listedCount);
                     else
-                        InkColumns<false, Dashed>(mask, w, top, i, tileEnd, fy, step, gate, k);
+                        InkColumns<false, Dashed, Listed>(mask, w, top, i, tileEnd, fy, step, gate, k, listed,
+                                                          ink->listedCount);
                 }
                 continue;
             }
@@ -697,30 +728,28 @@ struct SegmentRaster {
             if (aa) {
                 const int r = int(y) - top;
                 const auto f = static_cast<unsigned char>((fy >> 8) & 0xff);
-                if (unsigned(r) < rows) {
-                    unsigned char& m = mask[r * w + i];
-                    m = std::max(m, static_cast<unsigned char>((255 - f) & on));
-                }
-                if (unsigned(r + 1) < rows) {
-                    unsigned char& m = mask[(r + 1) * w + i];
-                    m = std::max(m, static_cast<unsigned char>(f & on));
-                }
+                if (unsigned(r) < rows)
+                    Raise<Listed>(mask + r * w + i, static_cast<unsigned char>((255 - f) & on), mask, listed,
+                                  ink->listedCount);
+                if (unsigned(r + 1) < rows)
+                    Raise<Listed>(mask + (r + 1) * w + i, static_cast<unsigned char>(f & on), mask, listed,
+                                  ink->listedCount);
             } else {
                 const int r = int(y) - top;
-                if (unsigned(r) < rows) {
-                    unsigned char& m = mask[r * w + i];
-                    m = std::max(m, on);
-                }
+                if (unsigned(r) < rows)
+                    Raise<Listed>(mask + r * w + i, on, mask, listed, ink->listedCount);
             }
             ++i;
             fy += step;
         }
     }
 
-    template <bool Dashed>
+    template <bool Dashed, bool Listed>
     void MaskRowsOf(int j0, int j1, std::int64_t fx, std::int64_t step, const DashGate* gate) const
     {
         const unsigned char* const full = ink->full;
+        const unsigned char* const mask = ink->mask;
+        std::uint32_t* const listed = ink->listed;
         unsigned char* row = ink->mask + std::ptrdiff_t(j0 - top) * width;
         const auto w = std::uint64_t(width);
         const std::int64_t round = aa ? 0 : 0x8000;
@@ -753,9 +782,9 @@ struct SegmentRaster {
                 }
                 ink->written += size_t(n) * (aa ? 2 : 1);
                 if (aa)
-                    InkRows<true, Dashed>(row, width, n, fx, step, gate, k);
+                    InkRows<true, Dashed, Listed>(row, width, n, fx, step, gate, k, mask, listed, ink->listedCount);
                 else
-                    InkRows<false, Dashed>(row, width, n, fx, step, gate, k);
+                    InkRows<false, Dashed, Listed>(row, width, n, fx, step, gate, k, mask, listed, ink->listedCount);
                 j = runEnd;
                 continue;
             }
@@ -768,47 +797,16 @@ struct SegmentRaster {
             if (aa) {
                 const auto f = static_cast<unsigned char>((fx >> 8) & 0xff);
                 if (std::uint64_t(x) < w)
-                    row[x] = std::max(row[x], static_cast<unsigned char>((255 - f) & on));
+                    Raise<Listed>(row + x, static_cast<unsigned char>((255 - f) & on), mask, listed,
+                                  ink->listedCount);
                 if (std::uint64_t(x + 1) < w)
-                    row[x + 1] = std::max(row[x + 1], static_cast<unsigned char>(f & on));
+                    Raise<Listed>(row + x + 1, static_cast<unsigned char>(f & on), mask, listed, ink->listedCount);
             } else if (std::uint64_t(x) < w) {
-                row[x] = std::max(row[x], on);
+                Raise<Listed>(row + x, on, mask, listed, ink->listedCount);
             }
             ++j;
             fx += step;
             row += width;
-        }
-    }
-
-    void Column(int i, std::int64_t fy) const
-    {
-        if (aa) {
-            const int j = int(fy >> 16);
-            const int f = int((fy >> 8) & 0xff);
-            if (j >= top && j < bottom && f < 255)
-                Put(i, j, 255 - f);
-            if (j + 1 >= top && j + 1 < bottom && f > 0)
-                Put(i, j + 1, f);
-        } else {
-            const int j = int((fy + 0x8000) >> 16);
-            if (j >= top && j < bottom)
-                Put(i, j, 255);
-        }
-    }
-
-    void Row(int j, std::int64_t fx) const
-    {
-        if (aa) {
-            const std::int64_t i = fx >> 16;
-            const int f = int((fx >> 8) & 0xff);
-            if (i >= 0 && i < width && f < 255)
-                Put(int(i), j, 255 - f);
-            if (i + 1 >= 0 && i + 1 < width && f > 0)
-                Put(int(i + 1), j, f);
-        } else {
-            const std::int64_t i = (fx + 0x8000) >> 16;
-            if (i >= 0 && i < width)
-                Put(int(i), j, 255);
         }
     }
 };
@@ -1212,14 +1210,17 @@ void DenseStrokes::Work(Job& job)
         std::lock_guard<std::mutex> guard(job.lock);
         ++job.running;
     }
-    // A picture of one pen keeps a byte a pixel of its band; of several
-    // pens a tag and the colour under each pixel.
+    // A byte a pixel of the band for the run's coverage; with several pens
+    // a list of the run's pixels as well (one more place: the list's last
+    // place is written before it is known whether it counts).
     const size_t cells = size_t(job.bandRows) * size_t(std::max(1, job.strokes.width));
     const bool onePen = job.strokes.pens.size() == 1;
-    std::vector<std::uint32_t> seen(onePen ? (cells + 3) / 4 : 2 * cells);
+    std::vector<unsigned char> mask(cells);
+    std::vector<std::uint32_t> listed(onePen ? 0 : cells + 1);
     std::vector<unsigned char> full(size_t(std::max(1, job.strokes.width)) / kTileColumns + 2);
     for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
-        DrawBand(job, seen.data(), full.data(), b * job.bandRows, std::min(job.strokes.height, (b + 1) * job.bandRows));
+        DrawBand(job, mask.data(), onePen ? nullptr : listed.data(), full.data(), b * job.bandRows,
+                 std::min(job.strokes.height, (b + 1) * job.bandRows));
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(job.lock);
@@ -1235,24 +1236,21 @@ void DenseStrokes::Work(Job& job)
     job.idle.notify_all();
 }
 
-void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, unsigned char* full, int top, int bottom)
+void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* listed, unsigned char* full, int top,
+                            int bottom)
 {
     const Strokes& s = job.strokes;
     const int w = s.width;
     for (int y = top; y < bottom; ++y)
         std::memset(job.bits + y * job.stride, 0, size_t(w) * sizeof(QRgb));
     const size_t cells = size_t(bottom - top) * size_t(w);
-    if (s.pens.size() != 1)
-        std::memset(seen, 0, 2 * cells * sizeof(std::uint32_t));
     DenseBandInk ink;
     ink.out = reinterpret_cast<QRgb*>(job.bits + top * job.stride);
     ink.outStride = size_t(job.stride) / sizeof(QRgb);
-    ink.seen = seen;
     ink.width = size_t(w);
-    if (s.pens.size() == 1) {
-        ink.mask = reinterpret_cast<unsigned char*>(seen);
-        std::memset(ink.mask, 0, cells);
-    }
+    ink.mask = mask;
+    std::memset(ink.mask, 0, cells);
+    ink.listed = listed;
     ink.rows = size_t(bottom - top);
     ink.full = full;
     std::memset(full, 0, size_t(w) / kTileColumns + 2);
@@ -1269,15 +1267,10 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, unsigned char* 
         if ((r & 1023u) == 1023u && job.cancel.load(std::memory_order_relaxed))
             return;
         if (s.penOf[r] != pen) {
+            if (pen >= 0 && ink.listed)
+                ink.LayRun(job.shades[size_t(pen)]);
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];
-            if (++ink.tag >= (1u << 24) && !ink.mask) {
-                // Tags are spent: every pixel forgets its run, which is
-                // right at a run's start.
-                std::memset(seen, 0, 2 * cells * sizeof(std::uint32_t));
-                ink.tag = 1;
-            }
-            ink.shade = &job.shades[size_t(pen)];
             raster.aa = p.antialiased;
             raster.dashes = p.dashes.empty() ? nullptr : &p.dashes;
             raster.period = job.periods[size_t(pen)];
@@ -1302,11 +1295,14 @@ void DenseStrokes::DrawBand(const Job& job, std::uint32_t* seen, unsigned char* 
             if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                 continue;
             raster.Draw(a, b, from);
-            if (ink.written >= writesPerLook && ink.mask)
+            if (ink.written >= writesPerLook && !ink.listed)
                 ink.LookForFullTiles();
         }
     }
-    if (ink.mask) {
+    if (ink.listed) {
+        if (pen >= 0)
+            ink.LayRun(job.shades[size_t(pen)]);
+    } else {
         const std::array<QRgb, 256>& shade = job.shades[0];
         for (int y = top; y < bottom; ++y) {
             const unsigned char* m = ink.mask + size_t(y - top) * size_t(w);

@@ -147,7 +147,10 @@ private:
     };
     struct Job;
     static void Work(Job& job);
-    static void DrawBand(const Job& job, std::uint32_t* seen, unsigned char* full, int top, int bottom);
+    // One band of the picture; `mask` and `full` are the worker's, and
+    // `listed` too for a picture of several pens (null for one pen).
+    static void DrawBand(const Job& job, unsigned char* mask, std::uint32_t* listed, unsigned char* full, int top,
+                         int bottom);
     void ShowStale(QPainter& p, const Job& picture) const;
     void Show(std::shared_ptr<Job> job);
     void Retire(std::shared_ptr<Job> job);

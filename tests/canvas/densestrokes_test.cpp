@@ -821,6 +821,111 @@ TEST(DenseStrokesPens, PictureOfSeveralPensIsItsRunsLaidOverOneAnother)
     }
 }
 
+// The outlines of each run (consecutive outlines of one pen) drawn alone,
+// a picture of one pen each, and laid over one another in the design's
+// order by the painter: what a picture of several pens must be.
+QImage LaidRunByRun(const std::vector<std::vector<QPointF>>& outlines, const std::vector<int>& penOf,
+                    const std::vector<DenseStrokes::Pen>& pens, int width, int height, int& runs)
+{
+    QImage laid(width, height, QImage::Format_ARGB32_Premultiplied);
+    laid.fill(Qt::transparent);
+    runs = 0;
+    for (size_t o = 0; o < outlines.size();) {
+        DenseStrokes run;
+        run.BeginFrame(width, height, QTransform());
+        const int pen = penOf[o];
+        for (; o < outlines.size() && penOf[o] == pen; ++o)
+            run.Add(outlines[o].data(), int(outlines[o].size()), pens[size_t(pen)]);
+        const QImage alone = DrawGathered(run, width, height, Qt::transparent);
+        QPainter p(&laid);
+        p.drawImage(0, 0, alone);
+        ++runs;
+    }
+    return laid;
+}
+
+// Runs that ink every pixel of every band, most of them more than once
+// within the run (lines along every row, along every column, corner to
+// corner), pens taking turns and coming back, a long line in each run
+// through the picture's first and last pixels: the picture of several pens
+// is still its runs laid over one another, to the bit, smoothed and
+// aliased. No pixel is left out of a run's ink however many of the band's
+// pixels the run reaches, and none is laid twice.
+TEST(DenseStrokesPens, RunsInkingEveryPixelOfTheirBandsLieOverOneAnotherToTheBit)
+{
+    constexpr int kWidth = 190, kHeight = 150;
+    std::vector<DenseStrokes::Pen> pens(3);
+    pens[0].colour = qRgb(0, 0, 220);
+    pens[1].colour = qRgb(220, 0, 0);
+    pens[1].dashes = {7.5, 2.5};
+    pens[1].dashOffset = 1.25;
+    pens[2].colour = qRgb(0, 160, 40);
+    std::vector<std::vector<QPointF>> outlines;
+    std::vector<int> penOf;
+    auto line = [&](int pen, QPointF a, QPointF b) {
+        outlines.push_back({a, b});
+        penOf.push_back(pen);
+    };
+    auto corners = [&](int pen) {
+        line(pen, QPointF(0.5, 0.5), QPointF(kWidth - 0.5, kHeight - 0.5));
+        line(pen, QPointF(kWidth - 0.5, 0.5), QPointF(0.5, kHeight - 0.5));
+    };
+    // Every row five times over, the middle of the pixels in the third
+    // pass: the first run's ink is full strength everywhere (every tile of
+    // it full) long before it ends, and the next run must still lie over
+    // all of it.
+    for (const double at : {0.3, 0.7, 0.5, 0.5, 0.4}) {
+        for (int j = 0; j < kHeight; ++j) {
+            if (j % 2 == 0)
+                line(0, QPointF(-3.0, j + at), QPointF(kWidth + 3.0, j + at));
+            else
+                line(0, QPointF(kWidth + 3.0, j + at), QPointF(-3.0, j + at));
+        }
+    }
+    corners(0);
+    for (int i = 0; i < kWidth; ++i)
+        line(1, QPointF(i + 0.6, -3.0), QPointF(i + 0.6, kHeight + 3.0));
+    corners(1);
+    for (int d = -kHeight; d < kWidth; d += 3)
+        line(2, QPointF(d, 0.0), QPointF(d + kHeight, kHeight));
+    corners(2);
+    quint32 seed = 5u;
+    auto next = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + double(seed >> 8) / double(1u << 24) * (high - low);
+    };
+    for (int k = 0; k < 60; ++k)
+        line(0, QPointF(next(-20.0, kWidth + 20.0), next(-20.0, kHeight + 20.0)),
+             QPointF(next(-20.0, kWidth + 20.0), next(-20.0, kHeight + 20.0)));
+    for (int j = 0; j < kHeight; ++j)
+        line(1, QPointF(-3.0, j + 0.55), QPointF(kWidth + 3.0, j + 0.55));
+    corners(1);
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "aliased");
+        for (DenseStrokes::Pen& pen : pens)
+            pen.antialiased = smooth;
+        DenseStrokes all;
+        all.BeginFrame(kWidth, kHeight, QTransform());
+        for (size_t o = 0; o < outlines.size(); ++o)
+            all.Add(outlines[o].data(), int(outlines[o].size()), pens[size_t(penOf[o])]);
+        const QImage picture = DrawGathered(all, kWidth, kHeight, Qt::transparent);
+        int runs = 0;
+        const QImage laid = LaidRunByRun(outlines, penOf, pens, kWidth, kHeight, runs);
+        ASSERT_EQ(runs, 5);
+        int differ = 0, bare = 0;
+        QPoint firstDiffer(-1, -1);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                bare += qAlpha(laid.pixel(x, y)) == 0 ? 1 : 0;
+                if (picture.pixel(x, y) != laid.pixel(x, y) && differ++ == 0)
+                    firstDiffer = QPoint(x, y);
+            }
+        }
+        EXPECT_EQ(bare, 0);
+        EXPECT_EQ(differ, 0) << "first at " << firstDiffer.x() << "," << firstDiffer.y();
+    }
+}
+
 }  // namespace
 
 // A large design's points move to a large block once they pass a few
