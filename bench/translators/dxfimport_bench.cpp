@@ -5,7 +5,9 @@
 // cubic splines on ten layers). The files are written to
 // $TMPDIR/kx_bench_dxfimport.dxf and $TMPDIR/kx_bench_dxfimport_mixed.dxf, so
 // that dxfimport_reference.py beside this file can time python3-ezdxf on the
-// same bytes.
+// same bytes. BM_DxfImportFile reads the file named by $KX_BENCH_DXF_FILE
+// (a drawing another program wrote, such as ezdxf_drawing.py's), and is
+// skipped without it.
 
 #include <QByteArray>
 #include <QDir>
@@ -80,5 +82,17 @@ void BM_DxfImportMixed(benchmark::State& state)
     ImportDrawing(state, 0.0f, MixedDrawing());
 }
 BENCHMARK(BM_DxfImportMixed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DxfImportFile(benchmark::State& state)
+{
+    const QByteArray path = qgetenv("KX_BENCH_DXF_FILE");
+    QFile in(QString::fromLocal8Bit(path));
+    if (path.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("KX_BENCH_DXF_FILE names no readable file");
+        return;
+    }
+    ImportDrawing(state, 0.0f, in.readAll());
+}
+BENCHMARK(BM_DxfImportFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
