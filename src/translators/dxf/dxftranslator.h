@@ -339,6 +339,8 @@ private:
 // "+4", ".5"): false for anything else, trailing text included. Not
 // finite values ("nan", "inf") convert; their readers refuse them.
 bool DxfParseDouble(const QByteArray& value, double& out);
+// The same for the bytes from first to last.
+bool DxfParseDouble(const char* first, const char* last, double& out);
 
 // One group pair as the writer puts it: two spaces, the code, a line feed,
 // the value, a line feed. Strings, doubles, floats and ints; any other kind

@@ -318,42 +318,48 @@ bool NurbsCurve::UniformToBeziers()
     // Boehm's insertion of each inner knot, d times, in order. Every
     // insertion of a value x at span i reads the points i - d .. i and the
     // knots i - d + 1 .. i + d of the current lists and inserts after i;
-    // i only grows. The current lists are the work lists (everything up to
-    // the window, and the window) followed by the rest of the file's lists,
-    // which are moved over as the window reaches them.
+    // i only grows. The current points are the work list (everything up to
+    // the window, and the window) followed by the rest of the file's, moved
+    // over as the window reaches them. Of the current knots only those up
+    // to i are kept: the ones after it are the copies of x inserted so far
+    // and then the file's knots from x on.
     const int inner = n - d - 1;
     pointWork.resize(n + inner * d);
     knotWork.resize(knotCount + inner * d);
     Vec2d* out = pointWork.data();
-    double* outKnots = knotWork.data();
+    double* before = knotWork.data();
     const Vec2d* in = controlPoints.constData();
-    int m = 0, read = 0;          // points in the work list, points taken
-    int mk = 0, readKnots = 0;    // the same for the knots
+    int m = 0, read = 0;  // points in the work list, points taken
+    for (int t = 0; t <= d; ++t)
+        before[t] = u[t];
     Vec2d blend[3];
     for (int k = d + 1; k < n; ++k) {
         const double x = u[k];
-        // d insertions before this knot: its run begins d (k - d - 1) later.
-        const int i = k - 1 + (k - d - 1) * d;
+        const int inserted = (k - d - 1) * d;
+        const int i = k - 1 + inserted;
         while (m <= i)
             out[m++] = in[read++];
-        while (mk <= i + d)
-            outKnots[mk++] = u[readKnots++];
         for (int repeat = 0; repeat < d; ++repeat) {
             for (int j = i; j > i - d; --j) {
-                const double den = outKnots[j + d] - outKnots[j];
-                const double alpha = den != 0.0 ? (x - outKnots[j]) / den : 0.0;
+                const int t = j + d;
+                const double upper = t <= i + repeat ? x : u[t - inserted - repeat];
+                const double den = upper - before[j];
+                const double alpha = den != 0.0 ? (x - before[j]) / den : 0.0;
                 blend[i - j] = NurbsBlendPoint(out[j - 1], out[j], alpha);
             }
-            for (int q = m; q > i; --q)
-                out[q] = out[q - 1];
+            // The points after i move up by one (at most d of them).
+            switch (m - i) {
+            case 3: out[i + 3] = out[i + 2]; [[fallthrough]];
+            case 2: out[i + 2] = out[i + 1]; [[fallthrough]];
+            default: out[i + 1] = out[i]; break;
+            }
             ++m;
             for (int j = i; j > i - d; --j)
                 out[j] = blend[i - j];
-            for (int q = mk; q > i + 1; --q)
-                outKnots[q] = outKnots[q - 1];
-            outKnots[i + 1] = x;
-            ++mk;
         }
+        // x now d + 1 times after i: the knots before the next span.
+        for (int t = i + 1; t <= i + d + 1; ++t)
+            before[t] = x;
     }
     while (read < n)
         out[m++] = in[read++];
