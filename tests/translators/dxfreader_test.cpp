@@ -644,3 +644,30 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
     }
     EXPECT_EQ(differences, 0);
 }
+
+// Lines of every length end where their break is, whichever break it is,
+// wherever it falls among the bytes around it.
+TEST(DxfReader, LinesOfEveryLengthEndAtTheirBreak)
+{
+    ImportState env;
+    for (int length = 1; length <= 20; ++length) {
+        const QByteArray layer = "L" + QByteArray(length, 'x');
+        const QByteArray x2 = "10." + QByteArray(length, '0');
+        const QByteArray lf = DxfTables(DxfPairs({{0, "LAYER"}, {2, layer}, {62, "1"}}))
+                              + DxfEntities(DxfPairs({{0, "LINE"}, {8, layer}, {10, "0"}, {20, "0"}, {11, x2},
+                                                      {21, "5." + QByteArray(length + 3, '0')}}));
+        QByteArray crlf = lf;
+        crlf.replace("\n", "\r\n");
+        QByteArray cr = lf;
+        cr.replace('\n', '\r');
+        for (const QByteArray& file : {lf, crlf, cr}) {
+            std::unique_ptr<Shape> result = ImportDxf(file);
+            ASSERT_TRUE(result) << length;
+            const QVector<Shape*> leaves = Leaves(result.get());
+            ASSERT_EQ(leaves.size(), 1) << length;
+            EXPECT_FLOAT_EQ(DxfBounds(leaves[0]).w, 10.0f) << length;
+            EXPECT_FLOAT_EQ(DxfBounds(leaves[0]).h, 5.0f) << length;
+            EXPECT_EQ(LayerIndexOf(leaves[0]), 2) << length << " red layer colour";
+        }
+    }
+}
