@@ -405,6 +405,7 @@ TEST(DxfReader, GroupCodeLinesReadAsDecimalIntegers)
     } cases[] = {
         {" 10", true},  {"10  ", true}, {"\t10", true}, {"+10", true}, {"010", true},
         {"1 0", false}, {"10x", false}, {"", false},    {"-", false},  {"99999999999", false},
+        {"   10", true}, {"0000000010", true}, {"10 ", true}, {" 10\t", true}, {"1\v0", false},
     };
     for (const Case& c : cases) {
         const QByteArray file = DxfEntities("0\nLINE\n" + c.codeLine + "\n0\n20\n0\n11\n10\n21\n5\n");

@@ -353,13 +353,39 @@ bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
     return true;
 }
 
+bool DXFTranslator::ReadCodeLine(int& code)
+{
+    // Most code lines are a few spaces and digits right before the line
+    // end: those are read in one walk, every other line as any line.
+    const char* const bytes = data;
+    const qint64 count = size;
+    qint64 at = position;
+    while (at < count && bytes[at] == ' ')
+        ++at;
+    const qint64 digitsFrom = at;
+    int value = 0;
+    while (at < count && at - digitsFrom < 9 && unsigned(bytes[at] - '0') <= 9) {
+        value = value * 10 + (bytes[at] - '0');
+        ++at;
+    }
+    if (at > digitsFrom && at < count && (bytes[at] == '\n' || bytes[at] == '\r')) {
+        if (bytes[at] == '\r' && at + 1 < count && bytes[at + 1] == '\n')
+            ++at;
+        position = at + 1;
+        code = value;
+        return true;
+    }
+    qint64 begin = 0, end = 0;
+    return NextLine(begin, end) && ParseCode(begin, end, code);
+}
+
 bool DXFTranslator::ReadPairAt(int& code, qint64& begin, qint64& end)
 {
     if (position == peekedAt) {
         // The code line was read by PeekCode just before.
         code = peekedCode;
         position = peekedNext;
-    } else if (!NextLine(begin, end) || !ParseCode(begin, end, code)) {
+    } else if (!ReadCodeLine(code)) {
         return false;
     }
     if (!NextLine(begin, end))
@@ -389,8 +415,7 @@ bool DXFTranslator::PeekCode(int& code)
         return true;
     }
     const qint64 saved = position;
-    qint64 begin = 0, end = 0;
-    const bool read = NextLine(begin, end) && ParseCode(begin, end, code);
+    const bool read = ReadCodeLine(code);
     if (read) {
         peekedAt = saved;
         peekedCode = code;

@@ -207,6 +207,8 @@ public:
     // The next code without consuming it; false at the end of the data or
     // when it does not convert. A code 0 ends every entity reader.
     bool PeekCode(int& code);
+    // The code line at the position, read and passed (false as ParseCode).
+    bool ReadCodeLine(int& code);
     bool FindSection(const char* name);
     // Walks on over pairs whose code is a plain number other than 0, to
     // the start of the first pair the section search must read.
