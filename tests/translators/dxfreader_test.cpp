@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cctype>
+#include <charconv>
 #include <cstring>
+#include <random>
 
 #include "document/ellipseshape.h"
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "dxftestsupport.h"
+#include "translators/dxf/dxftranslator.h"
 
 namespace {
 
@@ -435,6 +439,7 @@ TEST(DxfReader, GroupCodeLinesReadAsDecimalIntegers)
     } cases[] = {
         {" 10", true},  {"10  ", true}, {"\t10", true}, {"+10", true}, {"010", true},
         {"1 0", false}, {"10x", false}, {"", false},    {"-", false},  {"99999999999", false},
+        {"   10", true}, {"0000000010", true}, {"10 ", true}, {" 10\t", true}, {"1\v0", false},
     };
     for (const Case& c : cases) {
         const QByteArray file = DxfEntities("0\nLINE\n" + c.codeLine + "\n0\n20\n0\n11\n10\n21\n5\n");
@@ -588,4 +593,116 @@ TEST(DxfEntities, PlainLinesJoinAsTheSamePathsAsTwoPointPolylines)
         closed += a[i]->IsClosed() ? 1 : 0;
     }
     EXPECT_GE(closed, 2);
+}
+
+namespace {
+
+// What the reader's numbers must be: the spaces around them and one plus
+// sign dropped, the rest read by the standard library, all of it used.
+bool ReferenceDouble(const QByteArray& text, double& out)
+{
+    const char* first = text.constData();
+    const char* last = first + text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
+    if (first < last && *first == '+')
+        ++first;
+    out = 0.0;
+    if (first == last)
+        return false;
+    const auto [end, error] = std::from_chars(first, last, out);
+    return error == std::errc() && end == last;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// Numbers are the same doubles, to the bit, as the standard library reads
+// them: plain decimals of every length (the ones the reader works out
+// itself, ties to even among them), and everything else it hands on.
+TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
+{
+    const char* const cases[] = {
+        "0", "-0", "-0.0", "+4", ".5", "5.", "-.5", "+.5", "12.5", " 7.25 \t", "00012.5000", "0.1",
+        "0.30000000000000004", "108.09924858181701", "268.56924696302144", "-0.000123",
+        // Past 2^53, exact halves between doubles: to the even one.
+        "9007199254740993", "9007199254740995", "9007199254740993.0", "18014398509481986", "18014398509481990",
+        "4503599627370497.5", "4503599627370496.5", "4503599627370496.50000",
+        "1234567890123456789", "12345678901234567890", "123456789012345678.9", "18446744073709551615",
+        "9999999999999999999", "0.9999999999999999999", "0.0000000000000000000001", "99999999999999999999.9",
+        // Forms left to the library, and text that is no number.
+        "1e3", "-1E-3", "1.7976931348623157e308", "4.9e-324", "nan", "inf", "-inf", "0x10", "", " ", "-", ".",
+        "+-5", "-+5", "--5", "1.2.3", "1 2", "12a", "1e", "+", "5-",
+    };
+    for (const char* c : cases) {
+        const QByteArray text(c);
+        double expected = 0.0, got = 1.0;
+        const bool expectedOk = ReferenceDouble(text, expected);
+        const bool ok = DxfParseDouble(text, got);
+        EXPECT_EQ(ok, expectedOk) << '"' << c << '"';
+        EXPECT_TRUE(SameBits(got, expected)) << '"' << c << "\" " << got << " vs " << expected;
+    }
+    // Random decimals of 1 to 21 digits with the point anywhere.
+    std::mt19937_64 random(20261218);
+    int differences = 0;
+    for (int round = 0; round < 200000; ++round) {
+        QByteArray text;
+        const int sign = int(random() % 4);
+        if (sign == 1)
+            text += '-';
+        else if (sign == 2)
+            text += '+';
+        const int digits = 1 + int(random() % 21);
+        const int point = int(random() % (digits + 2)) - 1;  // -1: none
+        for (int i = 0; i < digits; ++i) {
+            if (i == point)
+                text += '.';
+            // Long runs of nines and zeros as well as any digit.
+            const int kind = int(random() % 8);
+            text += char('0' + (kind == 0 ? 0 : kind == 1 ? 9 : int(random() % 10)));
+        }
+        if (point == digits)
+            text += '.';
+        double expected = 0.0, got = 1.0;
+        const bool expectedOk = ReferenceDouble(text, expected);
+        const bool ok = DxfParseDouble(text, got);
+        if (ok != expectedOk || !SameBits(got, expected)) {
+            if (++differences <= 10)
+                ADD_FAILURE() << '"' << text.constData() << "\" " << got << " vs " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// Lines of every length end where their break is, whichever break it is,
+// wherever it falls among the bytes around it.
+TEST(DxfReader, LinesOfEveryLengthEndAtTheirBreak)
+{
+    ImportState env;
+    for (int length = 1; length <= 20; ++length) {
+        const QByteArray layer = "L" + QByteArray(length, 'x');
+        const QByteArray x2 = "10." + QByteArray(length, '0');
+        const QByteArray lf = DxfTables(DxfPairs({{0, "LAYER"}, {2, layer}, {62, "1"}}))
+                              + DxfEntities(DxfPairs({{0, "LINE"}, {8, layer}, {10, "0"}, {20, "0"}, {11, x2},
+                                                      {21, "5." + QByteArray(length + 3, '0')}}));
+        QByteArray crlf = lf;
+        crlf.replace("\n", "\r\n");
+        QByteArray cr = lf;
+        cr.replace('\n', '\r');
+        for (const QByteArray& file : {lf, crlf, cr}) {
+            std::unique_ptr<Shape> result = ImportDxf(file);
+            ASSERT_TRUE(result) << length;
+            const QVector<Shape*> leaves = Leaves(result.get());
+            ASSERT_EQ(leaves.size(), 1) << length;
+            EXPECT_FLOAT_EQ(DxfBounds(leaves[0]).w, 10.0f) << length;
+            EXPECT_FLOAT_EQ(DxfBounds(leaves[0]).h, 5.0f) << length;
+            EXPECT_EQ(LayerIndexOf(leaves[0]), 2) << length << " red layer colour";
+        }
+    }
 }

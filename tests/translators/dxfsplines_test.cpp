@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtGlobal>
+#include <random>
 
 #include "document/groupshape.h"
 #include "foundation/appstate.h"
@@ -347,4 +348,91 @@ TEST(DxfSplines, DirectConversionGivesTheSamePointsBitForBit)
     EXPECT_EQ(rational.controlPoints, points);
     EXPECT_EQ(rational.weights, weights);
     EXPECT_EQ(rational.knots, knots);
+}
+
+// The conversion of clamped splines with evenly spaced single inner knots
+// takes its own road: it must give the general conversion's points to the
+// bit, on the splines writers write (knots counted 0, 1, 2 ... or spread
+// over 0..1, points as doubles of many digits), also in a curve reused
+// from a longer or shorter one; and leave every other curve to the
+// general conversion untouched.
+TEST(DxfSplines, UniformConversionGivesTheGeneralPointsBitForBit)
+{
+    std::mt19937_64 random(20261218);
+    std::uniform_real_distribution<double> coordinate(-500.0, 500.0);
+    NurbsCurve reused;
+    int converted = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int degree = 2 + round % 2;
+        const int points = degree + 1 + int(random() % 40);
+        const int spans = points - degree;
+        // Counted knots, knots over 0..1 (tenths and thirds do not add up
+        // exactly) and a shifted start.
+        const double step = round % 3 == 0 ? 1.0 : round % 3 == 1 ? 1.0 / spans : 0.1;
+        const double start = round % 3 == 2 ? 3.7 : 0.0;
+        QVector<double> inner;
+        for (int s = 0; s <= spans; ++s)
+            inner.append(start + s * step);
+        NurbsCurve curve;
+        curve.degree = degree;
+        curve.knots = ClampedKnots(degree, inner);
+        for (int i = 0; i < points; ++i)
+            curve.controlPoints.append(Vec2d(coordinate(random), coordinate(random)));
+        curve.Prepare(false);
+        NurbsCurve general = curve;
+        ASSERT_TRUE(general.ToBeziersByInsertion()) << "round " << round;
+        for (NurbsCurve* c : {&curve, &reused}) {
+            if (c == &reused) {
+                const NurbsCurve keep = curve;
+                reused.degree = keep.degree;
+                reused.knots = keep.knots;
+                reused.controlPoints = keep.controlPoints;
+                reused.weights = keep.weights;
+                reused.periodic = false;
+            }
+            ASSERT_TRUE(c->UniformToBeziers()) << "round " << round;
+            ASSERT_EQ(c->bezierPoints.size(), general.bezierPoints.size()) << "round " << round;
+            for (int i = 0; i < general.bezierPoints.size(); ++i) {
+                ASSERT_EQ(c->bezierPoints[i].x, general.bezierPoints[i].x) << "round " << round << " point " << i;
+                ASSERT_EQ(c->bezierPoints[i].y, general.bezierPoints[i].y) << "round " << round << " point " << i;
+            }
+        }
+        ++converted;
+    }
+    EXPECT_EQ(converted, 400);
+
+    // Curves for the general conversion (or none): the uniform road
+    // declines them and leaves the curve as it was.
+    struct Case {
+        const char* name;
+        int degree;
+        QVector<double> knots;
+        QVector<double> weights;
+        bool periodic;
+    } others[] = {
+        {"a doubled gap", 3, {0, 0, 0, 0, 1, 3, 4, 4, 4, 4}, {}, false},
+        {"an inner knot twice", 3, {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, {}, false},
+        {"uneven gaps", 3, {0, 0, 0, 0, 1, 2.5, 3, 3, 3, 3}, {}, false},
+        {"two inner knots closer than the tolerance", 2, {0, 0, 0, 1, 1 + 1e-9, 2, 2, 2}, {}, false},
+        {"weights", 3, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, {1, 2, 1, 1, 1, 1}, false},
+        {"periodic", 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, true},
+        {"degree 4", 4, {0, 0, 0, 0, 0, 1, 2, 2, 2, 2, 2}, {}, false},
+        {"degree 1", 1, {0, 0, 1, 2, 3, 3}, {}, false},
+        {"knots out of order", 2, {0, 0, 0, 3, 1, 2, 2, 2}, {}, false},
+        {"a knot not a number", 2, {0, 0, 0, 1, qQNaN(), 3, 3, 3}, {}, false},
+    };
+    for (const Case& c : others) {
+        NurbsCurve curve;
+        curve.degree = c.degree;
+        curve.knots = c.knots;
+        curve.periodic = c.periodic;
+        for (int i = 0; i < c.knots.size() - c.degree - 1; ++i)
+            curve.controlPoints.append(Vec2d(i, i * i));
+        curve.weights = c.weights.isEmpty() ? QVector<double>(curve.controlPoints.size(), 1.0) : c.weights;
+        const NurbsCurve before = curve;
+        EXPECT_FALSE(curve.UniformToBeziers()) << c.name;
+        EXPECT_TRUE(curve.bezierPoints.isEmpty()) << c.name;
+        EXPECT_EQ(curve.controlPoints, before.controlPoints) << c.name;
+        EXPECT_EQ(curve.knots, before.knots) << c.name;
+    }
 }

@@ -31,9 +31,21 @@ QString DxfTr(const char* text)
     return QCoreApplication::translate("DXFTranslator", text);
 }
 
+// ' ', or one of '\t' '\n' '\v' '\f' '\r', which follow each other.
 bool DxfIsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || unsigned(static_cast<unsigned char>(c)) - '\t' <= unsigned('\r' - '\t');
+}
+
+// The bytes (read little-endian) that are a line feed or a carriage
+// return, each marked by its top bit; no byte is marked that is neither.
+inline quint64 DxfLineEnds(quint64 bytes)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kTops = 0x8080808080808080ull;
+    const quint64 feeds = bytes ^ (kOnes * '\n');
+    const quint64 returns = bytes ^ (kOnes * '\r');
+    return (((feeds - kOnes) & ~feeds) | ((returns - kOnes) & ~returns)) & kTops;
 }
 
 void DxfTrim(QByteArray& line)
@@ -93,14 +105,146 @@ bool HasFreeEnds(Shape* shape)
 
 } // namespace
 
-bool DxfParseDouble(const QByteArray& value, double& out)
+namespace {
+
+constexpr quint64 kDxfPowersOf10[20] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+
+// Every power of ten up to 1e22 is a double exactly.
+constexpr double kDxfDoublePowersOf10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether the eight bytes (read little-endian) are all digits.
+inline bool DxfEightDigits(quint64 bytes)
 {
-    const char* first = value.constData();
-    const char* last = first + value.size();
+    return ((bytes & 0xF0F0F0F0F0F0F0F0ull) | (((bytes + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4))
+           == 0x3333333333333333ull;
+}
+
+// The value of eight digits, the first in the lowest byte: pairs, then
+// fours, then all eight, each step a multiply and a shift.
+inline quint64 DxfEightDigitsValue(quint64 bytes)
+{
+    bytes -= 0x3030303030303030ull;
+    bytes = bytes * 10 + (bytes >> 8);
+    bytes = ((bytes & 0x000000FF000000FFull) * (100 + (1000000ull << 32))
+             + ((bytes >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))
+            >> 32;
+    return bytes;
+}
+
+// Digits from p on into w, eight at a time where eight follow; returns
+// where they end. w wraps past 2^64, which its caller finds from the count.
+inline const char* DxfReadDigits(const char* p, const char* last, quint64& w)
+{
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        quint64 bytes = 0;
+        while (last - p >= 8) {
+            memcpy(&bytes, p, 8);
+            if (!DxfEightDigits(bytes))
+                break;
+            w = w * 100000000ull + DxfEightDigitsValue(bytes);
+            p += 8;
+        }
+    }
+    for (unsigned c = 0; p < last && (c = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9; ++p)
+        w = w * 10 + c;
+    return p;
+}
+
+// The plain decimals drawings are full of ("-12.5", "108.09924858181701"):
+// an optional sign, digits with one optional point, at most 19 digits after
+// the leading zeros of the whole part. Their nearest double is worked out
+// here exactly; false leaves the value (and every other form) to the full
+// parser.
+bool DxfParsePlainDecimal(const char* first, const char* last, double& out)
+{
+    bool negative = false;
+    if (first < last && (*first == '-' || *first == '+'))
+        negative = *first++ == '-';
+    const char* p = first;
+    while (p < last && *p == '0')
+        ++p;
+    const char* whole = p;
+    quint64 w = 0;
+    p = DxfReadDigits(p, last, w);
+    const long wholeDigits = p - whole;
+    long fraction = 0;
+    if (p < last && *p == '.') {
+        const char* from = ++p;
+        p = DxfReadDigits(p, last, w);
+        fraction = p - from;
+    }
+    // Something other than digits, no digit at all, or too many to add up.
+    if (p != last || (whole == first && wholeDigits + fraction == 0) || wholeDigits + fraction > 19)
+        return false;
+    double v = 0.0;
+    constexpr quint64 kExact = quint64(1) << 53;
+    if (w == 0) {
+        v = 0.0;
+    } else if (w <= kExact && fraction <= 22) {
+        // Both exact as doubles: one division rounds once, to the nearest.
+        v = double(w) / kDxfDoublePowersOf10[fraction];
+    } else if (fraction <= 19) {
+        // w / 10^fraction with 55 or 56 bits of quotient and the rest,
+        // rounded to 53 bits by hand (to even on a tie).
+        const quint64 d = kDxfPowersOf10[fraction];
+        const int wBits = 64 - __builtin_clzll(w);
+        const int dBits = 64 - __builtin_clzll(d);
+        const int s = 55 + dBits - wBits;
+        if (s < 0)
+            return false;
+        const unsigned __int128 numerator = static_cast<unsigned __int128>(w) << s;
+        const quint64 q = quint64(numerator / d);
+        const bool rest = numerator - static_cast<unsigned __int128>(q) * d != 0;
+        const int shift = 64 - __builtin_clzll(q) - 53;
+        quint64 mantissa = q >> shift;
+        const quint64 dropped = q & ((quint64(1) << shift) - 1);
+        const quint64 half = quint64(1) << (shift - 1);
+        if (dropped > half || (dropped == half && (rest || (mantissa & 1))))
+            ++mantissa;
+        // mantissa * 2^(shift - s), a normal double: scaled by a power of
+        // two made from its bits, which is exact.
+        const quint64 scaleBits = quint64(1023 + shift - s) << 52;
+        double scale = 0.0;
+        memcpy(&scale, &scaleBits, sizeof scale);
+        v = double(mantissa) * scale;
+    } else {
+        return false;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+bool DxfParseDouble(const char* first, const char* last, double& out)
+{
     while (first < last && DxfIsSpace(*first))
         ++first;
     while (last > first && DxfIsSpace(last[-1]))
         --last;
+    if (DxfParsePlainDecimal(first, last, out))
+        return true;
     if (first < last && *first == '+')
         ++first;
     out = 0.0;
@@ -108,6 +252,11 @@ bool DxfParseDouble(const QByteArray& value, double& out)
         return false;
     const auto [end, error] = std::from_chars(first, last, out);
     return error == std::errc() && end == last;
+}
+
+bool DxfParseDouble(const QByteArray& value, double& out)
+{
+    return DxfParseDouble(value.constData(), value.constData() + value.size(), out);
 }
 
 Translator* CreateDXFTranslator()
@@ -144,6 +293,21 @@ bool DXFTranslator::NextLine(qint64& begin, qint64& end)
     const qint64 count = size;
     qint64 at = position;
     begin = at;
+    // Eight bytes at a time where eight are left: the first line end among
+    // them is the lowest marked byte (a mark above a true one may be false,
+    // never one below it).
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        quint64 word = 0;
+        while (count - at >= 8) {
+            memcpy(&word, bytes + at, 8);
+            const quint64 ends = DxfLineEnds(word);
+            if (ends != 0) {
+                at += __builtin_ctzll(ends) / 8;
+                break;
+            }
+            at += 8;
+        }
+    }
     while (at < count) {
         const char c = bytes[at++];
         if (c == '\n' || c == '\r') {
@@ -198,13 +362,39 @@ bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
     return true;
 }
 
+bool DXFTranslator::ReadCodeLine(int& code)
+{
+    // Most code lines are a few spaces and digits right before the line
+    // end: those are read in one walk, every other line as any line.
+    const char* const bytes = data;
+    const qint64 count = size;
+    qint64 at = position;
+    while (at < count && bytes[at] == ' ')
+        ++at;
+    const qint64 digitsFrom = at;
+    int value = 0;
+    while (at < count && at - digitsFrom < 9 && unsigned(bytes[at] - '0') <= 9) {
+        value = value * 10 + (bytes[at] - '0');
+        ++at;
+    }
+    if (at > digitsFrom && at < count && (bytes[at] == '\n' || bytes[at] == '\r')) {
+        if (bytes[at] == '\r' && at + 1 < count && bytes[at + 1] == '\n')
+            ++at;
+        position = at + 1;
+        code = value;
+        return true;
+    }
+    qint64 begin = 0, end = 0;
+    return NextLine(begin, end) && ParseCode(begin, end, code);
+}
+
 bool DXFTranslator::ReadPairAt(int& code, qint64& begin, qint64& end)
 {
     if (position == peekedAt) {
         // The code line was read by PeekCode just before.
         code = peekedCode;
         position = peekedNext;
-    } else if (!NextLine(begin, end) || !ParseCode(begin, end, code)) {
+    } else if (!ReadCodeLine(code)) {
         return false;
     }
     if (!NextLine(begin, end))
@@ -234,8 +424,7 @@ bool DXFTranslator::PeekCode(int& code)
         return true;
     }
     const qint64 saved = position;
-    qint64 begin = 0, end = 0;
-    const bool read = NextLine(begin, end) && ParseCode(begin, end, code);
+    const bool read = ReadCodeLine(code);
     if (read) {
         peekedAt = saved;
         peekedCode = code;

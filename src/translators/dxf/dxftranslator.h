@@ -207,6 +207,8 @@ public:
     // The next code without consuming it; false at the end of the data or
     // when it does not convert. A code 0 ends every entity reader.
     bool PeekCode(int& code);
+    // The code line at the position, read and passed (false as ParseCode).
+    bool ReadCodeLine(int& code);
     bool FindSection(const char* name);
     // Walks on over pairs whose code is a plain number other than 0, to
     // the start of the first pair the section search must read.
@@ -354,6 +356,8 @@ private:
 // "+4", ".5"): false for anything else, trailing text included. Not
 // finite values ("nan", "inf") convert; their readers refuse them.
 bool DxfParseDouble(const QByteArray& value, double& out);
+// The same for the bytes from first to last.
+bool DxfParseDouble(const char* first, const char* last, double& out);
 
 // One group pair as the writer puts it: two spaces, the code, a line feed,
 // the value, a line feed. Strings, doubles, floats and ints; any other kind

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "document/pathshape.h"
@@ -53,13 +54,18 @@ void DXFTranslator::ReadSpline()
     int code = 0;
     QByteArray value;
     while (PeekCode(code) && code != 0) {
-        if (!ReadPair(code, value))
+        // The numbers are read where they lie; only the other values are
+        // copied out for the readers that take them as arrays.
+        qint64 begin = 0, end = 0;
+        if (!ReadPairAt(code, begin, end))
             break;
+        const char* first = data + begin;
+        const char* last = data + end;
         double v = 0.0;
         bool ok = false;
         switch (code) {
         case 10: case 20: case 40: case 41:
-            ok = DxfParseDouble(value, v);
+            ok = DxfParseDouble(first, last, v);
             if (!ok || !std::isfinite(v)) {
                 broken = true;
                 break;
@@ -70,7 +76,7 @@ void DXFTranslator::ReadSpline()
             else curve.weights.append(v);
             break;
         case 11: case 21: case 12: case 22: case 13: case 23:
-            ok = DxfParseDouble(value, v);
+            ok = DxfParseDouble(first, last, v);
             if (!ok || !std::isfinite(v)) {
                 broken = true;
                 break;
@@ -82,10 +88,21 @@ void DXFTranslator::ReadSpline()
             else if (code == 13) endTangent.x = v;
             else endTangent.y = v;
             break;
-        case 70: flags = value.toInt(); break;
-        case 71: curve.degree = value.toInt(); break;
-        case 72: case 73: case 74: break;
-        default: ApplyCommonProperty(code, value); break;
+        // Counts, and the heights of points, which a drawing in plan
+        // leaves out.
+        case 72: case 73: case 74: case 30: case 31: break;
+        default:
+            // Resizing keeps the array's storage from one value to the next.
+            value.resize(int(last - first));
+            if (last > first)
+                memcpy(value.data(), first, size_t(last - first));
+            if (code == 70)
+                flags = value.toInt();
+            else if (code == 71)
+                curve.degree = value.toInt();
+            else
+                ApplyCommonProperty(code, value);
+            break;
         }
         if (fitPending == 3) {
             if (!std::isfinite(float(fx)) || !std::isfinite(float(fy)))

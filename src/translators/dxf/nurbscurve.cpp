@@ -262,13 +262,157 @@ bool NurbsCurve::InsertKnots(const QVector<double>& values)
 
 bool NurbsCurve::ToBeziers()
 {
-    // Why a curve is not converted directly, and the time a conversion
-    // took, are trace lines for the log file: a drawing of thousands of
-    // splines would otherwise pass as many lines on to the console.
+    // The time a conversion took is a trace line for the log file.
     const bool trace = AppState::DebugLogging.load();
     QElapsedTimer timer;
     if (trace)
         timer.start();
+    if (!UniformToBeziers() && !ToBeziersByInsertion())
+        return false;
+    if (trace)
+        qDebug().noquote() << "NURBS to Bezier:" << timer.nsecsElapsed() / 1000;
+    return true;
+}
+
+bool NurbsCurve::UniformToBeziers()
+{
+    const int d = degree;
+    const int n = controlPoints.size();
+    if (periodic || (d != 2 && d != 3) || !Fits())
+        return false;
+    for (int i = 0; i < n && i < weights.size(); ++i) {
+        if (weights[i] != 1.0)
+            return false;
+    }
+    const double* u = knots.constData();
+    const int knotCount = knots.size();
+    for (int k = 0; k < knotCount; ++k) {
+        if (!std::isfinite(u[k]))
+            return false;
+    }
+    // Clamped ends of exactly degree + 1 knots, and inner knots each a run
+    // of its own (further apart than the conversion's knot tolerance).
+    for (int k = 1; k <= d; ++k) {
+        if (u[k] != u[0] || u[n + k] != u[n])
+            return false;
+    }
+    for (int k = d + 1; k <= n; ++k) {
+        if (!(u[k] - u[k - 1] >= 1e-7))
+            return false;
+    }
+    // The spacing test of the general conversion, which leaves a curve
+    // with uneven gaps to the approximation and halves doubled ones first.
+    double a = 0.0;
+    for (int i = 1; i < n; ++i) {
+        const double diff = u[i] - u[i - 1];
+        if (std::fabs(diff) <= 1e-7)
+            continue;
+        if (a == 0.0) {
+            a = diff;
+            continue;
+        }
+        if (std::fabs(diff - a) < 1e-7)
+            continue;
+        return false;
+    }
+    // Boehm's insertion of each inner knot, d times, in order. Every
+    // insertion of a value x at span i reads the points i - d .. i and the
+    // knots i - d + 1 .. i + d of the current lists and inserts after i;
+    // i only grows. The current points are the work list (everything up to
+    // the window, and the window) followed by the rest of the file's, moved
+    // over as the window reaches them. Of the current knots only those up
+    // to i are kept: the ones after it are the copies of x inserted so far
+    // and then the file's knots from x on.
+    const int inner = n - d - 1;
+    pointWork.resize(n + inner * d);
+    knotWork.resize(knotCount + inner * d);
+    Vec2d* out = pointWork.data();
+    double* before = knotWork.data();
+    const Vec2d* in = controlPoints.constData();
+    int m = 0, read = 0;  // points in the work list, points taken
+    for (int t = 0; t <= d; ++t)
+        before[t] = u[t];
+    Vec2d blend[3];
+    for (int k = d + 1; k < n; ++k) {
+        const double x = u[k];
+        const int inserted = (k - d - 1) * d;
+        const int i = k - 1 + inserted;
+        while (m <= i)
+            out[m++] = in[read++];
+        for (int repeat = 0; repeat < d; ++repeat) {
+            for (int j = i; j > i - d; --j) {
+                const int t = j + d;
+                const double upper = t <= i + repeat ? x : u[t - inserted - repeat];
+                const double den = upper - before[j];
+                const double alpha = den != 0.0 ? (x - before[j]) / den : 0.0;
+                blend[i - j] = NurbsBlendPoint(out[j - 1], out[j], alpha);
+            }
+            // The points after i move up by one (at most d of them).
+            switch (m - i) {
+            case 3: out[i + 3] = out[i + 2]; [[fallthrough]];
+            case 2: out[i + 2] = out[i + 1]; [[fallthrough]];
+            default: out[i + 1] = out[i]; break;
+            }
+            ++m;
+            for (int j = i; j > i - d; --j)
+                out[j] = blend[i - j];
+        }
+        // x now d + 1 times after i: the knots before the next span.
+        for (int t = i + 1; t <= i + d + 1; ++t)
+            before[t] = x;
+    }
+    while (read < n)
+        out[m++] = in[read++];
+    return PolygonToBeziers(out, m);
+}
+
+bool NurbsCurve::PolygonToBeziers(const Vec2d* p, int count)
+{
+    bezierPoints.clear();
+    auto point = [](const Vec2d& v) { return Point2(float(v.x), float(v.y)); };
+    if (degree == 3) {
+        bezierPoints.resize(count / 4 * 4);
+        Point2* b = bezierPoints.data();
+        for (int i = 0; i + 3 < count; i += 4) {
+            *b++ = point(p[i]);
+            *b++ = point(p[i + 1]);
+            *b++ = point(p[i + 2]);
+            *b++ = point(p[i + 3]);
+        }
+    } else if (degree == 2) {
+        bezierPoints.resize(count / 3 * 4);
+        Point2* b = bezierPoints.data();
+        for (int i = 0; i + 2 < count; i += 3) {
+            const Vec2d& p0 = p[i];
+            const Vec2d& p1 = p[i + 1];
+            const Vec2d& p2 = p[i + 2];
+            const double mx = (p0.x + p2.x) / 2.0, my = (p0.y + p2.y) / 2.0;
+            if (std::hypot(p1.x - mx, p1.y - my) <= 1e-4) {
+                *b++ = point(p0);
+                *b++ = point(p0);
+                *b++ = point(p2);
+                *b++ = point(p2);
+            } else {
+                const Vec2d c1(p0.x + (p1.x - p0.x) * 2.0 / 3.0, p0.y + (p1.y - p0.y) * 2.0 / 3.0);
+                const Vec2d c2(p2.x + (p1.x - p2.x) * 2.0 / 3.0, p2.y + (p1.y - p2.y) * 2.0 / 3.0);
+                *b++ = point(p0);
+                *b++ = point(c1);
+                *b++ = point(c2);
+                *b++ = point(p2);
+            }
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool NurbsCurve::ToBeziersByInsertion()
+{
+    // Why a curve is not converted directly is a trace line for the log
+    // file: a drawing of thousands of splines would otherwise pass as many
+    // lines on to the console.
+    const bool trace = AppState::DebugLogging.load();
     const int d = degree;
     // A periodic curve's knots are not clamped: its pieces are found by
     // sampling.
@@ -369,33 +513,7 @@ bool NurbsCurve::ToBeziers()
             k += std::max(run, d + 1);
         }
     }
-    bezierPoints.clear();
-    const QVector<Vec2d>& p = controlPoints;
-    bezierPoints.reserve(p.size() / (d + 1) * 4);
-    auto point = [](const Vec2d& v) { return Point2(float(v.x), float(v.y)); };
-    if (d == 3) {
-        for (int i = 0; i + 3 < p.size(); i += 4)
-            bezierPoints << point(p[i]) << point(p[i + 1]) << point(p[i + 2]) << point(p[i + 3]);
-    } else if (d == 2) {
-        for (int i = 0; i + 2 < p.size(); i += 3) {
-            const Vec2d& p0 = p[i];
-            const Vec2d& p1 = p[i + 1];
-            const Vec2d& p2 = p[i + 2];
-            const double mx = (p0.x + p2.x) / 2.0, my = (p0.y + p2.y) / 2.0;
-            if (std::hypot(p1.x - mx, p1.y - my) <= 1e-4) {
-                bezierPoints << point(p0) << point(p0) << point(p2) << point(p2);
-            } else {
-                const Vec2d c1(p0.x + (p1.x - p0.x) * 2.0 / 3.0, p0.y + (p1.y - p0.y) * 2.0 / 3.0);
-                const Vec2d c2(p2.x + (p1.x - p2.x) * 2.0 / 3.0, p2.y + (p1.y - p2.y) * 2.0 / 3.0);
-                bezierPoints << point(p0) << point(c1) << point(c2) << point(p2);
-            }
-        }
-    } else {
-        return false;
-    }
-    if (trace)
-        qDebug().noquote() << "NURBS to Bezier:" << timer.nsecsElapsed() / 1000;
-    return true;
+    return PolygonToBeziers(controlPoints.constData(), controlPoints.size());
 }
 
 bool NurbsCurve::InterpolateFitPoints(QVector<Vec2d> fit, bool closed, Vec2d startTangent, Vec2d endTangent)

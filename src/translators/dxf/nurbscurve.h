@@ -28,6 +28,9 @@ public:
     QVector<double> knots;
     QVector<Point2> flatPoints;
     QVector<Point2> bezierPoints;
+    // Work lists of UniformToBeziers, kept for their memory.
+    QVector<Vec2d> pointWork;
+    QVector<double> knotWork;
 
     // Whether the degree and the counts of knots and control points make a
     // curve that can be read; nothing should be made of one that does not.
@@ -36,7 +39,20 @@ public:
     // serves every SPLINE of an import without allocating for each.
     void Reset();
     void Prepare(bool isPeriodic);
+    // The curve as cubic Beziers in bezierPoints (four points a piece), or
+    // false when it is not converted directly. The lists of the curve are
+    // work space afterwards: only bezierPoints is the result.
     bool ToBeziers();
+    // The conversion of a curve with clamped ends and evenly spaced single
+    // inner knots, of degree 2 or 3 with unit weights (what most writers
+    // write): each inner knot raised to degree + 1 as ToBeziersByInsertion
+    // raises it, with the same arithmetic in the same order, so the same
+    // points to the bit, on plain lists that move along with the knots.
+    // False, nothing changed, for any other curve.
+    bool UniformToBeziers();
+    // The general conversion: knots inserted until the control polygon
+    // falls apart into Bezier pieces.
+    bool ToBeziersByInsertion();
     // A spline given by fit points only: the cubic through them, C2 at
     // every inner point, parametrised by chord length, as Beziers in
     // bezierPoints. A zero tangent is free (a natural end); a closed curve
@@ -58,6 +74,8 @@ public:
     double Basis(int i, int p, double t) const;
 
 private:
+    // Turns the final control polygon into bezierPoints.
+    bool PolygonToBeziers(const Vec2d* p, int count);
     void FlattenSpan(const Vec2d& a, const Vec2d& b, double u0, double u1, double tolerance, int depth);
 };
 
