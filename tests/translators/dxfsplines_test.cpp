@@ -436,3 +436,42 @@ TEST(DxfSplines, UniformConversionGivesTheGeneralPointsBitForBit)
         EXPECT_EQ(curve.knots, before.knots) << c.name;
     }
 }
+
+// A curve whose points never come within the tolerance (a knot out of
+// order makes it jump) must not split its spans to the full depth: that
+// was millions of evaluations for one small SPLINE. The subdivision stops
+// at its budget, and a curve that settles within the budget is flattened
+// as it would be without one.
+TEST(DxfSplines, SubdivisionStopsAtItsBudgetAndASettlingCurveNeverMeetsIt)
+{
+    NurbsCurve jumping;
+    jumping.degree = 3;
+    jumping.knots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 10, 11};
+    jumping.controlPoints = {Vec2d(0, 0), Vec2d(40, 0), Vec2d(45, 30), Vec2d(10, 40),
+                             Vec2d(-5, 20), Vec2d(0, 4), Vec2d(40, 0), Vec2d(45, 30)};
+    jumping.Prepare(true);
+    const int spanEnds = 2 * jumping.controlPoints.size() + 1;
+    for (std::int64_t budget : {std::int64_t(0), std::int64_t(1000), NurbsCurve::kSubdivisionBudget}) {
+        // It never settles: every budget is spent to its end.
+        EXPECT_EQ(jumping.Flatten(0.0001, true, budget), budget);
+        // The ends of the 2n spans, and at most two points for each evaluation.
+        EXPECT_LE(jumping.flatPoints.size(), spanEnds + 2 * budget) << budget;
+        EXPECT_GE(jumping.flatPoints.size(), spanEnds) << budget;
+    }
+
+    // A rational quarter circle, scaled up so that it needs many points.
+    NurbsCurve settling;
+    settling.degree = 2;
+    settling.knots = {0, 0, 0, 1, 1, 1};
+    settling.controlPoints = {Vec2d(500, 0), Vec2d(500, 500), Vec2d(0, 500)};
+    settling.weights = {1, std::sqrt(0.5), 1};
+    settling.Prepare(false);
+    const std::int64_t needed = settling.Flatten(0.001, false);
+    ASSERT_GT(needed, 100);
+    ASSERT_LT(needed, NurbsCurve::kSubdivisionBudget);
+    const QVector<Point2> unbounded = settling.flatPoints;
+    EXPECT_EQ(settling.Flatten(0.001, false, needed), needed);
+    EXPECT_EQ(settling.flatPoints, unbounded);
+    settling.Flatten(0.001, false, needed - 1);
+    EXPECT_NE(settling.flatPoints, unbounded);
+}

@@ -668,6 +668,7 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     refusal.clear();
     shapesMade = placeholdersMade = 0;
     solidDashedLines = droppedFaceEdges = brokenEntities = unreadableSplines = textsWithoutCapHeight = 0;
+    splineSubdivisionLeft = kSplineSubdivisionBudget;
     paperSpaceEntities = hiddenLayerEntities = invisibleEntities = zeroLengthLines = splinesWithoutCurve = 0;
     unsupportedEntities.clear();
     acadVersion.clear();

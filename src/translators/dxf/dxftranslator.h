@@ -350,6 +350,12 @@ private:
     // The curve each SPLINE is read into and converted in, reset for each:
     // its lists keep their memory from one spline to the next.
     NurbsCurve splineCurve;
+    // The subdivision work the splines of one import may still take (in
+    // NurbsCurve's units): a file of many curves that never settle would
+    // otherwise take each its whole budget, for hours. Past it a spline is
+    // made of its spans' ends alone.
+    static constexpr std::int64_t kSplineSubdivisionBudget = std::int64_t(1) << 23;
+    std::int64_t splineSubdivisionLeft = kSplineSubdivisionBudget;
 };
 
 // A number value of a group as the drawing writes it ("12.5", "-1e3",

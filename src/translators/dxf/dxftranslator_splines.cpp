@@ -194,7 +194,7 @@ void DXFTranslator::ReadSpline()
     } else {
         if (AppState::DebugLogging.load())
             qDebug().noquote() << "Didn't direct convert";
-        curve.Flatten(tolerance, periodic);
+        splineSubdivisionLeft -= curve.Flatten(tolerance, periodic, std::min(NurbsCurve::kSubdivisionBudget, splineSubdivisionLeft));
         path->verts.Edit().reserve(curve.flatPoints.size());
         path->prims.Edit().reserve(curve.flatPoints.size());
         for (const Point2& p : curve.flatPoints) {

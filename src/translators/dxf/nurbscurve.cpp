@@ -647,6 +647,9 @@ Vec2d NurbsCurve::Evaluate(double x) const
 
 void NurbsCurve::FlattenSpan(const Vec2d& a, const Vec2d& b, double u0, double u1, double tolerance, int depth)
 {
+    if (subdivisionLeft_ < evaluationCost_)
+        return;
+    subdivisionLeft_ -= evaluationCost_;
     const double m = (u0 + u1) / 2.0;
     const Vec2d p = Evaluate(m);
     if (depth >= kMaxDepth) {
@@ -666,14 +669,16 @@ void NurbsCurve::FlattenSpan(const Vec2d& a, const Vec2d& b, double u0, double u
     FlattenSpan(p, b, m, u1, tolerance, depth + 1);
 }
 
-void NurbsCurve::Flatten(double tolerance, bool isPeriodic)
+std::int64_t NurbsCurve::Flatten(double tolerance, bool isPeriodic, std::int64_t budget)
 {
     if (!(tolerance >= kMinTolerance))
         tolerance = kMinTolerance;
     flatPoints.clear();
     const int n = controlPoints.size();
     if (n == 0)
-        return;
+        return 0;
+    evaluationCost_ = std::int64_t(1) << std::max(0, degree - 3);
+    subdivisionLeft_ = std::max<std::int64_t>(budget, 0);
     const Vec2d start = Evaluate(0.0);
     Vec2d previous = start;
     for (int i = 1; i <= 2 * n; ++i) {
@@ -683,4 +688,5 @@ void NurbsCurve::Flatten(double tolerance, bool isPeriodic)
         previous = current;
     }
     flatPoints.append(Point2(float(previous.x), float(previous.y)));
+    return std::max<std::int64_t>(budget, 0) - subdivisionLeft_;
 }

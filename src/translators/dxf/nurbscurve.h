@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVector>
+#include <cstdint>
 
 #include "foundation/point2.h"
 #include "foundation/vec2d.h"
@@ -18,6 +19,13 @@ public:
     static constexpr int kMaxDepth = 24;
     // Tolerances below this (in mm) are raised to it.
     static constexpr double kMinTolerance = 0.0001;
+    // The most work one curve's subdivision may take, counted in
+    // evaluations of a cubic (one of degree d costs 2^(d-3) of them). A
+    // curve whose points never come within the tolerance (a jump between
+    // knots, numbers near a double's limits) would otherwise split every
+    // span to the full depth: millions of evaluations, hours for a small
+    // file. A drawn curve needs a small fraction of it.
+    static constexpr std::int64_t kSubdivisionBudget = std::int64_t(1) << 16;
 
     int degree = 0;
     bool periodic = false;
@@ -69,7 +77,11 @@ public:
     bool InsertKnots(const QVector<double>& values);
     // Every knot a number, none below the one before.
     bool KnotsAscend() const;
-    void Flatten(double tolerance, bool isPeriodic);
+    // Points of the curve within the tolerance into flatPoints: the ends
+    // of 2n spans, each split while its middle strays from its chord and
+    // work of the budget is left (beyond it a span stays its chord). The
+    // work spent, in the units of kSubdivisionBudget.
+    std::int64_t Flatten(double tolerance, bool isPeriodic, std::int64_t budget = kSubdivisionBudget);
     Vec2d Evaluate(double x) const;
     double Basis(int i, int p, double t) const;
 
@@ -77,6 +89,10 @@ private:
     // Turns the final control polygon into bezierPoints.
     bool PolygonToBeziers(const Vec2d* p, int count);
     void FlattenSpan(const Vec2d& a, const Vec2d& b, double u0, double u1, double tolerance, int depth);
+
+    // What Flatten may still spend, and what one evaluation costs.
+    std::int64_t subdivisionLeft_ = 0;
+    std::int64_t evaluationCost_ = 1;
 };
 
 // The first index of a run of knots equal to t, or where t would go.
