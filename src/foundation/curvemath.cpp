@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Point2 BezierPointAt(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float t)
 {
@@ -38,10 +41,11 @@ double SquaredLength(const Vec2d& p) { return p.LengthSquared(); }
 
 constexpr int kMaxSubdivisionDepth = 10;
 
-// Where the subdivision's points go: a list, or straight into a bounding
-// rectangle, which lets a piece whose control points it already holds go
-// unvisited (every point of the piece lies within them, and the float
-// midpoints of values within a range stay within it).
+// Where the subdivision's points go: a list, or (FlattenedBounds below)
+// straight into a bounding rectangle, which lets a piece whose control
+// points it already holds go unvisited (every point of the piece lies
+// within them, and the float midpoints of values within a range stay
+// within it).
 template <class P>
 bool Covers(const QVector<P>&, const P&, const P&, const P&, const P&)
 {
@@ -60,10 +64,6 @@ bool Covers(const Rect2& r, const Point2& a, const Point2& b, const Point2& c, c
     const float bottom = r.Bottom();
     auto in = [&](const Point2& p) { return r.x <= p.x && p.x <= right && r.y <= p.y && p.y <= bottom; };
     return in(a) && in(b) && in(c) && in(d);
-}
-void Put(Rect2& r, const Point2& p)
-{
-    r.IncludePoint(p);
 }
 
 template <class P, class F, class Out>
@@ -110,11 +110,173 @@ void FlattenBezier(const Point2& p0, const Point2& c1, const Point2& c2, const P
     out.append(p3);
 }
 
+namespace {
+
+// The subdivision below the whole curve for bounds alone: the same pieces,
+// split by the same tests, their midpoints included in the same order, so
+// the rectangle ends as the same floats. Written out on loose floats (two
+// points to a vector register where there are such), with the far edges
+// kept rather than worked out at every piece and a covered piece turned
+// away before the call: the paths' bounds of a large drawing visit millions
+// of pieces, and the general form spent as much on passing points and on
+// the calls as on the arithmetic. Lane by lane a vector sum or product is
+// the very float the single one is.
+class FlattenedBounds
+{
+public:
+    FlattenedBounds(Rect2& bounds, float tolSq)
+        : r(bounds)
+        , right(bounds.Right())
+        , bottom(bounds.Bottom())
+        , tolSq(tolSq)
+    {
+#if defined(__SSE2__)
+        Edges();
+#endif
+    }
+
+    void Include(float px, float py)
+    {
+        if (r.x <= px && px <= right && r.y <= py && py <= bottom)
+            return;
+        r.IncludePoint(Point2(px, py));
+        right = r.Right();
+        bottom = r.Bottom();
+#if defined(__SSE2__)
+        Edges();
+#endif
+    }
+
+#if defined(__SSE2__)
+    // A piece is two registers: its start and first control point, its
+    // second control point and end.
+    void Child(__m128 a, __m128 b, int depth)
+    {
+        if (depth >= kMaxSubdivisionDepth) {
+            qDebug("subDiv depth >= 10 - this is probably bad");
+            return;
+        }
+        const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(low, a), _mm_cmple_ps(a, high)),
+                                     _mm_and_ps(_mm_cmple_ps(low, b), _mm_cmple_ps(b, high)));
+        if (_mm_movemask_ps(in) == 0xF)
+            return;
+        Piece(a, b, depth);
+    }
+
+    void Piece(__m128 a, __m128 b, int depth)
+    {
+        const __m128 half = _mm_set1_ps(0.5f);
+        // q0, q1 from the control points taken pairwise, q2 in the low half.
+        const __m128 q01 = _mm_mul_ps(_mm_add_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 2))), half);
+        const __m128 q2 = _mm_mul_ps(_mm_add_ps(b, _mm_movehl_ps(b, b)), half);
+        const __m128 r01 = _mm_mul_ps(_mm_add_ps(q01, _mm_shuffle_ps(q01, q2, _MM_SHUFFLE(1, 0, 3, 2))), half);
+        const __m128 mid = _mm_mul_ps(_mm_add_ps(r01, _mm_movehl_ps(r01, r01)), half);
+        const __m128 chord = _mm_mul_ps(_mm_add_ps(a, _mm_movehl_ps(b, b)), half);
+        const __m128 e = _mm_sub_ps(mid, chord);
+        const __m128 sq = _mm_mul_ps(e, e);
+        const float lengthSq = _mm_cvtss_f32(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))));
+        const float mx = _mm_cvtss_f32(mid);
+        const float my = _mm_cvtss_f32(_mm_shuffle_ps(mid, mid, _MM_SHUFFLE(1, 1, 1, 1)));
+        if (tolSq < lengthSq) {
+            Child(_mm_movelh_ps(a, q01), _mm_movelh_ps(r01, mid), depth + 1);
+            Include(mx, my);
+            Child(_mm_shuffle_ps(mid, r01, _MM_SHUFFLE(3, 2, 1, 0)), _mm_shuffle_ps(q2, b, _MM_SHUFFLE(3, 2, 1, 0)),
+                  depth + 1);
+        } else {
+            Include(mx, my);
+        }
+    }
+
+    void Child(float p0x, float p0y, float c1x, float c1y, float c2x, float c2y, float p3x, float p3y, int depth)
+    {
+        Child(_mm_setr_ps(p0x, p0y, c1x, c1y), _mm_setr_ps(c2x, c2y, p3x, p3y), depth);
+    }
+#else
+    bool In(float px, float py) const { return r.x <= px && px <= right && r.y <= py && py <= bottom; }
+
+    // A piece below the top: the top's extra test of the control points
+    // does not apply.
+    void Piece(float p0x, float p0y, float c1x, float c1y, float c2x, float c2y, float p3x, float p3y, int depth)
+    {
+        const float half = 0.5f;
+        const float q0x = (p0x + c1x) * half, q0y = (p0y + c1y) * half;
+        const float q1x = (c1x + c2x) * half, q1y = (c1y + c2y) * half;
+        const float q2x = (c2x + p3x) * half, q2y = (c2y + p3y) * half;
+        const float r0x = (q0x + q1x) * half, r0y = (q0y + q1y) * half;
+        const float r1x = (q1x + q2x) * half, r1y = (q1y + q2y) * half;
+        const float mx = (r0x + r1x) * half, my = (r0y + r1y) * half;
+        const float ex = mx - (p0x + p3x) * half, ey = my - (p0y + p3y) * half;
+        if (tolSq < ex * ex + ey * ey) {
+            Child(p0x, p0y, q0x, q0y, r0x, r0y, mx, my, depth + 1);
+            Include(mx, my);
+            Child(mx, my, r1x, r1y, q2x, q2y, p3x, p3y, depth + 1);
+        } else {
+            Include(mx, my);
+        }
+    }
+
+    // The checks every piece starts with: the depth limit, then whether the
+    // rectangle already holds its control points.
+    void Child(float p0x, float p0y, float c1x, float c1y, float c2x, float c2y, float p3x, float p3y, int depth)
+    {
+        if (depth >= kMaxSubdivisionDepth) {
+            qDebug("subDiv depth >= 10 - this is probably bad");
+            return;
+        }
+        if (In(p0x, p0y) && In(c1x, c1y) && In(c2x, c2y) && In(p3x, p3y))
+            return;
+        Piece(p0x, p0y, c1x, c1y, c2x, c2y, p3x, p3y, depth);
+    }
+#endif
+
+private:
+#if defined(__SSE2__)
+    void Edges()
+    {
+        low = _mm_setr_ps(r.x, r.y, r.x, r.y);
+        high = _mm_setr_ps(right, bottom, right, bottom);
+    }
+    __m128 low;
+    __m128 high;
+#endif
+    Rect2& r;
+    float right;
+    float bottom;
+    const float tolSq;
+};
+
+} // namespace
+
 void IncludeFlattenedBezier(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float tolerance,
                             Rect2& bounds)
 {
     bounds.IncludePoint(p0);
-    SubdivideBezier(p0, c1, c2, p3, tolerance * tolerance, true, 0, bounds);
+    const float tolSq = tolerance * tolerance;
+    // The whole curve as the general subdivision takes it (its S-shape
+    // test), its two halves through the bounds' own.
+    if (!Covers(bounds, p0, c1, c2, p3)) {
+        const float half = 0.5f;
+        const Point2 q0 = (p0 + c1) * half;
+        const Point2 q1 = (c1 + c2) * half;
+        const Point2 q2 = (c2 + p3) * half;
+        const Point2 r0 = (q0 + q1) * half;
+        const Point2 r1 = (q1 + q2) * half;
+        const Point2 mid = (r0 + r1) * half;
+        bool needSplit = tolSq < SquaredLength(mid - (p0 + p3) * half);
+        if (!needSplit && tolSq < SquaredLength(p3 - p0)) {
+            const float d1 = LineDistance(c1, p0, p3);
+            const float d2 = LineDistance(c2, p0, p3);
+            needSplit = tolSq < d1 * d1 || tolSq < d2 * d2;
+        }
+        FlattenedBounds sink(bounds, tolSq);
+        if (needSplit) {
+            sink.Child(p0.x, p0.y, q0.x, q0.y, r0.x, r0.y, mid.x, mid.y, 1);
+            sink.Include(mid.x, mid.y);
+            sink.Child(mid.x, mid.y, r1.x, r1.y, q2.x, q2.y, p3.x, p3.y, 1);
+        } else {
+            sink.Include(mid.x, mid.y);
+        }
+    }
     bounds.IncludePoint(p3);
 }
 

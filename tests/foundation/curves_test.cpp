@@ -182,6 +182,44 @@ TEST(FlattenBezier, BoundsOfTheFlattenedPointsAreTheListsToTheBit)
         ASSERT_EQ(direct.h, listed.h) << i;
     }
     EXPECT_GT(skippedSome, 500);
+
+    // Down to the depth limit (no tolerance, or one far below the curves'
+    // size), from every kind of start, and far from the origin, where the
+    // rectangle's edges round: still the list's floats.
+    LogCapture log;
+    const Point2 offsets[] = {Point2(0, 0), Point2(3000.5f, -7000.25f)};
+    for (int i = 0; i < 64; ++i) {
+        const Point2 o = offsets[(i / 4) % 2];
+        const Point2 p0 = o + Point2(coord(rng), coord(rng)), c1 = o + Point2(coord(rng), coord(rng)),
+                     c2 = o + Point2(coord(rng), coord(rng)), p3 = o + Point2(coord(rng), coord(rng));
+        const float tol = (i / 8) % 2 ? 0.0f : 1e-5f;
+        Rect2 start;
+        switch (i % 4) {
+        case 0: start = Rect2::FromPoint(p0); break;
+        case 1: start = Rect2::FromPoints(p0, p3); break;
+        case 2: start = Rect2(o.x + coord(rng), o.y + coord(rng), 120.0f, 80.0f); break;
+        default: start = Rect2(o.x - 100.0f, o.y - 100.0f, 200.0f, 200.0f); break;
+        }
+        QVector<Point2> flat;
+        FlattenBezier(p0, c1, c2, p3, tol, flat);
+        Rect2 listed = start;
+        for (const Point2& q : flat)
+            listed.IncludePoint(q);
+        Rect2 direct = start;
+        IncludeFlattenedBezier(p0, c1, c2, p3, tol, direct);
+        ASSERT_EQ(direct.x, listed.x) << "deep " << i;
+        ASSERT_EQ(direct.y, listed.y) << "deep " << i;
+        ASSERT_EQ(direct.w, listed.w) << "deep " << i;
+        ASSERT_EQ(direct.h, listed.h) << "deep " << i;
+    }
+    // A piece the limit stops is said so for the bounds as for the list.
+    LogCapture::Lines().clear();
+    Rect2 deep = Rect2::FromPoint(kArch.p0);
+    IncludeFlattenedBezier(kArch.p0, kArch.c1, kArch.c2, kArch.p3, 0.0f, deep);
+    const int said = LogCapture::Lines().size();
+    EXPECT_GT(said, 0);
+    EXPECT_EQ(LogCapture::Lines().removeDuplicates(), said - 1);
+    EXPECT_EQ(LogCapture::Lines().value(0), QString("subDiv depth >= 10 - this is probably bad"));
 }
 
 TEST(FlattenBezier, PolylineStaysWithinToleranceOfTheCurve)
