@@ -354,6 +354,9 @@ public:
     // asked for.
     const QVector<QIcon>& LayerSwatches() const;
     const QVector<QIcon>& CurrentLayerSwatches() const;
+    // One slot's swatch in the layer list, the others left undrawn (a null
+    // icon for a slot without one).
+    QIcon SlotSwatch(int slot) const;
     int QuickSubLayerIndex() const { return quickSubLayerIndex; }
     // ---- end of the layer list ----------------------------------------------
 
@@ -1304,6 +1307,7 @@ private:
     // them when the layer lists first ask (a null icon: not made yet).
     QVector<std::shared_ptr<const LayerSwatch>> paletteSwatches;
     void MakeLayerSwatchIcons() const;
+    void MakeLayerSwatchIcon(int slot) const;
     mutable QVector<QIcon> layerSwatches;
     mutable QVector<QIcon> currentLayerSwatches;
     // What each palette slot's pictures were drawn from (colour, label,

@@ -206,15 +206,29 @@ void MainWindow::UpdateLayerPaletteIcons()
     }
 }
 
+void MainWindow::MakeLayerSwatchIcon(int slot) const
+{
+    if (slot < 0 || slot >= paletteSwatches.size() || slot >= layerSwatches.size())
+        return;
+    const LayerSwatch* swatch = paletteSwatches[slot].get();
+    if (!swatch || !layerSwatches[slot].isNull())
+        return;
+    layerSwatches[slot] = QIcon(QPixmap::fromImage(swatch->Swatch()));
+    currentLayerSwatches[slot] = QIcon(QPixmap::fromImage(swatch->Current()));
+}
+
 void MainWindow::MakeLayerSwatchIcons() const
 {
-    for (int slot = 0; slot < paletteSwatches.size() && slot < layerSwatches.size(); ++slot) {
-        const LayerSwatch* swatch = paletteSwatches[slot].get();
-        if (!swatch || !layerSwatches[slot].isNull())
-            continue;
-        layerSwatches[slot] = QIcon(QPixmap::fromImage(swatch->Swatch()));
-        currentLayerSwatches[slot] = QIcon(QPixmap::fromImage(swatch->Current()));
-    }
+    for (int slot = 0; slot < paletteSwatches.size() && slot < layerSwatches.size(); ++slot)
+        MakeLayerSwatchIcon(slot);
+}
+
+QIcon MainWindow::SlotSwatch(int slot) const
+{
+    // A labelled swatch scales its label picture down smoothly: a list of
+    // two rows draws two of them, not every slot's.
+    MakeLayerSwatchIcon(slot);
+    return slot >= 0 && slot < layerSwatches.size() ? layerSwatches[slot] : QIcon();
 }
 
 const QVector<QIcon>& MainWindow::LayerSwatches() const
@@ -272,8 +286,8 @@ void MainWindow::FillCutRow(QTreeWidgetItem* item, CutSetting* layer, const QStr
     const int ownType = layer->GetCutType();
     const int shownType = shown->GetCutType();
     const bool linked = layer->ResolveLink(Library());
-    if (slot >= 0 && slot < LayerSwatches().size())
-        item->setIcon(ColLayer, LayerSwatches()[slot]);
+    if (slot >= 0 && slot < layerSwatches.size())
+        item->setIcon(ColLayer, SlotSwatch(slot));
 
     if (shownType == CutType::Tool) {
         item->setText(ColMode, tr("Tool"));

@@ -217,6 +217,28 @@ TEST_F(LayerList, TheVirtualArrayRowHasNoSwatch)
     virt->useCount = 0;
 }
 
+TEST_F(LayerList, EachRowShowsItsOwnSlotsSwatch)
+{
+    // The rows' swatches are drawn before the whole set is asked for: each
+    // must be its own slot's picture, pixel for pixel.
+    AddRect(V(1));
+    AddRect(V(5));
+    AddRect(V(30));
+    Rebuild();
+    ASSERT_EQ(Rows().size(), 3);
+    const QVector<QIcon>& all = w->LayerSwatches();
+    const QSize size(60, 40);
+    for (int row = 0; row < 3; ++row) {
+        const int slot = Rows()[row] == V(1) ? 1 : Rows()[row] == V(5) ? 5 : 30;
+        const QImage shown = Tree()->topLevelItem(row)->icon(1).pixmap(size).toImage();
+        ASSERT_FALSE(shown.isNull()) << slot;
+        EXPECT_EQ(shown, all[slot].pixmap(size).toImage()) << slot;
+        for (int other : {1, 5, 30})
+            if (other != slot)
+                EXPECT_NE(shown, all[other].pixmap(size).toImage()) << slot << " against " << other;
+    }
+}
+
 TEST_F(LayerList, PaletteHasThirtyTwoIconsAndMarksTheCurrentLayer)
 {
     ASSERT_EQ(state.paletteActions.size(), 32);
