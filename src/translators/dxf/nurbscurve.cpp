@@ -142,6 +142,35 @@ private:
     int gap_ = 0;
 };
 
+// How the gaps between the first `count` knots compare with the first gap
+// that is not zero (gaps within 1e-7 of zero pass): all equal to it, some
+// of them twice it, or neither. `first` is that gap; `uneven` the first
+// gap that fits neither.
+enum class KnotGaps { Even, SomeDoubled, Uneven };
+KnotGaps CompareKnotGaps(const double* u, int count, double& first, double& uneven)
+{
+    first = uneven = 0.0;
+    bool doubled = false;
+    for (int i = 1; i < count; ++i) {
+        const double diff = u[i] - u[i - 1];
+        if (std::fabs(diff) <= 1e-7)
+            continue;
+        if (first == 0.0) {
+            first = diff;
+            continue;
+        }
+        if (std::fabs(diff - first) < 1e-7)
+            continue;
+        if (std::fabs(diff / first - 2.0) < 1e-7) {
+            doubled = true;
+            continue;
+        }
+        uneven = diff;
+        return KnotGaps::Uneven;
+    }
+    return doubled ? KnotGaps::SomeDoubled : KnotGaps::Even;
+}
+
 } // namespace
 
 bool NurbsCurve::KnotsAscend() const
@@ -302,19 +331,9 @@ bool NurbsCurve::UniformToBeziers()
     }
     // The spacing test of the general conversion, which leaves a curve
     // with uneven gaps to the approximation and halves doubled ones first.
-    double a = 0.0;
-    for (int i = 1; i < n; ++i) {
-        const double diff = u[i] - u[i - 1];
-        if (std::fabs(diff) <= 1e-7)
-            continue;
-        if (a == 0.0) {
-            a = diff;
-            continue;
-        }
-        if (std::fabs(diff - a) < 1e-7)
-            continue;
+    double a = 0.0, uneven = 0.0;
+    if (CompareKnotGaps(u, std::min(n, knotCount), a, uneven) != KnotGaps::Even)
         return false;
-    }
     // Boehm's insertion of each inner knot, d times, in order. Every
     // insertion of a value x at span i reads the points i - d .. i and the
     // knots i - d + 1 .. i + d of the current lists and inserts after i;
@@ -434,26 +453,14 @@ bool NurbsCurve::ToBeziersByInsertion()
             return false;
         }
     }
-    double a = 0.0;
-    bool doubled = false;
-    for (int i = 1; i < n && i < knots.size(); ++i) {
-        const double diff = knots[i] - knots[i - 1];
-        if (std::fabs(diff) <= 1e-7)
-            continue;
-        if (a == 0.0) {
-            a = diff;
-            continue;
-        }
-        if (std::fabs(diff - a) < 1e-7)
-            continue;
-        if (std::fabs(diff / a - 2.0) < 1e-7) {
-            doubled = true;
-            continue;
-        }
+    double a = 0.0, uneven = 0.0;
+    const KnotGaps gaps = CompareKnotGaps(knots.constData(), std::min(n, knots.size()), a, uneven);
+    if (gaps == KnotGaps::Uneven) {
         if (trace)
-            qDebug().noquote() << "uneven knot spacing, " << a << "vs" << diff << "==" << std::fabs(diff - a);
+            qDebug().noquote() << "uneven knot spacing, " << a << "vs" << uneven << "==" << std::fabs(uneven - a);
         return false;
     }
+    const bool doubled = gaps == KnotGaps::SomeDoubled;
     // Knots in order take all their insertions of a kind in one pass (one
     // at a time, every insertion moved the whole tail of the lists: a
     // spline of many points took the square of them). The one-at-a-time
