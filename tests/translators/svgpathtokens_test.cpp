@@ -14,6 +14,7 @@
 #include "document/pathshape.h"
 #include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgpathdata.h"
+#include "support/svgimportroad.h"
 #include "translatortestsupport.h"
 
 namespace {
@@ -81,6 +82,13 @@ QByteArray ManyPaths(int count)
     return body;
 }
 
+// The first 300 kB of the benchmark's 10 MB drawing.
+QByteArray MixedSlice()
+{
+    int paths = 0;
+    return svgroad::MixedDrawing(300 * 1000, paths);
+}
+
 struct Case {
     const char* name;
     QByteArray svg;
@@ -133,6 +141,8 @@ std::vector<Case> Cases()
                                            "xmlns:svg=\"http://www.w3.org/2000/svg\"/></svg>",
          "f66cedc721652e64"},
         {"many paths", kHead + ManyPaths(400) + "</svg>", "1d887b9089b5aa08"},
+        {"the benchmark's mixed drawing, a slice", MixedSlice(), "51d55e569e286089"},
+        {"the benchmark's cubics in groups, a slice", svgroad::CubicGroupsDrawing(1500), "54efc640fcd76060"},
     };
 }
 
@@ -147,6 +157,48 @@ TEST(SvgPathTokens, ShapesAsTheImportGaveThemBefore)
         if (print)
             std::printf("%s: %s\n", c.name, digest.constData());
         EXPECT_EQ(digest, QByteArray(c.digest)) << c.name << "\n" << Dump(result.get()).left(2000).constData();
+    }
+}
+
+// Path data split from its UTF-8 bytes gives the tokens of its UTF-16 text,
+// to the bit, on random texts of the characters that matter to the split:
+// digits, dots, signs, exponents, command letters (arcs and their packed
+// flags among them), separators, bytes beyond ASCII and a NUL (where the
+// UTF-16 text ends).
+TEST(SvgPathTokens, BytesSplitAsTheirTextDoes)
+{
+    static const char* const pieces[] = {"0", "1", "2", "5", "9", "00", "10", "123", "999999999", "1234567890123456",
+                                         ".", "..", "-", "+", "e", "E", "e-", "E+", "e5", " ", ",", "\t", "\n",
+                                         ";", "M", "m", "L", "c", "A", "a", "a1 1 0 ", "z", "x", "0x", "1e39", "1e-50",
+                                         "\xc3\xa9", "\xd9\xa3", "\xff", "NUL"};
+    constexpr int kPieces = int(sizeof pieces / sizeof pieces[0]);
+    uint64_t state = 20261218;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return unsigned(state >> 33);
+    };
+    std::vector<SvgToken> room;
+    for (int round = 0; round < 30000; ++round) {
+        QByteArray text;
+        const int length = 1 + int(next() % 24);
+        for (int k = 0; k < length; ++k) {
+            // Beyond ASCII (the last four pieces) in one text of eight.
+            const int p = int(next() % (round % 8 == 0 ? kPieces : kPieces - 4));
+            if (p == kPieces - 1)
+                text.append('\0');
+            else
+                text.append(pieces[p]);
+        }
+        QVector<SvgToken> expected;
+        TokenizeSvgPathData(QString::fromUtf8(text), expected);
+        const int count = TokenizeSvgPathData(text, room);
+        ASSERT_EQ(count, expected.size()) << text.toHex().constData();
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(room[size_t(i)].letter, expected[i].letter) << text.toHex().constData() << " token " << i;
+            ASSERT_EQ(std::memcmp(&room[size_t(i)].value, &expected[i].value, sizeof(float)), 0)
+                << text.toHex().constData() << " token " << i << ": " << room[size_t(i)].value << " not "
+                << expected[i].value;
+        }
     }
 }
 

@@ -190,6 +190,17 @@ TEST(SvgReader, PathDataTokensOfEveryNumberForm)
             EXPECT_EQ(std::memcmp(&t.value, &e.value, sizeof e.value), 0)
                 << c.text << " token " << i << ": " << t.value << " not " << e.value;
         }
+        // The same text as the element tree keeps it, in UTF-8, into a room
+        // that held a longer path before.
+        std::vector<SvgToken> room(64);
+        const int count = TokenizeSvgPathData(QByteArray(c.text), room);
+        ASSERT_EQ(count, int(c.tokens.size())) << c.text;
+        for (int i = 0; i < count; ++i) {
+            const Expected& e = c.tokens[size_t(i)];
+            EXPECT_EQ(room[size_t(i)].letter.unicode(), e.letter) << c.text << " UTF-8 token " << i;
+            EXPECT_EQ(std::memcmp(&room[size_t(i)].value, &e.value, sizeof e.value), 0)
+                << c.text << " UTF-8 token " << i << ": " << room[size_t(i)].value << " not " << e.value;
+        }
     }
 }
 

@@ -114,6 +114,15 @@ QString SvgElement::Attribute(QLatin1String name) const
     return QString();
 }
 
+QByteArray SvgElement::AttributeBytes(QLatin1String name) const
+{
+    for (const auto& a : attributes) {
+        if (a.first == name)
+            return a.second;
+    }
+    return QByteArray();
+}
+
 bool SvgElement::HasAttribute(QLatin1String name) const
 {
     for (const auto& a : attributes) {

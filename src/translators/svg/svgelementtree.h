@@ -30,6 +30,8 @@ struct SvgElement {
 
     // The attribute's value; empty when absent.
     QString Attribute(QLatin1String name) const;
+    // The same value in UTF-8 as it is kept.
+    QByteArray AttributeBytes(QLatin1String name) const;
     bool HasAttribute(QLatin1String name) const;
 };
 

@@ -108,15 +108,29 @@ Q_ALWAYS_INLINE float NarrowToFloat(double d, bool& ok)
     return ok ? float(d) : 0.0f;
 }
 
-// SvgNumberToFloat on the UTF-16 units text[0, length) of source, which
-// start at `start` there. Inlined into the tokenizer, which calls it for
-// every number: the call's own cost was a seventh of the conversion's.
-Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QString& source, int start, bool& ok)
+// Plain decimals ("12", "-3.25", ".5"), nearly every number of path data,
+// are converted without Qt's general reader: up to 15 digits the integer and
+// the power of ten are exact doubles, so one division rounds correctly to
+// the nearest double, which is then narrowed to float.
+Q_ALWAYS_INLINE float PlainDecimalToFloat(quint64 digits, int after, bool negative, bool& ok)
 {
-    // Plain decimals ("12", "-3.25", ".5"), nearly every number of path
-    // data, are converted here without Qt's general reader; anything else
-    // (exponents, a lone dot or sign, long runs of digits) goes to it. All
-    // round to the nearest double first, then to float.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double d = double(digits) / kPowersOfTen[after];
+    return NarrowToFloat(negative ? -d : d, ok);
+}
+
+// A number of path data, the characters text[0, length) (UTF-16 units or
+// ASCII bytes); `general` converts it with Qt's C-locale reader, which has
+// the last word on everything but plain decimals. Inlined into the
+// tokenizers, which call it for every number: the call's own cost was a
+// seventh of the conversion's.
+template <class Char, class General>
+Q_ALWAYS_INLINE float NumberToFloat(const Char* text, int length, bool& ok, General general)
+{
+    // Anything but a plain decimal (exponents, a lone dot or sign, long runs
+    // of digits) goes to Qt's reader or, for long plain ones, to from_chars.
+    // All round to the nearest double first, then to float.
     constexpr int kPlainLength = 40;
     if (length > 0 && length < kPlainLength) {
         const bool negative = text[0] == '-';
@@ -138,14 +152,8 @@ Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QStrin
         }
         const int after = dot < 0 ? 0 : length - 1 - dot;
         if (i == length && (dot < 0 ? count > 0 : after > 0)) {
-            // Up to 15 digits the integer and the power of ten are exact
-            // doubles, so one division rounds correctly.
-            static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-            if (count <= 15) {
-                const double d = double(digits) / kPowersOfTen[after];
-                return NarrowToFloat(negative ? -d : d, ok);
-            }
+            if (count <= 15)
+                return PlainDecimalToFloat(digits, after, negative, ok);
             char plain[kPlainLength];
             int k = 0;
             if (negative)
@@ -158,7 +166,167 @@ Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QStrin
                 return NarrowToFloat(d, ok);
         }
     }
-    return QStringRef(&source, start, length).toFloat(&ok);
+    return general(ok);
+}
+
+Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QString& source, int start, bool& ok)
+{
+    return NumberToFloat(text, length, ok, [&](bool& okOut) { return QStringRef(&source, start, length).toFloat(&okOut); });
+}
+
+// Path data in ASCII bytes, split as TokenizeSvgPathData splits its UTF-16
+// text, in one pass: a plain decimal is converted while it is scanned,
+// anything else takes the scanner's rules and the conversion above.
+// The classes of the bytes: those of the scanner, and beyond ASCII (or a
+// NUL, where the UTF-16 text would end) a class that gives the text back.
+enum ByteClass : unsigned char { kByteBeyond = 6 };
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (int c = 0; c < 128; ++c)
+            of[c] = kAscii.of[c];
+        for (int c = 128; c < 256; ++c)
+            of[c] = kByteBeyond;
+        of[0] = kByteBeyond;
+    }
+};
+constexpr ByteClasses kBytes;
+
+Q_ALWAYS_INLINE unsigned ByteClassOf(char c)
+{
+    return kBytes.of[static_cast<unsigned char>(c)];
+}
+
+// Where the number token that starts at s[i] ends, by the scanner's rules:
+// -1 when a byte beyond ASCII comes first (it might be a digit).
+int NumberTokenEnd(const char* s, int i, int n)
+{
+    bool hasDot = s[i] == '.';
+    for (int k = i + 1; k < n; ++k) {
+        switch (ByteClassOf(s[k])) {
+        case kDigit:
+        case kExponent:
+            break;
+        case kSign:
+            if (s[k - 1] != 'e' && s[k - 1] != 'E')
+                return k;
+            break;
+        case kDot:
+            if (hasDot)
+                return k;
+            hasDot = true;
+            break;
+        case kByteBeyond:
+            return -1;
+        default:
+            return k;
+        }
+    }
+    return n;
+}
+
+// False, with nothing counted, when the text holds a byte beyond ASCII or a
+// NUL: the caller then splits its UTF-16 form.
+bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
+{
+    SvgToken* w = out;
+    bool arc = false;
+    int numbers = 0;  // numbers since the last letter
+    int i = 0;
+    while (i < n) {
+        const char c = s[i];
+        const unsigned cls = ByteClassOf(c);
+        if (cls == kOther) {
+            ++i;
+            continue;
+        }
+        if (cls == kLetter) {
+            w->letter = QChar(ushort(c));
+            w->value = 0.0f;
+            ++w;
+            arc = c == 'A' || c == 'a';
+            numbers = 0;
+            ++i;
+            continue;
+        }
+        if (cls == kByteBeyond)
+            return false;
+        const bool flagSlot = arc && (numbers % 7 == 3 || numbers % 7 == 4);
+        if (cls != kExponent && !flagSlot) {
+            // The usual number: [sign] digits [. digits], converted as it is read.
+            int k = i;
+            const bool negative = c == '-';
+            if (cls == kSign)
+                ++k;
+            quint64 digits = 0;
+            int count10 = 0;
+            unsigned d;
+            while (k < n && (d = unsigned(static_cast<unsigned char>(s[k])) - '0') < 10) {
+                digits = digits * 10 + d;
+                ++count10;
+                ++k;
+            }
+            int after = -1;
+            if (k < n && s[k] == '.') {
+                const int fraction = ++k;
+                while (k < n && (d = unsigned(static_cast<unsigned char>(s[k])) - '0') < 10) {
+                    digits = digits * 10 + d;
+                    ++count10;
+                    ++k;
+                }
+                after = k - fraction;
+            }
+            // An exponent carries the number on; anything else ends it here.
+            const unsigned next = k < n ? ByteClassOf(s[k]) : unsigned(kOther);
+            if (next == kByteBeyond)
+                return false;
+            if (next != kExponent) {
+                bool ok = false;
+                float v;
+                if (count10 > 0 && count10 <= 15 && after != 0)
+                    v = PlainDecimalToFloat(digits, after < 0 ? 0 : after, negative, ok);
+                else
+                    v = NumberToFloat(s + i, k - i, ok, [&](bool& okOut) {
+                        const QString text = QString::fromLatin1(s + i, k - i);
+                        return QStringRef(&text).toFloat(&okOut);
+                    });
+                w->letter = QChar();
+                w->value = ok && std::isfinite(v) ? v : 0.0f;
+                ++w;
+                ++numbers;
+                i = k;
+                continue;
+            }
+        }
+        const int end = NumberTokenEnd(s, i, n);
+        if (end < 0)
+            return false;
+        int start = i;
+        int length = end - i;
+        // An arc's two flags are single characters that need no separator.
+        while (arc && length > 1 && (numbers % 7 == 3 || numbers % 7 == 4) && (s[start] == '0' || s[start] == '1')) {
+            w->letter = QChar();
+            w->value = s[start] == '1' ? 1.0f : 0.0f;
+            ++w;
+            ++numbers;
+            ++start;
+            --length;
+        }
+        bool ok = false;
+        const float v = NumberToFloat(s + start, length, ok, [&](bool& okOut) {
+            const QString text = QString::fromLatin1(s + start, length);
+            return QStringRef(&text).toFloat(&okOut);
+        });
+        w->letter = QChar();
+        w->value = ok && std::isfinite(v) ? v : 0.0f;
+        ++w;
+        ++numbers;
+        i = end;
+    }
+    count = int(w - out);
+    return true;
 }
 
 } // namespace
@@ -171,6 +339,20 @@ float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
 void TokenizeSvgNumbers(const QString& text, QStringList& out)
 {
     Scan(text.utf16(), text.size(), [&](int start, int length, bool) { out.append(text.mid(start, length)); });
+}
+
+int TokenizeSvgPathData(const QByteArray& utf8, std::vector<SvgToken>& room)
+{
+    const int n = utf8.size();
+    if (room.size() < size_t(n))
+        room.resize(size_t(n));
+    int count = 0;
+    if (TokenizeAscii(utf8.constData(), n, room.data(), count))
+        return count;
+    QVector<SvgToken> tokens;
+    TokenizeSvgPathData(QString::fromUtf8(utf8), tokens);
+    std::copy(tokens.cbegin(), tokens.cend(), room.begin());
+    return tokens.size();
 }
 
 void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <vector>
 
 #include "foundation/matrix2x3.h"
 #include "foundation/point2.h"
@@ -24,6 +26,12 @@ void TokenizeSvgNumbers(const QString& text, QStringList& out);
 // The same split with the numbers converted; in path data an arc's two flags
 // are one character each, so "a5 5 0 1010 0" gives 5, 5, 0, 1, 0, 10, 0.
 void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out);
+// The same split of the text in UTF-8 (as the element tree keeps attribute
+// values), giving the same tokens as its UTF-16 form. They are written to
+// room[0, count), count returned: the room grows to the text's length and
+// is never shrunk, so that one room serves every path of a file. ASCII,
+// nearly every file, is split in one pass over the bytes.
+int TokenizeSvgPathData(const QByteArray& utf8, std::vector<SvgToken>& room);
 // The number text[start, start + length) as Qt's C-locale reader gives it
 // (QStringRef::toFloat), false in `ok` where that reader fails.
 float SvgNumberToFloat(const QString& text, int start, int length, bool& ok);

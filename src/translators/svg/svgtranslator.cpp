@@ -153,6 +153,7 @@ Shape* SVGTranslator::Read(const char* data, qint64 size, QByteArray* owner)
     ReadDefinitions(root, QColor());
     if (!refused)
         ReadChildren(root, viewportMatrix, result.get(), QColor());
+    std::vector<SvgToken>().swap(pathTokens);
     if (refused) {
         report(where + Tr("The file was not read: %1.").arg(refusal));
         return nullptr;

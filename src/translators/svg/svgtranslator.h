@@ -13,6 +13,7 @@
 
 #include "foundation/matrix2x3.h"
 #include "translators/svg/svgelementtree.h"
+#include "translators/svg/svgpathdata.h"
 #include "translators/svg/svgreferencegraph.h"
 #include "translators/svg/svgstyledeclarations.h"
 #include "translators/translator.h"
@@ -264,6 +265,9 @@ private:
 
     SvgElementTree tree;
     SvgReferenceGraph references;
+    // The tokens of the path data or points list being read, one room for
+    // every path of an import (given back at its end).
+    std::vector<SvgToken> pathTokens;
     QSet<int> circularUses;  // told once each
     // visibility handed down to the element being read.
     bool hiddenByAncestor = false;

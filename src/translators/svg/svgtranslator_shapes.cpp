@@ -31,13 +31,13 @@ int GroupSize(QChar command)
 // tokens[from]: one for each group of numbers, four for an arc (cut into
 // quarter turns at most). The path's lists are sized once from it instead of
 // growing a vertex at a time.
-int SubpathSegments(const QVector<SvgToken>& tokens, int from)
+int SubpathSegments(const SvgToken* tokens, int count, int from)
 {
     int segments = 0;
     int need = 2;
     int numbers = -2; // the move-to's own pair makes no segment
     bool arc = false;
-    for (int k = from; k < tokens.size(); ++k) {
+    for (int k = from; k < count; ++k) {
         const SvgToken& t = tokens[k];
         if (!t.IsLetter()) {
             if (++numbers > 0 && need > 0 && numbers % need == 0)
@@ -95,13 +95,13 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
     bool found = false;
     if (!OpenElement(element, matrix, color, world, found))
         return;
-    QVector<SvgToken> tokens;
-    TokenizeSvgPathData(Attr(element, "d"), tokens);
+    const int n = TokenizeSvgPathData(El(element).AttributeBytes(QLatin1String("d")), pathTokens);
+    const SvgToken* const tokens = pathTokens.data();
     // Path data is most of a file: what the drawing walk has read and no
     // reference can read again is let go while the shapes grow.
     if (!readingDefinitions && El(element).anonymous)
         tree.DropAttribute(element, QLatin1String("d"));
-    if (tokens.isEmpty() || !tokens[0].IsLetter() || tokens[0].letter.toUpper() != QLatin1Char('M'))
+    if (n == 0 || !tokens[0].IsLetter() || tokens[0].letter.toUpper() != QLatin1Char('M'))
         return;
 
     std::unique_ptr<PathShape> path;
@@ -123,7 +123,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             return;
         path = std::make_unique<PathShape>();
         if (from >= 0) {
-            const int segments = std::min(SubpathSegments(tokens, from), 1 << 16);
+            const int segments = std::min(SubpathSegments(tokens, n, from), 1 << 16);
             path->verts.Edit().reserve(segments + 1);
             path->prims.Edit().reserve(segments + 1);
         }
@@ -147,7 +147,6 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
         current = end;
     };
 
-    const int n = tokens.size();
     int i = 0;
     while (i < n && !refused) {
         if (!tokens[i].IsLetter()) {
@@ -287,15 +286,15 @@ void SVGTranslator::ReadPolyline(int element, const Matrix2x3& matrix, GroupShap
     bool found = false;
     if (!OpenElement(element, matrix, color, world, found))
         return;
-    QVector<SvgToken> tokens;
-    TokenizeSvgPathData(Attr(element, "points"), tokens);
-    if (tokens.size() <= 1 || !Budget(1))
+    const int n = TokenizeSvgPathData(El(element).AttributeBytes(QLatin1String("points")), pathTokens);
+    const SvgToken* const tokens = pathTokens.data();
+    if (n <= 1 || !Budget(1))
         return;
     auto path = std::make_unique<PathShape>();
     const Point2 firstRead(tokens[0].value, tokens[1].value);
     Point2 lastRead = firstRead;
     path->AddVertex(PathVertex::Line(world.Map(firstRead)));
-    for (int i = 2; i + 1 < tokens.size(); i += 2) {
+    for (int i = 2; i + 1 < n; i += 2) {
         lastRead = Point2(tokens[i].value, tokens[i + 1].value);
         AppendSvgLine(lastRead, world, *path);
     }
