@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <memory>
 
 #include "document/groupshape.h"
@@ -17,6 +19,7 @@
 #include "layers/layertablebuilder.h"
 #include "services/preferences.h"
 #include "translators/svg/svgelementtree.h"
+#include "translators/svg/svgpathdata.h"
 #include "translators/svg/svgtranslator.h"
 
 namespace {
@@ -59,6 +62,24 @@ void CheckPlainReader(const char* data, qint64 size)
         std::abort();
 }
 
+// Path data is split from the tree's UTF-8 bytes: the input taken as path
+// data must give the tokens of its UTF-16 text, to the bit.
+void CheckPathTokens(const char* data, size_t size)
+{
+    const QByteArray bytes(data, int(size));
+    QVector<SvgToken> expected;
+    TokenizeSvgPathData(QString::fromUtf8(bytes), expected);
+    std::vector<SvgToken> room;
+    const int count = TokenizeSvgPathData(bytes, room);
+    if (count != expected.size())
+        std::abort();
+    for (int i = 0; i < count; ++i) {
+        if (room[size_t(i)].letter != expected[i].letter
+            || std::memcmp(&room[size_t(i)].value, &expected[i].value, sizeof(float)) != 0)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -78,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     CheckPlainReader(reinterpret_cast<const char*>(data), qint64(size));
+    CheckPathTokens(reinterpret_cast<const char*>(data), size);
     SVGTranslator translator;
     // Refusals go to the log instead of a box: building a message box for
     // every refused input took a quarter of the search's time.

@@ -32,7 +32,7 @@ public:
     QString Intern(QLatin1String name)
     {
         for (const QString& known : names) {
-            if (known == name)
+            if (known.size() == name.size() && known == name)
                 return known;
         }
         if (names.size() >= kMaxNames)
@@ -105,10 +105,21 @@ private:
 } // namespace
 
 
+namespace {
+
+// Names of differing length are told apart without Qt's comparison, which
+// is a call: an element is asked for a dozen attributes it mostly lacks.
+inline bool SameName(const QString& held, QLatin1String name)
+{
+    return held.size() == name.size() && held == name;
+}
+
+} // namespace
+
 QString SvgElement::Attribute(QLatin1String name) const
 {
     for (const auto& a : attributes) {
-        if (a.first == name)
+        if (SameName(a.first, name))
             return QString::fromUtf8(a.second);
     }
     return QString();
@@ -117,7 +128,7 @@ QString SvgElement::Attribute(QLatin1String name) const
 QByteArray SvgElement::AttributeBytes(QLatin1String name) const
 {
     for (const auto& a : attributes) {
-        if (a.first == name)
+        if (SameName(a.first, name))
             return a.second;
     }
     return QByteArray();
@@ -126,7 +137,7 @@ QByteArray SvgElement::AttributeBytes(QLatin1String name) const
 bool SvgElement::HasAttribute(QLatin1String name) const
 {
     for (const auto& a : attributes) {
-        if (a.first == name)
+        if (SameName(a.first, name))
             return true;
     }
     return false;
@@ -135,7 +146,7 @@ bool SvgElement::HasAttribute(QLatin1String name) const
 void SvgElementTree::DropAttribute(int index, QLatin1String name)
 {
     for (auto& a : elements[size_t(index)].attributes) {
-        if (a.first == name)
+        if (SameName(a.first, name))
             a.second = QByteArray();
     }
 }

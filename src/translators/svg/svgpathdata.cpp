@@ -112,10 +112,10 @@ Q_ALWAYS_INLINE float NarrowToFloat(double d, bool& ok)
 // are converted without Qt's general reader: up to 15 digits the integer and
 // the power of ten are exact doubles, so one division rounds correctly to
 // the nearest double, which is then narrowed to float.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 Q_ALWAYS_INLINE float PlainDecimalToFloat(quint64 digits, int after, bool negative, bool& ok)
 {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double d = double(digits) / kPowersOfTen[after];
     return NarrowToFloat(negative ? -d : d, ok);
 }
@@ -256,44 +256,52 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         const bool flagSlot = arc && (numbers % 7 == 3 || numbers % 7 == 4);
         if (cls != kExponent && !flagSlot) {
             // The usual number: [sign] digits [. digits], converted as it is read.
-            int k = i;
+            const char* const end = s + n;
+            const char* q = s + i;
             const bool negative = c == '-';
             if (cls == kSign)
-                ++k;
+                ++q;
             quint64 digits = 0;
-            int count10 = 0;
             unsigned d;
-            while (k < n && (d = unsigned(static_cast<unsigned char>(s[k])) - '0') < 10) {
+            const char* const integer = q;
+            while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
                 digits = digits * 10 + d;
-                ++count10;
-                ++k;
+                ++q;
             }
+            int count10 = int(q - integer);
             int after = -1;
-            if (k < n && s[k] == '.') {
-                const int fraction = ++k;
-                while (k < n && (d = unsigned(static_cast<unsigned char>(s[k])) - '0') < 10) {
+            if (q < end && *q == '.') {
+                const char* const fraction = ++q;
+                while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
                     digits = digits * 10 + d;
-                    ++count10;
-                    ++k;
+                    ++q;
                 }
-                after = k - fraction;
+                after = int(q - fraction);
+                count10 += after;
             }
+            const int k = int(q - s);
             // An exponent carries the number on; anything else ends it here.
             const unsigned next = k < n ? ByteClassOf(s[k]) : unsigned(kOther);
             if (next == kByteBeyond)
                 return false;
             if (next != kExponent) {
-                bool ok = false;
                 float v;
-                if (count10 > 0 && count10 <= 15 && after != 0)
-                    v = PlainDecimalToFloat(digits, after < 0 ? 0 : after, negative, ok);
-                else
+                if (count10 > 0 && count10 <= 15 && after != 0) {
+                    // At most 15 digits lie between 1e-15 and 1e15: within
+                    // float's range, never narrowed to zero, so the
+                    // narrowing's checks always pass.
+                    const double m = double(digits) / kPowersOfTen[after < 0 ? 0 : after];
+                    v = float(negative ? -m : m);
+                } else {
+                    bool ok = false;
                     v = NumberToFloat(s + i, k - i, ok, [&](bool& okOut) {
                         const QString text = QString::fromLatin1(s + i, k - i);
                         return QStringRef(&text).toFloat(&okOut);
                     });
+                    v = ok && std::isfinite(v) ? v : 0.0f;
+                }
                 w->letter = QChar();
-                w->value = ok && std::isfinite(v) ? v : 0.0f;
+                w->value = v;
                 ++w;
                 ++numbers;
                 i = k;
@@ -496,6 +504,7 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
     else if (sweep != 0.0f && delta <= 0.0)
         delta += 2.0 * pi;
     QVector<Point2> points;
+    points.reserve(20);  // four points for each of at most five pieces
     const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
     if (n < 1) {
         qDebug().noquote() << "Zero length arc encountered during SVG import";

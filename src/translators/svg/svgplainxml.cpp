@@ -41,6 +41,21 @@ inline unsigned char ClassOf(char c)
     return kClasses.of[static_cast<unsigned char>(c)];
 }
 
+// The bytes of an attribute value that are more than part of it: either
+// quote, what the plain subset refuses, and what makes a value other than
+// plain.
+struct ValueBytes {
+    unsigned char special[256] = {};
+    constexpr ValueBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            special[c] = kClasses.of[c] == kBad ? 1 : 0;
+        for (const char c : {'"', '\'', '<', '&', '\t', '\n'})
+            special[static_cast<unsigned char>(c)] = 1;
+    }
+};
+constexpr ValueBytes kValueBytes;
+
 inline bool IsXmlChar(uint c)
 {
     return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
@@ -266,7 +281,13 @@ bool Reader::StartTag(bool& closed)
         if (!ValueQuote(quote))
             return false;
         a.value = p;
-        while (p < end && *p != quote) {
+        // Path data makes most of a file's bytes: the bytes that need no
+        // thought are passed over with one look-up each.
+        for (;;) {
+            while (p < end && kValueBytes.special[static_cast<unsigned char>(*p)] == 0)
+                ++p;
+            if (p >= end || *p == quote)
+                break;
             const char c = *p;
             if (ClassOf(c) == kBad || c == '<')
                 return false;

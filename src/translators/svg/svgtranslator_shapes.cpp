@@ -14,9 +14,19 @@ namespace {
 // Ends closer than this (millimetres) close the ring without a segment.
 constexpr float kRingClose = 0.001f;
 
+// A command letter in upper case: ASCII here, the rest by Qt's tables
+// (called for every command of every path).
+inline QChar Upper(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 128)
+        return QChar(ushort(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u));
+    return c.toUpper();
+}
+
 int GroupSize(QChar command)
 {
-    switch (command.toUpper().unicode()) {
+    switch (Upper(command).unicode()) {
     case 'M': case 'L': case 'T': return 2;
     case 'S': case 'Q': return 4;
     case 'C': return 6;
@@ -44,7 +54,7 @@ int SubpathSegments(const SvgToken* tokens, int count, int from)
                 segments += arc ? 4 : 1;
             continue;
         }
-        const ushort u = t.letter.toUpper().unicode();
+        const ushort u = Upper(t.letter).unicode();
         if (u == 'M' || u == 'Z')
             break;
         need = std::max(0, GroupSize(t.letter));
@@ -101,7 +111,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
     // reference can read again is let go while the shapes grow.
     if (!readingDefinitions && El(element).anonymous)
         tree.DropAttribute(element, QLatin1String("d"));
-    if (n == 0 || !tokens[0].IsLetter() || tokens[0].letter.toUpper() != QLatin1Char('M'))
+    if (n == 0 || !tokens[0].IsLetter() || Upper(tokens[0].letter) != QLatin1Char('M'))
         return;
 
     std::unique_ptr<PathShape> path;
@@ -155,7 +165,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             continue;
         }
         const QChar c = tokens[i].letter;
-        const QChar C = c.toUpper();
+        const QChar C = Upper(c);
         const bool relative = c.isLower();
         const int need = GroupSize(c);
         ++i;
