@@ -128,6 +128,32 @@ TEST(SvgPlainXml, ReadsPlainXmlAsTheStreamReaderDoes)
         EXPECT_EQ(SameWhenPlain(bytes, name), plain) << name;
 }
 
+// Long values are passed over in blocks: each byte that matters in a value
+// (either quote, "<", "&", tab, line feed, control characters, DEL, bytes
+// beyond ASCII) and an ordinary neighbour of each, at every place of the
+// first blocks and at the value's end, is found where it lies.
+TEST(SvgPlainXml, EveryByteThatMattersInALongValueIsFound)
+{
+    const std::vector<std::pair<QByteArray, bool>> bytes = {
+        {"'", true},  {"\"", false}, {"<", false},    {"&amp;", true}, {"&#65;", true}, {"\t", true},
+        {"\n", true}, {"\x01", false}, {"\x1f", false}, {"\x7f", false}, {"\x80", false}, {"\xff", false},
+        {"\xc3\xa9", false}, {"\r", false}, {"!", true}, {"~", true}, {" ", true}, {"=", true}, {">", true},
+    };
+    const QByteArray filler = "M0 0L1.5 2.25 3 4.125C5 6 7 8 9 10Z";
+    int plainOnes = 0;
+    for (const auto& [byte, plain] : bytes) {
+        for (int at = 0; at <= 40; ++at) {
+            QByteArray value = filler.left(at) + byte + filler.mid(at);
+            value = value.left(at + byte.size() + 3);  // ends 3 bytes after it
+            const QByteArray svg = kRoot + "<path d=\"" + value + "\" id=\"p\"/><g d=\"" + filler + byte + "\"/></svg>";
+            const std::string name = "byte " + byte.toHex().toStdString() + " at " + std::to_string(at);
+            EXPECT_EQ(SameWhenPlain(svg, name), plain) << name;
+            plainOnes += plain ? 1 : 0;
+        }
+    }
+    EXPECT_GT(plainOnes, 0);
+}
+
 // Every SVG the tests and the fuzzer's seeds hold: what the plain reader
 // reads, it reads as the stream reader does, and the plain fixtures are its.
 TEST(SvgPlainXml, FixturesAndSeedsGiveTheStreamReadersTrees)

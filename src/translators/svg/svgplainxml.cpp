@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Named, so that a unity build's other files see none of it.
 namespace plainxml {
@@ -55,6 +58,37 @@ struct ValueBytes {
     }
 };
 constexpr ValueBytes kValueBytes;
+
+// Passes over whole blocks of ordinary value bytes, sixteen at a time, and
+// stops at the block that holds a byte of kValueBytes (or too near the end
+// for a block): the byte loop after it finds the byte itself.
+inline const char* SkipOrdinaryValueBytes(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    // The special bytes are those below 0x20 or from 0x7f, and the quotes,
+    // "<" and "&". As signed bytes, 0x80 and above are negative: one
+    // less-than takes them with the control characters.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, ampersand)));
+        if (_mm_movemask_epi8(special) != 0)
+            break;
+        p += 16;
+    }
+#else
+    (void)end;
+#endif
+    return p;
+}
 
 inline bool IsXmlChar(uint c)
 {
@@ -284,6 +318,7 @@ bool Reader::StartTag(bool& closed)
         // Path data makes most of a file's bytes: the bytes that need no
         // thought are passed over with one look-up each.
         for (;;) {
+            p = SkipOrdinaryValueBytes(p, end);
             while (p < end && kValueBytes.special[static_cast<unsigned char>(*p)] == 0)
                 ++p;
             if (p >= end || *p == quote)
