@@ -31,13 +31,38 @@ Matrix2x3 Rotation(float degrees)
 
 } // namespace
 
+QStringList SplitSvgTransform(const QString& text)
+{
+    QStringList out;
+    const QChar* c = text.constData();
+    const int n = text.size();
+    int start = -1;  // of the pending part, -1 for none
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= 0x80) {
+            // Beyond ASCII the expression decides, as it always did.
+            static const QRegularExpression separators(QStringLiteral("[\\s(),]+"));
+            return text.split(separators, Qt::SkipEmptyParts);
+        }
+        if (u == ' ' || (u >= '\t' && u <= '\r') || u == '(' || u == ')' || u == ',') {
+            if (start >= 0)
+                out.append(text.mid(start, i - start));
+            start = -1;
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    if (start >= 0)
+        out.append(text.mid(start, n - start));
+    return out;
+}
+
 Matrix2x3 ParseSVGTransform(const QString& text)
 {
     Matrix2x3 m;
     if (text.isEmpty())
         return m;
-    static const QRegularExpression separators(QStringLiteral("[\\s(),]+"));
-    const QStringList tokens = text.split(separators, Qt::SkipEmptyParts);
+    const QStringList tokens = SplitSvgTransform(text);
     QVector<float> t;
     int at = 0;
     while (at < tokens.size()) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QPointF>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTransform>
 #include <cmath>
+#include <cstdint>
 
 #include "translators/svgtransform.h"
 
@@ -47,4 +50,33 @@ TEST(SvgTransformTest, EntriesApplyInSvgOrder)
         }
     }
     EXPECT_TRUE(ParseSVGTransform(QString()).IsIdentity());
+}
+
+// A transform text splits into the parts a regular expression of white
+// space, parentheses and commas gives: every ASCII character (the white
+// space it knows, vertical tab and form feed among them, and the kinds it
+// does not), characters beyond ASCII, runs and ends.
+TEST(SvgTransformTest, PartsAreThoseOfTheSeparatorExpression)
+{
+    const QRegularExpression separators(QStringLiteral("[\\s(),]+"));
+    QVector<QChar> alphabet;
+    for (ushort u = 1; u < 0x80; ++u)
+        alphabet.append(QChar(u));
+    for (ushort u : {0x85, 0xa0, 0x1680, 0x2000, 0x2028, 0x3000, 0xfeff, 0xe9})
+        alphabet.append(QChar(u));
+    const QString common = QStringLiteral(" \t\n(),(),rotatescale0123456789.-e");
+    uint64_t state = 7;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return unsigned(state >> 33);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(next() % 16);
+        for (int k = 0; k < length; ++k)
+            text += next() % 4 == 0 ? alphabet[int(next() % unsigned(alphabet.size()))]
+                                    : common[int(next() % unsigned(common.size()))];
+        ASSERT_EQ(SplitSvgTransform(text), text.split(separators, Qt::SkipEmptyParts))
+            << text.toUtf8().toHex().constData();
+    }
 }

@@ -300,14 +300,20 @@ QString SVGTranslator::OwnProperty(int element, QLatin1String name) const
 bool SVGTranslator::IsDisplayed(int element) const
 {
     // "!important" and case play no part in what the value means.
-    QString value = OwnProperty(element, QLatin1String("display")).toLower();
+    QString value = OwnProperty(element, QLatin1String("display"));
+    if (value.isEmpty())  // nearly every element: displayed
+        return true;
+    value = value.toLower();
     value.remove(QLatin1String("!important"));
     return value.trimmed() != QLatin1String("none");
 }
 
 bool SVGTranslator::IsHidden(int element, bool inherited) const
 {
-    QString value = OwnProperty(element, QLatin1String("visibility")).toLower();
+    QString value = OwnProperty(element, QLatin1String("visibility"));
+    if (value.isEmpty())  // nearly every element: as inherited
+        return inherited;
+    value = value.toLower();
     value.remove(QLatin1String("!important"));
     value = value.trimmed();
     if (value == QLatin1String("hidden") || value == QLatin1String("collapse"))
