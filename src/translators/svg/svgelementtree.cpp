@@ -12,6 +12,23 @@
 
 namespace {
 
+// A name compared here rather than by Qt's comparison, which is a call: an
+// element is asked for a dozen attributes it mostly lacks, and names are a
+// few characters long. A Latin-1 character is the UTF-16 unit of its value.
+inline bool SameName(const QString& held, QLatin1String name)
+{
+    const int n = name.size();
+    if (held.size() != n)
+        return false;
+    const QChar* h = held.constData();
+    const char* l = name.data();
+    for (int i = 0; i < n; ++i) {
+        if (h[i].unicode() != static_cast<uchar>(l[i]))
+            return false;
+    }
+    return true;
+}
+
 // Element and attribute names repeat a few dozen spellings over a whole
 // file: each element shares the one copy instead of holding its own.
 class NameTable
@@ -32,7 +49,7 @@ public:
     QString Intern(QLatin1String name)
     {
         for (const QString& known : names) {
-            if (known.size() == name.size() && known == name)
+            if (SameName(known, name))
                 return known;
         }
         if (names.size() >= kMaxNames)
@@ -105,16 +122,6 @@ private:
 } // namespace
 
 
-namespace {
-
-// Names of differing length are told apart without Qt's comparison, which
-// is a call: an element is asked for a dozen attributes it mostly lacks.
-inline bool SameName(const QString& held, QLatin1String name)
-{
-    return held.size() == name.size() && held == name;
-}
-
-} // namespace
 
 QString SvgElement::Attribute(QLatin1String name) const
 {

@@ -304,7 +304,8 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 w->value = v;
                 ++w;
                 ++numbers;
-                i = k;
+                // A separator after the number is passed over here.
+                i = next == kOther ? k + 1 : k;
                 continue;
             }
         }

@@ -45,13 +45,17 @@ int SubpathSegments(const SvgToken* tokens, int count, int from)
 {
     int segments = 0;
     int need = 2;
-    int numbers = -2; // the move-to's own pair makes no segment
+    // Numbers still to come before the group under way is complete; the
+    // move-to's own pair makes no segment. 0 where no group ever completes.
+    int left = 4;
     bool arc = false;
     for (int k = from; k < count; ++k) {
         const SvgToken& t = tokens[k];
         if (!t.IsLetter()) {
-            if (++numbers > 0 && need > 0 && numbers % need == 0)
+            if (left > 0 && --left == 0) {
                 segments += arc ? 4 : 1;
+                left = need;
+            }
             continue;
         }
         const ushort u = Upper(t.letter).unicode();
@@ -59,7 +63,7 @@ int SubpathSegments(const SvgToken* tokens, int count, int from)
             break;
         need = std::max(0, GroupSize(t.letter));
         arc = u == 'A';
-        numbers = 0;
+        left = need;
     }
     return segments;
 }
