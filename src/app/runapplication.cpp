@@ -26,6 +26,7 @@
 #include "foundation/resourcebundles.h"
 #include "foundation/startupconstants.h"
 #include "foundation/widgets/lazyiconplugin.h"
+#include "platform/composetable.h"
 #include "platform/crashguard.h"
 #include "platform/debuglog.h"
 #include "platform/fileassociations.h"
@@ -230,9 +231,12 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     // processes that rebuild the desktop's caches, wait for the window's
     // first picture: starting a process copies this one's page tables, and
     // nothing of the window needs them.
+    // The compose table, which the first key into a text box would have
+    // read, is read once a text box has the focus and the loop is idle.
     AfterFirstPaint::Run(window.get(), [] {
         RegisterFileAssociations();
         KX_LOG_STEP("File associations set");
+        ComposeTable::ReadAtFirstTextFocus();
     });
 
     splash.close();
