@@ -2,6 +2,7 @@
 #include "app/afterfirstpaint.h"
 #include "app/splashhold.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
+#include <QStyle>
 #include <QThread>
 #include <QUrl>
 #include <QWindow>
@@ -26,6 +28,7 @@
 #include "foundation/resourcebundles.h"
 #include "foundation/startupconstants.h"
 #include "foundation/widgets/lazyiconplugin.h"
+#include "platform/composetable.h"
 #include "platform/crashguard.h"
 #include "platform/debuglog.h"
 #include "platform/fileassociations.h"
@@ -230,9 +233,18 @@ int RunApplication(int argc, char** argv, const StartupSeams& seams)
     // processes that rebuild the desktop's caches, wait for the window's
     // first picture: starting a process copies this one's page tables, and
     // nothing of the window needs them.
+    // The compose table, which the first key into a text box would have
+    // read, is read once a text box has the focus and the loop is idle. The
+    // pictures of the style's OK and Cancel icons, which every dialog's
+    // buttons draw, are read now, once, rather than at a dialog's first
+    // paint (which Trace Image's runs beside its trace).
     AfterFirstPaint::Run(window.get(), [] {
         RegisterFileAssociations();
         KX_LOG_STEP("File associations set");
+        ComposeTable::ReadAtFirstTextFocus();
+        for (const QStyle::StandardPixmap button : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton})
+            QApplication::style()->standardIcon(button).availableSizes();
+        KX_LOG_STEP("Dialog button icons read");
     });
 
     splash.close();

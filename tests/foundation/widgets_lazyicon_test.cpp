@@ -227,3 +227,36 @@ TEST_F(LazyIcons, AnIconWrittenToAStreamReadsBackWithItsPictures)
 }
 
 }  // namespace
+
+TEST_F(LazyIcons, IconsOfTheSameFilesShareThePicturesReadOnce)
+{
+    // Made as the style makes a dialog button's icon, anew for each dialog:
+    // each file with the size of its picture.
+    auto buttonIcon = [](const QString& wide, const QString& drawn, QIcon::State state) {
+        QIcon icon;
+        icon.addFile(wide, QSize(20, 12), QIcon::Normal, state);
+        icon.addFile(drawn, QSize(22, 14), QIcon::Normal, state);
+        return icon;
+    };
+    const QIcon first = buttonIcon(Resource("wide.png"), Resource("drawn.png"), QIcon::Off);
+    const QIcon second = buttonIcon(Resource("wide.png"), Resource("drawn.png"), QIcon::Off);
+    const QPixmap a = first.pixmap(QSize(20, 12));
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(second.pixmap(QSize(20, 12)).cacheKey(), a.cacheKey());
+
+    // Another state is read on its own.
+    const QIcon otherState = buttonIcon(Resource("wide.png"), Resource("drawn.png"), QIcon::On);
+    const QPixmap c = otherState.pixmap(QSize(20, 12), QIcon::Normal, QIcon::On);
+    ASSERT_FALSE(c.isNull());
+    EXPECT_NE(c.cacheKey(), a.cacheKey());
+
+    // The pictures are those Qt makes of the files.
+    const QIcon qts = buttonIcon(OnDisk("wide.png"), OnDisk("drawn.png"), QIcon::Off);
+    EXPECT_EQ(second.availableSizes(), qts.availableSizes());
+    for (const QSize& size : {QSize(20, 12), QSize(22, 14), QSize(16, 16), QSize(8, 8)}) {
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            EXPECT_EQ(second.pixmap(size, mode).toImage(), qts.pixmap(size, mode).toImage())
+                << size.width() << "x" << size.height() << " mode " << mode;
+        }
+    }
+}

@@ -68,6 +68,24 @@ static bool AddPicturesOfKnownFormat(QIcon& icon, const LazyIconEngine::PendingF
 
 QIcon LazyIconPlugin::LoadNow(const QVector<LazyIconEngine::PendingFile>& files) const
 {
+    QString key;
+    for (const LazyIconEngine::PendingFile& f : files) {
+        key += f.name;
+        key += QStringLiteral("|%1x%2|%3|%4\n").arg(f.size.width()).arg(f.size.height()).arg(int(f.mode)).arg(int(f.state));
+    }
+    {
+        const QMutexLocker lock(&madeLock_);
+        const auto found = made_.constFind(key);
+        if (found != made_.constEnd())
+            return found.value();
+    }
+    const QIcon icon = MakeNow(files);
+    const QMutexLocker lock(&madeLock_);
+    return *made_.insert(key, icon);
+}
+
+QIcon LazyIconPlugin::MakeNow(const QVector<LazyIconEngine::PendingFile>& files) const
+{
     ++loadingNow_;
     QIcon icon;
     for (const LazyIconEngine::PendingFile& f : files) {

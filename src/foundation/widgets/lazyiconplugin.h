@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QIconEnginePlugin>
+#include <QMutex>
 
 #include <atomic>
 
@@ -23,7 +25,10 @@ class LazyIconPlugin : public QIconEnginePlugin
 public:
     QIconEngine* create(const QString& fileName = QString()) override;
 
-    // The icon Qt itself makes of these files, added in this order.
+    // The icon Qt itself makes of these files, added in this order. Files
+    // compiled in never change: the icon made of one list of them is kept
+    // and given again for the same list (every dialog's OK button asks the
+    // style for the same three pictures), sharing the pictures read.
     QIcon LoadNow(const QVector<LazyIconEngine::PendingFile>& files) const;
 
     // The format of a compiled-in picture from its first bytes: "png", "svg",
@@ -34,6 +39,11 @@ public:
     static QByteArray PictureFormat(QIODevice& device);
 
 private:
+    QIcon MakeNow(const QVector<LazyIconEngine::PendingFile>& files) const;
+
+    // The icons made so far, by their files, sizes, modes and states.
+    mutable QMutex madeLock_;
+    mutable QHash<QString, QIcon> made_;
     // While above 0, create() declines, so that LoadNow gets Qt's engine.
     // Icons belong to the GUI thread; another thread that adds a file
     // meanwhile merely gets Qt's engine too.
