@@ -330,8 +330,19 @@ void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
         polyline_.append(c[3]);
         return;
     }
-    SubdivideBezier(c, 0);
-    polyline_.append(c[3]);
+    // Flattened into scratch memory and appended at once: appended point by
+    // point, the list's checks cost as much as the flattening (millions of
+    // points for a large design's frame).
+    if (flatScratch_.size() < std::size_t(kMostFlatPoints))
+        flatScratch_.resize(kMostFlatPoints);
+    QPointF* const first = flatScratch_.data();
+    QPointF* const last = SubdivideBezier(c, 0, first);
+    const int n = int(last - first);
+    const int at = polyline_.size();
+    polyline_.resize(at + n + 1);
+    QPointF* const to = polyline_.data() + at;
+    std::copy(first, last, to);
+    to[n] = c[3];
     if (p && frame_.debugDrawing && frame_.debugBezierPoints) {
         const QPen keep = p->pen();
         p->setPen(QPen(QColor(255, 0, 255, 128), 3));
@@ -341,7 +352,7 @@ void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
     }
 }
 
-void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
+QPointF* ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth, QPointF* out) const
 {
     const QPointF a = (c[0] + c[1]) / 2.0;
     const QPointF b = (c[1] + c[2]) / 2.0;
@@ -361,16 +372,16 @@ void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
         split = chord.x() * chord.x() + chord.y() * chord.y() > 2.0 * tol2;
     }
     if (!split) {
-        polyline_.append(mid);
-        return;
+        *out++ = mid;
+        return out;
     }
     if (depth >= 10)
-        return;
+        return out;
     const QPointF left[4] = {c[0], a, ab, mid};
     const QPointF right[4] = {mid, bd, d, c[3]};
-    SubdivideBezier(left, depth + 1);
-    polyline_.append(mid);
-    SubdivideBezier(right, depth + 1);
+    out = SubdivideBezier(left, depth + 1, out);
+    *out++ = mid;
+    return SubdivideBezier(right, depth + 1, out);
 }
 
 bool ShapeRenderer::TakeDenseStroke(QPainter& p)
