@@ -5,6 +5,8 @@
 #include "foundation/intersections.h"
 
 #include <benchmark/benchmark.h>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,47 @@ void BM_FlattenBezier(benchmark::State& state)
     state.counters["points"] = double(out.size());
 }
 BENCHMARK(BM_FlattenBezier)->Arg(10)->Arg(100)->ArgName("tol_um");
+
+// The bounds of outlines as a path takes them (its ends first, a curve's
+// flattened points only where its control points leave the bounds so far):
+// 2,000 outlines of twelve pieces, lines and cubics spread over a 600 by
+// 400 mm page at the output tolerance, as the large drawing of the import
+// benchmark has them.
+void BM_FlattenedBoundsOfOutlines(benchmark::State& state)
+{
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<float> x(0.0f, 600.0f), y(0.0f, 400.0f), pick(0.0f, 1.0f);
+    std::vector<std::vector<Bezier>> outlines(2000);
+    for (auto& o : outlines) {
+        Point2 at(x(rng), y(rng));
+        for (int k = 0; k < 12; ++k) {
+            const Point2 end(x(rng), y(rng));
+            // A line is a curve whose control points are its ends.
+            if (pick(rng) < 0.5f)
+                o.push_back(Bezier(at, at, end, end));
+            else
+                o.push_back(Bezier(at, Point2(x(rng), y(rng)), Point2(x(rng), y(rng)), end));
+            at = end;
+        }
+    }
+    const float tolerance = 0.05f;
+    for (auto _ : state) {
+        for (const auto& o : outlines) {
+            Rect2 bounds = Rect2::FromPoint(o.front().p0);
+            for (const Bezier& b : o) {
+                bounds.IncludePoint(b.p0);
+                bounds.IncludePoint(b.p3);
+                if (bounds.ContainsPoint(b.c1) && bounds.ContainsPoint(b.c2))
+                    continue;
+                IncludeFlattenedBezier(b.p0, b.c1, b.c2, b.p3, tolerance, bounds);
+            }
+            benchmark::DoNotOptimize(bounds);
+        }
+    }
+    state.counters["outlines/s"] =
+        benchmark::Counter(double(state.iterations() * outlines.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlattenedBoundsOfOutlines);
 
 void BM_NearestBezierParam(benchmark::State& state)
 {

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Points of one frame the painter strokes itself before the rest goes to
@@ -330,8 +333,19 @@ void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
         polyline_.append(c[3]);
         return;
     }
-    SubdivideBezier(c, 0);
-    polyline_.append(c[3]);
+    // Flattened into scratch memory and appended at once: appended point by
+    // point, the list's checks cost as much as the flattening (millions of
+    // points for a large design's frame).
+    if (flatScratch_.size() < std::size_t(kMostFlatPoints))
+        flatScratch_.resize(kMostFlatPoints);
+    QPointF* const first = flatScratch_.data();
+    QPointF* const last = SubdivideBezier(c, 0, first);
+    const int n = int(last - first);
+    const int at = polyline_.size();
+    polyline_.resize(at + n + 1);
+    QPointF* const to = polyline_.data() + at;
+    std::copy(first, last, to);
+    to[n] = c[3];
     if (p && frame_.debugDrawing && frame_.debugBezierPoints) {
         const QPen keep = p->pen();
         p->setPen(QPen(QColor(255, 0, 255, 128), 3));
@@ -341,8 +355,52 @@ void ShapeRenderer::AppendBezier(QPainter* p, const QPointF c[4], bool fine)
     }
 }
 
-void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
+#if defined(__SSE2__)
+namespace {
+
+// The subdivision below on points held one to a vector register (x in the
+// low lane, y in the high): lane by lane a vector sum or product is the very
+// double the single one is, and a halving is the division by two.
+QPointF* SubdivideBezierLanes(__m128d p0, __m128d p1, __m128d p2, __m128d p3, int depth, double tol2, QPointF* out)
 {
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d a = _mm_mul_pd(_mm_add_pd(p0, p1), half);
+    const __m128d b = _mm_mul_pd(_mm_add_pd(p1, p2), half);
+    const __m128d d = _mm_mul_pd(_mm_add_pd(p2, p3), half);
+    const __m128d ab = _mm_mul_pd(_mm_add_pd(a, b), half);
+    const __m128d bd = _mm_mul_pd(_mm_add_pd(b, d), half);
+    const __m128d mid = _mm_mul_pd(_mm_add_pd(ab, bd), half);
+    const __m128d dev = _mm_sub_pd(mid, _mm_mul_pd(_mm_add_pd(p0, p3), half));
+    const __m128d dev2 = _mm_mul_pd(dev, dev);
+    bool split = _mm_cvtsd_f64(dev2) + _mm_cvtsd_f64(_mm_unpackhi_pd(dev2, dev2)) > tol2;
+    if (!split && depth == 0) {
+        const __m128d chord = _mm_sub_pd(p3, p0);
+        const __m128d chord2 = _mm_mul_pd(chord, chord);
+        split = _mm_cvtsd_f64(chord2) + _mm_cvtsd_f64(_mm_unpackhi_pd(chord2, chord2)) > 2.0 * tol2;
+    }
+    if (!split) {
+        _mm_storeu_pd(reinterpret_cast<double*>(out), mid);
+        return out + 1;
+    }
+    if (depth >= 10)
+        return out;
+    out = SubdivideBezierLanes(p0, a, ab, mid, depth + 1, tol2, out);
+    _mm_storeu_pd(reinterpret_cast<double*>(out), mid);
+    ++out;
+    return SubdivideBezierLanes(mid, bd, d, p3, depth + 1, tol2, out);
+}
+
+} // namespace
+#endif
+
+QPointF* ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth, QPointF* out) const
+{
+    const double tol2 = frame_.flatness;
+#if defined(__SSE2__)
+    static_assert(sizeof(QPointF) == 2 * sizeof(double), "a point is its two coordinates");
+    return SubdivideBezierLanes(_mm_setr_pd(c[0].x(), c[0].y()), _mm_setr_pd(c[1].x(), c[1].y()),
+                                _mm_setr_pd(c[2].x(), c[2].y()), _mm_setr_pd(c[3].x(), c[3].y()), depth, tol2, out);
+#else
     const QPointF a = (c[0] + c[1]) / 2.0;
     const QPointF b = (c[1] + c[2]) / 2.0;
     const QPointF d = (c[2] + c[3]) / 2.0;
@@ -352,7 +410,6 @@ void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
     const QPointF chordMid = (c[0] + c[3]) / 2.0;
     const QPointF dev = mid - chordMid;
     const double dev2 = dev.x() * dev.x() + dev.y() * dev.y();
-    const double tol2 = frame_.flatness;
     bool split = dev2 > tol2;
     if (!split && depth == 0) {
         // An S curve has its midpoint on the chord: a long chord is still
@@ -361,16 +418,17 @@ void ShapeRenderer::SubdivideBezier(const QPointF c[4], int depth)
         split = chord.x() * chord.x() + chord.y() * chord.y() > 2.0 * tol2;
     }
     if (!split) {
-        polyline_.append(mid);
-        return;
+        *out++ = mid;
+        return out;
     }
     if (depth >= 10)
-        return;
+        return out;
     const QPointF left[4] = {c[0], a, ab, mid};
     const QPointF right[4] = {mid, bd, d, c[3]};
-    SubdivideBezier(left, depth + 1);
-    polyline_.append(mid);
-    SubdivideBezier(right, depth + 1);
+    out = SubdivideBezier(left, depth + 1, out);
+    *out++ = mid;
+    return SubdivideBezier(right, depth + 1, out);
+#endif
 }
 
 bool ShapeRenderer::TakeDenseStroke(QPainter& p)

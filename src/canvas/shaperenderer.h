@@ -136,7 +136,10 @@ private:
     // fine and on screen, else its end point. Without a painter the points
     // are gathered for a path, whose sub-path an off-screen curve keeps.
     void AppendBezier(QPainter* p, const QPointF c[4], bool fine);
-    void SubdivideBezier(const QPointF c[4], int depth);
+    // Writes the curve's interior points from `out` on (at most
+    // kMostFlatPoints: splits stop at depth 10) and returns the end.
+    QPointF* SubdivideBezier(const QPointF c[4], int depth, QPointF* out) const;
+    static constexpr int kMostFlatPoints = 2047;
     void FlushPolyline(QPainter& p);
     // Hands the pending polyline to the dense strokes when it is long enough
     // and its pen plain enough to be drawn there.
@@ -152,6 +155,7 @@ private:
     Frame frame_;
     QTransform shapeTransform_;
     QVector<QPointF> polyline_;
+    std::vector<QPointF> flatScratch_;  // one curve's flattened points
     DenseStrokes dense_;
     // The last outline pen and what it was made of: the shapes of one
     // layer share one pen instead of each building its own.

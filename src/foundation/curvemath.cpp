@@ -124,30 +124,49 @@ namespace {
 class FlattenedBounds
 {
 public:
+#if defined(__SSE2__)
+    // The rectangle is kept in registers while the curve is walked, as its
+    // near corner, its far edges (x + w and y + h, what every containment
+    // test of Rect2 compares with) and its size, and written back by
+    // Finish. Most pieces a walk visits lie at the curve's extremes, so
+    // nearly every midpoint it includes widens the rectangle: the widening
+    // is IncludePoint's own steps, lane by lane (minps and maxps choose as
+    // std::min and std::max do, a NaN included), without passing through
+    // memory.
     FlattenedBounds(Rect2& bounds, float tolSq)
         : r(bounds)
-        , right(bounds.Right())
-        , bottom(bounds.Bottom())
+        , low(_mm_setr_ps(bounds.x, bounds.y, bounds.x, bounds.y))
+        , high(_mm_setr_ps(bounds.Right(), bounds.Bottom(), bounds.Right(), bounds.Bottom()))
+        , size(_mm_setr_ps(bounds.w, bounds.h, 0.0f, 0.0f))
         , tolSq(tolSq)
     {
-#if defined(__SSE2__)
-        Edges();
-#endif
     }
 
-    void Include(float px, float py)
+    void Include(float px, float py) { Include(_mm_setr_ps(px, py, 0.0f, 0.0f)); }
+
+    // The point in the low two lanes; the upper two are not looked at.
+    void Include(__m128 p)
     {
-        if (r.x <= px && px <= right && r.y <= py && py <= bottom)
+        const __m128 in = _mm_and_ps(_mm_cmple_ps(low, p), _mm_cmple_ps(p, high));
+        if ((_mm_movemask_ps(in) & 3) == 3)
             return;
-        r.IncludePoint(Point2(px, py));
-        right = r.Right();
-        bottom = r.Bottom();
-#if defined(__SSE2__)
-        Edges();
-#endif
+        // nx = min(x, px): (px < x) ? px : x; far = max(px, right):
+        // (px < right) ? right : px; nw = far - nx; right = nx + nw.
+        const __m128 corner = _mm_min_ps(p, low);
+        size = _mm_sub_ps(_mm_max_ps(high, p), corner);
+        const __m128 far = _mm_add_ps(corner, size);
+        low = _mm_movelh_ps(corner, corner);
+        high = _mm_movelh_ps(far, far);
     }
 
-#if defined(__SSE2__)
+    void Finish()
+    {
+        r.x = _mm_cvtss_f32(low);
+        r.y = _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
+        r.w = _mm_cvtss_f32(size);
+        r.h = _mm_cvtss_f32(_mm_shuffle_ps(size, size, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+
     // A piece is two registers: its start and first control point, its
     // second control point and end.
     void Child(__m128 a, __m128 b, int depth)
@@ -175,15 +194,13 @@ public:
         const __m128 e = _mm_sub_ps(mid, chord);
         const __m128 sq = _mm_mul_ps(e, e);
         const float lengthSq = _mm_cvtss_f32(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))));
-        const float mx = _mm_cvtss_f32(mid);
-        const float my = _mm_cvtss_f32(_mm_shuffle_ps(mid, mid, _MM_SHUFFLE(1, 1, 1, 1)));
         if (tolSq < lengthSq) {
             Child(_mm_movelh_ps(a, q01), _mm_movelh_ps(r01, mid), depth + 1);
-            Include(mx, my);
+            Include(mid);
             Child(_mm_shuffle_ps(mid, r01, _MM_SHUFFLE(3, 2, 1, 0)), _mm_shuffle_ps(q2, b, _MM_SHUFFLE(3, 2, 1, 0)),
                   depth + 1);
         } else {
-            Include(mx, my);
+            Include(mid);
         }
     }
 
@@ -191,7 +208,33 @@ public:
     {
         Child(_mm_setr_ps(p0x, p0y, c1x, c1y), _mm_setr_ps(c2x, c2y, p3x, p3y), depth);
     }
+
+private:
+    Rect2& r;
+    __m128 low;   // x, y, x, y
+    __m128 high;  // x + w, y + h, x + w, y + h
+    __m128 size;  // w, h in the low lanes
+    const float tolSq;
 #else
+    FlattenedBounds(Rect2& bounds, float tolSq)
+        : r(bounds)
+        , right(bounds.Right())
+        , bottom(bounds.Bottom())
+        , tolSq(tolSq)
+    {
+    }
+
+    void Include(float px, float py)
+    {
+        if (r.x <= px && px <= right && r.y <= py && py <= bottom)
+            return;
+        r.IncludePoint(Point2(px, py));
+        right = r.Right();
+        bottom = r.Bottom();
+    }
+
+    void Finish() {}
+
     bool In(float px, float py) const { return r.x <= px && px <= right && r.y <= py && py <= bottom; }
 
     // A piece below the top: the top's extra test of the control points
@@ -227,22 +270,13 @@ public:
             return;
         Piece(p0x, p0y, c1x, c1y, c2x, c2y, p3x, p3y, depth);
     }
-#endif
 
 private:
-#if defined(__SSE2__)
-    void Edges()
-    {
-        low = _mm_setr_ps(r.x, r.y, r.x, r.y);
-        high = _mm_setr_ps(right, bottom, right, bottom);
-    }
-    __m128 low;
-    __m128 high;
-#endif
     Rect2& r;
     float right;
     float bottom;
     const float tolSq;
+#endif
 };
 
 } // namespace
@@ -276,6 +310,7 @@ void IncludeFlattenedBezier(const Point2& p0, const Point2& c1, const Point2& c2
         } else {
             sink.Include(mid.x, mid.y);
         }
+        sink.Finish();
     }
     bounds.IncludePoint(p3);
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,59 @@ TEST(FlattenBezier, BoundsOfTheFlattenedPointsAreTheListsToTheBit)
     EXPECT_GT(said, 0);
     EXPECT_EQ(LogCapture::Lines().removeDuplicates(), said - 1);
     EXPECT_EQ(LogCapture::Lines().value(0), QString("subDiv depth >= 10 - this is probably bad"));
+}
+
+// The same, case by case, for curves whose pieces meet the rectangle in
+// every way: wholly inside it (nothing to walk), wholly outside, with
+// control points on its edges, touching an edge at an end, widening it on
+// one side or on all four, and far from the origin where its far edges
+// round; from an empty rectangle, one around the ends and a loose one.
+TEST(FlattenBezier, BoundsOfCurvesInsideOutsideAndTouchingAreTheListsToTheBit)
+{
+    struct Case {
+        const char* name;
+        Bezier curve;
+        Rect2 start;
+        float tolerance;
+    };
+    const Point2 far(3000.5f, -7000.25f);
+    const Case cases[] = {
+        {"inside, held by the start", kArch, Rect2(-50.0f, -50.0f, 200.0f, 200.0f), 0.05f},
+        {"control points on the edges", Bezier(Point2(0, 0), Point2(0, 10), Point2(10, 10), Point2(10, 0)),
+         Rect2(0.0f, 0.0f, 10.0f, 10.0f), 0.01f},
+        {"bulging past the top edge only", Bezier(Point2(0, 0), Point2(0, 30), Point2(10, 30), Point2(10, 0)),
+         Rect2(-5.0f, -5.0f, 20.0f, 20.0f), 0.01f},
+        {"touching an edge at its end", Bezier(Point2(10, 0), Point2(20, 5), Point2(30, -5), Point2(40, 0)),
+         Rect2(0.0f, 0.0f, 10.0f, 10.0f), 0.05f},
+        {"wholly outside", Bezier(Point2(100, 100), Point2(140, 160), Point2(180, 60), Point2(220, 120)),
+         Rect2(0.0f, 0.0f, 10.0f, 10.0f), 0.05f},
+        {"widening all four sides", Bezier(Point2(0, 0), Point2(-200, 300), Point2(300, -200), Point2(1, 1)),
+         Rect2::FromPoint(Point2(0, 0)), 0.05f},
+        {"from the empty rectangle", kS, Rect2(), 0.01f},
+        {"around its ends", kS, Rect2::FromPoints(kS.p0, kS.p3), 0.001f},
+        {"a loop", Bezier(Point2(0, 0), Point2(100, 100), Point2(-100, 100), Point2(0, 0)), Rect2(), 0.05f},
+        {"a straight curve", Bezier(Point2(0, 0), Point2(1, 1), Point2(2, 2), Point2(3, 3)), Rect2(), 0.01f},
+        {"far out, edges rounding",
+         Bezier(far + Point2(0.1f, 0.3f), far + Point2(-40.7f, 90.1f), far + Point2(60.3f, -50.9f),
+                far + Point2(20.2f, 0.7f)),
+         Rect2(far.x - 0.3f, far.y + 0.1f, 0.7f, 0.9f), 0.01f},
+        {"far out, a tiny curve", Bezier(far, far + Point2(0.01f, 0.02f), far + Point2(0.03f, -0.01f),
+                                         far + Point2(0.04f, 0.0f)),
+         Rect2::FromPoint(far), 0.0001f},
+    };
+    for (const Case& c : cases) {
+        const Bezier& b = c.curve;
+        QVector<Point2> flat;
+        FlattenBezier(b.p0, b.c1, b.c2, b.p3, c.tolerance, flat);
+        Rect2 listed = c.start;
+        for (const Point2& q : flat)
+            listed.IncludePoint(q);
+        Rect2 direct = c.start;
+        IncludeFlattenedBezier(b.p0, b.c1, b.c2, b.p3, c.tolerance, direct);
+        EXPECT_EQ(std::memcmp(&direct, &listed, sizeof(Rect2)), 0)
+            << c.name << ": " << direct.x << " " << direct.y << " " << direct.w << " " << direct.h << " against "
+            << listed.x << " " << listed.y << " " << listed.w << " " << listed.h;
+    }
 }
 
 TEST(FlattenBezier, PolylineStaysWithinToleranceOfTheCurve)
