@@ -209,6 +209,13 @@ public:
     bool PeekCode(int& code);
     // The code line at the position, read and passed (false as ParseCode).
     bool ReadCodeLine(int& code);
+    // One pair of the entity being read, its value as offsets into the data
+    // (blanks trimmed): what PeekCode and then ReadPairAt give, while the
+    // code is not 0. False at a code 0 (left to be read, as PeekCode leaves
+    // it), at a code that does not convert and when no value line is left.
+    bool ReadEntityPairAt(int& code, qint64& begin, qint64& end);
+    // The value from begin to end copied into `value`, keeping its storage.
+    void CopyValue(qint64 begin, qint64 end, QByteArray& value) const;
     bool FindSection(const char* name);
     // Walks on over pairs whose code is a plain number other than 0, to
     // the start of the first pair the section search must read.

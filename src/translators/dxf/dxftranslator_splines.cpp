@@ -53,12 +53,10 @@ void DXFTranslator::ReadSpline()
     Rect2 box;
     int code = 0;
     QByteArray value;
-    while (PeekCode(code) && code != 0) {
-        // The numbers are read where they lie; only the other values are
-        // copied out for the readers that take them as arrays.
-        qint64 begin = 0, end = 0;
-        if (!ReadPairAt(code, begin, end))
-            break;
+    qint64 begin = 0, end = 0;
+    // The numbers are read where they lie; only the other values are
+    // copied out for the readers that take them as arrays.
+    while (ReadEntityPairAt(code, begin, end)) {
         const char* first = data + begin;
         const char* last = data + end;
         double v = 0.0;
