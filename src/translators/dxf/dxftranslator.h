@@ -243,6 +243,9 @@ private:
     void ReadLineType();
     void ReadEntities(bool inBlocksSection);
     void ApplyCommonProperty(int code, const QByteArray& value);
+    // The codes ApplyCommonProperty reads (layer, colour, visibility, paper
+    // space): the values of all others need not be copied out for it.
+    static bool IsCommonPropertyCode(int code) { return code == 8 || code == 62 || code == 60 || code == 67; }
 
     // ---- entities (dxftranslator_entities.cpp) -------------------------------
     void ReadLineEntity();

@@ -71,14 +71,18 @@ bool DXFTranslator::ReadPrologue()
 {
     int code = 0;
     QByteArray value;
+    qint64 valueBegin = 0, valueEnd = 0;
     while (PeekCode(code)) {
         if (code == 0)
             return false;
         if (code == 10)
             return true;
-        if (!ReadPair(code, value))
+        if (!ReadPairAt(code, valueBegin, valueEnd))
             return false;
-        ApplyCommonProperty(code, value);
+        if (IsCommonPropertyCode(code)) {
+            CopyValue(valueBegin, valueEnd, value);
+            ApplyCommonProperty(code, value);
+        }
     }
     return false;
 }
@@ -168,8 +172,10 @@ void DXFTranslator::ReadLineEntity()
             break;
         case 30: case 31: break;
         default:
-            CopyValue(valueBegin, valueEnd, value);
-            ApplyCommonProperty(code, value);
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
             break;
         }
     }
@@ -301,8 +307,10 @@ void DXFTranslator::ReadCircle()
             break;
         case 210: case 220: break;
         default:
-            CopyValue(valueBegin, valueEnd, value);
-            ApplyCommonProperty(code, value);
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
             break;
         }
     }
@@ -345,8 +353,10 @@ void DXFTranslator::ReadArc()
             break;
         case 210: case 220: break;
         default:
-            CopyValue(valueBegin, valueEnd, value);
-            ApplyCommonProperty(code, value);
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
             break;
         }
     }
@@ -401,8 +411,10 @@ void DXFTranslator::ReadEllipse()
             break;
         case 210: case 220: break;
         default:
-            CopyValue(valueBegin, valueEnd, value);
-            ApplyCommonProperty(code, value);
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
             break;
         }
     }
@@ -451,17 +463,26 @@ void DXFTranslator::ReadLwPolyline()
     double z = 1.0;
     int code = 0;
     QByteArray value;
+    qint64 valueBegin = 0, valueEnd = 0;
     while (PeekCode(code) && code != 0 && code != 10) {
-        if (!ReadPair(code, value))
+        if (!ReadPairAt(code, valueBegin, valueEnd))
             return;
         switch (code) {
         case 38: case 210: case 220: break;
-        case 70: flags = value.toInt(); break;
+        case 70:
+            CopyValue(valueBegin, valueEnd, value);
+            flags = value.toInt();
+            break;
         case 230:
-            if (!DxfNumber(value, z))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, z))
                 return SkipEntity();
             break;
-        default: ApplyCommonProperty(code, value); break;
+        default:
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
+            break;
         }
     }
     if (code != 10)
@@ -476,7 +497,6 @@ void DXFTranslator::ReadLwPolyline()
             current = V();
             inProgress = false;
         }
-        qint64 valueBegin = 0, valueEnd = 0;
         if (!ReadPairAt(code, valueBegin, valueEnd))
             break;
         double v = 0.0;

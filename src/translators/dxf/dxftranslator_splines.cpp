@@ -90,10 +90,10 @@ void DXFTranslator::ReadSpline()
         // leaves out.
         case 72: case 73: case 74: case 30: case 31: break;
         default:
+            if (code != 70 && code != 71 && !IsCommonPropertyCode(code))
+                break;
             // Resizing keeps the array's storage from one value to the next.
-            value.resize(int(last - first));
-            if (last > first)
-                memcpy(value.data(), first, size_t(last - first));
+            CopyValue(begin, end, value);
             if (code == 70)
                 flags = value.toInt();
             else if (code == 71)
