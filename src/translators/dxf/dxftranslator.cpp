@@ -708,6 +708,8 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     codePage.clear();
     textCodec = nullptr;
 
+    // The table may have been filled or changed since the last import.
+    layerByValue.clear();
     sectionStarts.clear();
     walked = 0;
     aheadScanned = 0;
@@ -941,6 +943,7 @@ void DXFTranslator::ReadLayer()
         qDebug().noquote() << "layer color > 255";
     }
     layers.insert(layer.name, layer);
+    layerByValue.clear();
 }
 
 void DXFTranslator::ReadTextStyle()
@@ -997,7 +1000,15 @@ void DXFTranslator::ApplyCommonProperty(int code, const QByteArray& value)
 {
     switch (code) {
     case 8: {
-        const auto it = layers.constFind(QString::fromUtf8(value));
+        QMap<QString, DxfLayer>::const_iterator it;
+        const auto known = layerByValue.constFind(value);
+        if (known != layerByValue.constEnd()) {
+            it = *known;
+        } else {
+            it = layers.constFind(QString::fromUtf8(value));
+            if (layerByValue.size() < kMaxRememberedLayerValues)
+                layerByValue.insert(value, it);
+        }
         if (it != layers.constEnd()) {
             entityLayer = *it;
             entityColor = it->color;

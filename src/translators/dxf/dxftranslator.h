@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -366,6 +367,13 @@ private:
     // made of its spans' ends alone.
     static constexpr std::int64_t kSplineSubdivisionBudget = std::int64_t(1) << 23;
     std::int64_t splineSubdivisionLeft = kSplineSubdivisionBudget;
+    // The layer table's entry (or its end) for the bytes of an entity's
+    // layer value: every entity names its layer, most drawings use a few,
+    // and each look-up by name converted the bytes to text first. Emptied
+    // whenever the table changes; a drawing of very many layer names keeps
+    // only the first of them here.
+    QHash<QByteArray, QMap<QString, DxfLayer>::const_iterator> layerByValue;
+    static constexpr int kMaxRememberedLayerValues = 256;
 };
 
 // A number value of a group as the drawing writes it ("12.5", "-1e3",
