@@ -411,10 +411,43 @@ bool DXFTranslator::ReadPair(int& code, QByteArray& value)
     qint64 begin = 0, end = 0;
     if (!ReadPairAt(code, begin, end))
         return false;
+    CopyValue(begin, end, value);
+    return true;
+}
+
+bool DXFTranslator::ReadEntityPairAt(int& code, qint64& begin, qint64& end)
+{
+    // PeekCode and ReadPairAt in one: the code line is read once, and only
+    // a code 0 is kept for the reader that comes next.
+    const qint64 saved = position;
+    if (position == peekedAt) {
+        code = peekedCode;
+        position = peekedNext;
+    } else if (!ReadCodeLine(code)) {
+        position = saved;
+        return false;
+    }
+    if (code == 0) {
+        peekedAt = saved;
+        peekedCode = code;
+        peekedNext = position;
+        position = saved;
+        return false;
+    }
+    if (!NextLine(begin, end))
+        return false;
+    while (begin < end && DxfIsSpace(data[begin]))
+        ++begin;
+    while (end > begin && DxfIsSpace(data[end - 1]))
+        --end;
+    return true;
+}
+
+void DXFTranslator::CopyValue(qint64 begin, qint64 end, QByteArray& value) const
+{
     value.resize(int(end - begin));
     if (end > begin)
         memcpy(value.data(), data + begin, size_t(end - begin));
-    return true;
 }
 
 bool DXFTranslator::PeekCode(int& code)
@@ -675,6 +708,8 @@ Shape* DXFTranslator::Import(const char* bytes, qint64 count)
     codePage.clear();
     textCodec = nullptr;
 
+    // The table may have been filled or changed since the last import.
+    layerByValue.clear();
     sectionStarts.clear();
     walked = 0;
     aheadScanned = 0;
@@ -908,6 +943,7 @@ void DXFTranslator::ReadLayer()
         qDebug().noquote() << "layer color > 255";
     }
     layers.insert(layer.name, layer);
+    layerByValue.clear();
 }
 
 void DXFTranslator::ReadTextStyle()
@@ -964,7 +1000,15 @@ void DXFTranslator::ApplyCommonProperty(int code, const QByteArray& value)
 {
     switch (code) {
     case 8: {
-        const auto it = layers.constFind(QString::fromUtf8(value));
+        QMap<QString, DxfLayer>::const_iterator it;
+        const auto known = layerByValue.constFind(value);
+        if (known != layerByValue.constEnd()) {
+            it = *known;
+        } else {
+            it = layers.constFind(QString::fromUtf8(value));
+            if (layerByValue.size() < kMaxRememberedLayerValues)
+                layerByValue.insert(value, it);
+        }
         if (it != layers.constEnd()) {
             entityLayer = *it;
             entityColor = it->color;

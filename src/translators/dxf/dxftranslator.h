@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -209,6 +210,13 @@ public:
     bool PeekCode(int& code);
     // The code line at the position, read and passed (false as ParseCode).
     bool ReadCodeLine(int& code);
+    // One pair of the entity being read, its value as offsets into the data
+    // (blanks trimmed): what PeekCode and then ReadPairAt give, while the
+    // code is not 0. False at a code 0 (left to be read, as PeekCode leaves
+    // it), at a code that does not convert and when no value line is left.
+    bool ReadEntityPairAt(int& code, qint64& begin, qint64& end);
+    // The value from begin to end copied into `value`, keeping its storage.
+    void CopyValue(qint64 begin, qint64 end, QByteArray& value) const;
     bool FindSection(const char* name);
     // Walks on over pairs whose code is a plain number other than 0, to
     // the start of the first pair the section search must read.
@@ -236,6 +244,9 @@ private:
     void ReadLineType();
     void ReadEntities(bool inBlocksSection);
     void ApplyCommonProperty(int code, const QByteArray& value);
+    // The codes ApplyCommonProperty reads (layer, colour, visibility, paper
+    // space): the values of all others need not be copied out for it.
+    static bool IsCommonPropertyCode(int code) { return code == 8 || code == 62 || code == 60 || code == 67; }
 
     // ---- entities (dxftranslator_entities.cpp) -------------------------------
     void ReadLineEntity();
@@ -356,6 +367,13 @@ private:
     // made of its spans' ends alone.
     static constexpr std::int64_t kSplineSubdivisionBudget = std::int64_t(1) << 23;
     std::int64_t splineSubdivisionLeft = kSplineSubdivisionBudget;
+    // The layer table's entry (or its end) for the bytes of an entity's
+    // layer value: every entity names its layer, most drawings use a few,
+    // and each look-up by name converted the bytes to text first. Emptied
+    // whenever the table changes; a drawing of very many layer names keeps
+    // only the first of them here.
+    QHash<QByteArray, QMap<QString, DxfLayer>::const_iterator> layerByValue;
+    static constexpr int kMaxRememberedLayerValues = 256;
 };
 
 // A number value of a group as the drawing writes it ("12.5", "-1e3",

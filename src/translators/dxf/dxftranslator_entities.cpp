@@ -26,6 +26,11 @@ bool DxfNumber(const QByteArray& value, double& out)
     return DxfParseDouble(value, out) && std::isfinite(out);
 }
 
+bool DxfNumber(const char* first, const char* last, double& out)
+{
+    return DxfParseDouble(first, last, out) && std::isfinite(out);
+}
+
 // Whether every value stays finite once stored in single precision, as the
 // document keeps it: 1e39 is a finite double but an infinite float.
 bool DxfFiniteAsFloat(std::initializer_list<double> values)
@@ -66,14 +71,18 @@ bool DXFTranslator::ReadPrologue()
 {
     int code = 0;
     QByteArray value;
+    qint64 valueBegin = 0, valueEnd = 0;
     while (PeekCode(code)) {
         if (code == 0)
             return false;
         if (code == 10)
             return true;
-        if (!ReadPair(code, value))
+        if (!ReadPairAt(code, valueBegin, valueEnd))
             return false;
-        ApplyCommonProperty(code, value);
+        if (IsCommonPropertyCode(code)) {
+            CopyValue(valueBegin, valueEnd, value);
+            ApplyCommonProperty(code, value);
+        }
     }
     return false;
 }
@@ -144,14 +153,16 @@ void DXFTranslator::ReadLineEntity()
     QString typeName;
     int code = 0;
     QByteArray value;
-    while (PeekCode(code) && code != 0) {
-        if (!ReadPair(code, value))
-            break;
+    qint64 valueBegin = 0, valueEnd = 0;
+    while (ReadEntityPairAt(code, valueBegin, valueEnd)) {
         double v = 0.0;
         switch (code) {
-        case 6: typeName = QString::fromUtf8(value); break;
+        case 6:
+            CopyValue(valueBegin, valueEnd, value);
+            typeName = QString::fromUtf8(value);
+            break;
         case 10: case 20: case 11: case 21: case 48:
-            if (!DxfNumber(value, v))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, v))
                 return SkipEntity();
             if (code == 10) { x1 = v; mask |= 1; }
             else if (code == 20) { y1 = v; mask |= 2; }
@@ -160,7 +171,12 @@ void DXFTranslator::ReadLineEntity()
             else scale = v;
             break;
         case 30: case 31: break;
-        default: ApplyCommonProperty(code, value); break;
+        default:
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
+            break;
         }
     }
     if (mask != 15 || LeftOut())
@@ -277,13 +293,12 @@ void DXFTranslator::ReadCircle()
     int mask = 0;
     int code = 0;
     QByteArray value;
-    while (PeekCode(code) && code != 0) {
-        if (!ReadPair(code, value))
-            break;
+    qint64 valueBegin = 0, valueEnd = 0;
+    while (ReadEntityPairAt(code, valueBegin, valueEnd)) {
         double v = 0.0;
         switch (code) {
         case 10: case 20: case 40: case 230:
-            if (!DxfNumber(value, v))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, v))
                 return SkipEntity();
             if (code == 10) { x = v; mask |= 1; }
             else if (code == 20) { y = v; mask |= 2; }
@@ -291,7 +306,12 @@ void DXFTranslator::ReadCircle()
             else z = v;
             break;
         case 210: case 220: break;
-        default: ApplyCommonProperty(code, value); break;
+        default:
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
+            break;
         }
     }
     if (mask != 7 || LeftOut())
@@ -317,13 +337,12 @@ void DXFTranslator::ReadArc()
     int mask = 0;
     int code = 0;
     QByteArray value;
-    while (PeekCode(code) && code != 0) {
-        if (!ReadPair(code, value))
-            break;
+    qint64 valueBegin = 0, valueEnd = 0;
+    while (ReadEntityPairAt(code, valueBegin, valueEnd)) {
         double v = 0.0;
         switch (code) {
         case 10: case 20: case 40: case 50: case 51: case 230:
-            if (!DxfNumber(value, v))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, v))
                 return SkipEntity();
             if (code == 10) { x = v; mask |= 1; }
             else if (code == 20) { y = v; mask |= 2; }
@@ -333,7 +352,12 @@ void DXFTranslator::ReadArc()
             else z = v;
             break;
         case 210: case 220: break;
-        default: ApplyCommonProperty(code, value); break;
+        default:
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
+            break;
         }
     }
     if (mask != 31 || LeftOut() || !std::isfinite(r))
@@ -369,13 +393,12 @@ void DXFTranslator::ReadEllipse()
     int mask = 0;
     int code = 0;
     QByteArray value;
-    while (PeekCode(code) && code != 0) {
-        if (!ReadPair(code, value))
-            break;
+    qint64 valueBegin = 0, valueEnd = 0;
+    while (ReadEntityPairAt(code, valueBegin, valueEnd)) {
         double v = 0.0;
         switch (code) {
         case 10: case 20: case 11: case 21: case 40: case 41: case 42: case 230:
-            if (!DxfNumber(value, v))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, v))
                 return SkipEntity();
             if (code == 10) { x = v; mask |= 1; }
             else if (code == 20) { y = v; mask |= 2; }
@@ -387,7 +410,12 @@ void DXFTranslator::ReadEllipse()
             else z = v;
             break;
         case 210: case 220: break;
-        default: ApplyCommonProperty(code, value); break;
+        default:
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
+            break;
         }
     }
     if (mask != 15 || LeftOut())
@@ -435,17 +463,26 @@ void DXFTranslator::ReadLwPolyline()
     double z = 1.0;
     int code = 0;
     QByteArray value;
+    qint64 valueBegin = 0, valueEnd = 0;
     while (PeekCode(code) && code != 0 && code != 10) {
-        if (!ReadPair(code, value))
+        if (!ReadPairAt(code, valueBegin, valueEnd))
             return;
         switch (code) {
         case 38: case 210: case 220: break;
-        case 70: flags = value.toInt(); break;
+        case 70:
+            CopyValue(valueBegin, valueEnd, value);
+            flags = value.toInt();
+            break;
         case 230:
-            if (!DxfNumber(value, z))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, z))
                 return SkipEntity();
             break;
-        default: ApplyCommonProperty(code, value); break;
+        default:
+            if (IsCommonPropertyCode(code)) {
+                CopyValue(valueBegin, valueEnd, value);
+                ApplyCommonProperty(code, value);
+            }
+            break;
         }
     }
     if (code != 10)
@@ -460,12 +497,12 @@ void DXFTranslator::ReadLwPolyline()
             current = V();
             inProgress = false;
         }
-        if (!ReadPair(code, value))
+        if (!ReadPairAt(code, valueBegin, valueEnd))
             break;
         double v = 0.0;
         switch (code) {
         case 10: case 20: case 42: case 230:
-            if (!DxfNumber(value, v))
+            if (!DxfNumber(data + valueBegin, data + valueEnd, v))
                 return SkipEntity();
             if (code == 10) { current.x = v; inProgress = true; }
             else if (code == 20) { current.y = v; inProgress = true; }

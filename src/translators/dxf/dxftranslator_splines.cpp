@@ -53,12 +53,10 @@ void DXFTranslator::ReadSpline()
     Rect2 box;
     int code = 0;
     QByteArray value;
-    while (PeekCode(code) && code != 0) {
-        // The numbers are read where they lie; only the other values are
-        // copied out for the readers that take them as arrays.
-        qint64 begin = 0, end = 0;
-        if (!ReadPairAt(code, begin, end))
-            break;
+    qint64 begin = 0, end = 0;
+    // The numbers are read where they lie; only the other values are
+    // copied out for the readers that take them as arrays.
+    while (ReadEntityPairAt(code, begin, end)) {
         const char* first = data + begin;
         const char* last = data + end;
         double v = 0.0;
@@ -92,10 +90,10 @@ void DXFTranslator::ReadSpline()
         // leaves out.
         case 72: case 73: case 74: case 30: case 31: break;
         default:
+            if (code != 70 && code != 71 && !IsCommonPropertyCode(code))
+                break;
             // Resizing keeps the array's storage from one value to the next.
-            value.resize(int(last - first));
-            if (last > first)
-                memcpy(value.data(), first, size_t(last - first));
+            CopyValue(begin, end, value);
             if (code == 70)
                 flags = value.toInt();
             else if (code == 71)
