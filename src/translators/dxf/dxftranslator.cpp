@@ -397,6 +397,11 @@ bool DXFTranslator::ReadPairAt(int& code, qint64& begin, qint64& end)
     } else if (!ReadCodeLine(code)) {
         return false;
     }
+    return ReadValueLine(begin, end);
+}
+
+bool DXFTranslator::ReadValueLine(qint64& begin, qint64& end)
+{
     if (!NextLine(begin, end))
         return false;
     while (begin < end && DxfIsSpace(data[begin]))
@@ -434,13 +439,7 @@ bool DXFTranslator::ReadEntityPairAt(int& code, qint64& begin, qint64& end)
         position = saved;
         return false;
     }
-    if (!NextLine(begin, end))
-        return false;
-    while (begin < end && DxfIsSpace(data[begin]))
-        ++begin;
-    while (end > begin && DxfIsSpace(data[end - 1]))
-        --end;
-    return true;
+    return ReadValueLine(begin, end);
 }
 
 void DXFTranslator::CopyValue(qint64 begin, qint64 end, QByteArray& value) const

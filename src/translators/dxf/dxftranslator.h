@@ -216,6 +216,8 @@ public:
     // it), at a code that does not convert and when no value line is left.
     bool ReadEntityPairAt(int& code, qint64& begin, qint64& end);
     // The value from begin to end copied into `value`, keeping its storage.
+    // The next line as a value: its bounds with the blanks around it trimmed.
+    bool ReadValueLine(qint64& begin, qint64& end);
     void CopyValue(qint64 begin, qint64 end, QByteArray& value) const;
     bool FindSection(const char* name);
     // Walks on over pairs whose code is a plain number other than 0, to
