@@ -66,6 +66,33 @@ bool Covers(const Rect2& r, const Point2& a, const Point2& b, const Point2& c, c
     return in(a) && in(b) && in(c) && in(d);
 }
 
+// A curve cut at its middle (de Casteljau at t = 1/2), and whether the cut
+// is needed: the midpoint lies more than the tolerance off the chord, or, for
+// the whole curve only, a control point does (an S-shaped curve can have its
+// midpoint on the chord).
+template <class P, class F>
+struct HalvedBezier {
+    P q0, r0, mid, r1, q2;
+    bool split;
+
+    HalvedBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq, bool whole)
+    {
+        const F half = F(0.5);
+        q0 = (p0 + c1) * half;
+        const P q1 = (c1 + c2) * half;
+        q2 = (c2 + p3) * half;
+        r0 = (q0 + q1) * half;
+        r1 = (q1 + q2) * half;
+        mid = (r0 + r1) * half;
+        split = tolSq < SquaredLength(mid - (p0 + p3) * half);
+        if (!split && whole && tolSq < SquaredLength(p3 - p0)) {
+            const F d1 = LineDistance(c1, p0, p3);
+            const F d2 = LineDistance(c2, p0, p3);
+            split = tolSq < d1 * d1 || tolSq < d2 * d2;
+        }
+    }
+};
+
 template <class P, class F, class Out>
 void SubdivideBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq, bool first, int depth, Out& out)
 {
@@ -75,28 +102,13 @@ void SubdivideBezier(const P& p0, const P& c1, const P& c2, const P& p3, F tolSq
     }
     if (Covers(out, p0, c1, c2, p3))
         return;
-    const F half = F(0.5);
-    const P q0 = (p0 + c1) * half;
-    const P q1 = (c1 + c2) * half;
-    const P q2 = (c2 + p3) * half;
-    const P r0 = (q0 + q1) * half;
-    const P r1 = (q1 + q2) * half;
-    const P mid = (r0 + r1) * half;
-
-    bool needSplit = tolSq < SquaredLength(mid - (p0 + p3) * half);
-    // An S-shaped curve can have its midpoint on the chord: look at the control points,
-    // but only for the whole curve.
-    if (!needSplit && first && tolSq < SquaredLength(p3 - p0)) {
-        const F d1 = LineDistance(c1, p0, p3);
-        const F d2 = LineDistance(c2, p0, p3);
-        needSplit = tolSq < d1 * d1 || tolSq < d2 * d2;
-    }
-    if (needSplit) {
-        SubdivideBezier(p0, q0, r0, mid, tolSq, false, depth + 1, out);
-        Put(out, mid);
-        SubdivideBezier(mid, r1, q2, p3, tolSq, false, depth + 1, out);
+    const HalvedBezier<P, F> h(p0, c1, c2, p3, tolSq, first);
+    if (h.split) {
+        SubdivideBezier(p0, h.q0, h.r0, h.mid, tolSq, false, depth + 1, out);
+        Put(out, h.mid);
+        SubdivideBezier(h.mid, h.r1, h.q2, p3, tolSq, false, depth + 1, out);
     } else {
-        Put(out, mid);
+        Put(out, h.mid);
     }
 }
 
@@ -289,26 +301,14 @@ void IncludeFlattenedBezier(const Point2& p0, const Point2& c1, const Point2& c2
     // The whole curve as the general subdivision takes it (its S-shape
     // test), its two halves through the bounds' own.
     if (!Covers(bounds, p0, c1, c2, p3)) {
-        const float half = 0.5f;
-        const Point2 q0 = (p0 + c1) * half;
-        const Point2 q1 = (c1 + c2) * half;
-        const Point2 q2 = (c2 + p3) * half;
-        const Point2 r0 = (q0 + q1) * half;
-        const Point2 r1 = (q1 + q2) * half;
-        const Point2 mid = (r0 + r1) * half;
-        bool needSplit = tolSq < SquaredLength(mid - (p0 + p3) * half);
-        if (!needSplit && tolSq < SquaredLength(p3 - p0)) {
-            const float d1 = LineDistance(c1, p0, p3);
-            const float d2 = LineDistance(c2, p0, p3);
-            needSplit = tolSq < d1 * d1 || tolSq < d2 * d2;
-        }
+        const HalvedBezier<Point2, float> h(p0, c1, c2, p3, tolSq, true);
         FlattenedBounds sink(bounds, tolSq);
-        if (needSplit) {
-            sink.Child(p0.x, p0.y, q0.x, q0.y, r0.x, r0.y, mid.x, mid.y, 1);
-            sink.Include(mid.x, mid.y);
-            sink.Child(mid.x, mid.y, r1.x, r1.y, q2.x, q2.y, p3.x, p3.y, 1);
+        if (h.split) {
+            sink.Child(p0.x, p0.y, h.q0.x, h.q0.y, h.r0.x, h.r0.y, h.mid.x, h.mid.y, 1);
+            sink.Include(h.mid.x, h.mid.y);
+            sink.Child(h.mid.x, h.mid.y, h.r1.x, h.r1.y, h.q2.x, h.q2.y, p3.x, p3.y, 1);
         } else {
-            sink.Include(mid.x, mid.y);
+            sink.Include(h.mid.x, h.mid.y);
         }
         sink.Finish();
     }
