@@ -116,8 +116,9 @@ TEST(WindowPicture, FirstPaintDrawsIntoThePicturePresentAtShow)
     const QImage* picture = StorePicture(&window);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->constBits(), window.shownBits);
-    if (SystemPopulates())
+    if (SystemPopulates()) {
         EXPECT_TRUE(window.shownPresent);
+    }
 
     // What the paint drew is there, as without the call.
     const QImage drawn = picture->copy();
