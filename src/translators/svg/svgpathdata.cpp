@@ -174,6 +174,15 @@ Q_ALWAYS_INLINE float NumberToFloat(const ushort* text, int length, const QStrin
     return NumberToFloat(text, length, ok, [&](bool& okOut) { return QStringRef(&source, start, length).toFloat(&okOut); });
 }
 
+// NumberToFloat on ASCII bytes; Qt's reader is given them as text.
+float AsciiNumberToFloat(const char* text, int length, bool& ok)
+{
+    return NumberToFloat(text, length, ok, [&](bool& okOut) {
+        const QString asText = QString::fromLatin1(text, length);
+        return QStringRef(&asText).toFloat(&okOut);
+    });
+}
+
 // Path data in ASCII bytes, split as TokenizeSvgPathData splits its UTF-16
 // text, in one pass: a plain decimal is converted while it is scanned,
 // anything else takes the scanner's rules and the conversion above.
@@ -294,10 +303,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                     v = float(negative ? -m : m);
                 } else {
                     bool ok = false;
-                    v = NumberToFloat(s + i, k - i, ok, [&](bool& okOut) {
-                        const QString text = QString::fromLatin1(s + i, k - i);
-                        return QStringRef(&text).toFloat(&okOut);
-                    });
+                    v = AsciiNumberToFloat(s + i, k - i, ok);
                     v = ok && std::isfinite(v) ? v : 0.0f;
                 }
                 w->letter = QChar();
@@ -324,10 +330,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
             --length;
         }
         bool ok = false;
-        const float v = NumberToFloat(s + start, length, ok, [&](bool& okOut) {
-            const QString text = QString::fromLatin1(s + start, length);
-            return QStringRef(&text).toFloat(&okOut);
-        });
+        const float v = AsciiNumberToFloat(s + start, length, ok);
         w->letter = QChar();
         w->value = ok && std::isfinite(v) ? v : 0.0f;
         ++w;
