@@ -442,6 +442,14 @@ bool DXFTranslator::ReadEntityPairAt(int& code, qint64& begin, qint64& end)
     return ReadValueLine(begin, end);
 }
 
+void DXFTranslator::ApplyCommonPropertyAt(int code, qint64 begin, qint64 end, QByteArray& scratch)
+{
+    if (!IsCommonPropertyCode(code))
+        return;
+    CopyValue(begin, end, scratch);
+    ApplyCommonProperty(code, scratch);
+}
+
 void DXFTranslator::CopyValue(qint64 begin, qint64 end, QByteArray& value) const
 {
     value.resize(int(end - begin));

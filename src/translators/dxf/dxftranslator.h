@@ -249,6 +249,9 @@ private:
     // The codes ApplyCommonProperty reads (layer, colour, visibility, paper
     // space): the values of all others need not be copied out for it.
     static bool IsCommonPropertyCode(int code) { return code == 8 || code == 62 || code == 60 || code == 67; }
+    // ApplyCommonProperty on the value at [begin, end) of the file, copied
+    // into scratch only for the codes it reads.
+    void ApplyCommonPropertyAt(int code, qint64 begin, qint64 end, QByteArray& scratch);
 
     // ---- entities (dxftranslator_entities.cpp) -------------------------------
     void ReadLineEntity();

@@ -79,10 +79,7 @@ bool DXFTranslator::ReadPrologue()
             return true;
         if (!ReadPairAt(code, valueBegin, valueEnd))
             return false;
-        if (IsCommonPropertyCode(code)) {
-            CopyValue(valueBegin, valueEnd, value);
-            ApplyCommonProperty(code, value);
-        }
+        ApplyCommonPropertyAt(code, valueBegin, valueEnd, value);
     }
     return false;
 }
@@ -172,10 +169,7 @@ void DXFTranslator::ReadLineEntity()
             break;
         case 30: case 31: break;
         default:
-            if (IsCommonPropertyCode(code)) {
-                CopyValue(valueBegin, valueEnd, value);
-                ApplyCommonProperty(code, value);
-            }
+            ApplyCommonPropertyAt(code, valueBegin, valueEnd, value);
             break;
         }
     }
@@ -307,10 +301,7 @@ void DXFTranslator::ReadCircle()
             break;
         case 210: case 220: break;
         default:
-            if (IsCommonPropertyCode(code)) {
-                CopyValue(valueBegin, valueEnd, value);
-                ApplyCommonProperty(code, value);
-            }
+            ApplyCommonPropertyAt(code, valueBegin, valueEnd, value);
             break;
         }
     }
@@ -353,10 +344,7 @@ void DXFTranslator::ReadArc()
             break;
         case 210: case 220: break;
         default:
-            if (IsCommonPropertyCode(code)) {
-                CopyValue(valueBegin, valueEnd, value);
-                ApplyCommonProperty(code, value);
-            }
+            ApplyCommonPropertyAt(code, valueBegin, valueEnd, value);
             break;
         }
     }
@@ -411,10 +399,7 @@ void DXFTranslator::ReadEllipse()
             break;
         case 210: case 220: break;
         default:
-            if (IsCommonPropertyCode(code)) {
-                CopyValue(valueBegin, valueEnd, value);
-                ApplyCommonProperty(code, value);
-            }
+            ApplyCommonPropertyAt(code, valueBegin, valueEnd, value);
             break;
         }
     }
@@ -478,10 +463,7 @@ void DXFTranslator::ReadLwPolyline()
                 return SkipEntity();
             break;
         default:
-            if (IsCommonPropertyCode(code)) {
-                CopyValue(valueBegin, valueEnd, value);
-                ApplyCommonProperty(code, value);
-            }
+            ApplyCommonPropertyAt(code, valueBegin, valueEnd, value);
             break;
         }
     }
