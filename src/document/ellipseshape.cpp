@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/primitiveoutline.h"
 
@@ -36,6 +39,76 @@ void ForEachSample(float rx, float ry, F f)
         f(Point2(sx, -cy));
         f(Point2(-sx, -cy));
     }
+}
+
+// Widens the rectangle by every sample mapped through the matrix, in the
+// order ForEachSample gives them, as Rect2::IncludePoint would one by one:
+// the same floats to the bit. Thousands of ellipses in a drawing each take
+// 516 samples here when their bounds are first asked for.
+void IncludeSamples(float rx, float ry, const Matrix2x3& m, Rect2& r)
+{
+#if defined(__SSE2__)
+    static const QuarterTurn turn;
+    // The rectangle as its near corner, its far edges and its size, kept in
+    // registers; a sample that widens it takes IncludePoint's own steps
+    // lane by lane (minps and maxps choose as std::min and std::max do, a
+    // NaN included).
+    __m128 low = _mm_setr_ps(r.x, r.y, r.x, r.y);
+    __m128 high = _mm_setr_ps(r.Right(), r.Bottom(), r.Right(), r.Bottom());
+    __m128 size = _mm_setr_ps(r.w, r.h, 0.0f, 0.0f);
+    auto include = [&](__m128 p) {
+        const __m128 in = _mm_and_ps(_mm_cmple_ps(low, p), _mm_cmple_ps(p, high));
+        if ((_mm_movemask_ps(in) & 3) == 3)
+            return;
+        const __m128 corner = _mm_min_ps(p, low);
+        size = _mm_sub_ps(_mm_max_ps(high, p), corner);
+        const __m128 far = _mm_add_ps(corner, size);
+        low = _mm_movelh_ps(corner, corner);
+        high = _mm_movelh_ps(far, far);
+    };
+    // Matrix2x3::Map of the four mirrored samples of a step at once, the
+    // same products and sums in the same order.
+    const __m128 m11 = _mm_set1_ps(m.m11);
+    const __m128 m12 = _mm_set1_ps(m.m12);
+    const __m128 m21 = _mm_set1_ps(m.m21);
+    const __m128 m22 = _mm_set1_ps(m.m22);
+    const __m128 dx = _mm_set1_ps(m.dx);
+    const __m128 dy = _mm_set1_ps(m.dy);
+    // Negating a float flips its sign bit.
+    const __m128 secondAndFourth = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 lastTwo = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+    const __m128d radii = _mm_setr_pd(double(rx), double(ry));
+    for (int i = 0; i <= EllipseShape::QuarterSteps; ++i) {
+        // float(rx * sine), float(ry * cosine): products in double, each
+        // rounded to float once.
+        const __m128 sc = _mm_cvtpd_ps(_mm_mul_pd(radii, _mm_setr_pd(turn.sine[i], turn.cosine[i])));
+        // sx, -sx, sx, -sx and cy, cy, -cy, -cy
+        const __m128 px = _mm_xor_ps(_mm_shuffle_ps(sc, sc, _MM_SHUFFLE(0, 0, 0, 0)), secondAndFourth);
+        const __m128 py = _mm_xor_ps(_mm_shuffle_ps(sc, sc, _MM_SHUFFLE(1, 1, 1, 1)), lastTwo);
+        const __m128 xs = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m11), _mm_mul_ps(py, m21)), dx);
+        const __m128 ys = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m12), _mm_mul_ps(py, m22)), dy);
+        // All four inside: nothing moves (IncludePoint returns at once for
+        // each).
+        const __m128 inX = _mm_and_ps(_mm_cmple_ps(_mm_shuffle_ps(low, low, _MM_SHUFFLE(0, 0, 0, 0)), xs),
+                                      _mm_cmple_ps(xs, _mm_shuffle_ps(high, high, _MM_SHUFFLE(0, 0, 0, 0))));
+        const __m128 inY = _mm_and_ps(_mm_cmple_ps(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)), ys),
+                                      _mm_cmple_ps(ys, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 1, 1))));
+        if (_mm_movemask_ps(_mm_and_ps(inX, inY)) == 0xF)
+            continue;
+        const __m128 first = _mm_unpacklo_ps(xs, ys);   // x0 y0 x1 y1
+        const __m128 second = _mm_unpackhi_ps(xs, ys);  // x2 y2 x3 y3
+        include(first);
+        include(_mm_movehl_ps(first, first));
+        include(second);
+        include(_mm_movehl_ps(second, second));
+    }
+    r.x = _mm_cvtss_f32(low);
+    r.y = _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
+    r.w = _mm_cvtss_f32(size);
+    r.h = _mm_cvtss_f32(_mm_shuffle_ps(size, size, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    ForEachSample(rx, ry, [&](const Point2& p) { r.IncludePoint(m.Map(p)); });
+#endif
 }
 
 } // namespace
@@ -83,7 +156,7 @@ void EllipseShape::UpdateBounds()
     const Matrix2x3 w = GetWorldMatrix();
     if (HasCacheBits(BoundsStale)) {
         bounds = Rect2::FromPoint(w.Map(Point2()));
-        ForEachSample(rx, ry, [&](const Point2& p) { bounds.IncludePoint(w.Map(p)); });
+        IncludeSamples(rx, ry, w, bounds);
     }
     if (HasCacheBits(PathBoundsStale)) {
         pathBounds = Rect2::FromPoint(w.Map(Point2()));
@@ -105,7 +178,7 @@ void EllipseShape::AccumulateBounds(const Matrix2x3& extra, Rect2& out, bool& ou
     if (!outputValid)
         IncludeOutputPoint(out, outputValid, m.Map(Point2()));
     // Valid from here on: every sample widens the rectangle.
-    ForEachSample(rx, ry, [&](const Point2& p) { out.IncludePoint(m.Map(p)); });
+    IncludeSamples(rx, ry, m, out);
 }
 
 void EllipseShape::NotifyParents()

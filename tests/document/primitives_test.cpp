@@ -4,7 +4,11 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "document/cutsetting.h"
 #include "document/ellipseshape.h"
@@ -219,34 +223,63 @@ TEST(Primitives, EllipseBoundsAreItsSamplesToTheBit)
         {0.01f, 0.003f, Matrix2x3(1, 0, 0.4f, -1, 917.25f, -812.5f)},
         {3, 3, Matrix2x3(-2, 0, 0, 0.5f, 0, 0)},
         {0, 5, Matrix2x3(std::cos(2.0f), std::sin(2.0f), -std::sin(2.0f), std::cos(2.0f), 1, 1)},
+        // Far from the origin, where each widening rounds the far edge.
+        {7.25f, 3.1f, Matrix2x3(1, 0, 0, 1, 123456.7f, -98765.4f)},
+        {1e-3f, 2e-3f, Matrix2x3(1, 0, 0, 1, 3.0e6f, 1.5e6f)},
+        {1e30f, 1e30f, Matrix2x3(1e10f, 0, 0, 1e10f, 0, 0)},
+        {2, 1, Matrix2x3(1, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(), 0)},
+        {2, std::numeric_limits<float>::infinity(), Matrix2x3()},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rx << " x " << c.ry);
-        Rect2 want = Rect2::FromPoint(c.m.Map(Point2()));
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Ellipses as a drawing brings them: any size, turned, mirrored,
+    // sheared, anywhere on a large page.
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int k = 0; k < 200; ++k) {
+        const float turn = 3.2f * unit(random);
+        const float sx = 1.0f + 0.5f * unit(random), sy = (k % 3 == 0 ? -1.0f : 1.0f) * (1.0f + 0.5f * unit(random));
+        all.push_back(Case{std::fabs(50.0f * unit(random)), std::fabs(20.0f * unit(random)),
+                           Matrix2x3(sx * std::cos(turn), sx * std::sin(turn), -sy * std::sin(turn) + 0.1f * unit(random),
+                                     sy * std::cos(turn), 2000.0f * unit(random), 2000.0f * unit(random))});
+    }
+    auto bits = [](float f) {
+        std::uint32_t b = 0;
+        memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    auto sampled = [](const Case& c, const Matrix2x3& m) {
+        Rect2 want = Rect2::FromPoint(m.Map(Point2()));
         const double step = M_PI / (2.0 * EllipseShape::QuarterSteps);
         for (int i = 0; i <= EllipseShape::QuarterSteps; ++i) {
             const float sx = float(c.rx * std::sin(i * step));
             const float cy = float(c.ry * std::cos(i * step));
             for (const Point2& p : {Point2(sx, cy), Point2(-sx, cy), Point2(sx, -cy), Point2(-sx, -cy)})
-                want.IncludePoint(c.m.Map(p));
+                want.IncludePoint(m.Map(p));
         }
+        return want;
+    };
+    for (const Case& c : all) {
+        SCOPED_TRACE(testing::Message() << c.rx << " x " << c.ry);
+        Rect2 want = sampled(c, c.m);
         EllipseShape e(c.rx, c.ry);
         CutSetting layer;
         e.layer = &layer;
         e.SetTransform(c.m);
         const Rect2 got = e.GetBounds();
-        EXPECT_EQ(got.x, want.x);
-        EXPECT_EQ(got.y, want.y);
-        EXPECT_EQ(got.w, want.w);
-        EXPECT_EQ(got.h, want.h);
+        EXPECT_EQ(bits(got.x), bits(want.x));
+        EXPECT_EQ(bits(got.y), bits(want.y));
+        EXPECT_EQ(bits(got.w), bits(want.w));
+        EXPECT_EQ(bits(got.h), bits(want.h));
         Rect2 accumulated;
         bool valid = false;
         e.AccumulateBounds(Matrix2x3(), accumulated, valid, true, true);
         ASSERT_TRUE(valid);
-        EXPECT_EQ(accumulated.x, want.x);
-        EXPECT_EQ(accumulated.y, want.y);
-        EXPECT_EQ(accumulated.w, want.w);
-        EXPECT_EQ(accumulated.h, want.h);
+        // Through the world matrix times the one given.
+        want = sampled(c, c.m.Multiply(Matrix2x3()));
+        EXPECT_EQ(bits(accumulated.x), bits(want.x));
+        EXPECT_EQ(bits(accumulated.y), bits(want.y));
+        EXPECT_EQ(bits(accumulated.w), bits(want.w));
+        EXPECT_EQ(bits(accumulated.h), bits(want.h));
     }
 }
 
