@@ -48,6 +48,49 @@ inline quint64 DxfLineEnds(quint64 bytes)
     return (((feeds - kOnes) & ~feeds) | ((returns - kOnes) & ~returns)) & kTops;
 }
 
+// The line from `position` on: its end (the offset of its line break), and
+// `position` moved past the break, a CR LF pair counting as one. An
+// unterminated last line is not read: false, with both at the end of the
+// data. Inlined into the value reader, which is most of the lines, and
+// walked with the position in a register (a char read may alias the
+// reader's members, so walking them directly stores and reloads them for
+// every byte).
+inline bool DxfLineEndFrom(const char* const bytes, const qint64 count, qint64& position, qint64& end)
+{
+    qint64 at = position;
+    // Eight bytes at a time where eight are left: the first line end among
+    // them is the lowest marked byte (a mark above a true one may be false,
+    // never one below it), so the byte found is a break.
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        quint64 word = 0;
+        while (count - at >= 8) {
+            memcpy(&word, bytes + at, 8);
+            const quint64 ends = DxfLineEnds(word);
+            if (ends != 0) {
+                at += __builtin_ctzll(ends) / 8;
+                end = at;
+                if (bytes[at++] == '\r' && at < count && bytes[at] == '\n')
+                    ++at;
+                position = at;
+                return true;
+            }
+            at += 8;
+        }
+    }
+    while (at < count) {
+        const char c = bytes[at++];
+        if (c == '\n' || c == '\r') {
+            end = at - 1;
+            if (c == '\r' && at < count && bytes[at] == '\n')
+                ++at;
+            position = at;
+            return true;
+        }
+    }
+    end = position = at;
+    return false;
+}
+
 void DxfTrim(QByteArray& line)
 {
     int from = 0;
@@ -287,40 +330,8 @@ void DXFTranslator::SetUnitScale(int preferenceValue)
 
 bool DXFTranslator::NextLine(qint64& begin, qint64& end)
 {
-    // Walked with copies in registers: a char read may alias the members,
-    // so walking them directly stores and reloads them for every byte.
-    const char* const bytes = data;
-    const qint64 count = size;
-    qint64 at = position;
-    begin = at;
-    // Eight bytes at a time where eight are left: the first line end among
-    // them is the lowest marked byte (a mark above a true one may be false,
-    // never one below it).
-    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        quint64 word = 0;
-        while (count - at >= 8) {
-            memcpy(&word, bytes + at, 8);
-            const quint64 ends = DxfLineEnds(word);
-            if (ends != 0) {
-                at += __builtin_ctzll(ends) / 8;
-                break;
-            }
-            at += 8;
-        }
-    }
-    while (at < count) {
-        const char c = bytes[at++];
-        if (c == '\n' || c == '\r') {
-            end = at - 1;
-            if (c == '\r' && at < count && bytes[at] == '\n')
-                ++at;
-            position = at;
-            return true;
-        }
-    }
-    // An unterminated last line is not read.
-    end = position = at;
-    return false;
+    begin = position;
+    return DxfLineEndFrom(data, size, position, end);
 }
 
 bool DXFTranslator::ReadTextLine(QByteArray& out)
@@ -402,13 +413,19 @@ bool DXFTranslator::ReadPairAt(int& code, qint64& begin, qint64& end)
 
 bool DXFTranslator::ReadValueLine(qint64& begin, qint64& end)
 {
-    if (!NextLine(begin, end))
-        return false;
-    while (begin < end && DxfIsSpace(data[begin]))
-        ++begin;
-    while (end > begin && DxfIsSpace(data[end - 1]))
-        --end;
-    return true;
+    const char* const bytes = data;
+    qint64 b = position;
+    qint64 e = 0;
+    const bool read = DxfLineEndFrom(bytes, size, position, e);
+    if (read) {
+        while (b < e && DxfIsSpace(bytes[b]))
+            ++b;
+        while (e > b && DxfIsSpace(bytes[e - 1]))
+            --e;
+    }
+    begin = b;
+    end = e;
+    return read;
 }
 
 bool DXFTranslator::ReadPair(int& code, QByteArray& value)
