@@ -161,46 +161,52 @@ void DXFTranslator::ReadSpline()
     tolerance = std::max(tolerance, NurbsCurve::kMinTolerance);
     auto path = std::make_unique<PathShape>();
     direct = direct || curve.ToBeziers();
+    // The new path's arrays are its own: edited through one reference each
+    // rather than a check for sharing at every vertex and part.
+    QVector<PathVertex>& verts = path->verts.Edit();
+    QVector<PathPrim>& prims = path->prims.Edit();
     if (direct) {
         const QVector<Point2>& b = curve.bezierPoints;
-        path->verts.Edit().reserve(b.size() / 4 + 1);
-        path->prims.Edit().reserve(b.size() / 4 + 1);
+        verts.reserve(b.size() / 4 + 1);
+        prims.reserve(b.size() / 4 + 1);
         for (int i = 0; i + 3 < b.size(); i += 4) {
             const Point2 &s = b[i], &c1 = b[i + 1], &c2 = b[i + 2], &e = b[i + 3];
-            if (path->verts.IsEmpty()) {
+            if (verts.isEmpty()) {
                 PathVertex first = PathVertex::Line(s);
                 first.SetC0(c1);
-                path->AddVertex(first);
+                verts.append(first);
             } else {
-                path->verts.Edit(path->verts.Size() - 1).SetC0(c1);
+                verts.last().SetC0(c1);
             }
             PathVertex end = PathVertex::Line(e);
             end.SetC1(c2);
-            const int from = path->verts.Size() - 1;
-            const int to = path->AddVertex(end);
+            const int from = verts.size() - 1;
+            verts.append(end);
+            const int to = verts.size() - 1;
             const bool straight = s.x == c1.x && s.y == c1.y && e.x == c2.x && e.y == c2.y;
             if (!straight) {
-                path->AddPrim(PathPrim::BezierType, from, to);
+                prims.append(PathPrim{PathPrim::BezierType, from, to});
             } else if (std::hypot(double(s.x) - e.x, double(s.y) - e.y) < tolerance) {
-                path->verts.Edit().removeLast();
+                verts.removeLast();
             } else {
-                path->verts.Edit(from).SetC0(Point2(1.0f, 0.0f));
-                path->verts.Edit(to) = PathVertex::Line(e);
-                path->AddPrim(PathPrim::LineType, from, to);
+                verts[from].SetC0(Point2(1.0f, 0.0f));
+                verts[to] = PathVertex::Line(e);
+                prims.append(PathPrim{PathPrim::LineType, from, to});
             }
         }
     } else {
         if (AppState::DebugLogging.load())
             qDebug().noquote() << "Didn't direct convert";
         splineSubdivisionLeft -= curve.Flatten(tolerance, periodic, std::min(NurbsCurve::kSubdivisionBudget, splineSubdivisionLeft));
-        path->verts.Edit().reserve(curve.flatPoints.size());
-        path->prims.Edit().reserve(curve.flatPoints.size());
+        verts.reserve(curve.flatPoints.size());
+        prims.reserve(curve.flatPoints.size());
         for (const Point2& p : curve.flatPoints) {
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
                 return;
-            const int to = path->AddVertex(PathVertex::Line(p));
+            verts.append(PathVertex::Line(p));
+            const int to = verts.size() - 1;
             if (to > 0)
-                path->AddPrim(PathPrim::LineType, to - 1, to);
+                prims.append(PathPrim{PathPrim::LineType, to - 1, to});
         }
     }
     if (DxfCloseOnStart(*path))
