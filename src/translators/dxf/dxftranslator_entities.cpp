@@ -49,9 +49,10 @@ bool DxfWithin(const Point2& p, const Point2& q, double tolerance)
 
 void DxfAppendLine(PathShape& path, const Point2& to)
 {
-    const int from = path.verts.Size() - 1;
-    const int end = path.AddVertex(PathVertex::Line(to));
-    path.AddPrim(PathPrim::LineType, from, end);
+    QVector<PathVertex>& verts = path.verts.Edit();
+    const int from = verts.size() - 1;
+    verts.append(PathVertex::Line(to));
+    path.prims.Edit().append(PathPrim{PathPrim::LineType, from, from + 1});
 }
 
 } // namespace
@@ -86,15 +87,20 @@ bool DXFTranslator::ReadPrologue()
 
 void DXFTranslator::AppendBeziers(const QVector<Point2>& points, PathShape& path)
 {
+    if (points.size() < 4)
+        return;
+    // Edited through one reference each, not once for every vertex and part.
+    QVector<PathVertex>& verts = path.verts.Edit();
+    QVector<PathPrim>& prims = path.prims.Edit();
     for (int i = 0; i + 3 < points.size(); i += 4) {
-        if (path.verts.IsEmpty())
-            path.AddVertex(PathVertex::Line(points[i]));
-        const int from = path.verts.Size() - 1;
-        path.verts.Edit(from).SetC0(points[i + 1]);
+        if (verts.isEmpty())
+            verts.append(PathVertex::Line(points[i]));
+        const int from = verts.size() - 1;
+        verts[from].SetC0(points[i + 1]);
         PathVertex v = PathVertex::Line(points[i + 3]);
         v.SetC1(points[i + 2]);
-        const int to = path.AddVertex(v);
-        path.AddPrim(PathPrim::BezierType, from, to);
+        verts.append(v);
+        prims.append(PathPrim{PathPrim::BezierType, from, from + 1});
     }
 }
 
