@@ -163,3 +163,43 @@ TEST(DxfEntityPairs, ShapesLayersAndCountsAreThoseOfTheCopyingReaders)
     for (const Case& c : cases)
         EXPECT_EQ(ImportFingerprint(c.file, c.autoClose), c.expected) << c.name;
 }
+
+TEST(DxfEntityPairs, CodeLinesReadTheSameHoweverTheirNumberIsSpelled)
+{
+    // The code lines of the "lines joined" drawing above spelled as writers
+    // spell them, and as a hand-edited file might: each must read as the
+    // plain numbers do (the fingerprint above).
+    struct Spelling {
+        const char* name;
+        QByteArray (*spell)(int code);
+        const char* lineEnd;
+    };
+    const Spelling spellings[] = {
+        {"plain", [](int c) { return QByteArray::number(c); }, "\n"},
+        {"right-aligned in three", [](int c) { return QByteArray::number(c).rightJustified(3, ' '); }, "\n"},
+        {"right-aligned in four", [](int c) { return QByteArray::number(c).rightJustified(4, ' '); }, "\n"},
+        {"zeros in front", [](int c) { return QByteArray::number(c).rightJustified(3, '0'); }, "\n"},
+        {"many zeros in front", [](int c) { return QByteArray::number(c).rightJustified(12, '0'); }, "\n"},
+        {"left-aligned in three", [](int c) { return QByteArray::number(c).leftJustified(3, ' '); }, "\n"},
+        {"a tab in front", [](int c) { return "\t" + QByteArray::number(c); }, "\n"},
+        {"a sign in front", [](int c) { return "+" + QByteArray::number(c); }, "\n"},
+        {"CR LF", [](int c) { return QByteArray::number(c).rightJustified(3, ' '); }, "\r\n"},
+        {"CR alone", [](int c) { return QByteArray::number(c).rightJustified(3, ' '); }, "\r"},
+    };
+    const std::vector<std::pair<int, QByteArray>> pairs = {
+        {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "RED"}, {10, "0"}, {20, "0"}, {11, "10"}, {21, "5"},
+        {0, "LINE"}, {62, "5"}, {10, "10"}, {20, "5"}, {30, "0"}, {11, "20"}, {21, "0"}, {31, "0"},
+        {0, "ENDSEC"}, {0, "EOF"}};
+    for (const Spelling& s : spellings) {
+        QByteArray file;
+        for (const auto& p : pairs)
+            file += s.spell(p.first) + s.lineEnd + p.second + s.lineEnd;
+        EXPECT_EQ(ImportFingerprint(file, 0.01f), 11981199742538477758ull) << s.name;
+    }
+    // Codes the reader does not take end the entities there: nothing is read.
+    for (const char* broken : {"1 0", "1\t0", "10x", "x10", " "}) {
+        QByteArray file = DxfPairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}});
+        file += QByteArray(broken) + "\n0\n" + DxfPairs({{20, "0"}, {11, "10"}, {21, "5"}, {0, "ENDSEC"}, {0, "EOF"}});
+        EXPECT_NE(ImportFingerprint(file, 0.01f), 11981199742538477758ull) << broken;
+    }
+}

@@ -380,6 +380,32 @@ bool DXFTranslator::ReadCodeLine(int& code)
     const char* const bytes = data;
     const qint64 count = size;
     qint64 at = position;
+    // Most of those are three bytes wide, the code right-aligned ("  0",
+    // " 10", "100"), and end in a line feed: taken in one step where the
+    // walk below would read the same code from them.
+    if (count - at >= 4 && bytes[at + 3] == '\n') {
+        const unsigned char* const line = reinterpret_cast<const unsigned char*>(bytes + at);
+        const unsigned ones = unsigned(line[2]) - '0';
+        const unsigned tens = unsigned(line[1]) - '0';
+        const unsigned hundreds = unsigned(line[0]) - '0';
+        int value = -1;
+        if (ones <= 9) {
+            if (line[1] == ' ') {
+                if (line[0] == ' ')
+                    value = int(ones);
+            } else if (tens <= 9) {
+                if (line[0] == ' ')
+                    value = int(tens * 10 + ones);
+                else if (hundreds <= 9)
+                    value = int(hundreds * 100 + tens * 10 + ones);
+            }
+        }
+        if (value >= 0) {
+            position = at + 4;
+            code = value;
+            return true;
+        }
+    }
     while (at < count && bytes[at] == ' ')
         ++at;
     const qint64 digitsFrom = at;
