@@ -5,6 +5,7 @@
 #include "translators/dxf/dxftranslator.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -453,6 +454,8 @@ void DXFTranslator::ReadLwPolyline()
     int flags = 0;
     double z = 1.0;
     int code = 0;
+    // The vertex count the entity states, taken only as room to make.
+    int stated = 0;
     QByteArray value;
     qint64 valueBegin = 0, valueEnd = 0;
     while (PeekCode(code) && code != 0 && code != 10) {
@@ -460,6 +463,10 @@ void DXFTranslator::ReadLwPolyline()
             return;
         switch (code) {
         case 38: case 210: case 220: break;
+        case 90:
+            CopyValue(valueBegin, valueEnd, value);
+            stated = value.toInt();
+            break;
         case 70:
             CopyValue(valueBegin, valueEnd, value);
             flags = value.toInt();
@@ -477,6 +484,11 @@ void DXFTranslator::ReadLwPolyline()
         return;
     struct V { double x = 0, y = 0, bulge = 0; };
     QVector<V> vertices;
+    // Grown one by one, the list was copied a few times for every
+    // polyline. A vertex takes at least five bytes of the file ("10\n1\n"),
+    // so a count larger than the rest of it could hold makes no more room
+    // than that.
+    vertices.reserve(int(std::clamp<qint64>(stated, 0, (size - position) / 5)));
     V current;
     bool inProgress = false;
     while (PeekCode(code) && code != 0) {
