@@ -373,7 +373,8 @@ bool DXFTranslator::ParseCode(qint64 begin, qint64 end, int& code) const
     return true;
 }
 
-bool DXFTranslator::ReadCodeLine(int& code)
+// Inlined into the pair readers: it runs for every pair of the file.
+Q_ALWAYS_INLINE bool DXFTranslator::ReadCodeLine(int& code)
 {
     // Most code lines are a few spaces and digits right before the line
     // end: those are read in one walk, every other line as any line.
@@ -437,7 +438,8 @@ bool DXFTranslator::ReadPairAt(int& code, qint64& begin, qint64& end)
     return ReadValueLine(begin, end);
 }
 
-bool DXFTranslator::ReadValueLine(qint64& begin, qint64& end)
+// Inlined into the pair readers, as the code line is.
+Q_ALWAYS_INLINE bool DXFTranslator::ReadValueLine(qint64& begin, qint64& end)
 {
     const char* const bytes = data;
     qint64 b = position;
