@@ -95,6 +95,20 @@ QByteArray Spline(const QByteArray& x0, const QByteArray& extra = {})
     return s + extra;
 }
 
+// A clamped cubic of three pieces: a straight one (each control point on an
+// end), a straight one far shorter than the tolerance, and a curve.
+QByteArray StraightPieces()
+{
+    QByteArray s = DxfPairs({{0, "SPLINE"}, {8, "RED"}, {70, "8"}, {71, "3"}, {72, "14"}, {73, "10"}});
+    for (const char* k : {"0", "0", "0", "0", "1", "1", "1", "2", "2", "2", "3", "3", "3", "3"})
+        s += DxfPairs({{40, k}});
+    const char* points[][2] = {{"0", "0"},       {"0", "0"},       {"10", "0"},      {"10", "0"}, {"10", "0"},
+                               {"10.0001", "0"}, {"10.0001", "0"}, {"15", "5"},      {"20", "-5"}, {"25", "0"}};
+    for (const auto& p : points)
+        s += DxfPairs({{10, p[0]}, {20, p[1]}, {30, "0"}});
+    return s;
+}
+
 }  // namespace
 
 TEST(DxfEntityPairs, ShapesLayersAndCountsAreThoseOfTheCopyingReaders)
@@ -157,6 +171,8 @@ TEST(DxfEntityPairs, ShapesLayersAndCountsAreThoseOfTheCopyingReaders)
         {"the file ends inside an entity (no value line)", Layers() + DxfPairs({{0, "SECTION"}, {2, "ENTITIES"}})
                                                                + lines + "0\nCIRCLE\n10\n1\n20\n1\n40\n",
          0.0f, 12615616862940101952ull},
+        {"spline pieces that are straight, long and shorter than the tolerance", DxfEntities(StraightPieces()), 0.0f,
+         15343822379558562168ull},
         {"the file ends inside a spline", DxfPairs({{0, "SECTION"}, {2, "ENTITIES"}}) + lines + Spline("0") + "0\nSPLINE\n10",
          0.0f, 14183188424502116000ull},
     };

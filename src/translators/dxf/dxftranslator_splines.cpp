@@ -178,20 +178,19 @@ void DXFTranslator::ReadSpline()
             } else {
                 verts.last().SetC0(c1);
             }
-            PathVertex end = PathVertex::Line(e);
-            end.SetC1(c2);
             const int from = verts.size() - 1;
-            verts.append(end);
-            const int to = verts.size() - 1;
             const bool straight = s.x == c1.x && s.y == c1.y && e.x == c2.x && e.y == c2.y;
             if (!straight) {
-                prims.append(PathPrim{PathPrim::BezierType, from, to});
-            } else if (std::hypot(double(s.x) - e.x, double(s.y) - e.y) < tolerance) {
-                verts.removeLast();
-            } else {
-                verts[from].SetC0(Point2(1.0f, 0.0f));
-                verts[to] = PathVertex::Line(e);
-                prims.append(PathPrim{PathPrim::LineType, from, to});
+                PathVertex end = PathVertex::Line(e);
+                end.SetC1(c2);
+                verts.append(end);
+                prims.append(PathPrim{PathPrim::BezierType, from, from + 1});
+            } else if (!(std::hypot(double(s.x) - e.x, double(s.y) - e.y) < tolerance)) {
+                // A straight piece is a line; a shorter one than the
+                // tolerance is left out.
+                verts.last().SetC0(Point2(1.0f, 0.0f));
+                verts.append(PathVertex::Line(e));
+                prims.append(PathPrim{PathPrim::LineType, from, from + 1});
             }
         }
     } else {
