@@ -61,6 +61,28 @@ potrace_word InkWord(const uchar* grey, quint8 lo, quint8 span)
 }
 #endif
 
+// The pixels of a packed row that differ from their left neighbour.
+inline __attribute__((always_inline)) quint64 CountRowEdges(const potrace_word* row, int words)
+{
+    potrace_word carry = 0;
+    quint64 count = 0;
+    for (int i = 0; i < words; ++i) {
+        const potrace_word w = row[i];
+        count += quint64(__builtin_popcountl(w ^ ((w >> 1) | (carry << (WordBits - 1)))));
+        carry = w & 1;
+    }
+    return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's own count of set bits, where it has one:
+// without it each word's count is a call into the compiler's library.
+__attribute__((target("popcnt"))) quint64 CountRowEdgesPopcnt(const potrace_word* row, int words)
+{
+    return CountRowEdges(row, words);
+}
+#endif
+
 // Nearest integer, halves away from zero, kept inside int.
 int RoundCoordinate(float v)
 {
@@ -217,17 +239,18 @@ void BitmapTracer::SizeWords(int w, int h)
 std::vector<quint64> BitmapTracer::RowEdges() const
 {
     std::vector<quint64> edges(size_t(std::max(height, 0)), 0);
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool popcnt = __builtin_cpu_supports("popcnt");
+#endif
     for (int y = 0; y < height; ++y) {
         const potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
-        potrace_word carry = 0;
-        quint64 count = 0;
-        for (int i = 0; i < wordsPerRow; ++i) {
-            const potrace_word w = row[i];
-            // A bit set where a pixel differs from its left neighbour.
-            count += quint64(__builtin_popcountl(w ^ ((w >> 1) | (carry << (WordBits - 1)))));
-            carry = w & 1;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (popcnt) {
+            edges[size_t(y)] = CountRowEdgesPopcnt(row, wordsPerRow);
+            continue;
         }
-        edges[size_t(y)] = count;
+#endif
+        edges[size_t(y)] = CountRowEdges(row, wordsPerRow);
     }
     return edges;
 }
