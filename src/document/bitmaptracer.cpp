@@ -34,29 +34,6 @@ constexpr size_t TraceBytesPerEdge = 192;
 // At most this much is made ready at once, over all bands.
 constexpr size_t MaxRoomBytes = size_t(128) << 20;
 
-// Bit order of a byte reversed: the 1-bit pictures keep their leftmost pixel
-// in the lowest bit, the library in the highest.
-struct ReversedBytes
-{
-    quint8 value[256];
-    ReversedBytes()
-    {
-        for (int i = 0; i < 256; ++i) {
-            int r = 0;
-            for (int b = 0; b < 8; ++b)
-                if (i & (1 << b))
-                    r |= 0x80 >> b;
-            value[i] = quint8(r);
-        }
-    }
-};
-
-const ReversedBytes& Reversed()
-{
-    static const ReversedBytes table;
-    return table;
-}
-
 #ifdef __SSE2__
 static_assert(WordBits == 64, "a word of the packed bitmap is 64 pixels");
 
@@ -81,6 +58,28 @@ potrace_word InkWord(const uchar* grey, quint8 lo, quint8 span)
     bits = ((bits >> 2) & 0x3333333333333333ULL) | ((bits & 0x3333333333333333ULL) << 2);
     bits = ((bits >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((bits & 0x0F0F0F0F0F0F0F0FULL) << 4);
     return potrace_word(__builtin_bswap64(bits));
+}
+#endif
+
+// The pixels of a packed row that differ from their left neighbour.
+inline __attribute__((always_inline)) quint64 CountRowEdges(const potrace_word* row, int words)
+{
+    potrace_word carry = 0;
+    quint64 count = 0;
+    for (int i = 0; i < words; ++i) {
+        const potrace_word w = row[i];
+        count += quint64(__builtin_popcountl(w ^ ((w >> 1) | (carry << (WordBits - 1)))));
+        carry = w & 1;
+    }
+    return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's own count of set bits, where it has one:
+// without it each word's count is a call into the compiler's library.
+__attribute__((target("popcnt"))) quint64 CountRowEdgesPopcnt(const potrace_word* row, int words)
+{
+    return CountRowEdges(row, words);
 }
 #endif
 
@@ -240,17 +239,18 @@ void BitmapTracer::SizeWords(int w, int h)
 std::vector<quint64> BitmapTracer::RowEdges() const
 {
     std::vector<quint64> edges(size_t(std::max(height, 0)), 0);
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool popcnt = __builtin_cpu_supports("popcnt");
+#endif
     for (int y = 0; y < height; ++y) {
         const potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
-        potrace_word carry = 0;
-        quint64 count = 0;
-        for (int i = 0; i < wordsPerRow; ++i) {
-            const potrace_word w = row[i];
-            // A bit set where a pixel differs from its left neighbour.
-            count += quint64(__builtin_popcountl(w ^ ((w >> 1) | (carry << (WordBits - 1)))));
-            carry = w & 1;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (popcnt) {
+            edges[size_t(y)] = CountRowEdgesPopcnt(row, wordsPerRow);
+            continue;
         }
-        edges[size_t(y)] = count;
+#endif
+        edges[size_t(y)] = CountRowEdges(row, wordsPerRow);
     }
     return edges;
 }
@@ -418,28 +418,45 @@ bool BitmapTracer::ImageToPotrace()
 
     int x0, x1, y0, y1;
     TracedWindow(x0, x1, y0, y1);
-    const quint8* rev = Reversed().value;
+    if (x1 <= x0 || (!inkOf0 && !inkOf1))
+        return true;
+    // A word of the library at a time: its 64 pixels are 8 bytes of the
+    // row, the first in the highest bits, each byte's bits turned round
+    // when the picture keeps its leftmost pixel in the lowest bit.
+    static_assert(WordBits == 64, "a word of the packed bitmap is 8 bytes of a one-bit row");
     const bool leftmostHigh = mono.format() == QImage::Format_Mono;
+    const potrace_word flip = inkOf0 && !inkOf1 ? ~potrace_word(0) : 0;
+    const bool allInk = inkOf0 && inkOf1;
+    const int firstWord = x0 / WordBits;
+    const int lastWord = (x1 - 1) / WordBits;
+    // The columns of the window in its first and last word.
+    const potrace_word headMask = ~potrace_word(0) >> (x0 % WordBits);
+    const potrace_word tailMask = x1 % WordBits ? ~(~potrace_word(0) >> (x1 % WordBits)) : ~potrace_word(0);
+    const int rowBytes = (width + 7) / 8;
     for (int y = y0; y < y1; ++y) {
         const uchar* src = mono.constScanLine(y);
         potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
-        for (int bx = x0 / 8; bx * 8 < x1; ++bx) {
-            // The byte with the leftmost pixel in its lowest bit and ink set.
-            quint8 byte = leftmostHigh ? rev[src[bx]] : src[bx];
-            byte = inkOf1 ? (inkOf0 ? quint8(0xFF) : byte) : (inkOf0 ? quint8(~byte) : quint8(0));
-            if (byte == 0)
-                continue;
-            // Keep only the columns inside the window.
-            const int first = bx * 8;
-            if (first < x0)
-                byte &= quint8(0xFF << (x0 - first));
-            if (first + 8 > x1)
-                byte &= quint8(0xFF >> (first + 8 - x1));
-            if (byte == 0)
-                continue;
-            const int word = first / WordBits;
-            const int shift = WordBits - 8 - (first % WordBits);
-            row[word] |= potrace_word(rev[byte]) << shift;
+        for (int w = firstWord; w <= lastWord; ++w) {
+            const int b0 = w * 8;
+            quint64 v = 0;
+            if (rowBytes - b0 >= 8) {
+                std::memcpy(&v, src + b0, 8);
+                v = __builtin_bswap64(v);
+            } else {
+                for (int i = 0; b0 + i < rowBytes; ++i)
+                    v |= quint64(src[b0 + i]) << (56 - 8 * i);
+            }
+            if (!leftmostHigh) {
+                v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
+                v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
+                v = ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
+            }
+            potrace_word ink = allInk ? ~potrace_word(0) : potrace_word(v) ^ flip;
+            if (w == firstWord)
+                ink &= headMask;
+            if (w == lastWord)
+                ink &= tailMask;
+            row[w] = ink;
         }
     }
     return true;

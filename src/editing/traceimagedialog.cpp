@@ -14,6 +14,7 @@
 #include "editing/previewwidget.h"
 #include "foundation/appstate.h"
 #include "foundation/widgets/windowpicture.h"
+#include "platform/composetable.h"
 #include "platform/desktopservices.h"
 #include "services/preferences.h"
 #include "ui_traceimagedialog.h"
@@ -211,6 +212,10 @@ void TraceImageDialog::DoTrace()
             RunTrace();
             QMetaObject::invokeMethod(this, [this, job] { TraceFinished(job); }, Qt::QueuedConnection);
         });
+        // The library has the cores until its outlines are shown: the
+        // desktop's compose table, read once a process for the first key
+        // into a text box, is read after that instead of beside it.
+        setProperty(ComposeTable::WaitProperty, true);
     } catch (const std::system_error&) {
         // No thread to be had: traced here.
         RunTrace();
@@ -277,6 +282,9 @@ void TraceImageDialog::TraceFinished(int job)
     tracer->BuildResults();
     ++traceCount;
     ShowResults();
+    setProperty(ComposeTable::WaitProperty, false);
+    if (AppState::DebugLogging)
+        qDebug() << "Trace shown:" << tracer->results.size() << "outlines";
     if (traceAgain)
         ScheduleTrace();
 }

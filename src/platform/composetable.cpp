@@ -51,8 +51,20 @@ void ComposeTable::FocusChanged()
         connect(idleSource, &QAbstractEventDispatcher::aboutToBlock, this, &ComposeTable::ReadNowIfTextHasFocus);
 }
 
+bool ComposeTable::AskedToWait()
+{
+    for (const QObject* o = qGuiApp->focusObject(); o; o = o->parent())
+        if (o->property(WaitProperty).toBool())
+            return true;
+    return false;
+}
+
 void ComposeTable::ReadNowIfTextHasFocus()
 {
+    // Looked at again at the next idle moment: one comes when the work
+    // that asked to wait reports back.
+    if (AskedToWait())
+        return;
     disconnect(idleSource, &QAbstractEventDispatcher::aboutToBlock, this, &ComposeTable::ReadNowIfTextHasFocus);
     idleSource = nullptr;
     QPlatformInputContext* context = ComposeContext();

@@ -14,6 +14,10 @@ class QAbstractEventDispatcher;
 // builds its table and, a modifier being no part of any sequence, changes
 // nothing else. Only the compose input context is asked; another (an input
 // method server) is left as it is, and so is a platform without one.
+// A window whose work on other threads needs the cores at that moment (a
+// dialog tracing a picture for its first preview) sets WaitProperty true on
+// itself while that work runs: the reading waits for the first idle moment
+// after it is set false again, still before any key the user presses next.
 class ComposeTable : public QObject
 {
     Q_OBJECT
@@ -23,10 +27,16 @@ public:
     // the application and goes once it has asked.
     static void ReadAtFirstTextFocus();
 
+    // Name of the boolean property looked up on the focused object and its
+    // parents.
+    static constexpr const char* WaitProperty = "composeTableWaits";
+
 private:
     ComposeTable();
     void FocusChanged();
     void ReadNowIfTextHasFocus();
+    // Whether the focused object or one of its parents asks the reading to wait.
+    static bool AskedToWait();
 
     QAbstractEventDispatcher* idleSource = nullptr;
 };

@@ -5,8 +5,12 @@
 # port and Trace Image opened with Alt+T (a key to the canvas, no text box);
 # once the dialog has the focus (its spin box), the table is read with no
 # further key, and the Return that accepts the dialog does not read it
-# again. Qt's own compose log (qt.xkb.compose) tells each reading.
-# Usage: xcomposetable.sh <kestrelux binary> <picture>
+# again. Qt's own compose log (qt.xkb.compose) tells each reading. The
+# dialog's first trace has the cores to itself: the table is read after its
+# outlines are shown. The picture is one whose trace takes far longer than
+# the dialog takes to appear: 29 concentric rings, 2,400 pixels a side,
+# written here as a one-bit PNG (58 outlines).
+# Usage: xcomposetable.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
 
@@ -14,7 +18,6 @@ if [ "${1:-}" != "--inside" ]; then
   exec "$(dirname "$0")/../support/xvfbrun.sh" -s "-screen 0 1920x1080x24" "$0" --inside "$@"
 fi
 bin="$2"
-picture="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
 
 fail() { echo "xcomposetable: $*" >&2; [ -n "${err:-}" ] && cat "$err" >&2; kx_stacks "${pid:-}"; exit 1; }
 
@@ -22,6 +25,33 @@ fail() { echo "xcomposetable: $*" >&2; [ -n "${err:-}" ] && cat "$err" >&2; kx_s
 kx_x_home
 printf '{ "AutoCheckForUpdates": false }\n' > "$KX_SETTINGSFOLDER/prefs.ini"
 err="$HOME/stderr.txt"
+picture="$HOME/rings.png"
+python3 - "$picture" <<'PY'
+import math, struct, sys, zlib
+side, step, width = 2400, 40, 20
+c = side / 2
+rows = bytearray()
+for y in range(side):
+    dy = y + 0.5 - c
+    row = 0
+    for r0 in range(step, int(c) - width, step):
+        r1 = r0 + width
+        if dy * dy >= r1 * r1:
+            continue
+        outer = math.sqrt(r1 * r1 - dy * dy)
+        inner = math.sqrt(r0 * r0 - dy * dy) if dy * dy < r0 * r0 else 0.0
+        for a, b in ((c - outer, c - inner), (c + inner, c + outer)):
+            x0, x1 = max(0, round(a)), min(side, round(b))
+            if x1 > x0:
+                row |= ((1 << (x1 - x0)) - 1) << (side - x1)
+    # A one-bit grey row, no filter: ink is 0 (black).
+    rows += b"\0" + (~row & ((1 << side) - 1)).to_bytes(side // 8, "big")
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+PY
 
 kx_own_command_port
 port=$KX_COMMAND_PORT
@@ -61,8 +91,15 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 [ "$(readings)" = 1 ] || fail "the compose table was read $(readings) times before the first key into a text box (before the dialog: $before)"
 
+# The reading waited for the trace's outlines (the log of the program's
+# window thread keeps the order).
+line_of() { grep -n -m1 "$1" "$err" | cut -d: -f1; }
+shown=$(line_of "Trace shown:")
+[ -n "$shown" ] && [ "$(line_of "qt.xkb.compose: detected locale")" -gt "$shown" ] ||
+  fail "the compose table was read while the first trace ran"
+
 xdotool key Return
 kx_wait_gone "^Trace Image" "the Trace Image dialog"
 kx_wait_log "Compose table read" "the compose table's reading"
 [ "$(readings)" = 1 ] || fail "the compose table was read again: $(readings) readings"
-echo "xcomposetable: the compose table was read once, before the first key into a text box"
+echo "xcomposetable: the compose table was read once, after the first trace was shown and before the first key into a text box"

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -243,20 +244,13 @@ TEST(BitmapTracer, InkWindowCropAndEmptyPictures)
 }
 
 // A one-bit picture is thresholded as it is, into the very bitmap its grey
-// copy gives: both bit orders, colour tables with ink at either value or
-// of two greys, ink windows holding one, both or neither, widths that end
-// within a byte, with and without a crop.
+// copy gives (which the next test holds to every pixel): both bit orders,
+// colour tables with ink at either value or of two greys, ink windows
+// holding one, both or neither; rows inside one word, of exactly one word
+// and across three ending within a byte; no crop, and crops that start and
+// end inside a word, cross words or reach past the edges.
 TEST(BitmapTracer, OneBitPictureGivesTheBitmapOfItsGreyCopy)
 {
-    quint32 seed = 99;
-    QImage noise(37, 23, QImage::Format_MonoLSB);
-    for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            // Blobs: mostly runs, now and then a change.
-            noise.setPixel(x, y, ((x / 5 + y / 4) % 3 == 0) != ((seed >> 28) == 0) ? 1u : 0u);
-        }
-    }
     struct Table {
         const char* what;
         QRgb colour0, colour1;
@@ -265,37 +259,53 @@ TEST(BitmapTracer, OneBitPictureGivesTheBitmapOfItsGreyCopy)
                             {"white, black", qRgb(255, 255, 255), qRgb(0, 0, 0)},
                             {"two greys", qRgb(100, 100, 100), qRgb(200, 180, 220)}};
     const QPair<int, int> windows[] = {{0, 128}, {150, 255}, {0, 255}, {230, 255}, {120, 110}};
+    const QSize sizes[] = {{37, 23}, {64, 5}, {150, 9}};
+    const Rect2 crops[] = {Rect2(3, 2, 27, 17), Rect2(61, 1, 70, 5), Rect2(-10, -3, 200, 40)};
     int inkKinds = 0;
-    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
-        for (const Table& t : tables) {
-            for (const auto& window : windows) {
-                for (const bool crop : {false, true}) {
-                    SCOPED_TRACE(QStringLiteral("%1 %2 window %3..%4%5")
-                                     .arg(format == QImage::Format_Mono ? "Mono" : "MonoLSB", t.what)
-                                     .arg(window.first)
-                                     .arg(window.second)
-                                     .arg(crop ? " cropped" : "")
-                                     .toStdString());
-                    QImage picture = noise.convertToFormat(format);
-                    picture.setColorTable({t.colour0, t.colour1});
-                    BitmapTracer oneBit, grey;
-                    for (BitmapTracer* tracer : {&oneBit, &grey}) {
-                        tracer->turdSize = 0;
-                        tracer->cutoff = window.first;
-                        tracer->threshold = window.second;
-                        tracer->useCrop = crop;
-                        tracer->cropRect = Rect2(3, 2, 27, 17);
+    for (const QSize& size : sizes) {
+        quint32 seed = 99;
+        QImage noise(size, QImage::Format_MonoLSB);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                // Blobs: mostly runs, now and then a change.
+                noise.setPixel(x, y, ((x / 5 + y / 4) % 3 == 0) != ((seed >> 28) == 0) ? 1u : 0u);
+            }
+        }
+        for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+            for (const Table& t : tables) {
+                for (const auto& window : windows) {
+                    for (int crop = -1; crop < int(std::size(crops)); ++crop) {
+                        SCOPED_TRACE(QStringLiteral("%1 x %2 %3 %4 window %5..%6 crop %7")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(format == QImage::Format_Mono ? "Mono" : "MonoLSB", t.what)
+                                         .arg(window.first)
+                                         .arg(window.second)
+                                         .arg(crop)
+                                         .toStdString());
+                        QImage picture = noise.convertToFormat(format);
+                        picture.setColorTable({t.colour0, t.colour1});
+                        BitmapTracer oneBit, grey;
+                        for (BitmapTracer* tracer : {&oneBit, &grey}) {
+                            tracer->turdSize = 0;
+                            tracer->cutoff = window.first;
+                            tracer->threshold = window.second;
+                            tracer->useCrop = crop >= 0;
+                            if (crop >= 0)
+                                tracer->cropRect = crops[crop];
+                        }
+                        oneBit.SetSourceImage(picture);
+                        grey.SetSourceImage(picture.convertToFormat(QImage::Format_Grayscale8));
+                        EXPECT_TRUE(BitmapTracer::IsOneBit(oneBit.preparedImage));
+                        EXPECT_EQ(oneBit.DoTrace(), grey.DoTrace());
+                        ASSERT_EQ(oneBit.bitmapWidth(), grey.bitmapWidth());
+                        ASSERT_EQ(oneBit.bitmapHeight(), grey.bitmapHeight());
+                        EXPECT_EQ(oneBit.bitmapWords(), grey.bitmapWords());
+                        EXPECT_EQ(oneBit.results.size(), grey.results.size());
+                        const auto& w = grey.bitmapWords();
+                        inkKinds |= std::any_of(w.begin(), w.end(), [](unsigned long v) { return v != 0; }) ? 1 : 2;
                     }
-                    oneBit.SetSourceImage(picture);
-                    grey.SetSourceImage(picture.convertToFormat(QImage::Format_Grayscale8));
-                    EXPECT_TRUE(BitmapTracer::IsOneBit(oneBit.preparedImage));
-                    EXPECT_EQ(oneBit.DoTrace(), grey.DoTrace());
-                    ASSERT_EQ(oneBit.bitmapWidth(), grey.bitmapWidth());
-                    ASSERT_EQ(oneBit.bitmapHeight(), grey.bitmapHeight());
-                    EXPECT_EQ(oneBit.bitmapWords(), grey.bitmapWords());
-                    EXPECT_EQ(oneBit.results.size(), grey.results.size());
-                    const auto& w = grey.bitmapWords();
-                    inkKinds |= std::any_of(w.begin(), w.end(), [](unsigned long v) { return v != 0; }) ? 1 : 2;
                 }
             }
         }
