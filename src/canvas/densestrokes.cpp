@@ -17,6 +17,9 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // A polyline longer than this many times the view's width plus height goes
@@ -46,6 +49,11 @@ constexpr unsigned char kFullCoverage = 248;
 // written about this many pixels per pixel of the band: the look reads the
 // band once, a small share of what the strokes wrote.
 constexpr std::size_t kWritesPerLook = 4;
+// Points of the list a block's reach is kept for (a power of two): a
+// flattened curve's run of points stays within a band or two.
+constexpr int kBlockShift = 5;
+constexpr int kBlockPoints = 1 << kBlockShift;
+
 // From this size on a picture's points go to a large block: two of the
 // large pages it is made of.
 constexpr std::size_t kLargePointBytes = std::size_t(4) << 20;
@@ -79,21 +87,6 @@ inline std::uint64_t HashWord(std::uint64_t h, std::uint64_t word)
     return (((h << 23) | (h >> 41)) ^ word) * 0x100000001b3ull;
 }
 
-// The points' bits into the hash.
-inline std::uint64_t HashWords(std::uint64_t h, const QPointF* points, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        const double px = points[i].x();
-        const double py = points[i].y();
-        std::memcpy(&x, &px, sizeof x);
-        std::memcpy(&y, &py, sizeof y);
-        h = HashWord(HashWord(h, x), y);
-    }
-    return h;
-}
-
 // v rounded to the nearest integer, halves away from zero (as llround),
 // without a library call per segment.
 inline std::int64_t DenseRound(double v)
@@ -104,6 +97,60 @@ inline std::int64_t DenseRound(double v)
     const double f = v - double(t);
     return t + (f >= 0.5 ? 1 : (f <= -0.5 ? -1 : 0));
 }
+
+// v as a float no greater (FloorFloat) or no less (CeilFloat) than v.
+inline float FloorFloat(double v)
+{
+    float f = static_cast<float>(v);
+    if (double(f) > v)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+inline float CeilFloat(double v)
+{
+    float f = static_cast<float>(v);
+    if (double(f) < v)
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// A point's two coordinates side by side (in one vector register where
+// there are such). Min and Max choose lane by lane as std::min(a, q) and
+// std::max(a, q) do for an earlier a and a later q: q only when it is
+// strictly below (above) a, so a coordinate that is not a number is passed
+// over and of two equal ones the earlier stays.
+#if defined(__SSE2__)
+using PointLanes = __m128d;
+inline PointLanes LoadPoint(const QPointF& p) { return _mm_loadu_pd(reinterpret_cast<const double*>(&p)); }
+inline void StorePoint(QPointF& to, PointLanes q) { _mm_storeu_pd(reinterpret_cast<double*>(&to), q); }
+inline PointLanes BothLanes(double v) { return _mm_set1_pd(v); }
+inline PointLanes Lanes(double x, double y) { return _mm_setr_pd(x, y); }
+inline double XOf(PointLanes q) { return _mm_cvtsd_f64(q); }
+inline double YOf(PointLanes q) { return _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)); }
+inline PointLanes LaneMin(PointLanes a, PointLanes q) { return _mm_min_pd(q, a); }
+inline PointLanes LaneMax(PointLanes a, PointLanes q) { return _mm_max_pd(q, a); }
+// std::max(|dx|, |dy|) of the step from a to q.
+inline double MajorStep(PointLanes a, PointLanes q)
+{
+    const __m128d d = _mm_and_pd(_mm_sub_pd(q, a), _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll)));
+    // maxsd takes its first operand only when it is the greater.
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_unpackhi_pd(d, d), d));
+}
+#else
+struct PointLanes {
+    double x, y;
+};
+inline PointLanes LoadPoint(const QPointF& p) { return {p.x(), p.y()}; }
+inline void StorePoint(QPointF& to, PointLanes q) { to = QPointF(q.x, q.y); }
+inline PointLanes BothLanes(double v) { return {v, v}; }
+inline PointLanes Lanes(double x, double y) { return {x, y}; }
+inline double XOf(PointLanes q) { return q.x; }
+inline double YOf(PointLanes q) { return q.y; }
+inline PointLanes LaneMin(PointLanes a, PointLanes q) { return {std::min(a.x, q.x), std::min(a.y, q.y)}; }
+inline PointLanes LaneMax(PointLanes a, PointLanes q) { return {std::max(a.x, q.x), std::max(a.y, q.y)}; }
+inline double MajorStep(PointLanes a, PointLanes q) { return std::max(std::fabs(q.x - a.x), std::fabs(q.y - a.y)); }
+#endif
 
 // x (premultiplied ARGB) times a / 255, two channels at a time.
 inline QRgb DenseByteMul(QRgb x, unsigned a)
@@ -176,7 +223,41 @@ struct DenseBandInk {
         QRgb* const o = out;
         const std::uint32_t* const end = listed + listedCount;
         if (outStride == width) {
-            for (const std::uint32_t* l = listed; l != end; ++l) {
+            const std::uint32_t* l = listed;
+#if defined(__SSE2__)
+            // Four pixels at a time: a run's pixels are listed once each, so
+            // the four are read before any is written. DenseByteMul's
+            // products and roundings are taken lane by lane, a channel to a
+            // 16-bit lane (a product and its rounding stay below 65,536),
+            // and the shade is added to each pixel as a whole word, as there.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi16(0x80);
+            for (; end - l >= 4; l += 4) {
+                const std::uint32_t a0 = l[0], a1 = l[1], a2 = l[2], a3 = l[3];
+                const unsigned c0 = m[a0], c1 = m[a1], c2 = m[a2], c3 = m[a3];
+                m[a0] = 0;
+                m[a1] = 0;
+                m[a2] = 0;
+                m[a3] = 0;
+                const __m128i under = _mm_setr_epi32(int(o[a0]), int(o[a1]), int(o[a2]), int(o[a3]));
+                const __m128i keep = _mm_setr_epi32(int(255u - c0), int(255u - c1), int(255u - c2), int(255u - c3));
+                const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(keep, keep), _mm_packs_epi32(keep, keep));
+                __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs));
+                __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs));
+                lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), half), 8);
+                hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), half), 8);
+                const __m128i laid = _mm_add_epi32(
+                    _mm_packus_epi16(lo, hi),
+                    _mm_setr_epi32(int(tone[c0]), int(tone[c1]), int(tone[c2]), int(tone[c3])));
+                alignas(16) std::uint32_t pixels[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(pixels), laid);
+                o[a0] = pixels[0];
+                o[a1] = pixels[1];
+                o[a2] = pixels[2];
+                o[a3] = pixels[3];
+            }
+#endif
+            for (; l != end; ++l) {
                 const std::uint32_t at = *l;
                 const unsigned coverage = m[at];
                 m[at] = 0;
@@ -958,6 +1039,7 @@ void DenseStrokes::Strokes::Clear()
     starts.clear();
     penOf.clear();
     rows.clear();
+    blocks.clear();
     pens.clear();
     pointCount = 0;
     runCount = 0;
@@ -1024,7 +1106,7 @@ bool DenseStrokes::PenFor(const QPen& pen, bool antialiased, Pen& out)
     return std::isfinite(out.dashOffset);
 }
 
-void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
+void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen, Reach* reached)
 {
     if (count < 2)
         return;
@@ -1045,19 +1127,77 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
         }
     }
     const int first = g.points.size();
+    QPointF* const to = g.points.Extend(count);
     g.starts.push_back(first);
     g.penOf.push_back(index);
-    // A point that is not a number leaves the range unknown (never passed
-    // over); its segments are not drawn anyway.
-    double low = points[0].y(), high = points[0].y();
-    for (int i = 1; i < count; ++i) {
-        const double y = points[i].y();
-        low = std::isnan(y) ? y : std::min(low, y);
-        high = std::isnan(y) ? y : std::max(high, y);
+    const int lastBlock = (first + count - 1) >> kBlockShift;
+    if (int(g.blocks.size()) <= lastBlock) {
+        Strokes::Block none;
+        none.low = std::numeric_limits<float>::infinity();
+        none.high = -std::numeric_limits<float>::infinity();
+        g.blocks.resize(size_t(lastBlock) + 1, none);
     }
+    // One walk of the points: their copy, the hash, the blocks' reach, a
+    // dashed outline's length at each block's start (summed as the bands
+    // sum it), and the outline's own reach; a reach taken block by block is
+    // the one taken point by point.
+    const bool dashed = !pen.dashes.empty();
+    std::uint64_t h = HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index));
+    const double inf = std::numeric_limits<double>::infinity();
+    PointLanes outlineLow = BothLanes(inf), outlineHigh = BothLanes(-inf);
+    PointLanes blockLow = outlineLow, blockHigh = outlineHigh;
+    bool yUnknown = false;  // a y that is not a number
+    double along = 0.0;
+    int block = first >> kBlockShift;
+    const auto closeBlock = [&] {
+        Strokes::Block& b = g.blocks[size_t(block)];
+        b.low = std::min(b.low, FloorFloat(YOf(blockLow)));
+        b.high = std::max(b.high, CeilFloat(YOf(blockHigh)));
+        outlineLow = LaneMin(outlineLow, blockLow);
+        outlineHigh = LaneMax(outlineHigh, blockHigh);
+    };
+    PointLanes last = LoadPoint(points[0]);
+    for (int i = 0; i < count; ++i) {
+        const PointLanes q = LoadPoint(points[i]);
+        StorePoint(to[i], q);
+        const double x = XOf(q), y = YOf(q);
+        std::uint64_t xb = 0, yb = 0;
+        std::memcpy(&xb, &x, sizeof xb);
+        std::memcpy(&yb, &y, sizeof yb);
+        h = HashWord(HashWord(h, xb), yb);
+        blockLow = LaneMin(blockLow, q);
+        blockHigh = LaneMax(blockHigh, q);
+        yUnknown |= std::isnan(y);
+        if (i == 0)
+            continue;
+        if (dashed)
+            along += MajorStep(last, q);
+        last = q;
+        if (((first + i) & (kBlockPoints - 1)) == 0) {
+            // This point ends the last segment of the block before and
+            // starts the next one.
+            closeBlock();
+            block = (first + i) >> kBlockShift;
+            g.blocks[size_t(block)].along = along;
+            blockLow = LaneMin(BothLanes(inf), q);
+            blockHigh = LaneMax(BothLanes(-inf), q);
+        }
+    }
+    closeBlock();
+    if (reached) {
+        const PointLanes low = LaneMin(Lanes(reached->left, reached->top), outlineLow);
+        const PointLanes high = LaneMax(Lanes(reached->right, reached->bottom), outlineHigh);
+        reached->left = XOf(low);
+        reached->top = YOf(low);
+        reached->right = XOf(high);
+        reached->bottom = YOf(high);
+    }
+    // The outline's rows: unknown (never passed over) where a y is not a
+    // number; its segments are not drawn anyway, so the blocks leave it out.
+    const double low = yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineLow);
+    const double high = yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineHigh);
     g.rows.push_back({low, high});
-    std::memcpy(static_cast<void*>(g.points.Extend(count)), points, size_t(count) * sizeof(QPointF));
-    g.hash = HashWords(HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index)), points, count);
+    g.hash = h;
     g.pointCount = g.points.size();
     g.runCount = int(g.starts.size());
 }
@@ -1182,11 +1322,13 @@ void DenseStrokes::Show(std::shared_ptr<Job> job)
         std::swap(spare_.starts, s.starts);
         std::swap(spare_.penOf, s.penOf);
         std::swap(spare_.rows, s.rows);
+        std::swap(spare_.blocks, s.blocks);
         spare_.Clear();
         s.points = PointList();
         s.starts = std::vector<int>();
         s.penOf = std::vector<int>();
         s.rows = std::vector<std::array<double, 2>>();
+        s.blocks = std::vector<Strokes::Block>();
     }
     shown_ = std::move(job);
 }
@@ -1258,6 +1400,7 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
     SegmentRaster raster{&ink, w, top, bottom, false};
     const size_t runs = s.starts.size();
     const double reachTop = top - 2.0, reachBottom = bottom + 1.0;
+    const Strokes::Block* const blocks = s.blocks.data();
     // Outlines in the order they were added (the design's), each run of one
     // pen a layer of its own over the runs before it.
     int pen = -1;
@@ -1285,18 +1428,33 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
         const int last = r + 1 < runs ? s.starts[r + 1] : s.points.size();
         // A dashed outline's major-axis length from its start, summed
         // over every segment, drawn or not.
+        // A block of segments out of reach is passed over whole, the length
+        // taken up again from the next block's start.
         double along = 0.0;
-        for (int i = first + 1; i < last; ++i) {
-            const QPointF& a = s.points[i - 1];
-            const QPointF& b = s.points[i];
-            const double from = along;
-            if (raster.dashes)
-                along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
-            if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
+        for (int i = first + 1; i < last;) {
+            const int block = (i - 1) >> kBlockShift;
+            const int next = (block + 1) << kBlockShift;
+            const Strokes::Block& reach = blocks[block];
+            if (reach.high < reachTop || reach.low > reachBottom) {
+                if (next + 1 >= last)
+                    break;
+                i = next + 1;
+                along = blocks[block + 1].along;
                 continue;
-            raster.Draw(a, b, from);
-            if (ink.written >= writesPerLook && !ink.listed)
-                ink.LookForFullTiles();
+            }
+            const int stop = std::min(last, next + 1);
+            for (; i < stop; ++i) {
+                const QPointF& a = s.points[i - 1];
+                const QPointF& b = s.points[i];
+                const double from = along;
+                if (raster.dashes)
+                    along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
+                if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
+                    continue;
+                raster.Draw(a, b, from);
+                if (ink.written >= writesPerLook && !ink.listed)
+                    ink.LookForFullTiles();
+            }
         }
     }
     if (ink.listed) {

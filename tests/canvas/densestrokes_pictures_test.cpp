@@ -132,6 +132,18 @@ std::vector<Outline> Broken(int width, int height, int pens)
     };
     for (size_t k = 0; k < lists.size(); ++k)
         out.push_back({lists[k], int(k) % pens});
+    // Long outlines up and down the picture with a point that is not a
+    // number, or infinite, every few points, wherever they fall in the list.
+    for (int k = 0; k < 4; ++k) {
+        Outline wave;
+        wave.pen = k % pens;
+        for (int i = 0; i < 150; ++i) {
+            const double x = 2.0 + i * (width - 4.0) / 150.0;
+            const double y = height * (0.5 + 0.48 * std::sin(i * 0.3 + k));
+            wave.points.push_back(i % (7 + k) == 3 ? QPointF(k % 2 ? inf : x, k % 2 ? y : nan) : QPointF(x, y));
+        }
+        out.push_back(std::move(wave));
+    }
     return out;
 }
 
@@ -245,8 +257,8 @@ TEST(DenseStrokesPictures, EveryPictureIsTheDigestOfThePlainRoad)
         {"band edges, one pen smoothed", 200, 128, {{kGreen, true, {}, 0}}, 1, 0, 0, 0, 0xabd5f12ea44b4c15ull},
         {"band edges, one pen dashed", 200, 128, {{kGreen, true, kTool, 0.0}}, 1, 0, 0, 0, 0x6ced16e3d1604960ull},
         {"broken points, two pens", 160, 96, {{kBlue, true, {}, 0}, {kRed, false, kSelected, 0}}, 2, 0, 0, 0,
-         0x16bbe1c7d6ec984eull},
-        {"broken points, one pen", 160, 96, {{kBlue, true, kNested, 0}}, 2, 0, 0, 0, 0x303bc3e987dd4814ull},
+         0x52ee363918f7207bull},
+        {"broken points, one pen", 160, 96, {{kBlue, true, kNested, 0}}, 2, 0, 0, 0, 0xfe5b3a9148e9a4bull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
