@@ -905,6 +905,10 @@ struct DenseStrokes::Job {
     std::vector<DashTable> dashTables;          // per pen
     int bands = 0;
     int bandRows = kMinBandRows;
+    // The bands in the order the workers take them: the busiest first (by
+    // how many blocks of points reach each), so that the last bands taken
+    // are short ones and the workers finish together.
+    std::vector<int> order;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     std::atomic<int> nextBand{0};
@@ -1272,6 +1276,7 @@ void DenseStrokes::Flush(QPainter& p)
         job->bandRows = std::clamp((s.height + threads * kBandsPerWorker - 1) / (threads * kBandsPerWorker),
                                    kMinBandRows, kMaxBandRows);
         job->bands = (s.height + job->bandRows - 1) / job->bandRows;
+        job->order = BusiestBandsFirst(s, job->bands, job->bandRows);
         job->workers = std::max(1, std::min(threads, job->bands));
         drawing_ = job;
         ++picturesStarted_;
@@ -1346,6 +1351,36 @@ void DenseStrokes::ShowStale(QPainter& p, const Job& picture) const
     p.setTransform(keep);
 }
 
+std::vector<int> DenseStrokes::BusiestBandsFirst(const Strokes& s, int bands, int bandRows)
+{
+    // Each block counts for every band whose reach (two rows above it, one
+    // below) its points come into; a band's pixels cost much as the points
+    // that reach it.
+    std::vector<std::int64_t> reaching(size_t(bands) + 1, 0);
+    const double last = double(bands - 1);
+    for (const Strokes::Block& block : s.blocks) {
+        if (!(block.low <= block.high))
+            continue;
+        const double first = std::max(0.0, std::ceil((double(block.low) - 1.0) / bandRows - 1.0));
+        const double end = std::min(last, std::floor((double(block.high) + 2.0) / bandRows));
+        if (!(first <= end))
+            continue;
+        ++reaching[size_t(first)];
+        --reaching[size_t(end) + 1];
+    }
+    std::vector<std::int64_t> load(size_t(bands), 0);
+    std::int64_t running = 0;
+    for (int b = 0; b < bands; ++b) {
+        running += reaching[size_t(b)];
+        load[size_t(b)] = running;
+    }
+    std::vector<int> order(static_cast<size_t>(bands), 0);
+    for (int b = 0; b < bands; ++b)
+        order[size_t(b)] = b;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return load[size_t(a)] > load[size_t(b)]; });
+    return order;
+}
+
 void DenseStrokes::Work(Job& job)
 {
     {
@@ -1360,9 +1395,11 @@ void DenseStrokes::Work(Job& job)
     std::vector<unsigned char> mask(cells);
     std::vector<std::uint32_t> listed(onePen ? 0 : cells + 1);
     std::vector<unsigned char> full(size_t(std::max(1, job.strokes.width)) / kTileColumns + 2);
-    for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
+    for (int k = job.nextBand++; k < job.bands && !job.cancel; k = job.nextBand++) {
+        const int b = job.order[size_t(k)];
         DrawBand(job, mask.data(), onePen ? nullptr : listed.data(), full.data(), b * job.bandRows,
                  std::min(job.strokes.height, (b + 1) * job.bandRows));
+    }
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(job.lock);

@@ -168,6 +168,8 @@ private:
         void Clear();
     };
     struct Job;
+    // The bands of a picture in the order they are best drawn in.
+    static std::vector<int> BusiestBandsFirst(const Strokes& s, int bands, int bandRows);
     static void Work(Job& job);
     // One band of the picture; `mask` and `full` are the worker's, and
     // `listed` too for a picture of several pens (null for one pen).
