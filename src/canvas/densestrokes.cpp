@@ -224,7 +224,7 @@ struct DenseBandInk {
         const std::uint32_t* const end = listed + listedCount;
         if (outStride == width) {
             const std::uint32_t* l = listed;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
             // Four pixels at a time: a run's pixels are listed once each, so
             // the four are read before any is written. DenseByteMul's
             // products and roundings are taken lane by lane, a channel to a
@@ -232,29 +232,31 @@ struct DenseBandInk {
             // and the shade is added to each pixel as a whole word, as there.
             const __m128i zero = _mm_setzero_si128();
             const __m128i half = _mm_set1_epi16(0x80);
+            const __m128i full = _mm_set1_epi16(0xff);
             for (; end - l >= 4; l += 4) {
                 const std::uint32_t a0 = l[0], a1 = l[1], a2 = l[2], a3 = l[3];
-                const unsigned c0 = m[a0], c1 = m[a1], c2 = m[a2], c3 = m[a3];
+                const std::uint64_t c0 = m[a0], c1 = m[a1], c2 = m[a2], c3 = m[a3];
                 m[a0] = 0;
                 m[a1] = 0;
                 m[a2] = 0;
                 m[a3] = 0;
                 const __m128i under = _mm_setr_epi32(int(o[a0]), int(o[a1]), int(o[a2]), int(o[a3]));
-                const __m128i keep = _mm_setr_epi32(int(255u - c0), int(255u - c1), int(255u - c2), int(255u - c3));
-                const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(keep, keep), _mm_packs_epi32(keep, keep));
+                // 255 - coverage of the four, a 16-bit lane each, then each
+                // spread over its pixel's four channels.
+                const __m128i covered =
+                    _mm_cvtsi64_si128(static_cast<long long>(c0 | (c1 << 16) | (c2 << 32) | (c3 << 48)));
+                const __m128i keep = _mm_sub_epi16(full, covered);
+                const __m128i pairs = _mm_unpacklo_epi16(keep, keep);
                 __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs));
                 __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs));
                 lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), half), 8);
                 hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), half), 8);
-                const __m128i laid = _mm_add_epi32(
-                    _mm_packus_epi16(lo, hi),
-                    _mm_setr_epi32(int(tone[c0]), int(tone[c1]), int(tone[c2]), int(tone[c3])));
-                alignas(16) std::uint32_t pixels[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(pixels), laid);
-                o[a0] = pixels[0];
-                o[a1] = pixels[1];
-                o[a2] = pixels[2];
-                o[a3] = pixels[3];
+                alignas(16) std::uint32_t kept[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(kept), _mm_packus_epi16(lo, hi));
+                o[a0] = tone[c0] + kept[0];
+                o[a1] = tone[c1] + kept[1];
+                o[a2] = tone[c2] + kept[2];
+                o[a3] = tone[c3] + kept[3];
             }
 #endif
             for (; l != end; ++l) {
