@@ -152,6 +152,50 @@ inline PointLanes LaneMax(PointLanes a, PointLanes q) { return {std::max(a.x, q.
 inline double MajorStep(PointLanes a, PointLanes q) { return std::max(std::fabs(q.x - a.x), std::fabs(q.y - a.y)); }
 #endif
 
+// The points [begin, end) of an outline copied from `from` to `to` and
+// taken into the hash, the lanes' lowest and highest (LaneMin, LaneMax),
+// whether a y is not a number, and (Dashed) the length along the outline
+// from `last` on, summed as the bands sum it. Everything is kept in locals
+// while the loop runs: a store through `to` could alias the caller's.
+struct PointWalk {
+    std::uint64_t hash = 0;
+    PointLanes low{};
+    PointLanes high{};
+    PointLanes last{};
+    double along = 0.0;
+    bool yUnknown = false;
+
+    template <bool Dashed>
+    void Walk(const QPointF* from, QPointF* to, int begin, int end)
+    {
+        std::uint64_t h = hash;
+        PointLanes lo = low, hi = high, previous = last;
+        double length = along;
+        bool unknown = yUnknown;
+        for (int i = begin; i < end; ++i) {
+            const PointLanes q = LoadPoint(from[i]);
+            StorePoint(to[i], q);
+            const double x = XOf(q), y = YOf(q);
+            std::uint64_t xb = 0, yb = 0;
+            std::memcpy(&xb, &x, sizeof xb);
+            std::memcpy(&yb, &y, sizeof yb);
+            h = HashWord(HashWord(h, xb), yb);
+            lo = LaneMin(lo, q);
+            hi = LaneMax(hi, q);
+            unknown |= std::isnan(y);
+            if constexpr (Dashed)
+                length += MajorStep(previous, q);
+            previous = q;
+        }
+        hash = h;
+        low = lo;
+        high = hi;
+        last = previous;
+        along = length;
+        yUnknown = unknown;
+    }
+};
+
 // x (premultiplied ARGB) times a / 255, two channels at a time.
 inline QRgb DenseByteMul(QRgb x, unsigned a)
 {
@@ -1148,46 +1192,46 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen, Reach* 
     // sum it), and the outline's own reach; a reach taken block by block is
     // the one taken point by point.
     const bool dashed = !pen.dashes.empty();
-    std::uint64_t h = HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index));
     const double inf = std::numeric_limits<double>::infinity();
     PointLanes outlineLow = BothLanes(inf), outlineHigh = BothLanes(-inf);
-    PointLanes blockLow = outlineLow, blockHigh = outlineHigh;
-    bool yUnknown = false;  // a y that is not a number
-    double along = 0.0;
+    PointWalk walk;
+    walk.hash = HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index));
+    walk.low = outlineLow;
+    walk.high = outlineHigh;
+    walk.last = LoadPoint(points[0]);
     int block = first >> kBlockShift;
     const auto closeBlock = [&] {
         Strokes::Block& b = g.blocks[size_t(block)];
-        b.low = std::min(b.low, FloorFloat(YOf(blockLow)));
-        b.high = std::max(b.high, CeilFloat(YOf(blockHigh)));
-        outlineLow = LaneMin(outlineLow, blockLow);
-        outlineHigh = LaneMax(outlineHigh, blockHigh);
+        b.low = std::min(b.low, FloorFloat(YOf(walk.low)));
+        b.high = std::max(b.high, CeilFloat(YOf(walk.high)));
+        outlineLow = LaneMin(outlineLow, walk.low);
+        outlineHigh = LaneMax(outlineHigh, walk.high);
     };
-    PointLanes last = LoadPoint(points[0]);
-    for (int i = 0; i < count; ++i) {
-        const PointLanes q = LoadPoint(points[i]);
-        StorePoint(to[i], q);
-        const double x = XOf(q), y = YOf(q);
-        std::uint64_t xb = 0, yb = 0;
-        std::memcpy(&xb, &x, sizeof xb);
-        std::memcpy(&yb, &y, sizeof yb);
-        h = HashWord(HashWord(h, xb), yb);
-        blockLow = LaneMin(blockLow, q);
-        blockHigh = LaneMax(blockHigh, q);
-        yUnknown |= std::isnan(y);
-        if (i == 0)
-            continue;
+    const auto walkTo = [&](int begin, int end) {
         if (dashed)
-            along += MajorStep(last, q);
-        last = q;
-        if (((first + i) & (kBlockPoints - 1)) == 0) {
-            // This point ends the last segment of the block before and
-            // starts the next one.
-            closeBlock();
-            block = (first + i) >> kBlockShift;
-            g.blocks[size_t(block)].along = along;
-            blockLow = LaneMin(BothLanes(inf), q);
-            blockHigh = LaneMax(BothLanes(-inf), q);
+            walk.Walk<true>(points, to, begin, end);
+        else
+            walk.Walk<false>(points, to, begin, end);
+    };
+    // The first point has no segment before it.
+    walk.Walk<false>(points, to, 0, 1);
+    for (int i = 1; i < count;) {
+        const int boundary = ((first + i + kBlockPoints - 1) & ~(kBlockPoints - 1)) - first;
+        if (boundary > i) {
+            const int stop = std::min(boundary, count);
+            walkTo(i, stop);
+            i = stop;
+            continue;
         }
+        // A block's first point ends the last segment of the block before
+        // and starts the next one.
+        walkTo(i, i + 1);
+        closeBlock();
+        block = (first + i) >> kBlockShift;
+        g.blocks[size_t(block)].along = walk.along;
+        walk.low = LaneMin(BothLanes(inf), walk.last);
+        walk.high = LaneMax(BothLanes(-inf), walk.last);
+        ++i;
     }
     closeBlock();
     if (reached) {
@@ -1200,10 +1244,10 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen, Reach* 
     }
     // The outline's rows: unknown (never passed over) where a y is not a
     // number; its segments are not drawn anyway, so the blocks leave it out.
-    const double low = yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineLow);
-    const double high = yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineHigh);
+    const double low = walk.yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineLow);
+    const double high = walk.yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineHigh);
     g.rows.push_back({low, high});
-    g.hash = h;
+    g.hash = walk.hash;
     g.pointCount = g.points.size();
     g.runCount = int(g.starts.size());
 }
