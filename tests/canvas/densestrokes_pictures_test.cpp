@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -264,5 +266,53 @@ TEST(DenseStrokesPictures, EveryPictureIsTheDigestOfThePlainRoad)
         SCOPED_TRACE(c.name);
         const std::uint64_t digest = DrawCase(c);
         EXPECT_EQ(digest, c.digest) << std::hex << "0x" << digest << "ull";
+    }
+}
+
+// The strokes widen the canvas's drawn bounds in their walk of the points:
+// to the bit what widening them point by point with std::min and std::max
+// gives (a coordinate that is not a number passed over, of a zero and a
+// negative zero the earlier kept, infinities taken), over several outlines
+// and across the blocks the strokes keep.
+TEST(DenseStrokesPictures, DrawnBoundsAreThoseWidenedPointByPoint)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<QPointF> long1;
+    for (int i = 0; i < 70; ++i)
+        long1.push_back(QPointF(10.0 + i * 0.5, i % 9 == 4 ? nan : 20.0 + std::sin(i) * 15.0));
+    const std::vector<std::vector<std::vector<QPointF>>> frames = {
+        {{{5, 6}, {7, 8}}, {{-3, 40}, {2, -1}}},
+        {{{0.0, -0.0}, {-0.0, 0.0}, {1, 1}}, {{-0.0, 0.0}, {0.0, -0.0}}},
+        {{{nan, 3}, {4, nan}, {nan, nan}}, {{1, 2}, {3, 4}}},
+        {{{nan, nan}, {nan, nan}}},
+        {{{inf, 1}, {2, -inf}}, {{-inf, inf}, {0, 0}}},
+        {long1, {{100, 200}, {-50, -60}}, long1},
+    };
+    for (size_t f = 0; f < frames.size(); ++f) {
+        SCOPED_TRACE(f);
+        DenseStrokes ds;
+        ds.BeginFrame(200, 100, QTransform());
+        DenseStrokes::Pen pen;
+        pen.colour = kBlue;
+        pen.dashes = kSelected;
+        DenseStrokes::Reach reached;
+        reached.left = reached.top = inf;
+        reached.right = reached.bottom = -inf;
+        double left = inf, top = inf, right = -inf, bottom = -inf;
+        for (const std::vector<QPointF>& outline : frames[f]) {
+            ds.Add(outline.data(), int(outline.size()), pen, &reached);
+            for (const QPointF& q : outline) {
+                left = std::min(left, q.x());
+                right = std::max(right, q.x());
+                top = std::min(top, q.y());
+                bottom = std::max(bottom, q.y());
+            }
+        }
+        const double got[] = {reached.left, reached.top, reached.right, reached.bottom};
+        const double want[] = {left, top, right, bottom};
+        EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
+            << got[0] << " " << got[1] << " " << got[2] << " " << got[3] << " against " << want[0] << " "
+            << want[1] << " " << want[2] << " " << want[3];
     }
 }
