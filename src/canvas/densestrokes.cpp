@@ -17,6 +17,9 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // A polyline longer than this many times the view's width plus height goes
@@ -46,6 +49,11 @@ constexpr unsigned char kFullCoverage = 248;
 // written about this many pixels per pixel of the band: the look reads the
 // band once, a small share of what the strokes wrote.
 constexpr std::size_t kWritesPerLook = 4;
+// Points of the list a block's reach is kept for (a power of two): a
+// flattened curve's run of points stays within a band or two.
+constexpr int kBlockShift = 5;
+constexpr int kBlockPoints = 1 << kBlockShift;
+
 // From this size on a picture's points go to a large block: two of the
 // large pages it is made of.
 constexpr std::size_t kLargePointBytes = std::size_t(4) << 20;
@@ -79,21 +87,6 @@ inline std::uint64_t HashWord(std::uint64_t h, std::uint64_t word)
     return (((h << 23) | (h >> 41)) ^ word) * 0x100000001b3ull;
 }
 
-// The points' bits into the hash.
-inline std::uint64_t HashWords(std::uint64_t h, const QPointF* points, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        const double px = points[i].x();
-        const double py = points[i].y();
-        std::memcpy(&x, &px, sizeof x);
-        std::memcpy(&y, &py, sizeof y);
-        h = HashWord(HashWord(h, x), y);
-    }
-    return h;
-}
-
 // v rounded to the nearest integer, halves away from zero (as llround),
 // without a library call per segment.
 inline std::int64_t DenseRound(double v)
@@ -104,6 +97,104 @@ inline std::int64_t DenseRound(double v)
     const double f = v - double(t);
     return t + (f >= 0.5 ? 1 : (f <= -0.5 ? -1 : 0));
 }
+
+// v as a float no greater (FloorFloat) or no less (CeilFloat) than v.
+inline float FloorFloat(double v)
+{
+    float f = static_cast<float>(v);
+    if (double(f) > v)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+inline float CeilFloat(double v)
+{
+    float f = static_cast<float>(v);
+    if (double(f) < v)
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// A point's two coordinates side by side (in one vector register where
+// there are such). Min and Max choose lane by lane as std::min(a, q) and
+// std::max(a, q) do for an earlier a and a later q: q only when it is
+// strictly below (above) a, so a coordinate that is not a number is passed
+// over and of two equal ones the earlier stays.
+#if defined(__SSE2__)
+using PointLanes = __m128d;
+inline PointLanes LoadPoint(const QPointF& p) { return _mm_loadu_pd(reinterpret_cast<const double*>(&p)); }
+inline void StorePoint(QPointF& to, PointLanes q) { _mm_storeu_pd(reinterpret_cast<double*>(&to), q); }
+inline PointLanes BothLanes(double v) { return _mm_set1_pd(v); }
+inline PointLanes Lanes(double x, double y) { return _mm_setr_pd(x, y); }
+inline double XOf(PointLanes q) { return _mm_cvtsd_f64(q); }
+inline double YOf(PointLanes q) { return _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)); }
+inline PointLanes LaneMin(PointLanes a, PointLanes q) { return _mm_min_pd(q, a); }
+inline PointLanes LaneMax(PointLanes a, PointLanes q) { return _mm_max_pd(q, a); }
+// std::max(|dx|, |dy|) of the step from a to q.
+inline double MajorStep(PointLanes a, PointLanes q)
+{
+    const __m128d d = _mm_and_pd(_mm_sub_pd(q, a), _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll)));
+    // maxsd takes its first operand only when it is the greater.
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_unpackhi_pd(d, d), d));
+}
+#else
+struct PointLanes {
+    double x, y;
+};
+inline PointLanes LoadPoint(const QPointF& p) { return {p.x(), p.y()}; }
+inline void StorePoint(QPointF& to, PointLanes q) { to = QPointF(q.x, q.y); }
+inline PointLanes BothLanes(double v) { return {v, v}; }
+inline PointLanes Lanes(double x, double y) { return {x, y}; }
+inline double XOf(PointLanes q) { return q.x; }
+inline double YOf(PointLanes q) { return q.y; }
+inline PointLanes LaneMin(PointLanes a, PointLanes q) { return {std::min(a.x, q.x), std::min(a.y, q.y)}; }
+inline PointLanes LaneMax(PointLanes a, PointLanes q) { return {std::max(a.x, q.x), std::max(a.y, q.y)}; }
+inline double MajorStep(PointLanes a, PointLanes q) { return std::max(std::fabs(q.x - a.x), std::fabs(q.y - a.y)); }
+#endif
+
+// The points [begin, end) of an outline copied from `from` to `to` and
+// taken into the hash, the lanes' lowest and highest (LaneMin, LaneMax),
+// whether a y is not a number, and (Dashed) the length along the outline
+// from `last` on, summed as the bands sum it. Everything is kept in locals
+// while the loop runs: a store through `to` could alias the caller's.
+struct PointWalk {
+    std::uint64_t hash = 0;
+    PointLanes low{};
+    PointLanes high{};
+    PointLanes last{};
+    double along = 0.0;
+    bool yUnknown = false;
+
+    template <bool Dashed>
+    void Walk(const QPointF* from, QPointF* to, int begin, int end)
+    {
+        std::uint64_t h = hash;
+        PointLanes lo = low, hi = high, previous = last;
+        double length = along;
+        bool unknown = yUnknown;
+        for (int i = begin; i < end; ++i) {
+            const PointLanes q = LoadPoint(from[i]);
+            StorePoint(to[i], q);
+            const double x = XOf(q), y = YOf(q);
+            std::uint64_t xb = 0, yb = 0;
+            std::memcpy(&xb, &x, sizeof xb);
+            std::memcpy(&yb, &y, sizeof yb);
+            h = HashWord(HashWord(h, xb), yb);
+            lo = LaneMin(lo, q);
+            hi = LaneMax(hi, q);
+            unknown |= std::isnan(y);
+            if constexpr (Dashed)
+                length += MajorStep(previous, q);
+            previous = q;
+        }
+        hash = h;
+        low = lo;
+        high = hi;
+        last = previous;
+        along = length;
+        yUnknown = unknown;
+    }
+};
 
 // x (premultiplied ARGB) times a / 255, two channels at a time.
 inline QRgb DenseByteMul(QRgb x, unsigned a)
@@ -176,7 +267,43 @@ struct DenseBandInk {
         QRgb* const o = out;
         const std::uint32_t* const end = listed + listedCount;
         if (outStride == width) {
-            for (const std::uint32_t* l = listed; l != end; ++l) {
+            const std::uint32_t* l = listed;
+#if defined(__SSE2__) && defined(__x86_64__)
+            // Four pixels at a time: a run's pixels are listed once each, so
+            // the four are read before any is written. DenseByteMul's
+            // products and roundings are taken lane by lane, a channel to a
+            // 16-bit lane (a product and its rounding stay below 65,536),
+            // and the shade is added to each pixel as a whole word, as there.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi16(0x80);
+            const __m128i full = _mm_set1_epi16(0xff);
+            for (; end - l >= 4; l += 4) {
+                const std::uint32_t a0 = l[0], a1 = l[1], a2 = l[2], a3 = l[3];
+                const std::uint64_t c0 = m[a0], c1 = m[a1], c2 = m[a2], c3 = m[a3];
+                m[a0] = 0;
+                m[a1] = 0;
+                m[a2] = 0;
+                m[a3] = 0;
+                const __m128i under = _mm_setr_epi32(int(o[a0]), int(o[a1]), int(o[a2]), int(o[a3]));
+                // 255 - coverage of the four, a 16-bit lane each, then each
+                // spread over its pixel's four channels.
+                const __m128i covered =
+                    _mm_cvtsi64_si128(static_cast<long long>(c0 | (c1 << 16) | (c2 << 32) | (c3 << 48)));
+                const __m128i keep = _mm_sub_epi16(full, covered);
+                const __m128i pairs = _mm_unpacklo_epi16(keep, keep);
+                __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs));
+                __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs));
+                lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), half), 8);
+                hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), half), 8);
+                alignas(16) std::uint32_t kept[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(kept), _mm_packus_epi16(lo, hi));
+                o[a0] = tone[c0] + kept[0];
+                o[a1] = tone[c1] + kept[1];
+                o[a2] = tone[c2] + kept[2];
+                o[a3] = tone[c3] + kept[3];
+            }
+#endif
+            for (; l != end; ++l) {
                 const std::uint32_t at = *l;
                 const unsigned coverage = m[at];
                 m[at] = 0;
@@ -824,6 +951,10 @@ struct DenseStrokes::Job {
     std::vector<DashTable> dashTables;          // per pen
     int bands = 0;
     int bandRows = kMinBandRows;
+    // The bands in the order the workers take them: the busiest first (by
+    // how many blocks of points reach each), so that the last bands taken
+    // are short ones and the workers finish together.
+    std::vector<int> order;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     std::atomic<int> nextBand{0};
@@ -958,6 +1089,7 @@ void DenseStrokes::Strokes::Clear()
     starts.clear();
     penOf.clear();
     rows.clear();
+    blocks.clear();
     pens.clear();
     pointCount = 0;
     runCount = 0;
@@ -1024,7 +1156,7 @@ bool DenseStrokes::PenFor(const QPen& pen, bool antialiased, Pen& out)
     return std::isfinite(out.dashOffset);
 }
 
-void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
+void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen, Reach* reached)
 {
     if (count < 2)
         return;
@@ -1045,19 +1177,77 @@ void DenseStrokes::Add(const QPointF* points, int count, const Pen& pen)
         }
     }
     const int first = g.points.size();
+    QPointF* const to = g.points.Extend(count);
     g.starts.push_back(first);
     g.penOf.push_back(index);
-    // A point that is not a number leaves the range unknown (never passed
-    // over); its segments are not drawn anyway.
-    double low = points[0].y(), high = points[0].y();
-    for (int i = 1; i < count; ++i) {
-        const double y = points[i].y();
-        low = std::isnan(y) ? y : std::min(low, y);
-        high = std::isnan(y) ? y : std::max(high, y);
+    const int lastBlock = (first + count - 1) >> kBlockShift;
+    if (int(g.blocks.size()) <= lastBlock) {
+        Strokes::Block none;
+        none.low = std::numeric_limits<float>::infinity();
+        none.high = -std::numeric_limits<float>::infinity();
+        g.blocks.resize(size_t(lastBlock) + 1, none);
     }
+    // One walk of the points: their copy, the hash, the blocks' reach, a
+    // dashed outline's length at each block's start (summed as the bands
+    // sum it), and the outline's own reach; a reach taken block by block is
+    // the one taken point by point.
+    const bool dashed = !pen.dashes.empty();
+    const double inf = std::numeric_limits<double>::infinity();
+    PointLanes outlineLow = BothLanes(inf), outlineHigh = BothLanes(-inf);
+    PointWalk walk;
+    walk.hash = HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index));
+    walk.low = outlineLow;
+    walk.high = outlineHigh;
+    walk.last = LoadPoint(points[0]);
+    int block = first >> kBlockShift;
+    const auto closeBlock = [&] {
+        Strokes::Block& b = g.blocks[size_t(block)];
+        b.low = std::min(b.low, FloorFloat(YOf(walk.low)));
+        b.high = std::max(b.high, CeilFloat(YOf(walk.high)));
+        outlineLow = LaneMin(outlineLow, walk.low);
+        outlineHigh = LaneMax(outlineHigh, walk.high);
+    };
+    const auto walkTo = [&](int begin, int end) {
+        if (dashed)
+            walk.Walk<true>(points, to, begin, end);
+        else
+            walk.Walk<false>(points, to, begin, end);
+    };
+    // The first point has no segment before it.
+    walk.Walk<false>(points, to, 0, 1);
+    for (int i = 1; i < count;) {
+        const int boundary = ((first + i + kBlockPoints - 1) & ~(kBlockPoints - 1)) - first;
+        if (boundary > i) {
+            const int stop = std::min(boundary, count);
+            walkTo(i, stop);
+            i = stop;
+            continue;
+        }
+        // A block's first point ends the last segment of the block before
+        // and starts the next one.
+        walkTo(i, i + 1);
+        closeBlock();
+        block = (first + i) >> kBlockShift;
+        g.blocks[size_t(block)].along = walk.along;
+        walk.low = LaneMin(BothLanes(inf), walk.last);
+        walk.high = LaneMax(BothLanes(-inf), walk.last);
+        ++i;
+    }
+    closeBlock();
+    if (reached) {
+        const PointLanes low = LaneMin(Lanes(reached->left, reached->top), outlineLow);
+        const PointLanes high = LaneMax(Lanes(reached->right, reached->bottom), outlineHigh);
+        reached->left = XOf(low);
+        reached->top = YOf(low);
+        reached->right = XOf(high);
+        reached->bottom = YOf(high);
+    }
+    // The outline's rows: unknown (never passed over) where a y is not a
+    // number; its segments are not drawn anyway, so the blocks leave it out.
+    const double low = walk.yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineLow);
+    const double high = walk.yUnknown ? std::numeric_limits<double>::quiet_NaN() : YOf(outlineHigh);
     g.rows.push_back({low, high});
-    std::memcpy(static_cast<void*>(g.points.Extend(count)), points, size_t(count) * sizeof(QPointF));
-    g.hash = HashWords(HashWord(HashWord(g.hash, std::uint64_t(first)), std::uint64_t(index)), points, count);
+    g.hash = walk.hash;
     g.pointCount = g.points.size();
     g.runCount = int(g.starts.size());
 }
@@ -1132,6 +1322,7 @@ void DenseStrokes::Flush(QPainter& p)
         job->bandRows = std::clamp((s.height + threads * kBandsPerWorker - 1) / (threads * kBandsPerWorker),
                                    kMinBandRows, kMaxBandRows);
         job->bands = (s.height + job->bandRows - 1) / job->bandRows;
+        job->order = BusiestBandsFirst(s, job->bands, job->bandRows);
         job->workers = std::max(1, std::min(threads, job->bands));
         drawing_ = job;
         ++picturesStarted_;
@@ -1182,11 +1373,13 @@ void DenseStrokes::Show(std::shared_ptr<Job> job)
         std::swap(spare_.starts, s.starts);
         std::swap(spare_.penOf, s.penOf);
         std::swap(spare_.rows, s.rows);
+        std::swap(spare_.blocks, s.blocks);
         spare_.Clear();
         s.points = PointList();
         s.starts = std::vector<int>();
         s.penOf = std::vector<int>();
         s.rows = std::vector<std::array<double, 2>>();
+        s.blocks = std::vector<Strokes::Block>();
     }
     shown_ = std::move(job);
 }
@@ -1204,6 +1397,36 @@ void DenseStrokes::ShowStale(QPainter& p, const Job& picture) const
     p.setTransform(keep);
 }
 
+std::vector<int> DenseStrokes::BusiestBandsFirst(const Strokes& s, int bands, int bandRows)
+{
+    // Each block counts for every band whose reach (two rows above it, one
+    // below) its points come into; a band's pixels cost much as the points
+    // that reach it.
+    std::vector<std::int64_t> reaching(size_t(bands) + 1, 0);
+    const double last = double(bands - 1);
+    for (const Strokes::Block& block : s.blocks) {
+        if (!(block.low <= block.high))
+            continue;
+        const double first = std::max(0.0, std::ceil((double(block.low) - 1.0) / bandRows - 1.0));
+        const double end = std::min(last, std::floor((double(block.high) + 2.0) / bandRows));
+        if (!(first <= end))
+            continue;
+        ++reaching[size_t(first)];
+        --reaching[size_t(end) + 1];
+    }
+    std::vector<std::int64_t> load(size_t(bands), 0);
+    std::int64_t running = 0;
+    for (int b = 0; b < bands; ++b) {
+        running += reaching[size_t(b)];
+        load[size_t(b)] = running;
+    }
+    std::vector<int> order(static_cast<size_t>(bands), 0);
+    for (int b = 0; b < bands; ++b)
+        order[size_t(b)] = b;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return load[size_t(a)] > load[size_t(b)]; });
+    return order;
+}
+
 void DenseStrokes::Work(Job& job)
 {
     {
@@ -1218,9 +1441,11 @@ void DenseStrokes::Work(Job& job)
     std::vector<unsigned char> mask(cells);
     std::vector<std::uint32_t> listed(onePen ? 0 : cells + 1);
     std::vector<unsigned char> full(size_t(std::max(1, job.strokes.width)) / kTileColumns + 2);
-    for (int b = job.nextBand++; b < job.bands && !job.cancel; b = job.nextBand++)
+    for (int k = job.nextBand++; k < job.bands && !job.cancel; k = job.nextBand++) {
+        const int b = job.order[size_t(k)];
         DrawBand(job, mask.data(), onePen ? nullptr : listed.data(), full.data(), b * job.bandRows,
                  std::min(job.strokes.height, (b + 1) * job.bandRows));
+    }
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(job.lock);
@@ -1258,6 +1483,7 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
     SegmentRaster raster{&ink, w, top, bottom, false};
     const size_t runs = s.starts.size();
     const double reachTop = top - 2.0, reachBottom = bottom + 1.0;
+    const Strokes::Block* const blocks = s.blocks.data();
     // Outlines in the order they were added (the design's), each run of one
     // pen a layer of its own over the runs before it.
     int pen = -1;
@@ -1285,18 +1511,33 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
         const int last = r + 1 < runs ? s.starts[r + 1] : s.points.size();
         // A dashed outline's major-axis length from its start, summed
         // over every segment, drawn or not.
+        // A block of segments out of reach is passed over whole, the length
+        // taken up again from the next block's start.
         double along = 0.0;
-        for (int i = first + 1; i < last; ++i) {
-            const QPointF& a = s.points[i - 1];
-            const QPointF& b = s.points[i];
-            const double from = along;
-            if (raster.dashes)
-                along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
-            if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
+        for (int i = first + 1; i < last;) {
+            const int block = (i - 1) >> kBlockShift;
+            const int next = (block + 1) << kBlockShift;
+            const Strokes::Block& reach = blocks[block];
+            if (reach.high < reachTop || reach.low > reachBottom) {
+                if (next + 1 >= last)
+                    break;
+                i = next + 1;
+                along = blocks[block + 1].along;
                 continue;
-            raster.Draw(a, b, from);
-            if (ink.written >= writesPerLook && !ink.listed)
-                ink.LookForFullTiles();
+            }
+            const int stop = std::min(last, next + 1);
+            for (; i < stop; ++i) {
+                const QPointF& a = s.points[i - 1];
+                const QPointF& b = s.points[i];
+                const double from = along;
+                if (raster.dashes)
+                    along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
+                if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
+                    continue;
+                raster.Draw(a, b, from);
+                if (ink.written >= writesPerLook && !ink.listed)
+                    ink.LookForFullTiles();
+            }
         }
     }
     if (ink.listed) {

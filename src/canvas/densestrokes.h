@@ -60,8 +60,18 @@ public:
     // The pen drawn here for the painter's pen, false when it is not plain
     // enough (wide, translucent, patterned brush).
     static bool PenFor(const QPen& pen, bool antialiased, Pen& out);
-    // Adds a polyline (widget pixels) stroked with the pen.
-    void Add(const QPointF* points, int count, const Pen& pen);
+    // The rectangle a frame's points reached, widened point by point as
+    // std::min and std::max widen it (a coordinate that is not a number
+    // leaves it as it was); empty while left > right.
+    struct Reach {
+        double left = 0.0;
+        double top = 0.0;
+        double right = -1.0;
+        double bottom = -1.0;
+    };
+    // Adds a polyline (widget pixels) stroked with the pen, and widens
+    // `reached` (when given) by its points in the same walk.
+    void Add(const QPointF* points, int count, const Pen& pen, Reach* reached = nullptr);
     bool IsEmpty() const { return gathered_.starts.empty(); }
     // Lays the gathered strokes' picture over the painter's device (or the
     // last picture while it is being drawn); once, at the end of a frame.
@@ -132,6 +142,18 @@ private:
         // Lowest and highest y of each polyline's points: a band passes over
         // the outlines that stay out of its reach without walking them.
         std::vector<std::array<double, 2>> rows;
+        // The same for every kBlockPoints points of the list (a block's
+        // segments, so up to the next block's first point where one
+        // outline runs on), rounded outwards, and a dashed outline's
+        // length from its start at the block's first point as the bands
+        // sum it: a band passes over the parts of a long outline that stay
+        // out of its reach without reading their points.
+        struct Block {
+            float low = 0.0f;
+            float high = 0.0f;
+            double along = 0.0;
+        };
+        std::vector<Block> blocks;
         std::vector<Pen> pens;
         int width = 0;
         int height = 0;
@@ -146,6 +168,8 @@ private:
         void Clear();
     };
     struct Job;
+    // The bands of a picture in the order they are best drawn in.
+    static std::vector<int> BusiestBandsFirst(const Strokes& s, int bands, int bandRows);
     static void Work(Job& job);
     // One band of the picture; `mask` and `full` are the worker's, and
     // `listed` too for a picture of several pens (null for one pen).

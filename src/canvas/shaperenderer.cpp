@@ -58,8 +58,8 @@ void ShapeRenderer::ResetCounters()
     painterPoints_ = 0;
     painterLength_ = 0.0;
     denseStrokes_ = 0;
-    drawnLeft_ = drawnTop_ = std::numeric_limits<double>::infinity();
-    drawnRight_ = drawnBottom_ = -std::numeric_limits<double>::infinity();
+    drawn_.left = drawn_.top = std::numeric_limits<double>::infinity();
+    drawn_.right = drawn_.bottom = -std::numeric_limits<double>::infinity();
 }
 
 void ShapeRenderer::SetShapeTransform(const Matrix2x3& world)
@@ -460,7 +460,7 @@ bool ShapeRenderer::TakeDenseStroke(QPainter& p)
     }
     if (lastDenseState_ == 0)
         return false;
-    dense_.Add(polyline_.constData(), polyline_.size(), lastDensePen_);
+    dense_.Add(polyline_.constData(), polyline_.size(), lastDensePen_, &drawn_);
     ++denseStrokes_;
     return true;
 }
@@ -474,16 +474,17 @@ void ShapeRenderer::FlushPolyline(QPainter& p)
 {
     if (polyline_.isEmpty())
         return;
-    for (const QPointF& q : qAsConst(polyline_)) {
-        drawnLeft_ = std::min(drawnLeft_, q.x());
-        drawnRight_ = std::max(drawnRight_, q.x());
-        drawnTop_ = std::min(drawnTop_, q.y());
-        drawnBottom_ = std::max(drawnBottom_, q.y());
-    }
     pointsDrawn_ += polyline_.size();
+    // The dense strokes widen the drawn bounds as they copy the points.
     if (TakeDenseStroke(p)) {
         polyline_.clear();
         return;
+    }
+    for (const QPointF& q : qAsConst(polyline_)) {
+        drawn_.left = std::min(drawn_.left, q.x());
+        drawn_.right = std::max(drawn_.right, q.x());
+        drawn_.top = std::min(drawn_.top, q.y());
+        drawn_.bottom = std::max(drawn_.bottom, q.y());
     }
     if (polyline_.size() == 1)
         p.drawPoint(polyline_.first());
@@ -496,7 +497,7 @@ void ShapeRenderer::FlushPolyline(QPainter& p)
 
 QRectF ShapeRenderer::DrawnBounds() const
 {
-    if (drawnLeft_ > drawnRight_ || drawnTop_ > drawnBottom_)
+    if (drawn_.left > drawn_.right || drawn_.top > drawn_.bottom)
         return QRectF();
-    return QRectF(QPointF(drawnLeft_, drawnTop_), QPointF(drawnRight_, drawnBottom_));
+    return QRectF(QPointF(drawn_.left, drawn_.top), QPointF(drawn_.right, drawn_.bottom));
 }

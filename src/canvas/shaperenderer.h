@@ -194,8 +194,5 @@ private:
     double painterLength_ = 0.0;  // pixels the painter stroked this frame
     double polylineLength_ = 0.0;  // of the polyline TakeDenseStroke judged, 0 if none
     int denseStrokes_ = 0;
-    double drawnLeft_ = 0.0;
-    double drawnTop_ = 0.0;
-    double drawnRight_ = -1.0;
-    double drawnBottom_ = -1.0;
+    DenseStrokes::Reach drawn_;  // the frame's outlines' widget bounds
 };
