@@ -408,41 +408,49 @@ void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)
     out.resize(base + int(w - first));
 }
 
-void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, PathShape& path)
+void SvgPathLists::Hold(PathShape& path)
+{
+    verts_ = &path.verts.Edit();
+    prims_ = &path.prims.Edit();
+}
+
+void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, SvgPathLists& path)
 {
     const Point2 q = matrix.Map(p);
-    if (path.verts.IsEmpty()) {
-        path.AddVertex(PathVertex::Line(q));
+    QVector<PathVertex>& verts = path.Verts();
+    if (verts.isEmpty()) {
+        verts.append(PathVertex::Line(q));
         return;
     }
-    const PathVertex& last = path.verts.Last();
+    const PathVertex& last = verts.constLast();
     if (last.x == q.x && last.y == q.y)
         return;
-    const int from = path.verts.Size() - 1;
-    const int to = path.AddVertex(PathVertex::Line(q));
-    path.AddPrim(PathPrim::LineType, from, to);
+    const int from = verts.size() - 1;
+    verts.append(PathVertex::Line(q));
+    path.Prims().append(PathPrim{PathPrim::LineType, from, from + 1});
 }
 
 void AppendSvgCubic(const Point2& c1, const Point2& c2, const Point2& end, const Matrix2x3& matrix,
-                    PathShape& path)
+                    SvgPathLists& path)
 {
     const Point2 C1 = matrix.Map(c1);
     const Point2 C2 = matrix.Map(c2);
     const Point2 E = matrix.Map(end);
-    if (path.verts.IsEmpty())
-        path.AddVertex(PathVertex::Line(E));
-    const int from = path.verts.Size() - 1;
-    const Point2 L = path.verts[from].Pos();
+    QVector<PathVertex>& verts = path.Verts();
+    if (verts.isEmpty())
+        verts.append(PathVertex::Line(E));
+    const int from = verts.size() - 1;
+    const Point2 L = verts.at(from).Pos();
     PathVertex v = PathVertex::Line(E);
     const bool straight = (C1 - L).Length() < 0.0001f && (E - C2).Length() < 0.0001f;
     if (!straight)
         v.SetC1(C2);
-    const int to = path.AddVertex(v);
+    verts.append(v);
     if (straight) {
-        path.AddPrim(PathPrim::LineType, from, to);
+        path.Prims().append(PathPrim{PathPrim::LineType, from, from + 1});
     } else {
-        path.verts.Edit(from).SetC0(C1);
-        path.AddPrim(PathPrim::BezierType, from, to);
+        verts[from].SetC0(C1);
+        path.Prims().append(PathPrim{PathPrim::BezierType, from, from + 1});
     }
 }
 
@@ -458,7 +466,7 @@ double SvgVectorAngle(const Vec2d& u, const Vec2d& v)
 }
 
 void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
-                  float sweep, const Matrix2x3& matrix, PathShape& path)
+                  float sweep, const Matrix2x3& matrix, SvgPathLists& path)
 {
     if (p0.x == p1.x && p0.y == p1.y && largeArc != 1.0f)
         return;
@@ -507,7 +515,8 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
         delta -= 2.0 * pi;
     else if (sweep != 0.0f && delta <= 0.0)
         delta += 2.0 * pi;
-    QVector<Point2> points;
+    QVector<Point2>& points = path.ArcPoints();
+    points.clear();
     points.reserve(20);  // four points for each of at most five pieces
     const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
     if (n < 1) {
@@ -524,4 +533,11 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
     points.last() = p1;
     for (int s = 0; s < n; ++s)
         AppendSvgCubic(points[4 * s + 1], points[4 * s + 2], points[4 * s + 3], matrix, path);
+}
+
+void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
+                  float sweep, const Matrix2x3& matrix, PathShape& path)
+{
+    SvgPathLists lists(path);
+    AppendSvgArc(p0, p1, radii, rotationDegrees, largeArc, sweep, matrix, lists);
 }
