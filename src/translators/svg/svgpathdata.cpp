@@ -263,6 +263,21 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         if (cls == kByteBeyond)
             return false;
         const bool flagSlot = arc && (numbers % 7 == 3 || numbers % 7 == 4);
+        if (flagSlot && (c == '0' || c == '1')) {
+            // An arc's flag standing alone, as nearly all do: the token
+            // ends at once, and its value is the digit's. Before a digit or
+            // a dot the flag is split off below; before an exponent the
+            // token goes on.
+            const unsigned next = i + 1 < n ? ByteClassOf(s[i + 1]) : unsigned(kOther);
+            if (next == kOther || next == kLetter || next == kSign) {
+                w->letter = QChar();
+                w->value = c == '1' ? 1.0f : 0.0f;
+                ++w;
+                ++numbers;
+                ++i;
+                continue;
+            }
+        }
         if (cls != kExponent && !flagSlot) {
             // The usual number: [sign] digits [. digits], converted as it is read.
             const char* const end = s + n;
