@@ -1,7 +1,5 @@
 #include "document/threadedbounds.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -11,6 +9,7 @@
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/shape.h"
+#include "platform/usablecores.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void CollectStalePaths(Shape* shape, std::vector<Shape*>& paths, long long& segm
 int ThreadedBounds::ThreadsFor(long long segments)
 {
     const long long wanted = segments / kSegmentsPerThread;
-    return int(std::min<long long>({wanted, QThread::idealThreadCount(), kMostThreads}));
+    return int(std::min<long long>({wanted, UsableCores(), kMostThreads}));
 }
 
 void ThreadedBounds::Prepare(Shape* root)

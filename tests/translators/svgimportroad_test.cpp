@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstring>
 #include <functional>
 
 #include "document/groupshape.h"
 #include "document/pathshape.h"
 #include "document/threadedbounds.h"
+#include "platform/usablecores.h"
 #include "support/svgimportroad.h"
 #include "translators/svg/svgtranslator.h"
 
@@ -140,7 +140,7 @@ TEST(SvgImportRoad, PathBoundsTakenOnThreadsAreThoseOfOneThread)
             if (s->GetType() == ShapeType::Path)
                 segments += static_cast<PathShape*>(s)->prims.Size();
         const bool onThreads = ThreadedBounds::ThreadsFor(segments) >= 2;
-        if (QThread::idealThreadCount() >= 2)
+        if (UsableCores() >= 2)
             EXPECT_TRUE(onThreads) << segments << " segments";
         ThreadedBounds::Prepare(threaded.get());
         if (onThreads) {
