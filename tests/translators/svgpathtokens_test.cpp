@@ -206,7 +206,8 @@ TEST(SvgPathTokens, BytesSplitAsTheirTextDoes)
 // digits the bytes' own conversion takes), after each kind of start and
 // ended by each kind of byte that can end them (the text's end, separators,
 // a dot, a sign, an exponent, a letter, a byte beyond ASCII), give the
-// tokens of the UTF-16 text to the bit.
+// tokens of the UTF-16 text to the bit; so do the same bytes held by an
+// array that does not own them, with digits after its end.
 TEST(SvgPathTokens, DigitRunsOfEveryLengthSplitAsTheirTextDoes)
 {
     static const char* const enders[] = {"", " 7", ",", ".5", "-3", "+", "e2", "E-1", "L", "\xc3\xa9", "9.9.9", ":"};
@@ -236,6 +237,14 @@ TEST(SvgPathTokens, DigitRunsOfEveryLengthSplitAsTheirTextDoes)
                             << text.constData() << " token " << i << ": " << room[size_t(i)].value << " not "
                             << expected[i].value;
                     }
+                    // Over bytes it does not own, with digits right after
+                    // them, the split stops at the text's end all the same.
+                    const QByteArray held = text + "789";
+                    const QByteArray view = QByteArray::fromRawData(held.constData(), text.size());
+                    ASSERT_EQ(TokenizeSvgPathData(view, room), count) << text.constData();
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_EQ(std::memcmp(&room[size_t(i)].value, &expected[i].value, sizeof(float)), 0)
+                            << text.constData() << " (not its own bytes) token " << i;
                     ++compared;
                 }
             }

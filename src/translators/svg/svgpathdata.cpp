@@ -236,8 +236,24 @@ int NumberTokenEnd(const char* s, int i, int n)
     return n;
 }
 
+// The run of decimal digits at q read on into digits, q left after it. With
+// `terminated` the byte after the text is known to be there and to be no
+// digit (a QByteArray that owns its bytes ends them with a NUL), so the run
+// needs no test of the end: two instructions of about seven a digit.
+template <bool terminated>
+Q_ALWAYS_INLINE void ReadDigits(const char*& q, const char* end, quint64& digits)
+{
+    unsigned d;
+    while ((terminated || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
+        digits = digits * 10 + d;
+        ++q;
+    }
+}
+
 // False, with nothing counted, when the text holds a byte beyond ASCII or a
-// NUL: the caller then splits its UTF-16 form.
+// NUL: the caller then splits its UTF-16 form. With `terminated`, s[n] must
+// be readable and no digit.
+template <bool terminated>
 bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
 {
     SvgToken* w = out;
@@ -286,20 +302,13 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
             if (cls == kSign)
                 ++q;
             quint64 digits = 0;
-            unsigned d;
             const char* const integer = q;
-            while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
-                digits = digits * 10 + d;
-                ++q;
-            }
+            ReadDigits<terminated>(q, end, digits);
             int count10 = int(q - integer);
             int after = -1;
             if (q < end && *q == '.') {
                 const char* const fraction = ++q;
-                while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
-                    digits = digits * 10 + d;
-                    ++q;
-                }
+                ReadDigits<terminated>(q, end, digits);
                 after = int(q - fraction);
                 count10 += after;
             }
@@ -374,7 +383,11 @@ int TokenizeSvgPathData(const QByteArray& utf8, std::vector<SvgToken>& room)
     if (room.size() < size_t(n))
         room.resize(size_t(n));
     int count = 0;
-    if (TokenizeAscii(utf8.constData(), n, room.data(), count))
+    // An array that owns its bytes has room beyond them for the NUL that
+    // ends them; one over bytes it does not own (fromRawData) has none.
+    const bool terminated = utf8.capacity() >= n;
+    if (terminated ? TokenizeAscii<true>(utf8.constData(), n, room.data(), count)
+                   : TokenizeAscii<false>(utf8.constData(), n, room.data(), count))
         return count;
     QVector<SvgToken> tokens;
     TokenizeSvgPathData(QString::fromUtf8(utf8), tokens);
