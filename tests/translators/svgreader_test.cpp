@@ -12,6 +12,7 @@
 #include "translators/svg/svgcolorkeywords.h"
 #include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgpathdata.h"
+#include "translators/svg/svgstyledeclarations.h"
 #include "translatortestsupport.h"
 
 namespace {
@@ -682,6 +683,62 @@ TEST(SvgReader, ArcsOfEveryFlagAndFormToTheBit)
     }
     EXPECT_GT(chained.prims.Size(), 24);
     EXPECT_TRUE(sameBits(chained, alone));
+}
+
+// One store of style texts answers every question as a store made afresh
+// for it would: the same string asked for one property after another,
+// equal texts in strings of their own, a text over characters it does not
+// own whose characters then change, and texts past the store's cap (split
+// on each call) taken in turn.
+TEST(SvgReader, StyleDeclarationsAnswerAsAFreshStore)
+{
+    auto fresh = [](const QString& text, const char* name) {
+        SvgStyleDeclarations alone;
+        return alone.Value(text, QLatin1String(name));
+    };
+    auto freshPaints = [](const QString& text) {
+        SvgStyleDeclarations alone;
+        QStringList out;
+        for (const SvgStyleDeclarations::Paint& p : alone.Paints(text))
+            out << (p.stroke ? QStringLiteral("stroke=") : QStringLiteral("fill=")) + p.value;
+        return out;
+    };
+    SvgStyleDeclarations store;
+    auto paints = [&store](const QString& text) {
+        QStringList out;
+        for (const SvgStyleDeclarations::Paint& p : store.Paints(text))
+            out << (p.stroke ? QStringLiteral("stroke=") : QStringLiteral("fill=")) + p.value;
+        return out;
+    };
+    const char* const names[] = {"display", "visibility", "stroke", "fill", "color"};
+    const QString a = QStringLiteral("stroke:#ff0000; display : none;fill:none");
+    const QString b = QStringLiteral("fill:blue;visibility:hidden;color:green");
+    const QString aAgain = QString(a.constData(), a.size());
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& text : {a, a, b, aAgain, a, b, b}) {
+            for (const char* name : names)
+                ASSERT_EQ(store.Value(text, QLatin1String(name)), fresh(text, name)) << name;
+            ASSERT_EQ(paints(text), freshPaints(text));
+        }
+    }
+    // Characters held elsewhere, changed between two questions.
+    QChar held[] = {u's', u't', u'r', u'o', u'k', u'e', u':', u'r', u'e', u'd'};
+    const QString view = QString::fromRawData(held, 10);
+    ASSERT_EQ(store.Value(view, QLatin1String("stroke")), QStringLiteral("red"));
+    held[7] = u'b';
+    held[8] = u'i';
+    held[9] = u'g';
+    EXPECT_EQ(store.Value(view, QLatin1String("stroke")), QStringLiteral("big"));
+    // Past the cap: thousands of texts, then two uncached ones in turn.
+    for (int i = 0; i < 4200; ++i)
+        store.Value(QStringLiteral("color:c%1").arg(i), QLatin1String("color"));
+    const QString p = QStringLiteral("display:inline;stroke:#010203");
+    const QString q = QStringLiteral("display:block;fill:#040506");
+    for (const QString& text : {p, q, p, p, q}) {
+        for (const char* name : names)
+            ASSERT_EQ(store.Value(text, QLatin1String(name)), fresh(text, name)) << name;
+        ASSERT_EQ(paints(text), freshPaints(text));
+    }
 }
 
 TEST(SvgReader, BasicShapes)
