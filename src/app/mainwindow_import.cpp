@@ -24,6 +24,7 @@
 #include "document/keptbounds.h"
 #include "document/layerentry.h"
 #include "document/layerlists.h"
+#include "document/threadedbounds.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/productinfo.h"
@@ -50,6 +51,9 @@ void CenterShapeOnPoint(Shape* shape, const Point2& point)
 {
     if (!shape || (InputModifiers::Query() & Qt::ShiftModifier))
         return;
+    // The paths' curves are most of the work: their bounds are had on
+    // several threads, the same floats, and the tree only joins them.
+    ThreadedBounds::Prepare(shape);
     const Rect2 b = shape->GetBounds();
     const Point2 shift(point.x - (b.x + b.w / 2.0f), point.y - (b.y + b.h / 2.0f));
     // Known now for every part: moved with them rather than computed again.

@@ -372,7 +372,17 @@ bool PathShape::JoinSegmentGaps(float tolerance, bool mergeAtMidpoint)
         }
         joined = true;
     };
-    for (int j = 1; j < prims.Size(); ++j) {
+    // A segment that starts where the one before it ended has no gap in
+    // front of it and leaves the piece as it was: the walk begins at the
+    // first that does not (a path read from a drawing often has none).
+    int first = 1;
+    {
+        const PathPrim* p = prims.Items().constData();
+        const int n = prims.Size();
+        while (first < n && p[first - 1].p1 == p[first].p0)
+            ++first;
+    }
+    for (int j = first; j < prims.Size(); ++j) {
         const int before = prims.Size();
         closeGap(j);
         if (prims.Size() != before)

@@ -891,6 +891,8 @@ TEST_F(ImportExport, FileImportTakesTheTranslatorsShapes)
     } cases[] = {
         {"mixed.svg", svgroad::MixedDrawing(300 * 1000, paths), false, true},
         {"cubics.svg", svgroad::CubicGroupsDrawing(600), true, true},
+        // Enough curves that the placing takes their bounds on threads.
+        {"many-cubics.svg", svgroad::CubicGroupsDrawing(12000), false, true},
         {"mixed.dxf", dxfbench::MakeMixedDrawing(1500), false, false},
         {"lines.dxf", dxfbench::MakeDxfDrawing(3000, 300), false, true},
     };

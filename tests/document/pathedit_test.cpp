@@ -216,6 +216,45 @@ TEST(PathEdit, JoinSegmentGapsWeldsOrBridges)
     EXPECT_FALSE(Polyline({{0, 0}, {1, 0}})->JoinSegmentGaps(1, false));
 }
 
+// A gap after a run of joined segments, wherever it falls: welded when the
+// ends nearly touch, bridged by a line within the tolerance, left open
+// beyond it; the segments before it are passed over without change.
+TEST(PathEdit, JoinSegmentGapsFindsAGapAfterAnyRunOfJoinedSegments)
+{
+    struct Kind {
+        const char* name;
+        float gap;
+        bool joined;
+        int extraPrims;
+    };
+    const Kind kinds[] = {{"weld", 0.0001f, true, 0}, {"bridge", 0.1f, true, 1}, {"open", 1.0f, false, 0}};
+    for (const Kind& kind : kinds) {
+        for (int at = 1; at <= 5; ++at) {
+            // Six segments along x; the one at `at` starts on a vertex of
+            // its own, `gap` above the end of the one before.
+            auto path = std::make_unique<PathShape>();
+            for (int i = 0; i <= 6; ++i) {
+                path->AddVertex(PathVertex::Line(float(i) * 10.0f, 0.0f));
+                if (i == at)
+                    path->AddVertex(PathVertex::Line(float(i) * 10.0f, kind.gap));
+            }
+            int from = 0;
+            for (int i = 0; i < 6; ++i) {
+                const int start = i == at ? from + 1 : from;
+                path->AddPrim(PathPrim::LineType, start, start + 1);
+                from = start + 1;
+            }
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(at));
+            EXPECT_EQ(path->JoinSegmentGaps(0.2f, false), kind.joined);
+            EXPECT_EQ(path->prims.Size(), 6 + kind.extraPrims);
+            bool chained = true;
+            for (int i = 1; i < path->prims.Size(); ++i)
+                chained = chained && path->prims[i].p0 == path->prims[i - 1].p1;
+            EXPECT_EQ(chained, kind.joined);
+        }
+    }
+}
+
 TEST(PathEdit, JoinSegmentGapsLeavesClosedPiecesAlone)
 {
     // An open stroke that starts 0.05 from the first node of a closed

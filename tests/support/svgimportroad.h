@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "document/shape.h"
+#include "document/threadedbounds.h"
 #include "foundation/appstate.h"
 #include "geometry/offsettextwelder.h"
 #include "layers/layertablebuilder.h"
@@ -141,6 +142,8 @@ inline std::unique_ptr<Shape> ImportThroughRoad(const QString& path, QString& re
         reason = QStringLiteral("nothing imported");
         return nullptr;
     }
+    // The window's placing takes the paths' bounds on threads first.
+    ThreadedBounds::Prepare(result.get());
     const Rect2 b = result->GetBounds();
     result->Translate(Point2(centre.x - (b.x + b.w / 2.0f), centre.y - (b.y + b.h / 2.0f)));
     return result;

@@ -202,6 +202,57 @@ TEST(SvgPathTokens, BytesSplitAsTheirTextDoes)
     }
 }
 
+// Runs of digits of every length on either side of the dot (across the 15
+// digits the bytes' own conversion takes), after each kind of start and
+// ended by each kind of byte that can end them (the text's end, separators,
+// a dot, a sign, an exponent, a letter, a byte beyond ASCII), give the
+// tokens of the UTF-16 text to the bit; so do the same bytes held by an
+// array that does not own them, with digits after its end.
+TEST(SvgPathTokens, DigitRunsOfEveryLengthSplitAsTheirTextDoes)
+{
+    static const char* const enders[] = {"", " 7", ",", ".5", "-3", "+", "e2", "E-1", "L", "\xc3\xa9", "9.9.9", ":"};
+    static const char* const before[] = {"M", "M1 ", "a1 1 0 0 1 ", "-", "+", "."};
+    std::vector<SvgToken> room;
+    int compared = 0;
+    for (int whole = 0; whole <= 20; ++whole) {
+        for (int fraction = -1; fraction <= 20; ++fraction) {
+            QByteArray number;
+            for (int k = 0; k < whole; ++k)
+                number.append(char('1' + (k * 7 + fraction + 3) % 9));
+            if (fraction >= 0) {
+                number.append('.');
+                for (int k = 0; k < fraction; ++k)
+                    number.append(char('0' + (k * 3 + whole) % 10));
+            }
+            for (const char* b : before) {
+                for (const char* e : enders) {
+                    const QByteArray text = QByteArray(b) + number + e;
+                    QVector<SvgToken> expected;
+                    TokenizeSvgPathData(QString::fromUtf8(text), expected);
+                    const int count = TokenizeSvgPathData(text, room);
+                    ASSERT_EQ(count, expected.size()) << text.constData();
+                    for (int i = 0; i < count; ++i) {
+                        ASSERT_EQ(room[size_t(i)].letter, expected[i].letter) << text.constData() << " token " << i;
+                        ASSERT_EQ(std::memcmp(&room[size_t(i)].value, &expected[i].value, sizeof(float)), 0)
+                            << text.constData() << " token " << i << ": " << room[size_t(i)].value << " not "
+                            << expected[i].value;
+                    }
+                    // Over bytes it does not own, with digits right after
+                    // them, the split stops at the text's end all the same.
+                    const QByteArray held = text + "789";
+                    const QByteArray view = QByteArray::fromRawData(held.constData(), text.size());
+                    ASSERT_EQ(TokenizeSvgPathData(view, room), count) << text.constData();
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_EQ(std::memcmp(&room[size_t(i)].value, &expected[i].value, sizeof(float)), 0)
+                            << text.constData() << " (not its own bytes) token " << i;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 21 * 22 * 6 * 12);
+}
+
 // A file refused after thousands of paths says the same whether the plain
 // reader went first or not: the stream reader's message and place, or the
 // cap it passed.

@@ -12,6 +12,7 @@
 #include "translators/svg/svgcolorkeywords.h"
 #include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgpathdata.h"
+#include "translators/svg/svgstyledeclarations.h"
 #include "translatortestsupport.h"
 
 namespace {
@@ -601,6 +602,143 @@ TEST(SvgReader, ArcsFollowTheEndpointConversion)
     EXPECT_NEAR(SvgVectorAngle(Vec2d(1, 0), Vec2d(0, 1)), M_PI / 2, 1e-9);
     EXPECT_NEAR(SvgVectorAngle(Vec2d(1, 0), Vec2d(-1, 0)), M_PI, 1e-9);
     EXPECT_NEAR(SvgVectorAngle(Vec2d(0, 1), Vec2d(1, 0)), -M_PI / 2, 1e-9);
+}
+
+// Every flag combination of an arc, with radii that are enlarged to reach
+// the end, that just reach it and that leave room, unturned and turned,
+// gives the same floats whichever way its flags are written (apart, packed
+// together and with the end's x, before a comma or a sign) as with blanks
+// between every number; and a run of such arcs in one path, each taken
+// through the room kept from the arc before, gives the floats each arc
+// gives through a room of its own.
+TEST(SvgReader, ArcsOfEveryFlagAndFormToTheBit)
+{
+    ImportState app;
+    // The six floats of every vertex bit for bit (the padding after the
+    // smooth flag is no part of it), the flag, and every prim.
+    auto sameBits = [](const PathShape& a, const PathShape& b) {
+        if (a.verts.Size() != b.verts.Size() || a.prims.Size() != b.prims.Size())
+            return false;
+        for (int i = 0; i < a.verts.Size(); ++i) {
+            const PathVertex& u = a.verts[i];
+            const PathVertex& v = b.verts[i];
+            if (std::memcmp(&u.x, &v.x, 6 * sizeof(float)) != 0 || u.sm != v.sm)
+                return false;
+        }
+        for (int i = 0; i < a.prims.Size(); ++i)
+            if (a.prims[i] != b.prims[i])
+                return false;
+        return true;
+    };
+    const char* const radii[] = {"5 4", "10 10", "30 15"};
+    const char* const turns[] = {"0", "30"};
+    PathShape chained;
+    PathShape alone;
+    chained.AddVertex(PathVertex::Line(0, 0));
+    alone.AddVertex(PathVertex::Line(0, 0));
+    SvgPathLists lists(chained);
+    Point2 from(0.0f, 0.0f);
+    for (const char* r : radii) {
+        for (const char* turn : turns) {
+            for (int large = 0; large < 2; ++large) {
+                for (int sweep = 0; sweep < 2; ++sweep) {
+                    // The flags, then what stands between them, after the
+                    // sweep flag and between the end's coordinates.
+                    const QString head = QStringLiteral("M0 0A") + QLatin1String(r) + QLatin1Char(' ')
+                        + QLatin1String(turn) + QLatin1Char(' ');
+                    auto written = [&](const char* between, const char* after, const char* apart) {
+                        return head + QString::number(large) + QLatin1String(between) + QString::number(sweep)
+                            + QLatin1String(after) + QStringLiteral("20") + QLatin1String(apart) + QStringLiteral("0");
+                    };
+                    const QString reference = written(" ", " ", " ");
+                    const QString forms[] = {
+                        written("", " ", " "), written("", "", " "), written(" ", "", " "),
+                        written(",", ",", ","), written(" ", "+", "+"), written("", "+", " "),
+                    };
+                    auto want = ImportSvgText(Svg(QStringLiteral(R"~(<path stroke="red" d="%1"/>)~")
+                                                      .arg(reference).toUtf8()));
+                    PathShape* b = OnlyPath(want.get());
+                    ASSERT_NE(b, nullptr) << reference.toStdString();
+                    EXPECT_GE(b->prims.Size(), 1) << reference.toStdString();
+                    for (const QString& form : forms) {
+                        auto got = ImportSvgText(Svg(QStringLiteral(R"~(<path stroke="red" d="%1"/>)~")
+                                                         .arg(form).toUtf8()));
+                        PathShape* a = OnlyPath(got.get());
+                        ASSERT_NE(a, nullptr) << form.toStdString();
+                        EXPECT_TRUE(sameBits(*a, *b)) << form.toStdString() << " against " << reference.toStdString();
+                    }
+
+                    const QStringList numbers = QString::fromLatin1(r).split(QLatin1Char(' '));
+                    const Point2 to = from + Point2(20.0f, float(large - sweep) * 7.0f);
+                    Point2 rc(numbers[0].toFloat(), numbers[1].toFloat());
+                    Point2 ra = rc;
+                    AppendSvgArc(from, to, rc, QString::fromLatin1(turn).toFloat(), float(large), float(sweep),
+                                 Matrix2x3(), lists);
+                    AppendSvgArc(from, to, ra, QString::fromLatin1(turn).toFloat(), float(large), float(sweep),
+                                 Matrix2x3(), alone);
+                    from = to;
+                }
+            }
+        }
+    }
+    EXPECT_GT(chained.prims.Size(), 24);
+    EXPECT_TRUE(sameBits(chained, alone));
+}
+
+// One store of style texts answers every question as a store made afresh
+// for it would: the same string asked for one property after another,
+// equal texts in strings of their own, a text over characters it does not
+// own whose characters then change, and texts past the store's cap (split
+// on each call) taken in turn.
+TEST(SvgReader, StyleDeclarationsAnswerAsAFreshStore)
+{
+    auto fresh = [](const QString& text, const char* name) {
+        SvgStyleDeclarations alone;
+        return alone.Value(text, QLatin1String(name));
+    };
+    auto freshPaints = [](const QString& text) {
+        SvgStyleDeclarations alone;
+        QStringList out;
+        for (const SvgStyleDeclarations::Paint& p : alone.Paints(text))
+            out << (p.stroke ? QStringLiteral("stroke=") : QStringLiteral("fill=")) + p.value;
+        return out;
+    };
+    SvgStyleDeclarations store;
+    auto paints = [&store](const QString& text) {
+        QStringList out;
+        for (const SvgStyleDeclarations::Paint& p : store.Paints(text))
+            out << (p.stroke ? QStringLiteral("stroke=") : QStringLiteral("fill=")) + p.value;
+        return out;
+    };
+    const char* const names[] = {"display", "visibility", "stroke", "fill", "color"};
+    const QString a = QStringLiteral("stroke:#ff0000; display : none;fill:none");
+    const QString b = QStringLiteral("fill:blue;visibility:hidden;color:green");
+    const QString aAgain = QString(a.constData(), a.size());
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& text : {a, a, b, aAgain, a, b, b}) {
+            for (const char* name : names)
+                ASSERT_EQ(store.Value(text, QLatin1String(name)), fresh(text, name)) << name;
+            ASSERT_EQ(paints(text), freshPaints(text));
+        }
+    }
+    // Characters held elsewhere, changed between two questions.
+    QChar held[] = {u's', u't', u'r', u'o', u'k', u'e', u':', u'r', u'e', u'd'};
+    const QString view = QString::fromRawData(held, 10);
+    ASSERT_EQ(store.Value(view, QLatin1String("stroke")), QStringLiteral("red"));
+    held[7] = u'b';
+    held[8] = u'i';
+    held[9] = u'g';
+    EXPECT_EQ(store.Value(view, QLatin1String("stroke")), QStringLiteral("big"));
+    // Past the cap: thousands of texts, then two uncached ones in turn.
+    for (int i = 0; i < 4200; ++i)
+        store.Value(QStringLiteral("color:c%1").arg(i), QLatin1String("color"));
+    const QString p = QStringLiteral("display:inline;stroke:#010203");
+    const QString q = QStringLiteral("display:block;fill:#040506");
+    for (const QString& text : {p, q, p, p, q}) {
+        for (const char* name : names)
+            ASSERT_EQ(store.Value(text, QLatin1String(name)), fresh(text, name)) << name;
+        ASSERT_EQ(paints(text), freshPaints(text));
+    }
 }
 
 TEST(SvgReader, BasicShapes)

@@ -236,8 +236,24 @@ int NumberTokenEnd(const char* s, int i, int n)
     return n;
 }
 
+// The run of decimal digits at q read on into digits, q left after it. With
+// `terminated` the byte after the text is known to be there and to be no
+// digit (a QByteArray that owns its bytes ends them with a NUL), so the run
+// needs no test of the end: two instructions of about seven a digit.
+template <bool terminated>
+Q_ALWAYS_INLINE void ReadDigits(const char*& q, const char* end, quint64& digits)
+{
+    unsigned d;
+    while ((terminated || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
+        digits = digits * 10 + d;
+        ++q;
+    }
+}
+
 // False, with nothing counted, when the text holds a byte beyond ASCII or a
-// NUL: the caller then splits its UTF-16 form.
+// NUL: the caller then splits its UTF-16 form. With `terminated`, s[n] must
+// be readable and no digit.
+template <bool terminated>
 bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
 {
     SvgToken* w = out;
@@ -263,6 +279,21 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         if (cls == kByteBeyond)
             return false;
         const bool flagSlot = arc && (numbers % 7 == 3 || numbers % 7 == 4);
+        if (flagSlot && (c == '0' || c == '1')) {
+            // An arc's flag standing alone, as nearly all do: the token
+            // ends at once, and its value is the digit's. Before a digit or
+            // a dot the flag is split off below; before an exponent the
+            // token goes on.
+            const unsigned next = i + 1 < n ? ByteClassOf(s[i + 1]) : unsigned(kOther);
+            if (next == kOther || next == kLetter || next == kSign) {
+                w->letter = QChar();
+                w->value = c == '1' ? 1.0f : 0.0f;
+                ++w;
+                ++numbers;
+                ++i;
+                continue;
+            }
+        }
         if (cls != kExponent && !flagSlot) {
             // The usual number: [sign] digits [. digits], converted as it is read.
             const char* const end = s + n;
@@ -271,20 +302,13 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
             if (cls == kSign)
                 ++q;
             quint64 digits = 0;
-            unsigned d;
             const char* const integer = q;
-            while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
-                digits = digits * 10 + d;
-                ++q;
-            }
+            ReadDigits<terminated>(q, end, digits);
             int count10 = int(q - integer);
             int after = -1;
             if (q < end && *q == '.') {
                 const char* const fraction = ++q;
-                while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
-                    digits = digits * 10 + d;
-                    ++q;
-                }
+                ReadDigits<terminated>(q, end, digits);
                 after = int(q - fraction);
                 count10 += after;
             }
@@ -359,7 +383,11 @@ int TokenizeSvgPathData(const QByteArray& utf8, std::vector<SvgToken>& room)
     if (room.size() < size_t(n))
         room.resize(size_t(n));
     int count = 0;
-    if (TokenizeAscii(utf8.constData(), n, room.data(), count))
+    // An array that owns its bytes has room beyond them for the NUL that
+    // ends them; one over bytes it does not own (fromRawData) has none.
+    const bool terminated = utf8.capacity() >= n;
+    if (terminated ? TokenizeAscii<true>(utf8.constData(), n, room.data(), count)
+                   : TokenizeAscii<false>(utf8.constData(), n, room.data(), count))
         return count;
     QVector<SvgToken> tokens;
     TokenizeSvgPathData(QString::fromUtf8(utf8), tokens);
@@ -408,41 +436,49 @@ void TokenizeSvgPathData(const QString& text, QVector<SvgToken>& out)
     out.resize(base + int(w - first));
 }
 
-void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, PathShape& path)
+void SvgPathLists::Hold(PathShape& path)
+{
+    verts_ = &path.verts.Edit();
+    prims_ = &path.prims.Edit();
+}
+
+void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, SvgPathLists& path)
 {
     const Point2 q = matrix.Map(p);
-    if (path.verts.IsEmpty()) {
-        path.AddVertex(PathVertex::Line(q));
+    QVector<PathVertex>& verts = path.Verts();
+    if (verts.isEmpty()) {
+        verts.append(PathVertex::Line(q));
         return;
     }
-    const PathVertex& last = path.verts.Last();
+    const PathVertex& last = verts.constLast();
     if (last.x == q.x && last.y == q.y)
         return;
-    const int from = path.verts.Size() - 1;
-    const int to = path.AddVertex(PathVertex::Line(q));
-    path.AddPrim(PathPrim::LineType, from, to);
+    const int from = verts.size() - 1;
+    verts.append(PathVertex::Line(q));
+    path.Prims().append(PathPrim{PathPrim::LineType, from, from + 1});
 }
 
 void AppendSvgCubic(const Point2& c1, const Point2& c2, const Point2& end, const Matrix2x3& matrix,
-                    PathShape& path)
+                    SvgPathLists& path)
 {
     const Point2 C1 = matrix.Map(c1);
     const Point2 C2 = matrix.Map(c2);
     const Point2 E = matrix.Map(end);
-    if (path.verts.IsEmpty())
-        path.AddVertex(PathVertex::Line(E));
-    const int from = path.verts.Size() - 1;
-    const Point2 L = path.verts[from].Pos();
+    QVector<PathVertex>& verts = path.Verts();
+    if (verts.isEmpty())
+        verts.append(PathVertex::Line(E));
+    const int from = verts.size() - 1;
+    const Point2 L = verts.at(from).Pos();
     PathVertex v = PathVertex::Line(E);
     const bool straight = (C1 - L).Length() < 0.0001f && (E - C2).Length() < 0.0001f;
     if (!straight)
         v.SetC1(C2);
-    const int to = path.AddVertex(v);
+    verts.append(v);
     if (straight) {
-        path.AddPrim(PathPrim::LineType, from, to);
+        path.Prims().append(PathPrim{PathPrim::LineType, from, from + 1});
     } else {
-        path.verts.Edit(from).SetC0(C1);
-        path.AddPrim(PathPrim::BezierType, from, to);
+        verts[from].SetC0(C1);
+        path.Prims().append(PathPrim{PathPrim::BezierType, from, from + 1});
     }
 }
 
@@ -458,7 +494,7 @@ double SvgVectorAngle(const Vec2d& u, const Vec2d& v)
 }
 
 void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
-                  float sweep, const Matrix2x3& matrix, PathShape& path)
+                  float sweep, const Matrix2x3& matrix, SvgPathLists& path)
 {
     if (p0.x == p1.x && p0.y == p1.y && largeArc != 1.0f)
         return;
@@ -507,7 +543,8 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
         delta -= 2.0 * pi;
     else if (sweep != 0.0f && delta <= 0.0)
         delta += 2.0 * pi;
-    QVector<Point2> points;
+    QVector<Point2>& points = path.ArcPoints();
+    points.clear();
     points.reserve(20);  // four points for each of at most five pieces
     const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
     if (n < 1) {
@@ -524,4 +561,11 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
     points.last() = p1;
     for (int s = 0; s < n; ++s)
         AppendSvgCubic(points[4 * s + 1], points[4 * s + 2], points[4 * s + 3], matrix, path);
+}
+
+void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
+                  float sweep, const Matrix2x3& matrix, PathShape& path)
+{
+    SvgPathLists lists(path);
+    AppendSvgArc(p0, p1, radii, rotationDegrees, largeArc, sweep, matrix, lists);
 }

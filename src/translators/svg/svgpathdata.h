@@ -6,6 +6,8 @@
 #include <QVector>
 #include <vector>
 
+#include "document/pathprim.h"
+#include "document/pathvertex.h"
 #include "foundation/matrix2x3.h"
 #include "foundation/point2.h"
 #include "foundation/vec2d.h"
@@ -36,13 +38,37 @@ int TokenizeSvgPathData(const QByteArray& utf8, std::vector<SvgToken>& room);
 // (QStringRef::toFloat), false in `ok` where that reader fails.
 float SvgNumberToFloat(const QString& text, int start, int length, bool& ok);
 
+// The lists of a path being read, taken for editing once. Appending through
+// the path's own calls made each list private and forgot its digest again
+// at every vertex, which cost as much as the segment itself. Nothing else
+// may edit or copy the path's lists while they are held here.
+class SvgPathLists
+{
+public:
+    SvgPathLists() = default;
+    explicit SvgPathLists(PathShape& path) { Hold(path); }
+    void Hold(PathShape& path);
+
+    QVector<PathVertex>& Verts() { return *verts_; }
+    QVector<PathPrim>& Prims() { return *prims_; }
+    // Room for an arc's points, kept from one arc to the next.
+    QVector<Point2>& ArcPoints() { return arcPoints_; }
+
+private:
+    QVector<PathVertex>* verts_ = nullptr;
+    QVector<PathPrim>* prims_ = nullptr;
+    QVector<Point2> arcPoints_;
+};
+
 // Segments appended to a path in document coordinates: each point is mapped
 // by the matrix and a segment starts at the path's last vertex.
-void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, PathShape& path);
+void AppendSvgLine(const Point2& p, const Matrix2x3& matrix, SvgPathLists& path);
 void AppendSvgCubic(const Point2& c1, const Point2& c2, const Point2& end, const Matrix2x3& matrix,
-                    PathShape& path);
+                    SvgPathLists& path);
 // The elliptical arc from p0 to p1 (SVG's endpoint form) as cubic Beziers;
 // radii too small for the chord are enlarged and written back.
+void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
+                  float sweep, const Matrix2x3& matrix, SvgPathLists& path);
 void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
                   float sweep, const Matrix2x3& matrix, PathShape& path);
 // The signed angle from u to v in radians.

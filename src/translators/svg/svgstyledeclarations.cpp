@@ -17,14 +17,26 @@ const QVector<SvgStyleDeclarations::Paint>& SvgStyleDeclarations::Paints(const Q
 
 const SvgStyleDeclarations::Parsed& SvgStyleDeclarations::Of(const QString& text)
 {
+    if (lastParsed && text.isSharedWith(lastText))
+        return *lastParsed;
+    // A hash's values stay where they are when it grows (each is a node
+    // of its own), so the last one found may be held by its address. Only
+    // a text that owns its characters is held (one over characters kept
+    // elsewhere has no room of its own): those could change under it.
+    const Parsed* parsed;
     const auto found = split.constFind(text);
-    if (found != split.constEnd())
-        return found.value();
-    if (split.size() >= kMaxTexts) {
+    if (found != split.constEnd()) {
+        parsed = &found.value();
+    } else if (split.size() >= kMaxTexts) {
         uncached = Split(text);
-        return uncached;
+        parsed = &uncached;
+    } else {
+        parsed = &*split.insert(text, Split(text));
     }
-    return *split.insert(text, Split(text));
+    const bool owned = !text.isEmpty() && text.capacity() >= text.size();
+    lastText = owned ? text : QString();
+    lastParsed = owned ? parsed : nullptr;
+    return *parsed;
 }
 
 SvgStyleDeclarations::Parsed SvgStyleDeclarations::Split(const QString& text)

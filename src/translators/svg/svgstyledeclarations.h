@@ -12,6 +12,11 @@
 class SvgStyleDeclarations
 {
 public:
+    SvgStyleDeclarations() = default;
+    // The last text's declarations are held by their place in the hash.
+    SvgStyleDeclarations(const SvgStyleDeclarations&) = delete;
+    SvgStyleDeclarations& operator=(const SvgStyleDeclarations&) = delete;
+
     // A "stroke:" or "fill:" declaration (written so, no blank before the
     // colon), its value trimmed.
     struct Paint {
@@ -44,4 +49,10 @@ private:
     static constexpr int kMaxTexts = 4096;
     QHash<QString, Parsed> split;
     Parsed uncached;
+    // The text split or found last, held so that its characters cannot
+    // change, and its declarations: an element's class rules are asked for
+    // one property after another as the same string, which is then known
+    // by its characters' address without hashing and comparing the text.
+    QString lastText;
+    const Parsed* lastParsed = nullptr;
 };

@@ -119,6 +119,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
         return;
 
     std::unique_ptr<PathShape> path;
+    SvgPathLists lists;
     Point2 current, start, lastCubic, lastQuad;
     QChar previous;
     bool afterClose = false;
@@ -142,14 +143,15 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             path->prims.Edit().reserve(segments + 1);
         }
         Register(path.get(), color, found);
-        path->AddVertex(PathVertex::Line(world.Map(p)));
+        lists.Hold(*path);
+        lists.Verts().append(PathVertex::Line(world.Map(p)));
         afterClose = false;
     };
     auto lineTo = [&](const Point2& p) {
         if (afterClose)
             begin(start, -1); // drawing on after Z starts a new sub-path at its start point
         if (path)
-            AppendSvgLine(p, world, *path);
+            AppendSvgLine(p, world, lists);
         current = p;
     };
     auto cubicTo = [&](const Point2& c1, const Point2& c2, const Point2& end) {
@@ -157,7 +159,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
             begin(start, -1);
         const bool degenerate = current == c1 && current == c2 && current == end;
         if (path && !degenerate)
-            AppendSvgCubic(c1, c2, end, world, *path);
+            AppendSvgCubic(c1, c2, end, world, lists);
         current = end;
     };
 
@@ -270,7 +272,7 @@ void SVGTranslator::ReadPath(int element, const Matrix2x3& matrix, GroupShape* p
                     begin(start, -1);
                 Point2 radii(at(0), at(1));
                 if (path)
-                    AppendSvgArc(current, end, radii, at(2), at(3), at(4), world, *path);
+                    AppendSvgArc(current, end, radii, at(2), at(3), at(4), world, lists);
                 current = end;
                 break;
             }
@@ -305,12 +307,15 @@ void SVGTranslator::ReadPolyline(int element, const Matrix2x3& matrix, GroupShap
     if (n <= 1 || !Budget(1))
         return;
     auto path = std::make_unique<PathShape>();
+    SvgPathLists lists(*path);
+    lists.Verts().reserve(n / 2);
+    lists.Prims().reserve(n / 2);
     const Point2 firstRead(tokens[0].value, tokens[1].value);
     Point2 lastRead = firstRead;
-    path->AddVertex(PathVertex::Line(world.Map(firstRead)));
+    lists.Verts().append(PathVertex::Line(world.Map(firstRead)));
     for (int i = 2; i + 1 < n; i += 2) {
         lastRead = Point2(tokens[i].value, tokens[i + 1].value);
-        AppendSvgLine(lastRead, world, *path);
+        AppendSvgLine(lastRead, world, lists);
     }
     if (path->prims.IsEmpty() || path->verts.Size() < 2)
         return;
