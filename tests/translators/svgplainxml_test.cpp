@@ -121,6 +121,10 @@ TEST(SvgPlainXml, ReadsPlainXmlAsTheStreamReaderDoes)
         {"CDATA end in text", kRoot + "<text>]]></text></svg>", false},
         {"two colons", "<a:b:c/>", false},
         {"colon first", "<:a/>", false},
+        {"colon last", "<svg><a:/></svg>", false},
+        {"digit after the colon", "<svg><a:1b/></svg>", false},
+        {"hyphen after the colon", "<svg><a:-b/></svg>", false},
+        {"attribute with a digit after the colon", "<svg a:1=\"1\"/>", false},
         {"value without quotes", "<svg a=1/>", false},
         {"declaration not first", " <?xml version=\"1.0\"?><svg/>", false},
     };

@@ -118,19 +118,24 @@ private:
         return p > from;
     }
     // A name of ASCII letters, digits and "_-.:", with at most one colon
-    // and none at its ends (the prefixes namespaces allow).
+    // and none at its ends, the part after it starting as a name does (the
+    // prefixes namespaces allow; the stream reader refuses "a:1").
     bool Name(const char*& name, int& length)
     {
         if (p >= end || ClassOf(*p) != kNameStart || *p == ':')
             return false;
         name = p;
         int colons = 0;
+        bool localStart = true;
         while (p < end && (ClassOf(*p) == kNameStart || ClassOf(*p) == kNameChar)) {
-            colons += *p == ':';
+            if (*p == ':') {
+                ++colons;
+                localStart = p + 1 < end && ClassOf(p[1]) == kNameStart && p[1] != ':';
+            }
             ++p;
         }
         length = int(p - name);
-        return colons <= 1 && p[-1] != ':';
+        return colons <= 1 && localStart;
     }
     // After an attribute's name: the "=", spaces allowed around it, and the
     // value's opening quote, which `quote` receives.
