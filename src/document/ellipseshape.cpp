@@ -7,6 +7,7 @@
 #endif
 
 #include "document/primitiveoutline.h"
+#include "foundation/rect2lanes.h"
 
 namespace {
 
@@ -49,23 +50,8 @@ void IncludeSamples(float rx, float ry, const Matrix2x3& m, Rect2& r)
 {
 #if defined(__SSE2__)
     static const QuarterTurn turn;
-    // The rectangle as its near corner, its far edges and its size, kept in
-    // registers; a sample that widens it takes IncludePoint's own steps
-    // lane by lane (minps and maxps choose as std::min and std::max do, a
-    // NaN included).
-    __m128 low = _mm_setr_ps(r.x, r.y, r.x, r.y);
-    __m128 high = _mm_setr_ps(r.Right(), r.Bottom(), r.Right(), r.Bottom());
-    __m128 size = _mm_setr_ps(r.w, r.h, 0.0f, 0.0f);
-    auto include = [&](__m128 p) {
-        const __m128 in = _mm_and_ps(_mm_cmple_ps(low, p), _mm_cmple_ps(p, high));
-        if ((_mm_movemask_ps(in) & 3) == 3)
-            return;
-        const __m128 corner = _mm_min_ps(p, low);
-        size = _mm_sub_ps(_mm_max_ps(high, p), corner);
-        const __m128 far = _mm_add_ps(corner, size);
-        low = _mm_movelh_ps(corner, corner);
-        high = _mm_movelh_ps(far, far);
-    };
+    // The rectangle kept in registers while the samples widen it.
+    Rect2Lanes lanes(r);
     // Matrix2x3::Map of the four mirrored samples of a step at once, the
     // same products and sums in the same order.
     const __m128 m11 = _mm_set1_ps(m.m11);
@@ -89,6 +75,7 @@ void IncludeSamples(float rx, float ry, const Matrix2x3& m, Rect2& r)
         const __m128 ys = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m12), _mm_mul_ps(py, m22)), dy);
         // All four inside: nothing moves (IncludePoint returns at once for
         // each).
+        const __m128 low = lanes.low, high = lanes.high;
         const __m128 inX = _mm_and_ps(_mm_cmple_ps(_mm_shuffle_ps(low, low, _MM_SHUFFLE(0, 0, 0, 0)), xs),
                                       _mm_cmple_ps(xs, _mm_shuffle_ps(high, high, _MM_SHUFFLE(0, 0, 0, 0))));
         const __m128 inY = _mm_and_ps(_mm_cmple_ps(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)), ys),
@@ -97,15 +84,12 @@ void IncludeSamples(float rx, float ry, const Matrix2x3& m, Rect2& r)
             continue;
         const __m128 first = _mm_unpacklo_ps(xs, ys);   // x0 y0 x1 y1
         const __m128 second = _mm_unpackhi_ps(xs, ys);  // x2 y2 x3 y3
-        include(first);
-        include(_mm_movehl_ps(first, first));
-        include(second);
-        include(_mm_movehl_ps(second, second));
+        lanes.Include(first);
+        lanes.Include(_mm_movehl_ps(first, first));
+        lanes.Include(second);
+        lanes.Include(_mm_movehl_ps(second, second));
     }
-    r.x = _mm_cvtss_f32(low);
-    r.y = _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
-    r.w = _mm_cvtss_f32(size);
-    r.h = _mm_cvtss_f32(_mm_shuffle_ps(size, size, _MM_SHUFFLE(1, 1, 1, 1)));
+    lanes.WriteTo(r);
 #else
     ForEachSample(rx, ry, [&](const Point2& p) { r.IncludePoint(m.Map(p)); });
 #endif

@@ -5,6 +5,8 @@
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "foundation/rect2lanes.h"
 #endif
 
 Point2 BezierPointAt(const Point2& p0, const Point2& c1, const Point2& c2, const Point2& p3, float t)
@@ -137,19 +139,12 @@ class FlattenedBounds
 {
 public:
 #if defined(__SSE2__)
-    // The rectangle is kept in registers while the curve is walked, as its
-    // near corner, its far edges (x + w and y + h, what every containment
-    // test of Rect2 compares with) and its size, and written back by
-    // Finish. Most pieces a walk visits lie at the curve's extremes, so
-    // nearly every midpoint it includes widens the rectangle: the widening
-    // is IncludePoint's own steps, lane by lane (minps and maxps choose as
-    // std::min and std::max do, a NaN included), without passing through
-    // memory.
+    // The rectangle is kept in registers while the curve is walked and
+    // written back by Finish. Most pieces a walk visits lie at the curve's
+    // extremes, so nearly every midpoint it includes widens the rectangle.
     FlattenedBounds(Rect2& bounds, float tolSq)
         : r(bounds)
-        , low(_mm_setr_ps(bounds.x, bounds.y, bounds.x, bounds.y))
-        , high(_mm_setr_ps(bounds.Right(), bounds.Bottom(), bounds.Right(), bounds.Bottom()))
-        , size(_mm_setr_ps(bounds.w, bounds.h, 0.0f, 0.0f))
+        , lanes(bounds)
         , tolSq(tolSq)
     {
     }
@@ -157,27 +152,9 @@ public:
     void Include(float px, float py) { Include(_mm_setr_ps(px, py, 0.0f, 0.0f)); }
 
     // The point in the low two lanes; the upper two are not looked at.
-    void Include(__m128 p)
-    {
-        const __m128 in = _mm_and_ps(_mm_cmple_ps(low, p), _mm_cmple_ps(p, high));
-        if ((_mm_movemask_ps(in) & 3) == 3)
-            return;
-        // nx = min(x, px): (px < x) ? px : x; far = max(px, right):
-        // (px < right) ? right : px; nw = far - nx; right = nx + nw.
-        const __m128 corner = _mm_min_ps(p, low);
-        size = _mm_sub_ps(_mm_max_ps(high, p), corner);
-        const __m128 far = _mm_add_ps(corner, size);
-        low = _mm_movelh_ps(corner, corner);
-        high = _mm_movelh_ps(far, far);
-    }
+    void Include(__m128 p) { lanes.Include(p); }
 
-    void Finish()
-    {
-        r.x = _mm_cvtss_f32(low);
-        r.y = _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
-        r.w = _mm_cvtss_f32(size);
-        r.h = _mm_cvtss_f32(_mm_shuffle_ps(size, size, _MM_SHUFFLE(1, 1, 1, 1)));
-    }
+    void Finish() { lanes.WriteTo(r); }
 
     // A piece is two registers: its start and first control point, its
     // second control point and end.
@@ -187,6 +164,7 @@ public:
             qDebug("subDiv depth >= 10 - this is probably bad");
             return;
         }
+        const __m128 low = lanes.low, high = lanes.high;
         const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(low, a), _mm_cmple_ps(a, high)),
                                      _mm_and_ps(_mm_cmple_ps(low, b), _mm_cmple_ps(b, high)));
         if (_mm_movemask_ps(in) == 0xF)
@@ -223,9 +201,7 @@ public:
 
 private:
     Rect2& r;
-    __m128 low;   // x, y, x, y
-    __m128 high;  // x + w, y + h, x + w, y + h
-    __m128 size;  // w, h in the low lanes
+    Rect2Lanes lanes;
     const float tolSq;
 #else
     FlattenedBounds(Rect2& bounds, float tolSq)
