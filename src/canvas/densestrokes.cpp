@@ -369,6 +369,30 @@ inline double DashRemainder(double x, double period)
     return std::copysign(r, x);
 }
 
+// A place along a dashed outline as a place within its pattern, [0, period]
+// (a remainder just below zero wraps up to the period itself).
+inline double DashPlace(double along, double period)
+{
+    double place = DashRemainder(along, period);
+    if (place < 0.0)
+        place += period;
+    return place;
+}
+
+// A pattern's dash ends summed from its start, one dash after another:
+// the very sums a walk from the pattern's start adds up, kept once a
+// picture rather than added again for every segment that finds its place.
+inline std::vector<double> DashEnds(const std::vector<double>& dashes)
+{
+    std::vector<double> ends;
+    double end = 0.0;
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        end = i == 0 ? dashes[0] : end + dashes[i];
+        ends.push_back(end);
+    }
+    return ends;
+}
+
 // A dash pattern walked a run at a time: from a place along the outline,
 // how many of the next pixels (one a step, forwards or backwards) fall
 // together on one dash or in one gap, so that a dashed line costs a test
@@ -376,12 +400,11 @@ inline double DashRemainder(double x, double period)
 class DashRuns
 {
 public:
-    DashRuns(const std::vector<double>& dashes, double period, double phase, int dir)
-        : dashes_(dashes), period_(period), dir_(dir)
+    // `ends` as DashEnds gives them (at least one); `place` as DashPlace
+    // gives it.
+    DashRuns(const std::vector<double>& ends, double period, double place, int dir)
+        : ends_(ends.data()), last_(ends.size() - 1), period_(period), dir_(dir), phase_(place)
     {
-        phase_ = DashRemainder(phase, period_);
-        if (phase_ < 0.0)
-            phase_ += period_;
         Locate();
     }
     bool On() const { return (index_ % 2) == 0; }
@@ -390,7 +413,8 @@ public:
     // Pixels from here on the current dash or gap, at least one.
     int Length() const
     {
-        const double room = dir_ > 0 ? std::ceil(end_ - phase_) : std::floor(phase_ - start_) + 1.0;
+        const double room = dir_ > 0 ? std::ceil(ends_[index_] - phase_)
+                                     : std::floor(phase_ - (index_ ? ends_[index_ - 1] : 0.0)) + 1.0;
         if (!(room >= 1.0))
             return 1;
         return room < 1.0e9 ? int(room) : 1000000000;
@@ -410,7 +434,7 @@ public:
             wrapped = true;
         }
         // Forwards within the period the dash can only be this one or a
-        // later one: the search goes on from here, with the same sums.
+        // later one: the search goes on from here.
         if (dir_ > 0 && !wrapped)
             Continue();
         else
@@ -421,24 +445,21 @@ private:
     void Locate()
     {
         index_ = 0;
-        start_ = 0.0;
-        end_ = dashes_[0];
         Continue();
     }
+    // The first dash (or gap) that ends after the place, the last one
+    // when none does.
     void Continue()
     {
-        while (phase_ >= end_ && index_ + 1 < dashes_.size()) {
-            start_ = end_;
-            end_ += dashes_[++index_];
-        }
+        while (phase_ >= ends_[index_] && index_ < last_)
+            ++index_;
     }
-    const std::vector<double>& dashes_;
+    const double* ends_;
+    size_t last_;
     double period_;
     int dir_;
-    double phase_ = 0.0;
+    double phase_;
     size_t index_ = 0;
-    double start_ = 0.0;
-    double end_ = 0.0;
 };
 
 }  // namespace
@@ -555,11 +576,11 @@ struct DashGate {
     int size = 0;
 
     // From the picture's table, where it serves this line.
-    bool FromTable(const DashTable* table, const DashRuns& runs, int dir)
+    bool FromTable(const DashTable* table, double place, int dir)
     {
         if (!table || !table->Usable())
             return false;
-        on = table->Pixels(runs.Phase(), dir);
+        on = table->Pixels(place, dir);
         size = table->Size();
         return on != nullptr;
     }
@@ -599,7 +620,7 @@ struct SegmentRaster {
     int top;
     int bottom;
     bool aa;
-    const std::vector<double>* dashes = nullptr;
+    const std::vector<double>* ends = nullptr;  // the pen's dash ends (DashEnds); null: solid
     double period = 0.0;
     const DashTable* table = nullptr;  // the pen's, when it has one
     double offset = 0.0;
@@ -650,7 +671,7 @@ struct SegmentRaster {
             const double y = a.y() + (i0 + half - a.x()) * slope - half;
             std::int64_t fy = DenseRound(y * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
-            if (dashes) {
+            if (ends) {
                 DashedSpans<false>(offset + s0 + dir * (i0 + half - a.x()), dir, i0, i1, fy, step);
             } else {
                 Columns(i0, i1, fy, step);
@@ -670,7 +691,7 @@ struct SegmentRaster {
             const double x = a.x() + (j0 + half - a.y()) * slope - half;
             std::int64_t fx = DenseRound(x * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
-            if (dashes) {
+            if (ends) {
                 DashedSpans<true>(offset + s0 + dir * (j0 + half - a.y()), dir, j0, j1, fx, step);
             } else {
                 Rows(j0, j1, fx, step);
@@ -684,20 +705,21 @@ struct SegmentRaster {
     template <bool AlongRows>
     void DashedSpans(double phase, int dir, int first, int last, std::int64_t f, std::int64_t step) const
     {
-        DashRuns dash(*dashes, period, phase, dir);
+        const double place = DashPlace(phase, period);
         DashGate gate;
         // A line of a few pixels is walked quicker than its table is found.
         const int pixels = last - first + 1;
+        if (pixels >= kTablePixels && gate.FromTable(table, place, dir)) {
+            Gated<AlongRows>(first, last, f, step, gate);
+            return;
+        }
+        // Where the table does not serve, the runs are found from the place
+        // (the table's lines never need them).
+        DashRuns dash(*ends, period, place, dir);
         // With several pens a short line walks the runs: the gate of its own
         // costs more than the list's few more calls.
-        if ((pixels >= kTablePixels && gate.FromTable(table, dash, dir)) ||
-            (!ink->listed && gate.From(dash, period, pixels))) {
-            if (AlongRows)
-                ink->listed ? MaskRowsOf<true, true>(first, last, f, step, &gate)
-                            : MaskRowsOf<true, false>(first, last, f, step, &gate);
-            else
-                ink->listed ? MaskColumnsOf<true, true>(first, last, f, step, &gate)
-                            : MaskColumnsOf<true, false>(first, last, f, step, &gate);
+        if (!ink->listed && gate.From(dash, period, pixels)) {
+            Gated<AlongRows>(first, last, f, step, gate);
             return;
         }
         for (int k = first; k <= last;) {
@@ -712,6 +734,18 @@ struct SegmentRaster {
             f += step * n;
             dash.Advance(n);
         }
+    }
+
+    // The pixels first..last of a line through its gate.
+    template <bool AlongRows>
+    void Gated(int first, int last, std::int64_t f, std::int64_t step, const DashGate& gate) const
+    {
+        if (AlongRows)
+            ink->listed ? MaskRowsOf<true, true>(first, last, f, step, &gate)
+                        : MaskRowsOf<true, false>(first, last, f, step, &gate);
+        else
+            ink->listed ? MaskColumnsOf<true, true>(first, last, f, step, &gate)
+                        : MaskColumnsOf<true, false>(first, last, f, step, &gate);
     }
 
     // The columns i0..i1 (rows j0..j1) of the line, the first at fy (fx).
@@ -949,6 +983,7 @@ struct DenseStrokes::Job {
     std::vector<std::array<QRgb, 256>> shades;  // per pen: colour premultiplied by coverage
     std::vector<double> periods;                // per pen: dash pattern length, 0 for solid
     std::vector<DashTable> dashTables;          // per pen
+    std::vector<std::vector<double>> dashEnds;  // per pen (DashEnds)
     int bands = 0;
     int bandRows = kMinBandRows;
     // The bands in the order the workers take them: the busiest first (by
@@ -1315,6 +1350,7 @@ void DenseStrokes::Flush(QPainter& p)
                 period += d;
             job->periods.push_back(period);
             job->dashTables.emplace_back(pen.dashes, period);
+            job->dashEnds.push_back(DashEnds(pen.dashes));
         }
         job->ready = ready_;
         QThreadPool& pool = Pool();
@@ -1498,7 +1534,7 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];
             raster.aa = p.antialiased;
-            raster.dashes = p.dashes.empty() ? nullptr : &p.dashes;
+            raster.ends = p.dashes.empty() ? nullptr : &job.dashEnds[size_t(pen)];
             raster.period = job.periods[size_t(pen)];
             raster.table = &job.dashTables[size_t(pen)];
             raster.offset = p.dashOffset;
@@ -1530,7 +1566,7 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
                 const QPointF& a = s.points[i - 1];
                 const QPointF& b = s.points[i];
                 const double from = along;
-                if (raster.dashes)
+                if (raster.ends)
                     along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
                 if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                     continue;
