@@ -1,5 +1,6 @@
 #include "canvas/densestrokes.h"
 
+#include "canvas/dashplace.h"
 #include "platform/usablecores.h"
 
 #include <QPainter>
@@ -340,45 +341,6 @@ inline void Raise(unsigned char* m, unsigned char coverage, const unsigned char*
     }
 }
 
-// x's remainder by period (> 0), exactly std::fmod's, bit for bit: every
-// segment of a dashed outline starts the pattern here, and the library's
-// remainder, which walks the quotient's bits one by one, cost more than
-// the short segments of a flattened curve take to draw. The quotient's
-// integer part comes from one division; the remainder a correct quotient
-// leaves is exactly representable, so the fused multiply-add gives it with
-// no rounding, and a quotient one off (the division rounded across an
-// integer) shows by the remainder's sign or size and is put right.
-inline double DashRemainder(double x, double period)
-{
-    const double ax = std::fabs(x);
-    if (ax < period)
-        return x;
-    const double quotient = std::trunc(ax / period);
-    // Past 2^53 the quotient is no longer an exact integer.
-    if (!(quotient < 9.0e15))
-        return std::fmod(x, period);
-    double q = quotient;
-    double r = std::fma(-q, period, ax);
-    if (r < 0.0) {
-        q -= 1.0;
-        r = std::fma(-q, period, ax);
-    } else if (r >= period) {
-        q += 1.0;
-        r = std::fma(-q, period, ax);
-    }
-    return std::copysign(r, x);
-}
-
-// A place along a dashed outline as a place within its pattern, [0, period]
-// (a remainder just below zero wraps up to the period itself).
-inline double DashPlace(double along, double period)
-{
-    double place = DashRemainder(along, period);
-    if (place < 0.0)
-        place += period;
-    return place;
-}
-
 // A pattern's dash ends summed from its start, one dash after another:
 // the very sums a walk from the pattern's start adds up, kept once a
 // picture rather than added again for every segment that finds its place.
@@ -411,13 +373,28 @@ public:
     // The place within the pattern of the pixel at hand, [0, period].
     double Phase() const { return phase_; }
     // Pixels from here on the current dash or gap, at least one.
+    // Forwards the room is the distance to the dash's end rounded up,
+    // backwards the distance from its start rounded down, plus one; at
+    // least one pixel and at most a billion. Both are taken through an
+    // integer (exact below a billion) rather than std::ceil and std::floor,
+    // which without SSE4.1 are a dozen instructions each.
     int Length() const
     {
-        const double room = dir_ > 0 ? std::ceil(ends_[index_] - phase_)
-                                     : std::floor(phase_ - (index_ ? ends_[index_ - 1] : 0.0)) + 1.0;
-        if (!(room >= 1.0))
+        if (dir_ > 0) {
+            const double room = ends_[index_] - phase_;
+            if (!(room > 0.0))
+                return 1;
+            if (room > 999999999.0)
+                return 1000000000;
+            const int whole = int(room);
+            return whole + int(double(whole) < room);
+        }
+        const double room = phase_ - (index_ ? ends_[index_ - 1] : 0.0);
+        if (!(room >= 0.0))
             return 1;
-        return room < 1.0e9 ? int(room) : 1000000000;
+        if (!(room < 999999999.0))
+            return 1000000000;
+        return int(room) + 1;
     }
     // A run is at most a period and a pixel long, so the place wraps by
     // subtracting (or adding) the period, exactly as a remainder would.
@@ -564,6 +541,7 @@ private:
 }  // namespace densestrokes
 
 namespace {
+using densestrokes::DashPlace;
 using densestrokes::DashTable;
 
 // A dash pattern of a whole number of pixels, laid out pixel by pixel from
@@ -622,6 +600,7 @@ struct SegmentRaster {
     bool aa;
     const std::vector<double>* ends = nullptr;  // the pen's dash ends (DashEnds); null: solid
     double period = 0.0;
+    bool wholePeriod = false;  // the period is a whole number of pixels
     const DashTable* table = nullptr;  // the pen's, when it has one
     double offset = 0.0;
 
@@ -705,7 +684,7 @@ struct SegmentRaster {
     template <bool AlongRows>
     void DashedSpans(double phase, int dir, int first, int last, std::int64_t f, std::int64_t step) const
     {
-        const double place = DashPlace(phase, period);
+        const double place = DashPlace(phase, period, wholePeriod);
         DashGate gate;
         // A line of a few pixels is walked quicker than its table is found.
         const int pixels = last - first + 1;
@@ -731,6 +710,8 @@ struct SegmentRaster {
                     Columns(k, k + n - 1, f, step);
             }
             k += n;
+            if (k > last)
+                break;
             f += step * n;
             dash.Advance(n);
         }
@@ -1536,6 +1517,7 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
             raster.aa = p.antialiased;
             raster.ends = p.dashes.empty() ? nullptr : &job.dashEnds[size_t(pen)];
             raster.period = job.periods[size_t(pen)];
+            raster.wholePeriod = raster.period == std::floor(raster.period);
             raster.table = &job.dashTables[size_t(pen)];
             raster.offset = p.dashOffset;
         }
