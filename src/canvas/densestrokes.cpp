@@ -88,6 +88,27 @@ inline std::uint64_t HashWord(std::uint64_t h, std::uint64_t word)
     return (((h << 23) | (h >> 41)) ^ word) * 0x100000001b3ull;
 }
 
+// std::floor and std::ceil of v through a 64-bit integer: the same whole
+// number (a zero's sign aside, which nothing here reads: the results are
+// compared and made integers) without the library's general sequence, a
+// dozen instructions more, for every segment drawn; this build does not
+// assume SSE4.1's rounding instruction.
+inline double DenseFloor(double v)
+{
+    if (!(std::fabs(v) < 4.0e15))
+        return std::floor(v);
+    const double t = double(static_cast<std::int64_t>(v));
+    return t > v ? t - 1.0 : t;
+}
+
+inline double DenseCeil(double v)
+{
+    if (!(std::fabs(v) < 4.0e15))
+        return std::ceil(v);
+    const double t = double(static_cast<std::int64_t>(v));
+    return t < v ? t + 1.0 : t;
+}
+
 // v rounded to the nearest integer, halves away from zero (as llround),
 // without a library call per segment.
 inline std::int64_t DenseRound(double v)
@@ -514,7 +535,8 @@ public:
     {
         if (!(phase >= 0.0 && phase < double(size_)))
             return nullptr;
-        const double whole = std::floor(phase);
+        // Within [0, size): its whole part through an integer.
+        const double whole = double(int(phase));
         const double f = phase - whole;
         size_t c = 0;
         while (c + 1 < cuts_.size() && cuts_[c + 1] <= f)
@@ -626,8 +648,8 @@ struct SegmentRaster {
             const double slope = (b.y() - a.y()) / (b.x() - a.x());
             // Columns whose sample point lies on the segment or within half a
             // pixel beyond its ends, so that a sharp turn keeps its tip.
-            double c0 = std::ceil(a.x() - half - 0.5);
-            double c1 = std::floor(b.x() - half + 0.5);
+            double c0 = DenseCeil(a.x() - half - 0.5);
+            double c1 = DenseFloor(b.x() - half + 0.5);
             // ...and whose line height falls within reach of the band's rows.
             if (slope != 0.0) {
                 const double ylo = top - 1.5, yhi = bottom + 0.5;
@@ -635,8 +657,8 @@ struct SegmentRaster {
                 double t1 = a.x() + (yhi - a.y()) / slope;
                 if (t0 > t1)
                     std::swap(t0, t1);
-                c0 = std::max(c0, std::floor(t0 - half));
-                c1 = std::min(c1, std::ceil(t1 - half));
+                c0 = std::max(c0, DenseFloor(t0 - half));
+                c1 = std::min(c1, DenseCeil(t1 - half));
             } else if (a.y() < top - 1.5 || a.y() > bottom + 0.5) {
                 return;
             }
@@ -662,8 +684,8 @@ struct SegmentRaster {
                 s0 = sa + std::fabs(dy);
             }
             const double slope = (b.x() - a.x()) / (b.y() - a.y());
-            const double r0 = std::max(std::ceil(a.y() - half - 0.5), double(top));
-            const double r1 = std::min(std::floor(b.y() - half + 0.5), double(bottom - 1));
+            const double r0 = std::max(DenseCeil(a.y() - half - 0.5), double(top));
+            const double r1 = std::min(DenseFloor(b.y() - half + 0.5), double(bottom - 1));
             if (r0 > r1)
                 return;
             const int j0 = int(r0), j1 = int(r1);
