@@ -1,5 +1,6 @@
 #include "canvas/densestrokes.h"
 
+#include "canvas/dashplace.h"
 #include "platform/usablecores.h"
 
 #include <QPainter>
@@ -85,6 +86,27 @@ inline int StepsWithin(std::int64_t f, std::int64_t step, std::int64_t lo, std::
 inline std::uint64_t HashWord(std::uint64_t h, std::uint64_t word)
 {
     return (((h << 23) | (h >> 41)) ^ word) * 0x100000001b3ull;
+}
+
+// std::floor and std::ceil of v through a 64-bit integer: the same whole
+// number (a zero's sign aside, which nothing here reads: the results are
+// compared and made integers) without the library's general sequence, a
+// dozen instructions more, for every segment drawn; this build does not
+// assume SSE4.1's rounding instruction.
+inline double DenseFloor(double v)
+{
+    if (!(std::fabs(v) < 4.0e15))
+        return std::floor(v);
+    const double t = double(static_cast<std::int64_t>(v));
+    return t > v ? t - 1.0 : t;
+}
+
+inline double DenseCeil(double v)
+{
+    if (!(std::fabs(v) < 4.0e15))
+        return std::ceil(v);
+    const double t = double(static_cast<std::int64_t>(v));
+    return t < v ? t + 1.0 : t;
 }
 
 // v rounded to the nearest integer, halves away from zero (as llround),
@@ -340,33 +362,18 @@ inline void Raise(unsigned char* m, unsigned char coverage, const unsigned char*
     }
 }
 
-// x's remainder by period (> 0), exactly std::fmod's, bit for bit: every
-// segment of a dashed outline starts the pattern here, and the library's
-// remainder, which walks the quotient's bits one by one, cost more than
-// the short segments of a flattened curve take to draw. The quotient's
-// integer part comes from one division; the remainder a correct quotient
-// leaves is exactly representable, so the fused multiply-add gives it with
-// no rounding, and a quotient one off (the division rounded across an
-// integer) shows by the remainder's sign or size and is put right.
-inline double DashRemainder(double x, double period)
+// A pattern's dash ends summed from its start, one dash after another:
+// the very sums a walk from the pattern's start adds up, kept once a
+// picture rather than added again for every segment that finds its place.
+inline std::vector<double> DashEnds(const std::vector<double>& dashes)
 {
-    const double ax = std::fabs(x);
-    if (ax < period)
-        return x;
-    const double quotient = std::trunc(ax / period);
-    // Past 2^53 the quotient is no longer an exact integer.
-    if (!(quotient < 9.0e15))
-        return std::fmod(x, period);
-    double q = quotient;
-    double r = std::fma(-q, period, ax);
-    if (r < 0.0) {
-        q -= 1.0;
-        r = std::fma(-q, period, ax);
-    } else if (r >= period) {
-        q += 1.0;
-        r = std::fma(-q, period, ax);
+    std::vector<double> ends;
+    double end = 0.0;
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        end = i == 0 ? dashes[0] : end + dashes[i];
+        ends.push_back(end);
     }
-    return std::copysign(r, x);
+    return ends;
 }
 
 // A dash pattern walked a run at a time: from a place along the outline,
@@ -376,24 +383,39 @@ inline double DashRemainder(double x, double period)
 class DashRuns
 {
 public:
-    DashRuns(const std::vector<double>& dashes, double period, double phase, int dir)
-        : dashes_(dashes), period_(period), dir_(dir)
+    // `ends` as DashEnds gives them (at least one); `place` as DashPlace
+    // gives it.
+    DashRuns(const std::vector<double>& ends, double period, double place, int dir)
+        : ends_(ends.data()), last_(ends.size() - 1), period_(period), dir_(dir), phase_(place)
     {
-        phase_ = DashRemainder(phase, period_);
-        if (phase_ < 0.0)
-            phase_ += period_;
         Locate();
     }
     bool On() const { return (index_ % 2) == 0; }
     // The place within the pattern of the pixel at hand, [0, period].
     double Phase() const { return phase_; }
     // Pixels from here on the current dash or gap, at least one.
+    // Forwards the room is the distance to the dash's end rounded up,
+    // backwards the distance from its start rounded down, plus one; at
+    // least one pixel and at most a billion. Both are taken through an
+    // integer (exact below a billion) rather than std::ceil and std::floor,
+    // which without SSE4.1 are a dozen instructions each.
     int Length() const
     {
-        const double room = dir_ > 0 ? std::ceil(end_ - phase_) : std::floor(phase_ - start_) + 1.0;
-        if (!(room >= 1.0))
+        if (dir_ > 0) {
+            const double room = ends_[index_] - phase_;
+            if (!(room > 0.0))
+                return 1;
+            if (room > 999999999.0)
+                return 1000000000;
+            const int whole = int(room);
+            return whole + int(double(whole) < room);
+        }
+        const double room = phase_ - (index_ ? ends_[index_ - 1] : 0.0);
+        if (!(room >= 0.0))
             return 1;
-        return room < 1.0e9 ? int(room) : 1000000000;
+        if (!(room < 999999999.0))
+            return 1000000000;
+        return int(room) + 1;
     }
     // A run is at most a period and a pixel long, so the place wraps by
     // subtracting (or adding) the period, exactly as a remainder would.
@@ -410,7 +432,7 @@ public:
             wrapped = true;
         }
         // Forwards within the period the dash can only be this one or a
-        // later one: the search goes on from here, with the same sums.
+        // later one: the search goes on from here.
         if (dir_ > 0 && !wrapped)
             Continue();
         else
@@ -421,24 +443,21 @@ private:
     void Locate()
     {
         index_ = 0;
-        start_ = 0.0;
-        end_ = dashes_[0];
         Continue();
     }
+    // The first dash (or gap) that ends after the place, the last one
+    // when none does.
     void Continue()
     {
-        while (phase_ >= end_ && index_ + 1 < dashes_.size()) {
-            start_ = end_;
-            end_ += dashes_[++index_];
-        }
+        while (phase_ >= ends_[index_] && index_ < last_)
+            ++index_;
     }
-    const std::vector<double>& dashes_;
+    const double* ends_;
+    size_t last_;
     double period_;
     int dir_;
-    double phase_ = 0.0;
+    double phase_;
     size_t index_ = 0;
-    double start_ = 0.0;
-    double end_ = 0.0;
 };
 
 }  // namespace
@@ -516,7 +535,8 @@ public:
     {
         if (!(phase >= 0.0 && phase < double(size_)))
             return nullptr;
-        const double whole = std::floor(phase);
+        // Within [0, size): its whole part through an integer.
+        const double whole = double(int(phase));
         const double f = phase - whole;
         size_t c = 0;
         while (c + 1 < cuts_.size() && cuts_[c + 1] <= f)
@@ -543,6 +563,7 @@ private:
 }  // namespace densestrokes
 
 namespace {
+using densestrokes::DashPlace;
 using densestrokes::DashTable;
 
 // A dash pattern of a whole number of pixels, laid out pixel by pixel from
@@ -555,11 +576,11 @@ struct DashGate {
     int size = 0;
 
     // From the picture's table, where it serves this line.
-    bool FromTable(const DashTable* table, const DashRuns& runs, int dir)
+    bool FromTable(const DashTable* table, double place, int dir)
     {
         if (!table || !table->Usable())
             return false;
-        on = table->Pixels(runs.Phase(), dir);
+        on = table->Pixels(place, dir);
         size = table->Size();
         return on != nullptr;
     }
@@ -599,8 +620,9 @@ struct SegmentRaster {
     int top;
     int bottom;
     bool aa;
-    const std::vector<double>* dashes = nullptr;
+    const std::vector<double>* ends = nullptr;  // the pen's dash ends (DashEnds); null: solid
     double period = 0.0;
+    bool wholePeriod = false;  // the period is a whole number of pixels
     const DashTable* table = nullptr;  // the pen's, when it has one
     double offset = 0.0;
 
@@ -626,8 +648,8 @@ struct SegmentRaster {
             const double slope = (b.y() - a.y()) / (b.x() - a.x());
             // Columns whose sample point lies on the segment or within half a
             // pixel beyond its ends, so that a sharp turn keeps its tip.
-            double c0 = std::ceil(a.x() - half - 0.5);
-            double c1 = std::floor(b.x() - half + 0.5);
+            double c0 = DenseCeil(a.x() - half - 0.5);
+            double c1 = DenseFloor(b.x() - half + 0.5);
             // ...and whose line height falls within reach of the band's rows.
             if (slope != 0.0) {
                 const double ylo = top - 1.5, yhi = bottom + 0.5;
@@ -635,8 +657,8 @@ struct SegmentRaster {
                 double t1 = a.x() + (yhi - a.y()) / slope;
                 if (t0 > t1)
                     std::swap(t0, t1);
-                c0 = std::max(c0, std::floor(t0 - half));
-                c1 = std::min(c1, std::ceil(t1 - half));
+                c0 = std::max(c0, DenseFloor(t0 - half));
+                c1 = std::min(c1, DenseCeil(t1 - half));
             } else if (a.y() < top - 1.5 || a.y() > bottom + 0.5) {
                 return;
             }
@@ -650,7 +672,7 @@ struct SegmentRaster {
             const double y = a.y() + (i0 + half - a.x()) * slope - half;
             std::int64_t fy = DenseRound(y * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
-            if (dashes) {
+            if (ends) {
                 DashedSpans<false>(offset + s0 + dir * (i0 + half - a.x()), dir, i0, i1, fy, step);
             } else {
                 Columns(i0, i1, fy, step);
@@ -662,15 +684,15 @@ struct SegmentRaster {
                 s0 = sa + std::fabs(dy);
             }
             const double slope = (b.x() - a.x()) / (b.y() - a.y());
-            const double r0 = std::max(std::ceil(a.y() - half - 0.5), double(top));
-            const double r1 = std::min(std::floor(b.y() - half + 0.5), double(bottom - 1));
+            const double r0 = std::max(DenseCeil(a.y() - half - 0.5), double(top));
+            const double r1 = std::min(DenseFloor(b.y() - half + 0.5), double(bottom - 1));
             if (r0 > r1)
                 return;
             const int j0 = int(r0), j1 = int(r1);
             const double x = a.x() + (j0 + half - a.y()) * slope - half;
             std::int64_t fx = DenseRound(x * 65536.0);
             const std::int64_t step = DenseRound(slope * 65536.0);
-            if (dashes) {
+            if (ends) {
                 DashedSpans<true>(offset + s0 + dir * (j0 + half - a.y()), dir, j0, j1, fx, step);
             } else {
                 Rows(j0, j1, fx, step);
@@ -684,20 +706,21 @@ struct SegmentRaster {
     template <bool AlongRows>
     void DashedSpans(double phase, int dir, int first, int last, std::int64_t f, std::int64_t step) const
     {
-        DashRuns dash(*dashes, period, phase, dir);
+        const double place = DashPlace(phase, period, wholePeriod);
         DashGate gate;
         // A line of a few pixels is walked quicker than its table is found.
         const int pixels = last - first + 1;
+        if (pixels >= kTablePixels && gate.FromTable(table, place, dir)) {
+            Gated<AlongRows>(first, last, f, step, gate);
+            return;
+        }
+        // Where the table does not serve, the runs are found from the place
+        // (the table's lines never need them).
+        DashRuns dash(*ends, period, place, dir);
         // With several pens a short line walks the runs: the gate of its own
         // costs more than the list's few more calls.
-        if ((pixels >= kTablePixels && gate.FromTable(table, dash, dir)) ||
-            (!ink->listed && gate.From(dash, period, pixels))) {
-            if (AlongRows)
-                ink->listed ? MaskRowsOf<true, true>(first, last, f, step, &gate)
-                            : MaskRowsOf<true, false>(first, last, f, step, &gate);
-            else
-                ink->listed ? MaskColumnsOf<true, true>(first, last, f, step, &gate)
-                            : MaskColumnsOf<true, false>(first, last, f, step, &gate);
+        if (!ink->listed && gate.From(dash, period, pixels)) {
+            Gated<AlongRows>(first, last, f, step, gate);
             return;
         }
         for (int k = first; k <= last;) {
@@ -709,9 +732,23 @@ struct SegmentRaster {
                     Columns(k, k + n - 1, f, step);
             }
             k += n;
+            if (k > last)
+                break;
             f += step * n;
             dash.Advance(n);
         }
+    }
+
+    // The pixels first..last of a line through its gate.
+    template <bool AlongRows>
+    void Gated(int first, int last, std::int64_t f, std::int64_t step, const DashGate& gate) const
+    {
+        if (AlongRows)
+            ink->listed ? MaskRowsOf<true, true>(first, last, f, step, &gate)
+                        : MaskRowsOf<true, false>(first, last, f, step, &gate);
+        else
+            ink->listed ? MaskColumnsOf<true, true>(first, last, f, step, &gate)
+                        : MaskColumnsOf<true, false>(first, last, f, step, &gate);
     }
 
     // The columns i0..i1 (rows j0..j1) of the line, the first at fy (fx).
@@ -949,6 +986,7 @@ struct DenseStrokes::Job {
     std::vector<std::array<QRgb, 256>> shades;  // per pen: colour premultiplied by coverage
     std::vector<double> periods;                // per pen: dash pattern length, 0 for solid
     std::vector<DashTable> dashTables;          // per pen
+    std::vector<std::vector<double>> dashEnds;  // per pen (DashEnds)
     int bands = 0;
     int bandRows = kMinBandRows;
     // The bands in the order the workers take them: the busiest first (by
@@ -1315,6 +1353,7 @@ void DenseStrokes::Flush(QPainter& p)
                 period += d;
             job->periods.push_back(period);
             job->dashTables.emplace_back(pen.dashes, period);
+            job->dashEnds.push_back(DashEnds(pen.dashes));
         }
         job->ready = ready_;
         QThreadPool& pool = Pool();
@@ -1498,8 +1537,9 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
             pen = s.penOf[r];
             const Pen& p = s.pens[size_t(pen)];
             raster.aa = p.antialiased;
-            raster.dashes = p.dashes.empty() ? nullptr : &p.dashes;
+            raster.ends = p.dashes.empty() ? nullptr : &job.dashEnds[size_t(pen)];
             raster.period = job.periods[size_t(pen)];
+            raster.wholePeriod = raster.period == std::floor(raster.period);
             raster.table = &job.dashTables[size_t(pen)];
             raster.offset = p.dashOffset;
         }
@@ -1530,7 +1570,7 @@ void DenseStrokes::DrawBand(const Job& job, unsigned char* mask, std::uint32_t* 
                 const QPointF& a = s.points[i - 1];
                 const QPointF& b = s.points[i];
                 const double from = along;
-                if (raster.dashes)
+                if (raster.ends)
                     along += std::max(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
                 if ((a.y() < reachTop && b.y() < reachTop) || (a.y() > reachBottom && b.y() > reachBottom))
                     continue;

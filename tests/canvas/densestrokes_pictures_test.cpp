@@ -149,6 +149,65 @@ std::vector<Outline> Broken(int width, int height, int pens)
     return out;
 }
 
+// Outlines of thousands of short steps (a flattened curve's, a fraction of
+// a pixel to a few pixels) coiling over the picture through every band and
+// beyond its edges: a dashed pen's place is carried across many segments,
+// across blocks of points and bands, and far along an outline (hundreds of
+// thousands of pixels, where the place's quotient by the period is large).
+// Each outline has its own pen, the pens taking turns outline by outline.
+std::vector<Outline> Coils(std::uint32_t seed, int outlines, int steps, int width, int height, int pens)
+{
+    Draws d(seed);
+    std::vector<Outline> out;
+    for (int o = 0; o < outlines; ++o) {
+        Outline coil;
+        coil.pen = o % pens;
+        const double cx = d.Between(0, width), cy = d.Between(0, height);
+        const double radius = d.Between(5, height * 0.7);
+        const double turn = d.Between(0.005, 0.3);
+        double t = d.Between(0, 6.3);
+        for (int k = 0; k < steps; ++k, t += turn) {
+            const double r = radius * (1.0 + 0.5 * std::sin(t * 0.0173));
+            coil.points.push_back(QPointF(cx + r * std::cos(t) + 0.013 * k * std::sin(k * 0.001),
+                                          cy + r * std::sin(t * 1.01)));
+        }
+        out.push_back(std::move(coil));
+    }
+    return out;
+}
+
+// Outlines of short steps (one to seven pixels, either way along either
+// axis or slanting) between points on the half-pixel lattice: a dashed
+// line's place then falls exactly on the dashes' ends, its runs end on
+// whole pixels, and where the place wraps it lands on the period itself.
+std::vector<Outline> Lattice(std::uint32_t seed, int outlines, int steps, int width, int height, int pens)
+{
+    Draws d(seed);
+    std::vector<Outline> out;
+    for (int o = 0; o < outlines; ++o) {
+        Outline walk;
+        walk.pen = o % pens;
+        double x = d.Below(2 * width) * 0.5, y = d.Below(2 * height) * 0.5;
+        walk.points.push_back(QPointF(x, y));
+        for (int k = 0; k < steps; ++k) {
+            const double along = (1 + d.Below(14)) * 0.5 * (d.Below(2) ? 1 : -1);
+            const double across = d.Below(3) == 0 ? d.Below(5) * 0.5 * (d.Below(2) ? 1 : -1) : 0.0;
+            if (d.Below(2))
+                x += along, y += across;
+            else
+                y += along, x += across;
+            // Back inside from the picture's edges.
+            if (x < -3 || x > width + 3)
+                x = d.Below(2 * width) * 0.5;
+            if (y < -3 || y > height + 3)
+                y = d.Below(2 * height) * 0.5;
+            walk.points.push_back(QPointF(x, y));
+        }
+        out.push_back(std::move(walk));
+    }
+    return out;
+}
+
 struct PenSpec {
     QRgb colour;
     bool antialiased;
@@ -161,7 +220,7 @@ struct Case {
     int width;
     int height;
     std::vector<PenSpec> pens;
-    int drawing;  // 0 scribble, 1 band edges, 2 broken points
+    int drawing;  // 0 scribble, 1 band edges, 2 broken points, 3 coils, 4 lattice
     std::uint32_t seed;
     int outlines;
     int pieces;
@@ -199,6 +258,12 @@ std::uint64_t DrawCase(const Case& c)
         break;
     case 1:
         outlines = BandEdges(c.width, c.height, n);
+        break;
+    case 3:
+        outlines = Coils(c.seed, c.outlines, c.pieces, c.width, c.height, n);
+        break;
+    case 4:
+        outlines = Lattice(c.seed, c.outlines, c.pieces, c.width, c.height, n);
         break;
     default:
         outlines = Broken(c.width, c.height, n);
@@ -261,6 +326,22 @@ TEST(DenseStrokesPictures, EveryPictureIsTheDigestOfThePlainRoad)
         {"broken points, two pens", 160, 96, {{kBlue, true, {}, 0}, {kRed, false, kSelected, 0}}, 2, 0, 0, 0,
          0x52ee363918f7207bull},
         {"broken points, one pen", 160, 96, {{kBlue, true, kNested, 0}}, 2, 0, 0, 0, 0xfe5b3a9148e9a4bull},
+        {"coils, two pens smoothed, the nested selection's dashes", 211, 128,
+         {{kRed, true, kNested, -1.0}, {kBlue, true, kNested, -1.0}}, 3, 31, 12, 20000, 0x658e3737b97dde38ull},
+        {"coils, three pens aliased: selection's, tool and untabled dashes", 190, 117,
+         {{kBlue, false, kSelected, 0.5}, {kRed, false, kTool, -2.25}, {kGreen, false, kNoTable, 7.0}}, 3, 32, 9,
+         30000, 0x13eab158320a8f81ull},
+        {"coils, one pen smoothed, the nested selection's dashes", 200, 128, {{kGreen, true, kNested, 3.0}}, 3, 33,
+         6, 40000, 0x522bebb9f3da4e1bull},
+        {"coils, one pen aliased, a pattern without a table", 173, 101, {{kRed, false, kNoTable, -0.5}}, 3, 34, 5,
+         30000, 0x2d6ae5931387f86full},
+        {"lattice, two pens smoothed, the selection's and the nested selection's dashes", 160, 128,
+         {{kBlue, true, kSelected, 0.0}, {kRed, true, kNested, 0.5}}, 4, 41, 10, 3000, 0x4e54b846b4163966ull},
+        {"lattice, three pens aliased, tool, selection's and untabled dashes", 150, 110,
+         {{kBlue, false, kTool, 0.0}, {kRed, false, kSelected, -2.5}, {kGreen, false, kNoTable, 0.0}}, 4, 42, 9,
+         3000, 0x85022d1ec1cea96eull},
+        {"lattice, one pen aliased, the selection's dashes", 150, 110, {{kGreen, false, kSelected, 0.0}}, 4, 43, 4,
+         5000, 0xeaccfb633c0c96f5ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
