@@ -301,9 +301,9 @@ inline quint64 DxfLeadingDigitsValue(quint64 lessZeros, unsigned n)
 }
 
 // The short plain decimals most drawings are made of ("-123.4567",
-// "0.1917", "4520"): 4 to 16 bytes after the sign, at most 7 digits before
-// the point and 8 after it. The bytes are copied into a block of zeros
-// (two overlapping loads, so nothing past last is read), and the whole
+// "0.1917", "4520", "0.0"): 1 to 16 bytes after the sign, at most 7 digits
+// before the point and 8 after it. The bytes are copied into a block of
+// zeros (overlapping loads, so nothing past last is read), and the whole
 // part and the fraction are each found and added up eight bytes at once.
 // The digits make the same w and count of decimals as the general reader
 // and w stays below 10^15, so the one division gives the same double.
@@ -312,19 +312,26 @@ inline bool DxfParseShortDecimal(const char* first, const char* last, double& ou
 {
     if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
         return false;
-    const bool negative = first < last && *first == '-';
-    if (first < last && (*first == '-' || *first == '+'))
+    const long signedLength = last - first;
+    if (signedLength < 1 || signedLength > 17)
+        return false;  // the longer decimals of some writers go on at once
+    const bool negative = *first == '-';
+    if (*first == '-' || *first == '+')
         ++first;
     const long length = last - first;
+    if (length < 1 || length > 16)
+        return false;
     unsigned char block[24] = {};
-    if (length >= 8 && length <= 16) {
+    if (length >= 8) {
         memcpy(block, first, 8);
         memcpy(block + length - 8, last - 8, 8);
-    } else if (length >= 4 && length < 8) {
+    } else if (length >= 4) {
         memcpy(block, first, 4);
         memcpy(block + length - 4, last - 4, 4);
     } else {
-        return false;
+        block[0] = static_cast<unsigned char>(first[0]);
+        block[length / 2] = static_cast<unsigned char>(first[length / 2]);
+        block[length - 1] = static_cast<unsigned char>(last[-1]);
     }
     quint64 bytes = 0;
     memcpy(&bytes, block, 8);
