@@ -382,6 +382,10 @@ Q_NEVER_INLINE bool DxfParseOtherDouble(const char* first, const char* last, dou
 
 bool DxfParseDouble(const char* first, const char* last, double& out)
 {
+    // The long decimals some writers give throughout go straight on, before
+    // the short reader's registers are saved.
+    if (last - first > 17)
+        return DxfParseOtherDouble(first, last, out);
     return DxfParseShortDecimal(first, last, out) || DxfParseOtherDouble(first, last, out);
 }
 
