@@ -639,6 +639,18 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         // Forms left to the library, and text that is no number.
         "1e3", "-1E-3", "1.7976931348623157e308", "4.9e-324", "nan", "inf", "-inf", "0x10", "", " ", "-", ".",
         "+-5", "-+5", "--5", "1.2.3", "1 2", "12a", "1e", "+", "5-",
+        // Four to sixteen bytes, the lengths read eight bytes at once: the
+        // point at either end and everywhere between, leading zeros, the
+        // longest whole part and fraction, one digit too many of either.
+        "1234", "-1234", "+1234", "1234567", "12345678", "123456789", "0000", "-0000", "0.000", "-0.000",
+        "123.4567", "-123.4567", "+123.4567", "0.1917", "-0.1030", "58.4961", "0.0000001", "1.000",
+        "1234567.", ".1234567", "1234567.12345678", "-1234567.12345678", "123456.12345678", "1234567.123456789",
+        "12345678.1234567", ".12345678", ".123456789", "9999999.99999999", "0000000.00000001", "0.00000000",
+        "00000000.5", "5.00000000", "1234.0e1", "1234.5e", "12.4567 ", " 12.4567", "12.45\t7", "12..4567",
+        "1234.56.8", "-123.456-", "12/4.4567", "12:4.4567", "124.45/7", "124.45:7", "12\x7f" "4.4567", "1234\xff.5",
+        "1234x", "x1234", "....", "-...", "1.2.", "----", "+.1234", "-.00000001", "123456789012345.6",
+        "0.0", "-0.0", "9.9", "-.1", "1.", "12", "..", "1..", ".1.", "1 ", " 1", "e", "1-", "-1", "+0", "a.1",
+        "-12345678.1234567", "-1234567.123456789",
     };
     for (const char* c : cases) {
         const QByteArray text(c);
@@ -675,6 +687,35 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         if (ok != expectedOk || !SameBits(got, expected)) {
             if (++differences <= 10)
                 ADD_FAILURE() << '"' << text.constData() << "\" " << got << " vs " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // Short spellings with a stray byte anywhere: every byte next to the
+    // digits, a space, a sign, a point, a letter and bytes past 127.
+    const char strays[] = {'/', ':', ' ', '\t', '-', '+', '.', 'e', 'E', 'x', '\0', '\x7f', '\x80', '\xb0', '\xff'};
+    for (int round = 0; round < 200000; ++round) {
+        QByteArray text;
+        if (random() % 3 == 0)
+            text += '-';
+        const int digits = 1 + int(random() % 16);
+        const int point = int(random() % (digits + 2)) - 1;
+        for (int i = 0; i < digits; ++i) {
+            if (i == point)
+                text += '.';
+            text += char('0' + int(random() % 10));
+        }
+        if (point == digits)
+            text += '.';
+        if (random() % 2 == 0) {
+            const int at = int(random() % (text.size() + 1));
+            text.insert(at, strays[random() % sizeof strays]);
+        }
+        double expected = 0.0, got = 1.0;
+        const bool expectedOk = ReferenceDouble(text, expected);
+        const bool ok = DxfParseDouble(text, got);
+        if (ok != expectedOk || !SameBits(got, expected)) {
+            if (++differences <= 10)
+                ADD_FAILURE() << '"' << text.toPercentEncoding().constData() << "\" " << got << " vs " << expected;
         }
     }
     EXPECT_EQ(differences, 0);

@@ -278,9 +278,90 @@ bool DxfParsePlainDecimal(const char* first, const char* last, double& out)
     return true;
 }
 
-} // namespace
+// Which of eight bytes, less '0' each, were not digits: the top bit of
+// each such byte. A byte below '0' borrows from the one after it, which
+// only blurs bytes past the first that is not a digit.
+inline quint64 DxfNotDigits(quint64 lessZeros)
+{
+    return ((lessZeros + 0x7676767676767676ull) | lessZeros) & 0x8080808080808080ull;
+}
 
-bool DxfParseDouble(const char* first, const char* last, double& out)
+// The value of the first n (0 to 8) of eight bytes that are digits less
+// '0': moved to the top, where the value's last digit belongs, with zeros
+// in front.
+inline quint64 DxfLeadingDigitsValue(quint64 lessZeros, unsigned n)
+{
+    if (n == 0)
+        return 0;
+    quint64 bytes = lessZeros << (8 * (8 - n));
+    bytes = bytes * 10 + (bytes >> 8);
+    return ((bytes & 0x000000FF000000FFull) * (100 + (1000000ull << 32))
+            + ((bytes >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))
+           >> 32;
+}
+
+// The short plain decimals most drawings are made of ("-123.4567",
+// "0.1917", "4520", "0.0"): 1 to 16 bytes after the sign, at most 7 digits
+// before the point and 8 after it. The bytes are copied into a block of
+// zeros (overlapping loads, so nothing past last is read), and the whole
+// part and the fraction are each found and added up eight bytes at once.
+// The digits make the same w and count of decimals as the general reader
+// and w stays below 10^15, so the one division gives the same double.
+// False leaves every other form to it.
+inline bool DxfParseShortDecimal(const char* first, const char* last, double& out)
+{
+    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+        return false;
+    const long signedLength = last - first;
+    if (signedLength < 1 || signedLength > 17)
+        return false;  // the longer decimals of some writers go on at once
+    const bool negative = *first == '-';
+    if (*first == '-' || *first == '+')
+        ++first;
+    const long length = last - first;
+    if (length < 1 || length > 16)
+        return false;
+    unsigned char block[24] = {};
+    if (length >= 8) {
+        memcpy(block, first, 8);
+        memcpy(block + length - 8, last - 8, 8);
+    } else if (length >= 4) {
+        memcpy(block, first, 4);
+        memcpy(block + length - 4, last - 4, 4);
+    } else {
+        block[0] = static_cast<unsigned char>(first[0]);
+        block[length / 2] = static_cast<unsigned char>(first[length / 2]);
+        block[length - 1] = static_cast<unsigned char>(last[-1]);
+    }
+    quint64 bytes = 0;
+    memcpy(&bytes, block, 8);
+    bytes -= 0x3030303030303030ull;
+    const quint64 wholeStops = DxfNotDigits(bytes);
+    if (wholeStops == 0)
+        return false;  // eight digits or more before any point
+    const unsigned whole = unsigned(__builtin_ctzll(wholeStops)) / 8;
+    quint64 w = DxfLeadingDigitsValue(bytes, whole);
+    unsigned fraction = 0;
+    if (long(whole) != length) {
+        if (block[whole] != '.')
+            return false;
+        memcpy(&bytes, block + whole + 1, 8);
+        bytes -= 0x3030303030303030ull;
+        const quint64 fractionStops = DxfNotDigits(bytes);
+        fraction = fractionStops == 0 ? 8u : unsigned(__builtin_ctzll(fractionStops)) / 8;
+        if (long(whole + 1 + fraction) != length || whole + fraction == 0)
+            return false;
+        w = w * kDxfPowersOf10[fraction] + DxfLeadingDigitsValue(bytes, fraction);
+    }
+    // w is below 2^63: converted as a signed number, in one instruction.
+    const double v = double(qint64(w)) / kDxfDoublePowersOf10[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+// Every form the short reader leaves: spaces around the number, long
+// decimals, exponents and words.
+Q_NEVER_INLINE bool DxfParseOtherDouble(const char* first, const char* last, double& out)
 {
     while (first < last && DxfIsSpace(*first))
         ++first;
@@ -295,6 +376,17 @@ bool DxfParseDouble(const char* first, const char* last, double& out)
         return false;
     const auto [end, error] = std::from_chars(first, last, out);
     return error == std::errc() && end == last;
+}
+
+} // namespace
+
+bool DxfParseDouble(const char* first, const char* last, double& out)
+{
+    // The long decimals some writers give throughout go straight on, before
+    // the short reader's registers are saved.
+    if (last - first > 17)
+        return DxfParseOtherDouble(first, last, out);
+    return DxfParseShortDecimal(first, last, out) || DxfParseOtherDouble(first, last, out);
 }
 
 bool DxfParseDouble(const QByteArray& value, double& out)
