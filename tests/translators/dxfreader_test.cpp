@@ -599,10 +599,8 @@ namespace {
 
 // What the reader's numbers must be: the spaces around them and one plus
 // sign dropped, the rest read by the standard library, all of it used.
-bool ReferenceDouble(const QByteArray& text, double& out)
+bool ReferenceDouble(const char* first, const char* last, double& out)
 {
-    const char* first = text.constData();
-    const char* last = first + text.size();
     while (first < last && std::isspace(static_cast<unsigned char>(*first)))
         ++first;
     while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
@@ -616,9 +614,30 @@ bool ReferenceDouble(const QByteArray& text, double& out)
     return error == std::errc() && end == last;
 }
 
+bool ReferenceDouble(const QByteArray& text, double& out)
+{
+    return ReferenceDouble(text.constData(), text.constData() + text.size(), out);
+}
+
 bool SameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// digits / 10^decimals spelled out exactly: "0.005" for 5 and 3.
+QByteArray ExactDecimal(unsigned __int128 digits, int decimals)
+{
+    QByteArray text;
+    do {
+        text.prepend(char('0' + int(digits % 10)));
+        digits /= 10;
+    } while (digits != 0);
+    if (decimals > 0) {
+        if (text.size() <= decimals)
+            text.prepend(QByteArray(decimals + 1 - text.size(), '0'));
+        text.insert(text.size() - decimals, '.');
+    }
+    return text;
 }
 
 } // namespace
@@ -651,6 +670,28 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         "1234x", "x1234", "....", "-...", "1.2.", "----", "+.1234", "-.00000001", "123456789012345.6",
         "0.0", "-0.0", "9.9", "-.1", "1.", "12", "..", "1..", ".1.", "1 ", " 1", "e", "1-", "-1", "+0", "a.1",
         "-12345678.1234567", "-1234567.123456789",
+        // Eight to twenty bytes after the sign, read in windows of eight:
+        // what drawings hold, the longest whole part and fraction, 19 and
+        // 20 digits, exact doubles spelled long, a stray byte in each
+        // window, the last few digits after a full run, no run at all.
+        "45.721410689023955", "-0.3067280460415074", "+549.2521974138065", "2461393.5358564816",
+        "108.09924858181701", "-268.56924696302144", "5.111342484132731", "0.785398163397", "12345678.123456789",
+        "1234567.123456789012", "-1234567.123456789012", "1234567.1234567890123", ".1234567890123456789",
+        "-.1234567890123456789", ".12345678901234567890", "123456.7890123456789", "0000000.1234567890123",
+        "0.50000000000000000", "1.0000000000000000", "-1.00000000000000000", "1.000000000000000000",
+        "0.1000000000000000", "0.10000000000000001", "0.30000000000000000444", "9999999.999999999999",
+        "0.9999999999999999", "0.99999999999999999", "1234567.1234567890", "1234567.12345678", "12345.12345678901",
+        "1234567.123456789012x", "1234567.12345678901 ", "12345.678901234567\t", " 12345.678901234567",
+        "123.45678901234567.", "123.4567890123456-7", "1234.5678\x80" "90123456", "123.4567890123456\x7f",
+        "1234567.1234\0" "5678", "1234567.123/5678", "1234567.12345:78", "1234567.12345678:", "1234567..12345678",
+        "-+234567.12345678", "+-234567.12345678", "1234567e12345678", "123456.1234567e8", "0000000.0000000001",
+        "0.0000000000000000001", "-0.0000000000000000000", "0000000.000000000000",
+        // Halves between doubles past 2^53 and below it, and their
+        // neighbours a last digit away.
+        "2251799813685248.25", "2251799813685248.75", "2251799813685249.25", "1125899906842624.125",
+        "1125899906842624.375", "562949953421312.0625", "562949953421312.0624", "562949953421312.0626",
+        "4503599627370497.50", "9007199254740993.00", "9007199254740993.01", "9007199254740992.99",
+        "9223372036854775807", "9223372036854775808", "18014398509481985.0", "18014398509481987.0",
     };
     for (const char* c : cases) {
         const QByteArray text(c);
@@ -690,6 +731,66 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         }
     }
     EXPECT_EQ(differences, 0);
+    // Random long decimals: 17 to 20 digits with the point anywhere in
+    // them, a sign or not, and long runs of nines and zeros among them.
+    char text[32];
+    for (int round = 0; round < 2000000; ++round) {
+        char* at = text;
+        const int sign = int(random() % 4);
+        if (sign == 1)
+            *at++ = '-';
+        else if (sign == 2)
+            *at++ = '+';
+        const int digits = 17 + int(random() % 4);
+        // Most points in the first eight bytes, where drawings have them.
+        const int point = random() % 4 == 0 ? int(random() % (digits + 1)) : int(random() % 8);
+        const int kind = int(random() % 4);
+        for (int i = 0; i < digits; ++i) {
+            if (i == point)
+                *at++ = '.';
+            const int r = int(random() % 10);
+            *at++ = char('0' + (kind == 1 && r < 6 ? 9 : kind == 2 && r < 6 ? 0 : int(random() % 10)));
+        }
+        if (point == digits)
+            *at++ = '.';
+        double expected = 0.0, got = 1.0;
+        const bool expectedOk = ReferenceDouble(text, at, expected);
+        const bool ok = DxfParseDouble(text, at, got);
+        if (ok != expectedOk || !SameBits(got, expected)) {
+            if (++differences <= 10)
+                ADD_FAILURE() << '"' << std::string(text, at) << "\" " << got << " vs " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // The exact halves between two doubles that 19 digits can spell (from
+    // 2^49, whose halves are sixteenths, to 2^63), with the last digit one
+    // either side, and exact doubles with zeros after them.
+    for (int round = 0; round < 300000; ++round) {
+        const quint64 mantissa = (quint64(1) << 52) | (random() & ((quint64(1) << 52) - 1));
+        // (2 mantissa + 1) 2^place lies halfway between two doubles;
+        // 2 mantissa 2^place is the double below it.
+        const int place = -4 + int(random() % 15);
+        unsigned __int128 digits = 2 * mantissa + (round % 3 == 1 ? 0 : 1);
+        int decimals = 0;
+        if (place >= 0)
+            digits <<= place;
+        for (; decimals < -place; ++decimals)
+            digits *= 5;
+        digits += int(random() % 3) - 1;
+        for (int zeros = int(random() % 3); zeros > 0 && ExactDecimal(digits, 0).size() < 19; --zeros, ++decimals)
+            digits *= 10;
+        QByteArray spelled = ExactDecimal(digits, decimals);
+        if (random() % 2 == 0)
+            spelled.prepend('-');
+        double expected = 0.0, got = 1.0;
+        const bool expectedOk = ReferenceDouble(spelled, expected);
+        const bool ok = DxfParseDouble(spelled, got);
+        if (ok != expectedOk || !SameBits(got, expected)) {
+            if (++differences <= 10)
+                ADD_FAILURE() << '"' << spelled.constData() << "\" " << got << " vs " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
     // Short spellings with a stray byte anywhere: every byte next to the
     // digits, a space, a sign, a point, a letter and bytes past 127.
     const char strays[] = {'/', ':', ' ', '\t', '-', '+', '.', 'e', 'E', 'x', '\0', '\x7f', '\x80', '\xb0', '\xff'};
@@ -719,6 +820,84 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         }
     }
     EXPECT_EQ(differences, 0);
+}
+
+// The conversion of a decimal's digits and count of decimals gives the
+// nearest double or declines, for every 64-bit count of digits; and it
+// declines only numbers with a finite binary fraction (the digits a
+// multiple of 5^decimals), among which are the exact ties it leaves.
+TEST(DxfReader, DecimalDigitsConvertToTheNearestDoubleOrDecline)
+{
+    std::mt19937_64 random(1218);
+    int differences = 0, declined = 0, declinedNotBinary = 0;
+    for (int round = 0; round < 1000000; ++round) {
+        // Any number of bits, so that small counts and 2^64 - 1 come too;
+        // a tenth of them multiples of 5^decimals, ties among them.
+        quint64 digits = random() >> (random() % 64);
+        const int decimals = int(random() % 20);
+        quint64 five = 1;
+        for (int i = 0; i < decimals; ++i)
+            five *= 5;
+        if (round % 10 == 0)
+            digits -= digits % five;
+        const QByteArray spelled = ExactDecimal(digits, decimals);
+        double expected = 0.0, got = 1.0;
+        ASSERT_TRUE(ReferenceDouble(spelled, expected)) << spelled.constData();
+        if (!DxfDecimalToDouble(digits, decimals, got)) {
+            ++declined;
+            if (digits % five != 0)
+                ++declinedNotBinary;
+            EXPECT_TRUE(SameBits(got, 1.0)) << spelled.constData();
+        } else if (!SameBits(got, expected) && ++differences <= 10) {
+            ADD_FAILURE() << '"' << spelled.constData() << "\" " << got << " vs " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(declinedNotBinary, 0);
+    EXPECT_GT(declined, 0) << "the multiples of 5^decimals hold ties";
+    // More than 19 decimals are not converted.
+    double untouched = 2.0;
+    EXPECT_FALSE(DxfDecimalToDouble(quint64(1) << 60, 20, untouched));
+    EXPECT_EQ(untouched, 2.0);
+}
+
+// The table of 5^-k the conversion multiplies by: each entry is the floor
+// of 2^shift / 5^k (t 5^k <= 2^shift < (t + 1) 5^k, checked on 192-bit
+// products), with the shift that puts it in [2^127, 2^128).
+TEST(DxfReader, FivePowerReciprocalsAreTheFloorOfTheirQuotients)
+{
+    using Wide = unsigned __int128;
+    // a * 5^k as three 64-bit words, the lowest first.
+    const auto times = [](Wide a, quint64 five, quint64 words[3]) {
+        const Wide low = Wide(quint64(a)) * five;
+        const Wide high = Wide(quint64(a >> 64)) * five + quint64(low >> 64);
+        words[0] = quint64(low);
+        words[1] = quint64(high);
+        words[2] = quint64(high >> 64);
+    };
+    // Whether the three words are at most 2^shift.
+    const auto atMostPower = [](const quint64 words[3], int shift) {
+        quint64 power[3] = {0, 0, 0};
+        power[shift / 64] = quint64(1) << (shift % 64);
+        for (int i = 2; i >= 0; --i) {
+            if (words[i] != power[i])
+                return words[i] < power[i];
+        }
+        return true;
+    };
+    quint64 five = 1;
+    for (int k = 0; k < 20; ++k, five *= 5) {
+        const DxfFivePowerReciprocal r = DxfReciprocalOfFivePower(k);
+        const Wide t = (Wide(r.high) << 64) | r.low;
+        EXPECT_EQ(r.high >> 63, 1u) << k;
+        ASSERT_GE(r.shift, 127) << k;
+        ASSERT_LT(r.shift, 192) << k;
+        quint64 below[3], above[3];
+        times(t, five, below);
+        times(t + 1, five, above);
+        EXPECT_TRUE(atMostPower(below, r.shift)) << k;
+        EXPECT_FALSE(atMostPower(above, r.shift)) << k;
+    }
 }
 
 // Lines of every length end where their break is, whichever break it is,

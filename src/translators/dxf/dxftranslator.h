@@ -18,6 +18,7 @@
 #include "document/pooledlist.h"
 #include "foundation/point2.h"
 #include "geometry/linerecords.h"
+#include "translators/dxf/dxfnumbers.h"
 #include "translators/dxf/nurbscurve.h"
 #include "translators/translator.h"
 
@@ -380,13 +381,6 @@ private:
     QHash<QByteArray, QMap<QString, DxfLayer>::const_iterator> layerByValue;
     static constexpr int kMaxRememberedLayerValues = 256;
 };
-
-// A number value of a group as the drawing writes it ("12.5", "-1e3",
-// "+4", ".5"): false for anything else, trailing text included. Not
-// finite values ("nan", "inf") convert; their readers refuse them.
-bool DxfParseDouble(const QByteArray& value, double& out);
-// The same for the bytes from first to last.
-bool DxfParseDouble(const char* first, const char* last, double& out);
 
 // One group pair as the writer puts it: two spaces, the code, a line feed,
 // the value, a line feed. Strings, doubles, floats and ints; any other kind
