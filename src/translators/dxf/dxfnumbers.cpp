@@ -91,7 +91,7 @@ inline quint64 DxfRoundedBits(quint64 hi, quint64 mid, quint64 lo, int exponent)
 }
 
 // DxfDecimalToDouble, inlined into the readers.
-inline bool DxfDigitsToDouble(quint64 digits, int decimals, double& out)
+Q_ALWAYS_INLINE bool DxfDigitsToDouble(quint64 digits, int decimals, double& out)
 {
     if (digits <= (quint64(1) << 53) && decimals <= 22) {
         // Both exact as doubles: one division rounds once, to the nearest.
@@ -415,8 +415,10 @@ DxfFivePowerReciprocal DxfReciprocalOfFivePower(int k)
 bool DxfParseDouble(const char* first, const char* last, double& out)
 {
     // The long decimals some writers give throughout go straight on, before
-    // the short reader's registers are saved.
-    if (last - first > 17)
+    // the short reader's registers are saved: from 16 bytes on, most values
+    // are fractions of more than eight digits, which the short reader cannot
+    // take, and the long one reads the rest to the same doubles.
+    if (last - first > 15)
         return DxfParseLongOrOtherDouble(first, last, out);
     return DxfParseShortDecimal(first, last, out) || DxfParseLongOrOtherDouble(first, last, out);
 }
