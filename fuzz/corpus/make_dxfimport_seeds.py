@@ -335,6 +335,18 @@ seeds = {
                  entity("LWPOLYLINE", (70, 1), (10, 0), (20, 0), (42, "1e5"), (10, 1), (20, 0), (42, "-1e-30")),
                  entity("POLYLINE", (70, 1)), vertex(0, 0, (42, 5)), vertex(0, 0, (42, 5)),
                  circle("3e38", 0, "3e38"), line("-3.4e38", 0, "3.4e38", 0))),
+    # The long decimals some writers give every number as: 17 to 20 digits,
+    # the point anywhere in the first eight bytes, exact halves between
+    # doubles, a digit too many and stray bytes in the last few digits.
+    "long-decimals.dxf": drawing(entities(
+        line("108.09924858181701", "-0.3067280460415074", "+549.2521974138065", "2461393.5358564816"),
+        circle("1234567.123456789012", ".1234567890123456789", "4503599627370497.50"),
+        entity("LWPOLYLINE", (70, 1), (10, "9007199254740993.00"), (20, "0.50000000000000000"),
+               (10, "562949953421312.0625"), (20, "1234567.1234567890123"), (42, "0.99999999999999999"),
+               (10, "12345.678901234567x"), (20, "123.4567890123456-7"), (10, "-.1234567890123456789"),
+               (20, "12345678.123456789")),
+        spline([("45.721410689023955", "81.9321058715908"), ("56.74918781359483", "94.50092417160158"),
+                ("549.2521974138065", "198.59074011743894"), ("558.7833270360152", "210.93331549623522")]))),
     "cut-short.dxf": b"0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n70\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n5\n20\n0\n"
                      b"0\nLINE\n10\n0\n20\n0\n11\n3\n21\n3\n0\nEN",
     "cut-in-pair.dxf": b"0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n",
