@@ -79,7 +79,7 @@ constexpr DxfReciprocalTable kDxfReciprocals;
 // the 192-bit hi:mid:lo with hi at least 2^62: its top 53 bits, rounded by
 // the rest (to even on a tie). A mantissa rounded up to 2^53 carries into
 // the exponent's field, which is the double it stands for.
-inline quint64 DxfRoundedBits(quint64 hi, quint64 mid, quint64 lo, int exponent)
+Q_ALWAYS_INLINE quint64 DxfRoundedBits(quint64 hi, quint64 mid, quint64 lo, int exponent)
 {
     const unsigned top = unsigned(hi >> 63);
     const unsigned drop = 10 + top;
