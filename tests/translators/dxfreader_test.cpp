@@ -683,7 +683,7 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         "0.9999999999999999", "0.99999999999999999", "1234567.1234567890", "1234567.12345678", "12345.12345678901",
         "1234567.123456789012x", "1234567.12345678901 ", "12345.678901234567\t", " 12345.678901234567",
         "123.45678901234567.", "123.4567890123456-7", "1234.5678\x80" "90123456", "123.4567890123456\x7f",
-        "1234567.1234\0" "5678", "1234567.123/5678", "1234567.12345:78", "1234567.12345678:", "1234567..12345678",
+        "1234567.1234 5678", "1234567.123/5678", "1234567.12345:78", "1234567.12345678:", "1234567..12345678",
         "-+234567.12345678", "+-234567.12345678", "1234567e12345678", "123456.1234567e8", "0000000.0000000001",
         "0.0000000000000000001", "-0.0000000000000000000", "0000000.000000000000",
         // Halves between doubles past 2^53 and below it, and their
@@ -732,7 +732,9 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
     }
     EXPECT_EQ(differences, 0);
     // Random long decimals: 17 to 20 digits with the point anywhere in
-    // them, a sign or not, and long runs of nines and zeros among them.
+    // them, a sign or not, long runs of nines and zeros among them, and in
+    // every eighth one a byte put in the place of another.
+    const char longStrays[] = {'/', ':', ' ', '-', '+', '.', 'e', '\0', '\x7f', '\x80', '\xff'};
     char text[32];
     for (int round = 0; round < 2000000; ++round) {
         char* at = text;
@@ -753,12 +755,15 @@ TEST(DxfReader, NumbersReadAsTheStandardLibraryReadsThem)
         }
         if (point == digits)
             *at++ = '.';
+        if (round % 8 == 0)
+            text[random() % size_t(at - text)] = longStrays[random() % sizeof longStrays];
         double expected = 0.0, got = 1.0;
         const bool expectedOk = ReferenceDouble(text, at, expected);
         const bool ok = DxfParseDouble(text, at, got);
         if (ok != expectedOk || !SameBits(got, expected)) {
             if (++differences <= 10)
-                ADD_FAILURE() << '"' << std::string(text, at) << "\" " << got << " vs " << expected;
+                ADD_FAILURE() << '"' << QByteArray(text, int(at - text)).toPercentEncoding().constData() << "\" " << got
+                              << " vs " << expected;
         }
     }
     EXPECT_EQ(differences, 0);
