@@ -362,6 +362,49 @@ inline void Raise(unsigned char* m, unsigned char coverage, const unsigned char*
     }
 }
 
+// Raise for the pixel at place `at` of the mask.
+template <bool Listed>
+inline void RaiseAt(unsigned char* mask, std::ptrdiff_t at, unsigned char coverage, std::uint32_t* listed,
+                    size_t& count)
+{
+    const unsigned char was = mask[at];
+    mask[at] = std::max(was, coverage);
+    if constexpr (Listed) {
+        listed[count] = std::uint32_t(at);
+        count += size_t((was == 0) & (coverage != 0));
+    }
+}
+
+// RaiseAt for a coverage known not to be 0: the pixel is listed exactly
+// when it was 0.
+template <bool Listed>
+inline void RaiseInked(unsigned char* mask, std::ptrdiff_t at, unsigned char coverage, std::uint32_t* listed,
+                       size_t& count)
+{
+    const unsigned char was = mask[at];
+    mask[at] = std::max(was, coverage);
+    if constexpr (Listed) {
+        listed[count] = std::uint32_t(at);
+        count += size_t(was == 0);
+    }
+}
+
+// A smoothed step's two shares, 255 - cover and cover, raised at `at` and
+// `next`. Both are inked unless the line runs through a pixel's very middle
+// (cover 0 or 255): then the listing asks after the share as well.
+template <bool Listed>
+inline void RaisePair(unsigned char* mask, std::ptrdiff_t at, std::ptrdiff_t next, unsigned char cover,
+                      std::uint32_t* listed, size_t& count)
+{
+    if (static_cast<unsigned char>(cover - 1) < 254) {
+        RaiseInked<Listed>(mask, at, static_cast<unsigned char>(255 - cover), listed, count);
+        RaiseInked<Listed>(mask, next, cover, listed, count);
+    } else {
+        RaiseAt<Listed>(mask, at, static_cast<unsigned char>(255 - cover), listed, count);
+        RaiseAt<Listed>(mask, next, cover, listed, count);
+    }
+}
+
 // A pattern's dash ends summed from its start, one dash after another:
 // the very sums a walk from the pattern's start adds up, kept once a
 // picture rather than added again for every segment that finds its place.
@@ -771,67 +814,90 @@ struct SegmentRaster {
     // The lean loops of the one-pen picture: the columns [i, end) of a line
     // whose pixels all lie within the band (rows from `top`, `w` pixels a
     // row), or n of its rows starting at `row`. Everything they use is in
-    // locals: a store through the mask could alias the raster's members.
+    // locals, the gate's pattern and size too: a store through the mask
+    // could alias the raster's members and the gate, and each would be read
+    // again for every pixel. Pixels are reached by their place in the mask,
+    // the place the list keeps.
     template <bool Aa, bool Dashed, bool Listed>
     static void InkColumns(unsigned char* mask, std::ptrdiff_t w, std::int64_t top, int& i, int end,
                            std::int64_t& fy, std::int64_t step, const DashGate* gate, int& k,
                            std::uint32_t* listed, size_t& listedCount)
     {
         constexpr std::int64_t round = Aa ? 0 : 0x8000;
+        const unsigned char* const pattern = Dashed ? gate->on : nullptr;
+        const int size = Dashed ? gate->size : 0;
+        int place = k;
         std::int64_t f = fy;
         size_t n = listedCount;
         for (int c = i; c < end; ++c, f += step) {
             unsigned char on = 0xff;
             if constexpr (Dashed) {
-                on = gate->on[k];
-                k = k + 1 == gate->size ? 0 : k + 1;
+                on = pattern[place];
+                place = place + 1 == size ? 0 : place + 1;
                 // A gap lists nothing: passed over (the pattern's turns
-                // repeat, so the branch is well foreseen).
-                if (Listed && !on)
-                    continue;
+                // repeat, so the branch is well foreseen); past it a pixel
+                // is on a dash.
+                if constexpr (Listed) {
+                    if (!on)
+                        continue;
+                    on = 0xff;
+                }
             }
-            unsigned char* m = mask + (((f + round) >> 16) - top) * w + c;
-            if constexpr (Aa) {
+            const std::ptrdiff_t at = std::ptrdiff_t(((f + round) >> 16) - top) * w + c;
+            if constexpr (Aa && (Listed || !Dashed)) {
+                // On a dash (or a solid line): the shares as they are.
+                RaisePair<Listed>(mask, at, at + w, static_cast<unsigned char>((f >> 8) & 0xff), listed, n);
+            } else if constexpr (Aa) {
                 const auto cover = static_cast<unsigned char>((f >> 8) & 0xff);
-                Raise<Listed>(m, static_cast<unsigned char>((255 - cover) & on), mask, listed, n);
-                Raise<Listed>(m + w, static_cast<unsigned char>(cover & on), mask, listed, n);
+                RaiseAt<Listed>(mask, at, static_cast<unsigned char>((255 - cover) & on), listed, n);
+                RaiseAt<Listed>(mask, at + w, static_cast<unsigned char>(cover & on), listed, n);
             } else {
-                Raise<Listed>(m, on, mask, listed, n);
+                RaiseAt<Listed>(mask, at, on, listed, n);
             }
         }
         fy = f;
         i = end;
+        k = place;
         listedCount = n;
     }
 
     template <bool Aa, bool Dashed, bool Listed>
     static void InkRows(unsigned char*& row, std::ptrdiff_t w, int n, std::int64_t& fx, std::int64_t step,
-                        const DashGate* gate, int& k, const unsigned char* mask, std::uint32_t* listed,
+                        const DashGate* gate, int& k, unsigned char* mask, std::uint32_t* listed,
                         size_t& listedCount)
     {
         constexpr std::int64_t round = Aa ? 0 : 0x8000;
+        const unsigned char* const pattern = Dashed ? gate->on : nullptr;
+        const int size = Dashed ? gate->size : 0;
+        int place = k;
         std::int64_t f = fx;
-        unsigned char* r = row;
+        std::ptrdiff_t r = row - mask;
         size_t count = listedCount;
         for (int c = 0; c < n; ++c, f += step, r += w) {
             unsigned char on = 0xff;
             if constexpr (Dashed) {
-                on = gate->on[k];
-                k = k + 1 == gate->size ? 0 : k + 1;
-                if (Listed && !on)
-                    continue;
+                on = pattern[place];
+                place = place + 1 == size ? 0 : place + 1;
+                if constexpr (Listed) {
+                    if (!on)
+                        continue;
+                    on = 0xff;
+                }
             }
-            unsigned char* m = r + ((f + round) >> 16);
-            if constexpr (Aa) {
+            const std::ptrdiff_t at = r + std::ptrdiff_t((f + round) >> 16);
+            if constexpr (Aa && (Listed || !Dashed)) {
+                RaisePair<Listed>(mask, at, at + 1, static_cast<unsigned char>((f >> 8) & 0xff), listed, count);
+            } else if constexpr (Aa) {
                 const auto cover = static_cast<unsigned char>((f >> 8) & 0xff);
-                Raise<Listed>(m, static_cast<unsigned char>((255 - cover) & on), mask, listed, count);
-                Raise<Listed>(m + 1, static_cast<unsigned char>(cover & on), mask, listed, count);
+                RaiseAt<Listed>(mask, at, static_cast<unsigned char>((255 - cover) & on), listed, count);
+                RaiseAt<Listed>(mask, at + 1, static_cast<unsigned char>(cover & on), listed, count);
             } else {
-                Raise<Listed>(m, on, mask, listed, count);
+                RaiseAt<Listed>(mask, at, on, listed, count);
             }
         }
         fx = f;
-        row = r;
+        row = mask + r;
+        k = place;
         listedCount = count;
     }
 
@@ -912,7 +978,7 @@ struct SegmentRaster {
     void MaskRowsOf(int j0, int j1, std::int64_t fx, std::int64_t step, const DashGate* gate) const
     {
         const unsigned char* const full = ink->full;
-        const unsigned char* const mask = ink->mask;
+        unsigned char* const mask = ink->mask;
         std::uint32_t* const listed = ink->listed;
         unsigned char* row = ink->mask + std::ptrdiff_t(j0 - top) * width;
         const auto w = std::uint64_t(width);
@@ -952,6 +1018,10 @@ struct SegmentRaster {
                 j = runEnd;
                 continue;
             }
+            // Beside the picture, left or right, and going no nearer it: no
+            // pixel of the line's rows from here on lies within the band.
+            if ((x < (aa ? -1 : 0) && step <= 0) || (x >= std::int64_t(width) && step >= 0))
+                return;
             // A row at the picture's left or right edge.
             unsigned char on = 0xff;
             if constexpr (Dashed) {

@@ -208,6 +208,38 @@ std::vector<Outline> Lattice(std::uint32_t seed, int outlines, int steps, int wi
     return out;
 }
 
+// Steep lines (more rows than columns) starting beside the picture, left
+// and right, just past its edge and far from it: going away from it,
+// straight down, and slanting into it, across it and out again at its
+// other side; and zigzags in and out of the edge columns a pixel at a time.
+std::vector<Outline> Beside(int width, int height, int pens)
+{
+    std::vector<Outline> out;
+    int pen = 0;
+    auto add = [&](std::vector<QPointF> points) {
+        out.push_back({std::move(points), pen});
+        pen = (pen + 1) % pens;
+    };
+    const double w = width;
+    for (const double off : {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 2.5, 7.0, 40.0}) {
+        for (const double lean : {-0.9, -0.3, -0.01, 0.0, 0.01, 0.3, 0.9}) {
+            const double rise = height + 20.0;
+            add({{-off, -10.0}, {-off + lean * rise, height + 10.0}});
+            add({{w - 1.0 + off, height + 10.0}, {w - 1.0 + off - lean * rise, -10.0}});
+            add({{w + off - 0.5, -10.0}, {w + off - 0.5 + lean * rise, height + 10.0}});
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::vector<QPointF> zigzag;
+        for (int i = 0; i <= 40; ++i) {
+            const double x = (i % 2 ? 1.5 : -1.75) + k * 0.3;
+            zigzag.push_back(QPointF(k < 2 ? x : w - 1.0 - x, i * (height / 40.0)));
+        }
+        add(zigzag);
+    }
+    return out;
+}
+
 struct PenSpec {
     QRgb colour;
     bool antialiased;
@@ -220,7 +252,7 @@ struct Case {
     int width;
     int height;
     std::vector<PenSpec> pens;
-    int drawing;  // 0 scribble, 1 band edges, 2 broken points, 3 coils, 4 lattice
+    int drawing;  // 0 scribble, 1 band edges, 2 broken points, 3 coils, 4 lattice, 5 beside
     std::uint32_t seed;
     int outlines;
     int pieces;
@@ -264,6 +296,9 @@ std::uint64_t DrawCase(const Case& c)
         break;
     case 4:
         outlines = Lattice(c.seed, c.outlines, c.pieces, c.width, c.height, n);
+        break;
+    case 5:
+        outlines = Beside(c.width, c.height, n);
         break;
     default:
         outlines = Broken(c.width, c.height, n);
@@ -342,6 +377,13 @@ TEST(DenseStrokesPictures, EveryPictureIsTheDigestOfThePlainRoad)
          3000, 0x85022d1ec1cea96eull},
         {"lattice, one pen aliased, the selection's dashes", 150, 110, {{kGreen, false, kSelected, 0.0}}, 4, 43, 4,
          5000, 0xeaccfb633c0c96f5ull},
+        {"beside, two pens smoothed, the selection's dashes and solid", 120, 128,
+         {{kBlue, true, kSelected, 0.5}, {kRed, true, {}, 0}}, 5, 0, 0, 0, 0x300ef2afc717c4acull},
+        {"beside, three pens aliased, tool dashes, solid and untabled", 97, 110,
+         {{kBlue, false, kTool, 0.0}, {kRed, false, {}, 0}, {kGreen, false, kNoTable, 1.5}}, 5, 0, 0, 0, 0xa36200f1adf0c676ull},
+        {"beside, one pen smoothed, the nested selection's dashes", 120, 128, {{kGreen, true, kNested, 2.0}}, 5, 0,
+         0, 0, 0x87e499353d8ee9b3ull},
+        {"beside, one pen aliased, solid", 97, 110, {{kRed, false, {}, 0}}, 5, 0, 0, 0, 0x7ef1d129d67a419aull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
