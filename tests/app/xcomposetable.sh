@@ -93,7 +93,7 @@ done
 
 # The reading waited for the trace's outlines to be drawn in the preview
 # (the log of the program's window thread keeps the order).
-line_of() { grep -n -m1 "$1" "$err" | cut -d: -f1; }
+line_of() { { grep -n -m1 "$1" "$err" || true; } | cut -d: -f1; }
 drawn=$(line_of "Trace drawn:")
 [ -n "$drawn" ] || fail "the preview did not report the first trace's outlines drawn"
 [ "$(line_of "qt.xkb.compose: detected locale")" -gt "$drawn" ] ||
@@ -103,4 +103,4 @@ xdotool key Return
 kx_wait_gone "^Trace Image" "the Trace Image dialog"
 kx_wait_log "Compose table read" "the compose table's reading"
 [ "$(readings)" = 1 ] || fail "the compose table was read again: $(readings) readings"
-echo "xcomposetable: the compose table was read once, after the first trace was shown and before the first key into a text box"
+echo "xcomposetable: the compose table was read once, after the first trace was drawn and before the first key into a text box"
