@@ -297,8 +297,9 @@ void TraceImageDialog::TraceFinished(int job)
 
 void TraceImageDialog::OutlinesDrawn()
 {
-    // Outlines drawn while the next trace runs: that one is waited for.
-    if (worker.joinable() || !property(ComposeTable::WaitProperty).toBool())
+    // Outlines drawn while a further trace runs or is still wanted: its
+    // outlines are waited for.
+    if (worker.joinable() || tracePending || traceAgain || !property(ComposeTable::WaitProperty).toBool())
         return;
     setProperty(ComposeTable::WaitProperty, false);
     if (AppState::DebugLogging)
@@ -322,6 +323,8 @@ void TraceImageDialog::FinishTracing()
         const int job = ++jobsStarted;
         RunTrace();
         TraceFinished(job);
+    } else if (!ui->pwPreview->isVisible()) {
+        OutlinesDrawn();
     }
 }
 
