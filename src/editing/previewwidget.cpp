@@ -241,7 +241,10 @@ void PreviewWidget::paintEvent(QPaintEvent*)
         for (const QPointF& c : corners)
             out.fillRect(QRect(int(c.x()) - 3, int(c.y()) - 3, 6, 6), QColor(0, 0, 0, 128));
     }
+    const bool wasDrawing = timer.isActive();
     UpdateTimer();
+    if (wasDrawing && !timer.isActive())
+        emit listDrawn();
 }
 
 void PreviewWidget::mousePressEvent(QMouseEvent* event)

@@ -51,6 +51,9 @@ public:
 
 signals:
     void dragRectChanged();
+    // A paint has put the last item of the list on the widget: the whole
+    // list is shown.
+    void listDrawn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -40,6 +40,7 @@ TraceImageDialog::TraceImageDialog(QWidget* parent, BitmapShape* source)
     preview->lineColour = QColor(255, 0, 255, 255);
     preview->SetShapes(&previewShapes, true);
     connect(preview, &PreviewWidget::dragRectChanged, this, &TraceImageDialog::pw_dragRectChanged);
+    connect(preview, &PreviewWidget::listDrawn, this, &TraceImageDialog::OutlinesDrawn);
 }
 
 TraceImageDialog::~TraceImageDialog()
@@ -212,9 +213,9 @@ void TraceImageDialog::DoTrace()
             RunTrace();
             QMetaObject::invokeMethod(this, [this, job] { TraceFinished(job); }, Qt::QueuedConnection);
         });
-        // The library has the cores until its outlines are shown: the
-        // desktop's compose table, read once a process for the first key
-        // into a text box, is read after that instead of beside it.
+        // The library has the cores until its outlines are on the screen:
+        // the desktop's compose table, read once a process for the first
+        // key into a text box, is read after that instead of beside it.
         setProperty(ComposeTable::WaitProperty, true);
     } catch (const std::system_error&) {
         // No thread to be had: traced here.
@@ -282,11 +283,27 @@ void TraceImageDialog::TraceFinished(int job)
     tracer->BuildResults();
     ++traceCount;
     ShowResults();
-    setProperty(ComposeTable::WaitProperty, false);
     if (AppState::DebugLogging)
         qDebug() << "Trace shown:" << tracer->results.size() << "outlines";
+    // The outlines reach the screen with the preview's next paint, and an
+    // idle moment of the event loop comes before it: the compose table
+    // read there held them back for the whole reading. A preview that will
+    // not paint them lets the table be read at once.
+    if (!ui->pwPreview->isVisible() || previewShapes.isEmpty())
+        OutlinesDrawn();
     if (traceAgain)
         ScheduleTrace();
+}
+
+void TraceImageDialog::OutlinesDrawn()
+{
+    // Outlines drawn while a further trace runs or is still wanted: its
+    // outlines are waited for.
+    if (worker.joinable() || tracePending || traceAgain || !property(ComposeTable::WaitProperty).toBool())
+        return;
+    setProperty(ComposeTable::WaitProperty, false);
+    if (AppState::DebugLogging)
+        qDebug() << "Trace drawn:" << tracer->results.size() << "outlines";
 }
 
 void TraceImageDialog::FinishTracing()
@@ -306,6 +323,8 @@ void TraceImageDialog::FinishTracing()
         const int job = ++jobsStarted;
         RunTrace();
         TraceFinished(job);
+    } else if (!ui->pwPreview->isVisible()) {
+        OutlinesDrawn();
     }
 }
 

@@ -85,6 +85,9 @@ private:
     bool RunTrace();
     // Back on the dialog's thread after trace `job`: its shapes are made and shown.
     void TraceFinished(int job);
+    // The preview has painted the last outline of its list (or will paint
+    // none): the wait asked of the compose table ends.
+    void OutlinesDrawn();
     // Waits for a trace under way and runs one still wanted, here.
     void FinishTracing();
     void ShowResults();

@@ -7,9 +7,9 @@
 # further key, and the Return that accepts the dialog does not read it
 # again. Qt's own compose log (qt.xkb.compose) tells each reading. The
 # dialog's first trace has the cores to itself: the table is read after its
-# outlines are shown. The picture is one whose trace takes far longer than
-# the dialog takes to appear: 29 concentric rings, 2,400 pixels a side,
-# written here as a one-bit PNG (58 outlines).
+# outlines are drawn in the preview. The picture is one whose trace takes
+# far longer than the dialog takes to appear: 29 concentric rings, 2,400
+# pixels a side, written here as a one-bit PNG (58 outlines).
 # Usage: xcomposetable.sh <kestrelux binary>
 set -euo pipefail
 . "$(dirname "$0")/../support/testtime.sh"
@@ -91,15 +91,16 @@ for _ in $(seq 1 "$(kx_polls 100)"); do
 done
 [ "$(readings)" = 1 ] || fail "the compose table was read $(readings) times before the first key into a text box (before the dialog: $before)"
 
-# The reading waited for the trace's outlines (the log of the program's
-# window thread keeps the order).
-line_of() { grep -n -m1 "$1" "$err" | cut -d: -f1; }
-shown=$(line_of "Trace shown:")
-[ -n "$shown" ] && [ "$(line_of "qt.xkb.compose: detected locale")" -gt "$shown" ] ||
-  fail "the compose table was read while the first trace ran"
+# The reading waited for the trace's outlines to be drawn in the preview
+# (the log of the program's window thread keeps the order).
+line_of() { { grep -n -m1 "$1" "$err" || true; } | cut -d: -f1; }
+drawn=$(line_of "Trace drawn:")
+[ -n "$drawn" ] || fail "the preview did not report the first trace's outlines drawn"
+[ "$(line_of "qt.xkb.compose: detected locale")" -gt "$drawn" ] ||
+  fail "the compose table was read before the first trace's outlines were drawn"
 
 xdotool key Return
 kx_wait_gone "^Trace Image" "the Trace Image dialog"
 kx_wait_log "Compose table read" "the compose table's reading"
 [ "$(readings)" = 1 ] || fail "the compose table was read again: $(readings) readings"
-echo "xcomposetable: the compose table was read once, after the first trace was shown and before the first key into a text box"
+echo "xcomposetable: the compose table was read once, after the first trace was drawn and before the first key into a text box"

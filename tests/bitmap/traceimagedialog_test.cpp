@@ -19,6 +19,7 @@
 #include "editing/previewwidget.h"
 #include "editing/traceimagedialog.h"
 #include "foundation/appstate.h"
+#include "platform/composetable.h"
 #include "platform/desktopservices.h"
 #include "services/preferences.h"
 #include "ui_traceimagedialog.h"
@@ -166,6 +167,74 @@ TEST_F(TraceDialogTest, PreviewDrawsEverythingAndThenStops)
     QCoreApplication::processEvents();
     EXPECT_FALSE(preview->IsDrawing());
     preview->SetShapes(&dialog.PreviewShapes(), false);
+}
+
+// While the dialog's trace runs it asks the desktop's compose table to wait
+// (read at an idle moment, it would take the cores the trace needs); the
+// wait lasts until the preview has painted the outlines, since the idle
+// moment before that paint would hold them back. A dialog not shown paints
+// nothing and lets the table be read when its trace is done.
+TEST_F(TraceDialogTest, ComposeTableWaitsUntilThePreviewHasPaintedTheOutlines)
+{
+    // Every end of the wait, with what the preview had painted by then.
+    struct Watch : QObject {
+        TraceImageDialog* dialog = nullptr;
+        int tracesAtLastPaint = -1;
+        struct End {
+            int traces;
+            bool tracing;
+            bool paintedSinceTrace;
+        };
+        std::vector<End> ends;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == dialog->Form()->pwPreview && event->type() == QEvent::Paint)
+                tracesAtLastPaint = dialog->TraceCount();
+            if (watched == dialog && event->type() == QEvent::DynamicPropertyChange
+                && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == ComposeTable::WaitProperty
+                && !dialog->property(ComposeTable::WaitProperty).toBool())
+                ends.push_back({dialog->TraceCount(), dialog->Tracing(), tracesAtLastPaint == dialog->TraceCount()});
+            return false;
+        }
+    };
+    struct Case {
+        const char* what;
+        bool show;
+        int turdSize; // 0: left as the form has it; else changed during the first trace
+        int traces;
+    };
+    const Case cases[] = {
+        {"shown", true, 0, 1},
+        {"shown, a change during the first trace", true, 1000, 2},
+        {"never shown", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceImageDialog dialog(nullptr, &bitmap);
+        Watch watch;
+        watch.dialog = &dialog;
+        dialog.installEventFilter(&watch);
+        dialog.Form()->pwPreview->installEventFilter(&watch);
+        EXPECT_TRUE(dialog.property(ComposeTable::WaitProperty).toBool());
+        if (c.turdSize > 0)
+            dialog.Form()->sbTurdSize->setValue(c.turdSize);
+        if (c.show) {
+            dialog.resize(800, 600);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        }
+        Settle(dialog, c.traces);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.property(ComposeTable::WaitProperty).toBool(), 60000);
+        ASSERT_EQ(watch.ends.size(), 1u);
+        EXPECT_EQ(watch.ends[0].traces, c.traces);
+        EXPECT_FALSE(watch.ends[0].tracing);
+        if (c.show) {
+            EXPECT_TRUE(watch.ends[0].paintedSinceTrace) << "the wait ended before the preview painted the outlines";
+            EXPECT_EQ(dialog.Form()->pwPreview->DrawnItems(), dialog.Form()->pwPreview->TotalItems());
+        }
+        dialog.removeEventFilter(&watch);
+        dialog.Form()->pwPreview->removeEventFilter(&watch);
+    }
 }
 
 TEST_F(TraceDialogTest, CancelAndAcceptHandOverTheShapes)
