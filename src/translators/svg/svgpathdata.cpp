@@ -4,6 +4,7 @@
 #include <QStringRef>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "document/pathshape.h"
@@ -365,6 +366,68 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
     return true;
 }
 
+
+// ArcToBeziers's pieces of the unit circle about the origin (four points a
+// piece, the count returned), for an arc whose first and last points the
+// caller puts in itself: every point it uses (each piece's two control
+// points and its end) is the very float ArcToBeziers gives, from the same
+// steps on the same angles, but the points no one reads (each piece's start,
+// the last piece's end) are left out, and so are their sines and cosines.
+// A piece's half angle is usually that of the piece before, and its sine
+// and cosine are then taken over. Most arcs are one or two pieces, so this
+// halves the trigonometry of an arc.
+constexpr int kMaxUnitArcPieces = 5;
+
+bool SameFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+int UnitArcPieces(float startAngle, float endAngle, Point2* out)
+{
+    const float dir = startAngle < endAngle ? 1.0f : -1.0f;
+    const float sweep = std::min(std::fabs(endAngle - startAngle), 6.2831855f);
+
+    int pieces = 0;
+    for (float remaining = sweep; remaining > 1e-5f; remaining -= std::min(remaining, 1.5707964f))
+        ++pieces;
+    if (pieces == 0)
+        return 0;
+    const double step = double(sweep) / pieces + 1e-10;
+
+    const Point2 centre(0.0f, 0.0f);
+    const float radius = 1.0f;
+    float a0 = startAngle;
+    int made = 0;
+    float h = 0.0f, ch = 0.0f, sh = 0.0f;
+    bool halfKnown = false;
+    for (double remaining = sweep; remaining > 1e-5 && made < kMaxUnitArcPieces; remaining -= step) {
+        const float a1 = a0 + dir * float(std::min(remaining, step));
+        const float half = (a1 - a0) * 0.5f;
+        if (!halfKnown || !SameFloat(half, h)) {
+            h = half;
+            ch = std::cos(h);
+            sh = std::sin(h);
+            halfKnown = true;
+        }
+        const float m = a0 + h;
+        const float k = (1.0f - ch) * 1.3333334f / sh;
+        const float cm = std::cos(m), sm = std::sin(m);
+        auto rotated = [&](float x, float y) { return centre + Point2(x * cm - y * sm, x * sm + y * cm); };
+        const float hx = radius * ch + k * radius * sh;
+        const float hy = k * radius * ch - radius * sh;
+        Point2* p = out + 4 * made;
+        p[1] = rotated(hx, hy);
+        p[2] = rotated(hx, -hy);
+        ++made;
+        a0 = a1;
+        // The end of every piece but the last; the start of none.
+        if (remaining - step > 1e-5)
+            p[3] = centre + Point2(radius * std::cos(a1), radius * std::sin(a1));
+    }
+    return made;
+}
+
 } // namespace
 
 float SvgNumberToFloat(const QString& source, int start, int length, bool& ok)
@@ -514,8 +577,11 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
     const double dx = (double(p0.x) - p1.x) / 2.0;
     const double dy = (double(p0.y) - p1.y) / 2.0;
     const double phi = double(rotationDegrees) * pi / 180.0;
-    const double cp = std::cos(phi);
-    const double sp = std::sin(phi);
+    // An unturned ellipse, nearly every arc, takes the library's own
+    // answers for a zero angle (cosine 1, sine the zero itself, its sign
+    // kept) without the call.
+    const double cp = phi == 0.0 ? 1.0 : std::cos(phi);
+    const double sp = phi == 0.0 ? phi : std::sin(phi);
     const double x1 = cp * dx + sp * dy;
     const double y1 = cp * dy - sp * dx;
     double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
@@ -543,24 +609,21 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
         delta -= 2.0 * pi;
     else if (sweep != 0.0f && delta <= 0.0)
         delta += 2.0 * pi;
-    QVector<Point2>& points = path.ArcPoints();
-    points.clear();
-    points.reserve(20);  // four points for each of at most five pieces
-    const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
+    Point2 points[4 * kMaxUnitArcPieces];
+    const int n = UnitArcPieces(float(theta), float(theta + delta), points);
     if (n < 1) {
         qDebug().noquote() << "Zero length arc encountered during SVG import";
         qDebug().noquote() << "c:" << 0.0 << 0.0 << "as:" << theta << "dlt:" << delta;
         return;
     }
     // Unit circle -> scaled by the radii, turned by phi (SVG's direction),
-    // moved to the centre.
+    // moved to the centre. The arc ends on the given points themselves.
     const Matrix2x3 a(float(rx * cp), float(rx * sp), float(-ry * sp), float(ry * cp), float(cx), float(cy));
-    for (Point2& p : points)
-        p = a.Map(p);
-    points.first() = p0;
-    points.last() = p1;
-    for (int s = 0; s < n; ++s)
-        AppendSvgCubic(points[4 * s + 1], points[4 * s + 2], points[4 * s + 3], matrix, path);
+    for (int s = 0; s < n; ++s) {
+        const bool last = s == n - 1;
+        AppendSvgCubic(a.Map(points[4 * s + 1]), a.Map(points[4 * s + 2]), last ? p1 : a.Map(points[4 * s + 3]),
+                       matrix, path);
+    }
 }
 
 void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,
