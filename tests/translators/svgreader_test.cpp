@@ -321,6 +321,66 @@ TEST(SvgReader, ColoursAndKeywords)
     EXPECT_FALSE(t.ParseStyleColor("stroke:undefined", c, noPaint));
 }
 
+// Every "#" colour, plain or not, is the colour Qt's hexadecimal reader
+// gives its digits (three digits each doubled, else the low six), or black
+// where the reader refuses them; the same through ParseColor, as a stroke
+// attribute, a fill attribute and a style sheet's rule. The table has
+// plain ones of both lengths in every case of letter, and beside them the
+// texts a short cut could misread: blanks, signs, "0x", a digit too many
+// or too few, letters past "f", characters beyond ASCII, a NUL.
+TEST(SvgReader, HexColoursAreQtsReadingOfTheirDigits)
+{
+    ImportState app;
+    auto expected = [](const QString& input) {
+        const QString text = input.trimmed();
+        bool ok = false;
+        uint v = text.midRef(1).toUInt(&ok, 16);
+        if (!ok)
+            v = 0;
+        QColor c;
+        if (text.size() == 4)
+            c.setRgb(int(((v >> 8) & 15) * 17), int(((v >> 4) & 15) * 17), int((v & 15) * 17), 255);
+        else
+            c.setRgb(int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255), 255);
+        return c.rgb();
+    };
+    QStringList texts = {
+        "#abc", "#ABC", "#aBf", "#09F", "#000", "#fff", "#0000ff", "#FF0000", "#a0B1c2", "#123456", "#ffffff",
+        "#000000", "#Ff00fF", " #abc", "#abc ", "#ff0000 ", "\t#00ff00", "#+12", "#-12", "#+12345", "#0x1",
+        "#0x1234", "#0X12ab", "#abcd", "#ab", "#a", "#", "#abcde", "#1234567", "#ff00ffff", "#fg0000", "#gg0",
+        "#12 456", "#1,3", "#ABCDEG", "#`@a", "#:;/", "#ff0000;", "#0123456789", "#7fffffff", "#ffffffff0",
+    };
+    texts << QStringLiteral("#ff00\u00e9f") << QStringLiteral("#\u0661\u0662\u0663")
+          << QStringLiteral("#ff\uff10\uff10ff") << QString::fromUtf8("#ab\0c", 5);
+    SVGTranslator t;
+    for (const QString& text : texts) {
+        QColor color;
+        EXPECT_TRUE(t.ParseColor(text, color)) << text.toStdString();
+        EXPECT_EQ(color.rgb(), expected(text)) << text.toStdString();
+    }
+    // Through an import: a stroke attribute, a fill attribute, a rule.
+    for (const QString& text : texts) {
+        if (text.contains(QChar(0)))
+            continue;  // no attribute can hold it
+        const QByteArray escaped = text.toUtf8().replace("&", "&amp;").replace("\"", "&quot;");
+        const QByteArray bodies[] = {
+            R"~(<path d="M0 0 L5 5" stroke=")~" + escaped + R"~(" fill="none"/>)~",
+            R"~(<path d="M0 0 L5 5" fill=")~" + escaped + R"~("/>)~",
+            "<style>.a{stroke:" + escaped + R"~(}</style><path class="a" d="M0 0 L5 5"/>)~",
+        };
+        for (const QByteArray& body : bodies) {
+            SVGTranslator reader;
+            auto result = ImportSvgText(Svg(body), &reader);
+            ASSERT_NE(result, nullptr) << body.toStdString();
+            ASSERT_EQ(reader.colorMap.Groups().size(), 1) << body.toStdString();
+            const ImportColorGroup& g = reader.colorMap.Groups()[0];
+            // A rule's value is trimmed and ends at ";", as a style sheet reads it.
+            const QString asRead = body.startsWith("<style>") ? text.section(QLatin1Char(';'), 0, 0).trimmed() : text;
+            EXPECT_EQ(qRgb(g.red, g.green, g.blue), expected(asRead)) << body.toStdString();
+        }
+    }
+}
+
 // The colour an element is filed under: the first colour group of the import.
 TEST(SvgReader, ColourCascade)
 {
