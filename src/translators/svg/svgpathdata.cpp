@@ -259,7 +259,11 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
 {
     SvgToken* w = out;
     bool arc = false;
-    int numbers = 0;  // numbers since the last letter
+    // Where the next number falls in an arc's group of seven (the count of
+    // numbers since the last letter, modulo 7), kept as it is counted
+    // rather than divided for every number.
+    int slot = 0;
+    auto counted = [&slot] { slot = slot == 6 ? 0 : slot + 1; };
     int i = 0;
     while (i < n) {
         const char c = s[i];
@@ -273,13 +277,13 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
             w->value = 0.0f;
             ++w;
             arc = c == 'A' || c == 'a';
-            numbers = 0;
+            slot = 0;
             ++i;
             continue;
         }
         if (cls == kByteBeyond)
             return false;
-        const bool flagSlot = arc && (numbers % 7 == 3 || numbers % 7 == 4);
+        const bool flagSlot = arc && (slot == 3 || slot == 4);
         if (flagSlot && (c == '0' || c == '1')) {
             // An arc's flag standing alone, as nearly all do: the token
             // ends at once, and its value is the digit's. Before a digit or
@@ -290,7 +294,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 w->letter = QChar();
                 w->value = c == '1' ? 1.0f : 0.0f;
                 ++w;
-                ++numbers;
+                counted();
                 ++i;
                 continue;
             }
@@ -324,7 +328,9 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                     // At most 15 digits lie between 1e-15 and 1e15: within
                     // float's range, never narrowed to zero, so the
                     // narrowing's checks always pass.
-                    const double m = double(digits) / kPowersOfTen[after < 0 ? 0 : after];
+                    // Below 2^53 as a signed integer: the same exact double,
+                    // converted in one instruction.
+                    const double m = double(qint64(digits)) / kPowersOfTen[after < 0 ? 0 : after];
                     v = float(negative ? -m : m);
                 } else {
                     bool ok = false;
@@ -334,7 +340,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 w->letter = QChar();
                 w->value = v;
                 ++w;
-                ++numbers;
+                counted();
                 // A separator after the number is passed over here.
                 i = next == kOther ? k + 1 : k;
                 continue;
@@ -346,11 +352,11 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         int start = i;
         int length = end - i;
         // An arc's two flags are single characters that need no separator.
-        while (arc && length > 1 && (numbers % 7 == 3 || numbers % 7 == 4) && (s[start] == '0' || s[start] == '1')) {
+        while (arc && length > 1 && (slot == 3 || slot == 4) && (s[start] == '0' || s[start] == '1')) {
             w->letter = QChar();
             w->value = s[start] == '1' ? 1.0f : 0.0f;
             ++w;
-            ++numbers;
+            counted();
             ++start;
             --length;
         }
@@ -359,7 +365,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         w->letter = QChar();
         w->value = ok && std::isfinite(v) ? v : 0.0f;
         ++w;
-        ++numbers;
+        counted();
         i = end;
     }
     count = int(w - out);
