@@ -484,6 +484,16 @@ TEST(SvgReader, StyleAttributeClassRulesAndPresentationAttributesTakeTurns)
         {r + R"~(class="a"/><style>.a{stroke:#00f}</style>)~" + r + R"~(class="a"/>)~", "#000000 #0000ff"},
         {"<style>.a{stroke:red}</style>" + r + R"~(class="a"/><style>.a{stroke:lime}</style>)~" + r + R"~(class="a"/>)~",
          "#ff0000 #ff0000"},
+        // Class attributes in turns, each found again whichever came between:
+        // names beyond ASCII (written as they are and as references), blanks
+        // around a name, and the same classes in the other order (the first
+        // stroke joined wins).
+        {"<style>.\u00e9t\u00e9{stroke:red} .b{stroke:blue}</style>" + r + "class=\"\u00e9t\u00e9\"/>" + r
+             + R"~(class="b"/>)~" + r + R"~(class="&#233;t&#xE9;"/>)~" + r + "class=\"\u00e9t\u00e9\"/>",
+         "#ff0000 #0000ff #ff0000 #ff0000"},
+        {"<style>.a{stroke:red} .b{stroke:blue}</style>" + r + R"~(class="a "/>)~" + r + R"~(class="b"/>)~" + r
+             + R"~(class=" a"/>)~" + r + R"~(class="b a"/>)~" + r + R"~(class="a b"/>)~" + r + R"~(class="b a"/>)~",
+         "#ff0000 #0000ff #ff0000 #0000ff #ff0000 #0000ff"},
         // Colour: attributes, then the style attribute, then the class rules,
         // each element before its parent.
         {"<style>.a{stroke:red}</style>" + r + R"~(class="a" style="stroke:blue"/>)~", "#0000ff"},

@@ -176,16 +176,19 @@ QString SVGTranslator::GetClassStyle(int element) const
 {
     if (element == classStyleElement)
         return classStyleOfElement;
-    const QString attribute = Attr(element, "class");
+    // Looked up by the attribute's bytes: most elements name a class
+    // already met, and its text need not be made to find it.
+    const QByteArray bytes = El(element).AttributeBytes(QLatin1String("class"));
     classStyleElement = element;
     classStyleOfElement.clear();
-    if (attribute.isEmpty())
+    if (bytes.isEmpty())
         return QString();
-    const auto known = classStyleTexts.constFind(attribute);
+    const auto known = classStyleTexts.constFind(bytes);
     if (known != classStyleTexts.constEnd()) {
         classStyleOfElement = known.value();
         return classStyleOfElement;
     }
+    const QString attribute = QString::fromUtf8(bytes);
     QString out;
     for (const QString& raw : attribute.split(QLatin1Char(' '))) {
         const auto found = classStyles.constFind(raw.trimmed());
@@ -197,7 +200,7 @@ QString SVGTranslator::GetClassStyle(int element) const
     }
     // Bounded like the declarations: past it a file is not repeating itself.
     if (classStyleTexts.size() < 4096)
-        classStyleTexts.insert(attribute, out);
+        classStyleTexts.insert(bytes, out);
     classStyleOfElement = out;
     return out;
 }
