@@ -241,14 +241,18 @@ int NumberTokenEnd(const char* s, int i, int n)
 // `terminated` the byte after the text is known to be there and to be no
 // digit (a QByteArray that owns its bytes ends them with a NUL), so the run
 // needs no test of the end: two instructions of about seven a digit.
+// Returns the byte that ended the run less '0' (meaningless when the run
+// ends at `end`), so that the caller asks about it without keeping the
+// byte itself through the loop.
 template <bool terminated>
-Q_ALWAYS_INLINE void ReadDigits(const char*& q, const char* end, quint64& digits)
+Q_ALWAYS_INLINE unsigned ReadDigits(const char*& q, const char* end, quint64& digits)
 {
-    unsigned d;
+    unsigned d = 0;
     while ((terminated || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
         digits = digits * 10 + d;
         ++q;
     }
+    return d;
 }
 
 // False, with nothing counted, when the text holds a byte beyond ASCII or a
@@ -308,10 +312,10 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 ++q;
             quint64 digits = 0;
             const char* const integer = q;
-            ReadDigits<terminated>(q, end, digits);
+            const unsigned stop = ReadDigits<terminated>(q, end, digits);
             int count10 = int(q - integer);
             int after = -1;
-            if (q < end && *q == '.') {
+            if (q < end && stop == unsigned('.' - '0')) {
                 const char* const fraction = ++q;
                 ReadDigits<terminated>(q, end, digits);
                 after = int(q - fraction);
