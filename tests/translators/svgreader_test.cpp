@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "document/ellipseshape.h"
 #include "document/pathshape.h"
 #include "document/rectshape.h"
+#include "foundation/curvemath.h"
 #include "translators/svg/svgcolorkeywords.h"
 #include "translators/svg/svgelementtree.h"
 #include "translators/svg/svgpathdata.h"
@@ -319,6 +321,66 @@ TEST(SvgReader, ColoursAndKeywords)
     EXPECT_FALSE(t.ParseStyleColor("stroke:undefined", c, noPaint));
 }
 
+// Every "#" colour, plain or not, is the colour Qt's hexadecimal reader
+// gives its digits (three digits each doubled, else the low six), or black
+// where the reader refuses them; the same through ParseColor, as a stroke
+// attribute, a fill attribute and a style sheet's rule. The table has
+// plain ones of both lengths in every case of letter, and beside them the
+// texts a short cut could misread: blanks, signs, "0x", a digit too many
+// or too few, letters past "f", characters beyond ASCII, a NUL.
+TEST(SvgReader, HexColoursAreQtsReadingOfTheirDigits)
+{
+    ImportState app;
+    auto expected = [](const QString& input) {
+        const QString text = input.trimmed();
+        bool ok = false;
+        uint v = text.midRef(1).toUInt(&ok, 16);
+        if (!ok)
+            v = 0;
+        QColor c;
+        if (text.size() == 4)
+            c.setRgb(int(((v >> 8) & 15) * 17), int(((v >> 4) & 15) * 17), int((v & 15) * 17), 255);
+        else
+            c.setRgb(int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255), 255);
+        return c.rgb();
+    };
+    QStringList texts = {
+        "#abc", "#ABC", "#aBf", "#09F", "#000", "#fff", "#0000ff", "#FF0000", "#a0B1c2", "#123456", "#ffffff",
+        "#000000", "#Ff00fF", " #abc", "#abc ", "#ff0000 ", "\t#00ff00", "#+12", "#-12", "#+12345", "#0x1",
+        "#0x1234", "#0X12ab", "#abcd", "#ab", "#a", "#", "#abcde", "#1234567", "#ff00ffff", "#fg0000", "#gg0",
+        "#12 456", "#1,3", "#ABCDEG", "#`@a", "#:;/", "#ff0000;", "#0123456789", "#7fffffff", "#ffffffff0",
+    };
+    texts << QStringLiteral("#ff00\u00e9f") << QStringLiteral("#\u0661\u0662\u0663")
+          << QStringLiteral("#ff\uff10\uff10ff") << QString::fromUtf8("#ab\0c", 5);
+    SVGTranslator t;
+    for (const QString& text : texts) {
+        QColor color;
+        EXPECT_TRUE(t.ParseColor(text, color)) << text.toStdString();
+        EXPECT_EQ(color.rgb(), expected(text)) << text.toStdString();
+    }
+    // Through an import: a stroke attribute, a fill attribute, a rule.
+    for (const QString& text : texts) {
+        if (text.contains(QChar(0)))
+            continue;  // no attribute can hold it
+        const QByteArray escaped = text.toUtf8().replace("&", "&amp;").replace("\"", "&quot;");
+        const QByteArray bodies[] = {
+            R"~(<path d="M0 0 L5 5" stroke=")~" + escaped + R"~(" fill="none"/>)~",
+            R"~(<path d="M0 0 L5 5" fill=")~" + escaped + R"~("/>)~",
+            "<style>.a{stroke:" + escaped + R"~(}</style><path class="a" d="M0 0 L5 5"/>)~",
+        };
+        for (const QByteArray& body : bodies) {
+            SVGTranslator reader;
+            auto result = ImportSvgText(Svg(body), &reader);
+            ASSERT_NE(result, nullptr) << body.toStdString();
+            ASSERT_EQ(reader.colorMap.Groups().size(), 1) << body.toStdString();
+            const ImportColorGroup& g = reader.colorMap.Groups()[0];
+            // A rule's value is trimmed and ends at ";", as a style sheet reads it.
+            const QString asRead = body.startsWith("<style>") ? text.section(QLatin1Char(';'), 0, 0).trimmed() : text;
+            EXPECT_EQ(qRgb(g.red, g.green, g.blue), expected(asRead)) << body.toStdString();
+        }
+    }
+}
+
 // The colour an element is filed under: the first colour group of the import.
 TEST(SvgReader, ColourCascade)
 {
@@ -422,6 +484,16 @@ TEST(SvgReader, StyleAttributeClassRulesAndPresentationAttributesTakeTurns)
         {r + R"~(class="a"/><style>.a{stroke:#00f}</style>)~" + r + R"~(class="a"/>)~", "#000000 #0000ff"},
         {"<style>.a{stroke:red}</style>" + r + R"~(class="a"/><style>.a{stroke:lime}</style>)~" + r + R"~(class="a"/>)~",
          "#ff0000 #ff0000"},
+        // Class attributes in turns, each found again whichever came between:
+        // names beyond ASCII (written as they are and as references), blanks
+        // around a name, and the same classes in the other order (the first
+        // stroke joined wins).
+        {"<style>.\u00e9t\u00e9{stroke:red} .b{stroke:blue}</style>" + r + "class=\"\u00e9t\u00e9\"/>" + r
+             + R"~(class="b"/>)~" + r + R"~(class="&#233;t&#xE9;"/>)~" + r + "class=\"\u00e9t\u00e9\"/>",
+         "#ff0000 #0000ff #ff0000 #ff0000"},
+        {"<style>.a{stroke:red} .b{stroke:blue}</style>" + r + R"~(class="a "/>)~" + r + R"~(class="b"/>)~" + r
+             + R"~(class=" a"/>)~" + r + R"~(class="b a"/>)~" + r + R"~(class="a b"/>)~" + r + R"~(class="b a"/>)~",
+         "#ff0000 #0000ff #ff0000 #0000ff #ff0000 #0000ff"},
         // Colour: attributes, then the style attribute, then the class rules,
         // each element before its parent.
         {"<style>.a{stroke:red}</style>" + r + R"~(class="a" style="stroke:blue"/>)~", "#0000ff"},
@@ -683,6 +755,160 @@ TEST(SvgReader, ArcsOfEveryFlagAndFormToTheBit)
     }
     EXPECT_GT(chained.prims.Size(), 24);
     EXPECT_TRUE(sameBits(chained, alone));
+}
+
+// An arc as it was cut before each piece's unused points and their sines
+// and cosines were left out: the general pieces of the unit circle, every
+// point of them mapped, the ends put back, the rotation's sine and cosine
+// taken for every angle.
+void ArcThroughTheGeneralPieces(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees,
+                                float largeArc, float sweep, const Matrix2x3& matrix, SvgPathLists& path)
+{
+    if (p0.x == p1.x && p0.y == p1.y && largeArc != 1.0f)
+        return;
+    const float chord = (matrix.Map(p0) - matrix.Map(p1)).Length();
+    if (radii.x == 0.0f || radii.y == 0.0f || chord < 0.01f
+        || (largeArc == 0.0f && radii.x > 10000.0f * chord && radii.y > 10000.0f * chord)) {
+        AppendSvgLine(p1, matrix, path);
+        return;
+    }
+    radii.x = std::fabs(radii.x);
+    radii.y = std::fabs(radii.y);
+    const double pi = 2.0 * std::acos(0.0);
+    double rx = radii.x;
+    double ry = radii.y;
+    const double mx = (double(p0.x) + p1.x) / 2.0;
+    const double my = (double(p0.y) + p1.y) / 2.0;
+    const double dx = (double(p0.x) - p1.x) / 2.0;
+    const double dy = (double(p0.y) - p1.y) / 2.0;
+    const double phi = double(rotationDegrees) * pi / 180.0;
+    volatile double angle = phi;  // no shortcut of the compiler's for a known angle
+    const double cp = std::cos(angle);
+    const double sp = std::sin(angle);
+    const double x1 = cp * dx + sp * dy;
+    const double y1 = cp * dy - sp * dx;
+    double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+    for (int i = 0; i < 4 && lambda > 1.0; ++i) {
+        const double s = std::sqrt(lambda);
+        rx *= s;
+        ry *= s;
+        lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+    }
+    radii.x = float(rx);
+    radii.y = float(ry);
+    const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double k = den > 0.0 ? std::sqrt(std::max(0.0, (rx * rx * ry * ry - den) / den)) : 0.0;
+    if ((largeArc != 0.0f) == (sweep != 0.0f))
+        k = -k;
+    const double cxp = k * rx * y1 / ry;
+    const double cyp = -k * ry * x1 / rx;
+    const double cx = cp * cxp - sp * cyp + mx;
+    const double cy = sp * cxp + cp * cyp + my;
+    const Vec2d u((x1 - cxp) / rx, (y1 - cyp) / ry);
+    const Vec2d v((-x1 - cxp) / rx, (-y1 - cyp) / ry);
+    const double theta = SvgVectorAngle(Vec2d(1.0, 0.0), u);
+    double delta = SvgVectorAngle(u, v);
+    if (sweep == 0.0f && delta >= 0.0)
+        delta -= 2.0 * pi;
+    else if (sweep != 0.0f && delta <= 0.0)
+        delta += 2.0 * pi;
+    QVector<Point2> points;
+    const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
+    if (n < 1)
+        return;
+    const Matrix2x3 a(float(rx * cp), float(rx * sp), float(-ry * sp), float(ry * cp), float(cx), float(cy));
+    for (Point2& p : points)
+        p = a.Map(p);
+    points.first() = p0;
+    points.last() = p1;
+    for (int s = 0; s < n; ++s)
+        AppendSvgCubic(points[4 * s + 1], points[4 * s + 2], points[4 * s + 3], matrix, path);
+}
+
+// Arcs of every flag, turned by no angle (either zero), by small, right
+// and odd angles and by whole turns, with radii enlarged, just reaching,
+// leaving room and nearly too large to bend, through one to four pieces
+// (sweeps on and beside the quarter turns), mapped plainly and through a
+// turned and scaled matrix, and thousands of random ones: each gives the
+// vertices, radii and prims the general pieces give, bit for bit.
+TEST(SvgReader, ArcsAreTheGeneralPiecesToTheBit)
+{
+    ImportState app;
+    auto sameBits = [](const PathShape& a, const PathShape& b) {
+        if (a.verts.Size() != b.verts.Size() || a.prims.Size() != b.prims.Size())
+            return false;
+        for (int i = 0; i < a.verts.Size(); ++i) {
+            const PathVertex& u = a.verts[i];
+            const PathVertex& v = b.verts[i];
+            if (std::memcmp(&u.x, &v.x, 6 * sizeof(float)) != 0 || u.sm != v.sm)
+                return false;
+        }
+        for (int i = 0; i < a.prims.Size(); ++i)
+            if (a.prims[i] != b.prims[i])
+                return false;
+        return true;
+    };
+    auto sameFloat = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    struct Arc {
+        Point2 from, to, radii;
+        float turn, large, sweep;
+    };
+    std::vector<Arc> arcs;
+    const float turns[] = {0.0f, -0.0f, 1e-30f, 30.0f, -45.0f, 90.0f, 180.0f, 270.0f, 359.5f, 720.0f};
+    const Point2 radii[] = {Point2(1, 1), Point2(10, 10), Point2(10.0001f, 9.9999f), Point2(30, 15),
+                            Point2(-12, 7), Point2(5000, 3000)};
+    // Ends on the circle of radius 10 about (10, 0) at angles that make
+    // the sweep one to four pieces, on and beside the quarter turns.
+    const double ends[] = {0.3, 1.5707963, 1.5707964, 1.5708, 2.0, 3.1415926, 3.14159274, 4.712389, 5.0, 6.2831};
+    for (const float turn : turns)
+        for (const Point2& r : radii)
+            for (const double e : ends)
+                for (int large = 0; large < 2; ++large)
+                    for (int sweep = 0; sweep < 2; ++sweep)
+                        arcs.push_back({Point2(0, 0),
+                                        Point2(float(10.0 - 10.0 * std::cos(e)), float(10.0 * std::sin(e))), r, turn,
+                                        float(large), float(sweep)});
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> place(-500.0f, 500.0f);
+    std::uniform_real_distribution<float> size(0.001f, 400.0f);
+    std::uniform_real_distribution<float> angle(-720.0f, 720.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const bool plain = i % 3 == 0;
+        arcs.push_back({Point2(place(random), place(random)), Point2(place(random), place(random)),
+                        Point2(size(random), size(random)), plain ? 0.0f : angle(random), float(i % 2),
+                        float((i / 2) % 2)});
+    }
+    Matrix2x3 turned;
+    turned.Rotate(0.7f);
+    turned.ScaleXY(3.5f, -0.25f);
+    turned.Translate(Point2(12.5f, -40.0f));
+    int counts[6] = {};
+    for (const Matrix2x3& matrix : {Matrix2x3(), turned}) {
+        for (const Arc& arc : arcs) {
+            PathShape got;
+            PathShape want;
+            got.AddVertex(PathVertex::Line(matrix.Map(arc.from)));
+            want.AddVertex(PathVertex::Line(matrix.Map(arc.from)));
+            Point2 gotRadii = arc.radii;
+            Point2 wantRadii = arc.radii;
+            {
+                SvgPathLists lists(got);
+                AppendSvgArc(arc.from, arc.to, gotRadii, arc.turn, arc.large, arc.sweep, matrix, lists);
+            }
+            {
+                SvgPathLists lists(want);
+                ArcThroughTheGeneralPieces(arc.from, arc.to, wantRadii, arc.turn, arc.large, arc.sweep, matrix,
+                                           lists);
+            }
+            ASSERT_TRUE(sameBits(got, want) && sameFloat(gotRadii.x, wantRadii.x) && sameFloat(gotRadii.y, wantRadii.y))
+                << "from " << arc.from.x << "," << arc.from.y << " to " << arc.to.x << "," << arc.to.y << " radii "
+                << arc.radii.x << "," << arc.radii.y << " turn " << arc.turn << " flags " << arc.large << arc.sweep;
+            ++counts[std::min(got.prims.Size(), 5)];
+        }
+    }
+    // The arcs reach every count of pieces (a line is one prim).
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_GT(counts[n], 0) << n;
 }
 
 // One store of style texts answers every question as a store made afresh

@@ -4,6 +4,7 @@
 #include <QStringRef>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "document/pathshape.h"
@@ -240,14 +241,18 @@ int NumberTokenEnd(const char* s, int i, int n)
 // `terminated` the byte after the text is known to be there and to be no
 // digit (a QByteArray that owns its bytes ends them with a NUL), so the run
 // needs no test of the end: two instructions of about seven a digit.
+// Returns the byte that ended the run less '0' (meaningless when the run
+// ends at `end`), so that the caller asks about it without keeping the
+// byte itself through the loop.
 template <bool terminated>
-Q_ALWAYS_INLINE void ReadDigits(const char*& q, const char* end, quint64& digits)
+Q_ALWAYS_INLINE unsigned ReadDigits(const char*& q, const char* end, quint64& digits)
 {
-    unsigned d;
+    unsigned d = 0;
     while ((terminated || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - '0') < 10) {
         digits = digits * 10 + d;
         ++q;
     }
+    return d;
 }
 
 // False, with nothing counted, when the text holds a byte beyond ASCII or a
@@ -258,7 +263,11 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
 {
     SvgToken* w = out;
     bool arc = false;
-    int numbers = 0;  // numbers since the last letter
+    // Where the next number falls in an arc's group of seven (the count of
+    // numbers since the last letter, modulo 7), kept as it is counted
+    // rather than divided for every number.
+    int slot = 0;
+    auto counted = [&slot] { slot = slot == 6 ? 0 : slot + 1; };
     int i = 0;
     while (i < n) {
         const char c = s[i];
@@ -272,13 +281,13 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
             w->value = 0.0f;
             ++w;
             arc = c == 'A' || c == 'a';
-            numbers = 0;
+            slot = 0;
             ++i;
             continue;
         }
         if (cls == kByteBeyond)
             return false;
-        const bool flagSlot = arc && (numbers % 7 == 3 || numbers % 7 == 4);
+        const bool flagSlot = arc && (slot == 3 || slot == 4);
         if (flagSlot && (c == '0' || c == '1')) {
             // An arc's flag standing alone, as nearly all do: the token
             // ends at once, and its value is the digit's. Before a digit or
@@ -289,7 +298,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 w->letter = QChar();
                 w->value = c == '1' ? 1.0f : 0.0f;
                 ++w;
-                ++numbers;
+                counted();
                 ++i;
                 continue;
             }
@@ -303,10 +312,10 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 ++q;
             quint64 digits = 0;
             const char* const integer = q;
-            ReadDigits<terminated>(q, end, digits);
+            const unsigned stop = ReadDigits<terminated>(q, end, digits);
             int count10 = int(q - integer);
             int after = -1;
-            if (q < end && *q == '.') {
+            if (q < end && stop == unsigned('.' - '0')) {
                 const char* const fraction = ++q;
                 ReadDigits<terminated>(q, end, digits);
                 after = int(q - fraction);
@@ -323,7 +332,9 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                     // At most 15 digits lie between 1e-15 and 1e15: within
                     // float's range, never narrowed to zero, so the
                     // narrowing's checks always pass.
-                    const double m = double(digits) / kPowersOfTen[after < 0 ? 0 : after];
+                    // Below 2^53 as a signed integer: the same exact double,
+                    // converted in one instruction.
+                    const double m = double(qint64(digits)) / kPowersOfTen[after < 0 ? 0 : after];
                     v = float(negative ? -m : m);
                 } else {
                     bool ok = false;
@@ -333,7 +344,7 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
                 w->letter = QChar();
                 w->value = v;
                 ++w;
-                ++numbers;
+                counted();
                 // A separator after the number is passed over here.
                 i = next == kOther ? k + 1 : k;
                 continue;
@@ -345,11 +356,11 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         int start = i;
         int length = end - i;
         // An arc's two flags are single characters that need no separator.
-        while (arc && length > 1 && (numbers % 7 == 3 || numbers % 7 == 4) && (s[start] == '0' || s[start] == '1')) {
+        while (arc && length > 1 && (slot == 3 || slot == 4) && (s[start] == '0' || s[start] == '1')) {
             w->letter = QChar();
             w->value = s[start] == '1' ? 1.0f : 0.0f;
             ++w;
-            ++numbers;
+            counted();
             ++start;
             --length;
         }
@@ -358,11 +369,73 @@ bool TokenizeAscii(const char* s, int n, SvgToken* out, int& count)
         w->letter = QChar();
         w->value = ok && std::isfinite(v) ? v : 0.0f;
         ++w;
-        ++numbers;
+        counted();
         i = end;
     }
     count = int(w - out);
     return true;
+}
+
+
+// ArcToBeziers's pieces of the unit circle about the origin (four points a
+// piece, the count returned), for an arc whose first and last points the
+// caller puts in itself: every point it uses (each piece's two control
+// points and its end) is the very float ArcToBeziers gives, from the same
+// steps on the same angles, but the points no one reads (each piece's start,
+// the last piece's end) are left out, and so are their sines and cosines.
+// A piece's half angle is usually that of the piece before, and its sine
+// and cosine are then taken over. Most arcs are one or two pieces, so this
+// halves the trigonometry of an arc.
+constexpr int kMaxUnitArcPieces = 5;
+
+bool SameFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+int UnitArcPieces(float startAngle, float endAngle, Point2* out)
+{
+    const float dir = startAngle < endAngle ? 1.0f : -1.0f;
+    const float sweep = std::min(std::fabs(endAngle - startAngle), 6.2831855f);
+
+    int pieces = 0;
+    for (float remaining = sweep; remaining > 1e-5f; remaining -= std::min(remaining, 1.5707964f))
+        ++pieces;
+    if (pieces == 0)
+        return 0;
+    const double step = double(sweep) / pieces + 1e-10;
+
+    const Point2 centre(0.0f, 0.0f);
+    const float radius = 1.0f;
+    float a0 = startAngle;
+    int made = 0;
+    float h = 0.0f, ch = 0.0f, sh = 0.0f;
+    bool halfKnown = false;
+    for (double remaining = sweep; remaining > 1e-5 && made < kMaxUnitArcPieces; remaining -= step) {
+        const float a1 = a0 + dir * float(std::min(remaining, step));
+        const float half = (a1 - a0) * 0.5f;
+        if (!halfKnown || !SameFloat(half, h)) {
+            h = half;
+            ch = std::cos(h);
+            sh = std::sin(h);
+            halfKnown = true;
+        }
+        const float m = a0 + h;
+        const float k = (1.0f - ch) * 1.3333334f / sh;
+        const float cm = std::cos(m), sm = std::sin(m);
+        auto rotated = [&](float x, float y) { return centre + Point2(x * cm - y * sm, x * sm + y * cm); };
+        const float hx = radius * ch + k * radius * sh;
+        const float hy = k * radius * ch - radius * sh;
+        Point2* p = out + 4 * made;
+        p[1] = rotated(hx, hy);
+        p[2] = rotated(hx, -hy);
+        ++made;
+        a0 = a1;
+        // The end of every piece but the last; the start of none.
+        if (remaining - step > 1e-5)
+            p[3] = centre + Point2(radius * std::cos(a1), radius * std::sin(a1));
+    }
+    return made;
 }
 
 } // namespace
@@ -514,8 +587,11 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
     const double dx = (double(p0.x) - p1.x) / 2.0;
     const double dy = (double(p0.y) - p1.y) / 2.0;
     const double phi = double(rotationDegrees) * pi / 180.0;
-    const double cp = std::cos(phi);
-    const double sp = std::sin(phi);
+    // An unturned ellipse, nearly every arc, takes the library's own
+    // answers for a zero angle (cosine 1, sine the zero itself, its sign
+    // kept) without the call.
+    const double cp = phi == 0.0 ? 1.0 : std::cos(phi);
+    const double sp = phi == 0.0 ? phi : std::sin(phi);
     const double x1 = cp * dx + sp * dy;
     const double y1 = cp * dy - sp * dx;
     double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
@@ -543,24 +619,21 @@ void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotat
         delta -= 2.0 * pi;
     else if (sweep != 0.0f && delta <= 0.0)
         delta += 2.0 * pi;
-    QVector<Point2>& points = path.ArcPoints();
-    points.clear();
-    points.reserve(20);  // four points for each of at most five pieces
-    const int n = ArcToBeziers(Point2(0.0f, 0.0f), 1.0f, float(theta), float(theta + delta), points);
+    Point2 points[4 * kMaxUnitArcPieces];
+    const int n = UnitArcPieces(float(theta), float(theta + delta), points);
     if (n < 1) {
         qDebug().noquote() << "Zero length arc encountered during SVG import";
         qDebug().noquote() << "c:" << 0.0 << 0.0 << "as:" << theta << "dlt:" << delta;
         return;
     }
     // Unit circle -> scaled by the radii, turned by phi (SVG's direction),
-    // moved to the centre.
+    // moved to the centre. The arc ends on the given points themselves.
     const Matrix2x3 a(float(rx * cp), float(rx * sp), float(-ry * sp), float(ry * cp), float(cx), float(cy));
-    for (Point2& p : points)
-        p = a.Map(p);
-    points.first() = p0;
-    points.last() = p1;
-    for (int s = 0; s < n; ++s)
-        AppendSvgCubic(points[4 * s + 1], points[4 * s + 2], points[4 * s + 3], matrix, path);
+    for (int s = 0; s < n; ++s) {
+        const bool last = s == n - 1;
+        AppendSvgCubic(a.Map(points[4 * s + 1]), a.Map(points[4 * s + 2]), last ? p1 : a.Map(points[4 * s + 3]),
+                       matrix, path);
+    }
 }
 
 void AppendSvgArc(const Point2& p0, const Point2& p1, Point2& radii, float rotationDegrees, float largeArc,

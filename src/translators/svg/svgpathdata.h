@@ -51,13 +51,10 @@ public:
 
     QVector<PathVertex>& Verts() { return *verts_; }
     QVector<PathPrim>& Prims() { return *prims_; }
-    // Room for an arc's points, kept from one arc to the next.
-    QVector<Point2>& ArcPoints() { return arcPoints_; }
 
 private:
     QVector<PathVertex>* verts_ = nullptr;
     QVector<PathPrim>* prims_ = nullptr;
-    QVector<Point2> arcPoints_;
 };
 
 // Segments appended to a path in document coordinates: each point is mapped

@@ -63,6 +63,9 @@ void SvgReferenceGraph::Build(const SvgElementTree& tree)
         bool refDone; // the reference has been visited
     };
     std::vector<Frame> frames;
+    // One room for the members of every component, most of them one
+    // element each: a list of its own for each cost an allocation an element.
+    std::vector<int> members;
     int counter = 0;
     auto open = [&](int v) {
         index[size_t(v)] = low[size_t(v)] = counter++;
@@ -84,7 +87,7 @@ void SvgReferenceGraph::Build(const SvgElementTree& tree)
         } else {
             // v is finished.
             if (low[size_t(v)] == index[size_t(v)]) {
-                std::vector<int> members;
+                members.clear();
                 int m;
                 do {
                     m = component.back();

@@ -278,10 +278,10 @@ private:
     QSet<int> readStyleSheets;  // read ahead of the definitions
     // Style lookups, asked for several properties of every element: the
     // declarations of each style text split once, and the class rules of
-    // each class attribute text joined once (forgotten when a style sheet
+    // each class attribute joined once, found by its bytes (forgotten when a style sheet
     // adds rules).
     mutable SvgStyleDeclarations declarations;
-    mutable QHash<QString, QString> classStyleTexts;
+    mutable QHash<QByteArray, QString> classStyleTexts;
     // The last element asked for, whose display, visibility and colour are
     // asked for in a row; -1 for none.
     mutable int classStyleElement = -1;

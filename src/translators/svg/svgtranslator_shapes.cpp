@@ -37,10 +37,12 @@ int GroupSize(QChar command)
     }
 }
 
-// The segments, at most, of the sub-path whose move-to numbers start at
-// tokens[from]: one for each group of numbers, four for an arc (cut into
-// quarter turns at most). The path's lists are sized once from it instead of
-// growing a vertex at a time.
+// The segments of the sub-path whose move-to numbers start at tokens[from]:
+// one for each group of numbers, and for an arc the pieces it is cut into
+// at most, quarter turns: four for a large arc, two for a small one, which
+// turns through half a turn at most. The path's lists are sized once from
+// it instead of growing a vertex at a time, and sized so, most paths'
+// lists need not be cut down to what they hold at the end.
 int SubpathSegments(const SvgToken* tokens, int count, int from)
 {
     int segments = 0;
@@ -53,7 +55,9 @@ int SubpathSegments(const SvgToken* tokens, int count, int from)
         const SvgToken& t = tokens[k];
         if (!t.IsLetter()) {
             if (left > 0 && --left == 0) {
-                segments += arc ? 4 : 1;
+                // An arc's group ends with its flags and end: the large-arc
+                // flag is the fourth number from the end.
+                segments += arc ? (tokens[k - 3].value != 0.0f ? 4 : 2) : 1;
                 left = need;
             }
             continue;

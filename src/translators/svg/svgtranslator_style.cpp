@@ -36,13 +36,60 @@ int BlockEnd(const QString& text, int open)
     return text.size();
 }
 
+// "#rgb" or "#rrggbb" with nothing around it, nearly every colour a drawing
+// names: the value Qt's hexadecimal reader gives those digits, without the
+// reader (several hundred instructions for each painted element). Anything
+// else (blanks, a sign, "0x", other lengths, characters beyond ASCII) is
+// left to the reader, which decides it as before.
+template <class Char>
+bool PlainHexColor(const Char* s, int n, uint& value)
+{
+    if ((n != 4 && n != 7) || s[0] != '#')
+        return false;
+    uint v = 0;
+    for (int i = 1; i < n; ++i) {
+        const uint c = uint(s[i]);
+        uint d;
+        if (c - '0' < 10u)
+            d = c - '0';
+        else if ((c | 0x20u) - 'a' < 6u)
+            d = (c | 0x20u) - 'a' + 10;
+        else
+            return false;
+        v = v << 4 | d;
+    }
+    value = v;
+    return true;
+}
+
+// ParseColor's colour of a "#" text of n characters whose digits read as v.
+void SetHexColor(QColor& color, int n, uint v)
+{
+    if (n == 4)
+        color.setRgb(int(((v >> 8) & 15) * 17), int(((v >> 4) & 15) * 17), int((v & 15) * 17),
+                     color.isValid() ? color.alpha() : 255);
+    else
+        color.setRgb(int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255), color.isValid() ? color.alpha() : 255);
+}
+
 } // namespace
 
 bool SVGTranslator::ResolveColor(int element, QColor& color, bool& noPaint) const
 {
     for (int e = element; e >= 0; e = El(e).parent) {
         const SvgElement& el = El(e);
-        const QString stroke = el.Attribute(QLatin1String("stroke"));
+        // A plain "#rrggbb" stroke, as most drawings give one, is read from
+        // its bytes: the colour ParseStrokeAttribute gives it.
+        const QByteArray strokeBytes = el.AttributeBytes(QLatin1String("stroke"));
+        uint hex = 0;
+        if (PlainHexColor(strokeBytes.constData(), strokeBytes.size(), hex)) {
+            noPaint = false;
+            QColor c;
+            SetHexColor(c, strokeBytes.size(), hex);
+            color = c;
+            return true;
+        }
+        const QString stroke = strokeBytes.isEmpty() ? QString() : QString::fromUtf8(strokeBytes);
         if (!stroke.isEmpty()) {
             noPaint = false;
             QColor c;
@@ -129,16 +176,19 @@ QString SVGTranslator::GetClassStyle(int element) const
 {
     if (element == classStyleElement)
         return classStyleOfElement;
-    const QString attribute = Attr(element, "class");
+    // Looked up by the attribute's bytes: most elements name a class
+    // already met, and its text need not be made to find it.
+    const QByteArray bytes = El(element).AttributeBytes(QLatin1String("class"));
     classStyleElement = element;
     classStyleOfElement.clear();
-    if (attribute.isEmpty())
+    if (bytes.isEmpty())
         return QString();
-    const auto known = classStyleTexts.constFind(attribute);
+    const auto known = classStyleTexts.constFind(bytes);
     if (known != classStyleTexts.constEnd()) {
         classStyleOfElement = known.value();
         return classStyleOfElement;
     }
+    const QString attribute = QString::fromUtf8(bytes);
     QString out;
     for (const QString& raw : attribute.split(QLatin1Char(' '))) {
         const auto found = classStyles.constFind(raw.trimmed());
@@ -150,7 +200,7 @@ QString SVGTranslator::GetClassStyle(int element) const
     }
     // Bounded like the declarations: past it a file is not repeating itself.
     if (classStyleTexts.size() < 4096)
-        classStyleTexts.insert(attribute, out);
+        classStyleTexts.insert(bytes, out);
     classStyleOfElement = out;
     return out;
 }
@@ -239,6 +289,11 @@ bool SVGTranslator::ParseColor(const QString& input, QColor& color, int element)
     if (text.isEmpty())
         return false;
     if (text[0] == QLatin1Char('#')) {
+        uint plain = 0;
+        if (PlainHexColor(text.utf16(), text.size(), plain)) {
+            SetHexColor(color, text.size(), plain);
+            return true;
+        }
         bool ok = false;
         if (text.size() == 4) {
             uint v = text.midRef(1).toUInt(&ok, 16);
