@@ -140,8 +140,9 @@ TEST(SvgImportRoad, PathBoundsTakenOnThreadsAreThoseOfOneThread)
             if (s->GetType() == ShapeType::Path)
                 segments += static_cast<PathShape*>(s)->prims.Size();
         const bool onThreads = ThreadedBounds::ThreadsFor(segments) >= 2;
-        if (UsableCores() >= 2)
+        if (UsableCores() >= 2) {
             EXPECT_TRUE(onThreads) << segments << " segments";
+        }
         ThreadedBounds::Prepare(threaded.get());
         if (onThreads) {
             // The paths were done by the threads, the groups are left.
