@@ -125,10 +125,12 @@ opened() {
   return 0
 }
 # The launchers: each opens its dialog (or, without a device, says why).
+# The keys are held until the window shows (kx_chord_window): a program
+# busy closing the last box reads the F key with the modifiers' releases.
 # launch <keys> <window title> <picture name>
 launch() {
   kx_focus "$w"
-  xdotool key "$1"
+  kx_chord_window "$1" "$2" 100 >/dev/null || fail "\"$2\" did not open on $1"
   opened "$2" "$3"
 }
 launch ctrl+alt+shift+1 "No device selected" devicesettings

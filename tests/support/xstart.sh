@@ -102,6 +102,29 @@ kx_wait_focus() {
   fail "${2:-the click did not activate the window $1}"
 }
 
+# kx_chord_window <keys> <name pattern> [rounds]: types a chord (xdotool's
+# "ctrl+alt+shift+F2") that opens a window, and prints the first visible
+# window of that name once it shows; status 1 when none came within the
+# bound (as kx_find_window). The modifiers stay down until the window shows
+# and only the last key is tapped. Qt matches a shortcut against the
+# keyboard state it holds when it delivers the key press, not against the
+# press's own: a program that reads the press in one go with the releases
+# after it can see Shift already up and Ctrl+Alt still down, and Ctrl+Alt
+# turns an F key into its console-switch symbol, which no shortcut matches
+# (xdotool's `key` lets Shift go first). Held modifiers leave no release to
+# read before the window opened.
+kx_chord_window() {
+  local keys="$1" mods found status=0
+  mods=${keys%+*}
+  [ "$mods" = "$keys" ] && mods=
+  [ -n "$mods" ] && xdotool keydown "$mods"
+  xdotool key "${keys##*+}"
+  found=$(kx_find_window "$2" "${3:-400}") || status=1
+  [ -n "$mods" ] && xdotool keyup "$mods"
+  [ $status = 0 ] && echo "$found"
+  return $status
+}
+
 # kx_open_windows <who>: names every visible window on standard error, one
 # a line, so that a check that gives up says what was on the screen.
 kx_open_windows() {
