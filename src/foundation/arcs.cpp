@@ -11,9 +11,7 @@ int ArcToBeziers(const Point2& centre, float radius, float startAngle, float end
     const float dir = startAngle < endAngle ? 1.0f : -1.0f;
     const float sweep = std::min(std::fabs(endAngle - startAngle), 6.2831855f);
 
-    int pieces = 0;
-    for (float remaining = sweep; remaining > 1e-5f; remaining -= std::min(remaining, 1.5707964f))
-        ++pieces;
+    const int pieces = ArcPieceCount(sweep);
     if (pieces == 0)
         return out.size() / 4;
     // Bookkeeping in double so that rounding never leaves a sliver piece behind.

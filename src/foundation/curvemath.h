@@ -4,6 +4,7 @@
 // precision unless the name ends in D (the double-precision twins). Routines that
 // produce points append to the caller's vector and keep what is already there.
 
+#include <algorithm>
 #include <QVector>
 
 #include "foundation/bezier.h"
@@ -53,6 +54,17 @@ float DistancePointToSegment(const Point2& point, const Point2& a, const Point2&
 float MaxDeviationFromChord(const QVector<Point2>& points);
 // True when the segment crosses or lies inside the rectangle.
 bool SegmentIntersectsRect(const Point2& a, const Point2& b, const Rect2& r);
+
+// How many pieces of at most a quarter turn an arc of this sweep (in
+// radians, not negative) is laid in: counted in float, a quarter turn off
+// at a time, so that every caller cuts the same arc into the same pieces.
+inline int ArcPieceCount(float sweep)
+{
+    int pieces = 0;
+    for (float remaining = sweep; remaining > 1e-5f; remaining -= std::min(remaining, 1.5707964f))
+        ++pieces;
+    return pieces;
+}
 
 // Appends four points per piece (pieces of equal sweep, at most 90 degrees, at most one
 // full circle); returns out.size() / 4.

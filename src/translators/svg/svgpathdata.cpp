@@ -398,9 +398,7 @@ int UnitArcPieces(float startAngle, float endAngle, Point2* out)
     const float dir = startAngle < endAngle ? 1.0f : -1.0f;
     const float sweep = std::min(std::fabs(endAngle - startAngle), 6.2831855f);
 
-    int pieces = 0;
-    for (float remaining = sweep; remaining > 1e-5f; remaining -= std::min(remaining, 1.5707964f))
-        ++pieces;
+    const int pieces = ArcPieceCount(sweep);
     if (pieces == 0)
         return 0;
     const double step = double(sweep) / pieces + 1e-10;
