@@ -452,6 +452,24 @@ QString LeafColours(const QByteArray& body)
     return out.join(QLatin1Char(' '));
 }
 
+// The six floats of every vertex bit for bit (the padding after the smooth
+// flag is no part of it), the flag, and every prim.
+bool SamePathBits(const PathShape& a, const PathShape& b)
+{
+    if (a.verts.Size() != b.verts.Size() || a.prims.Size() != b.prims.Size())
+        return false;
+    for (int i = 0; i < a.verts.Size(); ++i) {
+        const PathVertex& u = a.verts[i];
+        const PathVertex& v = b.verts[i];
+        if (std::memcmp(&u.x, &v.x, 6 * sizeof(float)) != 0 || u.sm != v.sm)
+            return false;
+    }
+    for (int i = 0; i < a.prims.Size(); ++i)
+        if (a.prims[i] != b.prims[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 TEST(SvgReader, StyleAttributeClassRulesAndPresentationAttributesTakeTurns)
@@ -686,22 +704,6 @@ TEST(SvgReader, ArcsFollowTheEndpointConversion)
 TEST(SvgReader, ArcsOfEveryFlagAndFormToTheBit)
 {
     ImportState app;
-    // The six floats of every vertex bit for bit (the padding after the
-    // smooth flag is no part of it), the flag, and every prim.
-    auto sameBits = [](const PathShape& a, const PathShape& b) {
-        if (a.verts.Size() != b.verts.Size() || a.prims.Size() != b.prims.Size())
-            return false;
-        for (int i = 0; i < a.verts.Size(); ++i) {
-            const PathVertex& u = a.verts[i];
-            const PathVertex& v = b.verts[i];
-            if (std::memcmp(&u.x, &v.x, 6 * sizeof(float)) != 0 || u.sm != v.sm)
-                return false;
-        }
-        for (int i = 0; i < a.prims.Size(); ++i)
-            if (a.prims[i] != b.prims[i])
-                return false;
-        return true;
-    };
     const char* const radii[] = {"5 4", "10 10", "30 15"};
     const char* const turns[] = {"0", "30"};
     PathShape chained;
@@ -737,7 +739,7 @@ TEST(SvgReader, ArcsOfEveryFlagAndFormToTheBit)
                                                          .arg(form).toUtf8()));
                         PathShape* a = OnlyPath(got.get());
                         ASSERT_NE(a, nullptr) << form.toStdString();
-                        EXPECT_TRUE(sameBits(*a, *b)) << form.toStdString() << " against " << reference.toStdString();
+                        EXPECT_TRUE(SamePathBits(*a, *b)) << form.toStdString() << " against " << reference.toStdString();
                     }
 
                     const QStringList numbers = QString::fromLatin1(r).split(QLatin1Char(' '));
@@ -754,7 +756,7 @@ TEST(SvgReader, ArcsOfEveryFlagAndFormToTheBit)
         }
     }
     EXPECT_GT(chained.prims.Size(), 24);
-    EXPECT_TRUE(sameBits(chained, alone));
+    EXPECT_TRUE(SamePathBits(chained, alone));
 }
 
 // An arc as it was cut before each piece's unused points and their sines
@@ -834,20 +836,6 @@ void ArcThroughTheGeneralPieces(const Point2& p0, const Point2& p1, Point2& radi
 TEST(SvgReader, ArcsAreTheGeneralPiecesToTheBit)
 {
     ImportState app;
-    auto sameBits = [](const PathShape& a, const PathShape& b) {
-        if (a.verts.Size() != b.verts.Size() || a.prims.Size() != b.prims.Size())
-            return false;
-        for (int i = 0; i < a.verts.Size(); ++i) {
-            const PathVertex& u = a.verts[i];
-            const PathVertex& v = b.verts[i];
-            if (std::memcmp(&u.x, &v.x, 6 * sizeof(float)) != 0 || u.sm != v.sm)
-                return false;
-        }
-        for (int i = 0; i < a.prims.Size(); ++i)
-            if (a.prims[i] != b.prims[i])
-                return false;
-        return true;
-    };
     auto sameFloat = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     struct Arc {
         Point2 from, to, radii;
@@ -900,7 +888,7 @@ TEST(SvgReader, ArcsAreTheGeneralPiecesToTheBit)
                 ArcThroughTheGeneralPieces(arc.from, arc.to, wantRadii, arc.turn, arc.large, arc.sweep, matrix,
                                            lists);
             }
-            ASSERT_TRUE(sameBits(got, want) && sameFloat(gotRadii.x, wantRadii.x) && sameFloat(gotRadii.y, wantRadii.y))
+            ASSERT_TRUE(SamePathBits(got, want) && sameFloat(gotRadii.x, wantRadii.x) && sameFloat(gotRadii.y, wantRadii.y))
                 << "from " << arc.from.x << "," << arc.from.y << " to " << arc.to.x << "," << arc.to.y << " radii "
                 << arc.radii.x << "," << arc.radii.y << " turn " << arc.turn << " flags " << arc.large << arc.sweep;
             ++counts[std::min(got.prims.Size(), 5)];
